@@ -1,0 +1,21 @@
+# Build helpers shared by every folder.
+
+# Makes one object library per folder that holds sources, and a static core library of them all.
+function(tess_core_library name)
+  set(objects)
+  foreach(dir ${ARGN})
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.c)
+    if(srcs)
+      string(REPLACE "/" "_" lib "tess_${dir}")
+      add_library(${lib} OBJECT ${srcs})
+      target_link_libraries(${lib} PUBLIC tess_build)
+      list(APPEND objects $<TARGET_OBJECTS:${lib}>)
+    endif()
+  endforeach()
+  if(NOT objects)
+    file(WRITE ${CMAKE_BINARY_DIR}/empty_core.cpp "")
+    list(APPEND objects ${CMAKE_BINARY_DIR}/empty_core.cpp)
+  endif()
+  add_library(${name} STATIC ${objects})
+  target_link_libraries(${name} PUBLIC tess_build)
+endfunction()
