@@ -1,0 +1,107 @@
+#include "foundation/error_reporter.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <new>
+
+#include "engine3d/screen_guard.h"
+#include "platform/os/os_dialog.h"
+
+// The reporter is constructed right after the allocator.
+ErrorReporter error_reporter __attribute__((init_priority(1002)));
+MsgBox msg_box;
+
+namespace {
+constexpr int FATAL_TEXT_SIZE = 100;
+constexpr int WARN_TEXT_SIZE = 400;
+constexpr int EXIT_CODE = -2;
+}  // namespace
+
+ErrorReporter::ErrorReporter() {
+  std::set_new_handler(&ErrorReporter::on_new_failure);
+  hook_before = hook_show = hook_after = nullptr;
+}
+
+void ErrorReporter::on_new_failure() { error_reporter.out_of_memory(); }
+
+void ErrorReporter::show_box(const char* text) {
+  os::debug_output(text);
+  os::debug_output("\n");
+  os::show_cursor(true);
+  os::message_box(os::main_window(), text, GAME_TITLE, os::MB_ICONHAND);
+  os::show_cursor(false);
+}
+
+void ErrorReporter::show_and_exit(const char* text) {
+  if (hook_show) hook_show();
+  show_box(text);
+  if (hook_after) hook_after();
+  if (os::has_fatal_hook()) reporting = 0;  // tests go on after the exception
+  os::fatal_exit(text, EXIT_CODE);
+}
+
+void ErrorReporter::fatal(const char* format, ...) {
+  if (reporting) return;
+  reporting = 1;
+  if (hook_before) hook_before();
+  char text[FATAL_TEXT_SIZE];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof(text), format, args);
+  va_end(args);
+  show_and_exit(text);
+}
+
+void ErrorReporter::fatal_at(const char* message, const char* file, int line) {
+  if (message) {
+    fatal("Error : %s\nFile : %s\nLine : %d\n", message, file, line);
+  } else {
+    fatal("Error on File : %s\nLine : %d\n", file, line);
+  }
+}
+
+void ErrorReporter::out_of_memory() {
+  if (reporting) return;
+  reporting = 1;
+  if (hook_before) hook_before();
+  show_and_exit("Insufficient Memory, execution interrupt.");
+}
+
+void ErrorReporter::warn(const char* format, ...) {
+  if (reporting) return;
+  reporting = 1;
+  char text[WARN_TEXT_SIZE];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof(text), format, args);
+  va_end(args);
+  if (hook_show) hook_show();
+  show_box(text);
+  if (hook_after) hook_after();
+  reporting = 0;
+}
+
+int MsgBox::ask(const char* text, void* owner, uint32_t type) {
+  if (!owner) owner = os::main_window();
+  ScreenGuard guard;
+  guard.enter();
+  if (type == 0) {
+    type = os::MB_YESNO | os::MB_ICONEXCLAMATION;
+    if (!owner) type |= os::MB_TASKMODAL;
+  }
+  int answer = os::message_box(owner, text, GAME_TITLE, type);
+  guard.leave();
+  return answer == os::IDOK || answer == os::IDYES ? 1 : 0;
+}
+
+void MsgBox::show(const char* text, void* owner, uint32_t type) {
+  if (!owner) owner = os::main_window();
+  ScreenGuard guard;
+  guard.enter();
+  if (type == 0) {
+    type = os::MB_ICONQUESTION;
+    if (!owner) type |= os::MB_TASKMODAL;
+  }
+  os::message_box(owner, text, GAME_TITLE, type);
+  guard.leave();
+}

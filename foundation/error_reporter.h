@@ -1,0 +1,58 @@
+// Fatal errors, warnings and message boxes, all captioned with the game title.
+#pragma once
+
+#include <cstdint>
+
+#define TESS_PRINTF(fmt_index, first_arg) __attribute__((format(printf, fmt_index, first_arg)))
+
+inline constexpr const char* GAME_TITLE = "Tessarine";
+
+class ErrorReporter {
+ public:
+  using Hook = void (*)();
+
+  ErrorReporter();
+
+  void set_hook_before(Hook fn) { hook_before = fn; }
+  void set_hooks(Hook show, Hook after) {
+    hook_show = show;
+    hook_after = after;
+  }
+
+  // The run time's new-handler: ends the program as an exhausted allocator does.
+  static void on_new_failure();
+
+  // Show the text and end the program with exit code -2. They return only when a report is
+  // already running (a report raised from inside a hook or a box).
+  void fatal(const char* format, ...) TESS_PRINTF(2, 3);
+  void fatal_at(const char* message, const char* file, int line);
+  void out_of_memory();
+
+  // Shows the text and returns.
+  void warn(const char* format, ...) TESS_PRINTF(2, 3);
+
+  bool is_reporting() const { return reporting != 0; }
+
+  Hook hook_before = nullptr;
+  Hook hook_show = nullptr;
+  Hook hook_after = nullptr;
+
+ private:
+  void show_and_exit(const char* text);
+  void show_box(const char* text);
+
+  uint8_t reporting = 0;
+};
+
+extern ErrorReporter error_reporter;
+
+// Yes/no questions and information boxes during play, shown inside the engine's screen guard.
+class MsgBox {
+ public:
+  // Type 0 is a yes/no question; answers 1 for OK or yes, else 0.
+  int ask(const char* text, void* owner = nullptr, uint32_t type = 0);
+  // Type 0 is an information box.
+  void show(const char* text, void* owner = nullptr, uint32_t type = 0);
+};
+
+extern MsgBox msg_box;

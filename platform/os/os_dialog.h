@@ -1,0 +1,51 @@
+// Message boxes, the cursor display counter and the fatal-exit path of the platform.
+// Boxes go to SDL when a display exists, otherwise to standard error. Tests replace the box
+// with a hook and turn the fatal exit into an exception.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace os {
+
+// Box style and answer values keep their documented Win32 numbers.
+inline constexpr uint32_t MB_OK = 0x0;
+inline constexpr uint32_t MB_OKCANCEL = 0x1;
+inline constexpr uint32_t MB_YESNO = 0x4;
+inline constexpr uint32_t MB_ICONHAND = 0x10;
+inline constexpr uint32_t MB_ICONQUESTION = 0x20;
+inline constexpr uint32_t MB_ICONEXCLAMATION = 0x30;
+inline constexpr uint32_t MB_ICONASTERISK = 0x40;
+inline constexpr uint32_t MB_TASKMODAL = 0x2000;
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+inline constexpr int IDYES = 6;
+inline constexpr int IDNO = 7;
+
+// Shows a box and answers the button pressed (IDOK, IDYES, IDNO...). Without a display the text
+// goes to standard error and the answer is IDOK for an information box, IDNO for a question.
+int message_box(void* owner, const std::string& text, const std::string& caption, uint32_t type);
+
+// Replaces the box (tests): the hook gets owner, text, caption and type and answers the button.
+using MessageBoxHook = std::function<int(void*, const std::string&, const std::string&, uint32_t)>;
+void set_message_box_hook(MessageBoxHook hook);
+
+// Debugger output: standard error.
+void debug_output(const char* text);
+
+// The system cursor's display counter: shown while it is 0 or more. Answers the new counter.
+int show_cursor(bool show);
+
+// The main window's native handle, null before it exists; the window base class sets it.
+void set_main_window(void* handle);
+void* main_window();
+
+// Ends the process after a fatal report. When a fatal hook is installed (tests), calls it with the
+// message instead; the hook is expected to throw.
+using FatalHook = std::function<void(const std::string& message)>;
+void set_fatal_hook(FatalHook hook);
+bool has_fatal_hook();
+[[noreturn]] void fatal_exit(const std::string& message, int code);
+
+}  // namespace os

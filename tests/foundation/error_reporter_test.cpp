@@ -1,0 +1,95 @@
+#include "foundation/error_reporter.h"
+
+#include <string>
+
+#include "platform/os/os_dialog.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+std::vector<std::string> hook_calls;
+
+struct ErrorReporterTest : ::testing::Test {
+  ErrorReporter reporter;
+  void SetUp() override {
+    hook_calls.clear();
+    captured_boxes().clear();
+    set_box_answer(os::IDOK);
+  }
+};
+
+TEST_F(ErrorReporterTest, FatalShowsBoxAndEnds) {
+  EXPECT_FATAL(reporter.fatal("value %d of %s", 7, "x"), "value 7 of x");
+  ASSERT_EQ(captured_boxes().size(), 1u);
+  EXPECT_EQ(captured_boxes()[0].caption, "Tessarine");
+  EXPECT_EQ(captured_boxes()[0].type, os::MB_ICONHAND);
+}
+
+TEST_F(ErrorReporterTest, FatalAtTexts) {
+  EXPECT_FATAL(reporter.fatal_at("bad", "a.cpp", 3), "Error : bad\nFile : a.cpp\nLine : 3\n");
+  EXPECT_FATAL(reporter.fatal_at(nullptr, "a.cpp", 4), "Error on File : a.cpp\nLine : 4\n");
+  EXPECT_FATAL(reporter.out_of_memory(), "Insufficient Memory, execution interrupt.");
+}
+
+TEST_F(ErrorReporterTest, LongTextsAreCutToTheirBuffers) {
+  std::string long_text(1000, 'a');
+  EXPECT_FATAL(reporter.fatal("%s", long_text.c_str()), std::string(99, 'a'));
+  reporter.warn("%s", long_text.c_str());
+  ASSERT_EQ(captured_boxes().size(), 2u);
+  EXPECT_EQ(captured_boxes()[1].text, std::string(399, 'a'));
+}
+
+ErrorReporter* current = nullptr;
+
+TEST_F(ErrorReporterTest, HooksRunInOrderAndReentryIsSwallowed) {
+  current = &reporter;
+  reporter.set_hook_before([] { hook_calls.push_back("before"); });
+  reporter.set_hooks(
+      [] {
+        hook_calls.push_back("show");
+        current->fatal("inner");  // returns at once
+        current->warn("inner warning");
+      },
+      [] { hook_calls.push_back("after"); });
+  EXPECT_FATAL(reporter.fatal("outer"), "outer");
+  EXPECT_EQ(hook_calls, (std::vector<std::string>{"before", "show", "after"}));
+  EXPECT_EQ(captured_boxes().size(), 1u);
+}
+
+TEST_F(ErrorReporterTest, WarningsFollowOneAnother) {
+  reporter.warn("first %d", 1);
+  reporter.warn("second");
+  ASSERT_EQ(captured_boxes().size(), 2u);
+  EXPECT_EQ(captured_boxes()[0].text, "first 1");
+  EXPECT_EQ(captured_boxes()[1].text, "second");
+}
+
+TEST_F(ErrorReporterTest, CursorCounterSurvivesABox) {
+  int before = os::show_cursor(true);
+  os::show_cursor(false);
+  reporter.warn("x");
+  int after = os::show_cursor(true);
+  os::show_cursor(false);
+  EXPECT_EQ(before, after);
+}
+
+TEST_F(ErrorReporterTest, MsgBoxTypesAndAnswers) {
+  struct Case {
+    int answer;
+    int expected;
+  };
+  const Case cases[] = {{os::IDYES, 1}, {os::IDOK, 1}, {os::IDNO, 0}, {os::IDCANCEL, 0}};
+  for (const Case& c : cases) {
+    set_box_answer(c.answer);
+    EXPECT_EQ(msg_box.ask("Quit?"), c.expected);
+  }
+  // No main window yet: the question is task-modal.
+  ASSERT_FALSE(captured_boxes().empty());
+  EXPECT_EQ(captured_boxes().back().type, os::MB_YESNO | os::MB_ICONEXCLAMATION | os::MB_TASKMODAL);
+  msg_box.show("Saved.");
+  EXPECT_EQ(captured_boxes().back().type, os::MB_ICONQUESTION | os::MB_TASKMODAL);
+  msg_box.show("Custom", nullptr, os::MB_OKCANCEL);
+  EXPECT_EQ(captured_boxes().back().type, os::MB_OKCANCEL);
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+#include "tests/support/test_support.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "platform/os/os_dialog.h"
+
+namespace {
+std::vector<CapturedBox> boxes;
+int box_answer = os::IDOK;
+
+std::filesystem::path env_path(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::filesystem::path(value) : std::filesystem::path();
+}
+}  // namespace
+
+void install_test_hooks() {
+  os::set_fatal_hook([](const std::string& message) { throw FatalError(message); });
+  os::set_message_box_hook([](void*, const std::string& text, const std::string& caption, uint32_t type) {
+    boxes.push_back({text, caption, type});
+    return box_answer;
+  });
+}
+
+std::vector<CapturedBox>& captured_boxes() { return boxes; }
+void set_box_answer(int answer) { box_answer = answer; }
+
+std::filesystem::path sample_data_dir() { return env_path("TESS_DATA_DIR"); }
+std::filesystem::path bin_dir() { return env_path("TESS_BIN_DIR"); }
+std::filesystem::path source_dir() { return env_path("TESS_SOURCE_DIR"); }
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "tess_test_XXXXXX").string();
+  char* made = mkdtemp(pattern.data());
+  if (!made) throw std::runtime_error("cannot make a temporary folder");
+  path_ = made;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+ScopedCwd::ScopedCwd(const std::filesystem::path& dir) : old_(std::filesystem::current_path()) {
+  std::filesystem::current_path(dir);
+}
+ScopedCwd::~ScopedCwd() {
+  std::error_code ec;
+  std::filesystem::current_path(old_, ec);
+}
+
+void write_file(const std::filesystem::path& path, const std::string& bytes) {
+  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
