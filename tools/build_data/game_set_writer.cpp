@@ -1,0 +1,44 @@
+#include "tools/build_data/game_set_writer.h"
+
+#include <algorithm>
+
+#include "tools/build_data/builder.h"
+
+DbTable game_set_header(const std::string& name, const std::string& title) {
+  DbTable t;
+  t.fields = {{"NAME", 'C', 8, 0}, {"TITLE", 'C', 60, 0}};
+  t.rows = {{name, title}};
+  return t;
+}
+
+Bytes write_game_set(std::vector<PackEntry> tables) {
+  std::sort(tables.begin(), tables.end(), [](const PackEntry& a, const PackEntry& b) { return a.name < b.name; });
+  bool has_header = std::any_of(tables.begin(), tables.end(), [](const PackEntry& e) { return e.name == "HEADER"; });
+  if (!has_header) throw BuildError("a game set needs a \"HEADER\" table");
+  return write_resx(tables);
+}
+
+// Every folder sample/sets/<NAME>/ becomes "RESOURCE\<NAME>.SET"; each <ENTRY>.tbl in it becomes the
+// table entry <ENTRY>. The "HEADER" table's name must equal <NAME>: the game opens a set by it.
+void step_game_sets(Builder& b) {
+  for (const auto& set_name : b.list_sources("sets", "", true)) {
+    std::vector<PackEntry> tables;
+    std::string dir = "sets/" + set_name + "/";
+    for (const auto& file : b.list_sources(dir, ".tbl")) {
+      std::string entry = file.substr(0, file.size() - 4);
+      DbTable table = parse_table_text(b.read_source(dir + file), dir + file);
+      if (entry == "HEADER") {
+        if (table.rows.empty() || table.fields.empty() || table.fields[0].width != 8 ||
+            table.rows[0][0] != set_name)
+          throw BuildError(dir + file + ": record 1 must hold the set name \"" + set_name +
+                           "\" in an 8-character first field");
+      }
+      Bytes image = write_db(table);
+      b.seed("db", set_name + "_" + entry + ".dbf", image);
+      tables.push_back({entry, std::move(image)});
+    }
+    Bytes pack = write_game_set(std::move(tables));
+    b.seed("resx", set_name + ".SET", pack);
+    b.write("RESOURCE\\" + set_name + ".SET", pack);
+  }
+}

@@ -1,0 +1,14 @@
+// The builder's step list.
+#pragma once
+
+#include <span>
+
+class Builder;
+
+struct Step {
+  const char* name;
+  const char* what;
+  void (*run)(Builder&);
+};
+
+std::span<const Step> build_steps();
