@@ -1,6 +1,7 @@
 // A pointer into a text that steps by whole characters of the code page in force.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "foundation/code_page.h"
@@ -8,6 +9,7 @@
 class CharPtr {
  public:
   CharPtr() = default;
+  CharPtr(std::nullptr_t) {}
   CharPtr(char* p) : p_(p) {}
   // Read-only texts: writing through such a position is the caller's fault.
   CharPtr(const char* p) : p_(const_cast<char*>(p)) {}

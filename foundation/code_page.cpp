@@ -1,5 +1,7 @@
 #include "foundation/code_page.h"
 
+#include <cctype>
+#include <climits>
 #include <clocale>
 #include <cstring>
 #include <cwchar>
