@@ -9,6 +9,9 @@
 #include <cstring>
 #include <ctime>
 
+#include "foundation/string.h"
+#include "foundation/text_format.h"
+
 Misc misc;
 Misc misc_2;
 
@@ -273,6 +276,47 @@ void Misc::direction_quadrant(int degrees, int* y_sign, int* x_sign) {
 int Misc::direction8_delta(int a, int b) {
   const int d = ((a - b) % 8 + 8) % 8;
   return std::min(d, 8 - d);
+}
+
+// ---- number texts
+
+namespace {
+char number_buffer[32];
+char money_buffer[32];
+char int_buffer[16];
+
+const char* keep(char* buffer, size_t size, const char* text) {
+  std::snprintf(buffer, size, "%s", text ? text : "");
+  return buffer;
+}
+}  // namespace
+
+const char* Misc::number_text(int value, int style) {
+  return keep(number_buffer, sizeof(number_buffer), txt_int_text(value, style));
+}
+
+const char* Misc::format_number(int value, int style) { return number_text(value, style); }
+
+const char* Misc::money_text(double value, int style) {
+  return keep(money_buffer, sizeof(money_buffer), txt_money_text(value, style));
+}
+
+const char* Misc::int_text(int value) {
+  std::snprintf(int_buffer, sizeof(int_buffer), "%d", value);
+  return int_buffer;
+}
+
+const char* Misc::ordinal_text(int n) {
+  static String text;
+  text = number_text(n, 1);
+  text += n == 1 ? "er" : "\xe8me";
+  return text.c_str();
+}
+
+const char* Misc::roman_text(int n) {
+  static String text;
+  text = txt_roman_text(n);
+  return text.c_str();
 }
 
 // ---- text helpers

@@ -58,6 +58,14 @@ class Misc {
   static void direction_quadrant(int degrees, int* y_sign, int* x_sign);
   static int direction8_delta(int a, int b);
 
+  // Number texts, each in its own static buffer overwritten by the next call.
+  static const char* number_text(int value, int style = 1);
+  static const char* format_number(int value, int style = 1);
+  static const char* money_text(double value, int style = 1);
+  static const char* int_text(int value);
+  static const char* ordinal_text(int n);
+  static const char* roman_text(int n);
+
   // Text helpers; positions count from 1, a count or end of -1 means up to the terminator.
   static int substring(char* dst, const char* src, int start, int count);
   static int find_char(const char* text, char c, int start = 1, int end = -1);

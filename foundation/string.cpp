@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "foundation/misc.h"
+
 
 namespace {
 char scratch[String::MAX_LEN + 1];
@@ -28,6 +30,13 @@ String& String::operator=(const String& other) {
   assign(other.text_);
   return *this;
 }
+
+String& String::operator=(int value) {
+  assign(Misc::format_number(value, 1));
+  return *this;
+}
+
+String& String::operator+=(int value) { return *this += Misc::format_number(value, 1); }
 
 String& String::operator+=(const char* text) {
   if (!text) return *this;

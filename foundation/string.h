@@ -11,8 +11,11 @@ class String {
 
   String& operator=(const char* text);
   String& operator=(const String& other);
+  // Numbers as Misc::format_number writes them: "1,234", negatives in brackets.
+  String& operator=(int value);
   String& operator+=(const char* text);
   String& operator+=(const String& other);
+  String& operator+=(int value);
   String& operator+=(char c);
 
   const char* c_str() const { return text_; }

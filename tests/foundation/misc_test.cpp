@@ -361,3 +361,29 @@ TEST(MiscSpiral, Cells) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MiscNumbers, Texts) {
+  struct Case {
+    int value, style;
+    const char* want;
+  } cases[] = {{-1234567, 2, "($1,234,567)"}, {12345, 4, "12345"}, {50, 3, "50%"}, {1234, 1, "1,234"},
+               {0, 1, "0"}};
+  for (const Case& c : cases) EXPECT_STREQ(Misc::number_text(c.value, c.style), c.want) << c.value;
+  EXPECT_STREQ(Misc::format_number(-5, 1), "(5)");
+  EXPECT_STREQ(Misc::money_text(12.5, 1), "12.50");
+  EXPECT_STREQ(Misc::money_text(2500.75, 1), "2,500");
+  EXPECT_STREQ(Misc::int_text(-1234), "-1234");
+  EXPECT_STREQ(Misc::ordinal_text(1), "1er");
+  EXPECT_STREQ(Misc::ordinal_text(2), "2\xe8me");
+  EXPECT_STREQ(Misc::ordinal_text(1000), "1,000\xe8me");
+  EXPECT_STREQ(Misc::roman_text(1999), "MCMXCIX");
+  EXPECT_STREQ(Misc::roman_text(0), "");
+  // Each result lives in its own buffer.
+  const char* number = Misc::number_text(7, 1);
+  Misc::money_text(1.0, 1);
+  EXPECT_STREQ(number, "7");
+}
+
+}  // namespace

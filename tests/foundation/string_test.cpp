@@ -86,3 +86,18 @@ TEST(StringPool, TextsFitBlocksOrAnswerNull) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(String, NumbersUseTheGroupedForm) {
+  String s;
+  s = 1234567;
+  EXPECT_STREQ(s.c_str(), "1,234,567");
+  s = -42;
+  EXPECT_STREQ(s.c_str(), "(42)");
+  s = "n=";
+  s += 1000;
+  EXPECT_STREQ(s.c_str(), "n=1,000");
+}
+
+}  // namespace
