@@ -44,7 +44,8 @@ int BlkArrB::alloc_slot(const void* record) {
         blocks_ = static_cast<uint8_t**>(mem_resize(blocks_, sizeof(uint8_t*) * block_capacity_));
       }
       while (block_count_ < needed) {
-        blocks_[block_count_++] = static_cast<uint8_t*>(mem_get(static_cast<size_t>(per_block_) * record_size_));
+        blocks_[block_count_++] =
+            static_cast<uint8_t*>(mem_get(static_cast<size_t>(per_block_) * record_size_));
       }
     }
     used_ = s;

@@ -52,7 +52,9 @@ void spiral_cell(int64_t e, int64_t* x, int64_t* y) {
   }
 }
 
-int clamp_to_int(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
+int clamp_to_int(int64_t v) {
+  return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
+}
 
 // Distances of 2^31 and more do not fit the answer: they answer INT_MAX.
 int hypot_int(int64_t dx, int64_t dy) {
@@ -62,9 +64,13 @@ int hypot_int(int64_t dx, int64_t dy) {
   return clamp_to_int(Misc::isqrt(dx * dx + dy * dy));
 }
 
-bool is_space(char c) { return c == ' '; }
+bool is_space(char c) {
+  return c == ' ';
+}
 
-int text_length(const char* text) { return text ? static_cast<int>(std::strlen(text)) : 0; }
+int text_length(const char* text) {
+  return text ? static_cast<int>(std::strlen(text)) : 0;
+}
 }  // namespace
 
 Misc::Misc() {
@@ -82,23 +88,31 @@ Misc::Misc() {
 
 // ---- random numbers
 
-void Misc::randomize() { seed_ = static_cast<uint32_t>(std::time(nullptr)); }
+void Misc::randomize() {
+  seed_ = static_cast<uint32_t>(std::time(nullptr));
+}
 
 uint32_t Misc::random32() {
   seed_ = seed_ * 22695477u + 1u;
   return seed_;
 }
 
-int Misc::random15() { return static_cast<int>((random32() >> 16) & 0x7FFF); }
+int Misc::random15() {
+  return static_cast<int>((random32() >> 16) & 0x7FFF);
+}
 
 int Misc::random(int n) {
   const uint32_t r = static_cast<uint32_t>(random15());
   return static_cast<int>((static_cast<uint32_t>(n) * r) >> 15);
 }
 
-float Misc::random_unit() { return static_cast<float>(random15()) * (1.0f / 32768.0f); }
+float Misc::random_unit() {
+  return static_cast<float>(random15()) * (1.0f / 32768.0f);
+}
 
-float Misc::random_unit_closed() { return static_cast<float>(random15()) * (1.0f / 32767.0f); }
+float Misc::random_unit_closed() {
+  return static_cast<float>(random15()) * (1.0f / 32767.0f);
+}
 
 int Misc::random_int(int a, int b) {
   const double r = random15();
@@ -143,7 +157,9 @@ float Misc::round_to(float x, int decimals, int mode) {
   }
 }
 
-float Misc::round_cents(float x) { return round_to(x * 100.0f, 0, 0) * 0.01f; }
+float Misc::round_cents(float x) {
+  return round_to(x * 100.0f, 0, 0) * 0.01f;
+}
 
 double Misc::round_decimals(double x, int16_t decimals) {
   for (int i = 0; i < decimals; ++i) x *= 10.0;
@@ -184,9 +200,13 @@ int64_t Misc::isqrt(int64_t n) {
 }
 
 // Squares are taken in 64 bits: 32-bit products overflow beyond 46340 units.
-int Misc::length(int dx, int dy) { return hypot_int(dx, dy); }
+int Misc::length(int dx, int dy) {
+  return hypot_int(dx, dy);
+}
 
-int Misc::distance(int x1, int y1, int x2, int y2) { return hypot_int(int64_t{x2} - x1, int64_t{y2} - y1); }
+int Misc::distance(int x1, int y1, int x2, int y2) {
+  return hypot_int(int64_t{x2} - x1, int64_t{y2} - y1);
+}
 
 int Misc::distance_max(int x1, int y1, int x2, int y2) {
   const int64_t dx = std::abs(int64_t{x2} - x1), dy = std::abs(int64_t{y2} - y1);
@@ -295,7 +315,9 @@ const char* Misc::number_text(int value, int style) {
   return keep(number_buffer, sizeof(number_buffer), txt_int_text(value, style));
 }
 
-const char* Misc::format_number(int value, int style) { return number_text(value, style); }
+const char* Misc::format_number(int value, int style) {
+  return number_text(value, style);
+}
 
 const char* Misc::money_text(double value, int style) {
   return keep(money_buffer, sizeof(money_buffer), txt_money_text(value, style));
@@ -352,9 +374,13 @@ int Misc::find_text(const char* text, const char* sub, int start, int end) {
   return 0;
 }
 
-char Misc::to_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char Misc::to_upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
-char Misc::to_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char Misc::to_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 namespace {
 // Clips the window of count characters from position start to the text.
@@ -408,9 +434,13 @@ void Misc::trim_right(char* buffer) {
   buffer[n] = 0;
 }
 
-void Misc::trim_left(char* buffer) { copy_without_leading_blanks(buffer, buffer); }
+void Misc::trim_left(char* buffer) {
+  copy_without_leading_blanks(buffer, buffer);
+}
 
-void Misc::keep_first_word(char* buffer) { copy_first_word(buffer, buffer); }
+void Misc::keep_first_word(char* buffer) {
+  copy_first_word(buffer, buffer);
+}
 
 void Misc::blanks(char* buffer, int n) {
   if (n < 0) n = 0;

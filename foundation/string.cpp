@@ -5,7 +5,6 @@
 
 #include "foundation/misc.h"
 
-
 namespace {
 char scratch[String::MAX_LEN + 1];
 }
@@ -36,7 +35,9 @@ String& String::operator=(int value) {
   return *this;
 }
 
-String& String::operator+=(int value) { return *this += Misc::format_number(value, 1); }
+String& String::operator+=(int value) {
+  return *this += Misc::format_number(value, 1);
+}
 
 String& String::operator+=(const char* text) {
   if (!text) return *this;
@@ -65,7 +66,9 @@ String& String::operator+=(char c) {
   return *this;
 }
 
-int String::length() const { return static_cast<int>(strnlen(text_, MAX_LEN)); }
+int String::length() const {
+  return static_cast<int>(strnlen(text_, MAX_LEN));
+}
 
 const char* String::mid(int start, int count) const {
   scratch[0] = 0;

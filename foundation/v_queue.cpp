@@ -10,7 +10,9 @@ VQueue::VQueue(int capacity) {
   data_ = static_cast<uint8_t*>(mem_get(capacity_));
 }
 
-VQueue::VQueue(const VQueue& other) { *this = other; }
+VQueue::VQueue(const VQueue& other) {
+  *this = other;
+}
 
 VQueue::~VQueue() {
   if (data_) mem_del(data_);

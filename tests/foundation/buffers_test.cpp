@@ -40,9 +40,7 @@ TEST(VQueue, ReserveRoundsUpToTheNextPage) {
 
 TEST(VQueue, GrowsOnFirstAppendAndKeepsTheReadOffset) {
   const int32_t live = mem.count;
-  {
-    VQueue empty;
-  }
+  { VQueue empty; }
   EXPECT_EQ(mem.count, live);
   VQueue q;
   std::memcpy(q.append_space(10), "0123456789", 10);

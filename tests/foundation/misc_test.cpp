@@ -76,8 +76,8 @@ TEST(MiscRound, Table) {
     int decimals, mode;
     float want;
   } cases[] = {
-      {2.5f, 0, 0, 2.0f},    {2.51f, 0, 0, 3.0f}, {-2.51f, 0, 0, -3.0f}, {-2.5f, 0, 0, -2.0f},
-      {-1.2f, 0, 1, -2.0f},  {1.2f, 0, 1, 1.0f},  {1.2f, 0, 2, 2.0f},    {-1.2f, 0, 2, -1.0f},
+      {2.5f, 0, 0, 2.0f},    {2.51f, 0, 0, 3.0f},   {-2.51f, 0, 0, -3.0f}, {-2.5f, 0, 0, -2.0f},
+      {-1.2f, 0, 1, -2.0f},  {1.2f, 0, 1, 1.0f},    {1.2f, 0, 2, 2.0f},    {-1.2f, 0, 2, -1.0f},
       {1.234f, 2, 2, 1.24f}, {1.236f, 2, 0, 1.24f},
   };
   for (const Case& c : cases) EXPECT_NEAR(Misc::round_to(c.x, c.decimals, c.mode), c.want, 1e-5) << c.x;
@@ -93,8 +93,19 @@ TEST(MiscArithmetic, ClampAndSquareRoot) {
   EXPECT_EQ(Misc::clamp(5, 0, 3), 3);
   EXPECT_EQ(Misc::clamp(2, 0, 3), 2);
   EXPECT_DOUBLE_EQ(Misc::clamp_double(-1.0, 0.0, 1.0), 0.0);
-  const int64_t roots[][2] = {{15, 3}, {16, 4}, {24, 4}, {-5, 0}, {0, 0}, {1, 1}, {3, 1}, {4, 2},
-                              {8, 2},  {9, 3},  {25, 5}, {INT_MAX, 46340}, {int64_t{1} << 62, int64_t{1} << 31}};
+  const int64_t roots[][2] = {{15, 3},
+                              {16, 4},
+                              {24, 4},
+                              {-5, 0},
+                              {0, 0},
+                              {1, 1},
+                              {3, 1},
+                              {4, 2},
+                              {8, 2},
+                              {9, 3},
+                              {25, 5},
+                              {INT_MAX, 46340},
+                              {int64_t{1} << 62, int64_t{1} << 31}};
   for (const auto& r : roots) EXPECT_EQ(Misc::isqrt(r[0]), r[1]) << r[0];
   for (int64_t n = 0; n < 5000; ++n) {
     const int64_t s = Misc::isqrt(n);
@@ -134,12 +145,12 @@ TEST(MiscArithmetic, MulDiv) {
 }
 
 TEST(MiscDirections, Tables) {
-  const int degrees[][3] = {{0, 1, 0},    {1, 1, 45},    {1, 0, 90},    {1, -1, 135}, {0, -1, 180},
+  const int degrees[][3] = {{0, 1, 0},     {1, 1, 45},   {1, 0, 90},   {1, -1, 135}, {0, -1, 180},
                             {-1, -1, 225}, {-1, 0, 270}, {-1, 1, 315}, {0, 0, 0}};
   for (const auto& d : degrees) EXPECT_EQ(Misc::direction_degrees(d[0], d[1]), d[2]);
-  const int quadrants[][3] = {{0, 0, 1},     {45, 1, 1},  {90, 1, 0},    {135, 1, -1}, {180, 0, -1},
-                              {270, -1, 0},  {-90, -1, 0}, {720, 0, 1},  {354, 0, 1},   {186, -1, -1},
-                              {185, 0, -1},  {85, 1, 0},  {84, 1, 1}};
+  const int quadrants[][3] = {{0, 0, 1},    {45, 1, 1},   {90, 1, 0},  {135, 1, -1}, {180, 0, -1},
+                              {270, -1, 0}, {-90, -1, 0}, {720, 0, 1}, {354, 0, 1},  {186, -1, -1},
+                              {185, 0, -1}, {85, 1, 0},   {84, 1, 1}};
   for (const auto& q : quadrants) {
     int y = 9, x = 9;
     Misc::direction_quadrant(q[0], &y, &x);
@@ -334,9 +345,8 @@ TEST(MiscArrays, FillExceptKeepsTheListedRanges) {
 }
 
 TEST(MiscSpiral, Cells) {
-  const int16_t cells[][3] = {{1, 0, 0},  {2, 0, 1},   {3, 1, 1},   {4, 1, 0},  {5, 1, -1},
-                              {6, 0, -1}, {7, -1, -1}, {8, -1, 0},  {9, -1, 1}, {10, -1, 2},
-                              {25, -2, 2}, {26, -2, 3}};
+  const int16_t cells[][3] = {{1, 0, 0},   {2, 0, 1},  {3, 1, 1},  {4, 1, 0},   {5, 1, -1},  {6, 0, -1},
+                              {7, -1, -1}, {8, -1, 0}, {9, -1, 1}, {10, -1, 2}, {25, -2, 2}, {26, -2, 3}};
   for (const auto& c : cells) {
     int16_t dx = 99, dy = 99;
     Misc::spiral_offset(c[0], 100, 100, &dx, &dy);
@@ -368,8 +378,8 @@ TEST(MiscNumbers, Texts) {
   struct Case {
     int value, style;
     const char* want;
-  } cases[] = {{-1234567, 2, "($1,234,567)"}, {12345, 4, "12345"}, {50, 3, "50%"}, {1234, 1, "1,234"},
-               {0, 1, "0"}};
+  } cases[] = {
+      {-1234567, 2, "($1,234,567)"}, {12345, 4, "12345"}, {50, 3, "50%"}, {1234, 1, "1,234"}, {0, 1, "0"}};
   for (const Case& c : cases) EXPECT_STREQ(Misc::number_text(c.value, c.style), c.want) << c.value;
   EXPECT_STREQ(Misc::format_number(-5, 1), "(5)");
   EXPECT_STREQ(Misc::money_text(12.5, 1), "12.50");
