@@ -1,0 +1,1320 @@
+#define GL_GLEXT_PROTOTYPES 1
+#include "platform/gpu/gpu_gl.h"
+
+#include <SDL2/SDL.h>
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gpu/gpu_device_state.h"
+#include "platform/gpu/gpu_memory_resources.h"
+#include "platform/gpu/gpu_options.h"
+#include "platform/gpu/gpu_pixel_shader.h"
+
+namespace {
+
+class GlDevice;
+
+float as_float(uint32_t v) {
+  float f;
+  std::memcpy(&f, &v, 4);
+  return f;
+}
+
+// Pixels of a D3D format converted to B, G, R, A bytes (the memory order of A8R8G8B8).
+bool to_bgra(uint32_t format, const uint8_t* src, uint32_t pitch, uint32_t w, uint32_t h, std::vector<uint8_t>& out) {
+  out.resize(size_t(w) * h * 4);
+  for (uint32_t y = 0; y < h; ++y) {
+    const uint8_t* s = src + size_t(y) * pitch;
+    uint8_t* d = out.data() + size_t(y) * w * 4;
+    for (uint32_t x = 0; x < w; ++x, d += 4) {
+      uint32_t v16 = 0;
+      if (gpu_format_bytes(format) == 2) v16 = uint32_t(s[x * 2]) | uint32_t(s[x * 2 + 1]) << 8;
+      auto ex5 = [](uint32_t v) { return uint8_t(v << 3 | v >> 2); };
+      auto ex6 = [](uint32_t v) { return uint8_t(v << 2 | v >> 4); };
+      auto ex4 = [](uint32_t v) { return uint8_t(v << 4 | v); };
+      switch (format) {
+        case D3DFMT_A8R8G8B8: std::memcpy(d, s + x * 4, 4); break;
+        case D3DFMT_X8R8G8B8: std::memcpy(d, s + x * 4, 3); d[3] = 255; break;
+        case D3DFMT_R8G8B8: std::memcpy(d, s + x * 3, 3); d[3] = 255; break;
+        case D3DFMT_R5G6B5:
+          d[0] = ex5(v16 & 31); d[1] = ex6(v16 >> 5 & 63); d[2] = ex5(v16 >> 11 & 31); d[3] = 255;
+          break;
+        case D3DFMT_X1R5G5B5: case D3DFMT_A1R5G5B5:
+          d[0] = ex5(v16 & 31); d[1] = ex5(v16 >> 5 & 31); d[2] = ex5(v16 >> 10 & 31);
+          d[3] = format == D3DFMT_X1R5G5B5 || (v16 & 0x8000) ? 255 : 0;
+          break;
+        case D3DFMT_A4R4G4B4: case D3DFMT_X4R4G4B4:
+          d[0] = ex4(v16 & 15); d[1] = ex4(v16 >> 4 & 15); d[2] = ex4(v16 >> 8 & 15);
+          d[3] = format == D3DFMT_X4R4G4B4 ? 255 : ex4(v16 >> 12 & 15);
+          break;
+        case D3DFMT_A8: d[0] = d[1] = d[2] = 0; d[3] = s[x]; break;
+        case D3DFMT_L8: d[0] = d[1] = d[2] = s[x]; d[3] = 255; break;
+        case D3DFMT_A8L8: d[0] = d[1] = d[2] = s[x * 2]; d[3] = s[x * 2 + 1]; break;
+        default: return false;
+      }
+    }
+  }
+  return true;
+}
+
+GLenum gl_compare(uint32_t f) {
+  static const GLenum t[] = {GL_ALWAYS, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+  return f <= 8 ? t[f] : GL_ALWAYS;
+}
+
+GLenum gl_blend(uint32_t b) {
+  switch (b) {
+    case D3DBLEND_ZERO: return GL_ZERO;
+    case D3DBLEND_ONE: return GL_ONE;
+    case D3DBLEND_SRCCOLOR: return GL_SRC_COLOR;
+    case D3DBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
+    case D3DBLEND_SRCALPHA: case D3DBLEND_BOTHSRCALPHA: return GL_SRC_ALPHA;
+    case D3DBLEND_INVSRCALPHA: case D3DBLEND_BOTHINVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
+    case D3DBLEND_DESTALPHA: return GL_DST_ALPHA;
+    case D3DBLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
+    case D3DBLEND_DESTCOLOR: return GL_DST_COLOR;
+    case D3DBLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
+    case D3DBLEND_SRCALPHASAT: return GL_SRC_ALPHA_SATURATE;
+    default: return GL_ONE;
+  }
+}
+
+GLenum gl_stencil_op(uint32_t op) {
+  static const GLenum t[] = {GL_KEEP, GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
+  return op <= 8 ? t[op] : GL_KEEP;
+}
+
+GLenum gl_address(uint32_t a) {
+  switch (a) {
+    case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
+    case D3DTADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
+    case D3DTADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
+    default: return GL_REPEAT;
+  }
+}
+
+GLuint compile(GLenum kind, const std::string& src, std::string* log) {
+  GLuint s = glCreateShader(kind);
+  const char* p = src.c_str();
+  glShaderSource(s, 1, &p, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char buf[2048];
+    glGetShaderInfoLog(s, sizeof buf, nullptr, buf);
+    if (log) *log = buf;
+    glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+
+GLuint link(const std::string& vs, const std::string& fs, std::string* log) {
+  GLuint v = compile(GL_VERTEX_SHADER, vs, log);
+  if (!v) return 0;
+  GLuint f = compile(GL_FRAGMENT_SHADER, fs, log);
+  if (!f) {
+    glDeleteShader(v);
+    return 0;
+  }
+  GLuint p = glCreateProgram();
+  glAttachShader(p, v);
+  glAttachShader(p, f);
+  glLinkProgram(p);
+  glDeleteShader(v);
+  glDeleteShader(f);
+  GLint ok = 0;
+  glGetProgramiv(p, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char buf[2048];
+    glGetProgramInfoLog(p, sizeof buf, nullptr, buf);
+    if (log) *log = buf;
+    glDeleteProgram(p);
+    return 0;
+  }
+  return p;
+}
+
+// ---- resources -------------------------------------------------------------------------------
+
+class GlVertexBuffer : public GpuMemVertexBuffer {
+ public:
+  GlVertexBuffer(GpuDevice* d, uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool)
+      : GpuMemVertexBuffer(d, length, usage, fvf, pool) {
+    glCreateBuffers(1, &name);
+    glNamedBufferData(name, length, nullptr, (usage & D3DUSAGE_DYNAMIC) ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+  }
+  ~GlVertexBuffer() override { glDeleteBuffers(1, &name); }
+  GLuint name = 0;
+
+ protected:
+  void on_unlock(uint32_t offset, uint32_t size, uint32_t flags) override {
+    if (flags & D3DLOCK_READONLY) return;
+    if (flags & D3DLOCK_DISCARD) glInvalidateBufferData(name);
+    glNamedBufferSubData(name, offset, size, contents() + offset);
+  }
+};
+
+class GlIndexBuffer : public GpuMemIndexBuffer {
+ public:
+  GlIndexBuffer(GpuDevice* d, uint32_t length, uint32_t usage, uint32_t format, uint32_t pool)
+      : GpuMemIndexBuffer(d, length, usage, format, pool) {
+    glCreateBuffers(1, &name);
+    glNamedBufferData(name, length, nullptr, (usage & D3DUSAGE_DYNAMIC) ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+  }
+  ~GlIndexBuffer() override { glDeleteBuffers(1, &name); }
+  GLuint name = 0;
+
+ protected:
+  void on_unlock(uint32_t offset, uint32_t size, uint32_t flags) override {
+    if (flags & D3DLOCK_READONLY) return;
+    if (flags & D3DLOCK_DISCARD) glInvalidateBufferData(name);
+    glNamedBufferSubData(name, offset, size, contents() + offset);
+  }
+};
+
+// A surface: a colour target (GL texture level), a depth-stencil renderbuffer, or memory only.
+class GlSurface : public GpuMemSurface {
+ public:
+  GlSurface(GpuDevice* d, const GpuSurfaceDesc& desc, bool implicit) : GpuMemSurface(d, desc, implicit) {}
+  ~GlSurface() override {
+    if (own_texture && texture) glDeleteTextures(1, &texture);
+    if (renderbuffer) glDeleteRenderbuffers(1, &renderbuffer);
+  }
+  GLuint texture = 0;        // colour target: the texture holding the pixels
+  GLint texture_level = 0;
+  bool own_texture = false;
+  GLuint renderbuffer = 0;   // depth-stencil
+  bool has_stencil = false;
+
+ protected:
+  void on_lock(uint32_t) override {
+    if (!texture) return;
+    if (gpu_format_bytes(desc_.format) != 4) return;
+    glGetTextureImage(texture, texture_level, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, static_cast<GLsizei>(data_.size()),
+                      data_.data());
+  }
+  void on_unlock(uint32_t flags) override {
+    if (!texture || container_ || (flags & D3DLOCK_READONLY)) return;
+    std::vector<uint8_t> bgra;
+    if (!to_bgra(desc_.format, data_.data(), pitch_, desc_.width, desc_.height, bgra)) return;
+    glTextureSubImage2D(texture, texture_level, 0, 0, desc_.width, desc_.height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                        bgra.data());
+  }
+};
+
+class GlTexture : public GpuMemTexture {
+ public:
+  GlTexture(GpuDevice* d, uint32_t w, uint32_t h, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool)
+      : GpuMemTexture(d, w, h, levels, usage, format, pool) {
+    glCreateTextures(GL_TEXTURE_2D, 1, &name);
+    build_levels();
+    glTextureStorage2D(name, static_cast<GLsizei>(levels_.size()), GL_RGBA8, w, h);
+    glTextureParameteri(name, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels_.size()) - 1);
+    for (size_t i = 0; i < levels_.size(); ++i) {
+      auto* s = static_cast<GlSurface*>(levels_[i]);
+      if (usage & D3DUSAGE_RENDERTARGET) {
+        s->texture = name;
+        s->texture_level = static_cast<GLint>(i);
+      }
+      level_unlocked(static_cast<uint32_t>(i));
+    }
+  }
+  ~GlTexture() override { glDeleteTextures(1, &name); }
+  void level_unlocked(uint32_t level) override {
+    GpuMemSurface* s = levels_[level];
+    std::vector<uint8_t> bgra;
+    if (!to_bgra(format_, s->pixels(), s->pitch(), s->desc().width, s->desc().height, bgra)) return;
+    glTextureSubImage2D(name, static_cast<GLint>(level), 0, 0, s->desc().width, s->desc().height, GL_BGRA,
+                        GL_UNSIGNED_INT_8_8_8_8_REV, bgra.data());
+  }
+  GLuint name = 0;
+
+ protected:
+  GpuMemSurface* make_level(const GpuSurfaceDesc& desc) override { return new GlSurface(get_device(), desc, true); }
+};
+
+// ---- shaders ---------------------------------------------------------------------------------
+
+const char* const fragment_head = R"(#version 450 compatibility
+in vec4 v_diffuse;
+in vec4 v_specular;
+in vec4 v_tex[4];
+in float v_fog;
+layout(location = 0) out vec4 frag_colour;
+uniform sampler2D u_tex0, u_tex1, u_tex2, u_tex3;
+uniform int u_bound[4];
+uniform vec4 u_psc[8];
+uniform vec4 u_tfactor;
+uniform int u_alpha_func;
+uniform float u_alpha_ref;
+uniform vec4 u_fog_colour;
+uniform int u_point_sprite;
+vec4 gpu_sample(int stage, vec4 c) {
+  vec2 uv = u_point_sprite != 0 ? gl_PointCoord : c.xy;
+  if (u_bound[stage] == 0) return vec4(1.0);
+  if (stage == 0) return texture(u_tex0, uv);
+  if (stage == 1) return texture(u_tex1, uv);
+  if (stage == 2) return texture(u_tex2, uv);
+  return texture(u_tex3, uv);
+}
+bool gpu_alpha_pass(float a) {
+  float v = floor(a * 255.0 + 0.5);
+  switch (u_alpha_func) {
+    case 1: return false;
+    case 2: return v < u_alpha_ref;
+    case 3: return v == u_alpha_ref;
+    case 4: return v <= u_alpha_ref;
+    case 5: return v > u_alpha_ref;
+    case 6: return v != u_alpha_ref;
+    case 7: return v >= u_alpha_ref;
+    default: return true;
+  }
+}
+)";
+
+const char* const fragment_tail = R"(
+  if (!gpu_alpha_pass(colour.a)) discard;
+  if (FOG != 0) colour.rgb = mix(u_fog_colour.rgb, colour.rgb, clamp(v_fog, 0.0, 1.0));
+  frag_colour = colour;
+}
+)";
+
+// Direct3D puts pixel centres on integer coordinates, OpenGL half a pixel further; a hair less than
+// half a pixel keeps edges that run through pixel centres on the side Direct3D's fill rule puts them.
+const char* const vertex_outputs = R"(
+const float PIXEL_SHIFT = 0.5 - 1.0 / 128.0;
+out vec4 v_diffuse;
+out vec4 v_specular;
+out vec4 v_tex[4];
+out float v_fog;
+out gl_PerVertex { vec4 gl_Position; float gl_PointSize; float gl_ClipDistance[6]; };
+)";
+
+std::string stage_arg(uint32_t a, uint32_t stage) {
+  std::string s;
+  switch (a & D3DTA_SELECTMASK) {
+    case D3DTA_DIFFUSE: s = "v_diffuse"; break;
+    case D3DTA_CURRENT: s = stage == 0 ? "v_diffuse" : "cur"; break;
+    case D3DTA_TEXTURE: s = "tex" + std::to_string(stage); break;
+    case D3DTA_TFACTOR: s = "u_tfactor"; break;
+    case D3DTA_SPECULAR: s = "v_specular"; break;
+    case D3DTA_TEMP: s = "temp"; break;
+    default: s = "cur"; break;
+  }
+  if (a & D3DTA_COMPLEMENT) s = "(vec4(1.0) - " + s + ")";
+  if (a & D3DTA_ALPHAREPLICATE) s = "vec4(" + s + ".a)";
+  return s;
+}
+
+std::string stage_op(uint32_t op, const std::string& a1, const std::string& a2, const std::string& a0, uint32_t stage) {
+  std::string tex = "tex" + std::to_string(stage), cur = stage == 0 ? "v_diffuse" : "cur";
+  switch (op) {
+    case D3DTOP_SELECTARG1: return a1;
+    case D3DTOP_SELECTARG2: return a2;
+    case D3DTOP_MODULATE: return a1 + " * " + a2;
+    case D3DTOP_MODULATE2X: return "2.0 * " + a1 + " * " + a2;
+    case D3DTOP_MODULATE4X: return "4.0 * " + a1 + " * " + a2;
+    case D3DTOP_ADD: return a1 + " + " + a2;
+    case D3DTOP_ADDSIGNED: return a1 + " + " + a2 + " - 0.5";
+    case D3DTOP_ADDSIGNED2X: return "2.0 * (" + a1 + " + " + a2 + " - 0.5)";
+    case D3DTOP_SUBTRACT: return a1 + " - " + a2;
+    case D3DTOP_ADDSMOOTH: return a1 + " + " + a2 + " - " + a1 + " * " + a2;
+    case D3DTOP_BLENDDIFFUSEALPHA: return "mix(" + a2 + ", " + a1 + ", v_diffuse.a)";
+    case D3DTOP_BLENDTEXTUREALPHA: return "mix(" + a2 + ", " + a1 + ", " + tex + ".a)";
+    case D3DTOP_BLENDFACTORALPHA: return "mix(" + a2 + ", " + a1 + ", u_tfactor.a)";
+    case D3DTOP_BLENDTEXTUREALPHAPM: return a1 + " + " + a2 + " * (1.0 - " + tex + ".a)";
+    case D3DTOP_BLENDCURRENTALPHA: return "mix(" + a2 + ", " + a1 + ", " + cur + ".a)";
+    case D3DTOP_MODULATEALPHA_ADDCOLOR: return a1 + " + " + a1 + ".a * " + a2;
+    case D3DTOP_MODULATECOLOR_ADDALPHA: return a1 + " * " + a2 + " + " + a1 + ".a";
+    case D3DTOP_MODULATEINVALPHA_ADDCOLOR: return "(1.0 - " + a1 + ".a) * " + a2 + " + " + a1;
+    case D3DTOP_MODULATEINVCOLOR_ADDALPHA: return "(vec4(1.0) - " + a1 + ") * " + a2 + " + " + a1 + ".a";
+    case D3DTOP_DOTPRODUCT3: return "vec4(4.0 * dot(" + a1 + ".rgb - 0.5, " + a2 + ".rgb - 0.5))";
+    case D3DTOP_MULTIPLYADD: return a0 + " + " + a1 + " * " + a2;
+    case D3DTOP_LERP: return "mix(" + a2 + ", " + a1 + ", " + a0 + ")";
+    default: return cur;
+  }
+}
+
+struct DrawProgram {
+  GLuint program = 0;
+  GLint world0 = -1, world1 = -1, view = -1, proj = -1, viewport = -1, vs_consts = -1, blend = -1;
+  GLint point = -1, point_scale = -1, clip_planes = -1, fog = -1;
+  GLint tex[4] = {-1, -1, -1, -1}, bound = -1, psc = -1, tfactor = -1, alpha_func = -1, alpha_ref = -1;
+  GLint fog_colour = -1, point_sprite = -1;
+};
+
+struct VertexShaderObject {
+  std::vector<GpuVertexElement> declaration;
+  std::string body;
+};
+
+// ---- device ----------------------------------------------------------------------------------
+
+class GlDevice : public GpuDeviceState {
+ public:
+  GlDevice(SDL_Window* window, bool own_window, SDL_GLContext context, const GpuPresentParams& params, GpuCaps caps)
+      : window_(window), own_window_(own_window), context_(context), params_(params), caps_(caps) {
+    glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    if (getenv("GPU_DEBUG")) {
+      glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+      glEnable(GL_DEBUG_OUTPUT);
+      glDebugMessageCallback([](GLenum, GLenum, GLuint, GLenum, GLsizei, const GLchar* m, const void*) { fprintf(stderr, "GL: %s\n", m); }, nullptr);
+    }
+    glCreateVertexArrays(1, &vao_);
+    glBindVertexArray(vao_);
+    glCreateSamplers(8, samplers_);
+    glCreateTextures(GL_TEXTURE_2D, 1, &gamma_lut_);
+    glTextureStorage2D(gamma_lut_, 1, GL_RGBA16, 256, 1);
+    glEnable(GL_PROGRAM_POINT_SIZE);
+    glEnable(GL_SCISSOR_TEST);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glVertexAttrib4f(D3DVSDE_DIFFUSE, 1, 1, 1, 1);
+    glVertexAttrib4f(D3DVSDE_SPECULAR, 0, 0, 0, 0);
+    upload_gamma();
+    make_targets();
+    set_default_states(params_.enable_auto_depth_stencil != 0);
+  }
+
+  ~GlDevice() override {
+    unbind_resources();
+    free_targets();
+    for (auto& p : programs_) glDeleteProgram(p.second.program);
+    glDeleteProgram(gamma_program_);
+    glDeleteTextures(1, &gamma_lut_);
+    glDeleteSamplers(8, samplers_);
+    glDeleteVertexArrays(1, &vao_);
+    SDL_GL_DeleteContext(context_);
+    if (own_window_) SDL_DestroyWindow(window_);
+  }
+
+  // -- life --
+  GpuResult test_cooperative_level() override { return lost_ ? D3DERR_DEVICENOTRESET : D3D_OK; }
+
+  void simulate_device_loss() override { lost_ = true; }
+
+  GpuResult reset(GpuPresentParams* params) override {
+    if (!params || params->back_buffer_width == 0 || params->back_buffer_height == 0) return D3DERR_INVALIDCALL;
+    if (live_default_resources() != 0 || back_->ref_count() != 1 || (depth_ && depth_->ref_count() != 1))
+      return D3DERR_INVALIDCALL;
+    params_ = *params;
+    unbind_resources();
+    free_targets();
+    make_targets();
+    set_default_states(params_.enable_auto_depth_stencil != 0);
+    viewport_ = {0, 0, params_.back_buffer_width, params_.back_buffer_height, 0.0f, 1.0f};
+    lost_ = false;
+    return D3D_OK;
+  }
+
+  GpuResult present() override {
+    if (lost_) return D3DERR_DEVICELOST;
+    make_current();
+    // The gamma ramp turns the back buffer into the front image.
+    if (!gamma_program_) {
+      std::string log;
+      gamma_program_ = link(R"(#version 450 core
+void main() {
+  vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);
+  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+})",
+                            R"(#version 450 core
+uniform sampler2D u_image;
+uniform sampler2D u_lut;
+layout(location = 0) out vec4 colour;
+void main() {
+  vec4 c = texelFetch(u_image, ivec2(gl_FragCoord.xy), 0);
+  ivec3 i = ivec3(floor(c.rgb * 255.0 + 0.5));
+  colour = vec4(texelFetch(u_lut, ivec2(i.r, 0), 0).r, texelFetch(u_lut, ivec2(i.g, 0), 0).g,
+                texelFetch(u_lut, ivec2(i.b, 0), 0).b, 1.0);
+})",
+                            &log);
+      if (!gamma_program_) {
+        fprintf(stderr, "gpu: gamma program: %s\n", log.c_str());
+        return D3DERR_DRIVERINTERNALERROR;
+      }
+    }
+    GLint w = static_cast<GLint>(params_.back_buffer_width), h = static_cast<GLint>(params_.back_buffer_height);
+    glBindFramebuffer(GL_FRAMEBUFFER, front_fbo_);
+    glViewport(0, 0, w, h);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    for (int i = 0; i < 6; ++i) glDisable(GL_CLIP_DISTANCE0 + i);
+    glUseProgram(gamma_program_);
+    glBindTextureUnit(0, back_->texture);
+    glBindSampler(0, 0);
+    glBindTextureUnit(1, gamma_lut_);
+    glBindSampler(1, 0);
+    glUniform1i(glGetUniformLocation(gamma_program_, "u_image"), 0);
+    glUniform1i(glGetUniformLocation(gamma_program_, "u_lut"), 1);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    current_program_.clear();
+    applied_serial_ = 0;
+    bound_fbo_ = 0;
+    if (!own_window_) {
+      // Scaled to the window with the aspect kept; the front image's top row comes first.
+      int ww = 0, wh = 0;
+      SDL_GL_GetDrawableSize(window_, &ww, &wh);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+      glClearColor(0, 0, 0, 1);
+      glClear(GL_COLOR_BUFFER_BIT);
+      if (ww > 0 && wh > 0) {
+        double scale = std::min(double(ww) / w, double(wh) / h);
+        int dw = int(w * scale), dh = int(h * scale), dx = (ww - dw) / 2, dy = (wh - dh) / 2;
+        glBlitNamedFramebuffer(front_fbo_, 0, 0, 0, w, h, dx, dy + dh, dx + dw, dy, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+      }
+      SDL_GL_SwapWindow(window_);
+    }
+    glEnable(GL_SCISSOR_TEST);
+    ++presents_;
+    return D3D_OK;
+  }
+
+  GpuResult get_device_caps(GpuCaps* caps) override {
+    if (!caps) return D3DERR_INVALIDCALL;
+    *caps = caps_;
+    return D3D_OK;
+  }
+
+  GpuResult get_back_buffer(uint32_t index, uint32_t, GpuSurface** surface) override {
+    if (!surface || index >= std::max(1u, params_.back_buffer_count)) return D3DERR_INVALIDCALL;
+    back_->add_ref();
+    *surface = back_;
+    return D3D_OK;
+  }
+
+  GpuResult get_depth_stencil_surface(GpuSurface** surface) override {
+    if (!surface) return D3DERR_INVALIDCALL;
+    if (!depth_target_) return D3DERR_NOTFOUND;
+    depth_target_->add_ref();
+    *surface = depth_target_;
+    return D3D_OK;
+  }
+
+  GpuResult get_render_target(GpuSurface** surface) override {
+    if (!surface) return D3DERR_INVALIDCALL;
+    colour_target_->add_ref();
+    *surface = colour_target_;
+    return D3D_OK;
+  }
+
+  GpuResult set_render_target(GpuSurface* colour, GpuSurface* depth) override {
+    auto* c = static_cast<GlSurface*>(colour ? colour : colour_target_);
+    auto* d = static_cast<GlSurface*>(depth);
+    if (!c->texture || (d && !d->renderbuffer)) return D3DERR_INVALIDCALL;
+    if (d && (d->desc().width < c->desc().width || d->desc().height < c->desc().height)) return D3DERR_INVALIDCALL;
+    c->add_ref();
+    if (d) d->add_ref();
+    if (colour_target_) colour_target_->release();
+    if (depth_target_) depth_target_->release();
+    colour_target_ = c;
+    depth_target_ = d;
+    viewport_ = {0, 0, c->desc().width, c->desc().height, 0.0f, 1.0f};
+    bound_fbo_ = 0;
+    ++state_serial_;
+    return D3D_OK;
+  }
+
+  GpuResult get_front_buffer(GpuSurface* destination) override {
+    auto* d = static_cast<GpuMemSurface*>(destination);
+    if (!d || d->desc().format != D3DFMT_A8R8G8B8 || d->desc().width != params_.back_buffer_width ||
+        d->desc().height != params_.back_buffer_height || d->is_locked())
+      return D3DERR_INVALIDCALL;
+    make_current();
+    glGetTextureImage(front_tex_, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, static_cast<GLsizei>(d->desc().size), d->pixels());
+    return D3D_OK;
+  }
+
+  void set_gamma_ramp(uint32_t flags, const GpuGammaRamp* ramp) override {
+    GpuDeviceState::set_gamma_ramp(flags, ramp);
+    upload_gamma();
+  }
+
+  // -- resources --
+  GpuResult create_vertex_buffer(uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool,
+                                 GpuVertexBuffer** buffer) override {
+    if (!buffer || length == 0) return D3DERR_INVALIDCALL;
+    make_current();
+    *buffer = new GlVertexBuffer(this, length, usage, fvf, pool);
+    return D3D_OK;
+  }
+
+  GpuResult create_index_buffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,
+                                GpuIndexBuffer** buffer) override {
+    if (!buffer || length == 0 || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32)) return D3DERR_INVALIDCALL;
+    make_current();
+    *buffer = new GlIndexBuffer(this, length, usage, format, pool);
+    return D3D_OK;
+  }
+
+  GpuResult create_texture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
+                           uint32_t pool, GpuTexture** texture) override {
+    if (!texture || width == 0 || height == 0 || width > caps_.max_texture_width || height > caps_.max_texture_height)
+      return D3DERR_INVALIDCALL;
+    if (gpu_format_pitch(format, 1) == 0 || gpu_is_depth_format(format)) return D3DERR_INVALIDCALL;
+    if ((usage & D3DUSAGE_RENDERTARGET) && (pool != D3DPOOL_DEFAULT || gpu_format_bytes(format) != 4))
+      return D3DERR_INVALIDCALL;
+    make_current();
+    *texture = new GlTexture(this, width, height, levels, usage, format, pool);
+    return D3D_OK;
+  }
+
+  GpuResult create_depth_stencil_surface(uint32_t width, uint32_t height, uint32_t format, uint32_t,
+                                         GpuSurface** surface) override {
+    if (!surface || width == 0 || height == 0 || !gpu_is_depth_format(format)) return D3DERR_INVALIDCALL;
+    make_current();
+    *surface = make_depth(width, height, format, false);
+    return D3D_OK;
+  }
+
+  GpuResult create_image_surface(uint32_t width, uint32_t height, uint32_t format, GpuSurface** surface) override {
+    if (!surface || width == 0 || height == 0 || gpu_format_pitch(format, 1) == 0) return D3DERR_INVALIDCALL;
+    GpuSurfaceDesc d;
+    d.format = format;
+    d.pool = D3DPOOL_SYSTEMMEM;
+    d.width = width;
+    d.height = height;
+    *surface = new GlSurface(this, d, false);
+    return D3D_OK;
+  }
+
+  // -- shaders --
+  GpuResult create_vertex_shader(const GpuVertexElement* declaration, uint32_t count, const char* body, uint32_t,
+                                 uint32_t* handle) override {
+    if (!handle || !body || (count && !declaration)) return D3DERR_INVALIDCALL;
+    VertexShaderObject vs;
+    for (uint32_t i = 0; i < count; ++i) {
+      if (declaration[i].reg >= gpu_vertex_register_count || declaration[i].type > D3DVSDT_SHORT4) return D3DERR_INVALIDCALL;
+      vs.declaration.push_back(declaration[i]);
+    }
+    vs.body = body;
+    make_current();
+    std::string log;
+    GLuint p = link(user_vertex_source(vs), fixed_fragment_source(), &log);
+    if (!p) {
+      fprintf(stderr, "gpu: vertex shader refused: %s\n", log.c_str());
+      return D3DERR_INVALIDCALL;
+    }
+    glDeleteProgram(p);
+    *handle = 2u * next_handle_++ + 1u;
+    vertex_shaders_[*handle] = vs;
+    return D3D_OK;
+  }
+
+  GpuResult delete_vertex_shader(uint32_t handle) override {
+    if (!vertex_shaders_.erase(handle)) return D3DERR_INVALIDCALL;
+    drop_programs("v" + std::to_string(handle) + "|");
+    return D3D_OK;
+  }
+
+  GpuResult create_pixel_shader(const uint32_t* tokens, uint32_t token_count, uint32_t* handle) override {
+    if (!handle || !tokens) return D3DERR_INVALIDCALL;
+    GpuPixelShaderProgram program;
+    if (!gpu_translate_pixel_shader(tokens, token_count, caps_.pixel_shader_version, &program)) return D3DERR_INVALIDCALL;
+    *handle = next_handle_++;
+    pixel_shaders_[*handle] = program;
+    return D3D_OK;
+  }
+
+  GpuResult delete_pixel_shader(uint32_t handle) override {
+    if (!pixel_shaders_.erase(handle)) return D3DERR_INVALIDCALL;
+    drop_programs("|p" + std::to_string(handle) + "|");
+    return D3D_OK;
+  }
+
+  // -- drawing --
+  GpuResult begin_scene() override { return D3D_OK; }
+  GpuResult end_scene() override { return D3D_OK; }
+
+  GpuResult clear(uint32_t count, const GpuRect* rects, uint32_t flags, uint32_t colour, float z, uint32_t stencil) override {
+    if (lost_) return D3D_OK;
+    if ((flags & D3DCLEAR_STENCIL) && (!depth_target_ || !depth_target_->has_stencil)) return D3DERR_INVALIDCALL;
+    if ((flags & D3DCLEAR_ZBUFFER) && !depth_target_) return D3DERR_INVALIDCALL;
+    make_current();
+    bind_target();
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFF);
+    glClearColor(((colour >> 16) & 255) / 255.0f, ((colour >> 8) & 255) / 255.0f, (colour & 255) / 255.0f,
+                 (colour >> 24) / 255.0f);
+    glClearDepth(z);
+    glClearStencil(static_cast<GLint>(stencil));
+    GLbitfield mask = ((flags & D3DCLEAR_TARGET) ? GL_COLOR_BUFFER_BIT : 0) |
+                      ((flags & D3DCLEAR_ZBUFFER) ? GL_DEPTH_BUFFER_BIT : 0) |
+                      ((flags & D3DCLEAR_STENCIL) ? GL_STENCIL_BUFFER_BIT : 0);
+    int vx0 = int(viewport_.x), vy0 = int(viewport_.y), vx1 = vx0 + int(viewport_.width), vy1 = vy0 + int(viewport_.height);
+    auto clear_rect = [&](int x0, int y0, int x1, int y1) {
+      x0 = std::max(x0, vx0); y0 = std::max(y0, vy0); x1 = std::min(x1, vx1); y1 = std::min(y1, vy1);
+      if (x1 <= x0 || y1 <= y0) return;
+      glScissor(x0, y0, x1 - x0, y1 - y0);
+      glClear(mask);
+    };
+    if (count && rects) {
+      for (uint32_t i = 0; i < count; ++i) clear_rect(rects[i].left, rects[i].top, rects[i].right, rects[i].bottom);
+    } else {
+      clear_rect(vx0, vy0, vx1, vy1);
+    }
+    applied_serial_ = 0;
+    return D3D_OK;
+  }
+
+  GpuResult draw_primitive(uint32_t type, uint32_t start_vertex, uint32_t primitive_count) override {
+    if (!stream_) return D3DERR_INVALIDCALL;
+    if (lost_ || primitive_count == 0) return D3D_OK;
+    GLenum mode;
+    uint32_t n = vertex_count(type, primitive_count, &mode);
+    if (static_cast<uint64_t>(start_vertex + n) * stream_stride_ > static_cast<GlVertexBuffer*>(stream_)->length())
+      return D3DERR_INVALIDCALL;
+    if (!prepare(0)) return D3DERR_INVALIDCALL;
+    glDrawArrays(mode, static_cast<GLint>(start_vertex), static_cast<GLsizei>(n));
+    return D3D_OK;
+  }
+
+  GpuResult draw_indexed_primitive(uint32_t type, uint32_t min_index, uint32_t num_vertices, uint32_t start_index,
+                                   uint32_t primitive_count) override {
+    if (!stream_ || !indices_) return D3DERR_INVALIDCALL;
+    if (lost_ || primitive_count == 0) return D3D_OK;
+    GLenum mode;
+    uint32_t n = vertex_count(type, primitive_count, &mode);
+    auto* ib = static_cast<GlIndexBuffer*>(indices_);
+    GpuBufferDesc desc;
+    ib->get_desc(&desc);
+    uint32_t isize = desc.format == D3DFMT_INDEX32 ? 4 : 2;
+    if (static_cast<uint64_t>(start_index + n) * isize > ib->length()) return D3DERR_INVALIDCALL;
+    if (!prepare(0)) return D3DERR_INVALIDCALL;
+    glVertexArrayElementBuffer(vao_, ib->name);
+    uint32_t last = num_vertices ? min_index + num_vertices - 1 : min_index;
+    glDrawRangeElementsBaseVertex(mode, min_index, last, static_cast<GLsizei>(n),
+                                  isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                                  reinterpret_cast<const void*>(uintptr_t(start_index) * isize), static_cast<GLint>(base_vertex_));
+    return D3D_OK;
+  }
+
+  GpuResult set_render_state(uint32_t state, uint32_t value) override {
+    if (state == D3DRS_CLIPPLANEENABLE) {
+      uint32_t limit = caps_.max_user_clip_planes ? caps_.max_user_clip_planes : gpu_options.clip_plane_probe_limit;
+      if (limit < 32 && (value >> limit) != 0) return D3DERR_INVALIDCALL;
+    }
+    return GpuDeviceState::set_render_state(state, value);
+  }
+
+ private:
+  void make_current() {
+    if (SDL_GL_GetCurrentContext() != context_) SDL_GL_MakeCurrent(window_, context_);
+  }
+
+  void upload_gamma() {
+    std::vector<uint16_t> rgba(256 * 4);
+    for (int i = 0; i < 256; ++i) {
+      rgba[i * 4] = gamma_.red[i];
+      rgba[i * 4 + 1] = gamma_.green[i];
+      rgba[i * 4 + 2] = gamma_.blue[i];
+      rgba[i * 4 + 3] = 65535;
+    }
+    glTextureSubImage2D(gamma_lut_, 0, 0, 0, 256, 1, GL_RGBA, GL_UNSIGNED_SHORT, rgba.data());
+  }
+
+  GlSurface* make_depth(uint32_t w, uint32_t h, uint32_t format, bool implicit) {
+    GpuSurfaceDesc d;
+    d.format = format;
+    d.usage = D3DUSAGE_DEPTHSTENCIL;
+    d.width = w;
+    d.height = h;
+    auto* s = new GlSurface(this, d, implicit);
+    glCreateRenderbuffers(1, &s->renderbuffer);
+    GLenum internal = GL_DEPTH24_STENCIL8;
+    if (format == D3DFMT_D16 || format == D3DFMT_D16_LOCKABLE) internal = GL_DEPTH_COMPONENT16;
+    else if (format == D3DFMT_D32) internal = GL_DEPTH_COMPONENT32F;
+    else if (format == D3DFMT_D24X8) internal = GL_DEPTH_COMPONENT24;
+    s->has_stencil = internal == GL_DEPTH24_STENCIL8;
+    glNamedRenderbufferStorage(s->renderbuffer, internal, static_cast<GLsizei>(w), static_cast<GLsizei>(h));
+    return s;
+  }
+
+  void make_targets() {
+    make_current();
+    GpuSurfaceDesc d;
+    d.format = params_.back_buffer_format ? params_.back_buffer_format : D3DFMT_X8R8G8B8;
+    d.usage = D3DUSAGE_RENDERTARGET;
+    d.width = params_.back_buffer_width;
+    d.height = params_.back_buffer_height;
+    back_ = new GlSurface(this, d, true);
+    glCreateTextures(GL_TEXTURE_2D, 1, &back_->texture);
+    back_->own_texture = true;
+    glTextureStorage2D(back_->texture, 1, GL_RGBA8, d.width, d.height);
+    depth_ = params_.enable_auto_depth_stencil
+                 ? make_depth(d.width, d.height, params_.auto_depth_stencil_format, true)
+                 : nullptr;
+    glCreateTextures(GL_TEXTURE_2D, 1, &front_tex_);
+    glTextureStorage2D(front_tex_, 1, GL_RGBA8, d.width, d.height);
+    glCreateFramebuffers(1, &front_fbo_);
+    glNamedFramebufferTexture(front_fbo_, GL_COLOR_ATTACHMENT0, front_tex_, 0);
+    colour_target_ = back_;
+    back_->add_ref();
+    depth_target_ = depth_;
+    if (depth_) depth_->add_ref();
+    viewport_ = {0, 0, d.width, d.height, 0.0f, 1.0f};
+    // New targets start black, as after a reset.
+    bind_target();
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 0, 1);
+    glClearDepth(1.0);
+    glDepthMask(GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | (depth_ ? GL_DEPTH_BUFFER_BIT : 0));
+    glBindFramebuffer(GL_FRAMEBUFFER, front_fbo_);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    bound_fbo_ = 0;
+    applied_serial_ = 0;
+  }
+
+  void free_targets() {
+    make_current();
+    if (colour_target_) colour_target_->release();
+    if (depth_target_) depth_target_->release();
+    colour_target_ = nullptr;
+    depth_target_ = nullptr;
+    for (auto& f : fbos_) glDeleteFramebuffers(1, &f.second);
+    fbos_.clear();
+    delete back_;
+    delete depth_;
+    back_ = nullptr;
+    depth_ = nullptr;
+    glDeleteFramebuffers(1, &front_fbo_);
+    glDeleteTextures(1, &front_tex_);
+    front_fbo_ = front_tex_ = 0;
+    bound_fbo_ = 0;
+  }
+
+  void bind_target() {
+    auto key = std::make_pair(colour_target_->texture * 64u + uint32_t(colour_target_->texture_level),
+                              depth_target_ ? depth_target_->renderbuffer : 0u);
+    GLuint& fbo = fbos_[key];
+    if (!fbo) {
+      glCreateFramebuffers(1, &fbo);
+      glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, colour_target_->texture, colour_target_->texture_level);
+      if (depth_target_)
+        glNamedFramebufferRenderbuffer(fbo, depth_target_->has_stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                                       GL_RENDERBUFFER, depth_target_->renderbuffer);
+    }
+    if (bound_fbo_ != fbo) {
+      glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+      bound_fbo_ = fbo;
+    }
+  }
+
+  static uint32_t vertex_count(uint32_t type, uint32_t prims, GLenum* mode) {
+    switch (type) {
+      case D3DPT_POINTLIST: *mode = GL_POINTS; return prims;
+      case D3DPT_LINELIST: *mode = GL_LINES; return prims * 2;
+      case D3DPT_LINESTRIP: *mode = GL_LINE_STRIP; return prims + 1;
+      case D3DPT_TRIANGLESTRIP: *mode = GL_TRIANGLE_STRIP; return prims + 2;
+      case D3DPT_TRIANGLEFAN: *mode = GL_TRIANGLE_FAN; return prims + 2;
+      default: *mode = GL_TRIANGLES; return prims * 3;
+    }
+  }
+
+  void drop_programs(const std::string& part) {
+    for (auto it = programs_.begin(); it != programs_.end();) {
+      if (it->first.find(part) != std::string::npos) {
+        glDeleteProgram(it->second.program);
+        it = programs_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    current_program_.clear();
+  }
+
+  // -- program sources --
+  std::string fixed_vertex_source(uint32_t fvf, bool blend) const {
+    bool rhw = (fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW;
+    std::string s = "#version 450 compatibility\n";
+    s += vertex_outputs;
+    s += "layout(location = 0) in vec4 a_pos;\nlayout(location = 1) in vec4 a_weight;\n";
+    s += "layout(location = 4) in vec4 a_psize;\nlayout(location = 5) in vec4 a_diffuse;\n";
+    s += "layout(location = 6) in vec4 a_specular;\n";
+    for (int i = 0; i < 8; ++i) s += "layout(location = " + std::to_string(7 + i) + ") in vec4 a_tex" + std::to_string(i) + ";\n";
+    s += R"(uniform mat4 u_world0, u_world1, u_view, u_proj;
+uniform vec4 u_viewport;
+uniform vec4 u_point;
+uniform vec4 u_point_scale;
+uniform vec4 u_clip_planes[6];
+uniform ivec4 u_texcoord_index;
+uniform vec4 u_fog;
+vec4 pick_tex(int i) {
+  switch (i) {
+    case 0: return a_tex0; case 1: return a_tex1; case 2: return a_tex2; case 3: return a_tex3;
+    case 4: return a_tex4; case 5: return a_tex5; case 6: return a_tex6; default: return a_tex7;
+  }
+}
+void main() {
+  v_diffuse = a_diffuse;
+  v_specular = a_specular;
+  for (int i = 0; i < 4; ++i) v_tex[i] = pick_tex(u_texcoord_index[i]);
+  float size = )" + std::string((fvf & D3DFVF_PSIZE) ? "a_psize.x" : "u_point.x") + ";\n";
+    if (rhw) {
+      s += R"(  vec2 ndc = vec2((a_pos.x + PIXEL_SHIFT - u_viewport.x) / u_viewport.z * 2.0 - 1.0,
+                  1.0 - (a_pos.y + PIXEL_SHIFT - u_viewport.y) / u_viewport.w * 2.0);
+  float w = a_pos.w != 0.0 ? 1.0 / a_pos.w : 1.0;
+  gl_Position = vec4(ndc * w, a_pos.z * w, w);
+  for (int i = 0; i < 6; ++i) gl_ClipDistance[i] = 1.0;
+  v_fog = a_specular.a;
+)";
+    } else {
+      s += blend ? "  vec4 world = a_weight.x * (u_world0 * vec4(a_pos.xyz, 1.0)) + (1.0 - a_weight.x) * (u_world1 * vec4(a_pos.xyz, 1.0));\n"
+                 : "  vec4 world = u_world0 * vec4(a_pos.xyz, 1.0);\n";
+      s += R"(  vec4 eye = u_view * world;
+  gl_Position = u_proj * eye;
+  gl_Position.xy += vec2(2.0 * PIXEL_SHIFT / u_viewport.z, -2.0 * PIXEL_SHIFT / u_viewport.w) * gl_Position.w;
+  for (int i = 0; i < 6; ++i) gl_ClipDistance[i] = dot(u_clip_planes[i], world);
+  float d = length(eye.xyz);
+  if (u_point_scale.w != 0.0) size = u_viewport.w * size * sqrt(1.0 / max(u_point_scale.x + u_point_scale.y * d + u_point_scale.z * d * d, 1e-6));
+  float z = eye.z;
+  if (u_fog.w == 3.0) v_fog = (u_fog.y - z) / max(u_fog.y - u_fog.x, 1e-6);
+  else if (u_fog.w == 1.0) v_fog = exp(-u_fog.z * z);
+  else if (u_fog.w == 2.0) v_fog = exp(-(u_fog.z * z) * (u_fog.z * z));
+  else v_fog = a_specular.a;
+)";
+    }
+    s += "  gl_PointSize = clamp(size, u_point.y, u_point.z);\n}\n";
+    return s;
+  }
+
+  std::string user_vertex_source(const VertexShaderObject& vs) const {
+    std::string s = "#version 450 compatibility\n";
+    s += vertex_outputs;
+    for (uint32_t r = 0; r < gpu_vertex_register_count; ++r) {
+      bool declared = false;
+      for (const GpuVertexElement& e : vs.declaration) declared = declared || e.reg == r;
+      if (declared) s += "layout(location = " + std::to_string(r) + ") in vec4 v" + std::to_string(r) + ";\n";
+      else s += "const vec4 v" + std::to_string(r) + " = vec4(0.0, 0.0, 0.0, 1.0);\n";
+    }
+    s += "uniform vec4 c[96];\nuniform vec4 u_viewport;\nvoid main() {\n";
+    s += "  vec4 oPos = vec4(0.0, 0.0, 0.0, 1.0), oD0 = vec4(1.0), oD1 = vec4(0.0);\n";
+    s += "  vec4 oT[4] = vec4[4](vec4(0.0), vec4(0.0), vec4(0.0), vec4(0.0));\n  float oFog = 1.0, oPts = 1.0;\n";
+    s += vs.body;
+    s += "\n  gl_Position = oPos;\n  gl_Position.xy += vec2(2.0 * PIXEL_SHIFT / u_viewport.z, -2.0 * PIXEL_SHIFT / u_viewport.w) * oPos.w;\n  v_diffuse = clamp(oD0, 0.0, 1.0);\n  v_specular = clamp(oD1, 0.0, 1.0);\n";
+    s += "  for (int i = 0; i < 4; ++i) v_tex[i] = oT[i];\n  v_fog = oFog;\n  gl_PointSize = oPts;\n";
+    s += "  for (int i = 0; i < 6; ++i) gl_ClipDistance[i] = 1.0;\n}\n";
+    return s;
+  }
+
+  // The texture-stage combiner of the fixed-function pipeline, from the stage states.
+  std::string fixed_fragment_source() const { return fixed_fragment_source(combiner_key()); }
+
+  std::string combiner_key() const {
+    std::string k;
+    for (uint32_t s = 0; s < 4; ++s) {
+      const uint32_t* t = stage_states_[s];
+      if (t[D3DTSS_COLOROP] == D3DTOP_DISABLE) break;
+      char buf[96];
+      snprintf(buf, sizeof buf, "%u,%u,%u,%u,%u,%u,%u,%u;", t[D3DTSS_COLOROP], t[D3DTSS_COLORARG1], t[D3DTSS_COLORARG2],
+               t[D3DTSS_COLORARG0], t[D3DTSS_ALPHAOP], t[D3DTSS_ALPHAARG1], t[D3DTSS_ALPHAARG2], t[D3DTSS_ALPHAARG0]);
+      k += buf;
+    }
+    k += render_states_[D3DRS_SPECULARENABLE] ? "S" : "";
+    return k;
+  }
+
+  std::string fixed_fragment_source(const std::string&) const {
+    std::string s = fragment_head;
+    s += "void main() {\n  vec4 cur = v_diffuse, temp = vec4(0.0);\n";
+    for (uint32_t st = 0; st < 4; ++st) {
+      const uint32_t* t = stage_states_[st];
+      if (t[D3DTSS_COLOROP] == D3DTOP_DISABLE) break;
+      std::string n = std::to_string(st);
+      s += "  vec4 tex" + n + " = gpu_sample(" + n + ", v_tex[" + n + "]);\n";
+      std::string c = stage_op(t[D3DTSS_COLOROP], stage_arg(t[D3DTSS_COLORARG1], st), stage_arg(t[D3DTSS_COLORARG2], st),
+                               stage_arg(t[D3DTSS_COLORARG0], st), st);
+      std::string a = t[D3DTSS_ALPHAOP] == D3DTOP_DISABLE
+                          ? std::string(st == 0 ? "v_diffuse" : "cur")
+                          : stage_op(t[D3DTSS_ALPHAOP], stage_arg(t[D3DTSS_ALPHAARG1], st), stage_arg(t[D3DTSS_ALPHAARG2], st),
+                                     stage_arg(t[D3DTSS_ALPHAARG0], st), st);
+      s += "  {\n    vec4 rgb = " + c + ";\n    vec4 alpha = " + a + ";\n";
+      s += "    cur = clamp(vec4(rgb.rgb, alpha.a), 0.0, 1.0);\n  }\n";
+    }
+    if (render_states_[D3DRS_SPECULARENABLE]) s += "  cur.rgb = clamp(cur.rgb + v_specular.rgb, 0.0, 1.0);\n";
+    s += "  vec4 colour = cur;\n  const int FOG = " + std::string(fog_on() ? "1" : "0") + ";\n";
+    s += fragment_tail;
+    return s;
+  }
+
+  std::string pixel_shader_source(const GpuPixelShaderProgram& p) const {
+    std::string s = fragment_head;
+    s += "void main() {\n" + p.body + "  vec4 colour = clamp(r0, 0.0, 1.0);\n  const int FOG = " +
+         std::string(fog_on() ? "1" : "0") + ";\n";
+    s += fragment_tail;
+    return s;
+  }
+
+  bool fog_on() const { return render_states_[D3DRS_FOGENABLE] != 0; }
+
+  // -- state application --
+  bool prepare(int) {
+    make_current();
+    bind_target();
+    uint32_t vs = vertex_shader_;
+    bool user_vs = (vs & 1u) != 0;
+    const VertexShaderObject* vso = nullptr;
+    if (user_vs) {
+      auto it = vertex_shaders_.find(vs);
+      if (it == vertex_shaders_.end()) return false;
+      vso = &it->second;
+    }
+    const GpuPixelShaderProgram* pso = nullptr;
+    if (pixel_shader_) {
+      auto it = pixel_shaders_.find(pixel_shader_);
+      if (it == pixel_shaders_.end()) return false;
+      pso = &it->second;
+    }
+    bool blend = !user_vs && render_states_[D3DRS_VERTEXBLEND] == D3DVBF_1WEIGHTS &&
+                 (vs & D3DFVF_POSITION_MASK) >= D3DFVF_XYZB1;
+    std::string key = user_vs ? "v" + std::to_string(vs) + "|" : "f" + std::to_string(vs) + (blend ? "b" : "") + "|";
+    key += pso ? "p" + std::to_string(pixel_shader_) + "|" : combiner_key() + "|";
+    key += fog_on() ? "F" : "";
+    if (key != current_program_) {
+      auto it = programs_.find(key);
+      if (it == programs_.end()) {
+        std::string log;
+        std::string vsrc = user_vs ? user_vertex_source(*vso) : fixed_vertex_source(vs, blend);
+        std::string fsrc = pso ? pixel_shader_source(*pso) : fixed_fragment_source();
+        DrawProgram dp;
+        dp.program = link(vsrc, fsrc, &log);
+        if (!dp.program) {
+          fprintf(stderr, "gpu: program refused: %s\n", log.c_str());
+          return false;
+        }
+        auto loc = [&](const char* n) { return glGetUniformLocation(dp.program, n); };
+        dp.world0 = loc("u_world0"); dp.world1 = loc("u_world1"); dp.view = loc("u_view"); dp.proj = loc("u_proj");
+        dp.viewport = loc("u_viewport"); dp.vs_consts = loc("c"); dp.point = loc("u_point");
+        dp.point_scale = loc("u_point_scale"); dp.clip_planes = loc("u_clip_planes"); dp.fog = loc("u_fog");
+        dp.blend = loc("u_texcoord_index");
+        dp.tex[0] = loc("u_tex0"); dp.tex[1] = loc("u_tex1"); dp.tex[2] = loc("u_tex2"); dp.tex[3] = loc("u_tex3");
+        dp.bound = loc("u_bound"); dp.psc = loc("u_psc"); dp.tfactor = loc("u_tfactor");
+        dp.alpha_func = loc("u_alpha_func"); dp.alpha_ref = loc("u_alpha_ref"); dp.fog_colour = loc("u_fog_colour");
+        dp.point_sprite = loc("u_point_sprite");
+        it = programs_.emplace(key, dp).first;
+      }
+      current_program_ = key;
+      current_ = it->second;
+      glUseProgram(current_.program);
+      applied_serial_ = 0;
+    }
+    if (applied_serial_ != state_serial_) {
+      apply_states();
+      applied_serial_ = state_serial_;
+    }
+    // Vertex inputs of stream 0.
+    auto* vb = static_cast<GlVertexBuffer*>(stream_);
+    const std::vector<GpuVertexElement>* decl;
+    if (user_vs) {
+      decl = &vso->declaration;
+    } else {
+      auto it = fvf_decls_.find(vs);
+      if (it == fvf_decls_.end()) it = fvf_decls_.emplace(vs, gpu_fvf_declaration(vs)).first;
+      decl = &it->second;
+    }
+    if (decl != current_decl_) {
+      for (GLuint r = 0; r < gpu_vertex_register_count; ++r) glDisableVertexArrayAttrib(vao_, r);
+      for (const GpuVertexElement& e : *decl) {
+        static const GLint sizes[] = {1, 2, 3, 4, GL_BGRA, 4, 2, 4};
+        static const GLenum types[] = {GL_FLOAT, GL_FLOAT, GL_FLOAT, GL_FLOAT, GL_UNSIGNED_BYTE, GL_UNSIGNED_BYTE, GL_SHORT, GL_SHORT};
+        glEnableVertexArrayAttrib(vao_, e.reg);
+        glVertexArrayAttribFormat(vao_, e.reg, sizes[e.type], types[e.type], e.type == D3DVSDT_D3DCOLOR, e.offset);
+        glVertexArrayAttribBinding(vao_, e.reg, 0);
+      }
+      current_decl_ = decl;
+    }
+    glVertexArrayVertexBuffer(vao_, 0, vb->name, 0, static_cast<GLsizei>(stream_stride_));
+    return true;
+  }
+
+  void apply_states() {
+    const uint32_t* rs = render_states_;
+    const DrawProgram& p = current_;
+    // Viewport and scissor (drawing stays inside the viewport).
+    glViewport(GLint(viewport_.x), GLint(viewport_.y), GLsizei(viewport_.width), GLsizei(viewport_.height));
+    glDepthRange(viewport_.min_z, viewport_.max_z);
+    glScissor(GLint(viewport_.x), GLint(viewport_.y), GLsizei(viewport_.width), GLsizei(viewport_.height));
+    // Depth and stencil.
+    if (rs[D3DRS_ZENABLE] && depth_target_) {
+      glEnable(GL_DEPTH_TEST);
+      glDepthFunc(gl_compare(rs[D3DRS_ZFUNC]));
+    } else {
+      glDisable(GL_DEPTH_TEST);
+    }
+    glDepthMask(rs[D3DRS_ZWRITEENABLE] && depth_target_ ? GL_TRUE : GL_FALSE);
+    if (rs[D3DRS_ZBIAS]) {
+      glEnable(GL_POLYGON_OFFSET_FILL);
+      glPolygonOffset(0.0f, -float(rs[D3DRS_ZBIAS]));
+    } else {
+      glDisable(GL_POLYGON_OFFSET_FILL);
+    }
+    if (rs[D3DRS_STENCILENABLE] && depth_target_ && depth_target_->has_stencil) {
+      glEnable(GL_STENCIL_TEST);
+      glStencilFunc(gl_compare(rs[D3DRS_STENCILFUNC]), GLint(rs[D3DRS_STENCILREF]), rs[D3DRS_STENCILMASK]);
+      glStencilOp(gl_stencil_op(rs[D3DRS_STENCILFAIL]), gl_stencil_op(rs[D3DRS_STENCILZFAIL]), gl_stencil_op(rs[D3DRS_STENCILPASS]));
+      glStencilMask(rs[D3DRS_STENCILWRITEMASK]);
+    } else {
+      glDisable(GL_STENCIL_TEST);
+    }
+    // Blending and colour writes.
+    if (rs[D3DRS_ALPHABLENDENABLE]) {
+      glEnable(GL_BLEND);
+      uint32_t src = rs[D3DRS_SRCBLEND], dst = rs[D3DRS_DESTBLEND];
+      if (src == D3DBLEND_BOTHSRCALPHA) dst = D3DBLEND_INVSRCALPHA;
+      if (src == D3DBLEND_BOTHINVSRCALPHA) dst = D3DBLEND_SRCALPHA;
+      glBlendFunc(gl_blend(src), gl_blend(dst));
+      static const GLenum ops[] = {GL_FUNC_ADD, GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_MIN, GL_MAX};
+      glBlendEquation(rs[D3DRS_BLENDOP] <= 5 ? ops[rs[D3DRS_BLENDOP]] : GL_FUNC_ADD);
+    } else {
+      glDisable(GL_BLEND);
+    }
+    uint32_t cw = rs[D3DRS_COLORWRITEENABLE];
+    glColorMask(cw & 1, (cw >> 1) & 1, (cw >> 2) & 1, (cw >> 3) & 1);
+    // Culling: D3D names the winding on screen (y down) that is culled.
+    if (rs[D3DRS_CULLMODE] == D3DCULL_CW || rs[D3DRS_CULLMODE] == D3DCULL_CCW) {
+      glEnable(GL_CULL_FACE);
+      glFrontFace(rs[D3DRS_CULLMODE] == D3DCULL_CCW ? GL_CW : GL_CCW);
+      glCullFace(GL_BACK);
+    } else {
+      glDisable(GL_CULL_FACE);
+    }
+    glPolygonMode(GL_FRONT_AND_BACK, rs[D3DRS_FILLMODE] == D3DFILL_POINT ? GL_POINT
+                                     : rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL);
+    // Clip planes.
+    float planes[6][4] = {};
+    for (uint32_t i = 0; i < 6; ++i) {
+      bool on = (rs[D3DRS_CLIPPLANEENABLE] >> i) & 1;
+      if (on) {
+        glEnable(GL_CLIP_DISTANCE0 + i);
+        std::memcpy(planes[i], clip_planes_[i], 16);
+      } else {
+        glDisable(GL_CLIP_DISTANCE0 + i);
+      }
+    }
+    // Uniforms.
+    auto mat = [](GLint loc, const GpuMatrix& m) {
+      if (loc >= 0) glUniformMatrix4fv(loc, 1, GL_FALSE, &m.m[0][0]);
+    };
+    mat(p.world0, world_matrices_[0]);
+    mat(p.world1, world_matrices_[1]);
+    mat(p.view, view_);
+    mat(p.proj, projection_);
+    if (p.viewport >= 0) glUniform4f(p.viewport, float(viewport_.x), float(viewport_.y), float(viewport_.width), float(viewport_.height));
+    if (p.vs_consts >= 0) glUniform4fv(p.vs_consts, vertex_constant_count, &vs_constants_[0][0]);
+    if (p.point >= 0) glUniform4f(p.point, as_float(rs[D3DRS_POINTSIZE]), as_float(rs[D3DRS_POINTSIZE_MIN]),
+                                  std::max(as_float(rs[D3DRS_POINTSIZE_MAX]), 1.0f), 0.0f);
+    if (p.point_scale >= 0) glUniform4f(p.point_scale, as_float(rs[D3DRS_POINTSCALE_A]), as_float(rs[D3DRS_POINTSCALE_B]),
+                                        as_float(rs[D3DRS_POINTSCALE_C]), rs[D3DRS_POINTSCALEENABLE] ? 1.0f : 0.0f);
+    if (p.clip_planes >= 0) glUniform4fv(p.clip_planes, 6, &planes[0][0]);
+    if (p.fog >= 0) glUniform4f(p.fog, as_float(rs[D3DRS_FOGSTART]), as_float(rs[D3DRS_FOGEND]), as_float(rs[D3DRS_FOGDENSITY]),
+                                float(rs[D3DRS_FOGTABLEMODE] ? rs[D3DRS_FOGTABLEMODE] : rs[D3DRS_FOGVERTEXMODE]));
+    if (p.blend >= 0) glUniform4i(p.blend, GLint(stage_states_[0][D3DTSS_TEXCOORDINDEX] & 7), GLint(stage_states_[1][D3DTSS_TEXCOORDINDEX] & 7),
+                                  GLint(stage_states_[2][D3DTSS_TEXCOORDINDEX] & 7), GLint(stage_states_[3][D3DTSS_TEXCOORDINDEX] & 7));
+    auto colour = [](uint32_t c, float* out) {
+      out[0] = ((c >> 16) & 255) / 255.0f; out[1] = ((c >> 8) & 255) / 255.0f; out[2] = (c & 255) / 255.0f; out[3] = (c >> 24) / 255.0f;
+    };
+    float c4[4];
+    colour(rs[D3DRS_TEXTUREFACTOR], c4);
+    if (p.tfactor >= 0) glUniform4fv(p.tfactor, 1, c4);
+    colour(rs[D3DRS_FOGCOLOR], c4);
+    if (p.fog_colour >= 0) glUniform4fv(p.fog_colour, 1, c4);
+    if (p.alpha_func >= 0) glUniform1i(p.alpha_func, rs[D3DRS_ALPHATESTENABLE] ? GLint(rs[D3DRS_ALPHAFUNC]) : 8);
+    if (p.alpha_ref >= 0) glUniform1f(p.alpha_ref, float(rs[D3DRS_ALPHAREF] & 255));
+    if (p.psc >= 0) glUniform4fv(p.psc, pixel_constant_count, &ps_constants_[0][0]);
+    if (p.point_sprite >= 0) glUniform1i(p.point_sprite, rs[D3DRS_POINTSPRITEENABLE] ? 1 : 0);
+    // Textures and their samplers.
+    GLint bound[4] = {};
+    for (uint32_t s = 0; s < 4; ++s) {
+      auto* t = dynamic_cast<GlTexture*>(textures_[s]);
+      bound[s] = t ? 1 : 0;
+      glBindTextureUnit(s, t ? t->name : 0);
+      const uint32_t* ts = stage_states_[s];
+      GLuint sm = samplers_[s];
+      bool linear_mag = ts[D3DTSS_MAGFILTER] >= D3DTEXF_LINEAR, linear_min = ts[D3DTSS_MINFILTER] >= D3DTEXF_LINEAR;
+      GLenum min = linear_min ? GL_LINEAR : GL_NEAREST;
+      if (ts[D3DTSS_MIPFILTER] == D3DTEXF_POINT) min = linear_min ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+      if (ts[D3DTSS_MIPFILTER] >= D3DTEXF_LINEAR) min = linear_min ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+      glSamplerParameteri(sm, GL_TEXTURE_MAG_FILTER, linear_mag ? GL_LINEAR : GL_NEAREST);
+      glSamplerParameteri(sm, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(min));
+      glSamplerParameteri(sm, GL_TEXTURE_WRAP_S, static_cast<GLint>(gl_address(ts[D3DTSS_ADDRESSU])));
+      glSamplerParameteri(sm, GL_TEXTURE_WRAP_T, static_cast<GLint>(gl_address(ts[D3DTSS_ADDRESSV])));
+      colour(ts[D3DTSS_BORDERCOLOR], c4);
+      glSamplerParameterfv(sm, GL_TEXTURE_BORDER_COLOR, c4);
+      glBindSampler(s, sm);
+      if (p.tex[s] >= 0) glUniform1i(p.tex[s], GLint(s));
+    }
+    if (p.bound >= 0) glUniform1iv(p.bound, 4, bound);
+  }
+
+  SDL_Window* window_;
+  bool own_window_;
+  SDL_GLContext context_;
+  GpuPresentParams params_;
+  GpuCaps caps_;
+  bool lost_ = false;
+  uint32_t presents_ = 0;
+  GLuint vao_ = 0;
+  GLuint samplers_[8] = {};
+  GLuint gamma_lut_ = 0;
+  GLuint gamma_program_ = 0;
+  GlSurface* back_ = nullptr;
+  GlSurface* depth_ = nullptr;
+  GlSurface* colour_target_ = nullptr;
+  GlSurface* depth_target_ = nullptr;
+  GLuint front_tex_ = 0, front_fbo_ = 0;
+  GLuint bound_fbo_ = 0;
+  std::map<std::pair<uint32_t, uint32_t>, GLuint> fbos_;
+  std::map<std::string, DrawProgram> programs_;
+  std::string current_program_;
+  DrawProgram current_;
+  uint64_t applied_serial_ = 0;
+  std::map<uint32_t, std::vector<GpuVertexElement>> fvf_decls_;
+  const std::vector<GpuVertexElement>* current_decl_ = nullptr;
+  std::map<uint32_t, VertexShaderObject> vertex_shaders_;
+  std::map<uint32_t, GpuPixelShaderProgram> pixel_shaders_;
+  uint32_t next_handle_ = 1;
+};
+
+// ---- the Direct3D object ---------------------------------------------------------------------
+
+constexpr uint32_t gl_depth_formats_default[] = {D3DFMT_D24S8, D3DFMT_D24X8, D3DFMT_D16, D3DFMT_D32};
+
+class GlDirect3D : public GpuDirect3D {
+ public:
+  GlDirect3D() {
+    static const uint32_t sizes[][2] = {{640, 480}, {800, 600}, {1024, 768}};
+    for (auto& s : sizes) modes_.push_back({s[0], s[1], 60, D3DFMT_X8R8G8B8});
+  }
+  uint32_t get_adapter_count() override { return 1; }
+  uint32_t get_adapter_mode_count(uint32_t adapter) override { return adapter == 0 ? uint32_t(modes_.size()) : 0; }
+  GpuResult enum_adapter_modes(uint32_t adapter, uint32_t mode, GpuDisplayMode* out) override {
+    if (adapter != 0 || mode >= modes_.size() || !out) return D3DERR_INVALIDCALL;
+    *out = modes_[mode];
+    return D3D_OK;
+  }
+  GpuResult get_adapter_display_mode(uint32_t adapter, GpuDisplayMode* out) override {
+    if (adapter != 0 || !out) return D3DERR_INVALIDCALL;
+    *out = modes_.back();
+    return D3D_OK;
+  }
+  GpuResult check_device_type(uint32_t adapter, uint32_t type, uint32_t, uint32_t back_buffer_format, int32_t) override {
+    if (adapter != 0 || type != D3DDEVTYPE_HAL) return D3DERR_INVALIDCALL;
+    return back_buffer_format == D3DFMT_X8R8G8B8 || back_buffer_format == D3DFMT_A8R8G8B8 ? D3D_OK : D3DERR_NOTAVAILABLE;
+  }
+  GpuResult check_device_format(uint32_t adapter, uint32_t type, uint32_t, uint32_t usage, uint32_t, uint32_t format) override {
+    if (adapter != 0 || type != D3DDEVTYPE_HAL) return D3DERR_INVALIDCALL;
+    if (usage & D3DUSAGE_DEPTHSTENCIL) return depth_offered(format) ? D3D_OK : D3DERR_NOTAVAILABLE;
+    if (usage & D3DUSAGE_RENDERTARGET)
+      return format == D3DFMT_X8R8G8B8 || format == D3DFMT_A8R8G8B8 ? D3D_OK : D3DERR_NOTAVAILABLE;
+    std::vector<uint8_t> probe;
+    uint8_t pixel[4] = {};
+    return to_bgra(format, pixel, 4, 1, 1, probe) ? D3D_OK : D3DERR_NOTAVAILABLE;
+  }
+  GpuResult check_depth_stencil_match(uint32_t adapter, uint32_t type, uint32_t, uint32_t, uint32_t depth) override {
+    if (adapter != 0 || type != D3DDEVTYPE_HAL) return D3DERR_INVALIDCALL;
+    return depth_offered(depth) ? D3D_OK : D3DERR_NOTAVAILABLE;
+  }
+  GpuResult get_device_caps(uint32_t adapter, uint32_t type, GpuCaps* caps) override {
+    if (adapter != 0 || type != D3DDEVTYPE_HAL || !caps) return D3DERR_INVALIDCALL;
+    *caps = gl_caps();
+    return D3D_OK;
+  }
+  GpuResult create_device(uint32_t adapter, uint32_t type, void* focus_window, uint32_t behaviour, GpuPresentParams* params,
+                          GpuDevice** device) override {
+    if (adapter != 0 || type != D3DDEVTYPE_HAL || !params || !device || params->back_buffer_width == 0 ||
+        params->back_buffer_height == 0)
+      return D3DERR_INVALIDCALL;
+    if (params->back_buffer_format != D3DFMT_X8R8G8B8 && params->back_buffer_format != D3DFMT_A8R8G8B8 &&
+        params->back_buffer_format != D3DFMT_UNKNOWN)
+      return D3DERR_INVALIDCALL;
+    if (params->enable_auto_depth_stencil && !depth_offered(params->auto_depth_stencil_format)) return D3DERR_INVALIDCALL;
+    if ((behaviour & (D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MIXED_VERTEXPROCESSING)) &&
+        !(gl_caps().dev_caps & D3DDEVCAPS_HWTRANSFORMANDLIGHT))
+      return D3DERR_INVALIDCALL;
+    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return D3DERR_NOTAVAILABLE;
+    // The GL library stays loaded for the whole run, so windows coming and going never unload the
+    // driver under live objects.
+    static bool library_loaded = SDL_GL_LoadLibrary(nullptr) == 0;
+    if (!library_loaded) return D3DERR_NOTAVAILABLE;
+    auto* window = static_cast<SDL_Window*>(params->device_window ? params->device_window : focus_window);
+    bool own = window == nullptr;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    if (own) {
+      window = SDL_CreateWindow("gpu", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+      if (!window) return D3DERR_NOTAVAILABLE;
+    }
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (!context) {
+      fprintf(stderr, "gpu: no OpenGL 4.5 context: %s\n", SDL_GetError());
+      if (own) SDL_DestroyWindow(window);
+      return D3DERR_NOTAVAILABLE;
+    }
+    SDL_GL_MakeCurrent(window, context);
+    SDL_GL_SetSwapInterval(params->presentation_interval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
+    GpuPresentParams p = *params;
+    if (p.back_buffer_format == D3DFMT_UNKNOWN) p.back_buffer_format = D3DFMT_X8R8G8B8;
+    auto* d = new GlDevice(window, own, context, p, gl_caps());
+    *device = d;
+    return D3D_OK;
+  }
+
+ private:
+  static bool depth_offered(uint32_t format) {
+    if (!gpu_options.depth_formats.empty())
+      return std::find(gpu_options.depth_formats.begin(), gpu_options.depth_formats.end(), format) != gpu_options.depth_formats.end();
+    return std::find(std::begin(gl_depth_formats_default), std::end(gl_depth_formats_default), format) !=
+           std::end(gl_depth_formats_default);
+  }
+
+  static GpuCaps gl_caps() {
+    GpuCaps c;
+    c.dev_caps = D3DDEVCAPS_HWTRANSFORMANDLIGHT;
+    c.primitive_misc_caps = D3DPMISCCAPS_COLORWRITEENABLE | D3DPMISCCAPS_TSSARGTEMP;
+    c.texture_caps = D3DPTEXTURECAPS_CUBEMAP;
+    c.texture_op_caps = 0x03FFFFFF & ~D3DTEXOPCAPS_BUMPENVMAP;
+    c.max_texture_width = c.max_texture_height = 4096;
+    c.max_texture_blend_stages = 4;
+    c.max_simultaneous_textures = 4;
+    c.max_active_lights = 8;
+    c.max_user_clip_planes = 6;
+    c.max_vertex_blend_matrices = 2;
+    c.max_point_size = 64.0f;
+    c.max_primitive_count = 0xFFFFF;
+    c.max_vertex_index = 0xFFFFFF;
+    c.max_streams = 1;
+    c.vertex_shader_version = d3dvs_version(1, 1);
+    c.max_vertex_shader_const = 96;
+    c.pixel_shader_version = d3dps_version(1, 3);
+    c.max_pixel_shader_value = 1.0f;
+    if (gpu_options.adjust_caps) gpu_options.adjust_caps(c);
+    return c;
+  }
+
+  std::vector<GpuDisplayMode> modes_;
+};
+
+}  // namespace
+
+GpuDirect3D* gpu_create_gl_direct3d() { return new GlDirect3D(); }

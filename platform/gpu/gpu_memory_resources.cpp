@@ -1,0 +1,181 @@
+#include "platform/gpu/gpu_memory_resources.h"
+
+#include <cstring>
+
+#include "platform/gpu/gpu_options.h"
+
+GpuResult GpuBufferStore::lock(uint32_t offset, uint32_t size, uint8_t** out, uint32_t flags) {
+  if (!out || locked) return D3DERR_INVALIDCALL;
+  if (size == 0) {
+    if (offset > desc.size) return D3DERR_INVALIDCALL;
+    size = desc.size - offset;
+  }
+  if (offset > desc.size || size > desc.size - offset) return D3DERR_INVALIDCALL;
+  locked = true;
+  lock_offset = offset;
+  lock_size = size;
+  lock_flags = flags;
+  *out = data.data() + offset;
+  return D3D_OK;
+}
+
+GpuResult GpuBufferStore::unlock() {
+  if (!locked) return D3DERR_INVALIDCALL;
+  locked = false;
+  return D3D_OK;
+}
+
+GpuMemVertexBuffer::GpuMemVertexBuffer(GpuDevice* device, uint32_t length, uint32_t usage, uint32_t fvf,
+                                       uint32_t pool)
+    : GpuVertexBuffer(device, pool) {
+  store_.desc = {D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, usage, pool, length, fvf};
+  store_.data.assign(length, 0);
+}
+
+GpuResult GpuMemVertexBuffer::lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags) {
+  return store_.lock(offset, size, data, flags);
+}
+
+GpuResult GpuMemVertexBuffer::unlock() {
+  GpuResult r = store_.unlock();
+  if (r == D3D_OK) on_unlock(store_.lock_offset, store_.lock_size, store_.lock_flags);
+  return r;
+}
+
+GpuResult GpuMemVertexBuffer::get_desc(GpuBufferDesc* desc) {
+  if (!desc) return D3DERR_INVALIDCALL;
+  *desc = store_.desc;
+  return D3D_OK;
+}
+
+GpuMemIndexBuffer::GpuMemIndexBuffer(GpuDevice* device, uint32_t length, uint32_t usage, uint32_t format,
+                                     uint32_t pool)
+    : GpuIndexBuffer(device, pool) {
+  store_.desc = {format, D3DRTYPE_INDEXBUFFER, usage, pool, length, 0};
+  store_.data.assign(length, 0);
+}
+
+GpuResult GpuMemIndexBuffer::lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags) {
+  return store_.lock(offset, size, data, flags);
+}
+
+GpuResult GpuMemIndexBuffer::unlock() {
+  GpuResult r = store_.unlock();
+  if (r == D3D_OK) on_unlock(store_.lock_offset, store_.lock_size, store_.lock_flags);
+  return r;
+}
+
+GpuResult GpuMemIndexBuffer::get_desc(GpuBufferDesc* desc) {
+  if (!desc) return D3DERR_INVALIDCALL;
+  *desc = store_.desc;
+  return D3D_OK;
+}
+
+GpuMemSurface::GpuMemSurface(GpuDevice* device, const GpuSurfaceDesc& desc, bool implicit)
+    : GpuSurface(device, desc.pool, implicit), desc_(desc) {
+  pitch_ = gpu_format_pitch(desc.format, desc.width);
+  desc_.size = pitch_ * gpu_format_rows(desc.format, desc.height);
+  data_.assign(desc_.size, 0);
+}
+
+uint32_t GpuMemSurface::add_ref() {
+  if (container_) return container_->add_ref();
+  return GpuSurface::add_ref();
+}
+
+uint32_t GpuMemSurface::release() {
+  if (container_) return container_->release();
+  return GpuSurface::release();
+}
+
+GpuResult GpuMemSurface::get_desc(GpuSurfaceDesc* desc) {
+  if (!desc) return D3DERR_INVALIDCALL;
+  *desc = desc_;
+  return D3D_OK;
+}
+
+GpuResult GpuMemSurface::lock_rect(GpuLockedRect* locked, const GpuRect* rect, uint32_t flags) {
+  if (!locked || locked_ || data_.empty()) return D3DERR_INVALIDCALL;
+  uint32_t x = 0, y = 0;
+  if (rect) {
+    if (rect->left < 0 || rect->top < 0 || rect->right <= rect->left || rect->bottom <= rect->top ||
+        static_cast<uint32_t>(rect->right) > desc_.width || static_cast<uint32_t>(rect->bottom) > desc_.height)
+      return D3DERR_INVALIDCALL;
+    x = static_cast<uint32_t>(rect->left);
+    y = static_cast<uint32_t>(rect->top);
+  }
+  on_lock(flags);
+  uint32_t bytes = gpu_format_bytes(desc_.format);
+  locked->pitch = static_cast<int32_t>(pitch_);
+  locked->bits = data_.data() + y * pitch_ + x * bytes;
+  locked_ = true;
+  lock_flags_ = flags;
+  return D3D_OK;
+}
+
+GpuResult GpuMemSurface::unlock_rect() {
+  if (!locked_) return D3DERR_INVALIDCALL;
+  locked_ = false;
+  on_unlock(lock_flags_);
+  if (container_ && !(lock_flags_ & D3DLOCK_READONLY)) container_->level_unlocked(level_);
+  return D3D_OK;
+}
+
+GpuMemTexture::GpuMemTexture(GpuDevice* device, uint32_t width, uint32_t height, uint32_t levels,
+                             uint32_t usage, uint32_t format, uint32_t pool)
+    : GpuTexture(device, pool),
+      width_(width),
+      height_(height),
+      requested_levels_(levels),
+      usage_(usage),
+      format_(format) {}
+
+GpuMemTexture::~GpuMemTexture() {
+  for (GpuMemSurface* s : levels_) delete s;
+}
+
+GpuMemSurface* GpuMemTexture::make_level(const GpuSurfaceDesc& desc) {
+  return new GpuMemSurface(get_device(), desc, true);
+}
+
+void GpuMemTexture::build_levels() {
+  uint32_t w = width_ ? width_ : 1, h = height_ ? height_ : 1;
+  for (uint32_t i = 0;; ++i) {
+    GpuSurfaceDesc d;
+    d.format = format_;
+    d.type = D3DRTYPE_SURFACE;
+    d.usage = usage_;
+    d.pool = get_pool();
+    d.width = w;
+    d.height = h;
+    GpuMemSurface* s = make_level(d);
+    s->set_container(this, i);
+    levels_.push_back(s);
+    if (requested_levels_ != 0 && levels_.size() >= requested_levels_) break;
+    if (w == 1 && h == 1) break;
+    w = w > 1 ? w / 2 : 1;
+    h = h > 1 ? h / 2 : 1;
+  }
+}
+
+GpuResult GpuMemTexture::get_level_desc(uint32_t level, GpuSurfaceDesc* desc) {
+  if (level >= levels_.size()) return D3DERR_INVALIDCALL;
+  return levels_[level]->get_desc(desc);
+}
+
+GpuResult GpuMemTexture::get_surface_level(uint32_t level, GpuSurface** surface) {
+  if (level >= levels_.size() || !surface) return D3DERR_INVALIDCALL;
+  *surface = levels_[level];
+  add_ref();
+  return D3D_OK;
+}
+
+GpuResult GpuMemTexture::lock_rect(uint32_t level, GpuLockedRect* locked, const GpuRect* rect, uint32_t flags) {
+  if (level >= levels_.size()) return D3DERR_INVALIDCALL;
+  return levels_[level]->lock_rect(locked, rect, flags);
+}
+
+GpuResult GpuMemTexture::unlock_rect(uint32_t level) {
+  if (level >= levels_.size()) return D3DERR_INVALIDCALL;
+  return levels_[level]->unlock_rect();
+}
