@@ -22,8 +22,11 @@ int main(int argc, char** argv) {
     auto check = reinterpret_cast<int (*)()>(lib.symbol("vertexf_check_cpu"));
     if (!check || check() == 0) continue;
     lib.close();
+    // Copy beside it, then rename: a running program keeps the file it has mapped.
     std::error_code ec;
-    fs::copy_file(folder + name, folder + "V3D_87.DLL", fs::copy_options::overwrite_existing, ec);
+    std::string temp = folder + "V3D_87.DLL.tmp";
+    fs::copy_file(folder + name, temp, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::rename(temp, folder + "V3D_87.DLL", ec);
     if (ec) {
       std::fprintf(stderr, "v3d_install: cannot copy %s: %s\n", name, ec.message().c_str());
       return 1;
