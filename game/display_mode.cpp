@@ -1,0 +1,14 @@
+#include "game/display_mode.h"
+
+DisplayMode display_mode;
+
+namespace {
+constexpr DisplayMode DISPLAY_MODES[] = {
+    {0, 1024, 768, 16, 0, 0, 1023, 767, 0, 100},
+};
+}  // namespace
+
+void select_display_mode(int index) {
+  if (index < 0 || index >= static_cast<int>(sizeof(DISPLAY_MODES) / sizeof(DISPLAY_MODES[0]))) return;
+  display_mode = DISPLAY_MODES[index];
+}

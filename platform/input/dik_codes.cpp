@@ -1,0 +1,173 @@
+#include "platform/input/dik_codes.h"
+
+#include <SDL.h>
+
+#include <array>
+
+namespace input {
+
+namespace {
+
+struct Pair {
+  SDL_Scancode sdl;
+  uint8_t scan;
+};
+
+constexpr Pair PAIRS[] = {
+    {SDL_SCANCODE_ESCAPE, dik::ESCAPE},
+    {SDL_SCANCODE_1, 0x02},
+    {SDL_SCANCODE_2, 0x03},
+    {SDL_SCANCODE_3, 0x04},
+    {SDL_SCANCODE_4, 0x05},
+    {SDL_SCANCODE_5, 0x06},
+    {SDL_SCANCODE_6, 0x07},
+    {SDL_SCANCODE_7, 0x08},
+    {SDL_SCANCODE_8, 0x09},
+    {SDL_SCANCODE_9, 0x0A},
+    {SDL_SCANCODE_0, dik::KEY_0},
+    {SDL_SCANCODE_MINUS, dik::MINUS},
+    {SDL_SCANCODE_EQUALS, dik::EQUALS},
+    {SDL_SCANCODE_BACKSPACE, dik::BACKSPACE},
+    {SDL_SCANCODE_TAB, dik::TAB},
+    {SDL_SCANCODE_Q, dik::Q},
+    {SDL_SCANCODE_W, dik::W},
+    {SDL_SCANCODE_E, dik::E},
+    {SDL_SCANCODE_R, dik::R},
+    {SDL_SCANCODE_T, dik::T},
+    {SDL_SCANCODE_Y, dik::Y},
+    {SDL_SCANCODE_U, dik::U},
+    {SDL_SCANCODE_I, dik::I},
+    {SDL_SCANCODE_O, dik::O},
+    {SDL_SCANCODE_P, dik::P},
+    {SDL_SCANCODE_LEFTBRACKET, dik::LBRACKET},
+    {SDL_SCANCODE_RIGHTBRACKET, dik::RBRACKET},
+    {SDL_SCANCODE_RETURN, dik::RETURN},
+    {SDL_SCANCODE_LCTRL, dik::LCONTROL},
+    {SDL_SCANCODE_A, dik::A},
+    {SDL_SCANCODE_S, dik::S},
+    {SDL_SCANCODE_D, dik::D},
+    {SDL_SCANCODE_F, dik::F},
+    {SDL_SCANCODE_G, dik::G},
+    {SDL_SCANCODE_H, dik::H},
+    {SDL_SCANCODE_J, dik::J},
+    {SDL_SCANCODE_K, dik::K},
+    {SDL_SCANCODE_L, dik::L},
+    {SDL_SCANCODE_SEMICOLON, dik::SEMICOLON},
+    {SDL_SCANCODE_APOSTROPHE, dik::APOSTROPHE},
+    {SDL_SCANCODE_GRAVE, dik::GRAVE},
+    {SDL_SCANCODE_LSHIFT, dik::LSHIFT},
+    {SDL_SCANCODE_BACKSLASH, dik::BACKSLASH},
+    {SDL_SCANCODE_NONUSHASH, dik::BACKSLASH},
+    {SDL_SCANCODE_Z, dik::Z},
+    {SDL_SCANCODE_X, dik::X},
+    {SDL_SCANCODE_C, dik::C},
+    {SDL_SCANCODE_V, dik::V},
+    {SDL_SCANCODE_B, dik::B},
+    {SDL_SCANCODE_N, dik::N},
+    {SDL_SCANCODE_M, dik::M},
+    {SDL_SCANCODE_COMMA, dik::COMMA},
+    {SDL_SCANCODE_PERIOD, dik::PERIOD},
+    {SDL_SCANCODE_SLASH, dik::SLASH},
+    {SDL_SCANCODE_RSHIFT, dik::RSHIFT},
+    {SDL_SCANCODE_KP_MULTIPLY, dik::MULTIPLY},
+    {SDL_SCANCODE_LALT, dik::LALT},
+    {SDL_SCANCODE_SPACE, dik::SPACE},
+    {SDL_SCANCODE_CAPSLOCK, dik::CAPSLOCK},
+    {SDL_SCANCODE_F1, 0x3B},
+    {SDL_SCANCODE_F2, 0x3C},
+    {SDL_SCANCODE_F3, 0x3D},
+    {SDL_SCANCODE_F4, 0x3E},
+    {SDL_SCANCODE_F5, 0x3F},
+    {SDL_SCANCODE_F6, 0x40},
+    {SDL_SCANCODE_F7, 0x41},
+    {SDL_SCANCODE_F8, 0x42},
+    {SDL_SCANCODE_F9, 0x43},
+    {SDL_SCANCODE_F10, dik::F10},
+    {SDL_SCANCODE_NUMLOCKCLEAR, dik::NUMLOCK},
+    {SDL_SCANCODE_SCROLLLOCK, dik::SCROLLLOCK},
+    {SDL_SCANCODE_KP_7, dik::NUMPAD7},
+    {SDL_SCANCODE_KP_8, dik::NUMPAD8},
+    {SDL_SCANCODE_KP_9, dik::NUMPAD9},
+    {SDL_SCANCODE_KP_MINUS, dik::SUBTRACT},
+    {SDL_SCANCODE_KP_4, dik::NUMPAD4},
+    {SDL_SCANCODE_KP_5, dik::NUMPAD5},
+    {SDL_SCANCODE_KP_6, dik::NUMPAD6},
+    {SDL_SCANCODE_KP_PLUS, dik::ADD},
+    {SDL_SCANCODE_KP_1, dik::NUMPAD1},
+    {SDL_SCANCODE_KP_2, dik::NUMPAD2},
+    {SDL_SCANCODE_KP_3, dik::NUMPAD3},
+    {SDL_SCANCODE_KP_0, dik::NUMPAD0},
+    {SDL_SCANCODE_KP_PERIOD, dik::DECIMAL},
+    {SDL_SCANCODE_NONUSBACKSLASH, dik::OEM_102},
+    {SDL_SCANCODE_F11, dik::F11},
+    {SDL_SCANCODE_F12, dik::F12},
+    {SDL_SCANCODE_F13, dik::F13},
+    {SDL_SCANCODE_F14, dik::F14},
+    {SDL_SCANCODE_F15, dik::F15},
+    {SDL_SCANCODE_INTERNATIONAL2, dik::KANA},
+    {SDL_SCANCODE_INTERNATIONAL1, dik::ABNT_C1},
+    {SDL_SCANCODE_INTERNATIONAL4, dik::CONVERT},
+    {SDL_SCANCODE_INTERNATIONAL5, dik::NOCONVERT},
+    {SDL_SCANCODE_INTERNATIONAL3, dik::YEN},
+    {SDL_SCANCODE_KP_EQUALS, dik::NUMPADEQUALS},
+    {SDL_SCANCODE_AUDIOPREV, dik::PREVTRACK},
+    {SDL_SCANCODE_KP_AT, dik::AT},
+    {SDL_SCANCODE_KP_COLON, dik::COLON},
+    {SDL_SCANCODE_AUDIONEXT, dik::NEXTTRACK},
+    {SDL_SCANCODE_KP_ENTER, dik::NUMPADENTER},
+    {SDL_SCANCODE_RCTRL, dik::RCONTROL},
+    {SDL_SCANCODE_MUTE, dik::MUTE},
+    {SDL_SCANCODE_AUDIOMUTE, dik::MUTE},
+    {SDL_SCANCODE_CALCULATOR, dik::CALCULATOR},
+    {SDL_SCANCODE_AUDIOPLAY, dik::PLAYPAUSE},
+    {SDL_SCANCODE_AUDIOSTOP, dik::MEDIASTOP},
+    {SDL_SCANCODE_VOLUMEDOWN, dik::VOLUMEDOWN},
+    {SDL_SCANCODE_VOLUMEUP, dik::VOLUMEUP},
+    {SDL_SCANCODE_AC_HOME, dik::WEBHOME},
+    {SDL_SCANCODE_KP_COMMA, dik::NUMPADCOMMA},
+    {SDL_SCANCODE_KP_DIVIDE, dik::DIVIDE},
+    {SDL_SCANCODE_PRINTSCREEN, dik::SYSRQ},
+    {SDL_SCANCODE_SYSREQ, dik::SYSRQ},
+    {SDL_SCANCODE_RALT, dik::RALT},
+    {SDL_SCANCODE_PAUSE, dik::PAUSE},
+    {SDL_SCANCODE_HOME, dik::HOME},
+    {SDL_SCANCODE_UP, dik::UP},
+    {SDL_SCANCODE_PAGEUP, dik::PAGEUP},
+    {SDL_SCANCODE_LEFT, dik::LEFT},
+    {SDL_SCANCODE_RIGHT, dik::RIGHT},
+    {SDL_SCANCODE_END, dik::END},
+    {SDL_SCANCODE_DOWN, dik::DOWN},
+    {SDL_SCANCODE_PAGEDOWN, dik::PAGEDOWN},
+    {SDL_SCANCODE_INSERT, dik::INSERT},
+    {SDL_SCANCODE_DELETE, dik::DELETE_KEY},
+    {SDL_SCANCODE_LGUI, dik::LWIN},
+    {SDL_SCANCODE_RGUI, dik::RWIN},
+    {SDL_SCANCODE_APPLICATION, dik::APPS},
+    {SDL_SCANCODE_POWER, dik::POWER},
+    {SDL_SCANCODE_SLEEP, dik::SLEEP},
+    {SDL_SCANCODE_AC_SEARCH, dik::WEBSEARCH},
+    {SDL_SCANCODE_AC_BOOKMARKS, dik::WEBFAVORITES},
+    {SDL_SCANCODE_AC_REFRESH, dik::WEBREFRESH},
+    {SDL_SCANCODE_AC_STOP, dik::WEBSTOP},
+    {SDL_SCANCODE_AC_FORWARD, dik::WEBFORWARD},
+    {SDL_SCANCODE_AC_BACK, dik::WEBBACK},
+    {SDL_SCANCODE_COMPUTER, dik::MYCOMPUTER},
+    {SDL_SCANCODE_MAIL, dik::MAIL},
+    {SDL_SCANCODE_MEDIASELECT, dik::MEDIASELECT},
+};
+
+std::array<uint8_t, SDL_NUM_SCANCODES> build_table() {
+  std::array<uint8_t, SDL_NUM_SCANCODES> table{};
+  for (const Pair& p : PAIRS) table[p.sdl] = p.scan;
+  return table;
+}
+
+}  // namespace
+
+uint8_t scan_from_sdl_scancode(int sdl_scancode) {
+  static const std::array<uint8_t, SDL_NUM_SCANCODES> table = build_table();
+  if (sdl_scancode < 0 || sdl_scancode >= SDL_NUM_SCANCODES) return 0;
+  return table[static_cast<size_t>(sdl_scancode)];
+}
+
+}  // namespace input
