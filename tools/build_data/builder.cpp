@@ -4,15 +4,17 @@
 #include <fstream>
 #include <iterator>
 
+namespace build_data {
+
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
+std::string read_whole_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw BuildError("cannot read " + path.string());
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void write_file(const fs::path& path, const Bytes& bytes) {
+void write_whole_file(const fs::path& path, const Bytes& bytes) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
   // Only replace a file whose bytes differ, so that unchanged data keeps its time stamp.
@@ -42,7 +44,7 @@ Builder::Builder(fs::path source_dir, fs::path out_dir, fs::path seed_dir)
 
 bool Builder::source_exists(const std::string& rel) const { return fs::exists(source_dir_ / rel); }
 
-std::string Builder::read_source(const std::string& rel) const { return read_file(source_dir_ / rel); }
+std::string Builder::read_source(const std::string& rel) const { return read_whole_file(source_dir_ / rel); }
 
 std::vector<std::string> Builder::list_sources(const std::string& rel_dir, const std::string& ext,
                                                bool dirs) const {
@@ -64,10 +66,12 @@ std::vector<std::string> Builder::list_sources(const std::string& rel_dir, const
 void Builder::write(const std::string& data_path, const Bytes& bytes) {
   std::string rel = data_rel_path(data_path);
   if (!written_.insert(rel).second) throw BuildError("data file written twice: " + data_path);
-  write_file(out_dir_ / rel, bytes);
+  write_whole_file(out_dir_ / rel, bytes);
 }
 
 void Builder::seed(const std::string& fuzz_name, const std::string& file_name, const Bytes& bytes) {
   if (seed_dir_.empty()) return;
-  write_file(seed_dir_ / fuzz_name / file_name, bytes);
+  write_whole_file(seed_dir_ / fuzz_name / file_name, bytes);
 }
+
+}  // namespace build_data

@@ -10,6 +10,8 @@
 
 #include "tools/build_data/bytes.h"
 
+namespace build_data {
+
 class BuildError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -43,7 +45,9 @@ class Builder {
 };
 
 // Reads and writes whole files, failing with a BuildError naming the file.
-std::string read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, const Bytes& bytes);
+std::string read_whole_file(const std::filesystem::path& path);
+void write_whole_file(const std::filesystem::path& path, const Bytes& bytes);
 // "RESOURCE\STD.SET" -> "RESOURCE/STD.SET"; rejects absolute paths and "..".
 std::string data_rel_path(const std::string& data_path);
+
+}  // namespace build_data

@@ -4,6 +4,8 @@
 
 #include "tools/build_data/builder.h"
 
+namespace build_data {
+
 void ByteWriter::f32(float v) {
   uint32_t u;
   std::memcpy(&u, &v, 4);
@@ -21,3 +23,5 @@ void ByteWriter::fixed(std::string_view s, size_t width, uint8_t pad, bool termi
 void ByteWriter::put_u32_at(size_t pos, uint32_t v) {
   for (int i = 0; i < 4; ++i) bytes.at(pos + i) = static_cast<uint8_t>(v >> (8 * i));
 }
+
+}  // namespace build_data

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+namespace build_data {
+
 using Bytes = std::vector<uint8_t>;
 
 class ByteWriter {
@@ -36,3 +38,5 @@ class ByteWriter {
 };
 
 inline Bytes to_bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+}  // namespace build_data

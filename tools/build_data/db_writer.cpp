@@ -7,6 +7,8 @@
 
 #include "tools/build_data/builder.h"
 
+namespace build_data {
+
 namespace {
 
 // Unicode code points of the code page 850 bytes 0x80..0xFF.
@@ -296,3 +298,5 @@ void step_tables(Builder& b) {
     b.write(data_path, bytes);
   }
 }
+
+}  // namespace build_data

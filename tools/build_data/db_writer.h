@@ -14,6 +14,8 @@
 
 #include "tools/build_data/bytes.h"
 
+namespace build_data {
+
 struct DbField {
   std::string name;   // at most 10 characters
   char type = 'C';    // "C", "N", ...
@@ -38,3 +40,5 @@ Bytes write_db(const DbTable& table);
 DbTable parse_table_text(const std::string& text, const std::string& source_name);
 // UTF-8 text to code page 850 bytes; characters it lacks fail.
 std::string utf8_to_cp850(const std::string& text);
+
+}  // namespace build_data

@@ -4,6 +4,8 @@
 
 #include "tools/build_data/builder.h"
 
+namespace build_data {
+
 DbTable game_set_header(const std::string& name, const std::string& title) {
   DbTable t;
   t.fields = {{"NAME", 'C', 8, 0}, {"TITLE", 'C', 60, 0}};
@@ -42,3 +44,5 @@ void step_game_sets(Builder& b) {
     b.write("RESOURCE\\" + set_name + ".SET", pack);
   }
 }
+
+}  // namespace build_data

@@ -13,6 +13,7 @@
 #include "tools/build_data/steps.h"
 
 namespace fs = std::filesystem;
+using namespace build_data;
 
 namespace {
 
@@ -25,7 +26,7 @@ std::set<std::string> read_manifest(const fs::path& path) {
   std::set<std::string> files;
   std::error_code ec;
   if (path.empty() || !fs::exists(path, ec)) return files;
-  std::istringstream in(read_file(path));
+  std::istringstream in(read_whole_file(path));
   std::string line;
   while (std::getline(in, line))
     if (!line.empty()) files.insert(line);
@@ -36,7 +37,7 @@ void write_manifest(const fs::path& path, const std::set<std::string>& files) {
   if (path.empty()) return;
   std::string text;
   for (const auto& f : files) text += f + "\n";
-  write_file(path, to_bytes(text));
+  write_whole_file(path, to_bytes(text));
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include "tools/build_data/builder.h"
 
+namespace build_data {
+
 namespace {
 
 Bytes build_palette(const std::string& text, const std::string& source_name) {
@@ -58,3 +60,5 @@ void step_palette(Builder& b) {
   const std::string src = "palette/PAL_STD.txt";
   b.write("RESOURCE\\PAL_STD.RES", build_palette(b.read_source(src), src));
 }
+
+}  // namespace build_data

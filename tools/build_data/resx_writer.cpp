@@ -4,6 +4,8 @@
 
 #include "tools/build_data/builder.h"
 
+namespace build_data {
+
 namespace {
 
 Bytes write_pack(const std::vector<PackEntry>& entries, size_t name_size, bool long_count) {
@@ -47,3 +49,5 @@ uint32_t ResdbWriter::add(const Bytes& blob) {
   out_.raw(blob);
   return offset;
 }
+
+}  // namespace build_data

@@ -7,6 +7,8 @@
 
 #include "tools/build_data/bytes.h"
 
+namespace build_data {
+
 struct PackEntry {
   std::string name;
   Bytes data;
@@ -28,3 +30,5 @@ class ResdbWriter {
  private:
   ByteWriter out_;
 };
+
+}  // namespace build_data

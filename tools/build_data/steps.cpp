@@ -2,6 +2,8 @@
 
 #include "tools/build_data/builder.h"
 
+namespace build_data {
+
 #define STEP(fn, what) void fn(Builder&);
 #include "tools/build_data/step_list.inc"
 #undef STEP
@@ -15,3 +17,5 @@ const Step steps[] = {
 }  // namespace
 
 std::span<const Step> build_steps() { return steps; }
+
+}  // namespace build_data

@@ -3,6 +3,8 @@
 
 #include <span>
 
+namespace build_data {
+
 class Builder;
 
 struct Step {
@@ -12,3 +14,5 @@ struct Step {
 };
 
 std::span<const Step> build_steps();
+
+}  // namespace build_data
