@@ -1,0 +1,270 @@
+// The file reader: synchronous mode and worker mode, whose reads turn done only on the main thread
+// at its alertable waits; the waiting queue by priority; cancelling.
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "foundation/async_reader.h"
+#include "platform/os/os_completion.h"
+#include "platform/os/os_path.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+std::string numbered(size_t n) {
+  std::string s(n, 0);
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(i * 13 + 1);
+  return s;
+}
+
+class AsyncReaderTest : public ::testing::TestWithParam<int> {
+ protected:
+  AsyncReaderTest() : cwd_(dir_.path()) {
+    write_file(dir_ / "DATA.BIN", numbered(1000));
+    write_file(dir_ / "EMPTY.BIN", "");
+    os::Path::forget_listings();
+    async_reader.shutdown();
+    async_reader.mode = GetParam();
+    async_reader.init();
+  }
+  ~AsyncReaderTest() override {
+    async_reader.shutdown();
+    os::run_completions();
+    async_reader.mode = -1;
+    os::Path::forget_listings();
+  }
+  // The waiting point of code that waits for a load: 5 ms alertable sleeps.
+  static bool wait_done(AsyncReadRequest& r) {
+    for (int i = 0; i < 2000 && !r.is_done(); ++i) os::sleep_alertable(5);
+    return r.is_done();
+  }
+  std::string got(const AsyncReadRequest& r) {
+    return std::string(static_cast<const char*>(r.buffer), static_cast<size_t>(r.bytes_read));
+  }
+
+  TempDir dir_;
+  ScopedCwd cwd_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Modes, AsyncReaderTest, ::testing::Values(0, 1),
+                         [](const auto& info) { return info.param ? "worker" : "synchronous"; });
+
+TEST_P(AsyncReaderTest, ReadsRangesWholeFilesAndFailures) {
+  struct Case {
+    const char* label;
+    const char* file;
+    int32_t offset, size;
+    bool caller_buffer;
+    uint8_t result;
+    std::string bytes;
+  } cases[] = {
+      {"range into the caller's buffer", "DATA.BIN", 100, 50, true, 0, numbered(1000).substr(100, 50)},
+      {"range into an own buffer", "DATA.BIN", 0, 10, false, 0, numbered(10)},
+      {"rest of the file", "DATA.BIN", 100, -1, false, 0, numbered(1000).substr(100)},
+      {"more than the file holds", "DATA.BIN", 990, 50, true, 0, numbered(1000).substr(990)},
+      {"nothing at the end", "DATA.BIN", 1000, 10, true, 2, ""},
+      {"offset past the end, rest", "DATA.BIN", 2000, -1, false, 2, ""},
+      {"empty file from 0", "EMPTY.BIN", 0, -1, false, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    char buffer[64] = {};
+    AsyncReadRequest r;
+    EXPECT_EQ(r.set_path(c.file), 1);
+    EXPECT_EQ(r.state, AsyncReadRequest::PATH_SET);
+    EXPECT_EQ(r.submit(c.caller_buffer ? buffer : nullptr, c.offset, c.size), 1);
+    ASSERT_TRUE(wait_done(r));
+    EXPECT_EQ(r.state, AsyncReadRequest::FINISHED);
+    EXPECT_EQ(r.result, c.result);
+    EXPECT_EQ(r.succeeded(), c.result == 0);
+    if (c.result == 0) {
+      EXPECT_EQ(got(r), c.bytes);
+      if (c.caller_buffer) EXPECT_EQ(r.buffer, buffer);
+      if (c.size == -1) EXPECT_EQ(r.size, static_cast<int32_t>(c.bytes.size()));
+    }
+  }
+}
+
+TEST_P(AsyncReaderTest, AMissingFileIsFatalAtSetPath) {
+  AsyncReadRequest r;
+  EXPECT_FATAL(r.set_path("NOFILE.BIN"), "Cannot open NOFILE.BIN");
+  EXPECT_FATAL(r.set_path("../DATA.BIN"), "Cannot open ../DATA.BIN");
+}
+
+TEST_P(AsyncReaderTest, AFileRemovedAfterSetPathFinishesNotFound) {
+  write_file(dir_ / "GONE.BIN", "x");
+  os::Path::forget_listings();
+  AsyncReadRequest r;
+  r.set_path("GONE.BIN");
+  std::filesystem::remove(dir_ / "GONE.BIN");
+  r.submit(nullptr, 0, 1);
+  ASSERT_TRUE(wait_done(r));
+  EXPECT_EQ(r.result, AsyncReadRequest::NOT_FOUND);
+}
+
+TEST_P(AsyncReaderTest, TheCallbackIsStoredAndNeverCalled) {
+  static int calls;
+  calls = 0;
+  AsyncReadRequest r;
+  r.set_path("DATA.BIN");
+  int context = 7;
+  r.submit(nullptr, 0, 4, [](void*, void*, int32_t) { ++calls; }, &context);
+  ASSERT_TRUE(wait_done(r));
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(r.context, &context);
+  // The owner calls it when it finds the request done.
+  r.callback(r.context, r.buffer, r.bytes_read);
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_P(AsyncReaderTest, ARequestIsSubmittedAgainAfterItFinished) {
+  AsyncReadRequest r;
+  r.set_path("DATA.BIN");
+  r.submit(nullptr, 0, 5);
+  ASSERT_TRUE(wait_done(r));
+  r.submit(nullptr, 10, 5);
+  ASSERT_TRUE(wait_done(r));
+  EXPECT_EQ(got(r), numbered(1000).substr(10, 5));
+  r.cancel();
+  EXPECT_EQ(r.state, AsyncReadRequest::IDLE);
+  EXPECT_EQ(r.buffer, nullptr);
+}
+
+TEST(AsyncReaderProbe, PicksTheWorkerThread) {
+  async_reader.shutdown();
+  async_reader.mode = -1;
+  async_reader.init();
+  EXPECT_EQ(async_reader.mode, 1);
+  EXPECT_EQ(async_reader.initialised, 1);
+  async_reader.shutdown();
+  EXPECT_EQ(async_reader.initialised, 0);
+  async_reader.init();  // the mode found is kept
+  EXPECT_EQ(async_reader.mode, 1);
+  async_reader.shutdown();
+  async_reader.mode = -1;
+}
+
+class WorkerTest : public ::testing::Test {
+ protected:
+  WorkerTest() : cwd_(dir_.path()) {
+    write_file(dir_ / "DATA.BIN", numbered(1000));
+    os::Path::forget_listings();
+    async_reader.shutdown();
+    async_reader.mode = 1;
+    async_reader.init();
+  }
+  ~WorkerTest() override {
+    async_reader.shutdown();
+    os::run_completions();
+    async_reader.mode = -1;
+    os::Path::forget_listings();
+  }
+  // Waits, without running completions, until the worker has handed over a finished read.
+  static bool worker_finished() {
+    for (int i = 0; i < 2000 && !os::has_completions(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return os::has_completions();
+  }
+  static bool wait(AsyncReadRequest& r) {
+    for (int i = 0; i < 2000 && !r.is_done(); ++i) os::sleep_alertable(5);
+    return r.is_done();
+  }
+  // Makes the worker look busy so that submitted requests wait in the queue.
+  void hold_worker() { async_reader.current = &busy_; }
+  void release_worker() { busy_.cancel(); }
+  std::vector<AsyncReadRequest*> queue() const {
+    std::vector<AsyncReadRequest*> order;
+    for (AsyncReadRequest* r = async_reader.head; r; r = r->next) order.push_back(r);
+    return order;
+  }
+
+  TempDir dir_;
+  ScopedCwd cwd_;
+  AsyncReadRequest busy_;
+};
+
+TEST_F(WorkerTest, AReadTurnsDoneOnlyAtAnAlertableWait) {
+  AsyncReadRequest r;
+  r.set_path("DATA.BIN");
+  r.submit(nullptr, 0, 100);
+  ASSERT_TRUE(worker_finished());
+  EXPECT_EQ(r.is_done(), 0);
+  EXPECT_NE(r.state, AsyncReadRequest::FINISHED);
+  os::sleep_alertable(0);
+  EXPECT_EQ(r.is_done(), 1);
+  EXPECT_EQ(r.state, AsyncReadRequest::FINISHED);
+  EXPECT_EQ(r.bytes_read, 100);
+}
+
+TEST_F(WorkerTest, WaitingRequestsAreServedByPriority) {
+  hold_worker();
+  AsyncReadRequest first, second, third;
+  for (auto* r : {&first, &second, &third}) {
+    r->set_path("DATA.BIN");
+    r->submit(nullptr, 0, 10);
+    EXPECT_EQ(r->state, AsyncReadRequest::WAITING);
+    EXPECT_EQ(r->priority, 100);
+  }
+  EXPECT_EQ(queue(), (std::vector<AsyncReadRequest*>{&first, &second, &third}));
+  second.set_priority(50);
+  EXPECT_EQ(queue(), (std::vector<AsyncReadRequest*>{&second, &first, &third}));
+  // The same priority again puts a request ahead of its equals.
+  third.set_priority(100);
+  EXPECT_EQ(queue(), (std::vector<AsyncReadRequest*>{&second, &third, &first}));
+  first.set_priority(200);
+  EXPECT_EQ(queue(), (std::vector<AsyncReadRequest*>{&second, &third, &first}));
+  second.cancel();
+  EXPECT_EQ(second.state, AsyncReadRequest::IDLE);
+  EXPECT_EQ(queue(), (std::vector<AsyncReadRequest*>{&third, &first}));
+
+  release_worker();
+  EXPECT_TRUE(wait(first) && wait(third));
+  EXPECT_FALSE(second.is_done());
+  EXPECT_TRUE(queue().empty());
+}
+
+TEST_F(WorkerTest, CancellingAFinishedButUndeliveredReadDropsIt) {
+  AsyncReadRequest r;
+  r.set_path("DATA.BIN");
+  r.submit(nullptr, 0, 10);
+  ASSERT_TRUE(worker_finished());
+  r.cancel();
+  os::run_completions();
+  EXPECT_EQ(r.is_done(), 0);
+  EXPECT_EQ(r.state, AsyncReadRequest::IDLE);
+}
+
+TEST_F(WorkerTest, DestroyingRequestsInEveryStateIsSafe) {
+  hold_worker();
+  {
+    AsyncReadRequest waiting;
+    waiting.set_path("DATA.BIN");
+    waiting.submit(nullptr, 0, 10);
+  }
+  EXPECT_TRUE(queue().empty());
+  release_worker();
+  {
+    AsyncReadRequest reading;
+    reading.set_path("DATA.BIN");
+    reading.submit(nullptr, 0, -1);
+  }
+  os::run_completions();
+}
+
+TEST_F(WorkerTest, ShutdownWithdrawsWaitingRequests) {
+  hold_worker();
+  AsyncReadRequest a, b;
+  for (auto* r : {&a, &b}) {
+    r->set_path("DATA.BIN");
+    r->submit(nullptr, 0, 10);
+  }
+  async_reader.shutdown();
+  EXPECT_EQ(a.state, AsyncReadRequest::IDLE);
+  EXPECT_EQ(b.state, AsyncReadRequest::IDLE);
+  EXPECT_EQ(async_reader.head, nullptr);
+  EXPECT_EQ(async_reader.current, nullptr);
+  os::run_completions();
+  EXPECT_FALSE(a.is_done());
+}
+
+}  // namespace
