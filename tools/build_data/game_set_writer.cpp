@@ -39,6 +39,7 @@ void step_game_sets(Builder& b) {
       b.seed("db", set_name + "_" + entry + ".dbf", image);
       tables.push_back({entry, std::move(image)});
     }
+    b.seed("resx", set_name + "_long.RES", write_reslx(tables));
     Bytes pack = write_game_set(std::move(tables));
     b.seed("resx", set_name + ".SET", pack);
     b.write("RESOURCE\\" + set_name + ".SET", pack);

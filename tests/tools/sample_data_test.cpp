@@ -1,0 +1,106 @@
+// The builder program and the dump tool, run as programs on the sample sources and data.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs a command line and answers its standard output; `code` gets the exit status.
+std::string run(const std::string& command, int& code) {
+  std::string out;
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
+  int status = pclose(p);
+  code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return out;
+}
+
+std::string q(const fs::path& p) { return "'" + p.string() + "'"; }
+
+std::string builder(const fs::path& source, const fs::path& out, const fs::path& manifest) {
+  return q(bin_dir() / "tess_build_data") + " --source " + q(source) + " --out " + q(out) + " --manifest " +
+         q(manifest);
+}
+
+// Every file under a folder with its bytes, for comparing two builds.
+std::map<std::string, std::string> tree(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    if (e.is_regular_file()) files[fs::relative(e.path(), root).generic_string()] = read_file(e.path());
+  return files;
+}
+
+TEST(SampleData, TheBuilderIsDeterministic) {
+  TempDir a, b;
+  int code = -1;
+  std::string out = run(builder(source_dir() / "sample", a / "data", a / "manifest"), code);
+  ASSERT_EQ(code, 0) << out;
+  out = run(builder(source_dir() / "sample", b / "data", b / "manifest"), code);
+  ASSERT_EQ(code, 0) << out;
+  auto first = tree(a / "data");
+  EXPECT_EQ(first, tree(b / "data"));
+  // The build's own data folder holds the same bytes.
+  for (const auto& [name, bytes] : first) EXPECT_EQ(read_file(sample_data_dir() / name), bytes) << name;
+  EXPECT_TRUE(first.count("RESOURCE/STD.SET"));
+  EXPECT_TRUE(first.count("RESOURCE/INTERFAC.SET"));
+  ASSERT_TRUE(first.count("RESOURCE/PAL_STD.RES"));
+  const std::string& pal = first["RESOURCE/PAL_STD.RES"];
+  ASSERT_EQ(pal.size(), 8u + 768u);
+  EXPECT_EQ(pal.substr(0, 8), std::string(8, '\0'));
+  EXPECT_EQ(pal.substr(8 + 255 * 3), "\xFF\x00\xFF");  // the transparent key
+}
+
+TEST(SampleData, ARebuildRemovesOnlyFilesItWroteBefore) {
+  TempDir src, out;
+  fs::copy(source_dir() / "sample", src / "sample", fs::copy_options::recursive);
+  write_file(out / "data" / "CONFIG.DAT", "options");
+  write_file(src / "sample" / "sets" / "EXTRA" / "HEADER.tbl", "NAME C 8 | TITLE C 60\nEXTRA | Extra\n");
+  int code = -1;
+  ASSERT_EQ((run(builder(src / "sample", out / "data", out / "manifest"), code), code), 0);
+  EXPECT_TRUE(fs::exists(out / "data" / "RESOURCE" / "EXTRA.SET"));
+  fs::remove_all(src / "sample" / "sets" / "EXTRA");
+  ASSERT_EQ((run(builder(src / "sample", out / "data", out / "manifest"), code), code), 0);
+  EXPECT_FALSE(fs::exists(out / "data" / "RESOURCE" / "EXTRA.SET"));
+  EXPECT_TRUE(fs::exists(out / "data" / "RESOURCE" / "STD.SET"));
+  EXPECT_EQ(read_file(out / "data" / "CONFIG.DAT"), "options");
+}
+
+TEST(SampleData, BadSourcesStopTheBuildWithTheirName) {
+  TempDir src, out;
+  fs::copy(source_dir() / "sample", src / "sample", fs::copy_options::recursive);
+  write_file(src / "sample" / "sets" / "STD" / "HEADER.tbl", "NAME C 8 | TITLE C 60\nOTHER | Wrong name\n");
+  int code = -1;
+  std::string text = run(builder(src / "sample", out / "data", out / "manifest"), code);
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(text.find("step_game_sets: sets/STD/HEADER.tbl: record 1 must hold the set name \"STD\""),
+            std::string::npos)
+      << text;
+}
+
+TEST(DumpTool, ListsAPackAndPrintsASetTable) {
+  int code = -1;
+  std::string dump = q(bin_dir() / "tess_dump") + " -C " + q(sample_data_dir());
+  std::string out = run(dump + " pack 'RESOURCE\\STD.SET'", code);
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_NE(out.find("HEADER"), std::string::npos) << out;
+  out = run(dump + " table STD HEADER", code);
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_NE(out.find("NAME        C     8  STD     "), std::string::npos) << out;
+  EXPECT_NE(out.find("Standard game data"), std::string::npos) << out;
+  out = run(dump + " table NOSET HEADER", code);
+  EXPECT_EQ(code, 1);
+  out = run(dump + " nothing", code);
+  EXPECT_EQ(code, 2);
+}
+
+}  // namespace

@@ -1,0 +1,9 @@
+// The commands of tess_dump; each takes the words after its name and answers the exit code
+// (2 shows the usage).
+#pragma once
+
+int dump_pack(int argc, char** argv);
+int dump_table(int argc, char** argv);
+
+// Prints a byte string readably: printable ASCII as is, other bytes as \xNN.
+void print_bytes(const void* bytes, int n);

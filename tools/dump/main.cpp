@@ -1,0 +1,60 @@
+// tess_dump: prints what the game's readers see in data files, run inside a data folder (or -C).
+//   tess_dump [-C DIR] pack [--long] FILE      the entries of a pack
+//   tess_dump [-C DIR] table SET ENTRY         the records of a table of a game set
+//   tess_dump [-C DIR] table FILE              the records of a loose table
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "tools/dump/dump_commands.h"
+
+namespace {
+
+struct Command {
+  const char* name;
+  int (*run)(int argc, char** argv);
+  const char* usage;
+};
+
+const Command commands[] = {
+    {"pack", dump_pack, "pack [--long] FILE"},
+    {"table", dump_table, "table SET ENTRY | table FILE"},
+    // The formatted text of a text table: added with the text-table reader.
+};
+
+int usage() {
+  std::fprintf(stderr, "usage: tess_dump [-C DATA_DIR] COMMAND ...\n");
+  for (const auto& c : commands) std::fprintf(stderr, "  tess_dump %s\n", c.usage);
+  return 2;
+}
+
+}  // namespace
+
+void print_bytes(const void* bytes, int n) {
+  const auto* p = static_cast<const unsigned char*>(bytes);
+  for (int i = 0; i < n; ++i) {
+    if (p[i] >= 0x20 && p[i] < 0x7f && p[i] != '\\')
+      std::putchar(p[i]);
+    else
+      std::printf("\\x%02X", p[i]);
+  }
+}
+
+int main(int argc, char** argv) {
+  int i = 1;
+  if (i + 1 < argc && !std::strcmp(argv[i], "-C")) {
+    if (chdir(argv[i + 1]) != 0) {
+      std::fprintf(stderr, "tess_dump: cannot enter %s\n", argv[i + 1]);
+      return 1;
+    }
+    i += 2;
+  }
+  if (i >= argc) return usage();
+  for (const auto& c : commands)
+    if (!std::strcmp(argv[i], c.name)) {
+      int code = c.run(argc - i - 1, argv + i + 1);
+      return code == 2 ? usage() : code;
+    }
+  return usage();
+}
