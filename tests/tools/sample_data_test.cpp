@@ -57,7 +57,7 @@ TEST(SampleData, TheBuilderIsDeterministic) {
   const std::string& pal = first["RESOURCE/PAL_STD.RES"];
   ASSERT_EQ(pal.size(), 8u + 768u);
   EXPECT_EQ(pal.substr(0, 8), std::string(8, '\0'));
-  EXPECT_EQ(pal.substr(8 + 255 * 3), "\xFF\x00\xFF");  // the transparent key
+  EXPECT_EQ(pal.substr(8 + 255 * 3), std::string("\xFF\x00\xFF", 3));  // the transparent key
 }
 
 TEST(SampleData, ARebuildRemovesOnlyFilesItWroteBefore) {
