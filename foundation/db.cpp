@@ -149,7 +149,7 @@ uint8_t* Db::record(int n) {
   if (!record_buffer) return nullptr;
   if (n != cached) {
     cached = -1;
-    seek(static_cast<int32_t>(header_length() + static_cast<uint32_t>(n - 1) * record_length() + 1), 0);
+    seek(header_length() + static_cast<int64_t>(n - 1) * record_length() + 1, 0);
     // The final byte is the next record's deletion flag, or the end-of-file mark.
     if (record_length() > 1 && !read(record_buffer, record_length() - 1u)) return nullptr;
     cached = n;

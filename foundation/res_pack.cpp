@@ -73,7 +73,7 @@ void ResPack::open(const char* path, int whole, int shared) {
     uint32_t first = index[0].offset;
     uint32_t total = index[count].offset - first;
     data = static_cast<uint8_t*>(mem_get(total ? total : 1));
-    file.seek(static_cast<int32_t>(first), 0);
+    file.seek(static_cast<int64_t>(first), 0);
     if (total && !file.read(data, total)) return bad_pack(path, "the data cannot be read");
     file.close();
   } else if (use_shared) {
@@ -150,7 +150,7 @@ uint8_t* ResPack::load_own(int i, uint32_t entry_size) {
     own_size = grow;
   }
   cached = -1;
-  file.seek(static_cast<int32_t>(index[i - 1].offset), 0);
+  file.seek(static_cast<int64_t>(index[i - 1].offset), 0);
   if (entry_size && !file.read(own_buffer_, entry_size)) return nullptr;
   cached = i - 1;
   return own_buffer_;
@@ -168,16 +168,16 @@ uint8_t* ResPack::load(int i) {
     return target;
   }
   if (target) {
-    file.seek(static_cast<int32_t>(index[i - 1].offset), 0);
+    file.seek(static_cast<int64_t>(index[i - 1].offset), 0);
     uint32_t skip = std::min(target_skip, entry_size);
-    if (skip) file.seek(static_cast<int32_t>(skip), 1);
+    if (skip) file.seek(static_cast<int64_t>(skip), 1);
     uint32_t rest = entry_size - skip;
     if (rest > target_size) return nullptr;
     if (rest && !file.read(target, rest)) return nullptr;
     return target;
   }
   if (use_shared && entry_size <= EngineSystem::SHARED_BUFFER_SIZE) {
-    file.seek(static_cast<int32_t>(index[i - 1].offset), 0);
+    file.seek(static_cast<int64_t>(index[i - 1].offset), 0);
     if (entry_size && !file.read(data, entry_size)) return nullptr;
     return data;
   }
@@ -215,7 +215,7 @@ int ResPack::load_into(const char* name, void* buffer, uint32_t buffer_size, uin
 ResPack* ResPack::seek_entry(int i, uint32_t& entry_size) {
   if (!open_ || load_whole || i < 1 || i > count) return nullptr;
   entry_size = size(i);
-  file.seek(static_cast<int32_t>(index[i - 1].offset), 0);
+  file.seek(static_cast<int64_t>(index[i - 1].offset), 0);
   return this;
 }
 
