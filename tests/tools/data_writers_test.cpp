@@ -1,5 +1,6 @@
 // The builder's writers, pinned to the game's readers by round trips, and their source parsers.
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "tools/build_data/db_writer.h"
 #include "tools/build_data/game_set_writer.h"
 #include "tools/build_data/resx_writer.h"
+#include "tools/build_data/steps.h"
 
 namespace {
 
@@ -154,6 +156,45 @@ TEST(Utf8ToCp850, ConvertsTheCodePageCharacters) {
   EXPECT_EQ(build_data::utf8_to_cp850("\xC3\xA9\xC3\x9F\xC2\xA0"), "\x82\xE1\xFF");  // e acute, sharp s, nbsp
   EXPECT_THROW(build_data::utf8_to_cp850("\xC3"), BuildError);
   EXPECT_THROW(build_data::utf8_to_cp850("\xC3\x41"), BuildError);
+}
+
+}  // namespace
+
+namespace {
+
+void run_step(const char* name, build_data::Builder& b) {
+  for (const auto& step : build_data::build_steps())
+    if (!std::strcmp(step.name, name)) return step.run(b);
+  FAIL() << "no step " << name;
+}
+
+TEST_F(WriterTest, EarlierStepsAddTablesToTheGameSets) {
+  write_file(dir_ / "src" / "sets" / "STD" / "HEADER.tbl", "NAME C 8 | TITLE C 60\nSTD | Standard\n");
+  write_file(dir_ / "src" / "sets" / "STD" / "ITEMS.tbl", "ITEM C 4\naxe\n");
+  DbTable sounds;
+  sounds.fields = {{"NAME", 'C', 8, 0}};
+  sounds.rows = {{"CLICK"}};
+  {
+    build_data::Builder b(dir_ / "src", dir_ / "out", {});
+    b.add_set_table("STD", "SOUND", build_data::write_db(sounds));
+    EXPECT_THROW(b.add_set_table("STD", "SOUND", {}), BuildError);
+    run_step("step_game_sets", b);
+    EXPECT_EQ(b.written(), (std::set<std::string>{"RESOURCE/STD.SET"}));
+  }
+  ScopedCwd out(dir_ / "out");
+  os::Path::forget_listings();
+  Resx pack("RESOURCE\\STD.SET", 0, 0);
+  EXPECT_EQ(pack.entry_count(), 3);
+  Db db;
+  db.open_image(pack.load_by_name("SOUND"), pack.size_by_name("SOUND"), 1, "SOUND");
+  EXPECT_EQ(text(db.record(1), 8), "CLICK   ");
+
+  build_data::Builder twice(dir_ / "src", dir_ / "out2", {});
+  twice.add_set_table("STD", "ITEMS", build_data::write_db(sounds));
+  EXPECT_THROW(run_step("step_game_sets", twice), BuildError);
+  build_data::Builder unknown(dir_ / "src", dir_ / "out3", {});
+  unknown.add_set_table("NOSET", "SOUND", build_data::write_db(sounds));
+  EXPECT_THROW(run_step("step_game_sets", unknown), BuildError);
 }
 
 }  // namespace

@@ -69,6 +69,11 @@ void Builder::write(const std::string& data_path, const Bytes& bytes) {
   write_whole_file(out_dir_ / rel, bytes);
 }
 
+void Builder::add_set_table(const std::string& set, const std::string& entry, Bytes image) {
+  if (!set_tables_[set].emplace(entry, std::move(image)).second)
+    throw BuildError("table " + entry + " of the set " + set + " given twice");
+}
+
 void Builder::seed(const std::string& fuzz_name, const std::string& file_name, const Bytes& bytes) {
   if (seed_dir_.empty()) return;
   write_whole_file(seed_dir_ / fuzz_name / file_name, bytes);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -35,6 +36,11 @@ class Builder {
   // Writes a seed for the fuzz target `fuzz_name` (no-op without a seed folder).
   void seed(const std::string& fuzz_name, const std::string& file_name, const Bytes& bytes);
 
+  // A table image for the game set `set` (made by the last step, step_game_sets, together with the
+  // tables of sample/sets/<set>/). An entry given twice fails.
+  void add_set_table(const std::string& set, const std::string& entry, Bytes image);
+  const std::map<std::string, std::map<std::string, Bytes>>& set_tables() const { return set_tables_; }
+
   // Every data file written so far, as relative paths with '/'.
   const std::set<std::string>& written() const { return written_; }
   const std::filesystem::path& out_dir() const { return out_dir_; }
@@ -42,6 +48,7 @@ class Builder {
  private:
   std::filesystem::path source_dir_, out_dir_, seed_dir_;
   std::set<std::string> written_;
+  std::map<std::string, std::map<std::string, Bytes>> set_tables_;
 };
 
 // Reads and writes whole files, failing with a BuildError naming the file.

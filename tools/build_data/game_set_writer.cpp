@@ -21,9 +21,14 @@ Bytes write_game_set(std::vector<PackEntry> tables) {
 }
 
 // Every folder sample/sets/<NAME>/ becomes "RESOURCE\<NAME>.SET"; each <ENTRY>.tbl in it becomes the
-// table entry <ENTRY>. The "HEADER" table's name must equal <NAME>: the game opens a set by it.
+// table entry <ENTRY>, and so does each table that an earlier step added with Builder::add_set_table.
+// The "HEADER" table's name must equal <NAME>: the game opens a set by it.
 void step_game_sets(Builder& b) {
-  for (const auto& set_name : b.list_sources("sets", "", true)) {
+  std::vector<std::string> set_names = b.list_sources("sets", "", true);
+  for (const auto& [set_name, added] : b.set_tables())
+    if (std::find(set_names.begin(), set_names.end(), set_name) == set_names.end())
+      throw BuildError("tables added to the set " + set_name + ", which has no folder sample/sets/" + set_name);
+  for (const auto& set_name : set_names) {
     std::vector<PackEntry> tables;
     std::string dir = "sets/" + set_name + "/";
     for (const auto& file : b.list_sources(dir, ".tbl")) {
@@ -39,6 +44,12 @@ void step_game_sets(Builder& b) {
       b.seed("db", set_name + "_" + entry + ".dbf", image);
       tables.push_back({entry, std::move(image)});
     }
+    if (auto added = b.set_tables().find(set_name); added != b.set_tables().end())
+      for (const auto& [entry, image] : added->second) {
+        for (const auto& t : tables)
+          if (t.name == entry) throw BuildError("table " + entry + " of the set " + set_name + " given twice");
+        tables.push_back({entry, image});
+      }
     b.seed("resx", set_name + "_long.RES", write_reslx(tables));
     Bytes pack = write_game_set(std::move(tables));
     b.seed("resx", set_name + ".SET", pack);
