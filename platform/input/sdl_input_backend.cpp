@@ -7,6 +7,7 @@
 
 #include "platform/input/dik_codes.h"
 #include "platform/input/input_backend.h"
+#include "platform/os/os_time.h"
 
 namespace input {
 
@@ -231,7 +232,7 @@ class SdlInputBackend : public InputBackend {
     return "00000409";
   }
 
-  uint32_t now_ms() override { return SDL_GetTicks(); }
+  uint32_t now_ms() override { return os::now_ms(); }
 
   int controller_count() override { return joysticks_ ? SDL_NumJoysticks() : 0; }
 
@@ -286,7 +287,9 @@ class SdlInputBackend : public InputBackend {
     return 1;
   }
 
+  // The watch runs as SDL queues the event, so the item takes the program clock at that moment.
   void on_event(const SDL_Event& e) {
+    const uint32_t now = os::now_ms();
     std::lock_guard<std::mutex> lock(mutex_);
     switch (e.type) {
       case SDL_MOUSEMOTION:
@@ -294,8 +297,8 @@ class SdlInputBackend : public InputBackend {
           warp_pending_ = false;
           break;
         }
-        if (e.motion.xrel) add(mouse_, MOUSE_OFS_X, static_cast<uint32_t>(e.motion.xrel), e.motion.timestamp);
-        if (e.motion.yrel) add(mouse_, MOUSE_OFS_Y, static_cast<uint32_t>(e.motion.yrel), e.motion.timestamp);
+        if (e.motion.xrel) add(mouse_, MOUSE_OFS_X, static_cast<uint32_t>(e.motion.xrel), now);
+        if (e.motion.yrel) add(mouse_, MOUSE_OFS_Y, static_cast<uint32_t>(e.motion.yrel), now);
         break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {
@@ -303,20 +306,20 @@ class SdlInputBackend : public InputBackend {
                        : e.button.button == SDL_BUTTON_RIGHT ? MOUSE_OFS_BUTTON1
                        : e.button.button == SDL_BUTTON_MIDDLE ? MOUSE_OFS_BUTTON2
                                                               : 0;
-        if (ofs) add(mouse_, ofs, e.type == SDL_MOUSEBUTTONDOWN ? 0x80 : 0, e.button.timestamp);
+        if (ofs) add(mouse_, ofs, e.type == SDL_MOUSEBUTTONDOWN ? 0x80 : 0, now);
         break;
       }
       case SDL_MOUSEWHEEL: {
         int dz = e.wheel.y * WHEEL_NOTCH;
         if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) dz = -dz;
-        if (dz) add(mouse_, MOUSE_OFS_Z, static_cast<uint32_t>(dz), e.wheel.timestamp);
+        if (dz) add(mouse_, MOUSE_OFS_Z, static_cast<uint32_t>(dz), now);
         break;
       }
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
         if (e.key.repeat) break;
         uint8_t scan = scan_from_sdl_scancode(e.key.keysym.scancode);
-        if (scan) add(keyboard_, scan, e.type == SDL_KEYDOWN ? 0x80 : 0, e.key.timestamp);
+        if (scan) add(keyboard_, scan, e.type == SDL_KEYDOWN ? 0x80 : 0, now);
         break;
       }
       case SDL_WINDOWEVENT:

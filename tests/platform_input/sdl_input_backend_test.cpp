@@ -5,6 +5,7 @@
 #include "media/mouse_key.h"
 #include "platform/input/dik_codes.h"
 #include "platform/input/input_backend.h"
+#include "platform/os/os_time.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -117,4 +118,16 @@ TEST_F(SdlInputTest, LockKeysFollowTheModifierState) {
   SDL_SetModState(KMOD_NONE);
   keys->read_lock_keys();
   EXPECT_EQ(keys->shift_state, SHIFT_INSERT);
+}
+
+TEST_F(SdlInputTest, ItemTimesAreOnTheProgramClock) {
+  uint32_t before = os::now_ms();
+  push_key(SDL_SCANCODE_E, true);
+  keys->poll();
+  ASSERT_EQ(keys->next_event(), 1);
+  uint32_t after = os::now_ms();
+  EXPECT_LE(before, static_cast<uint32_t>(keys->event_time));
+  EXPECT_LE(static_cast<uint32_t>(keys->event_time), after);
+  // A key held since that moment has not repeated yet (never a time in the future).
+  EXPECT_EQ(keys->key_repeat_count(), 1);
 }
