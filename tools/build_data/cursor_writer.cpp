@@ -16,6 +16,8 @@
 #include "tools/build_data/db_writer.h"
 #include "tools/build_data/resx_writer.h"
 
+namespace build_data {
+
 namespace {
 
 constexpr int CURSOR_MAX = 32;
@@ -96,3 +98,5 @@ void step_cursors(Builder& b) {
   b.write("RESOURCE\\CURSOR.RES", write_db(table));
   b.write("RESOURCE\\I_CURSOR.RES", pack.bytes());
 }
+
+}  // namespace build_data
