@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "foundation/string.h"
 #include "foundation/text_format.h"
+#include "platform/os/os_file.h"
+#include "platform/os/os_path.h"
+#include "platform/os/os_time.h"
 
 Misc misc;
 Misc misc_2;
@@ -570,6 +573,38 @@ double Misc::atof_n(char* buffer, const void* field, int n) {
 
 // ---- files and time
 
+bool Misc::file_exists(const char* path) {
+  if (!path || !*path) return false;
+  return !os::find_files(path).empty();
+}
+
+bool Misc::dir_exists(const char* path) {
+  if (!path || !*path) return false;
+  char copy[260];
+  std::snprintf(copy, sizeof(copy), "%s", path);
+  const size_t n = std::strlen(copy);
+  if (n > 0 && (copy[n - 1] == '\\' || copy[n - 1] == '/')) copy[n - 1] = 0;
+  if (!copy[0]) return false;
+  const os::Path p = os::Path::data(copy);
+  return p.ok() && os::is_folder(p);
+}
+
+int Misc::compare_file_times(const char* a, const char* b) {
+  const auto time_of = [](const char* path, uint64_t* t) {
+    if (!path || !*path) return false;
+    const std::vector<os::DirEntry> found = os::find_files(path);
+    if (found.empty()) return false;
+    *t = found.front().write_time;
+    return true;
+  };
+  uint64_t ta = 0, tb = 0;
+  const bool has_a = time_of(a, &ta), has_b = time_of(b, &tb);
+  if (has_a && has_b) return ta < tb ? -1 : ta > tb;
+  if (has_a) return 2;
+  if (has_b) return -2;
+  return 0;
+}
+
 void Misc::change_ext(char* dst, const char* name, const char* extension) {
   const char* dot = std::strchr(name, '.');
   const int keep = dot ? static_cast<int>(dot - name) + 1 : 0;
@@ -588,8 +623,7 @@ void Misc::file_name_part(char* dst, const char* path) {
 }
 
 uint32_t Misc::now_ms() {
-  const auto t = std::chrono::steady_clock::now().time_since_epoch();
-  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(t).count());
+  return os::now_ms();
 }
 
 void Misc::delay(float seconds) {

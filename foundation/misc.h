@@ -97,6 +97,11 @@ class Misc {
   static double atof_n(char* buffer, const void* field, int n);
 
   // Files and time.
+  // Data paths: "SAVE\\*.SAV" style patterns are allowed in file_exists; folders count.
+  static bool file_exists(const char* path);
+  static bool dir_exists(const char* path);
+  // -1, 0, 1 comparing the last-write times; 2 when only a exists, -2 when only b, 0 when neither.
+  static int compare_file_times(const char* a, const char* b);
   static void change_ext(char* dst, const char* name, const char* extension);
   static void file_name_part(char* dst, const char* path);
   static uint32_t now_ms();

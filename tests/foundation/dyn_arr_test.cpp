@@ -1,8 +1,11 @@
 #include "foundation/dyn_arr.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "foundation/dyn_arr_b.h"
+#include "foundation/file.h"
 #include "foundation/mem.h"
 #include "tests/support/test_support.h"
 
@@ -323,6 +326,173 @@ TEST(DynArrB, FreeListGrowsByTheGrowthStep) {
   EXPECT_EQ(a.arr.count(), 0);
   EXPECT_EQ(a.arr.free_count(), 0);
   EXPECT_EQ(a.arr.capacity(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+class DynArrFileTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  ScopedCwd cwd{dir.path()};
+};
+
+TEST_F(DynArrFileTest, ArrayRoundTripsInBothModes) {
+  for (int tagged = 0; tagged <= 1; ++tagged) {
+    RecArr a(4);
+    for (int i = 1; i <= 6; ++i) a.add(i);
+    a.arr.go(3);
+    {
+      File f;
+      f.create("ARR.DAT", 1, tagged);
+      EXPECT_EQ(a.arr.save(&f), 1);
+    }
+    // The header is 29 bytes: six 32-bit values, the key type and a 4-byte pointer slot.
+    const std::string bytes = read_file(dir / "ARR.DAT");
+    EXPECT_EQ(bytes.size(), (tagged ? 4u : 0u) + 29u + 6 * sizeof(Rec));
+    RecArr b(4);
+    File f;
+    f.open("ARR.DAT", 1, tagged);
+    EXPECT_EQ(b.arr.load(&f), 1);
+    EXPECT_EQ(b.arr.count(), 6);
+    EXPECT_EQ(b.arr.recno(), 1);
+    for (int i = 1; i <= 6; ++i) EXPECT_EQ(b.id(i), i);
+  }
+}
+
+TEST_F(DynArrFileTest, CorruptHeadersAreRefused) {
+  RecArr a(4);
+  for (int i = 1; i <= 3; ++i) a.add(i);
+  {
+    File f;
+    f.create("ARR.DAT", 1, 0);
+    a.arr.save(&f);
+  }
+  const std::string good = read_file(dir / "ARR.DAT");
+  const auto patch32 = [&](int offset, uint32_t v) {
+    std::string bad = good;
+    for (int i = 0; i < 4; ++i) bad[offset + i] = static_cast<char>(v >> (8 * i));
+    return bad;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"count beyond the file", patch32(12, 1000)}, {"huge capacity", patch32(0, 0x7FFFFFFF)},
+      {"capacity below count", patch32(0, 1)},      {"negative count", patch32(12, 0xFFFFFFFF)},
+      {"other record size", patch32(16, 4)},        {"zero growth", patch32(4, 0)},
+      {"cursor beyond count", patch32(8, 9)},       {"cut header", good.substr(0, 20)},
+  };
+  for (const Case& c : cases) {
+    write_file(dir / "BAD.DAT", c.bytes);
+    RecArr b(4);
+    b.add(77);
+    File f;
+    f.open("BAD.DAT", 0, 0);
+    EXPECT_EQ(b.arr.load(&f), 0) << c.what;
+    EXPECT_EQ(b.arr.count(), 1) << c.what;
+    EXPECT_EQ(b.id(1), 77) << c.what;
+  }
+}
+
+TEST_F(DynArrFileTest, FreeSlotArrayRoundTrips) {
+  RecArrB a;
+  for (int i = 1; i <= 5; ++i) a.add(i);
+  a.arr.del(2);
+  a.arr.del(4);
+  {
+    File f;
+    f.create("ARRB.DAT", 1, 1);
+    EXPECT_EQ(a.arr.save(&f), 1);
+  }
+  RecArrB b;
+  File f;
+  f.open("ARRB.DAT", 1, 1);
+  EXPECT_EQ(b.arr.load(&f), 1);
+  EXPECT_EQ(b.arr.count(), 5);
+  EXPECT_EQ(b.arr.live_count(), 3);
+  EXPECT_EQ(b.add(40), 4);
+  EXPECT_EQ(b.add(20), 2);
+  EXPECT_EQ(b.add(6), 6);
+}
+
+TEST_F(DynArrFileTest, FreeListNamingBadSlotsIsRefused) {
+  RecArrB a;
+  for (int i = 1; i <= 3; ++i) a.add(i);
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> slots;
+    int want;
+  } cases[] = {
+      {"valid", {3, 1}, 1},
+      {"slot 0", {0}, 0},
+      {"beyond count", {4}, 0},
+      {"listed twice", {2, 2}, 0},
+      {"more than count", {1, 2, 3, 1}, 0},
+  };
+  for (const Case& c : cases) {
+    {
+      File f;
+      f.create("FREE.DAT", 1, 0);
+      f.write_u32(static_cast<uint32_t>(c.slots.size()));
+      for (uint32_t s : c.slots) {
+        f.write_u32(s);
+        f.write_u32(0);
+      }
+    }
+    File f;
+    f.open("FREE.DAT", 0, 0);
+    EXPECT_EQ(a.arr.load_free_list(&f), c.want) << c.what;
+    EXPECT_EQ(a.arr.free_count(), c.want ? static_cast<int>(c.slots.size()) : 0) << c.what;
+  }
+}
+
+// Objects held by pointer: each slot saved with a presence flag.
+struct Obj {
+  int32_t id;
+  int32_t hp;
+};
+std::vector<Obj*>* made = nullptr;
+
+void* make_obj(DynArrB* array) {
+  Obj* o = new Obj{};
+  made->push_back(o);
+  array->add(&o);
+  return o;
+}
+
+TEST_F(DynArrFileTest, ObjectRecordsRoundTrip) {
+  std::vector<Obj*> objects;
+  made = &objects;
+  Obj o1{1, 10}, o3{3, 30};
+  DynArrB a;
+  a.init(sizeof(Obj*), 4);
+  Obj* p = &o1;
+  a.add(&p);
+  p = &o1;
+  a.add(&p);
+  p = &o3;
+  a.add(&p);
+  a.del(2);
+  {
+    File f;
+    f.create("OBJ.DAT", 1, 1);
+    EXPECT_EQ(a.save_records(&f, sizeof(Obj)), 1);
+  }
+  DynArrB b;
+  b.init(sizeof(Obj*), 4);
+  File f;
+  f.open("OBJ.DAT", 1, 1);
+  EXPECT_EQ(b.load_records(&f, sizeof(Obj), make_obj), 1);
+  EXPECT_EQ(b.count(), 3);
+  EXPECT_EQ(b.live_count(), 2);
+  EXPECT_EQ(static_cast<Obj*>(b.get_ptr(3))->hp, 30);
+  EXPECT_EQ(b.get_ptr(2), nullptr);
+  for (Obj* o : objects) delete o;
+  a.free();
+  b.free();
+  made = nullptr;
 }
 
 }  // namespace
