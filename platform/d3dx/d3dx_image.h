@@ -1,0 +1,57 @@
+// Texture file decoding: DDS (DXT1/3/5, uncompressed formats, mipmaps, cube maps), TGA, BMP and JPEG
+// into images in Direct3D formats. Every size, level count and data length is checked against the
+// bytes given; a file that does not hold what it claims is refused with a reason.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/gpu/gpu_types.h"
+
+// File kinds, numbered as D3DX numbers them.
+enum : uint32_t { D3DXIFF_BMP = 0, D3DXIFF_JPG = 1, D3DXIFF_TGA = 2, D3DXIFF_PNG = 3, D3DXIFF_DDS = 4 };
+
+// Cube faces in file order: +X, -X, +Y, -Y, +Z, -Z.
+inline constexpr uint32_t kCubeFaces = 6;
+// Largest width or height a texture file may give.
+inline constexpr uint32_t kMaxTextureSize = 16384;
+
+// A decoded image: faces x levels of tightly packed rows, top row first.
+struct D3dxImage {
+  uint32_t format = D3DFMT_UNKNOWN;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t levels = 0;  // mip levels held (at least 1)
+  uint32_t faces = 1;   // 6 for a cube map
+  uint32_t file_format = D3DXIFF_BMP;
+  std::vector<uint8_t> data;
+  std::vector<size_t> offsets;  // start of face f, level l at [f * levels + l]
+
+  uint32_t level_width(uint32_t level) const;
+  uint32_t level_height(uint32_t level) const;
+  uint8_t* level_data(uint32_t face, uint32_t level) { return data.data() + offsets[face * levels + level]; }
+  const uint8_t* level_data(uint32_t face, uint32_t level) const {
+    return data.data() + offsets[face * levels + level];
+  }
+  // Lays out faces x levels for the current format and size and sizes the data.
+  void allocate();
+};
+
+bool d3dx_is_compressed(uint32_t format);
+// Bytes per pixel of an uncompressed format the decoders produce (0 for others).
+uint32_t d3dx_format_bytes(uint32_t format);
+// Bytes of one packed row (a row of 4 x 4 blocks for DXT formats) and of a whole level.
+uint64_t d3dx_row_bytes(uint32_t format, uint32_t width);
+uint64_t d3dx_level_bytes(uint32_t format, uint32_t width, uint32_t height);
+// Levels of the full chain down to 1 x 1.
+uint32_t d3dx_full_chain(uint32_t width, uint32_t height);
+
+// Decodes by content (DDS magic, BMP "BM", JPEG SOI, otherwise TGA). False with *error set on a
+// file that is not a texture the loaders take or does not hold what it claims.
+bool d3dx_decode_image(const uint8_t* data, size_t size, D3dxImage* out, std::string* error);
+bool d3dx_decode_dds(const uint8_t* data, size_t size, D3dxImage* out, std::string* error);
+bool d3dx_decode_tga(const uint8_t* data, size_t size, D3dxImage* out, std::string* error);
+bool d3dx_decode_bmp(const uint8_t* data, size_t size, D3dxImage* out, std::string* error);
+bool d3dx_decode_jpeg(const uint8_t* data, size_t size, D3dxImage* out, std::string* error);

@@ -1,0 +1,67 @@
+// JPEG files through libjpeg-turbo, decoded to X8R8G8B8.
+#include <csetjmp>
+#include <cstddef>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+#include "platform/d3dx/d3dx_image.h"
+
+namespace {
+
+struct JpegError {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+void on_error(j_common_ptr info) {
+  auto* err = reinterpret_cast<JpegError*>(info->err);
+  (*info->err->format_message)(info, err->message);
+  std::longjmp(err->jump, 1);
+}
+
+void on_message(j_common_ptr) {}
+
+}  // namespace
+
+bool d3dx_decode_jpeg(const uint8_t* data, size_t size, D3dxImage* out, std::string* error) {
+  jpeg_decompress_struct info{};
+  JpegError err{};
+  info.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = on_error;
+  err.mgr.output_message = on_message;
+  // Nothing with a destructor lives between setjmp and the calls that may jump back.
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&info);
+    *error = std::string("bad JPEG data: ") + err.message;
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+  jpeg_read_header(&info, TRUE);
+  if (info.image_width == 0 || info.image_height == 0 || info.image_width > kMaxTextureSize ||
+      info.image_height > kMaxTextureSize) {
+    const std::string w = std::to_string(info.image_width), h = std::to_string(info.image_height);
+    jpeg_destroy_decompress(&info);
+    *error = "bad image size " + w + " x " + h;
+    return false;
+  }
+  info.out_color_space = JCS_EXT_BGRX;
+  jpeg_start_decompress(&info);
+  out->format = D3DFMT_X8R8G8B8;
+  out->width = info.output_width;
+  out->height = info.output_height;
+  out->levels = 1;
+  out->faces = 1;
+  out->file_format = D3DXIFF_JPG;
+  out->allocate();
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = out->data.data() + size_t(info.output_scanline) * out->width * 4;
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  for (size_t i = 3; i < out->data.size(); i += 4) out->data[i] = 0xFF;
+  return true;
+}
