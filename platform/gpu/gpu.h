@@ -94,6 +94,20 @@ class GpuTexture : public GpuBaseTexture {
   using GpuBaseTexture::GpuBaseTexture;
 };
 
+// A cube map: six faces (D3DCUBEMAP_FACE_POSITIVE_X 0 .. D3DCUBEMAP_FACE_NEGATIVE_Z 5) of one level
+// chain, filled through face-and-level locks.
+class GpuCubeTexture : public GpuBaseTexture {
+ public:
+  uint32_t get_type() const override { return D3DRTYPE_CUBETEXTURE; }
+  virtual GpuResult get_level_desc(uint32_t level, GpuSurfaceDesc* desc) = 0;
+  virtual GpuResult lock_rect(uint32_t face, uint32_t level, GpuLockedRect* locked, const GpuRect* rect,
+                              uint32_t flags) = 0;
+  virtual GpuResult unlock_rect(uint32_t face, uint32_t level) = 0;
+
+ protected:
+  using GpuBaseTexture::GpuBaseTexture;
+};
+
 // The device: states, resources, drawing and presentation.
 class GpuDevice {
  public:
@@ -124,6 +138,8 @@ class GpuDevice {
                                         GpuIndexBuffer** buffer) = 0;
   virtual GpuResult create_texture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
                                    uint32_t format, uint32_t pool, GpuTexture** texture) = 0;
+  virtual GpuResult create_cube_texture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format,
+                                        uint32_t pool, GpuCubeTexture** texture) = 0;
   virtual GpuResult create_depth_stencil_surface(uint32_t width, uint32_t height, uint32_t format,
                                                  uint32_t multisample, GpuSurface** surface) = 0;
   virtual GpuResult create_image_surface(uint32_t width, uint32_t height, uint32_t format,

@@ -66,6 +66,50 @@ bool to_bgra(uint32_t format, const uint8_t* src, uint32_t pitch, uint32_t w, ui
   return true;
 }
 
+// Formats kept in their own layout on the GPU: DXT blocks stay compressed, V8U8 stays signed.
+// Others are uploaded as 8-bit BGRA through to_bgra.
+GLenum gl_native_format(uint32_t format) {
+  switch (format) {
+    case D3DFMT_DXT1: return GL_COMPRESSED_RGBA_S3TC_DXT1_EXT;
+    case D3DFMT_DXT2: case D3DFMT_DXT3: return GL_COMPRESSED_RGBA_S3TC_DXT3_EXT;
+    case D3DFMT_DXT4: case D3DFMT_DXT5: return GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
+    case D3DFMT_V8U8: return GL_RG8_SNORM;
+    default: return 0;
+  }
+}
+
+GLenum gl_storage_format(uint32_t format) {
+  GLenum native = gl_native_format(format);
+  return native ? native : GL_RGBA8;
+}
+
+// Uploads one level (of a 2D texture, or one cube face with face >= 0) from its memory copy.
+void gl_upload_level(GLuint name, uint32_t format, GLint level, GLint face, const uint8_t* pixels, uint32_t pitch,
+                     uint32_t w, uint32_t h) {
+  const GLenum native = gl_native_format(format);
+  if (native && native != GL_RG8_SNORM) {
+    const GLsizei bytes = static_cast<GLsizei>(gpu_format_pitch(format, w) * gpu_format_rows(format, h));
+    if (face < 0) glCompressedTextureSubImage2D(name, level, 0, 0, w, h, native, bytes, pixels);
+    else glCompressedTextureSubImage3D(name, level, 0, 0, face, w, h, 1, native, bytes, pixels);
+    return;
+  }
+  if (native == GL_RG8_SNORM) {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(pitch / 2));
+    if (face < 0) glTextureSubImage2D(name, level, 0, 0, w, h, GL_RG, GL_BYTE, pixels);
+    else glTextureSubImage3D(name, level, 0, 0, face, w, h, 1, GL_RG, GL_BYTE, pixels);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    return;
+  }
+  std::vector<uint8_t> bgra;
+  if (!to_bgra(format, pixels, pitch, w, h, bgra)) return;
+  if (face < 0)
+    glTextureSubImage2D(name, level, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, bgra.data());
+  else
+    glTextureSubImage3D(name, level, 0, 0, face, w, h, 1, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, bgra.data());
+}
+
 GLenum gl_compare(uint32_t f) {
   static const GLenum t[] = {GL_ALWAYS, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
   return f <= 8 ? t[f] : GL_ALWAYS;
@@ -219,7 +263,7 @@ class GlTexture : public GpuMemTexture {
       : GpuMemTexture(d, w, h, levels, usage, format, pool) {
     glCreateTextures(GL_TEXTURE_2D, 1, &name);
     build_levels();
-    glTextureStorage2D(name, static_cast<GLsizei>(levels_.size()), GL_RGBA8, w, h);
+    glTextureStorage2D(name, static_cast<GLsizei>(levels_.size()), gl_storage_format(format), w, h);
     glTextureParameteri(name, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels_.size()) - 1);
     for (size_t i = 0; i < levels_.size(); ++i) {
       auto* s = static_cast<GlSurface*>(levels_[i]);
@@ -233,15 +277,34 @@ class GlTexture : public GpuMemTexture {
   ~GlTexture() override { glDeleteTextures(1, &name); }
   void level_unlocked(uint32_t level) override {
     GpuMemSurface* s = levels_[level];
-    std::vector<uint8_t> bgra;
-    if (!to_bgra(format_, s->pixels(), s->pitch(), s->desc().width, s->desc().height, bgra)) return;
-    glTextureSubImage2D(name, static_cast<GLint>(level), 0, 0, s->desc().width, s->desc().height, GL_BGRA,
-                        GL_UNSIGNED_INT_8_8_8_8_REV, bgra.data());
+    gl_upload_level(name, format_, static_cast<GLint>(level), -1, s->pixels(), s->pitch(), s->desc().width,
+                    s->desc().height);
   }
   GLuint name = 0;
 
  protected:
   GpuMemSurface* make_level(const GpuSurfaceDesc& desc) override { return new GlSurface(get_device(), desc, true); }
+};
+
+class GlCubeTexture : public GpuMemCubeTexture {
+ public:
+  GlCubeTexture(GpuDevice* d, uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool)
+      : GpuMemCubeTexture(d, edge, levels, usage, format, pool) {
+    glCreateTextures(GL_TEXTURE_CUBE_MAP, 1, &name);
+    glTextureStorage2D(name, static_cast<GLsizei>(level_count_), gl_storage_format(format), edge, edge);
+    glTextureParameteri(name, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(level_count_) - 1);
+    for (uint32_t face = 0; face < 6; ++face)
+      for (uint32_t level = 0; level < level_count_; ++level) face_unlocked(face, level);
+  }
+  ~GlCubeTexture() override { glDeleteTextures(1, &name); }
+  GLuint name = 0;
+
+ protected:
+  void face_unlocked(uint32_t face, uint32_t level) override {
+    GpuMemSurface* s = face_surface(face, level);
+    gl_upload_level(name, format_, static_cast<GLint>(level), static_cast<GLint>(face), s->pixels(), s->pitch(),
+                    s->desc().width, s->desc().height);
+  }
 };
 
 // ---- shaders ---------------------------------------------------------------------------------
@@ -572,6 +635,16 @@ void main() {
       return D3DERR_INVALIDCALL;
     make_current();
     *texture = new GlTexture(this, width, height, levels, usage, format, pool);
+    return D3D_OK;
+  }
+
+  GpuResult create_cube_texture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
+                                GpuCubeTexture** texture) override {
+    if (!texture || edge == 0 || edge > caps_.max_texture_width || (usage & D3DUSAGE_RENDERTARGET))
+      return D3DERR_INVALIDCALL;
+    if (gpu_format_pitch(format, 1) == 0 || gpu_is_depth_format(format)) return D3DERR_INVALIDCALL;
+    make_current();
+    *texture = new GlCubeTexture(this, edge, levels, usage, format, pool);
     return D3D_OK;
   }
 
@@ -1225,6 +1298,7 @@ class GlDirect3D : public GpuDirect3D {
     if (usage & D3DUSAGE_DEPTHSTENCIL) return depth_offered(format) ? D3D_OK : D3DERR_NOTAVAILABLE;
     if (usage & D3DUSAGE_RENDERTARGET)
       return format == D3DFMT_X8R8G8B8 || format == D3DFMT_A8R8G8B8 ? D3D_OK : D3DERR_NOTAVAILABLE;
+    if (gl_native_format(format)) return D3D_OK;
     std::vector<uint8_t> probe;
     uint8_t pixel[4] = {};
     return to_bgra(format, pixel, 4, 1, 1, probe) ? D3D_OK : D3DERR_NOTAVAILABLE;

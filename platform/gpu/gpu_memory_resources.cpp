@@ -179,3 +179,47 @@ GpuResult GpuMemTexture::unlock_rect(uint32_t level) {
   if (level >= levels_.size()) return D3DERR_INVALIDCALL;
   return levels_[level]->unlock_rect();
 }
+
+GpuMemCubeTexture::GpuMemCubeTexture(GpuDevice* device, uint32_t edge, uint32_t levels, uint32_t usage,
+                                     uint32_t format, uint32_t pool)
+    : GpuCubeTexture(device, pool), format_(format) {
+  edge = edge ? edge : 1;
+  uint32_t full = 1;
+  for (uint32_t e = edge; e > 1; e /= 2) ++full;
+  level_count_ = levels == 0 || levels > full ? full : levels;
+  for (uint32_t face = 0; face < 6; ++face) {
+    for (uint32_t level = 0; level < level_count_; ++level) {
+      GpuSurfaceDesc d;
+      d.format = format;
+      d.type = D3DRTYPE_SURFACE;
+      d.usage = usage;
+      d.pool = pool;
+      d.width = d.height = edge >> level ? edge >> level : 1;
+      faces_.push_back(new GpuMemSurface(device, d, true));
+    }
+  }
+}
+
+GpuMemCubeTexture::~GpuMemCubeTexture() {
+  for (GpuMemSurface* s : faces_) delete s;
+}
+
+GpuResult GpuMemCubeTexture::get_level_desc(uint32_t level, GpuSurfaceDesc* desc) {
+  if (level >= level_count_) return D3DERR_INVALIDCALL;
+  return faces_[level]->get_desc(desc);
+}
+
+GpuResult GpuMemCubeTexture::lock_rect(uint32_t face, uint32_t level, GpuLockedRect* locked, const GpuRect* rect,
+                                       uint32_t flags) {
+  if (face >= 6 || level >= level_count_) return D3DERR_INVALIDCALL;
+  return face_surface(face, level)->lock_rect(locked, rect, flags);
+}
+
+GpuResult GpuMemCubeTexture::unlock_rect(uint32_t face, uint32_t level) {
+  if (face >= 6 || level >= level_count_) return D3DERR_INVALIDCALL;
+  GpuMemSurface* s = face_surface(face, level);
+  const bool read_only = s->lock_flags() & D3DLOCK_READONLY;
+  GpuResult r = s->unlock_rect();
+  if (r == D3D_OK && !read_only) face_unlocked(face, level);
+  return r;
+}

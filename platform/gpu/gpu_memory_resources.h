@@ -64,6 +64,7 @@ class GpuMemSurface : public GpuSurface {
   uint8_t* pixels() { return data_.data(); }
   uint32_t pitch() const { return pitch_; }
   bool is_locked() const { return locked_; }
+  uint32_t lock_flags() const { return lock_flags_; }
   // The texture this surface is a level of, or null.
   GpuMemTexture* container() const { return container_; }
   uint32_t level() const { return level_; }
@@ -110,4 +111,29 @@ class GpuMemTexture : public GpuTexture {
 
   uint32_t width_, height_, requested_levels_, usage_, format_;
   std::vector<GpuMemSurface*> levels_;
+};
+
+// A cube map whose faces' levels live in system memory.
+class GpuMemCubeTexture : public GpuCubeTexture {
+ public:
+  // `levels` 0 makes the whole mip chain.
+  GpuMemCubeTexture(GpuDevice* device, uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format,
+                    uint32_t pool);
+  ~GpuMemCubeTexture() override;
+  uint32_t get_level_count() override { return level_count_; }
+  GpuResult get_level_desc(uint32_t level, GpuSurfaceDesc* desc) override;
+  GpuResult lock_rect(uint32_t face, uint32_t level, GpuLockedRect* locked, const GpuRect* rect,
+                      uint32_t flags) override;
+  GpuResult unlock_rect(uint32_t face, uint32_t level) override;
+
+  GpuMemSurface* face_surface(uint32_t face, uint32_t level) { return faces_[face * level_count_ + level]; }
+  uint32_t format() const { return format_; }
+
+ protected:
+  // A face level's lock ended with these flags: its pixels changed unless it was read-only.
+  virtual void face_unlocked(uint32_t, uint32_t) {}
+
+  uint32_t format_ = 0;
+  uint32_t level_count_ = 0;
+  std::vector<GpuMemSurface*> faces_;  // face-major
 };

@@ -99,6 +99,11 @@ class RecTexture : public GpuMemTexture {
   }
 };
 
+class RecCubeTexture : public GpuMemCubeTexture {
+ public:
+  using GpuMemCubeTexture::GpuMemCubeTexture;
+};
+
 class RecDevice : public GpuDeviceState {
  public:
   RecDevice(const GpuPresentParams& params, uint32_t behaviour) : params_(params), behaviour_(behaviour) {
@@ -218,6 +223,18 @@ class RecDevice : public GpuDeviceState {
       return D3DERR_INVALIDCALL;
     if (gpu_format_pitch(format, 1) == 0) return D3DERR_INVALIDCALL;
     *texture = new RecTexture(this, width, height, levels, usage, format, pool);
+    return D3D_OK;
+  }
+
+  GpuResult create_cube_texture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
+                                GpuCubeTexture** texture) override {
+    gpu_recorder.add(line("CreateCubeTexture %u %u 0x%x %u %u", edge, levels, usage, format, pool));
+    if (!texture || edge == 0) return D3DERR_INVALIDCALL;
+    if (GpuResult r = gpu_recorder.failure("CreateCubeTexture")) return r;
+    if (!gpu_recorder.texture_formats.empty() && !contains(gpu_recorder.texture_formats, format))
+      return D3DERR_INVALIDCALL;
+    if (gpu_format_pitch(format, 1) == 0) return D3DERR_INVALIDCALL;
+    *texture = new RecCubeTexture(this, edge, levels, usage, format, pool);
     return D3D_OK;
   }
 
