@@ -1,0 +1,459 @@
+// Writer of the sample textures: DDS (DXT1, DXT3, DXT5 and uncompressed, with mip chains and cube
+// maps), TGA (plain and run-length coded) and BMP (24-bit and 8-bit palette) files, generated from
+// sample/textures/*.txt.
+//
+// One texture per line ('#' alone starts a comment):
+//   DATA-PATH  FORMAT[+MIPS][+CUBE]  WIDTH HEIGHT  GENERATOR ARGS...
+// The extension of DATA-PATH (.DDS, .TGA, .BMP) gives the file kind. Formats: DDS DXT1, DXT3, DXT5,
+// A8R8G8B8, X8R8G8B8, R5G6B5, A4R4G4B4, A1R5G5B5; TGA RGB24, RGBA32, RLE24, RLE32; BMP RGB24, PAL8.
+// Generators (colours #RRGGBB or #RRGGBBAA):
+//   flat C                      one colour
+//   gradient C1 C2              top to bottom
+//   stripes C1 C2 PERIOD        vertical stripes PERIOD pixels wide
+//   checker C1 C2 SIZE          squares SIZE pixels wide
+//   noise SEED C1 C2            smooth value noise between the two colours
+//   bumps SEED                  a grey height map of round bumps (alpha 255)
+// Cube maps tint each face differently so that the faces can be told apart.
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <sstream>
+
+#include "tools/build_data/builder.h"
+
+namespace {
+
+using Rgba = std::array<uint8_t, 4>;
+
+struct Image {
+  uint32_t w = 0, h = 0;
+  std::vector<Rgba> px;
+  Rgba& at(uint32_t x, uint32_t y) { return px[size_t(y) * w + x]; }
+  const Rgba& at(uint32_t x, uint32_t y) const { return px[size_t(y) * w + x]; }
+};
+
+Rgba parse_colour(const std::string& s, const std::string& where) {
+  if ((s.size() != 7 && s.size() != 9) || s[0] != '#') throw BuildError(where + ": colour \"" + s + "\" is not #RRGGBB[AA]");
+  Rgba c{0, 0, 0, 255};
+  for (size_t i = 0; i + 1 < s.size(); i += 2) {
+    char* end = nullptr;
+    const std::string part = s.substr(1 + i, 2);
+    const long v = std::strtol(part.c_str(), &end, 16);
+    if (*end) throw BuildError(where + ": colour \"" + s + "\" is not hexadecimal");
+    c[i / 2] = uint8_t(v);
+  }
+  return c;
+}
+
+uint32_t hash(uint32_t x, uint32_t y, uint32_t seed) {
+  uint32_t h = x * 374761393u + y * 668265263u + seed * 2246822519u;
+  h = (h ^ (h >> 13)) * 1274126177u;
+  return h ^ (h >> 16);
+}
+
+// Value noise in 0..1 on a lattice of `cell` pixels, smoothly interpolated.
+double noise(uint32_t x, uint32_t y, uint32_t seed, uint32_t cell) {
+  const uint32_t cx = x / cell, cy = y / cell;
+  const double fx = double(x % cell) / cell, fy = double(y % cell) / cell;
+  auto v = [&](uint32_t i, uint32_t j) { return (hash(i, j, seed) & 0xFFFF) / 65535.0; };
+  auto s = [](double t) { return t * t * (3 - 2 * t); };
+  const double top = v(cx, cy) + (v(cx + 1, cy) - v(cx, cy)) * s(fx);
+  const double bottom = v(cx, cy + 1) + (v(cx + 1, cy + 1) - v(cx, cy + 1)) * s(fx);
+  return top + (bottom - top) * s(fy);
+}
+
+Rgba mix(const Rgba& a, const Rgba& b, double t) {
+  Rgba c;
+  for (int i = 0; i < 4; ++i) c[i] = uint8_t(std::lround(a[i] + (b[i] - a[i]) * std::clamp(t, 0.0, 1.0)));
+  return c;
+}
+
+Image generate(uint32_t w, uint32_t h, const std::vector<std::string>& args, const std::string& where) {
+  Image img{w, h, std::vector<Rgba>(size_t(w) * h)};
+  if (args.empty()) throw BuildError(where + ": no generator");
+  const std::string& g = args[0];
+  auto need = [&](size_t n) {
+    if (args.size() != n + 1) throw BuildError(where + ": " + g + " takes " + std::to_string(n) + " arguments");
+  };
+  auto number = [&](size_t i) {
+    char* end = nullptr;
+    const long v = std::strtol(args[i].c_str(), &end, 10);
+    if (*end || v <= 0) throw BuildError(where + ": \"" + args[i] + "\" is not a positive number");
+    return uint32_t(v);
+  };
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) {
+      Rgba& c = img.at(x, y);
+      if (g == "flat") {
+        need(1);
+        c = parse_colour(args[1], where);
+      } else if (g == "gradient") {
+        need(2);
+        c = mix(parse_colour(args[1], where), parse_colour(args[2], where), h > 1 ? double(y) / (h - 1) : 0);
+      } else if (g == "stripes") {
+        need(3);
+        c = (x / number(3)) % 2 ? parse_colour(args[2], where) : parse_colour(args[1], where);
+      } else if (g == "checker") {
+        need(3);
+        c = (x / number(3) + y / number(3)) % 2 ? parse_colour(args[2], where) : parse_colour(args[1], where);
+      } else if (g == "noise") {
+        need(3);
+        const uint32_t seed = number(1);
+        const double n = 0.6 * noise(x, y, seed, 8) + 0.4 * noise(x, y, seed + 1, 3);
+        c = mix(parse_colour(args[2], where), parse_colour(args[3], where), n);
+      } else if (g == "bumps") {
+        need(1);
+        const uint32_t seed = number(1);
+        double v = 0;
+        for (uint32_t k = 0; k < 6; ++k) {
+          const double bx = (hash(k, 1, seed) % 1000) / 1000.0 * w, by = (hash(k, 2, seed) % 1000) / 1000.0 * h;
+          const double r = std::max(2.0, (hash(k, 3, seed) % 1000) / 1000.0 * w / 4);
+          const double d = std::hypot(x - bx, y - by) / r;
+          if (d < 1) v = std::max(v, std::cos(d * 1.5707963));
+        }
+        const uint8_t grey = uint8_t(std::lround(v * 255));
+        c = {grey, grey, grey, 255};
+      } else {
+        throw BuildError(where + ": unknown generator \"" + g + "\"");
+      }
+    }
+  }
+  return img;
+}
+
+Image half(const Image& src) {
+  Image out{std::max(src.w / 2, 1u), std::max(src.h / 2, 1u), {}};
+  out.px.resize(size_t(out.w) * out.h);
+  for (uint32_t y = 0; y < out.h; ++y)
+    for (uint32_t x = 0; x < out.w; ++x)
+      for (int i = 0; i < 4; ++i) {
+        const uint32_t x1 = std::min(2 * x + 1, src.w - 1), y1 = std::min(2 * y + 1, src.h - 1);
+        const uint32_t sum = src.at(2 * x < src.w ? 2 * x : src.w - 1, 2 * y < src.h ? 2 * y : src.h - 1)[i] +
+                             src.at(x1, std::min(2 * y, src.h - 1))[i] + src.at(std::min(2 * x, src.w - 1), y1)[i] +
+                             src.at(x1, y1)[i];
+        out.at(x, y)[i] = uint8_t((sum + 2) / 4);
+      }
+  return out;
+}
+
+uint16_t to565(const Rgba& c) { return uint16_t((c[0] >> 3) << 11 | (c[1] >> 2) << 5 | c[2] >> 3); }
+Rgba from565(uint16_t v) {
+  const uint32_t r = v >> 11 & 31, g = v >> 5 & 63, b = v & 31;
+  return {uint8_t(r << 3 | r >> 2), uint8_t(g << 2 | g >> 4), uint8_t(b << 3 | b >> 2), 255};
+}
+
+// The texels of the 4 x 4 block at (bx, by), edges repeated.
+std::array<Rgba, 16> block(const Image& img, uint32_t bx, uint32_t by) {
+  std::array<Rgba, 16> b;
+  for (uint32_t j = 0; j < 4; ++j)
+    for (uint32_t i = 0; i < 4; ++i) b[j * 4 + i] = img.at(std::min(bx + i, img.w - 1), std::min(by + j, img.h - 1));
+  return b;
+}
+
+// A DXT colour block in four-colour mode: the darkest and brightest texels as end points.
+void colour_block(const std::array<Rgba, 16>& b, ByteWriter& out) {
+  auto luma = [](const Rgba& c) { return c[0] * 3 + c[1] * 6 + c[2]; };
+  const auto [lo, hi] = std::minmax_element(b.begin(), b.end(), [&](const Rgba& a, const Rgba& c) { return luma(a) < luma(c); });
+  uint16_t c0 = to565(*hi), c1 = to565(*lo);
+  if (c0 < c1) std::swap(c0, c1);
+  uint32_t indices = 0;
+  if (c0 != c1) {
+    const Rgba e0 = from565(c0), e1 = from565(c1);
+    const Rgba pal[4] = {e0, e1, mix(e0, e1, 1.0 / 3), mix(e0, e1, 2.0 / 3)};
+    for (int t = 0; t < 16; ++t) {
+      int best = 0, best_d = 1 << 30;
+      for (int k = 0; k < 4; ++k) {
+        int d = 0;
+        for (int i = 0; i < 3; ++i) d += (b[t][i] - pal[k][i]) * (b[t][i] - pal[k][i]);
+        if (d < best_d) best_d = d, best = k;
+      }
+      indices |= uint32_t(best) << (2 * t);
+    }
+  }
+  out.u16(c0);
+  out.u16(c1);
+  out.u32(indices);
+}
+
+void alpha_block_dxt3(const std::array<Rgba, 16>& b, ByteWriter& out) {
+  for (int t = 0; t < 16; t += 2) out.u8(uint32_t(b[t][3] >> 4) | uint32_t(b[t + 1][3] >> 4) << 4);
+}
+
+void alpha_block_dxt5(const std::array<Rgba, 16>& b, ByteWriter& out) {
+  uint8_t a0 = 0, a1 = 255;
+  for (const auto& c : b) a0 = std::max(a0, c[3]), a1 = std::min(a1, c[3]);
+  out.u8(a0);
+  out.u8(a1);
+  uint64_t bits = 0;
+  if (a0 > a1) {
+    for (int t = 0; t < 16; ++t) {
+      // Eight-alpha mode: index 0 is a0, 1 is a1, 2..7 run from a0 toward a1.
+      int best = 0, best_d = 1 << 30;
+      for (int k = 0; k < 8; ++k) {
+        const int v = k == 0 ? a0 : k == 1 ? a1 : ((8 - k) * a0 + (k - 1) * a1) / 7;
+        const int d = std::abs(v - b[t][3]);
+        if (d < best_d) best_d = d, best = k;
+      }
+      bits |= uint64_t(best) << (3 * t);
+    }
+  }
+  for (int i = 0; i < 6; ++i) out.u8(uint32_t(bits >> (8 * i)));
+}
+
+struct DdsKind {
+  const char* name;
+  uint32_t pf_flags, fourcc, bits, r, g, b, a;
+};
+const DdsKind dds_kinds[] = {
+    {"DXT1", 0x4, 0x31545844, 0, 0, 0, 0, 0},
+    {"DXT3", 0x4, 0x33545844, 0, 0, 0, 0, 0},
+    {"DXT5", 0x4, 0x35545844, 0, 0, 0, 0, 0},
+    {"A8R8G8B8", 0x41, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000},
+    {"X8R8G8B8", 0x40, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0},
+    {"R5G6B5", 0x40, 0, 16, 0xF800, 0x7E0, 0x1F, 0},
+    {"A4R4G4B4", 0x41, 0, 16, 0xF00, 0xF0, 0xF, 0xF000},
+    {"A1R5G5B5", 0x41, 0, 16, 0x7C00, 0x3E0, 0x1F, 0x8000},
+};
+
+void dds_level(const DdsKind& k, const Image& img, ByteWriter& out) {
+  const std::string n = k.name;
+  if (n.rfind("DXT", 0) == 0) {
+    for (uint32_t by = 0; by < img.h; by += 4)
+      for (uint32_t bx = 0; bx < img.w; bx += 4) {
+        const auto b = block(img, bx, by);
+        if (n == "DXT3") alpha_block_dxt3(b, out);
+        if (n == "DXT5") alpha_block_dxt5(b, out);
+        colour_block(b, out);
+      }
+    return;
+  }
+  for (const Rgba& c : img.px) {
+    if (n == "A8R8G8B8" || n == "X8R8G8B8") out.u32(uint32_t(n == "A8R8G8B8" ? c[3] : 255) << 24 | c[0] << 16 | c[1] << 8 | c[2]);
+    else if (n == "R5G6B5") out.u16(to565(c));
+    else if (n == "A4R4G4B4") out.u16((c[3] >> 4) << 12 | (c[0] >> 4) << 8 | (c[1] >> 4) << 4 | c[2] >> 4);
+    else out.u16((c[3] >= 128 ? 0x8000 : 0) | (c[0] >> 3) << 10 | (c[1] >> 3) << 5 | c[2] >> 3);
+  }
+}
+
+Image tint_face(const Image& img, int face) {
+  static const Rgba tints[6] = {{255, 160, 160, 255}, {160, 255, 160, 255}, {160, 160, 255, 255},
+                                {255, 255, 160, 255}, {255, 160, 255, 255}, {160, 255, 255, 255}};
+  Image out = img;
+  for (auto& c : out.px)
+    for (int i = 0; i < 3; ++i) c[i] = uint8_t(c[i] * tints[face][i] / 255);
+  return out;
+}
+
+Bytes write_dds(const Image& img, const DdsKind& k, bool mips, bool cube) {
+  uint32_t levels = 1;
+  if (mips)
+    for (uint32_t w = img.w, h = img.h; w > 1 || h > 1; w = std::max(w / 2, 1u), h = std::max(h / 2, 1u)) ++levels;
+  ByteWriter out;
+  out.raw(std::string_view("DDS "));
+  out.u32(124);
+  out.u32(0x1007 | (mips ? 0x20000 : 0));  // caps, height, width, pixel format (+ mip count)
+  out.u32(img.h);
+  out.u32(img.w);
+  out.u32(0);
+  out.u32(0);
+  out.u32(mips ? levels : 0);
+  out.fill(44, 0);
+  out.u32(32);
+  out.u32(k.pf_flags);
+  out.u32(k.fourcc);
+  out.u32(k.bits);
+  out.u32(k.r);
+  out.u32(k.g);
+  out.u32(k.b);
+  out.u32(k.a);
+  out.u32(0x1000 | (mips ? 0x400008 : 0) | (cube ? 0x8 : 0));
+  out.u32(cube ? 0xFE00 : 0);
+  out.fill(12, 0);
+  for (int face = 0; face < (cube ? 6 : 1); ++face) {
+    Image level = cube ? tint_face(img, face) : img;
+    for (uint32_t l = 0; l < levels; ++l) {
+      dds_level(k, level, out);
+      level = half(level);
+    }
+  }
+  return std::move(out.bytes);
+}
+
+Bytes write_tga(const Image& img, const std::string& format) {
+  const bool rle = format.rfind("RLE", 0) == 0;
+  const bool alpha = format == "RGBA32" || format == "RLE32";
+  const uint32_t bytes = alpha ? 4 : 3;
+  ByteWriter out;
+  out.u8(0);
+  out.u8(0);
+  out.u8(rle ? 10 : 2);
+  out.fill(5, 0);
+  out.u16(0);
+  out.u16(0);
+  out.u16(img.w);
+  out.u16(img.h);
+  out.u8(bytes * 8);
+  out.u8(alpha ? 0x28 : 0x20);  // top-down rows
+  auto pixel = [&](const Rgba& c) {
+    out.u8(c[2]);
+    out.u8(c[1]);
+    out.u8(c[0]);
+    if (alpha) out.u8(c[3]);
+  };
+  for (uint32_t y = 0; y < img.h; ++y) {
+    uint32_t x = 0;
+    while (x < img.w) {
+      if (!rle) {
+        pixel(img.at(x++, y));
+        continue;
+      }
+      // Runs of equal pixels become repeat packets, the rest raw packets; packets stay in one row.
+      uint32_t run = 1;
+      while (x + run < img.w && run < 128 && img.at(x + run, y) == img.at(x, y)) ++run;
+      if (run > 1) {
+        out.u8(0x80 | (run - 1));
+        pixel(img.at(x, y));
+        x += run;
+        continue;
+      }
+      uint32_t raw = 1;
+      while (x + raw < img.w && raw < 128 && !(x + raw + 1 < img.w && img.at(x + raw, y) == img.at(x + raw + 1, y))) ++raw;
+      out.u8(raw - 1);
+      for (uint32_t i = 0; i < raw; ++i) pixel(img.at(x + i, y));
+      x += raw;
+    }
+  }
+  return std::move(out.bytes);
+}
+
+Bytes write_bmp(const Image& img, const std::string& format, const std::string& where) {
+  const bool pal = format == "PAL8";
+  std::vector<Rgba> palette;
+  std::vector<uint8_t> indices;
+  if (pal) {
+    for (const Rgba& c : img.px) {
+      const Rgba opaque{c[0], c[1], c[2], 255};
+      auto it = std::find(palette.begin(), palette.end(), opaque);
+      if (it == palette.end()) {
+        if (palette.size() == 256) throw BuildError(where + ": more than 256 colours for PAL8");
+        palette.push_back(opaque);
+        it = palette.end() - 1;
+      }
+      indices.push_back(uint8_t(it - palette.begin()));
+    }
+  }
+  const uint32_t bits = pal ? 8 : 24;
+  const uint32_t stride = (img.w * bits + 31) / 32 * 4;
+  const uint32_t offset = 54 + uint32_t(palette.size()) * 4;
+  ByteWriter out;
+  out.raw(std::string_view("BM"));
+  out.u32(offset + stride * img.h);
+  out.u32(0);
+  out.u32(offset);
+  out.u32(40);
+  out.u32(img.w);
+  out.u32(img.h);
+  out.u16(1);
+  out.u16(bits);
+  out.u32(0);
+  out.u32(stride * img.h);
+  out.u32(2835);
+  out.u32(2835);
+  out.u32(uint32_t(palette.size()));
+  out.u32(0);
+  for (const Rgba& c : palette) {
+    out.u8(c[2]);
+    out.u8(c[1]);
+    out.u8(c[0]);
+    out.u8(0);
+  }
+  for (uint32_t i = 0; i < img.h; ++i) {
+    const uint32_t y = img.h - 1 - i;
+    const size_t start = out.size();
+    for (uint32_t x = 0; x < img.w; ++x) {
+      if (pal) {
+        out.u8(indices[size_t(y) * img.w + x]);
+      } else {
+        const Rgba& c = img.at(x, y);
+        out.u8(c[2]);
+        out.u8(c[1]);
+        out.u8(c[0]);
+      }
+    }
+    out.fill(stride - (out.size() - start), 0);
+  }
+  return std::move(out.bytes);
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+void build_list(Builder& b, const std::string& rel) {
+  std::istringstream in(b.read_source(rel));
+  std::string line;
+  int line_no = 0;
+  while (std::getline(in, line)) {
+    ++line_no;
+    const std::string where = rel + ":" + std::to_string(line_no);
+    // A comment is a '#' word of its own (colours are '#' followed by hex digits).
+    for (size_t i = 0; i < line.size(); ++i) {
+      if (line[i] == '#' && (i == 0 || std::isspace(static_cast<unsigned char>(line[i - 1]))) &&
+          (i + 1 == line.size() || std::isspace(static_cast<unsigned char>(line[i + 1])))) {
+        line.resize(i);
+        break;
+      }
+    }
+    std::istringstream ls(line);
+    std::vector<std::string> words;
+    for (std::string w; ls >> w;) words.push_back(w);
+    if (words.empty()) continue;
+    if (words.size() < 5) throw BuildError(where + ": expected DATA-PATH FORMAT WIDTH HEIGHT GENERATOR ...");
+    const std::string path = words[0];
+    std::vector<std::string> flags;
+    {
+      std::istringstream fs(words[1]);
+      for (std::string f; std::getline(fs, f, '+');) flags.push_back(upper(f));
+    }
+    const std::string format = flags[0];
+    const bool mips = std::find(flags.begin() + 1, flags.end(), "MIPS") != flags.end();
+    const bool cube = std::find(flags.begin() + 1, flags.end(), "CUBE") != flags.end();
+    char* end = nullptr;
+    const long w = std::strtol(words[2].c_str(), &end, 10);
+    const long h = std::strtol(words[3].c_str(), &end, 10);
+    if (w <= 0 || h <= 0 || w > 4096 || h > 4096) throw BuildError(where + ": bad size");
+    const Image img = generate(uint32_t(w), uint32_t(h), std::vector<std::string>(words.begin() + 4, words.end()), where);
+    const std::string ext = upper(path.substr(path.rfind('.') == std::string::npos ? path.size() : path.rfind('.')));
+    const std::string base = path.substr(path.rfind('\\') == std::string::npos ? 0 : path.rfind('\\') + 1);
+    Bytes bytes;
+    if (ext == ".DDS") {
+      const DdsKind* kind = nullptr;
+      for (const auto& k : dds_kinds)
+        if (format == k.name) kind = &k;
+      if (!kind) throw BuildError(where + ": unknown DDS format \"" + format + "\"");
+      if (cube && w != h) throw BuildError(where + ": cube maps are square");
+      bytes = write_dds(img, *kind, mips, cube);
+      b.seed("dds", base, bytes);
+    } else if (ext == ".TGA") {
+      if (format != "RGB24" && format != "RGBA32" && format != "RLE24" && format != "RLE32")
+        throw BuildError(where + ": unknown TGA format \"" + format + "\"");
+      bytes = write_tga(img, format);
+      b.seed("tga", base, bytes);
+    } else if (ext == ".BMP") {
+      if (format != "RGB24" && format != "PAL8") throw BuildError(where + ": unknown BMP format \"" + format + "\"");
+      bytes = write_bmp(img, format, where);
+      b.seed("bmp", base, bytes);
+    } else {
+      throw BuildError(where + ": the extension must be .DDS, .TGA or .BMP");
+    }
+    b.write(path, bytes);
+  }
+}
+
+}  // namespace
+
+void step_textures(Builder& b) {
+  for (const std::string& name : b.list_sources("textures", ".txt")) build_list(b, "textures/" + name);
+}
