@@ -22,6 +22,8 @@
 
 #include "tools/build_data/builder.h"
 
+namespace build_data {
+
 namespace {
 
 using Rgba = std::array<uint8_t, 4>;
@@ -457,3 +459,5 @@ void build_list(Builder& b, const std::string& rel) {
 void step_textures(Builder& b) {
   for (const std::string& name : b.list_sources("textures", ".txt")) build_list(b, "textures/" + name);
 }
+
+}  // namespace build_data
