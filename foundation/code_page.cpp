@@ -9,6 +9,9 @@
 #include <string>
 
 #include "foundation/error_reporter.h"
+#include "foundation/file_txt.h"
+#include "platform/os/os_file.h"
+#include "platform/os/os_path.h"
 
 namespace {
 
@@ -617,3 +620,39 @@ void reset_code_page() {
 
 CpChar cp_tolower(CpChar c) { return code_page_routines.to_lower_char(c); }
 CpChar cp_toupper(CpChar c) { return code_page_routines.to_upper_char(c); }
+
+namespace {
+
+// A decimal number in the "C" locale: blanks, an optional sign, digits; 0 when there is none.
+int64_t parse_decimal(const char* p) {
+  while (*p == ' ' || *p == '\t') ++p;
+  bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  int64_t v = 0;
+  for (; *p >= '0' && *p <= '9'; ++p)
+    if (v < INT64_C(1) << 40) v = v * 10 + (*p - '0');
+  return negative ? -v : v;
+}
+
+}  // namespace
+
+void read_code_page(FileTxt& file, CodePageFile& out) {
+  char line[32];
+  file.get_line(out.locale_name, 80);
+  file.get_line(line, 30);
+  out.code_page = static_cast<uint32_t>(parse_decimal(line));
+  file.get_line(line, 30);
+  out.mode = static_cast<int32_t>(parse_decimal(line));
+  out.lead_bytes[0] = 0;
+  if (!file.is_eof()) file.get_line(out.lead_bytes, 120);
+}
+
+bool load_code_page(const char* file_name) {
+  os::Path path = os::Path::data(file_name);
+  if (!path.ok() || !os::file_exists(path)) return false;
+  FileTxt file(path);
+  CodePageFile values{};
+  read_code_page(file, values);
+  set_code_page(values.locale_name, values.code_page, values.mode, values.lead_bytes);
+  return true;
+}

@@ -52,6 +52,24 @@ void set_code_page(const char* locale_name, uint32_t code_page, int mode, const 
 // Back to the start-up state: mode 0, the "C" locale, no lead bytes.
 void reset_code_page();
 
+// The four values of a code-page file.
+struct CodePageFile {
+  char locale_name[81];
+  uint32_t code_page;
+  int32_t mode;
+  char lead_bytes[121];  // empty when the file ends after the mode
+};
+
+class FileTxt;
+
+// Reads the values of a code-page file: the locale name (80 characters at most), the code page
+// and the mode (decimal), and the lead-byte list (120 characters at most).
+void read_code_page(FileTxt& file, CodePageFile& out);
+
+// Reads "RESOURCE\CODEPAGE.RES" (or the file given) when it exists and passes its values to
+// set_code_page; answers whether it did.
+bool load_code_page(const char* file_name = "RESOURCE\\CODEPAGE.RES");
+
 // One character's lower-case and upper-case form in the code page in force.
 CpChar cp_tolower(CpChar c);
 CpChar cp_toupper(CpChar c);

@@ -7,6 +7,7 @@ class TextBasic : public TxtRes {
  public:
   static constexpr const char* FILE_NAME = "RESOURCE\\T_BASIC.TXR";
 
+  using TxtRes::load;
   void load();
 
   // DATE 1 (short) and DATE 2 (long) with day, month and year.

@@ -7,6 +7,7 @@ class TextInterf : public TxtRes {
  public:
   static constexpr const char* FILE_NAME = "RESOURCE\\T_INTERF.TXR";
 
+  using TxtRes::load;
   void load();
 };
 

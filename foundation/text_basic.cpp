@@ -1,0 +1,5 @@
+#include "foundation/text_basic.h"
+
+TextBasic text_basic;
+
+void TextBasic::load() { TxtRes::load(FILE_NAME); }
