@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "foundation/dir_list.h"
 #include "foundation/error_reporter.h"
 #include "foundation/mem.h"
 #include "foundation/misc.h"
-#include "platform/os/os_file.h"
 
 GameSet game_set;
 
@@ -32,10 +32,10 @@ void GameSet::free() {
 void GameSet::scan() {
   if (sets) mem_del(sets);
   sets = nullptr;
+  DirList list;
+  list.scan("RESOURCE\\*.SET", true);
   std::vector<std::string> files;
-  for (const auto& e : os::find_files("RESOURCE\\*.SET"))
-    if (!e.is_folder) files.push_back(e.name);
-  std::sort(files.begin(), files.end());
+  for (int i = 1; list[i]; ++i) files.push_back(list[i]->name);
   if (files.size() > 32767) files.resize(32767);
   set_count = static_cast<int16_t>(files.size());
   sets = static_cast<GameSetInfo*>(mem_get_zero(sizeof(GameSetInfo) * (files.empty() ? 1 : files.size())));
