@@ -63,8 +63,9 @@ Data make_data(const V3dTable& t) {
 
 void bench_skin(benchmark::State& state, const V3dTable* t, Data* data) {
   for (auto _ : state) {
-    t->skin_deform(kVertices, data->positions.data(), sizeof(D3DVECTOR), data->normals.data(), sizeof(D3DVECTOR),
-                   data->skin.data(), sizeof(SkinVertex), data->bones.data(), sizeof(D3DMATRIX));
+    t->skin_deform(kVertices, data->positions.data(), sizeof(D3DVECTOR), data->normals.data(),
+                   sizeof(D3DVECTOR), data->skin.data(), sizeof(SkinVertex), data->bones.data(),
+                   sizeof(D3DMATRIX));
     benchmark::DoNotOptimize(data->positions.data());
     benchmark::ClobberMemory();
   }
@@ -117,13 +118,13 @@ int main(int argc, char** argv) {
   }
   for (int i = 0; i < 2; ++i) {
     const V3dTable* t = &modules[i].table();
-    benchmark::RegisterBenchmark((std::string("matrix_multiply/") + names[i]).c_str(), bench_matrix_multiply, t,
-                                 &data[i]);
+    benchmark::RegisterBenchmark((std::string("matrix_multiply/") + names[i]).c_str(), bench_matrix_multiply,
+                                 t, &data[i]);
   }
   for (int i = 0; i < 2; ++i) {
     const V3dTable* t = &modules[i].table();
-    benchmark::RegisterBenchmark((std::string("point_transform/") + names[i]).c_str(), bench_point_transform, t,
-                                 &data[i]);
+    benchmark::RegisterBenchmark((std::string("point_transform/") + names[i]).c_str(), bench_point_transform,
+                                 t, &data[i]);
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

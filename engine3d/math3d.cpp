@@ -7,7 +7,9 @@ D3DVECTOR& normalized(D3DVECTOR& out, const D3DVECTOR& v) {
   return vector_normalize(out, copy);
 }
 
-D3DMATRIX& matrix_identity(D3DMATRIX& out) { return *d3dx_matrix_identity(&out); }
+D3DMATRIX& matrix_identity(D3DMATRIX& out) {
+  return *d3dx_matrix_identity(&out);
+}
 
 D3DMATRIX& matrix_translation(D3DMATRIX& out, const D3DVECTOR& v) {
   d3dx_matrix_identity(&out);
@@ -17,9 +19,15 @@ D3DMATRIX& matrix_translation(D3DMATRIX& out, const D3DVECTOR& v) {
   return out;
 }
 
-D3DMATRIX& matrix_rotation_x(D3DMATRIX& out, float angle) { return *d3dx_matrix_rotation_x(&out, angle); }
-D3DMATRIX& matrix_rotation_y(D3DMATRIX& out, float angle) { return *d3dx_matrix_rotation_y(&out, angle); }
-D3DMATRIX& matrix_rotation_z(D3DMATRIX& out, float angle) { return *d3dx_matrix_rotation_z(&out, angle); }
+D3DMATRIX& matrix_rotation_x(D3DMATRIX& out, float angle) {
+  return *d3dx_matrix_rotation_x(&out, angle);
+}
+D3DMATRIX& matrix_rotation_y(D3DMATRIX& out, float angle) {
+  return *d3dx_matrix_rotation_y(&out, angle);
+}
+D3DMATRIX& matrix_rotation_z(D3DMATRIX& out, float angle) {
+  return *d3dx_matrix_rotation_z(&out, angle);
+}
 
 D3DMATRIX& matrix_rotation_axis(D3DMATRIX& out, const D3DVECTOR& axis, float angle) {
   D3DVECTOR copy = axis;
@@ -222,9 +230,13 @@ bool BBox::overlaps(const BBox& other) const {
          axis_overlaps(min.z, max.z, other.min.z, other.max.z);
 }
 
-bool Sphere::contains(const D3DVECTOR& p) const { return length(p - centre) <= radius; }
+bool Sphere::contains(const D3DVECTOR& p) const {
+  return length(p - centre) <= radius;
+}
 
-bool Sphere::overlaps(const Sphere& other) const { return length(centre - other.centre) <= radius + other.radius; }
+bool Sphere::overlaps(const Sphere& other) const {
+  return length(centre - other.centre) <= radius + other.radius;
+}
 
 D3DVECTOR& segment_point_at(D3DVECTOR& out, const Segment& s, float t) {
   out = s.start + (s.end - s.start) * t;
@@ -248,9 +260,15 @@ int t_at(float& t, float start, float end, float value) {
 }
 }  // namespace
 
-int segment_t_at_x(float& t, const Segment& s, float value) { return t_at(t, s.start.x, s.end.x, value); }
-int segment_t_at_y(float& t, const Segment& s, float value) { return t_at(t, s.start.y, s.end.y, value); }
-int segment_t_at_z(float& t, const Segment& s, float value) { return t_at(t, s.start.z, s.end.z, value); }
+int segment_t_at_x(float& t, const Segment& s, float value) {
+  return t_at(t, s.start.x, s.end.x, value);
+}
+int segment_t_at_y(float& t, const Segment& s, float value) {
+  return t_at(t, s.start.y, s.end.y, value);
+}
+int segment_t_at_z(float& t, const Segment& s, float value) {
+  return t_at(t, s.start.z, s.end.z, value);
+}
 
 int segment_plane_intersection(float& t, const Segment& s, const D3DXPLANE& plane) {
   D3DVECTOR n{plane.a, plane.b, plane.c};

@@ -11,11 +11,21 @@
 #include "platform/d3dx/d3dx_math.h"
 
 // Vector operators (plain per-component float arithmetic; == compares exactly).
-inline D3DVECTOR operator-(const D3DVECTOR& v) { return {-v.x, -v.y, -v.z}; }
-inline D3DVECTOR operator+(const D3DVECTOR& a, const D3DVECTOR& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline D3DVECTOR operator-(const D3DVECTOR& a, const D3DVECTOR& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline D3DVECTOR operator*(const D3DVECTOR& v, float s) { return {v.x * s, v.y * s, v.z * s}; }
-inline D3DVECTOR operator*(float s, const D3DVECTOR& v) { return {v.x * s, v.y * s, v.z * s}; }
+inline D3DVECTOR operator-(const D3DVECTOR& v) {
+  return {-v.x, -v.y, -v.z};
+}
+inline D3DVECTOR operator+(const D3DVECTOR& a, const D3DVECTOR& b) {
+  return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline D3DVECTOR operator-(const D3DVECTOR& a, const D3DVECTOR& b) {
+  return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+inline D3DVECTOR operator*(const D3DVECTOR& v, float s) {
+  return {v.x * s, v.y * s, v.z * s};
+}
+inline D3DVECTOR operator*(float s, const D3DVECTOR& v) {
+  return {v.x * s, v.y * s, v.z * s};
+}
 inline D3DVECTOR& operator+=(D3DVECTOR& a, const D3DVECTOR& b) {
   a.x += b.x;
   a.y += b.y;
@@ -34,8 +44,12 @@ inline D3DVECTOR& operator*=(D3DVECTOR& a, float s) {
   a.z *= s;
   return a;
 }
-inline bool operator==(const D3DVECTOR& a, const D3DVECTOR& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
-inline bool operator!=(const D3DVECTOR& a, const D3DVECTOR& b) { return !(a == b); }
+inline bool operator==(const D3DVECTOR& a, const D3DVECTOR& b) {
+  return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+inline bool operator!=(const D3DVECTOR& a, const D3DVECTOR& b) {
+  return !(a == b);
+}
 
 // out = the unit vector of v (v may be out).
 D3DVECTOR& normalized(D3DVECTOR& out, const D3DVECTOR& v);

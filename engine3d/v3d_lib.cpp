@@ -7,7 +7,9 @@ V3dLib v3d_lib;
 namespace {
 
 // Stand-ins while no library is loaded: each reports the fatal error.
-void not_loaded() { error_reporter.fatal("The vector-math library %s is not loaded", V3D_LIBRARY_NAME); }
+void not_loaded() {
+  error_reporter.fatal("The vector-math library %s is not loaded", V3D_LIBRARY_NAME);
+}
 
 int nl_check() {
   not_loaded();
@@ -45,17 +47,22 @@ D3DMATRIX* nl_unary(D3DMATRIX* out, const D3DMATRIX*) {
   not_loaded();
   return out;
 }
-void nl_skin(int, D3DVECTOR*, int, D3DVECTOR*, int, const SkinVertex*, int, const D3DMATRIX*, int) { not_loaded(); }
-void nl_skin_vertex(SkinVertex*) { not_loaded(); }
+void nl_skin(int, D3DVECTOR*, int, D3DVECTOR*, int, const SkinVertex*, int, const D3DMATRIX*, int) {
+  not_loaded();
+}
+void nl_skin_vertex(SkinVertex*) {
+  not_loaded();
+}
 int nl_add_bone(SkinVertex*, int, const D3DVECTOR*, const D3DVECTOR*, float) {
   not_loaded();
   return 0;
 }
 
 constexpr V3dTable not_loaded_table = {
-    nl_check,     nl_dot,   nl_cross,    nl_length,   nl_length,         nl_normalize,
-    nl_transform, nl_transform, nl_multiply, nl_multiply_translation, nl_unary, nl_unary,
-    nl_skin,      nl_skin_vertex, nl_skin_vertex, nl_add_bone, nl_skin_vertex,
+    nl_check,     nl_dot,         nl_cross,     nl_length,      nl_length,
+    nl_normalize, nl_transform,   nl_transform, nl_multiply,    nl_multiply_translation,
+    nl_unary,     nl_unary,       nl_skin,      nl_skin_vertex, nl_skin_vertex,
+    nl_add_bone,  nl_skin_vertex,
 };
 
 template <typename Fn>
@@ -129,9 +136,15 @@ void V3dLib::free() {
 }
 
 // The record's members run in the library.
-void SkinVertex::init() { v3d_lib.fn.skin_vertex_init(this); }
-void SkinVertex::deinit() { v3d_lib.fn.skin_vertex_deinit(this); }
+void SkinVertex::init() {
+  v3d_lib.fn.skin_vertex_init(this);
+}
+void SkinVertex::deinit() {
+  v3d_lib.fn.skin_vertex_deinit(this);
+}
 int SkinVertex::add_bone(int bone, const D3DVECTOR* position, const D3DVECTOR* normal, float weight) {
   return v3d_lib.fn.skin_vertex_add_bone(this, bone, position, normal, weight);
 }
-void SkinVertex::normalize() { v3d_lib.fn.skin_vertex_normalize(this); }
+void SkinVertex::normalize() {
+  v3d_lib.fn.skin_vertex_normalize(this);
+}

@@ -77,17 +77,25 @@ class V3dLib {
 extern V3dLib v3d_lib;
 
 // Kernels of the vector-math library (row vectors: p' = p x M).
-inline float dot_product(const D3DVECTOR& a, const D3DVECTOR& b) { return v3d_lib.fn.dot_product(&a, &b); }
+inline float dot_product(const D3DVECTOR& a, const D3DVECTOR& b) {
+  return v3d_lib.fn.dot_product(&a, &b);
+}
 inline D3DVECTOR& cross_product(D3DVECTOR& out, const D3DVECTOR& a, const D3DVECTOR& b) {
   return *v3d_lib.fn.cross_product(&out, &a, &b);
 }
-inline float length(const D3DVECTOR& v) { return v3d_lib.fn.length(&v); }
-inline float length_sq(const D3DVECTOR& v) { return v3d_lib.fn.length_sq(&v); }
+inline float length(const D3DVECTOR& v) {
+  return v3d_lib.fn.length(&v);
+}
+inline float length_sq(const D3DVECTOR& v) {
+  return v3d_lib.fn.length_sq(&v);
+}
 // A zero vector normalises to (0, 0, 0).
 inline D3DVECTOR& vector_normalize(D3DVECTOR& out, const D3DVECTOR& v) {
   return *v3d_lib.fn.vector_normalize(&out, &v);
 }
-inline D3DVECTOR& vector_normalize(D3DVECTOR& v) { return *v3d_lib.fn.vector_normalize(&v, &v); }
+inline D3DVECTOR& vector_normalize(D3DVECTOR& v) {
+  return *v3d_lib.fn.vector_normalize(&v, &v);
+}
 // (x, y, z, 1) x m.
 inline D3DVECTOR& point_transform(D3DVECTOR& out, const D3DVECTOR& p, const D3DMATRIX& m) {
   return *v3d_lib.fn.point_transform(&out, &p, &m);
@@ -117,7 +125,9 @@ inline D3DMATRIX& matrix_multiply_translation(D3DMATRIX& m, const D3DVECTOR& v) 
 inline D3DMATRIX& matrix_inverse(D3DMATRIX& out, const D3DMATRIX& m) {
   return *v3d_lib.fn.matrix_inverse(&out, &m);
 }
-inline D3DMATRIX& matrix_inverse(D3DMATRIX& m) { return *v3d_lib.fn.matrix_inverse(&m, &m); }
+inline D3DMATRIX& matrix_inverse(D3DMATRIX& m) {
+  return *v3d_lib.fn.matrix_inverse(&m, &m);
+}
 inline D3DMATRIX& matrix_transpose(D3DMATRIX& out, const D3DMATRIX& m) {
   return *v3d_lib.fn.matrix_transpose(&out, &m);
 }

@@ -19,7 +19,9 @@ namespace {
 // Variants in order of preference.
 const char* const vector_dll_variants[] = {"V3D_SSE.DLL", "V3D_K3D.DLL", "V3D_X87.DLL", nullptr};
 
-void plain_box(const char* text) { os::message_box(nullptr, text, GAME_TITLE, os::MB_OK); }
+void plain_box(const char* text) {
+  os::message_box(nullptr, text, GAME_TITLE, os::MB_OK);
+}
 
 // The backup name: the last occurrence of "V3D_87.DLL" (in any case) and the rest of the path
 // become "V3D_OLD.DLL". The folder part keeps its case: the file system tells cases apart.
@@ -28,7 +30,8 @@ std::string backup_name(const std::string& path) {
   const size_t n = sizeof(name) - 1;
   if (path.size() >= n) {
     for (size_t i = path.size() - n + 1; i-- > 0;) {
-      if (os::equal_no_case(std::string_view(path).substr(i, n), name)) return path.substr(0, i) + "V3D_OLD.DLL";
+      if (os::equal_no_case(std::string_view(path).substr(i, n), name))
+        return path.substr(0, i) + "V3D_OLD.DLL";
     }
   }
   size_t slash = path.rfind('/');
@@ -107,7 +110,8 @@ int select_vector_dll_variant(const std::string& folder) {
 
   // 7. Install it: the old file moves aside (a loaded library keeps running from it), the variant is
   // copied in its place, and the program starts again.
-  bool done = os::rename_file(os::Path::host(lib_path), os::Path::host(backup)) && copy_file(chosen_path, lib_path);
+  bool done =
+      os::rename_file(os::Path::host(lib_path), os::Path::host(backup)) && copy_file(chosen_path, lib_path);
   if (done) {
     plain_box(txt_format("Module optimized for CPU has been selected. Please restart %1s", GAME_TITLE));
   } else {

@@ -4,11 +4,15 @@
 
 namespace {
 
-D3DVECTOR sub(const D3DVECTOR& a, const D3DVECTOR& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+D3DVECTOR sub(const D3DVECTOR& a, const D3DVECTOR& b) {
+  return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
 D3DVECTOR cross(const D3DVECTOR& a, const D3DVECTOR& b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-float dot(const D3DVECTOR& a, const D3DVECTOR& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float dot(const D3DVECTOR& a, const D3DVECTOR& b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 
 }  // namespace
 
@@ -219,7 +223,8 @@ D3DXQUATERNION* d3dx_quaternion_slerp(D3DXQUATERNION* out, const D3DXQUATERNION*
   return out;
 }
 
-D3DXPLANE* d3dx_plane_from_points(D3DXPLANE* out, const D3DVECTOR* p1, const D3DVECTOR* p2, const D3DVECTOR* p3) {
+D3DXPLANE* d3dx_plane_from_points(D3DXPLANE* out, const D3DVECTOR* p1, const D3DVECTOR* p2,
+                                  const D3DVECTOR* p3) {
   D3DVECTOR n = cross(sub(*p2, *p1), sub(*p3, *p1));
   float len = std::sqrt(dot(n, n));
   if (len > 0.0f) n = {n.x / len, n.y / len, n.z / len};

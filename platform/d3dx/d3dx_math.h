@@ -47,7 +47,8 @@ D3DXQUATERNION* d3dx_quaternion_slerp(D3DXQUATERNION* out, const D3DXQUATERNION*
                                       float t);
 
 // Plane through three points (normal (p2 - p1) x (p3 - p1), normalised).
-D3DXPLANE* d3dx_plane_from_points(D3DXPLANE* out, const D3DVECTOR* p1, const D3DVECTOR* p2, const D3DVECTOR* p3);
+D3DXPLANE* d3dx_plane_from_points(D3DXPLANE* out, const D3DVECTOR* p1, const D3DVECTOR* p2,
+                                  const D3DVECTOR* p3);
 // Plane through the point with the given normal (as given, not normalised).
 D3DXPLANE* d3dx_plane_from_point_normal(D3DXPLANE* out, const D3DVECTOR* point, const D3DVECTOR* normal);
 // Scales the plane so that its normal has length 1; a zero normal gives the zero plane.

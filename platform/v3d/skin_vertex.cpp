@@ -6,7 +6,9 @@ void SkinVertex::init() {
   for (Influence& inf : influences) inf = Influence{0, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, 0.0f};
 }
 
-void SkinVertex::deinit() { init(); }
+void SkinVertex::deinit() {
+  init();
+}
 
 int SkinVertex::add_bone(int bone, const D3DVECTOR* position, const D3DVECTOR* normal, float weight) {
   if (bone < 0 || !position || !normal) return 0;

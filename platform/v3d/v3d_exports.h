@@ -32,4 +32,3 @@ V3D_EXPORT void skin_deform(int count, D3DVECTOR* positions, int position_stride
                             int normal_stride, const SkinVertex* vertices, int vertex_stride,
                             const D3DMATRIX* matrices, int matrix_stride);
 }
-

@@ -1,7 +1,8 @@
 // Plain scalar variant (V3D_X87.DLL, and V3D_K3D.DLL with V3D_VARIANT_K3D).
+#include "platform/v3d/v3d_scalar.h"
+
 #include "platform/os/cpu_features.h"
 #include "platform/v3d/v3d_exports.h"
-#include "platform/v3d/v3d_scalar.h"
 
 using namespace v3d_scalar;
 
@@ -13,16 +14,22 @@ int vertexf_check_cpu() {
 #endif
 }
 
-float dot_product(const D3DVECTOR* a, const D3DVECTOR* b) { return dot(*a, *b); }
+float dot_product(const D3DVECTOR* a, const D3DVECTOR* b) {
+  return dot(*a, *b);
+}
 
 D3DVECTOR* cross_product(D3DVECTOR* out, const D3DVECTOR* a, const D3DVECTOR* b) {
   *out = cross(*a, *b);
   return out;
 }
 
-float length(const D3DVECTOR* v) { return std::sqrt(dot(*v, *v)); }
+float length(const D3DVECTOR* v) {
+  return std::sqrt(dot(*v, *v));
+}
 
-float length_sq(const D3DVECTOR* v) { return dot(*v, *v); }
+float length_sq(const D3DVECTOR* v) {
+  return dot(*v, *v);
+}
 
 D3DVECTOR* vector_normalize(D3DVECTOR* out, const D3DVECTOR* v) {
   *out = normalize(*v);
@@ -60,7 +67,8 @@ D3DMATRIX* matrix_transpose(D3DMATRIX* out, const D3DMATRIX* m) {
 }
 
 void skin_deform(int count, D3DVECTOR* positions, int position_stride, D3DVECTOR* normals, int normal_stride,
-                 const SkinVertex* vertices, int vertex_stride, const D3DMATRIX* matrices, int matrix_stride) {
+                 const SkinVertex* vertices, int vertex_stride, const D3DMATRIX* matrices,
+                 int matrix_stride) {
   char* pos_out = reinterpret_cast<char*>(positions);
   char* nrm_out = reinterpret_cast<char*>(normals);
   const char* sv = reinterpret_cast<const char*>(vertices);

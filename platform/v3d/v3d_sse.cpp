@@ -18,16 +18,22 @@ int vertexf_check_cpu() {
 #endif
 }
 
-float dot_product(const D3DVECTOR* a, const D3DVECTOR* b) { return dot(*a, *b); }
+float dot_product(const D3DVECTOR* a, const D3DVECTOR* b) {
+  return dot(*a, *b);
+}
 
 D3DVECTOR* cross_product(D3DVECTOR* out, const D3DVECTOR* a, const D3DVECTOR* b) {
   *out = cross(*a, *b);
   return out;
 }
 
-float length(const D3DVECTOR* v) { return std::sqrt(dot(*v, *v)); }
+float length(const D3DVECTOR* v) {
+  return std::sqrt(dot(*v, *v));
+}
 
-float length_sq(const D3DVECTOR* v) { return dot(*v, *v); }
+float length_sq(const D3DVECTOR* v) {
+  return dot(*v, *v);
+}
 
 D3DVECTOR* vector_normalize(D3DVECTOR* out, const D3DVECTOR* v) {
   *out = normalize(*v);
@@ -69,9 +75,10 @@ inline __m128 load3(const D3DVECTOR* v) {
 
 D3DVECTOR* point_transform(D3DVECTOR* out, const D3DVECTOR* p, const D3DMATRIX* m) {
   __m128 v = load3(p);
-  __m128 r = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(m->m[0]), V3D_SPLAT(v, 0)),
-                                   _mm_mul_ps(_mm_loadu_ps(m->m[1]), V3D_SPLAT(v, 1))),
-                        _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(m->m[2]), V3D_SPLAT(v, 2)), _mm_loadu_ps(m->m[3])));
+  __m128 r =
+      _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(m->m[0]), V3D_SPLAT(v, 0)),
+                            _mm_mul_ps(_mm_loadu_ps(m->m[1]), V3D_SPLAT(v, 1))),
+                 _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(m->m[2]), V3D_SPLAT(v, 2)), _mm_loadu_ps(m->m[3])));
   store3(out, r);
   return out;
 }
@@ -99,7 +106,8 @@ D3DMATRIX* matrix_multiply(D3DMATRIX* out, const D3DMATRIX* a, const D3DMATRIX* 
 }
 
 void skin_deform(int count, D3DVECTOR* positions, int position_stride, D3DVECTOR* normals, int normal_stride,
-                 const SkinVertex* vertices, int vertex_stride, const D3DMATRIX* matrices, int matrix_stride) {
+                 const SkinVertex* vertices, int vertex_stride, const D3DMATRIX* matrices,
+                 int matrix_stride) {
   char* pos_out = reinterpret_cast<char*>(positions);
   char* nrm_out = reinterpret_cast<char*>(normals);
   const char* sv = reinterpret_cast<const char*>(vertices);
@@ -112,17 +120,20 @@ void skin_deform(int count, D3DVECTOR* positions, int position_stride, D3DVECTOR
     for (int k = 0; k < n; ++k) {
       const SkinVertex::Influence& inf = v.influences[k];
       const float* m = reinterpret_cast<const float*>(mats + static_cast<long>(inf.bone) * matrix_stride);
-      __m128 r0 = _mm_loadu_ps(m), r1 = _mm_loadu_ps(m + 4), r2 = _mm_loadu_ps(m + 8), r3 = _mm_loadu_ps(m + 12);
+      __m128 r0 = _mm_loadu_ps(m), r1 = _mm_loadu_ps(m + 4), r2 = _mm_loadu_ps(m + 8),
+             r3 = _mm_loadu_ps(m + 12);
       // position x, y, z, normal.x and normal x, y, z, weight: both loads stay inside the influence.
       __m128 pos = _mm_loadu_ps(&inf.position.x);
       __m128 nrm = _mm_loadu_ps(&inf.normal.x);
       __m128 w = V3D_SPLAT(nrm, 3);
       pos = _mm_mul_ps(pos, w);
       nrm = _mm_mul_ps(nrm, w);
-      acc_p = _mm_add_ps(acc_p, _mm_add_ps(_mm_add_ps(_mm_mul_ps(r0, V3D_SPLAT(pos, 0)), _mm_mul_ps(r1, V3D_SPLAT(pos, 1))),
-                                           _mm_add_ps(_mm_mul_ps(r2, V3D_SPLAT(pos, 2)), _mm_mul_ps(r3, w))));
-      acc_n = _mm_add_ps(acc_n, _mm_add_ps(_mm_add_ps(_mm_mul_ps(r0, V3D_SPLAT(nrm, 0)), _mm_mul_ps(r1, V3D_SPLAT(nrm, 1))),
-                                           _mm_mul_ps(r2, V3D_SPLAT(nrm, 2))));
+      acc_p = _mm_add_ps(
+          acc_p, _mm_add_ps(_mm_add_ps(_mm_mul_ps(r0, V3D_SPLAT(pos, 0)), _mm_mul_ps(r1, V3D_SPLAT(pos, 1))),
+                            _mm_add_ps(_mm_mul_ps(r2, V3D_SPLAT(pos, 2)), _mm_mul_ps(r3, w))));
+      acc_n = _mm_add_ps(
+          acc_n, _mm_add_ps(_mm_add_ps(_mm_mul_ps(r0, V3D_SPLAT(nrm, 0)), _mm_mul_ps(r1, V3D_SPLAT(nrm, 1))),
+                            _mm_mul_ps(r2, V3D_SPLAT(nrm, 2))));
     }
     store3(reinterpret_cast<D3DVECTOR*>(pos_out), acc_p);
     store3(reinterpret_cast<D3DVECTOR*>(nrm_out), acc_n);
@@ -150,7 +161,8 @@ D3DMATRIX* matrix_multiply(D3DMATRIX* out, const D3DMATRIX* a, const D3DMATRIX* 
 }
 
 void skin_deform(int count, D3DVECTOR* positions, int position_stride, D3DVECTOR* normals, int normal_stride,
-                 const SkinVertex* vertices, int vertex_stride, const D3DMATRIX* matrices, int matrix_stride) {
+                 const SkinVertex* vertices, int vertex_stride, const D3DMATRIX* matrices,
+                 int matrix_stride) {
   char* pos_out = reinterpret_cast<char*>(positions);
   char* nrm_out = reinterpret_cast<char*>(normals);
   const char* sv = reinterpret_cast<const char*>(vertices);

@@ -139,9 +139,12 @@ TEST(MatrixBuilders, RotationsAreLeftHanded) {
       {"x", matrix_rotation_x(rx, a), rows({1, 0, 0, 0, 0, c, s, 0, 0, -s, c, 0, 0, 0, 0, 1})},
       {"y", matrix_rotation_y(ry, a), rows({c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, 0, 0, 0, 1})},
       {"z", matrix_rotation_z(rz, a), rows({c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1})},
-      {"axis x", matrix_rotation_axis(rax, {2, 0, 0}, a), rows({1, 0, 0, 0, 0, c, s, 0, 0, -s, c, 0, 0, 0, 0, 1})},
-      {"axis z", matrix_rotation_axis(raxis_z, {0, 0, 1}, a), rows({c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1})},
-      {"translation", matrix_translation(trans, {1, 2, 3}), rows({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1})},
+      {"axis x", matrix_rotation_axis(rax, {2, 0, 0}, a),
+       rows({1, 0, 0, 0, 0, c, s, 0, 0, -s, c, 0, 0, 0, 0, 1})},
+      {"axis z", matrix_rotation_axis(raxis_z, {0, 0, 1}, a),
+       rows({c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1})},
+      {"translation", matrix_translation(trans, {1, 2, 3}),
+       rows({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1})},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -157,7 +160,7 @@ TEST(MatrixBuilders, AnglesRoundTrip) {
   struct Case {
     float h, p, r;
   };
-  const Case cases[] = {{0, 0, 0},    {0.5f, 0, 0},     {-2.0f, 0.3f, 0},   {1.0f, -0.7f, 0.4f},
+  const Case cases[] = {{0, 0, 0},           {0.5f, 0, 0},        {-2.0f, 0.3f, 0},   {1.0f, -0.7f, 0.4f},
                         {3.0f, 1.2f, -2.5f}, {-0.1f, 1.5f, 0.2f}, {2.2f, -1.5f, 3.0f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.h << " " << c.p << " " << c.r);
@@ -191,8 +194,8 @@ TEST(MatrixBuilders, AnglesOfAnUprightRow0TakeTheFirstBranch) {
 TEST(MatrixBuilders, Orientation) {
   D3DMATRIX m;
   // All zero: the base matrix with row 3 (0, 0, 0, 1).
-  expect_matrix_near(matrix_orientation(m, 0, 0, 0, 0), rows({0, -1, 0, 0, 0, 0, -1, 0, 1, 0, 0, 0, 0, 0, 0, 1}),
-                     0.0f);
+  expect_matrix_near(matrix_orientation(m, 0, 0, 0, 0),
+                     rows({0, -1, 0, 0, 0, 0, -1, 0, 1, 0, 0, 0, 0, 0, 0, 1}), 0.0f);
   // The view axis (row 2) follows the heading; the eye sits distance behind the origin.
   matrix_orientation(m, kPi / 2, 0, 0, 10);
   D3DVECTOR z, pos;
@@ -398,8 +401,8 @@ TEST(BBoxTest, ClosedContainmentAndOverlap) {
     D3DVECTOR p;
     bool inside;
   };
-  const Point points[] = {{"centre", {1, 1, 1}, true},   {"face", {2, 1, 1}, true},
-                          {"edge", {2, 2, 1}, true},     {"corner", {0, 0, 0}, true},
+  const Point points[] = {{"centre", {1, 1, 1}, true},        {"face", {2, 1, 1}, true},
+                          {"edge", {2, 2, 1}, true},          {"corner", {0, 0, 0}, true},
                           {"outside", {2.001f, 1, 1}, false}, {"below", {1, 1, -0.5f}, false}};
   for (const Point& c : points) {
     SCOPED_TRACE(c.name);
@@ -410,12 +413,10 @@ TEST(BBoxTest, ClosedContainmentAndOverlap) {
     BBox other;
     bool overlap;
   };
-  const Pair pairs[] = {{"touching face", {{2, 0, 0}, {3, 2, 2}}, true},
-                        {"touching corner", {{2, 2, 2}, {3, 3, 3}}, true},
-                        {"inside", {{0.5f, 0.5f, 0.5f}, {1, 1, 1}}, true},
-                        {"around", {{-1, -1, -1}, {3, 3, 3}}, true},
-                        {"apart on z", {{0, 0, 2.5f}, {2, 2, 3}}, false},
-                        {"apart on x", {{-3, 0, 0}, {-0.1f, 2, 2}}, false}};
+  const Pair pairs[] = {
+      {"touching face", {{2, 0, 0}, {3, 2, 2}}, true},   {"touching corner", {{2, 2, 2}, {3, 3, 3}}, true},
+      {"inside", {{0.5f, 0.5f, 0.5f}, {1, 1, 1}}, true}, {"around", {{-1, -1, -1}, {3, 3, 3}}, true},
+      {"apart on z", {{0, 0, 2.5f}, {2, 2, 3}}, false},  {"apart on x", {{-3, 0, 0}, {-0.1f, 2, 2}}, false}};
   for (const Pair& c : pairs) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(box.overlaps(c.other), c.overlap);
@@ -436,7 +437,7 @@ TEST(Segments, PointsAndParameters) {
   D3DVECTOR p;
   EXPECT_EQ(segment_point_at(p, s, 0.5f), (D3DVECTOR{5, 10, -5}));
   EXPECT_FLOAT_EQ(segment_closest_t(Segment{{0, 0, 0}, {10, 0, 0}}, {25, 7, 3}), 2.5f);  // not clamped
-  EXPECT_EQ(segment_closest_t(Segment{{1, 1, 1}, {1, 1, 1}}, {5, 5, 5}), 0.0f);        // zero length
+  EXPECT_EQ(segment_closest_t(Segment{{1, 1, 1}, {1, 1, 1}}, {5, 5, 5}), 0.0f);          // zero length
 
   struct Case {
     const char* name;

@@ -8,7 +8,9 @@
 #include "engine3d/v3d_lib.h"
 #include "tests/support/test_support.h"
 
-inline std::string v3d_bin_folder() { return bin_dir().string() + "/"; }
+inline std::string v3d_bin_folder() {
+  return bin_dir().string() + "/";
+}
 
 class V3dEnvironment : public ::testing::Environment {
  public:
@@ -18,4 +20,5 @@ class V3dEnvironment : public ::testing::Environment {
   void TearDown() override { v3d_lib.free(); }
 };
 
-inline ::testing::Environment* const v3d_environment = ::testing::AddGlobalTestEnvironment(new V3dEnvironment);
+inline ::testing::Environment* const v3d_environment =
+    ::testing::AddGlobalTestEnvironment(new V3dEnvironment);

@@ -124,8 +124,8 @@ TEST_F(VariantSelectionTest, FailedRenameAsksTheUserToCopy) {
   fs::create_directories(folder_ / "V3D_OLD.DLL" / "keep");
   load_installed();
   EXPECT_EQ(select_vector_dll_variant(folder()), 1);
-  EXPECT_EQ(box_texts(),
-            std::vector<std::string>{"Please copy " + expected_variant() + " to V3D_87.DLL and restart Tessarine"});
+  EXPECT_EQ(box_texts(), std::vector<std::string>{"Please copy " + expected_variant() +
+                                                  " to V3D_87.DLL and restart Tessarine"});
   EXPECT_EQ(read_file(folder_ / "V3D_87.DLL"), installed);
 }
 

@@ -179,10 +179,10 @@ TEST_F(VariantsTest, SkinVertexKeepsTheFourHeaviestInfluences) {
     float weight;
     int result;
   };
-  const Step steps[] = {{0, 0.4f, 1}, {1, 0.1f, 1}, {2, 0.3f, 1}, {3, 0.2f, 1},
-                        {4, 0.05f, 0},  // lighter than all kept: refused
-                        {5, 0.15f, 1},  // replaces bone 1 (0.1)
-                        {-1, 0.9f, 0}}; // a negative bone is refused
+  const Step steps[] = {{0, 0.4f, 1},  {1, 0.1f, 1},  {2, 0.3f, 1},
+                        {3, 0.2f, 1},  {4, 0.05f, 0},  // lighter than all kept: refused
+                        {5, 0.15f, 1},                 // replaces bone 1 (0.1)
+                        {-1, 0.9f, 0}};                // a negative bone is refused
   for (const Step& s : steps) {
     SCOPED_TRACE(s.bone);
     EXPECT_EQ(t.skin_vertex_add_bone(&v, s.bone, &p, &p, s.weight), s.result);
