@@ -1,9 +1,9 @@
 #include "platform/input/layout_plugin_loader.h"
 
-#include <dlfcn.h>
-
 #include <filesystem>
 #include <system_error>
+
+#include "platform/os/dynlib.h"
 
 namespace input {
 
@@ -18,27 +18,30 @@ bool is_plugin_name(const std::string& name) {
   return ext == ".DLL";
 }
 
+// Plug-ins of the executable's folder, in directory order, opened by full path.
 class FolderLoader : public LayoutPluginLoader {
  public:
   std::vector<std::string> list() override {
     std::vector<std::string> files;
     std::error_code ec;
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return files;
-    for (const auto& entry : std::filesystem::directory_iterator(exe.parent_path(), ec)) {
+    for (const auto& entry : std::filesystem::directory_iterator(executable_folder(), ec)) {
       if (entry.is_regular_file(ec) && is_plugin_name(entry.path().filename().string()))
         files.push_back(entry.path().string());
     }
     return files;
   }
   void* open(const std::string& path) override {
-    if (path.empty() || path[0] != '/') return nullptr;
-    return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    auto* lib = new DynLib;
+    if (!lib->open(path)) {
+      delete lib;
+      return nullptr;
+    }
+    return lib;
   }
-  void* symbol(void* module, const char* name) override { return module ? dlsym(module, name) : nullptr; }
-  void close(void* module) override {
-    if (module) dlclose(module);
+  void* symbol(void* module, const char* name) override {
+    return module ? static_cast<DynLib*>(module)->symbol(name) : nullptr;
   }
+  void close(void* module) override { delete static_cast<DynLib*>(module); }
 };
 
 FolderLoader folder_loader;

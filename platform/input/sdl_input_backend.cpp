@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cstring>
 #include <deque>
 #include <mutex>
 
@@ -16,8 +17,12 @@ namespace {
 class SdlInputBackend;
 SdlInputBackend* active_backend = nullptr;
 
+// Without a window, or under a video driver that has no input focus (the headless ones), the
+// devices count as in the foreground.
 bool window_has_focus(SDL_Window* window) {
-  return !window || (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+  if (!window || (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0) return true;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
 }
 
 class SdlController : public InputController {

@@ -440,9 +440,17 @@ TEST_F(InputTest, PluginHooksTakeOverKeyMessagesAndTranslation) {
   EXPECT_EQ(keys->key_message(dik::A, 0x80, 0), 1);
 }
 
-TEST(LayoutPluginLoader, FindsNoPluginBesideTheTests) {
+TEST(LayoutPluginLoader, OpensLibrariesByFullPathOnly) {
   // No plug-in ships: the executable's folder holds no "KB*.DLL" and the US tables stay in force.
   input::set_layout_plugin_loader(nullptr);
-  EXPECT_TRUE(input::layout_plugin_loader().list().empty());
-  EXPECT_EQ(input::layout_plugin_loader().open("relative.DLL"), nullptr);
+  input::LayoutPluginLoader& loader = input::layout_plugin_loader();
+  EXPECT_TRUE(loader.list().empty());
+  EXPECT_EQ(loader.open("V3D_87.DLL"), nullptr);
+  EXPECT_EQ(loader.open((bin_dir() / "NO_SUCH.DLL").string()), nullptr);
+  // Any shared library of the program's folder serves to show the loading path.
+  void* module = loader.open((bin_dir() / "V3D_87.DLL").string());
+  ASSERT_NE(module, nullptr);
+  EXPECT_NE(loader.symbol(module, "vertexf_check_cpu"), nullptr);
+  EXPECT_EQ(loader.symbol(module, "mousekey_check_keyboard_layout"), nullptr);
+  loader.close(module);
 }
