@@ -1,0 +1,286 @@
+#include "game/config.h"
+
+#include <cstring>
+#include <string>
+
+#include "game/profiler.h"
+#include "platform/os/os_file.h"
+
+Config config;
+
+namespace {
+
+struct FieldSpan {
+  uint16_t offset;
+  uint16_t width;  // 2 and 4 are little-endian numbers; other widths are bytes
+};
+
+#define CONFIG_FIELD(f) FieldSpan{offsetof(Config, f), sizeof(Config::f)}
+constexpr FieldSpan FIELDS[] = {
+    CONFIG_FIELD(difficulty_param), CONFIG_FIELD(difficulty_flag), CONFIG_FIELD(general_5),
+    CONFIG_FIELD(general_6), CONFIG_FIELD(general_8), CONFIG_FIELD(general_9), CONFIG_FIELD(difficulty),
+    CONFIG_FIELD(general_11), CONFIG_FIELD(general_15), CONFIG_FIELD(general_16), CONFIG_FIELD(transient_a),
+    CONFIG_FIELD(transient_b), CONFIG_FIELD(transient_c), CONFIG_FIELD(player_name), CONFIG_FIELD(profile_44),
+    CONFIG_FIELD(profile_45), CONFIG_FIELD(profile_46), CONFIG_FIELD(profile_50), CONFIG_FIELD(option_51),
+    CONFIG_FIELD(option_52), CONFIG_FIELD(option_53), CONFIG_FIELD(help_texts), CONFIG_FIELD(option_56),
+    CONFIG_FIELD(option_57), CONFIG_FIELD(music_volume), CONFIG_FIELD(ambient_volume), CONFIG_FIELD(option_62),
+    CONFIG_FIELD(sound_effects), CONFIG_FIELD(effect_volume), CONFIG_FIELD(sound_3d), CONFIG_FIELD(option_68),
+    CONFIG_FIELD(switches_a), CONFIG_FIELD(switches_b), CONFIG_FIELD(option_79), CONFIG_FIELD(switch_a_word),
+    CONFIG_FIELD(option_87), CONFIG_FIELD(option_91), CONFIG_FIELD(option_95), CONFIG_FIELD(option_99),
+    CONFIG_FIELD(option_103), CONFIG_FIELD(control_scheme), CONFIG_FIELD(mouse_sensitivity),
+    CONFIG_FIELD(invert_mouse), CONFIG_FIELD(camera_follows_hero), CONFIG_FIELD(no_auto_target),
+    CONFIG_FIELD(camera_angle_limit), CONFIG_FIELD(option_122), CONFIG_FIELD(adapter), CONFIG_FIELD(screen_width),
+    CONFIG_FIELD(screen_height), CONFIG_FIELD(colour_bits), CONFIG_FIELD(refresh_rate),
+    CONFIG_FIELD(texture_detail), CONFIG_FIELD(video_147), CONFIG_FIELD(video_148), CONFIG_FIELD(video_149),
+    CONFIG_FIELD(trilinear_filter), CONFIG_FIELD(video_151), CONFIG_FIELD(far_clip), CONFIG_FIELD(shadow_detail),
+    CONFIG_FIELD(water_detail), CONFIG_FIELD(bump_water), CONFIG_FIELD(dynamic_grass), CONFIG_FIELD(grass_range),
+    CONFIG_FIELD(grass_density), CONFIG_FIELD(brightness), CONFIG_FIELD(contrast), CONFIG_FIELD(gamma),
+    CONFIG_FIELD(bindings_saved), CONFIG_FIELD(saved_bindings),
+};
+#undef CONFIG_FIELD
+
+// The fields follow one another without a gap and fill the record.
+constexpr bool fields_tile_record() {
+  uint32_t at = 0;
+  for (const FieldSpan& f : FIELDS) {
+    if (f.offset != at) return false;
+    at += f.width;
+  }
+  return at == Config::FILE_SIZE;
+}
+static_assert(fields_tile_record());
+
+// The fields a keep-local read leaves as they were: this machine's sound, control and video settings.
+#define CONFIG_FIELD(f) FieldSpan{offsetof(Config, f), sizeof(Config::f)}
+constexpr FieldSpan LOCAL_FIELDS[] = {
+    CONFIG_FIELD(option_57), CONFIG_FIELD(music_volume), CONFIG_FIELD(ambient_volume), CONFIG_FIELD(option_62),
+    CONFIG_FIELD(sound_effects), CONFIG_FIELD(effect_volume), CONFIG_FIELD(option_68), CONFIG_FIELD(help_texts),
+    CONFIG_FIELD(option_122), CONFIG_FIELD(control_scheme), CONFIG_FIELD(mouse_sensitivity),
+    CONFIG_FIELD(invert_mouse), CONFIG_FIELD(camera_angle_limit), CONFIG_FIELD(adapter), CONFIG_FIELD(screen_width),
+    CONFIG_FIELD(screen_height), CONFIG_FIELD(colour_bits), CONFIG_FIELD(refresh_rate),
+    CONFIG_FIELD(texture_detail), CONFIG_FIELD(video_147), CONFIG_FIELD(video_148), CONFIG_FIELD(far_clip),
+    CONFIG_FIELD(video_149), CONFIG_FIELD(trilinear_filter), CONFIG_FIELD(video_151), CONFIG_FIELD(shadow_detail),
+    CONFIG_FIELD(water_detail), CONFIG_FIELD(bump_water), CONFIG_FIELD(dynamic_grass), CONFIG_FIELD(grass_range),
+    CONFIG_FIELD(grass_density), CONFIG_FIELD(brightness), CONFIG_FIELD(contrast), CONFIG_FIELD(gamma),
+    CONFIG_FIELD(bindings_saved), CONFIG_FIELD(saved_bindings),
+};
+#undef CONFIG_FIELD
+
+uint32_t get_le(const uint8_t* p, int width) {
+  uint32_t v = 0;
+  for (int i = width - 1; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+void put_le(uint8_t* p, uint32_t v, int width) {
+  for (int i = 0; i < width; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+struct DifficultyRow {
+  int32_t param;
+  uint8_t flag;
+};
+constexpr DifficultyRow DIFFICULTY[8] = {{1, 1}, {3, 1}, {4, 1}, {6, 0}, {7, 0}, {8, 0}, {9, 0}, {10, 0}};
+
+}  // namespace
+
+int Config::read_raw(const uint8_t* bytes, int keep_local) {
+  uint8_t kept[FILE_SIZE];
+  if (keep_local) std::memcpy(kept, this, FILE_SIZE);
+  uint8_t* self = reinterpret_cast<uint8_t*>(this);
+  for (const FieldSpan& f : FIELDS) {
+    if (f.width == 2 || f.width == 4) {
+      const uint32_t v = get_le(bytes + f.offset, f.width);
+      if (f.width == 2) {
+        const uint16_t v16 = static_cast<uint16_t>(v);
+        std::memcpy(self + f.offset, &v16, 2);
+      } else {
+        std::memcpy(self + f.offset, &v, 4);
+      }
+    } else {
+      std::memcpy(self + f.offset, bytes + f.offset, f.width);
+    }
+  }
+  if (keep_local) {
+    for (const FieldSpan& f : LOCAL_FIELDS) std::memcpy(self + f.offset, kept + f.offset, f.width);
+  }
+  return 1;
+}
+
+void Config::write_raw(uint8_t* bytes) const {
+  const uint8_t* self = reinterpret_cast<const uint8_t*>(this);
+  for (const FieldSpan& f : FIELDS) {
+    if (f.width == 2) {
+      uint16_t v16;
+      std::memcpy(&v16, self + f.offset, 2);
+      put_le(bytes + f.offset, v16, 2);
+    } else if (f.width == 4) {
+      uint32_t v;
+      std::memcpy(&v, self + f.offset, 4);
+      put_le(bytes + f.offset, v, 4);
+    } else {
+      std::memcpy(bytes + f.offset, self + f.offset, f.width);
+    }
+  }
+}
+
+int Config::load(const char* name) {
+  const os::Path path = os::Path::data(name);
+  if (!path.ok() || !os::file_exists(path)) return 0;
+  const os::FileHandle file = os::file_open(path, os::OpenMode::read);
+  if (file == os::INVALID_FILE) return 0;
+  int result = 0;
+  if (os::file_size(file) == FILE_SIZE) {
+    uint8_t bytes[FILE_SIZE];
+    size_t got = 0;
+    if (os::file_read(file, bytes, FILE_SIZE, &got) && got == FILE_SIZE) result = read_raw(bytes, 0);
+  }
+  os::file_close(file);
+  transient_a = 0;
+  transient_b = 0;
+  transient_c = 0;
+  // The name is used as a text: it always ends inside its field.
+  player_name[NAME_SIZE - 1] = 0;
+  return result;
+}
+
+int Config::save() const { return save_to("CONFIG.DAT"); }
+
+int Config::save_to(const char* name) const {
+  const os::Path path = os::Path::data(name);
+  if (!path.ok()) return 0;
+  const os::Path temp = os::Path::host(path.native() + ".tmp");
+  uint8_t bytes[FILE_SIZE];
+  write_raw(bytes);
+  const os::FileHandle file = os::file_open(temp, os::OpenMode::create);
+  if (file == os::INVALID_FILE) return 0;
+  const bool written = os::file_write(file, bytes, FILE_SIZE) && os::file_sync(file);
+  os::file_close(file);
+  if (!written || !os::rename_file(temp, path)) {
+    os::remove_file(temp);
+    return 0;
+  }
+  os::Path::forget_listings();
+  return 1;
+}
+
+void Config::set_difficulty(int level) {
+  difficulty = static_cast<uint8_t>(level);
+  if (level < 1 || level > 8) return;
+  difficulty_param = DIFFICULTY[level - 1].param;
+  difficulty_flag = DIFFICULTY[level - 1].flag;
+}
+
+void Config::switches_a_on() {
+  const uint8_t on[5] = {1, 1, 1, 1, 0};
+  std::memcpy(switches_a, on, 5);
+  switch_a_word = 1;
+}
+
+void Config::switches_b_on() { std::memset(switches_b, 1, 5); }
+
+void Config::set_defaults() { set_defaults_for_clock(cpu_usage.clock); }
+
+void Config::set_defaults_for_clock(uint64_t clock_hz) {
+  set_difficulty(1);
+  general_5 = 1;
+  general_6 = 45;
+  general_8 = 1;
+  general_9 = 2;
+  general_15 = 0;
+  general_16 = 20;
+  bindings_saved = 0;
+
+  transient_a = transient_b = transient_c = 0;
+
+  static const char DEFAULT_NAME[] = "Nouveau Joueur";
+  std::memcpy(player_name, DEFAULT_NAME, sizeof DEFAULT_NAME);
+  profile_44 = 0;
+  profile_45 = 1;
+  profile_46 = 1;
+  profile_50 = 0;
+
+  option_51 = 1;
+  option_52 = 5;
+  option_53 = 3;
+  help_texts = 2;
+  option_56 = 0;
+  option_57 = 1;
+  music_volume = 77;
+  ambient_volume = 39;
+  option_62 = 100;
+  sound_effects = 1;
+  effect_volume = 100;
+  sound_3d = 1;
+  option_68 = 1;
+  switches_a_on();
+  switches_b_on();
+  switch_a_word = 0;
+  option_79 = 20;
+  option_87 = 100;
+  option_91 = 100;
+  option_95 = 90;
+  option_99 = 100;
+  option_103 = 70;
+  control_scheme = 3;
+  mouse_sensitivity = 0.0f;
+  invert_mouse = 0;
+  camera_angle_limit = 90.0f;
+  option_122 = 0;
+  adapter = 0;
+  screen_width = 1024;
+  screen_height = 768;
+  colour_bits = 32;
+  refresh_rate = 60;
+  texture_detail = 1;
+  video_147 = 2;
+  video_148 = 3;
+  video_149 = 5;
+  trilinear_filter = 1;
+  video_151 = 1;
+  far_clip = 8193;
+  brightness = -0.2f;
+  contrast = 1.1f;
+  gamma = 1.0f;
+
+  const int32_t m = static_cast<int32_t>(clock_hz / 1000000u);
+  shadow_detail = m <= 1000 ? 1 : (m <= 1500 ? 2 : 3);
+  water_detail = m > 1000 ? 1 : 0;
+  bump_water = 1;
+  dynamic_grass = m > 700 ? 1 : 0;
+  if (m <= 700) {
+    grass_range = 500;
+    grass_density = 30;
+  } else if (m >= 2000) {
+    grass_range = 1600;
+    grass_density = 80;
+  } else {
+    grass_range = ((m - 700) * 11 / 1300 + 5) * 100;
+    grass_density = ((m - 700) * 5 / 1300 + 3) * 10;
+  }
+}
+
+void Config::validate_video(const VideoCaps& caps) {
+  if ((shadow_detail == 2 || shadow_detail == 3) && caps.stencil_bits < 4) shadow_detail = 1;
+  if (water_detail == 2) {
+    if (!caps.clip_planes_or_ps || !caps.render_targets_ok) water_detail = 1;
+  }
+  if (water_detail == 1 && !caps.bump_env_check_ok) water_detail = 0;
+  if (bump_water) {
+    if (!caps.bumpenvmap_op || !caps.v8u8_texture_ok || caps.blend_stages < 2) bump_water = 0;
+    if (water_detail == 2 && caps.geforce3) bump_water = 0;
+  }
+}
+
+std::string Config::name() const {
+  // Bounded by the field whatever it holds.
+  size_t n = 0;
+  while (n < NAME_SIZE - 1 && player_name[n]) ++n;
+  return std::string(player_name, n);
+}
+
+os::Path Config::profile_path() const {
+  const std::string n = name();
+  if (n.empty() || n == "." || n == ".." || n.find_first_of("/\\:") != std::string::npos) return os::Path();
+  return os::Path::data("SAVE\\" + n + ".dat");
+}

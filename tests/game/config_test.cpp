@@ -1,0 +1,237 @@
+// The options record: layout, round trip, size checks, defaults by clock, video check, failed saves.
+#include "game/config.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+Config make_defaults(uint64_t mhz) {
+  Config c;
+  std::memset(&c, 0, sizeof c);
+  c.set_defaults_for_clock(mhz * 1000000u);
+  return c;
+}
+
+std::string raw_of(const Config& c) {
+  std::string bytes(Config::FILE_SIZE, '\0');
+  c.write_raw(reinterpret_cast<uint8_t*>(bytes.data()));
+  return bytes;
+}
+
+TEST(ConfigRecord, FieldsAreLittleEndianAtTheirOffsets) {
+  Config c = make_defaults(1200);
+  c.music_volume = 0x1234;
+  c.far_clip = 0x01020304;
+  c.brightness = -0.2f;
+  const std::string b = raw_of(c);
+  ASSERT_EQ(b.size(), 2821u);
+  EXPECT_EQ(static_cast<uint8_t>(b[58]), 0x34);
+  EXPECT_EQ(static_cast<uint8_t>(b[59]), 0x12);
+  EXPECT_EQ(static_cast<uint8_t>(b[152]), 0x04);
+  EXPECT_EQ(static_cast<uint8_t>(b[155]), 0x01);
+  EXPECT_EQ(b.substr(23, 15), std::string("Nouveau Joueur\0", 15));
+  uint32_t bits;
+  const float f = -0.2f;
+  std::memcpy(&bits, &f, 4);
+  EXPECT_EQ(static_cast<uint8_t>(b[168]), bits & 0xff);
+  EXPECT_EQ(static_cast<uint8_t>(b[171]), bits >> 24);
+  EXPECT_EQ(static_cast<uint8_t>(b[10]), 1);  // difficulty
+  EXPECT_EQ(static_cast<uint8_t>(b[107]), 3);  // control_scheme
+}
+
+TEST(ConfigRecord, DefaultsFollowTheProcessorClock) {
+  struct Case {
+    uint64_t mhz;
+    int shadow, water, grass, range, density;
+  } cases[] = {
+      {0, 1, 0, 0, 500, 30},       {700, 1, 0, 0, 500, 30},     {701, 1, 0, 1, 500, 30},
+      {1000, 1, 0, 1, 700, 40},    {1200, 2, 1, 1, 900, 40},    {1500, 2, 1, 1, 1100, 60},
+      {1501, 3, 1, 1, 1100, 60},   {1999, 3, 1, 1, 1600, 70},   {2000, 3, 1, 1, 1600, 80},
+      {3500, 3, 1, 1, 1600, 80},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.mhz);
+    const Config c = make_defaults(k.mhz);
+    EXPECT_EQ(c.shadow_detail, k.shadow);
+    EXPECT_EQ(c.water_detail, k.water);
+    EXPECT_EQ(c.dynamic_grass, k.grass);
+    EXPECT_EQ(c.grass_range, k.range);
+    EXPECT_EQ(c.grass_density, k.density);
+    EXPECT_EQ(c.bump_water, 1);
+    EXPECT_EQ(c.camera_follows_hero, 0);
+    EXPECT_EQ(c.no_auto_target, 0);
+  }
+}
+
+TEST(ConfigRecord, FixedDefaults) {
+  const Config c = make_defaults(1200);
+  EXPECT_EQ(c.difficulty_param, 1);
+  EXPECT_EQ(c.difficulty_flag, 1);
+  EXPECT_EQ(c.general_6, 45);
+  EXPECT_EQ(c.general_16, 20u);
+  EXPECT_STREQ(c.player_name, "Nouveau Joueur");
+  EXPECT_EQ(c.music_volume, 77);
+  EXPECT_EQ(c.ambient_volume, 39);
+  EXPECT_EQ(c.effect_volume, 100);
+  const uint8_t a[5] = {1, 1, 1, 1, 0}, b[5] = {1, 1, 1, 1, 1};
+  EXPECT_EQ(std::memcmp(c.switches_a, a, 5), 0);
+  EXPECT_EQ(std::memcmp(c.switches_b, b, 5), 0);
+  EXPECT_EQ(c.switch_a_word, 0u);
+  EXPECT_EQ(c.colour_bits, 32u);
+  EXPECT_EQ(c.far_clip, 8193u);
+  EXPECT_FLOAT_EQ(c.camera_angle_limit, 90.0f);
+  EXPECT_FLOAT_EQ(c.contrast, 1.1f);
+}
+
+TEST(ConfigRecord, DifficultyTable) {
+  const int params[8] = {1, 3, 4, 6, 7, 8, 9, 10};
+  for (int level = 1; level <= 8; ++level) {
+    Config c = make_defaults(1000);
+    c.set_difficulty(level);
+    EXPECT_EQ(c.difficulty, level);
+    EXPECT_EQ(c.difficulty_param, params[level - 1]);
+    EXPECT_EQ(c.difficulty_flag, level <= 3 ? 1 : 0);
+  }
+}
+
+class ConfigFile : public ::testing::Test {
+ protected:
+  TempDir dir;
+  ScopedCwd cwd{dir.path()};
+};
+
+TEST_F(ConfigFile, RoundTripClearsTheTransientFlags) {
+  Config c = make_defaults(1200);
+  c.transient_a = 1;
+  c.transient_c = 7;
+  c.gamma = 2.5f;
+  c.invert_mouse = 1;
+  c.saved_bindings[2639] = 0xAB;
+  ASSERT_EQ(c.save_to("CONFIG.DAT"), 1);
+  EXPECT_EQ(std::filesystem::file_size(dir / "CONFIG.DAT"), 2821u);
+  EXPECT_FALSE(std::filesystem::exists(dir / "CONFIG.DAT.tmp"));
+  Config d;
+  std::memset(&d, 0, sizeof d);
+  ASSERT_EQ(d.load("CONFIG.DAT"), 1);
+  EXPECT_EQ(d.transient_a, 0);
+  EXPECT_EQ(d.transient_c, 0);
+  c.transient_a = c.transient_c = 0;
+  EXPECT_EQ(std::memcmp(&c, &d, sizeof c), 0);
+}
+
+TEST_F(ConfigFile, OtherSizesAndMissingFilesAreIgnored) {
+  const Config c = make_defaults(1200);
+  for (size_t size : {size_t{0}, size_t{2820}, size_t{2822}}) {
+    SCOPED_TRACE(size);
+    std::string bytes = raw_of(c);
+    bytes.resize(size, 'x');
+    write_file(dir / "CONFIG.DAT", bytes);
+    Config d = make_defaults(500);
+    EXPECT_EQ(d.load("CONFIG.DAT"), 0);
+  }
+  Config d;
+  EXPECT_EQ(d.load("NOPE.DAT"), 0);
+}
+
+TEST_F(ConfigFile, KeepLocalReadKeepsTheMachineSettings) {
+  Config file = make_defaults(2000);
+  file.music_volume = 5;
+  file.difficulty = 3;
+  file.saved_bindings[0] = 9;
+  Config local = make_defaults(800);
+  local.music_volume = 60;
+  const std::string bytes = raw_of(file);
+  local.read_raw(reinterpret_cast<const uint8_t*>(bytes.data()), 1);
+  EXPECT_EQ(local.music_volume, 60);
+  EXPECT_EQ(local.grass_range, make_defaults(800).grass_range);
+  EXPECT_EQ(local.saved_bindings[0], 0);
+  EXPECT_EQ(local.difficulty, 3);
+}
+
+TEST_F(ConfigFile, PlayerNameIsBoundedWithoutTerminator) {
+  Config c = make_defaults(1200);
+  std::memset(c.player_name, 'A', sizeof c.player_name);
+  c.profile_44 = 'B';
+  ASSERT_EQ(c.save_to("CONFIG.DAT"), 1);
+  Config d;
+  ASSERT_EQ(d.load("CONFIG.DAT"), 1);
+  EXPECT_EQ(d.name(), std::string(20, 'A'));
+  EXPECT_EQ(std::strlen(d.player_name), 20u);
+}
+
+TEST_F(ConfigFile, PlayerNameOnlyBecomesAPlainFileName) {
+  Config c = make_defaults(1200);
+  EXPECT_TRUE(c.profile_path().ok());
+  for (const char* bad : {"..", "../../etc/x", "a\\b", "a/b", "", "C:x"}) {
+    SCOPED_TRACE(bad);
+    std::strncpy(c.player_name, bad, sizeof c.player_name);
+    EXPECT_FALSE(c.profile_path().ok());
+  }
+}
+
+TEST_F(ConfigFile, FailedSaveIsSoftAndKeepsTheOldFile) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not hold for root";
+  Config old = make_defaults(700);
+  ASSERT_EQ(old.save_to("CONFIG.DAT"), 1);
+  const std::string before = read_file(dir / "CONFIG.DAT");
+  ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
+  Config c = make_defaults(2000);
+  EXPECT_EQ(c.save_to("CONFIG.DAT"), 0);
+  chmod(dir.path().c_str(), 0755);
+  EXPECT_EQ(read_file(dir / "CONFIG.DAT"), before);
+  EXPECT_TRUE(captured_boxes().empty());
+}
+
+TEST(ConfigVideo, LowersDetailsToTheDevice) {
+  VideoCaps full;
+  full.stencil_bits = 8;
+  full.clip_planes_or_ps = full.render_targets_ok = full.bump_env_check_ok = true;
+  full.bumpenvmap_op = full.v8u8_texture_ok = true;
+  full.blend_stages = 4;
+  struct Case {
+    const char* what;
+    VideoCaps caps;
+    int shadow_in, water_in;
+    int shadow, water, bump;
+  };
+  VideoCaps d16 = full;
+  d16.stencil_bits = 0;
+  VideoCaps bare = full;
+  bare.clip_planes_or_ps = false;
+  VideoCaps bare_no_bump = bare;
+  bare_no_bump.bump_env_check_ok = false;
+  VideoCaps one_stage = full;
+  one_stage.blend_stages = 1;
+  VideoCaps gf3 = full;
+  gf3.geforce3 = true;
+  VideoCaps no_v8u8 = full;
+  no_v8u8.v8u8_texture_ok = false;
+  const Case cases[] = {
+      {"full device", full, 3, 2, 3, 2, 1},
+      {"no stencil", d16, 3, 2, 1, 2, 1},
+      {"no clip planes", bare, 2, 2, 2, 1, 1},
+      {"no clip planes nor bump check", bare_no_bump, 2, 2, 2, 0, 1},
+      {"one blend stage", one_stage, 1, 1, 1, 1, 0},
+      {"geforce3 reflecting", gf3, 1, 2, 1, 2, 0},
+      {"geforce3 bump water", gf3, 1, 1, 1, 1, 1},
+      {"no V8U8 texture", no_v8u8, 1, 0, 1, 0, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Config c = make_defaults(2000);
+    c.shadow_detail = static_cast<uint8_t>(k.shadow_in);
+    c.water_detail = static_cast<uint8_t>(k.water_in);
+    c.validate_video(k.caps);
+    EXPECT_EQ(c.shadow_detail, k.shadow);
+    EXPECT_EQ(c.water_detail, k.water);
+    EXPECT_EQ(c.bump_water, k.bump);
+  }
+}
+
+}  // namespace

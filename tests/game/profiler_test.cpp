@@ -1,0 +1,140 @@
+// The frame profiler: clock conversion, 3-second frame windows, the section tree and history.
+#include "game/profiler.h"
+
+#include <cstring>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+uint64_t fake_now = 0;
+uint64_t fake_counter() { return fake_now; }
+
+class ProfilerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake_now = 1000;
+    p.counter = &fake_counter;
+    p.init(10, 0);
+    p.clock = 1000000;  // one tick per microsecond
+  }
+  Profiler p;
+};
+
+TEST_F(ProfilerTest, TicksToMilliseconds) {
+  EXPECT_FLOAT_EQ(p.ticks_to_ms(p.clock), 1000.0f);
+  EXPECT_FLOAT_EQ(p.ticks_to_ms(2500), 2.5f);
+  uint64_t out = 0;
+  EXPECT_TRUE(p.clock_frequency(&out));
+  EXPECT_EQ(out, 1000000u);
+}
+
+TEST_F(ProfilerTest, WindowsAverageOverTheFramesCountedInThem) {
+  // Three frames of 10, 20 and 30 ms inside the first window, then the window ends at 3000 ms.
+  p.end_frame(10000, 1000);
+  p.end_frame(20000, 2000);
+  p.end_frame(30000, 2999);
+  EXPECT_EQ(p.average_frame, 0u);
+  p.end_frame(40000, 3000);
+  EXPECT_EQ(p.average_frame, 20000u);
+  EXPECT_EQ(p.window_frames, 1);
+  // A window without frames keeps the old averages.
+  p.window_frames = 0;
+  p.window_time = 0;
+  p.end_frame(5000, 6000);
+  EXPECT_EQ(p.average_frame, 20000u);
+}
+
+TEST_F(ProfilerTest, SectionTreeAndPerSectionTimes) {
+  // Frame: section 1 for 6 ms, holding section 2 for 2 ms.
+  p.enter(1);
+  fake_now += 1000;
+  p.enter(2);
+  fake_now += 2000;
+  p.leave(2);
+  fake_now += 3000;
+  p.leave(1);
+  ASSERT_EQ(p.root->children.size(), 1u);
+  const Profiler::Node* one = p.root->children[0];
+  EXPECT_EQ(one->section, 1);
+  ASSERT_EQ(one->children.size(), 1u);
+  EXPECT_EQ(one->children[0]->section, 2);
+  EXPECT_EQ(p.current, p.root);
+  EXPECT_EQ(p.last_time[0], 6000u);
+  EXPECT_EQ(p.last_time[1], 2000u);
+  EXPECT_EQ(p.frame_history[0 * Profiler::HISTORY + 0], 6000u);
+  EXPECT_EQ(p.call_history[1 * Profiler::HISTORY + 0], 1u);
+  // Entering 1 again from the root reuses its node.
+  p.enter(1);
+  p.leave(1);
+  EXPECT_EQ(p.root->children.size(), 1u);
+  EXPECT_EQ(p.call_history[0], 2u);
+  // The frame ends: the next slot starts empty.
+  p.end_frame(12000, 3000);
+  EXPECT_EQ(p.history_slot, 1);
+  EXPECT_EQ(p.call_history[1], 0u);
+}
+
+TEST_F(ProfilerTest, AveragesPerSectionAndPercentOfFrame) {
+  p.end_frame(10000, 10);
+  p.enter(3);
+  fake_now += 2500;
+  p.leave(3);
+  p.end_frame(10000, 20);
+  p.end_frame(10000, 3500);
+  EXPECT_EQ(p.average_frame, 10000u);
+  EXPECT_EQ(p.average_section[2], 1250u);
+  EXPECT_EQ(p.percent_of_frame(3), 12u);
+}
+
+TEST_F(ProfilerTest, NestedEntryOfTheSameSectionCountsOneRun) {
+  p.enter(5);
+  p.enter(5);
+  fake_now += 100;
+  p.leave(5);
+  EXPECT_EQ(p.call_history[4 * Profiler::HISTORY], 0u);
+  p.leave(5);
+  EXPECT_EQ(p.call_history[4 * Profiler::HISTORY], 1u);
+  EXPECT_EQ(p.root->children.size(), 1u);
+  EXPECT_EQ(p.current, p.root);
+}
+
+TEST_F(ProfilerTest, RecursionThroughAnotherSectionIsFatal) {
+  p.enter(5);
+  p.enter(7);
+  EXPECT_FATAL(p.enter(5), "Cannot profile recursive function");
+}
+
+TEST_F(ProfilerTest, ReportLines) {
+  p.enter(1);
+  fake_now += 100;
+  p.leave(1);
+  p.end_frame(1000, 3000);
+  p.end_frame(1000, 6000);
+  std::vector<char> buffer(80 * 40);
+  EXPECT_EQ(p.report_lines(buffer.data(), 80, 40), 0);
+  EXPECT_STREQ(buffer.data(), "100.000 [0.1 ms] Section 1");
+  EXPECT_EQ(std::string(buffer.data() + 80), " " + std::string(40, '-'));
+  EXPECT_EQ(p.report_lines(buffer.data(), 80, 3), 1);
+  EXPECT_EQ(p.report_lines(buffer.data(), 10, 40), 2);
+}
+
+TEST(ProfilerIdle, DoesNothingBeforeInit) {
+  Profiler p;
+  p.enter(1);
+  p.leave(1);
+  p.end_frame(100, 5000);
+  EXPECT_EQ(p.percent_of_frame(1), 0u);
+  char line[32];
+  EXPECT_EQ(p.report_lines(line, 32, 1), 0);
+  EXPECT_STREQ(line, "Not Inited");
+}
+
+TEST(ProfilerClock, MeasuresAPlausibleClock) {
+  Profiler p;
+  p.measure_cpu_clock();
+  EXPECT_GT(p.clock, 10000000u);  // any processor counts more than 10 million a second
+}
+
+}  // namespace
