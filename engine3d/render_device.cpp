@@ -142,6 +142,8 @@ void RenderDevice::zero() {
   depth_target = DepthTarget{nullptr, 0, 0};
   render_texture = RenderTexture{nullptr, 0, 0};
   restore_head = restore_tail = nullptr;
+  pending_depth_target_ = DepthTarget{nullptr, 0, 0};
+  pending_render_texture_ = RenderTexture{nullptr, 0, 0};
 }
 
 // ---- creation --------------------------------------------------------------------------------
@@ -410,6 +412,8 @@ void RenderDevice::release() {
     b = ScratchBlock{nullptr, 0};
   }
   restore_head = restore_tail = nullptr;
+  pending_depth_target_ = DepthTarget{nullptr, 0, 0};
+  pending_render_texture_ = RenderTexture{nullptr, 0, 0};
   state = 0;
 }
 
@@ -610,9 +614,9 @@ void RenderDevice::reset_device() {
   // Release everything in the default pool; bound textures would keep theirs alive.
   for (uint32_t s = 0; s < gpu_stage_count; ++s) device->set_texture(s, nullptr);
   release_dynamic_buffers();
-  int32_t depth_w = depth_target.width, depth_h = depth_target.height;
-  int32_t tex_w = render_texture.width, tex_h = render_texture.height;
-  bool had_depth = depth_target.surface != nullptr, had_texture = render_texture.texture != nullptr;
+  // The sizes outlive a failed reset, so the next attempt still brings the targets back.
+  if (depth_target.surface) pending_depth_target_ = DepthTarget{nullptr, depth_target.width, depth_target.height};
+  if (render_texture.texture) pending_render_texture_ = RenderTexture{nullptr, render_texture.width, render_texture.height};
   release_depth_target();
   release_render_texture();
   if (back_surface) back_surface->release();
@@ -635,8 +639,10 @@ void RenderDevice::reset_device() {
   if (device->get_back_buffer(0, D3DBACKBUFFER_TYPE_MONO, &back_surface) != D3D_OK) back_surface = nullptr;
   if (device->get_depth_stencil_surface(&depth_surface) != D3D_OK) depth_surface = nullptr;
   create_dynamic_buffers();
-  if (had_depth) create_depth_target(depth_w, depth_h);
-  if (had_texture) create_render_texture(tex_w, tex_h);
+  if (pending_depth_target_.width) create_depth_target(pending_depth_target_.width, pending_depth_target_.height);
+  if (pending_render_texture_.width) create_render_texture(pending_render_texture_.width, pending_render_texture_.height);
+  pending_depth_target_ = DepthTarget{nullptr, 0, 0};
+  pending_render_texture_ = RenderTexture{nullptr, 0, 0};
   present_count = 0;
   light_slots = 0;
   set_default_states();

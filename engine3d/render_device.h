@@ -159,6 +159,10 @@ class RenderDevice {
   RestoreRecord* restore_tail;
 
  private:
+  // Sizes of the extra targets to create again once a reset succeeds (kept across failed resets).
+  DepthTarget pending_depth_target_;
+  RenderTexture pending_render_texture_;
+
   void zero();
   void force_cache();
 };

@@ -406,8 +406,7 @@ class GlDevice : public GpuDeviceState {
 
   GpuResult reset(GpuPresentParams* params) override {
     if (!params || params->back_buffer_width == 0 || params->back_buffer_height == 0) return D3DERR_INVALIDCALL;
-    if (live_default_resources() != 0 || back_->ref_count() != 1 || (depth_ && depth_->ref_count() != 1))
-      return D3DERR_INVALIDCALL;
+    if (live_default_resources() != 0 || outside_refs(back_) != 0 || outside_refs(depth_) != 0) return D3DERR_INVALIDCALL;
     params_ = *params;
     unbind_resources();
     free_targets();
@@ -717,6 +716,12 @@ void main() {
  private:
   void make_current() {
     if (SDL_GL_GetCurrentContext() != context_) SDL_GL_MakeCurrent(window_, context_);
+  }
+
+  // References on an implicit surface beyond the device's own and its binding as a target.
+  uint32_t outside_refs(GlSurface* s) const {
+    if (!s) return 0;
+    return s->ref_count() - 1 - (colour_target_ == s ? 1 : 0) - (depth_target_ == s ? 1 : 0);
   }
 
   void upload_gamma() {

@@ -429,8 +429,8 @@ std::vector<uint32_t> clip_shader() {
 class ClipShaderTest : public CreatedDeviceTest {
  protected:
   void SetUp() override {
-    gpu_options.adjust_caps = [](GpuCaps& c) { c.max_user_clip_planes = 0; };
     CreatedDeviceTest::SetUp();
+    render_device.caps.max_user_clip_planes = 0;  // a device that clips only through pixel shaders
     std::filesystem::create_directories(dir_ / "SHADER");
     write_file(dir_ / "SHADER" / "clip_at.pso", token_bytes(clip_shader()));
     write_file(dir_ / "SHADER" / "clip_am.pso", token_bytes(clip_shader()));
@@ -500,6 +500,20 @@ TEST_F(ClipShaderTest, ConstantIsWhiteOrTheTextureFactor) {
   cache().set_constants(nullptr, 1);
   EXPECT_EQ(gpu_recorder.lines("SetPixelShaderConstant"),
             (std::vector<std::string>{"SetPixelShaderConstant 0 1 1 1 1", "SetPixelShaderConstant 0 1 0 0.2 0.501961"}));
+}
+
+TEST(SampleClipShaders, AreValidPixelShaderStreams) {
+  for (const char* name : {"clip_at.pso", "clip_am.pso"}) {
+    std::string bytes = read_file(sample_data_dir() / "SHADER" / name);
+    ASSERT_EQ(bytes.size() % 4, 0u) << name;
+    std::vector<uint32_t> tokens(bytes.size() / 4);
+    std::memcpy(tokens.data(), bytes.data(), bytes.size());
+    GpuPixelShaderProgram program;
+    EXPECT_TRUE(gpu_translate_pixel_shader(tokens.data(), uint32_t(tokens.size()), d3dps_version(1, 1), &program))
+        << name << ": " << program.error;
+    EXPECT_EQ(program.stages_sampled, 1u) << name;
+    EXPECT_NE(program.body.find("discard"), std::string::npos) << name;
+  }
 }
 
 }  // namespace

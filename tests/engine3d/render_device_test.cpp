@@ -194,8 +194,11 @@ TEST_F(RenderDeviceTest, VertexProcessingFromCapsAndMarkerFiles) {
     EXPECT_EQ(create_fields()[2], c.behaviour);
     EXPECT_EQ(render_device.buffer_usage, c.usage);
     EXPECT_EQ(gpu_recorder.count("CreateVertexBuffer"), 9);
-    for (const std::string& l : gpu_recorder.lines("CreateVertexBuffer"))
-      EXPECT_NE(l.find(c.usage == 0x208 ? " 0x208 " : " 0x218 "), std::string::npos) << l;
+    for (const std::string& l : gpu_recorder.lines("CreateVertexBuffer")) {
+      char expected[16];
+      snprintf(expected, sizeof expected, " 0x%x ", l.find(" 0x62 ") != std::string::npos ? c.usage | D3DUSAGE_POINTS : c.usage);
+      EXPECT_NE(l.find(expected), std::string::npos) << l;
+    }
     render_device.release();
   }
 }
