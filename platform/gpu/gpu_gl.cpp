@@ -18,6 +18,7 @@
 #include "platform/gpu/gpu_memory_resources.h"
 #include "platform/gpu/gpu_options.h"
 #include "platform/gpu/gpu_pixel_shader.h"
+#include "platform/window/os_window.h"
 
 namespace {
 
@@ -1260,7 +1261,10 @@ class GlDirect3D : public GpuDirect3D {
     // driver under live objects.
     static bool library_loaded = SDL_GL_LoadLibrary(nullptr) == 0;
     if (!library_loaded) return D3DERR_NOTAVAILABLE;
-    auto* window = static_cast<SDL_Window*>(params->device_window ? params->device_window : focus_window);
+    // The window of the window layer; without one the device draws off screen only.
+    win::Handle handle = params->device_window ? params->device_window : focus_window;
+    SDL_Window* window = handle ? win::sdl_window(handle) : nullptr;
+    if (handle && !window) return D3DERR_INVALIDCALL;
     bool own = window == nullptr;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
