@@ -992,9 +992,14 @@ void main() {
     }
     bool blend = !user_vs && render_states_[D3DRS_VERTEXBLEND] == D3DVBF_1WEIGHTS &&
                  (vs & D3DFVF_POSITION_MASK) >= D3DFVF_XYZB1;
-    std::string key = user_vs ? "v" + std::to_string(vs) + "|" : "f" + std::to_string(vs) + (blend ? "b" : "") + "|";
-    key += pso ? "p" + std::to_string(pixel_shader_) + "|" : combiner_key() + "|";
-    key += fog_on() ? "F" : "";
+    // The program key changes only with the states; it is made again only after a state change.
+    if (key_serial_ != state_serial_) {
+      program_key_ = user_vs ? "v" + std::to_string(vs) + "|" : "f" + std::to_string(vs) + (blend ? "b" : "") + "|";
+      program_key_ += pso ? "p" + std::to_string(pixel_shader_) + "|" : combiner_key() + "|";
+      program_key_ += fog_on() ? "F" : "";
+      key_serial_ = state_serial_;
+    }
+    const std::string& key = program_key_;
     if (key != current_program_) {
       auto it = programs_.find(key);
       if (it == programs_.end()) {
@@ -1193,6 +1198,8 @@ void main() {
   std::string current_program_;
   DrawProgram current_;
   uint64_t applied_serial_ = 0;
+  uint64_t key_serial_ = 0;
+  std::string program_key_;
   std::map<uint32_t, std::vector<GpuVertexElement>> fvf_decls_;
   const std::vector<GpuVertexElement>* current_decl_ = nullptr;
   std::map<uint32_t, VertexShaderObject> vertex_shaders_;
