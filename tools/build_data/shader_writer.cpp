@@ -6,6 +6,8 @@
 
 #include "tools/build_data/builder.h"
 
+namespace build_data {
+
 namespace {
 
 constexpr uint32_t VERSION_1_1 = 0xFFFF0101;
@@ -53,3 +55,5 @@ void step_clip_shaders(Builder& b) {
   am.op(OP_MUL, {dst(TEMP, 0), src(TEXTURE, 0), src(INPUT, 0)}).op(OP_MUL, {dst(TEMP, 0), src(TEMP, 0), src(CONST, 0)});
   b.write("SHADER\\clip_am.pso", am.finish());
 }
+
+}  // namespace build_data
