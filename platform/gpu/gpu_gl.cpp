@@ -389,6 +389,7 @@ class GlDevice : public GpuDeviceState {
   }
 
   ~GlDevice() override {
+    make_current();
     unbind_resources();
     free_targets();
     for (auto& p : programs_) glDeleteProgram(p.second.program);
