@@ -105,6 +105,8 @@ void GpuDeviceState::set_default_states(bool depth_on) {
     ts[D3DTSS_MAXANISOTROPY] = 1;
     ts[D3DTSS_COLORARG0] = ts[D3DTSS_ALPHAARG0] = ts[D3DTSS_RESULTARG] = D3DTA_CURRENT;
   }
+  vertex_shader_ = 0;
+  pixel_shader_ = 0;
   ++state_serial_;
 }
 

@@ -18,6 +18,7 @@
 #include "platform/gpu/gpu_memory_resources.h"
 #include "platform/gpu/gpu_options.h"
 #include "platform/gpu/gpu_pixel_shader.h"
+#include "platform/window/os_window.h"
 
 namespace {
 
@@ -451,6 +452,7 @@ class GlDevice : public GpuDeviceState {
   }
 
   ~GlDevice() override {
+    make_current();
     unbind_resources();
     free_targets();
     for (auto& p : programs_) glDeleteProgram(p.second.program);
@@ -469,8 +471,7 @@ class GlDevice : public GpuDeviceState {
 
   GpuResult reset(GpuPresentParams* params) override {
     if (!params || params->back_buffer_width == 0 || params->back_buffer_height == 0) return D3DERR_INVALIDCALL;
-    if (live_default_resources() != 0 || back_->ref_count() != 1 || (depth_ && depth_->ref_count() != 1))
-      return D3DERR_INVALIDCALL;
+    if (live_default_resources() != 0 || outside_refs(back_) != 0 || outside_refs(depth_) != 0) return D3DERR_INVALIDCALL;
     params_ = *params;
     unbind_resources();
     free_targets();
@@ -792,6 +793,12 @@ void main() {
     if (SDL_GL_GetCurrentContext() != context_) SDL_GL_MakeCurrent(window_, context_);
   }
 
+  // References on an implicit surface beyond the device's own and its binding as a target.
+  uint32_t outside_refs(GlSurface* s) const {
+    if (!s) return 0;
+    return s->ref_count() - 1 - (colour_target_ == s ? 1 : 0) - (depth_target_ == s ? 1 : 0);
+  }
+
   void upload_gamma() {
     std::vector<uint16_t> rgba(256 * 4);
     for (int i = 0; i < 256; ++i) {
@@ -1059,9 +1066,14 @@ void main() {
     }
     bool blend = !user_vs && render_states_[D3DRS_VERTEXBLEND] == D3DVBF_1WEIGHTS &&
                  (vs & D3DFVF_POSITION_MASK) >= D3DFVF_XYZB1;
-    std::string key = user_vs ? "v" + std::to_string(vs) + "|" : "f" + std::to_string(vs) + (blend ? "b" : "") + "|";
-    key += pso ? "p" + std::to_string(pixel_shader_) + "|" : combiner_key() + "|";
-    key += fog_on() ? "F" : "";
+    // The program key changes only with the states; it is made again only after a state change.
+    if (key_serial_ != state_serial_) {
+      program_key_ = user_vs ? "v" + std::to_string(vs) + "|" : "f" + std::to_string(vs) + (blend ? "b" : "") + "|";
+      program_key_ += pso ? "p" + std::to_string(pixel_shader_) + "|" : combiner_key() + "|";
+      program_key_ += fog_on() ? "F" : "";
+      key_serial_ = state_serial_;
+    }
+    const std::string& key = program_key_;
     if (key != current_program_) {
       auto it = programs_.find(key);
       if (it == programs_.end()) {
@@ -1260,6 +1272,8 @@ void main() {
   std::string current_program_;
   DrawProgram current_;
   uint64_t applied_serial_ = 0;
+  uint64_t key_serial_ = 0;
+  std::string program_key_;
   std::map<uint32_t, std::vector<GpuVertexElement>> fvf_decls_;
   const std::vector<GpuVertexElement>* current_decl_ = nullptr;
   std::map<uint32_t, VertexShaderObject> vertex_shaders_;
@@ -1329,7 +1343,10 @@ class GlDirect3D : public GpuDirect3D {
     // driver under live objects.
     static bool library_loaded = SDL_GL_LoadLibrary(nullptr) == 0;
     if (!library_loaded) return D3DERR_NOTAVAILABLE;
-    auto* window = static_cast<SDL_Window*>(params->device_window ? params->device_window : focus_window);
+    // The window of the window layer; without one the device draws off screen only.
+    win::Handle handle = params->device_window ? params->device_window : focus_window;
+    SDL_Window* window = handle ? win::sdl_window(handle) : nullptr;
+    if (handle && !window) return D3DERR_INVALIDCALL;
     bool own = window == nullptr;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);

@@ -339,7 +339,7 @@ struct GpuPresentParams {
   uint32_t back_buffer_count = 0;
   uint32_t multisample_type = 0;
   uint32_t swap_effect = 0;
-  void* device_window = nullptr;  // the window the device presents to; null draws off screen only
+  void* device_window = nullptr;  // the window (window-layer handle) presented to; null: off screen only
   int32_t windowed = 0;
   int32_t enable_auto_depth_stencil = 0;
   uint32_t auto_depth_stencil_format = D3DFMT_UNKNOWN;

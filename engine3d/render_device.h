@@ -1,0 +1,176 @@
+// The one render device of the program (global `render_device`): creation full screen at
+// 1024 x 768 with its fallbacks, the shared dynamic vertex and index buffers, presenting, device
+// loss and reset, the gamma ramp and the frame statistics. Other modules read the device, the caps,
+// the capability flags, the stencil bits, the clip-plane count and the depth format directly.
+#pragma once
+
+#include <cstdint>
+
+#include "engine3d/restore_record.h"
+#include "engine3d/vertex_format.h"
+#include "platform/gpu/gpu.h"
+
+class ShaderCache;
+class PixelShaderCache;
+
+class RenderDevice {
+ public:
+  static constexpr uint32_t DYNAMIC_VERTICES = 4096;      // vertices per shared vertex buffer
+  static constexpr uint32_t DYNAMIC_INDICES = 16384;      // indices in the shared index buffer
+  static constexpr uint32_t COUNTERS = 11;                // frame statistics counters
+  static constexpr uint32_t AVERAGE_MS = 3000;            // statistics averaging window
+  static constexpr uint32_t MAX_LISTED_MODES = 256;
+
+  struct ScratchBlock {
+    void* pointer;
+    uint32_t capacity;  // bytes
+  };
+  struct DepthTarget {
+    GpuSurface* surface;
+    int32_t width, height;
+  };
+  struct RenderTexture {
+    GpuTexture* texture;
+    int32_t width, height;
+  };
+
+  RenderDevice();
+  ~RenderDevice();
+  RenderDevice(const RenderDevice&) = delete;
+  RenderDevice& operator=(const RenderDevice&) = delete;
+
+  // Creation and release.
+  int create();
+  void open();
+  int create_device();
+  void release();
+  uint32_t find_back_buffer_format(uint32_t adapter, uint32_t display_format, int windowed);
+  uint32_t find_depth_format(uint32_t adapter, uint32_t display_format, uint32_t back_buffer_format);
+  // The text of a result, valid until the next call.
+  static const char* error_text(GpuResult result);
+  void set_default_states();
+
+  // Wanted state words (applied by the render-state cache before a draw).
+  void want_render_mode(uint32_t mode);
+  void want_stage_mode(uint32_t mode);
+  void want_state_c(uint32_t filter_mode);
+  void want_flags(uint32_t flags);
+  void want_state_d(uint32_t cull_word);
+  void want_vertex_format(uint8_t id);
+
+  // Shared dynamic buffers.
+  void create_dynamic_buffers();
+  void release_dynamic_buffers();
+  uint32_t append_vertices(uint8_t format, const void* data, uint32_t count);
+  uint32_t append_vertices_2d(const void* data, uint32_t count);
+  uint32_t append_indices(const uint16_t* indices, uint32_t count, uint32_t base);
+  void draw_primitive(uint32_t type, uint32_t start, uint32_t count);
+  void draw_indexed_primitive(uint32_t type, uint32_t start, uint32_t count);
+  void count_primitives(uint32_t counter, uint32_t n);
+
+  // Presenting and device loss.
+  uint32_t flip_chain_length() const;
+  void present();
+  void present_rest();
+  void present_counted();
+  int test_device();
+  void reset_device();
+  void add_restore_callback(RestoreRecord* record);
+  void remove_restore_callback(RestoreRecord* record);
+  void create_depth_target(int32_t width, int32_t height);
+  void release_depth_target();
+  void create_render_texture(int32_t width, int32_t height);
+  void release_render_texture();
+
+  // Gamma ramp.
+  void set_brightness(float b);
+  void set_contrast(float c);
+  void set_gamma(float g);
+  void apply_gamma();
+  // The ramp apply_gamma sends.
+  void build_gamma_ramp(GpuGammaRamp* ramp) const;
+
+  // Frame statistics.
+  void create_stats();
+  void reset_frame_stats();
+  void end_frame_stats();
+
+  int32_t state;  // 0 nothing, 1 Direct3D object, 2 opened, 3 device created
+  GpuDirect3D* d3d;
+  GpuDevice* device;
+  GpuSurface* back_surface;
+  GpuSurface* depth_surface;
+  int32_t device_type;
+  int32_t vertex_processing;  // 0 software, 1 mixed, 2 hardware
+  GpuPresentParams present_params;
+  GpuCaps caps;
+  uint32_t present_count;  // position in the flip chain
+
+  // State cache: applied and wanted words.
+  uint8_t applied_format;
+  uint32_t applied_render_mode, applied_stage_mode, applied_filter_mode, applied_flags;
+  uint32_t applied_texture_factor, applied_cull_word;
+  uint8_t shader_active;
+  uint8_t wanted_format;
+  uint32_t wanted_render_mode, wanted_stage_mode, wanted_filter_mode, wanted_texture_factor;
+  uint32_t wanted_flags, wanted_cull_word;
+  int32_t dirty;
+  int32_t applied_fog_stage, applied_tint_stage, wanted_fog_stage, wanted_tint_stage;
+
+  ShaderCache* shader_cache;
+  PixelShaderCache* pixel_shader_cache;
+  uint32_t light_slots;
+
+  // Shared dynamic buffers and their fill state.
+  GpuVertexBuffer* vertex_buffers[VERTEX_FORMAT_COUNT];
+  GpuIndexBuffer* index_buffer;
+  uint32_t vertex_fill[VERTEX_FORMAT_COUNT];
+  uint32_t index_fill;
+  GpuVertexBuffer* last_buffer;
+  uint8_t last_format;  // 127 before the first append
+  uint32_t last_first_vertex, last_stride, last_vertex_count;
+  uint32_t last_first_index, last_index_count;
+  uint32_t buffer_usage;
+
+  // Capability flags.
+  int32_t vertex_shaders_ok, stage_combiner_ok, hardware_skinning, add_signed_ok, bump_mapping_ok, cube_maps_ok;
+
+  // Frame statistics: counter 0 counts the primitives drawn.
+  uint32_t frame_counters[COUNTERS];
+  uint32_t last_frame_counters[COUNTERS];
+  uint32_t total_counters[COUNTERS];
+  uint32_t average_counters[COUNTERS];
+  uint32_t frames_in_total;
+  uint32_t average_time;  // ms
+
+  int32_t created;
+  ScratchBlock scratch[2];  // grown by the shadow-volume builder, freed by release
+
+  float brightness, contrast, gamma;
+  int32_t colour_offsets[3];  // red, green, blue
+
+  uint32_t depth_format;
+  int32_t stencil_bits;
+  int32_t cull_flip;
+  int32_t clip_planes;
+  DepthTarget depth_target;
+  RenderTexture render_texture;
+  RestoreRecord* restore_head;
+  RestoreRecord* restore_tail;
+
+ private:
+  // Sizes of the extra targets to create again once a reset succeeds (kept across failed resets).
+  DepthTarget pending_depth_target_;
+  RenderTexture pending_render_texture_;
+
+  void zero();
+  void force_cache();
+};
+
+extern RenderDevice render_device;
+
+// Format helpers.
+int format_display_bits(uint32_t format);
+int format_bytes_per_pixel(uint32_t format);
+int format_to_code(uint32_t format);
+uint32_t format_from_code(int code);
