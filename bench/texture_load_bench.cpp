@@ -98,8 +98,8 @@ void load_tree(benchmark::State& state, bool background) {
 void BM_LoadTextureTreeAtOnce(benchmark::State& state) { load_tree(state, false); }
 void BM_LoadTextureTreeInBackground(benchmark::State& state) { load_tree(state, true); }
 
-BENCHMARK(BM_LoadTextureTreeAtOnce)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadTextureTreeInBackground)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadTextureTreeAtOnce)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadTextureTreeInBackground)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

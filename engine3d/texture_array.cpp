@@ -246,9 +246,13 @@ Texture* TextureArray::get_texture(const char* name, int32_t kind, int32_t async
   const char* found_path = tex_dir.find(name);
   if (!found_path) return nullptr;
   const std::string path = found_path;
-  Texture* t = kind == Texture::TWO_D ? new_texture_2d() : kind == Texture::CUBE ? new_texture_cube() : new_texture_bump();
-  t->set_name(name);
+  auto make = [&]() {
+    Texture* t = kind == Texture::TWO_D ? new_texture_2d() : kind == Texture::CUBE ? new_texture_cube() : new_texture_bump();
+    t->set_name(name);
+    return t;
+  };
   if (asynchronous) {
+    Texture* t = make();
     t->levels = mip_levels;
     t->read_request = new AsyncReadRequest();
     t->read_request->set_path(path.c_str());
@@ -260,6 +264,7 @@ Texture* TextureArray::get_texture(const char* name, int32_t kind, int32_t async
     t->read_request->submit(nullptr, 0, -1, completion, t);
     return t;
   }
+  // The file is read before the texture is listed, so a refused file leaves nothing behind.
   if (kind == Texture::CUBE) {
     GpuCubeTexture* cube = nullptr;
     const std::string native = native_path(path.c_str());
@@ -270,11 +275,13 @@ Texture* TextureArray::get_texture(const char* name, int32_t kind, int32_t async
                                                     uint32_t(mip_levels), 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
                                                     D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &cube);
     if (gpu_failed(r)) error_reporter.fatal("Cannot read texture %s", d3dx_last_error().c_str());
+    Texture* t = make();
     static_cast<TextureCube*>(t)->attach_loaded(cube, Texture::CUBE);
     cube->release();
     return t;
   }
   GpuTexture* loaded = load_2d(path.c_str(), mip_levels);
+  Texture* t = make();
   if (kind == Texture::TWO_D) static_cast<Texture2D*>(t)->attach_loaded(loaded, Texture::TWO_D);
   else attach_bump(static_cast<TextureBump*>(t), loaded);
   loaded->release();

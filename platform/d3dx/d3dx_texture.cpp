@@ -60,7 +60,7 @@ inline uint8_t ex4(uint32_t v) { return uint8_t(v << 4 | v); }
 
 // One pixel to 0xAARRGGBB.
 uint32_t to_argb(uint32_t format, const uint8_t* s) {
-  const uint32_t v16 = uint32_t(s[0]) | uint32_t(s[1]) << 8;
+  const uint32_t v16 = d3dx_format_bytes(format) >= 2 ? uint32_t(s[0]) | uint32_t(s[1]) << 8 : s[0];
   auto argb = [](uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return a << 24 | r << 16 | g << 8 | b; };
   switch (format) {
     case D3DFMT_A8R8G8B8: return argb(s[3], s[2], s[1], s[0]);

@@ -122,11 +122,11 @@ TEST_F(SurfaceTest, GammaEntries) {
 
 TEST_F(SurfaceTest, BmpOutput) {
   TempDir dir;
+  ScopedCwd cwd(dir.path());
   Surface big;
   big.create(320, 240, 0, 3);
-  const std::string big_path = (dir / "big.bmp").string();
-  EXPECT_EQ(big.write_bmp(big_path.c_str()), 1);
-  EXPECT_EQ(read_file(big_path).size(), 54u + 230400u);
+  EXPECT_EQ(big.write_bmp("big.bmp"), 1);
+  EXPECT_EQ(read_file(dir / "big.bmp").size(), 54u + 230400u);
   EXPECT_EQ(big.locked, 0);
 
   Surface s;
@@ -136,9 +136,8 @@ TEST_F(SurfaceTest, BmpOutput) {
   s.fill(0, 0, 0, 0, 0xFFFFFF);  // top-left white
   s.fill(1, 1, 1, 1, 0x102030);  // bottom-right
   s.unlock();
-  const std::string path = (dir / "small.bmp").string();
-  s.write_bmp(path.c_str());
-  const std::string b = read_file(path);
+  s.write_bmp("small.bmp");
+  const std::string b = read_file(dir / "small.bmp");
   ASSERT_EQ(b.size(), 54u + 16u);
   auto u32 = [&](size_t at) {
     return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
