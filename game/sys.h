@@ -18,6 +18,11 @@ class Sys : public Window {
 
   // Closes the window after this many frames (0: run until the window is closed).
   uint32_t frame_limit = 0;
+
+  // Set by the engine start: the device presents through a flip chain and the loop runs fast.
+  uint8_t fast_present = 0;
+  // Running time in ms: the sum of the frames' elapsed times, each clamped to 1000.
+  uint32_t frame_clock = 0;
 };
 
 extern Sys sys;
