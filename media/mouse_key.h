@@ -4,6 +4,13 @@
 // polls the controllers), and the screens ask the current event through the click and area tests.
 // Controllers: media/joystick.*; keyboard and key codes: media/keyboard.cpp and media/key_codes.*;
 // click and area tests: media/input_queries.cpp.
+//
+// Wiring: the engine start calls select_display_mode (0), mouse.init (os::main_window(), nullptr),
+// then mouse_cursor.init and mouse_cursor.set_cursor (1), and ends with mouse.hide_cursor; the
+// activation handlers call mouse.reacquire and mouse.unacquire; the main loop calls mouse.poll on
+// every pass and mouse.next_event once per frame in the input pass; once per frame it copies dx, dy,
+// dz into prev_dx, prev_dy, prev_dz and zeroes them, calls clear_accumulated_motion and copies
+// shift_state into prev_shift_state; the engine stop calls mouse_cursor.deinit and mouse.deinit.
 #pragma once
 
 #include <cstdint>
@@ -81,7 +88,8 @@ class MouseKey {
   MouseKey(const MouseKey&) = delete;
   MouseKey& operator=(const MouseKey&) = delete;
 
-  // `window` is the native main window; `given` an input backend to use instead of SDL's (not owned).
+  // `window` is the main window's handle (os::main_window()); `given` an input backend to use
+  // instead of SDL's (not owned).
   void init(void* window, input::InputBackend* given);
   void deinit();
   void unacquire();

@@ -6,6 +6,7 @@
 
 #include "platform/input/sdl_input_backend.h"
 #include "platform/os/os_dialog.h"
+#include "platform/window/os_window.h"
 
 namespace input {
 
@@ -41,7 +42,7 @@ bool hw_cursor_set_image(const uint32_t* argb, int hot_x, int hot_y) {
 void hw_cursor_set_position(int x, int y, int buffer_width, int buffer_height) {
   state.x = x;
   state.y = y;
-  SDL_Window* window = static_cast<SDL_Window*>(os::main_window());
+  SDL_Window* window = win::sdl_window(os::main_window());
   if (!window || !SDL_WasInit(SDL_INIT_VIDEO) || buffer_width <= 0 || buffer_height <= 0) return;
   if (SDL_GetMouseFocus() != window) return;
   int ww = 0, wh = 0;

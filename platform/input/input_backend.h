@@ -127,7 +127,8 @@ class InputBackend {
   virtual std::unique_ptr<InputController> open_controller(int index) = 0;
 };
 
-// The SDL2 backend over the given window (an SDL_Window*, or null to read without a window).
+// The SDL2 backend. Its devices are set up with the main window's handle (of platform/window), or
+// null to read them without a window.
 std::unique_ptr<InputBackend> make_sdl_input_backend();
 
 }  // namespace input

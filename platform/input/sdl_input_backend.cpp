@@ -9,6 +9,7 @@
 #include "platform/input/dik_codes.h"
 #include "platform/input/input_backend.h"
 #include "platform/os/os_time.h"
+#include "platform/window/os_window.h"
 
 namespace input {
 
@@ -182,7 +183,7 @@ class SdlInputBackend : public InputBackend {
 
   bool create_mouse() override { return started_; }
   bool setup_mouse(void* window, int buffer_size) override {
-    window_ = static_cast<SDL_Window*>(window);
+    window_ = win::sdl_window(window);
     mouse_.size = buffer_size;
     return buffer_size > 0;
   }

@@ -6,6 +6,7 @@
 #include "media/mouse_key.h"
 #include "platform/input/hardware_cursor.h"
 #include "platform/os/os_dialog.h"
+#include "platform/window/os_window.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -21,9 +22,8 @@ void push_motion(int xrel, int yrel) {
 }  // namespace
 
 TEST(CursorWindow, TheGameCursorFollowsTheMouse) {
-  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-  SDL_Window* window = SDL_CreateWindow("cursor", 0, 0, 1024, 768, 0);
-  ASSERT_NE(window, nullptr) << SDL_GetError();
+  win::Handle window = win::create_window("cursor", 1024, 768, nullptr, nullptr);
+  ASSERT_NE(window, nullptr) << win::last_error();
   os::set_main_window(window);
   {
     ScopedCwd cwd(sample_data_dir());
@@ -61,6 +61,6 @@ TEST(CursorWindow, TheGameCursorFollowsTheMouse) {
     keys->deinit();
   }
   os::set_main_window(nullptr);
-  SDL_DestroyWindow(window);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  win::destroy_window(window);
+  win::clear_messages();
 }
