@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine3d/render_device.h"
 #include "foundation/program_entry.h"
 #include "game/sys.h"
 #include "platform/os/dynlib.h"
@@ -13,7 +14,17 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--frames") == 0) sys.frame_limit = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
   }
   if (!sys.init(nullptr)) return 1;
+  // The render device; each display pass clears the 1024 x 768 frame and presents it.
+  if (!render_device.create()) {
+    sys.close();
+    return 1;
+  }
+  sys.display_pass = [] {
+    render_device.device->clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    render_device.present();
+  };
   sys.main_loop();
+  render_device.release();
   sys.close();
   return 0;
 }

@@ -36,7 +36,10 @@ void Sys::main_loop() {
     const uint32_t now = Misc::now_ms();
     if (frame_timer.time_left(now) > 0) continue;
     frame_timer.tick(now);
-    if (active && (frame_timer.not_late() || repaint)) repaint = 0;
+    if (active && (frame_timer.not_late() || repaint)) {
+      if (display_pass) display_pass();
+      repaint = 0;
+    }
     frame_timer.count_frame();
     if (frame_limit && ++frames >= frame_limit && hwnd) close();
   }

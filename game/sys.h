@@ -19,6 +19,8 @@ class Sys : public Window {
   // Closes the window after this many frames (0: run until the window is closed).
   uint32_t frame_limit = 0;
 
+  // The display pass of a frame, run when the window is active and the frame is not late.
+  void (*display_pass)() = nullptr;
   // Set by the engine start: the device presents through a flip chain and the loop runs fast.
   uint8_t fast_present = 0;
   // Running time in ms: the sum of the frames' elapsed times, each clamped to 1000.
