@@ -21,7 +21,6 @@ constexpr const char* CURSOR_TABLE = "RESOURCE\\CURSOR.RES";
 constexpr const char* PALETTE_FILE = "RESOURCE\\PAL_STD.RES";
 constexpr int PALETTE_OFFSET = 8;
 constexpr int PALETTE_SIZE = 768;
-constexpr uint8_t TRANSPARENT_INDEX = 255;
 // Record layout of the table, counted from the byte after the deletion flag: hot spot x at 7..9,
 // y at 10..12, the picture's pack offset at 13..16.
 constexpr int RECORD_HOT_X = 7;
@@ -53,11 +52,8 @@ void MouseCursor::init(int) {
   file.seek(PALETTE_OFFSET, -1);
   if (!file.read(rgb, sizeof(rgb))) error_reporter.fatal("Error Loading %s", PALETTE_FILE);
   file.close();
-  for (int i = 0; i < 256; i++) {
-    palette[i] = 0xFF000000u | static_cast<uint32_t>(rgb[3 * i]) << 16 | static_cast<uint32_t>(rgb[3 * i + 1]) << 8 |
-                 rgb[3 * i + 2];
-  }
-  palette[TRANSPARENT_INDEX] = 0;
+  palette.set_palette(rgb, nullptr);
+  palette.build_32bit_table(1);
 
   load_table();
   std::memset(surface, 0, sizeof(surface));
@@ -123,6 +119,7 @@ void MouseCursor::deinit() {
   if (table) mem_del(table);
   table = nullptr;
   table_count = 0;
+  palette.free();
   pack.close();
   initialised = 0;
   image = nullptr;
@@ -131,7 +128,7 @@ void MouseCursor::deinit() {
 
 void MouseCursor::draw() {
   std::memset(surface, 0, sizeof(surface));
-  if (image) blit_sprite_keyed_32(reinterpret_cast<uint8_t*>(surface), SIZE * 4, 0, 0, image, palette);
+  if (image) blit_sprite_keyed_32(reinterpret_cast<uint8_t*>(surface), SIZE * 4, 0, 0, image, palette.table32);
   input::hw_cursor_set_image(surface, hot_x, hot_y);
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "engine3d/vga_buf.h"
 #include "foundation/resdb.h"
 
 struct CursorEntry {
@@ -55,7 +56,7 @@ class MouseCursor {
   int16_t table_count = 0;
   CursorEntry* table = nullptr;
   Resdb pack;
-  uint32_t palette[256] = {};  // A8R8G8B8 of each colour index; 255 transparent
+  VgaBuf palette;  // the standard palette with its A8R8G8B8 table; 255 transparent
   int32_t show_count = 0;
 
  private:
