@@ -1,6 +1,7 @@
 // Resource packs (short and long names, each load mode) and blob files over arbitrary bytes.
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "engine3d/engine_system.h"
@@ -52,7 +53,9 @@ void walk_blobs(const char* path, const uint8_t* data, size_t size, int whole) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static TempDir dir;
   static ScopedCwd cwd(dir.path());
-  static EngineSystem engine;
+  // Shared mode needs the engine system object's buffer.
+  static std::unique_ptr<EngineSystem> engine =
+      EngineSystem::get_shared_buffer() ? nullptr : std::make_unique<EngineSystem>();
   write_file(dir / "P.RES", std::string(reinterpret_cast<const char*>(data), size));
   os::Path::forget_listings();
   for (int mode = 0; mode < 3; ++mode) {

@@ -26,6 +26,19 @@ Bytes pattern(size_t n, uint8_t seed) {
   return b;
 }
 
+// The engine system object's shared buffer: the application object's, or, when there is none,
+// that of one made for the test.
+class SharedBuffer {
+ public:
+  SharedBuffer() {
+    if (!EngineSystem::get_shared_buffer()) local_ = std::make_unique<EngineSystem>();
+  }
+  uint8_t* get() const { return EngineSystem::get_shared_buffer(); }
+
+ private:
+  std::unique_ptr<EngineSystem> local_;
+};
+
 class PackTest : public ::testing::Test {
  protected:
   PackTest() : cwd_(dir_.path()) { os::Path::forget_listings(); }
@@ -60,7 +73,7 @@ const ModeCase modes[] = {{"whole", 1, 0}, {"shared", 0, 1}, {"own", 0, 0}};
 
 template <class Pack>
 void check_finds_every_entry(const std::vector<PackEntry>& entries, const char* file) {
-  EngineSystem engine;
+  SharedBuffer shared_buffer;
   for (const auto& m : modes) {
     SCOPED_TRACE(m.label);
     Pack pack(file, m.whole, m.shared);
@@ -141,19 +154,19 @@ TEST_F(PackTest, OwnBufferModeReadsAgainOnlyForAnotherEntry) {
 }
 
 TEST_F(PackTest, SharedModeReadsIntoTheEngineBufferAndHandlesLargerEntries) {
-  EngineSystem engine;
+  SharedBuffer shared_buffer;
   Bytes big = pattern(EngineSystem::SHARED_BUFFER_SIZE + 1000, 3);
   put("P.RES", build_data::write_resx({{"SMALL", pattern(100, 1)}, {"BIG", big}, {"EXACT", pattern(65536, 2)}}));
   Resx pack("P.RES", 0, 1);
-  EXPECT_EQ(pack.load_by_name("SMALL"), engine.shared_buffer);
-  EXPECT_EQ(pack.load_by_name("EXACT"), engine.shared_buffer);
+  EXPECT_EQ(pack.load_by_name("SMALL"), shared_buffer.get());
+  EXPECT_EQ(pack.load_by_name("EXACT"), shared_buffer.get());
   uint8_t* p = pack.load_by_name("BIG");
   ASSERT_NE(p, nullptr);
-  EXPECT_NE(p, engine.shared_buffer);
+  EXPECT_NE(p, shared_buffer.get());
   EXPECT_EQ(std::memcmp(p, big.data(), big.size()), 0);
   // A second pack in shared mode shares the buffer.
   Resx other("P.RES", 0, 1);
-  EXPECT_EQ(other.load_by_name("SMALL"), engine.shared_buffer);
+  EXPECT_EQ(other.load_by_name("SMALL"), shared_buffer.get());
 }
 
 TEST_F(PackTest, LoadIntoACallerBuffer) {
@@ -240,7 +253,7 @@ TEST_F(PackTest, ResdbLoadsBlobsByOffsetInBothModes) {
   uint32_t a = w.add(bytes_of("first blob"));
   uint32_t b = w.add(pattern(70000, 4));
   put("BLOBS.RES", w.bytes());
-  EngineSystem engine;
+  SharedBuffer shared_buffer;
   for (int whole = 0; whole <= 1; ++whole) {
     for (int shared = 0; shared <= 1; ++shared) {
       SCOPED_TRACE(whole * 2 + shared);
@@ -249,7 +262,7 @@ TEST_F(PackTest, ResdbLoadsBlobsByOffsetInBothModes) {
       const uint8_t* p = db.load_at(a);
       ASSERT_NE(p, nullptr);
       EXPECT_EQ(std::string(reinterpret_cast<const char*>(p), 10), "first blob");
-      if (shared && !whole) EXPECT_EQ(p, engine.shared_buffer);
+      if (shared && !whole) EXPECT_EQ(p, shared_buffer.get());
       p = db.load_at(b);
       ASSERT_NE(p, nullptr);
       Bytes want = pattern(70000, 4);

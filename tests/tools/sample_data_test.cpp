@@ -97,6 +97,14 @@ TEST(DumpTool, ListsAPackAndPrintsASetTable) {
   EXPECT_EQ(code, 0) << out;
   EXPECT_NE(out.find("NAME        C     8  STD     "), std::string::npos) << out;
   EXPECT_NE(out.find("Standard game data"), std::string::npos) << out;
+  // A loose table: code page 850 texts are shown as the game shows them (here as UTF-8).
+  TempDir dir;
+  write_file(dir / "T.DBF", std::string("\x03\x64\x01\x01\x01\x00\x00\x00\x41\x00\x05\x00", 12) +
+                                std::string(20, '\0') + std::string("TEXT\0\0\0\0\0\0\0C\x01\0\0\0\x04\0", 18) +
+                                std::string(14, '\0') + "\x0D" + " Pr\x82s\x1A");
+  out = run(q(bin_dir() / "tess_dump") + " -C " + q(dir.path()) + " table T.DBF", code);
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_NE(out.find("TEXT        C     4  Pr\xC3\xA9s"), std::string::npos) << out;
   out = run(dump + " table NOSET HEADER", code);
   EXPECT_EQ(code, 1);
   out = run(dump + " nothing", code);

@@ -5,6 +5,7 @@
 
 #include "foundation/db.h"
 #include "foundation/game_set.h"
+#include "foundation/translate.h"
 #include "tools/dump/dump_commands.h"
 
 namespace {
@@ -18,7 +19,10 @@ void print_table(Db& db) {
       const DbFieldDesc* d = db.field_desc(f);
       std::string name(d->name, strnlen(d->name, sizeof(d->name)));
       std::printf("  %-11s %c %5u  ", name.c_str(), d->type, Db::desc_width(*d));
-      print_bytes(rec + d->position - 1, static_cast<int>(Db::desc_width(*d)));
+      // Table texts are in code page 850; shown as the game shows them.
+      std::string value(reinterpret_cast<const char*>(rec + d->position - 1), Db::desc_width(*d));
+      if (d->type == 'C') remap_high_chars(value.data(), static_cast<int>(value.size()));
+      print_bytes(value.data(), static_cast<int>(value.size()));
       std::printf("\n");
     }
   }

@@ -36,6 +36,8 @@ void print_bytes(const void* bytes, int n) {
   for (int i = 0; i < n; ++i) {
     if (p[i] >= 0x20 && p[i] < 0x7f && p[i] != '\\')
       std::putchar(p[i]);
+    else if (p[i] >= 0xA0)  // Windows-1252 agrees with Unicode here: print it as UTF-8
+      std::printf("%c%c", 0xC0 | p[i] >> 6, 0x80 | (p[i] & 0x3F));
     else
       std::printf("\\x%02X", p[i]);
   }
