@@ -2,6 +2,7 @@
 //   tess_dump [-C DIR] pack [--long] FILE      the entries of a pack
 //   tess_dump [-C DIR] table SET ENTRY         the records of a table of a game set
 //   tess_dump [-C DIR] table FILE              the records of a loose table
+//   tess_dump [-C DIR] text FILE SECTION INDEX [ARG...]   a text of a text table, formatted
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,7 +21,7 @@ struct Command {
 const Command commands[] = {
     {"pack", dump_pack, "pack [--long] FILE"},
     {"table", dump_table, "table SET ENTRY | table FILE"},
-    // The formatted text of a text table: added with the text-table reader.
+    {"text", dump_text, "text FILE SECTION INDEX [ARG...] | text FILE --number N [ARG...]"},
 };
 
 int usage() {
