@@ -367,6 +367,8 @@ int RenderDevice::create_device() {
   applied_filter_mode = FORCE_FILTER_MODE;
   want_state_c(0);
   want_flags(0);
+  applied_format = FORCE_FORMAT;
+  reset_texture_factor();
   create_dynamic_buffers();
   create_stats();
   brightness = 0.0f;
@@ -453,6 +455,7 @@ void RenderDevice::force_cache() {
   want_state_d(cull_word);
   want_vertex_format(format);
   want_flags(flags);
+  reset_texture_factor();
 }
 
 // ---- shared dynamic buffers ------------------------------------------------------------------

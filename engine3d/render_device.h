@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "engine3d/colour.h"
+#include "engine3d/d3d_types.h"
 #include "engine3d/restore_record.h"
 #include "engine3d/vertex_format.h"
 #include "platform/gpu/gpu.h"
@@ -57,6 +59,42 @@ class RenderDevice {
   void want_flags(uint32_t flags);
   void want_state_d(uint32_t cull_word);
   void want_vertex_format(uint8_t id);
+  void want_texture_factor(const Colour& colour);
+
+  // The render-state cache: applies the wanted words that changed before a draw; keep_transforms
+  // keeps the texture transforms of a texture-effect stage mode in force.
+  void set_material_states(int keep_transforms);
+  // Applied words read by the fog, shader and model code.
+  uint32_t get_applied_flags() const { return applied_flags; }
+  uint32_t get_applied_render_mode() const { return applied_render_mode; }
+  int32_t get_fog_stage() const { return applied_fog_stage; }
+  static bool same_state(uint32_t a, uint32_t b) { return a == b; }
+  // Mirror rendering swaps the two cull directions.
+  void set_cull_flip(int32_t flag);
+  // The first device light index that is free; lights switch themselves off, so freeing does nothing.
+  uint32_t alloc_light_index();
+  void free_light_index(uint32_t index);
+  // The steps of set_material_states.
+  void apply_render_mode(uint32_t mode);
+  void apply_filter_mode(uint32_t mode);
+  void apply_cull_word(uint32_t word);
+  void apply_vertex_shader();
+
+  // Kinds of stage-mode words.
+  enum StageKind {
+    STAGE_PLAIN,       // 0 to 19
+    STAGE_SELECTOR_1,  // 0x10000 | colour | alpha << 4, selectors 0 to 4
+    STAGE_SELECTOR_2,  // 0x20000 | colour | alpha << 4, selectors 0 to 2
+    STAGE_EFFECT,      // 0x01VVIIII: texture-effect record I, variant VV
+    STAGE_PROJECTED,   // 0x020000NN: NN projected-texture stages
+    STAGE_OTHER,       // sets nothing
+  };
+  static StageKind stage_kind(uint32_t mode);
+
+  // Texture-stage presets.
+  void apply_stage_mode();
+  // Layer preset: stage 0 modulates texture and diffuse, stages 1 to n-1 blend by texture alpha.
+  void set_layer_stages(uint32_t n);
 
   // Shared dynamic buffers.
   void create_dynamic_buffers();
@@ -165,9 +203,30 @@ class RenderDevice {
 
   void zero();
   void force_cache();
+  // The device's texture factor and the cached one agree again (white), after creation and reset.
+  void reset_texture_factor();
+  // Texture-stage preset helpers.
+  void undo_stage_leftovers(uint32_t mode);
+  void apply_plain_stage_mode(uint32_t mode);
+  void apply_selector_stage_mode(uint32_t mode);
+  void apply_projected_stages(uint32_t count);
+  void apply_texture_effect(uint32_t mode);
+  void apply_fog_and_tint_stages(uint32_t mode);
+  void set_preset_texture_factor(uint32_t value);
+  void set_reflection_transform(uint32_t stage, const D3DMATRIX& axes);
+  void stage_op(uint32_t stage, uint32_t op_state, uint32_t op, uint32_t arg1, uint32_t arg2);
+  void stage_off(uint32_t stage);
+  void stage_state(uint32_t stage, uint32_t type, uint32_t value);
+
+  // The stage mode the current clip pixel shader was chosen for.
+  uint32_t shader_stage_mode_ = 0xFFFFFFFF;
 };
 
 extern RenderDevice render_device;
+
+// The game clock in ms (stands still while the game is paused); texture effects scroll by it.
+uint32_t game_clock_ms();
+void set_game_clock_ms(uint32_t ms);
 
 // Format helpers.
 int format_display_bits(uint32_t format);
