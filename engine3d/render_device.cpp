@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine3d/pixel_shader_cache.h"
+#include "engine3d/shader_cache.h"
 #include "foundation/error_reporter.h"
 #include "foundation/mem.h"
 #include "game/config.h"
@@ -398,6 +399,9 @@ void RenderDevice::release() {
     release_render_texture();
     delete pixel_shader_cache;
     pixel_shader_cache = nullptr;
+    if (shader_cache) shader_cache->destroy();
+    delete shader_cache;
+    shader_cache = nullptr;
     created = 0;
   }
   // A creation that failed half-way may still hold these.
@@ -626,6 +630,7 @@ void RenderDevice::reset_device() {
   if (depth_surface) depth_surface->release();
   back_surface = depth_surface = nullptr;
   if (pixel_shader_cache) pixel_shader_cache->release();
+  if (shader_cache) shader_cache->release_shaders();
   // Owners release theirs, newest first.
   for (RestoreRecord* r = restore_tail; r;) {
     RestoreRecord* prev = r->prev;

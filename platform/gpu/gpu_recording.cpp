@@ -317,12 +317,21 @@ class RecDevice : public GpuDeviceState {
                                  uint32_t* handle) override {
     gpu_recorder.add(line("CreateVertexShader %u 0x%x", count, usage));
     if (!handle || !body) return D3DERR_INVALIDCALL;
+    if (GpuResult r = gpu_recorder.failure("CreateVertexShader")) return r;
+    gpu_recorder.last_vertex_shader = body;
     *handle = next_shader_handle();
     return D3D_OK;
   }
   GpuResult delete_vertex_shader(uint32_t handle) override {
     gpu_recorder.add(line("DeleteVertexShader %u", handle));
     return D3D_OK;
+  }
+
+  GpuResult set_vertex_shader_constant(uint32_t reg, const float* data, uint32_t count) override {
+    for (uint32_t i = 0; data && i < count; ++i)
+      gpu_recorder.add(line("SetVertexShaderConstant %u %g %g %g %g", reg + i, data[4 * i], data[4 * i + 1],
+                            data[4 * i + 2], data[4 * i + 3]));
+    return GpuDeviceState::set_vertex_shader_constant(reg, data, count);
   }
 
   GpuResult create_pixel_shader(const uint32_t* tokens, uint32_t token_count, uint32_t* handle) override {
@@ -472,6 +481,7 @@ void GpuRecorder::reset() {
   failures.clear();
   lost_level = D3DERR_DEVICENOTRESET;
   log.clear();
+  last_vertex_shader.clear();
 }
 
 std::vector<std::string> GpuRecorder::lines(const std::string& prefix) const {

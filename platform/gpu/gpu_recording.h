@@ -25,12 +25,14 @@ struct GpuRecorder {
   // Calls that fail, by name ("CreateDevice", "GetDeviceCaps", "AdapterCaps", "GetBackBuffer",
   // "GetDepthStencilSurface", "Reset", "Present", "CreateVertexBuffer", "CreateIndexBuffer",
   // "LockVertexBuffer", "LockIndexBuffer", "CreateTexture", "CreateDepthStencilSurface",
-  // "CreatePixelShader", "EnumAdapterModes"), with the result they answer.
+  // "CreatePixelShader", "CreateVertexShader", "EnumAdapterModes"), with the result they answer.
   std::map<std::string, GpuResult> failures;
   // What test_cooperative_level answers while the device is lost.
   GpuResult lost_level = D3DERR_DEVICENOTRESET;
   // Every call, one line each ("Present", "SetRenderState 22 2", ...).
   std::vector<std::string> log;
+  // The GLSL body of the last vertex shader created.
+  std::string last_vertex_shader;
   // The device created last (not referenced).
   GpuDevice* device = nullptr;
 

@@ -1,0 +1,3 @@
+#include "world/camera_manager.h"
+
+CameraManager camera_manager;

@@ -1,0 +1,3 @@
+#include "world/light_system.h"
+
+LightSystem light_system;
