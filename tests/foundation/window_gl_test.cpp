@@ -181,20 +181,28 @@ TEST_F(WindowTest, WaitEndsForMessagesCompletionsOrTimeOut) {
 }
 
 TEST_F(WindowTest, MainLoopEndsWhenTheWindowIsClosed) {
+  TempDir dir;  // the options record is written where the program runs
+  ScopedCwd cwd(dir.path());
   ASSERT_EQ(sys.init(nullptr), 1);
   push_window_event(sys, SDL_WINDOWEVENT_CLOSE);
   sys.frame_limit = 100000;  // only a safety net
-  sys.main_loop();
+  sys.main_loop(1);
+  sys.close();
   EXPECT_EQ(sys.hwnd, nullptr);
   EXPECT_EQ(sys.created, 0);
 
   // And after a number of frames.
+  sys.quit = 0;
+  sys.quit_request = 0;
   ASSERT_EQ(sys.init(nullptr), 1);
   sys.frame_limit = 3;
-  sys.main_loop();
+  sys.main_loop(1);
+  sys.close();
   EXPECT_EQ(sys.hwnd, nullptr);
   EXPECT_GE(frame_timer.fps_frames, 3);
   sys.frame_limit = 0;
+  sys.quit = 0;
+  sys.quit_request = 0;
 }
 
 }  // namespace

@@ -1,0 +1,61 @@
+#include "game/game.h"
+
+#include "game/sys.h"
+#include "screens/intro_interface.h"
+#include "screens/main_menu_interface.h"
+#include "screens/quit_interface.h"
+
+Game game;
+
+void Game::note(int code) {
+  if (code != 0 && transition_count < 64) transitions[transition_count++] = code;
+}
+
+void Game::enter_state(int state) {
+  note(state);
+  switch (state) {
+    case 2: enter_test_world(); break;
+    case 14: intro_interface.open(); break;
+    default: break;  // 3 to 8: nothing; the screens of 11, 12, 13 and 15 come later
+  }
+}
+
+void Game::leave_state(int state) {
+  note(-state);
+  switch (state) {
+    case 2: leave_test_world(); break;
+    case 14: intro_interface.close(); break;
+    default: break;
+  }
+}
+
+void Game::draw_state(int state) {
+  switch (state) {
+    case 3: main_menu_interface.draw(); break;
+    case 14: intro_interface.draw(0); break;
+    default: break;
+  }
+}
+
+int Game::input_state(int state) {
+  switch (state) {
+    case 1: sys.set_state(3); return 0;
+    case 3:
+      if (!main_menu_interface.is_open) main_menu_interface.open();
+      return main_menu_interface.input();
+    case 14: return intro_interface.input();
+    default: return 0;
+  }
+}
+
+void Game::animate_intro() { intro_interface.animate(); }
+
+void Game::animate_main_menu() { main_menu_interface.animate(); }
+
+void Game::draw_quit() { quit_interface.draw(); }
+
+void Game::open_quit() {
+  if (!quit_interface.is_shown) quit_interface.open(1);
+}
+
+void Game::run() { sys.run(0); }
