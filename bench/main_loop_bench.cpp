@@ -20,7 +20,7 @@ void BM_IdleMainMenuFrame(benchmark::State& state) {
     sys.run_frame(now + 2, now);
     now += 2;
   }
-  benchmark::DoNotOptimize(sys.real_clock);
+  benchmark::DoNotOptimize(sys.frame_clock);
   cpu_usage.deinit();
   sys.change_state(0);
 }

@@ -752,7 +752,7 @@ void RenderDevice::create_stats() {
 void RenderDevice::reset_frame_stats() { std::memset(frame_counters, 0, sizeof frame_counters); }
 
 void RenderDevice::end_frame_stats() {
-  uint32_t now = sys.real_clock;
+  uint32_t now = sys.frame_clock;
   for (uint32_t i = 0; i < COUNTERS; ++i) {
     last_frame_counters[i] = frame_counters[i];
     total_counters[i] += frame_counters[i];

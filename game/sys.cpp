@@ -148,13 +148,13 @@ void Sys::advance_clocks(uint32_t elapsed) {
   speed_factor = frame_elapsed == 0 ? 1.0f : static_cast<float>(frame_elapsed) / 1000.0f * 30.0f;
   if (speed_factor > MAX_SPEED_FACTOR) speed_factor = MAX_SPEED_FACTOR;
   frame_game_time = static_cast<int32_t>(static_cast<float>(frame_elapsed) * game_speed);
-  real_clock += frame_elapsed;
+  frame_clock += frame_elapsed;
   game_clock += static_cast<uint32_t>(frame_game_time);
 }
 
 void Sys::run_frame(uint32_t now, uint32_t last) {
   const uint64_t counter = cpu_usage.read_counter();
-  cpu_usage.end_frame(counter - cpu_usage.frame_start, real_clock);
+  cpu_usage.end_frame(counter - cpu_usage.frame_start, frame_clock);
   cpu_usage.frame_start = cpu_usage.read_counter();
   frame_timer.tick(now);
   poll();
@@ -190,7 +190,7 @@ void Sys::run_frame(uint32_t now, uint32_t last) {
 }
 
 void Sys::main_loop(int skip_intro) {
-  cpu_usage.init(PROFILED_SECTIONS, real_clock);
+  cpu_usage.init(PROFILED_SECTIONS, frame_clock);
   if (!skip_intro) logic_frames = 1;
   const uint32_t start = Misc::now_ms();
   if (fast_present) {
@@ -199,7 +199,7 @@ void Sys::main_loop(int skip_intro) {
     frame_timer.init(30, 30, 1, start);
   }
   display_frames = 0;
-  real_clock = game_clock = start;
+  frame_clock = game_clock = start;
   frame_elapsed = 0;
   uint32_t last = start;
   frames_run = 0;

@@ -51,7 +51,7 @@ class Sys : public EngineSystem {
 
   uint32_t logic_frames = 0;
   uint32_t display_frames = 0;
-  uint32_t real_clock = 0;
+  uint32_t frame_clock = 0;  // the real clock in ms
   uint32_t frame_elapsed = 0;
   uint32_t game_clock = 0;
   int32_t frame_game_time = 0;

@@ -25,7 +25,7 @@ class CreatedDeviceTest : public ::testing::Test {
     gpu_options.reset();
     config.set_defaults();
     sys.fast_present = 1;
-    sys.real_clock = 0;
+    sys.frame_clock = 0;
     captured_boxes().clear();
     os::Path::forget_listings();
     ASSERT_EQ(render_device.create(), 1);
@@ -250,7 +250,7 @@ TEST_F(CreatedDeviceTest, StatisticsAverageOverThreeSeconds) {
   // The first call after start-up averages at once when the clock is past 3000 ms.
   const Frame frames[] = {{3500, 10, 10}, {4000, 20, 10}, {5000, 40, 10}, {6400, 60, 10}, {6500, 0, 30}, {7000, 100, 30}};
   for (const Frame& f : frames) {
-    sys.real_clock = f.clock;
+    sys.frame_clock = f.clock;
     render_device.reset_frame_stats();
     render_device.count_primitives(0, f.primitives);
     render_device.count_primitives(3, 1);

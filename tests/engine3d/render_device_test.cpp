@@ -22,7 +22,7 @@ class RenderDeviceTest : public ::testing::Test {
     gpu_options.reset();
     config.set_defaults();
     sys.fast_present = 1;
-    sys.real_clock = 0;
+    sys.frame_clock = 0;
     captured_boxes().clear();
     os::Path::forget_listings();
   }

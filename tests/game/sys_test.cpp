@@ -21,7 +21,7 @@ class SysTest : public ::testing::Test {
     sys.saved_game_speed = 1;
     sys.quit = 0;
     sys.quit_request = 0;
-    sys.real_clock = sys.game_clock = 5000;
+    sys.frame_clock = sys.game_clock = 5000;
     game.transition_count = 0;
     quit_interface.is_shown = false;
   }
@@ -51,13 +51,13 @@ TEST_F(SysTest, ClocksAndSpeedFactor) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << k.elapsed << " ms at speed " << k.speed);
-    sys.real_clock = sys.game_clock = 5000;
+    sys.frame_clock = sys.game_clock = 5000;
     sys.game_speed = k.speed;
     sys.advance_clocks(k.elapsed);
     EXPECT_EQ(sys.frame_elapsed, k.frame_elapsed);
     EXPECT_FLOAT_EQ(sys.speed_factor, k.factor);
     EXPECT_EQ(sys.frame_game_time, k.game_time);
-    EXPECT_EQ(sys.real_clock, 5000 + k.frame_elapsed);
+    EXPECT_EQ(sys.frame_clock, 5000 + k.frame_elapsed);
     EXPECT_EQ(sys.game_clock, 5000u + static_cast<uint32_t>(k.game_time));
   }
 }
@@ -114,7 +114,7 @@ TEST_F(SysTest, PausingKeepsTheSpeedAsAWholeNumber) {
 TEST_F(SysTest, GameSpeedZeroStopsTheGameClockOnly) {
   sys.set_game_speed(0.0f);
   sys.advance_clocks(40);
-  EXPECT_EQ(sys.real_clock, 5040u);
+  EXPECT_EQ(sys.frame_clock, 5040u);
   EXPECT_EQ(sys.game_clock, 5000u);
   EXPECT_FLOAT_EQ(sys.speed_factor, 1.2f);
 }
