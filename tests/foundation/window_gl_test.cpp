@@ -191,7 +191,8 @@ TEST_F(WindowTest, MainLoopEndsWhenTheWindowIsClosed) {
   EXPECT_EQ(sys.hwnd, nullptr);
   EXPECT_EQ(sys.created, 0);
 
-  // And after a number of frames.
+  // And after a number of frames (the quit message of the closed window is dropped).
+  win::clear_messages();
   sys.quit = 0;
   sys.quit_request = 0;
   ASSERT_EQ(sys.init(nullptr), 1);
