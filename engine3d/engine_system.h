@@ -18,9 +18,14 @@ class EngineSystem : public Window {
   // or null when none is constructed.
   static uint8_t* get_shared_buffer();
 
-  // Sets the fast-pacing flag, sets the data paths, creates the window and starts the engine
-  // (input object). Answers 1 when ready, 0 when a step failed.
+  // Sets the fast-pacing flag, sets the data paths, creates the window and starts the engine.
+  // Answers 1 when ready, 0 when a step failed.
   int init(void* instance_handle);
+  // Starts the engine pieces in their fixed order (display mode, render device, palette, back and
+  // depth buffers, background reader, texture folders and manager, input, cursor); 0 at the first
+  // step that fails. stop_engine stops them in the reverse order.
+  int start_engine();
+  void stop_engine();
   void close() override;
   intptr_t window_proc(void* window, uint32_t message, uintptr_t wparam, intptr_t lparam) override;
   void on_deactivate() override;

@@ -1,11 +1,21 @@
 #include "game/game.h"
 
+#include "engine3d/render_device.h"
 #include "game/sys.h"
 #include "screens/intro_interface.h"
 #include "screens/main_menu_interface.h"
 #include "screens/quit_interface.h"
 
 Game game;
+
+namespace {
+
+// The flush of the 2D layers; until the 2D renderer exists it leaves a black frame.
+void flush_layers() {
+  if (render_device.device) render_device.device->clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+}
+
+}  // namespace
 
 void Game::note(int code) {
   if (code != 0 && transition_count < 64) transitions[transition_count++] = code;
@@ -31,8 +41,14 @@ void Game::leave_state(int state) {
 
 void Game::draw_state(int state) {
   switch (state) {
-    case 3: main_menu_interface.draw(); break;
-    case 14: intro_interface.draw(0); break;
+    case 3:
+      main_menu_interface.draw();
+      flush_layers();
+      break;
+    case 14:
+      intro_interface.draw(0);
+      flush_layers();
+      break;
     default: break;
   }
 }
@@ -52,7 +68,10 @@ void Game::animate_intro() { intro_interface.animate(); }
 
 void Game::animate_main_menu() { main_menu_interface.animate(); }
 
-void Game::draw_quit() { quit_interface.draw(); }
+void Game::draw_quit() {
+  quit_interface.draw();
+  flush_layers();
+}
 
 void Game::open_quit() {
   if (!quit_interface.is_shown) quit_interface.open(1);

@@ -4,9 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine3d/render_device.h"
+#include "engine3d/texture_array.h"
 #include "foundation/code_page.h"
 #include "foundation/error_reporter.h"
-#include "foundation/file_txt.h"
 #include "foundation/frame_timer.h"
 #include "foundation/game_set.h"
 #include "foundation/misc.h"
@@ -16,6 +17,7 @@
 #include "game/game.h"
 #include "game/profiler.h"
 #include "media/mouse_key.h"
+#include "screens/main_menu_interface.h"
 #include "platform/os/os_file.h"
 #include "platform/window/os_window.h"
 
@@ -54,19 +56,7 @@ int Sys::create_window() {
 void Sys::set_data_paths() { EngineSystem::set_data_paths(); }
 
 int Sys::init_fonts() {
-  if (Misc::file_exists("RESOURCE\\CODEPAGE.RES")) {
-    FileTxt file("RESOURCE\\CODEPAGE.RES");
-    char locale[81] = "";
-    char number[32] = "";
-    char mode[32] = "";
-    char lead[121] = "";
-    file.get_line(locale, 80);
-    file.get_line(number, 31);
-    file.get_line(mode, 31);
-    file.get_line(lead, 120);
-    set_code_page(locale, static_cast<uint32_t>(std::strtoul(number, nullptr, 10)),
-                  static_cast<int>(std::strtol(mode, nullptr, 10)), lead);
-  }
+  load_code_page();
   // The text tables are loaded once the data holds them.
   if (Misc::file_exists(TextBasic::FILE_NAME)) text_basic.load();
   if (Misc::file_exists(TextInterf::FILE_NAME)) text_interf.load();
@@ -234,11 +224,16 @@ int Sys::input() {
 }
 
 void Sys::display() {
+  render_device.reset_frame_stats();
   if (quit_request) {
     game.draw_quit();
     return;
   }
+  if (current_state != 1 && current_state != 3 && current_state != 15) main_menu_interface.reset_positions();
   game.draw_state(current_state);
+  texture_array.trim_cache(2);
+  texture_array.poll_loads(0);
+  render_device.end_frame_stats();
 }
 
 void Sys::logic() {

@@ -3,7 +3,8 @@
 
 class MainMenuInterface {
  public:
-  void open() { is_open = true; }
+  // Shows the menu and the game cursor over it.
+  void open();
   void draw() {}
   int input() { return 0; }
   void animate() {}

@@ -4,7 +4,5 @@
 
 QuitInterface quit_interface;
 
-void QuitInterface::open(int) {
-  is_shown = true;
-  sys.quit = 1;
-}
+// Confirms at once, so it is never left shown.
+void QuitInterface::open(int) { sys.quit = 1; }

@@ -125,7 +125,6 @@ TEST_F(SysTest, CloseMessageRequestsTheQuitConfirmation) {
   EXPECT_EQ(sys.quit_request, 1);
   EXPECT_EQ(sys.quit, 0);
   sys.logic();
-  EXPECT_TRUE(quit_interface.is_shown);
   EXPECT_EQ(sys.quit, 1);
 }
 
