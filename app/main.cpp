@@ -1,30 +1,42 @@
-// The program's entry: checks the vector-math library, opens the main window and runs frames until
-// it is closed. "--frames N" closes the window after N frames (scripted runs).
+// The program's entry: start-up checks, the options record, the application object and the run.
+// "--frames N" (or TESS_CLOSE_AFTER_FRAMES=N) asks the window to close after N frames;
+// TESS_TRACE_STATES prints the state switches.
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
 #include "engine3d/render_device.h"
 #include "foundation/program_entry.h"
+#include "game/config.h"
+#include "game/game.h"
+#include "game/profiler.h"
 #include "game/sys.h"
 #include "platform/os/dynlib.h"
 
+namespace {
+
+void on_signal(int) { request_close_from_signal(); }
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (check_vector_library(executable_folder())) return 0;
+  if (const char* n = std::getenv("TESS_CLOSE_AFTER_FRAMES")) sys.frame_limit = static_cast<uint32_t>(std::strtoul(n, nullptr, 10));
+  if (std::getenv("TESS_TRACE_STATES")) sys.trace_states = 1;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--frames") == 0) sys.frame_limit = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
   }
-  if (!sys.init(nullptr)) return 1;
-  // The render device; each display pass clears the 1024 x 768 frame and presents it.
-  if (!render_device.create()) {
-    sys.close();
-    return 1;
+  if (check_vector_library(executable_folder())) return 0;
+  config.init();
+  if (!config.load("CONFIG.DAT")) {
+    cpu_usage.measure_cpu_clock();
+    config.set_defaults();
   }
-  sys.display_pass = [] {
-    render_device.device->clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
-    render_device.present();
-  };
-  sys.main_loop();
-  render_device.release();
+  std::signal(SIGINT, on_signal);
+  std::signal(SIGTERM, on_signal);
+  if (!sys.init(nullptr)) return 1;
+  if (config.water_detail == 2) render_device.create_depth_target(1024, 1024);
+  render_device.create_render_texture(512, 256);
+  game.run();
   sys.close();
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine3d/render_device.h"
 #include "game/profiler.h"
 #include "platform/os/os_file.h"
 
@@ -283,4 +284,19 @@ os::Path Config::profile_path() const {
   const std::string n = name();
   if (n.empty() || n == "." || n == ".." || n.find_first_of("/\\:") != std::string::npos) return os::Path();
   return os::Path::data("SAVE\\" + n + ".dat");
+}
+
+void Config::validate_video() {
+  const RenderDevice& d = render_device;
+  VideoCaps caps;
+  caps.stencil_bits = d.stencil_bits;
+  caps.clip_planes_or_ps = d.caps.max_user_clip_planes > 0 || d.caps.pixel_shader_version != 0;
+  // The stand-in device makes render textures, depth surfaces and V8U8 textures whenever it
+  // offers the matching caps.
+  caps.render_targets_ok = caps.clip_planes_or_ps;
+  caps.bump_env_check_ok = d.bump_mapping_ok != 0;
+  caps.bumpenvmap_op = (d.caps.texture_op_caps & D3DTEXOPCAPS_BUMPENVMAP) != 0;
+  caps.v8u8_texture_ok = caps.bumpenvmap_op;
+  caps.blend_stages = static_cast<int>(d.caps.max_texture_blend_stages);
+  validate_video(caps);
 }

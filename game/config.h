@@ -45,6 +45,8 @@ class Config {
   void switches_b_on();
   // Lowers the video details to what the current device offers.
   void validate_video(const VideoCaps& caps);
+  // The same against the render device that exists.
+  void validate_video();
 
   // The player name, bounded to the field even without a terminator.
   std::string name() const;

@@ -1,13 +1,49 @@
 #include "game/sys.h"
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "engine3d/render_device.h"
+#include "engine3d/texture_array.h"
+#include "foundation/code_page.h"
 #include "foundation/error_reporter.h"
 #include "foundation/frame_timer.h"
+#include "foundation/game_set.h"
 #include "foundation/misc.h"
+#include "foundation/text_basic.h"
+#include "foundation/text_interf.h"
+#include "game/config.h"
+#include "game/game.h"
+#include "game/profiler.h"
+#include "media/mouse_key.h"
+#include "screens/main_menu_interface.h"
+#include "platform/os/os_file.h"
 #include "platform/window/os_window.h"
 
 Sys sys;
 
-int Sys::init(void* instance_handle) { return create(instance_handle); }
+namespace {
+
+volatile std::sig_atomic_t close_signalled = 0;
+
+}  // namespace
+
+void request_close_from_signal() { close_signalled = 1; }
+
+Sys::~Sys() { close(); }
+
+int Sys::init(void* instance_handle) {
+  if (!EngineSystem::init(instance_handle)) return 0;
+  config.validate_video();
+  init_fonts();
+  speed_factor = 1.0f;
+  game_speed = 1.0f;
+  saved_game_speed = 1;
+  game_running = 1;
+  music_side_environment = 1;
+  return 1;
+}
 
 int Sys::create_window() {
   if (!win::create_window(GAME_TITLE, SCREEN_WIDTH, SCREEN_HEIGHT, &Window::route_message, this)) {
@@ -17,30 +53,193 @@ int Sys::create_window() {
   return hwnd != nullptr;
 }
 
-void Sys::main_loop() {
-  // Without the engine's fast-present flag the rate is 30 frames per second.
-  frame_timer.init(30, 30, 1, Misc::now_ms());
-  uint32_t frames = 0;
-  for (;;) {
-    win::wait_message(frame_timer.time_left(Misc::now_ms()));
+void Sys::set_data_paths() { EngineSystem::set_data_paths(); }
+
+int Sys::init_fonts() {
+  load_code_page();
+  // The text tables are loaded once the data holds them.
+  if (Misc::file_exists(TextBasic::FILE_NAME)) text_basic.load();
+  if (Misc::file_exists(TextInterf::FILE_NAME)) text_interf.load();
+  game_set.init();
+  const int std_set = game_set.find("STD");
+  if (std_set) game_set.select(std_set);
+  return 1;
+}
+
+void Sys::free_fonts() {
+  game_set.free();
+  text_basic.free();
+  text_interf.free();
+  config.save();
+}
+
+void Sys::close() {
+  if (!closing) {
+    if (hwnd) {
+      destroy_window();
+      return;
+    }
+    if (!created) return;
+  }
+  if (!created) {
+    EngineSystem::close();
+    return;
+  }
+  quit = 1;
+  change_state(0);
+  free_fonts();
+  EngineSystem::close();
+}
+
+intptr_t Sys::window_proc(void* window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+  if (message == win::MSG_CLOSE) {
+    quit_request = 1;
+    return 0;
+  }
+  return EngineSystem::window_proc(window, message, wparam, lparam);
+}
+
+void Sys::run(int skip_intro) {
+  if (!skip_intro) set_state(14);
+  mouse.flush();
+  repaint = 1;
+  main_loop(skip_intro);
+}
+
+void Sys::poll() { mouse.poll(); }
+
+void Sys::change_state(int state) {
+  if (trace_states) std::printf("state %d\n", state), std::fflush(stdout);
+  game.leave_state(current_state);
+  if (state != current_state) {
+    previous_state = current_state;
+    current_state = static_cast<int8_t>(state);
+    requested_state = static_cast<int8_t>(state);
+  }
+  game.enter_state(current_state);
+}
+
+void Sys::set_game_speed(float speed) { game_speed = speed; }
+
+void Sys::pause_game() {
+  if (!game_running) return;
+  game_running = 0;
+  saved_game_speed = static_cast<int16_t>(game_speed);
+  set_game_speed(0.0f);
+}
+
+void Sys::resume_game() {
+  set_game_speed(static_cast<float>(saved_game_speed));
+  game_running = 1;
+}
+
+void Sys::advance_clocks(uint32_t elapsed) {
+  frame_elapsed = elapsed > MAX_FRAME_MS ? MAX_FRAME_MS : elapsed;
+  speed_factor = frame_elapsed == 0 ? 1.0f : static_cast<float>(frame_elapsed) / 1000.0f * 30.0f;
+  if (speed_factor > MAX_SPEED_FACTOR) speed_factor = MAX_SPEED_FACTOR;
+  frame_game_time = static_cast<int32_t>(static_cast<float>(frame_elapsed) * game_speed);
+  frame_clock += frame_elapsed;
+  game_clock += static_cast<uint32_t>(frame_game_time);
+}
+
+void Sys::run_frame(uint32_t now, uint32_t last) {
+  const uint64_t counter = cpu_usage.read_counter();
+  cpu_usage.end_frame(counter - cpu_usage.frame_start, frame_clock);
+  cpu_usage.frame_start = cpu_usage.read_counter();
+  frame_timer.tick(now);
+  poll();
+  // The sound-effect mixer runs here once sound exists.
+  if (requested_state != current_state) change_state(requested_state);
+  bool displayed = false;
+  if (active && !inactive && (frame_timer.not_late() || repaint)) {
+    display();
+    ++display_frames;
+    repaint = 0;
+    poll();
+    input();
+    mouse.clear_accumulated_motion();
+    mouse.prev_shift_state = mouse.shift_state;
+    poll();
+    mouse.prev_dx = mouse.dx;
+    mouse.prev_dy = mouse.dy;
+    mouse.prev_dz = mouse.dz;
+    mouse.dx = mouse.dy = mouse.dz = 0;
+    displayed = true;
+  }
+  advance_clocks(now - last);
+  if (frame_timer.on_rate1() && active && !inactive) {
+    logic();
+    ++logic_frames;
+    poll();
+  }
+  if (displayed) {
+    poll();
+    if (active && !inactive) present();
+  }
+  frame_timer.count_frame();
+}
+
+void Sys::main_loop(int skip_intro) {
+  cpu_usage.init(PROFILED_SECTIONS, frame_clock);
+  if (!skip_intro) logic_frames = 1;
+  const uint32_t start = Misc::now_ms();
+  if (fast_present) {
+    frame_timer.init(500, 500, 0, start);
+  } else {
+    frame_timer.init(30, 30, 1, start);
+  }
+  display_frames = 0;
+  frame_clock = game_clock = start;
+  frame_elapsed = 0;
+  uint32_t last = start;
+  frames_run = 0;
+  while (!quit) {
+    if (close_signalled) {
+      // A signal ends the run at once, through the same close as the window's.
+      close_signalled = 0;
+      quit = 1;
+      break;
+    }
     win::Msg msg;
-    bool ended = false;
-    while (win::peek_message(msg)) {
+    if (win::peek_message(msg)) {
       if (msg.message == win::MSG_QUIT) {
-        ended = true;
+        quit = 1;
         break;
       }
       win::dispatch_message(msg);
+      continue;
     }
-    if (ended) break;
+    if (win::wait_message(frame_timer.time_left(Misc::now_ms())) != win::WaitResult::timeout) continue;
     const uint32_t now = Misc::now_ms();
-    if (frame_timer.time_left(now) > 0) continue;
-    frame_timer.tick(now);
-    if (active && (frame_timer.not_late() || repaint)) {
-      if (display_pass) display_pass();
-      repaint = 0;
-    }
-    frame_timer.count_frame();
-    if (frame_limit && ++frames >= frame_limit && hwnd) close();
+    run_frame(now, last);
+    last = now;
+    if (frame_limit && ++frames_run == frame_limit && hwnd) win::post_message(hwnd, win::MSG_CLOSE);
   }
+  cpu_usage.deinit();
+}
+
+int Sys::input() {
+  mouse.next_event();
+  return game.input_state(current_state);
+}
+
+void Sys::display() {
+  render_device.reset_frame_stats();
+  if (quit_request) {
+    game.draw_quit();
+    return;
+  }
+  if (current_state != 1 && current_state != 3 && current_state != 15) main_menu_interface.reset_positions();
+  game.draw_state(current_state);
+  texture_array.trim_cache(2);
+  texture_array.poll_loads(0);
+  render_device.end_frame_stats();
+}
+
+void Sys::logic() {
+  if (game_speed != 0.0f && !quit_request) {
+    if (current_state == 14) game.animate_intro();
+  }
+  if (current_state == 3 && !quit_request) game.animate_main_menu();
+  if (quit_request) game.open_quit();
 }

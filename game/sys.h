@@ -1,30 +1,78 @@
-// The application object: the main window and the main loop.
+// The application object (global `sys`): the main window, the main loop with its clocks and game
+// speed, and the application state with its switches.
 #pragma once
 
 #include <cstdint>
 
-#include "foundation/window.h"
+#include "engine3d/engine_system.h"
 
-class Sys : public Window {
+class Sys : public EngineSystem {
  public:
   static constexpr int SCREEN_WIDTH = 1024;
   static constexpr int SCREEN_HEIGHT = 768;
+  static constexpr uint32_t MAX_FRAME_MS = 1000;
+  static constexpr float MAX_SPEED_FACTOR = 5.0f;
+  static constexpr int PROFILED_SECTIONS = 97;
 
-  // Creates the main window; answers 1 on success, 0 when a step failed (it has reported why).
+  ~Sys() override;
+
+  // Answers 1 when ready, 0 when the engine system failed.
   int init(void* instance_handle);
+  int init_fonts();
+  void free_fonts();
+  void close() override;
+  intptr_t window_proc(void* window, uint32_t message, uintptr_t wparam, intptr_t lparam) override;
   int create_window() override;
-  // Runs frames until the quit message.
-  void main_loop();
+  void set_data_paths() override;
 
-  // Closes the window after this many frames (0: run until the window is closed).
+  void run(int skip_intro);
+  void main_loop(int skip_intro);
+  void poll();
+  // One frame of the loop at time `now`, the previous frame having run at `last`.
+  void run_frame(uint32_t now, uint32_t last);
+  // Stores the state to switch to before the next frame.
+  void set_state(int state) { requested_state = static_cast<int8_t>(state); }
+  // Leave handler of the current state, switch, enter handler of the new state.
+  void change_state(int state);
+  void set_game_speed(float speed);
+  // The pause of screens that open over play: the speed is kept as an integer and set to 0;
+  // resuming restores the kept (truncated) speed.
+  void pause_game();
+  void resume_game();
+
+  // The frame passes.
+  int input();
+  void display();
+  void logic();
+
+  // Clocks of one frame: clamps the elapsed real time, derives the speed factor and the game
+  // time, and advances both clocks.
+  void advance_clocks(uint32_t elapsed);
+
+  uint32_t logic_frames = 0;
+  uint32_t display_frames = 0;
+  uint32_t frame_clock = 0;  // the real clock in ms
+  uint32_t frame_elapsed = 0;
+  uint32_t game_clock = 0;
+  int32_t frame_game_time = 0;
+  int8_t current_state = 0;
+  int8_t previous_state = 0;
+  int8_t requested_state = 0;
+  float speed_factor = 0.0f;
+  float game_speed = 0.0f;
+  int16_t saved_game_speed = 0;
+  uint8_t game_running = 0;
+  uint8_t quit_request = 0;
+  uint8_t music_side_environment = 0;
+
+  // Scripted runs: the window is asked to close after this many frames (0: never).
   uint32_t frame_limit = 0;
-
-  // The display pass of a frame, run when the window is active and the frame is not late.
-  void (*display_pass)() = nullptr;
-  // Set by the engine start: the device presents through a flip chain and the loop runs fast.
-  uint8_t fast_present = 0;
-  // Running time in ms: the sum of the frames' elapsed times, each clamped to 1000.
-  uint32_t frame_clock = 0;
+  uint32_t frames_run = 0;
+  // Scripted runs: each state switch is printed on the standard output.
+  uint8_t trace_states = 0;
 };
 
 extern Sys sys;
+
+// Asks the running loop to end the way closing the window does (safe from a signal handler).
+void request_close_from_signal();

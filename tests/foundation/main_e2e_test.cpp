@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "tests/support/test_support.h"
@@ -9,7 +10,9 @@
 namespace {
 
 TEST(Program, RunsFramesAndExitsCleanly) {
-  ScopedCwd cwd(sample_data_dir());
+  TempDir dir;  // the run writes its options record where it runs
+  std::filesystem::copy(sample_data_dir(), dir.path(), std::filesystem::copy_options::recursive);
+  ScopedCwd cwd(dir.path());
   const std::string command = "\"" + (bin_dir() / "tessarine").string() + "\" --frames 5";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status)) << status;

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -180,21 +181,38 @@ TEST_F(WindowTest, WaitEndsForMessagesCompletionsOrTimeOut) {
   win::remove_event_listener(listener, &seen);
 }
 
-TEST_F(WindowTest, MainLoopEndsWhenTheWindowIsClosed) {
+// Runs the application object in a folder holding the sample resources.
+class SysRunTest : public WindowTest {
+ protected:
+  SysRunTest() {
+    std::filesystem::copy(sample_data_dir() / "RESOURCE", dir / "RESOURCE", std::filesystem::copy_options::recursive);
+  }
+  ~SysRunTest() override {
+    sys.frame_limit = 0;
+    sys.quit = 0;
+    sys.quit_request = 0;
+  }
+  TempDir dir;  // the options record is written where the program runs
+  ScopedCwd cwd{dir.path()};
+};
+
+TEST_F(SysRunTest, MainLoopEndsWhenTheWindowIsClosed) {
   ASSERT_EQ(sys.init(nullptr), 1);
   push_window_event(sys, SDL_WINDOWEVENT_CLOSE);
   sys.frame_limit = 100000;  // only a safety net
-  sys.main_loop();
+  sys.main_loop(1);
+  sys.close();
   EXPECT_EQ(sys.hwnd, nullptr);
   EXPECT_EQ(sys.created, 0);
+}
 
-  // And after a number of frames.
+TEST_F(SysRunTest, MainLoopEndsAfterTheFrameLimit) {
   ASSERT_EQ(sys.init(nullptr), 1);
   sys.frame_limit = 3;
-  sys.main_loop();
+  sys.main_loop(1);
+  sys.close();
   EXPECT_EQ(sys.hwnd, nullptr);
   EXPECT_GE(frame_timer.fps_frames, 3);
-  sys.frame_limit = 0;
 }
 
 }  // namespace

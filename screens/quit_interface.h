@@ -1,0 +1,13 @@
+// The quit confirmation. Until its dialog exists, opening it confirms at once.
+#pragma once
+
+class QuitInterface {
+ public:
+  void open(int mode);
+  void draw() {}
+  void animate() {}
+
+  bool is_shown = false;
+};
+
+extern QuitInterface quit_interface;

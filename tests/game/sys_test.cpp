@@ -1,0 +1,131 @@
+// The application object without its window: clocks, speed factor, state switches, pausing and
+// the quit request.
+#include "game/sys.h"
+
+#include <vector>
+
+#include "game/game.h"
+#include "platform/window/os_window.h"
+#include "screens/intro_interface.h"
+#include "screens/quit_interface.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+class SysTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sys.current_state = sys.previous_state = sys.requested_state = 0;
+    sys.game_speed = 1.0f;
+    sys.game_running = 1;
+    sys.saved_game_speed = 1;
+    sys.quit = 0;
+    sys.quit_request = 0;
+    sys.frame_clock = sys.game_clock = 5000;
+    game.transition_count = 0;
+    quit_interface.is_shown = false;
+  }
+  void TearDown() override {
+    sys.change_state(0);
+    sys.quit = 0;
+    sys.quit_request = 0;
+    quit_interface.is_shown = false;
+  }
+  std::vector<int> transitions() const {
+    return std::vector<int>(game.transitions, game.transitions + game.transition_count);
+  }
+};
+
+TEST_F(SysTest, ClocksAndSpeedFactor) {
+  struct Case {
+    uint32_t elapsed;
+    float speed;
+    uint32_t frame_elapsed;
+    float factor;
+    int32_t game_time;
+  } cases[] = {
+      {0, 0.0f, 0, 1.0f, 0},         {0, 0.5f, 0, 1.0f, 0},         {0, 1.0f, 0, 1.0f, 0},
+      {0, 2.0f, 0, 1.0f, 0},         {33, 0.0f, 33, 0.99f, 0},      {33, 0.5f, 33, 0.99f, 16},
+      {33, 1.0f, 33, 0.99f, 33},     {33, 2.0f, 33, 0.99f, 66},     {2500, 0.0f, 1000, 5.0f, 0},
+      {2500, 0.5f, 1000, 5.0f, 500}, {2500, 1.0f, 1000, 5.0f, 1000}, {2500, 2.0f, 1000, 5.0f, 2000},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.elapsed << " ms at speed " << k.speed);
+    sys.frame_clock = sys.game_clock = 5000;
+    sys.game_speed = k.speed;
+    sys.advance_clocks(k.elapsed);
+    EXPECT_EQ(sys.frame_elapsed, k.frame_elapsed);
+    EXPECT_FLOAT_EQ(sys.speed_factor, k.factor);
+    EXPECT_EQ(sys.frame_game_time, k.game_time);
+    EXPECT_EQ(sys.frame_clock, 5000 + k.frame_elapsed);
+    EXPECT_EQ(sys.game_clock, 5000u + static_cast<uint32_t>(k.game_time));
+  }
+}
+
+TEST_F(SysTest, RequestedStateWaitsAndSwitchesLeaveThenEnter) {
+  sys.change_state(14);
+  EXPECT_EQ(sys.current_state, 14);
+  EXPECT_TRUE(intro_interface.is_open);
+  sys.set_state(1);
+  EXPECT_EQ(sys.current_state, 14);
+  EXPECT_EQ(sys.requested_state, 1);
+  sys.change_state(sys.requested_state);
+  EXPECT_FALSE(intro_interface.is_open);
+  EXPECT_EQ(sys.previous_state, 14);
+  // Switching to the current state runs its leave and enter handlers again.
+  sys.change_state(1);
+  EXPECT_EQ(sys.previous_state, 14);
+  EXPECT_EQ(transitions(), (std::vector<int>{14, -14, 1, -1, 1}));
+}
+
+TEST_F(SysTest, IntroLeadsThroughBootToTheMainMenu) {
+  sys.change_state(14);
+  sys.logic();
+  EXPECT_EQ(sys.requested_state, 1);
+  sys.change_state(sys.requested_state);
+  sys.input();
+  EXPECT_EQ(sys.requested_state, 3);
+  sys.change_state(sys.requested_state);
+  EXPECT_EQ(sys.current_state, 3);
+  EXPECT_EQ(sys.previous_state, 1);
+}
+
+TEST_F(SysTest, PausingKeepsTheSpeedAsAWholeNumber) {
+  struct Case {
+    float speed;
+    float restored;
+  } cases[] = {{1.0f, 1.0f}, {2.0f, 2.0f}, {1.5f, 1.0f}, {0.5f, 0.0f}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.speed);
+    sys.game_running = 1;
+    sys.set_game_speed(k.speed);
+    sys.pause_game();
+    EXPECT_EQ(sys.game_running, 0);
+    EXPECT_EQ(sys.game_speed, 0.0f);
+    // A second screen over the first keeps the first one's speed.
+    sys.pause_game();
+    EXPECT_EQ(sys.saved_game_speed, static_cast<int16_t>(k.speed));
+    sys.resume_game();
+    EXPECT_EQ(sys.game_running, 1);
+    EXPECT_EQ(sys.game_speed, k.restored);
+  }
+}
+
+TEST_F(SysTest, GameSpeedZeroStopsTheGameClockOnly) {
+  sys.set_game_speed(0.0f);
+  sys.advance_clocks(40);
+  EXPECT_EQ(sys.frame_clock, 5040u);
+  EXPECT_EQ(sys.game_clock, 5000u);
+  EXPECT_FLOAT_EQ(sys.speed_factor, 1.2f);
+}
+
+TEST_F(SysTest, CloseMessageRequestsTheQuitConfirmation) {
+  sys.change_state(3);
+  EXPECT_EQ(sys.window_proc(nullptr, win::MSG_CLOSE, 0, 0), 0);
+  EXPECT_EQ(sys.quit_request, 1);
+  EXPECT_EQ(sys.quit, 0);
+  sys.logic();
+  EXPECT_EQ(sys.quit, 1);
+}
+
+}  // namespace
