@@ -9,6 +9,9 @@
 
 #include "foundation/frame_timer.h"
 #include "game/sys.h"
+#include "media/mouse_key.h"
+#include "platform/input/hardware_cursor.h"
+#include "screens/main_menu_interface.h"
 #include "platform/os/os_completion.h"
 #include "platform/os/os_dialog.h"
 #include "platform/window/os_window.h"
@@ -213,6 +216,35 @@ TEST_F(SysRunTest, MainLoopEndsAfterTheFrameLimit) {
   sys.close();
   EXPECT_EQ(sys.hwnd, nullptr);
   EXPECT_GE(frame_timer.fps_frames, 3);
+}
+
+TEST_F(SysRunTest, TheMainMenuShowsTheGameCursorFollowingTheMouse) {
+  ASSERT_EQ(sys.init(nullptr), 1);
+  EXPECT_FALSE(input::hw_cursor_state().shown) << "the cursor starts hidden";
+  sys.active = 1;
+  sys.inactive = 0;
+  sys.set_state(14);
+  uint32_t now = 1000;
+  frame_timer.init(500, 500, 0, now);
+  for (int i = 0; i < 50 && !(sys.current_state == 3 && main_menu_interface.is_open); ++i, now += 2) sys.run_frame(now + 2, now);
+  ASSERT_EQ(sys.current_state, 3);
+  ASSERT_TRUE(main_menu_interface.is_open);
+  const int x = mouse.x, y = mouse.y;
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.xrel = 12;
+  e.motion.yrel = 7;
+  ASSERT_EQ(SDL_PushEvent(&e), 1);
+  sys.run_frame(now + 2, now);
+  EXPECT_EQ(mouse.x, x + 12);
+  EXPECT_EQ(mouse.y, y + 7);
+  const input::HwCursorState& hw = input::hw_cursor_state();
+  EXPECT_TRUE(hw.shown);
+  EXPECT_TRUE(hw.has_image);
+  EXPECT_EQ(hw.x, x + 12);
+  EXPECT_EQ(hw.y, y + 7);
+  sys.change_state(0);
+  sys.close();
 }
 
 }  // namespace
