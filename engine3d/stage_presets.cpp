@@ -118,7 +118,8 @@ void RenderDevice::apply_stage_mode() {
   applied_tint_stage = wanted_tint_stage;
 }
 
-// What a stage mode set outside the operations goes back to the defaults of the others.
+// What a stage mode set outside the operations goes back to the defaults of the others; render
+// states it changed go back to what the applied render mode and cull word say.
 void RenderDevice::undo_stage_leftovers(uint32_t mode) {
   switch (stage_kind(mode)) {
     case STAGE_PLAIN:
@@ -141,10 +142,12 @@ void RenderDevice::undo_stage_leftovers(uint32_t mode) {
           stage_state(0, D3DTSS_TEXCOORDINDEX, 0);
           stage_state(1, D3DTSS_TEXCOORDINDEX, 1);
           stage_state(1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+          apply_render_mode(applied_render_mode);  // the local viewer
           break;
         case 11:
           stage_state(0, D3DTSS_TEXCOORDINDEX, 0);
           stage_state(1, D3DTSS_TEXCOORDINDEX, 1);
+          apply_render_mode(applied_render_mode);  // the blending
           break;
         case 9: stage_state(0, D3DTSS_RESULTARG, D3DTA_CURRENT); break;
         default: break;
@@ -161,6 +164,8 @@ void RenderDevice::undo_stage_leftovers(uint32_t mode) {
         stage_state(s, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
         stage_state(s, D3DTSS_TEXCOORDINDEX, s);
       }
+      apply_render_mode(applied_render_mode);  // the local viewer
+      apply_cull_word(applied_cull_word);      // the alpha reference
       break;
     }
     case STAGE_PROJECTED: {

@@ -627,6 +627,9 @@ TEST_F(RenderStateTest, LeftoversOfThePreviousStageModeAreUndone) {
     Lines x = L{address(s, WRAP), t(s, D3DTSS_TEXTURETRANSFORMFLAGS, DISABLE), t(s, D3DTSS_TEXCOORDINDEX, s)}.v;
     effect_undo.insert(effect_undo.end(), x.begin(), x.end());
   }
+  // The alpha reference goes back to what the cull word says (no render mode is applied yet).
+  for (const std::string& x : L{r(D3DRS_CULLMODE, D3DCULL_CW), r(D3DRS_ZBIAS, 0), r(D3DRS_ALPHAREF, 128)}.v)
+    effect_undo.push_back(x);
   const Case cases[] = {
       {"17", 17, t(1, D3DTSS_TEXCOORDINDEX, 1)},
       {"19", 19, L{t(0, D3DTSS_TEXCOORDINDEX, 0), t(1, D3DTSS_TEXCOORDINDEX, 1), t(2, D3DTSS_TEXCOORDINDEX, 2), address(2, WRAP)}.v},
@@ -655,6 +658,32 @@ TEST_F(RenderStateTest, LeftoversOfThePreviousStageModeAreUndone) {
     EXPECT_EQ(sorted(take_states()), sorted(expected));
     // Only a texture effect puts the first texture matrix back.
     EXPECT_EQ(transform(D3DTS_TEXTURE0).m[2][0], k.before == effect_mode ? 0.0f : 0.5f);
+  }
+}
+
+TEST_F(RenderStateTest, RenderStatesChangedByAStageModeFollowTheRenderModeAgain) {
+  TextureEffect effect{};
+  effect.variants[0].stage_count = 1;
+  effect.variants[0].stages[0] = TextureEffectRes::plain_stage();
+  effect.variants[0].stages[0].reflection = 1;
+  const uint32_t effect_mode = 0x1000000u | uint32_t(texture_effect_res.add(effect));
+  struct Case {
+    const char* name;
+    uint32_t render, stage;
+    uint32_t state, during, after;
+  };
+  const Case cases[] = {
+      {"stage mode 11 blends SRCALPHA / ZERO", 3, 11, D3DRS_DESTBLEND, D3DBLEND_ZERO, D3DBLEND_INVSRCALPHA},
+      {"stage mode 12 uses the local viewer", 1, 12, D3DRS_LOCALVIEWER, 1, 0},
+      {"a reflecting effect uses the local viewer", 1, effect_mode, D3DRS_LOCALVIEWER, 1, 0},
+      {"an effect's alpha reference", 1, effect_mode, D3DRS_ALPHAREF, 4, 128},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    draw(k.render, k.stage);
+    EXPECT_EQ(render_state(k.state), k.during);
+    draw(k.render, 5);
+    EXPECT_EQ(render_state(k.state), k.after);
   }
 }
 
