@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine3d/render_device.h"
+#include "engine3d/shader_cache.h"
 #include "game/config.h"
 #include "game/sys.h"
 #include "items/texture_effect_res.h"
@@ -1033,6 +1035,76 @@ TEST_F(RenderStateTest, VertexFormatSelectsTheFixedFunctionFormat) {
   draw(0, 1, 0, 8);
   draw(0, 1, 0, 1);
   EXPECT_EQ(gpu_recorder.count("SetRenderState 151 "), 0);
+}
+
+TEST_F(RenderStateTest, VertexShadersComeFromTheShaderCacheWhenTheFlagsNeedOne) {
+  std::filesystem::create_directories(dir_ / "SHADER");
+  for (const auto& entry : std::filesystem::directory_iterator(sample_data_dir() / "SHADER"))
+    if (entry.path().extension() == ".nvo") write_file(dir_ / "SHADER" / entry.path().filename(), read_file(entry.path()));
+  os::Path::forget_listings();
+  auto shaders = [] {
+    Lines l = gpu_recorder.lines("SetVertexShader ");
+    gpu_recorder.log.clear();
+    return l;
+  };
+  draw(2, 15, 0x40, 1);  // the sky: a scattering shader
+  Lines sky = shaders();
+  ASSERT_EQ(sky.size(), 1u);
+  EXPECT_NE(sky[0], "SetVertexShader 0x152");
+  EXPECT_EQ(render_device.shader_active, 1);
+  ASSERT_NE(render_device.shader_cache, nullptr);
+  EXPECT_EQ(render_device.shader_cache->count, 1);
+  draw(2, 15, 0x40, 1);
+  EXPECT_EQ(shaders(), Lines{});
+  // Another render mode may light differently: the shader is chosen again, from the cache.
+  draw(5, 15, 0x40, 1);
+  EXPECT_EQ(shaders(), sky);
+  EXPECT_EQ(render_device.shader_cache->count, 1);
+  // Flags that need no shader: the format's FVF.
+  draw(5, 15, 0, 1);
+  EXPECT_EQ(shaders(), Lines{"SetVertexShader 0x152"});
+  EXPECT_EQ(render_device.shader_active, 0);
+  // With the FVF a render mode change selects nothing.
+  draw(2, 15, 0, 1);
+  EXPECT_EQ(shaders(), Lines{});
+  draw(2, 15, 0x40, 1);
+  EXPECT_EQ(shaders(), sky);
+}
+
+TEST_F(RenderStateTest, SkinnedDrawsChooseTheClipPixelShaderOfTheirStageMode) {
+  // A device that clips only through pixel shaders, with the sample shaders.
+  std::filesystem::create_directories(dir_ / "SHADER");
+  for (const char* name : {"clip_at.pso", "clip_am.pso"})
+    write_file(dir_ / "SHADER" / name, read_file(sample_data_dir() / "SHADER" / name));
+  os::Path::forget_listings();
+  render_device.caps.max_user_clip_planes = 0;
+  render_device.device->set_render_state(D3DRS_CLIPPLANEENABLE, 1);
+  auto pixel_shaders = [] {
+    Lines l = gpu_recorder.lines("SetPixelShader ");
+    gpu_recorder.log.clear();
+    return l;
+  };
+  draw(0, 1, 0, 7);
+  Lines at = pixel_shaders();
+  ASSERT_EQ(at.size(), 1u);
+  EXPECT_NE(at[0], "SetPixelShader 0");
+  // Only the stage mode changes: the other shader.
+  draw(0, 0x20000, 0, 7);
+  Lines am = pixel_shaders();
+  ASSERT_EQ(am.size(), 1u);
+  EXPECT_NE(am[0], "SetPixelShader 0");
+  EXPECT_NE(am[0], at[0]);
+  draw(0, 0x20000, 0, 7);
+  EXPECT_EQ(pixel_shaders(), Lines{});
+  draw(0, 5, 0, 7);
+  EXPECT_EQ(pixel_shaders(), Lines{"SetPixelShader 0"});
+  draw(0, 1, 0, 7);
+  EXPECT_EQ(pixel_shaders(), at);
+  // Other formats have no clip shaders: a stage change alone sets nothing.
+  draw(0, 1, 0, 1);
+  pixel_shaders();
+  draw(0, 0x20000, 0, 1);
+  EXPECT_EQ(pixel_shaders(), Lines{});
 }
 
 // ---- device reset ------------------------------------------------------------------------------
