@@ -226,10 +226,6 @@ class RenderDevice {
 
 extern RenderDevice render_device;
 
-// The game clock in ms (stands still while the game is paused); texture effects scroll by it.
-uint32_t game_clock_ms();
-void set_game_clock_ms(uint32_t ms);
-
 // Format helpers.
 int format_display_bits(uint32_t format);
 int format_bytes_per_pixel(uint32_t format);

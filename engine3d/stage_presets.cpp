@@ -6,6 +6,7 @@
 
 #include "engine3d/render_device.h"
 #include "engine3d/v3d_lib.h"
+#include "game/sys.h"
 #include "items/texture_effect_res.h"
 
 namespace {
@@ -37,12 +38,7 @@ constexpr D3DMATRIX AXIS_SWAP = {{{0, 0, 1, 0}, {-1, 0, 0, 0}, {0, 1, 0, 0}, {0,
 // Camera-space reflection vectors to the 0..1 range for reflecting texture effects.
 constexpr D3DMATRIX HALF_OFFSET = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0.5f, 0.5f, 0.5f, 1}}};
 
-uint32_t game_clock = 0;
-
 }  // namespace
-
-uint32_t game_clock_ms() { return game_clock; }
-void set_game_clock_ms(uint32_t ms) { game_clock = ms; }
 
 void RenderDevice::stage_state(uint32_t stage, uint32_t type, uint32_t value) {
   if (device && stage < gpu_stage_count) device->set_texture_stage_state(stage, type, value);
@@ -386,7 +382,7 @@ void RenderDevice::apply_texture_effect(uint32_t mode) {
   int32_t count = variant.stage_count;
   if (count < 0) count = 0;
   if (count > TextureEffectRes::MAX_STAGES) count = TextureEffectRes::MAX_STAGES;
-  const double t = double(game_clock_ms());
+  const double t = double(sys.game_clock);  // stands still while the game is paused
   for (uint32_t s = 0; s < uint32_t(count); ++s) {
     const TextureEffectStage& st = variant.stages[s];
     const bool object = st.coord_mode == TextureEffectRes::COORD_OBJECT;

@@ -104,7 +104,7 @@ class RenderStateTest : public ::testing::Test {
     config.set_defaults();
     sys.fast_present = 1;
     sys.frame_clock = 0;
-    set_game_clock_ms(0);
+    sys.game_clock = 0;
     texture_effect_res.init();
     captured_boxes().clear();
     os::Path::forget_listings();
@@ -115,7 +115,7 @@ class RenderStateTest : public ::testing::Test {
     render_device.set_cull_flip(0);
     render_device.release();
     texture_effect_res.deinit();
-    set_game_clock_ms(0);
+    sys.game_clock = 0;
     gpu_select_backend(GpuBackend::opengl);
     gpu_options.reset();
     os::Path::forget_listings();
@@ -748,7 +748,7 @@ TEST_F(TextureEffectTest, ScrollingAndPlainStages) {
   v.stages[1].address_u = D3DTADDRESS_CLAMP;
   const int32_t n = texture_effect_res.add(effect);
   const uint32_t mode = 0x01030000u | uint32_t(n);
-  set_game_clock_ms(3000);
+  sys.game_clock = 3000;
   Lines l = preset(mode);
   EXPECT_EQ(sorted(l), sorted(L{r(D3DRS_TEXTUREFACTOR, 0x40FFFFFF), r(D3DRS_ALPHAREF, 4), t(0, D3DTSS_TEXCOORDINDEX, 0),
                                  ops(0, v.stages[0]), t(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2),
@@ -764,7 +764,7 @@ TEST_F(TextureEffectTest, ScrollingAndPlainStages) {
   EXPECT_EQ(render_device.applied_stage_mode, mode);
 
   // The clock moves the scroll the next time the mode is applied.
-  set_game_clock_ms(3500);
+  sys.game_clock = 3500;
   preset(mode);
   EXPECT_NEAR(transform(D3DTS_TEXTURE0).m[2][0], 0.25f + 1500 * 0.5f / 1000, 1e-6);
 }
