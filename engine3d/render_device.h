@@ -218,15 +218,13 @@ class RenderDevice {
   void stage_off(uint32_t stage);
   void stage_state(uint32_t stage, uint32_t type, uint32_t value);
 
-  // The stage mode the current clip pixel shader was chosen for.
+  // The words the current vertex and clip pixel shaders were chosen for.
+  uint32_t shader_render_mode_ = 0xFFFFFFFF;
   uint32_t shader_stage_mode_ = 0xFFFFFFFF;
+  int32_t shader_fog_stage_ = -2;
 };
 
 extern RenderDevice render_device;
-
-// The game clock in ms (stands still while the game is paused); texture effects scroll by it.
-uint32_t game_clock_ms();
-void set_game_clock_ms(uint32_t ms);
 
 // Format helpers.
 int format_display_bits(uint32_t format);

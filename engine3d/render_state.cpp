@@ -2,6 +2,7 @@
 // each draw only the words that changed become device states.
 #include "engine3d/pixel_shader_cache.h"
 #include "engine3d/render_device.h"
+#include "engine3d/shader_cache.h"
 #include "game/config.h"
 #include "items/texture_effect_res.h"
 
@@ -284,23 +285,31 @@ void RenderDevice::free_light_index(uint32_t) {}
 
 void RenderDevice::apply_vertex_shader() {
   const bool words_changed = wanted_format != applied_format || wanted_flags != applied_flags;
-  // The clip pixel shader depends on the stage mode too.
-  const bool stage_changed = applied_stage_mode != shader_stage_mode_;
-  if (!words_changed && !stage_changed) return;
+  // A linked shader depends on the render mode (lighting), the stage mode and the fog stage too,
+  // and so does the clip pixel shader of the skinned format.
+  const bool key_changed = applied_render_mode != shader_render_mode_ || applied_stage_mode != shader_stage_mode_ ||
+                           applied_fog_stage != shader_fog_stage_;
+  if (!words_changed && !(key_changed && (shader_active || applied_format == 7))) return;
   const uint8_t old_format = applied_format;
   applied_format = wanted_format;
   applied_flags = wanted_flags;
+  shader_render_mode_ = applied_render_mode;
   shader_stage_mode_ = applied_stage_mode;
+  shader_fog_stage_ = applied_fog_stage;
   if (!device || applied_format >= VERTEX_FORMAT_COUNT) return;
-  if (words_changed) {
+  if (!shader_cache) shader_cache = new ShaderCache();
+  ShaderCache::Entry* shader = shader_cache->find_or_link(applied_format, applied_render_mode, applied_stage_mode, applied_flags);
+  if (shader) {
+    device->set_vertex_shader(shader->handle);
+    shader_cache->upload_constants(shader);
+    shader_active = 1;
+  } else {
     device->set_vertex_shader(get_vertex_format(applied_format).fvf);
     shader_active = 0;
-    if (old_format != applied_format && caps.max_vertex_blend_matrices >= 2) {
-      if (applied_format == 8) device->set_render_state(D3DRS_VERTEXBLEND, D3DVBF_1WEIGHTS);
-      else if (old_format == 8) device->set_render_state(D3DRS_VERTEXBLEND, D3DVBF_DISABLE);
-    }
-  } else if (applied_format != 7) {
-    return;  // only the skinned format has clip pixel shaders
+  }
+  if (old_format != applied_format && caps.max_vertex_blend_matrices >= 2) {
+    if (applied_format == 8) device->set_render_state(D3DRS_VERTEXBLEND, D3DVBF_1WEIGHTS);
+    else if (old_format == 8) device->set_render_state(D3DRS_VERTEXBLEND, D3DVBF_DISABLE);
   }
   PixelShaderCache::Entry* clip = pixel_shader_cache ? pixel_shader_cache->get_clip_shader(applied_format, applied_stage_mode)
                                                      : nullptr;

@@ -6,6 +6,7 @@
 
 #include "engine3d/render_device.h"
 #include "engine3d/v3d_lib.h"
+#include "game/sys.h"
 #include "items/texture_effect_res.h"
 
 namespace {
@@ -37,12 +38,7 @@ constexpr D3DMATRIX AXIS_SWAP = {{{0, 0, 1, 0}, {-1, 0, 0, 0}, {0, 1, 0, 0}, {0,
 // Camera-space reflection vectors to the 0..1 range for reflecting texture effects.
 constexpr D3DMATRIX HALF_OFFSET = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0.5f, 0.5f, 0.5f, 1}}};
 
-uint32_t game_clock = 0;
-
 }  // namespace
-
-uint32_t game_clock_ms() { return game_clock; }
-void set_game_clock_ms(uint32_t ms) { game_clock = ms; }
 
 void RenderDevice::stage_state(uint32_t stage, uint32_t type, uint32_t value) {
   if (device && stage < gpu_stage_count) device->set_texture_stage_state(stage, type, value);
@@ -118,7 +114,8 @@ void RenderDevice::apply_stage_mode() {
   applied_tint_stage = wanted_tint_stage;
 }
 
-// What a stage mode set outside the operations goes back to the defaults of the others.
+// What a stage mode set outside the operations goes back to the defaults of the others; render
+// states it changed go back to what the applied render mode and cull word say.
 void RenderDevice::undo_stage_leftovers(uint32_t mode) {
   switch (stage_kind(mode)) {
     case STAGE_PLAIN:
@@ -141,10 +138,12 @@ void RenderDevice::undo_stage_leftovers(uint32_t mode) {
           stage_state(0, D3DTSS_TEXCOORDINDEX, 0);
           stage_state(1, D3DTSS_TEXCOORDINDEX, 1);
           stage_state(1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+          apply_render_mode(applied_render_mode);  // the local viewer
           break;
         case 11:
           stage_state(0, D3DTSS_TEXCOORDINDEX, 0);
           stage_state(1, D3DTSS_TEXCOORDINDEX, 1);
+          apply_render_mode(applied_render_mode);  // the blending
           break;
         case 9: stage_state(0, D3DTSS_RESULTARG, D3DTA_CURRENT); break;
         default: break;
@@ -161,6 +160,8 @@ void RenderDevice::undo_stage_leftovers(uint32_t mode) {
         stage_state(s, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
         stage_state(s, D3DTSS_TEXCOORDINDEX, s);
       }
+      apply_render_mode(applied_render_mode);  // the local viewer
+      apply_cull_word(applied_cull_word);      // the alpha reference
       break;
     }
     case STAGE_PROJECTED: {
@@ -381,7 +382,7 @@ void RenderDevice::apply_texture_effect(uint32_t mode) {
   int32_t count = variant.stage_count;
   if (count < 0) count = 0;
   if (count > TextureEffectRes::MAX_STAGES) count = TextureEffectRes::MAX_STAGES;
-  const double t = double(game_clock_ms());
+  const double t = double(sys.game_clock);  // stands still while the game is paused
   for (uint32_t s = 0; s < uint32_t(count); ++s) {
     const TextureEffectStage& st = variant.stages[s];
     const bool object = st.coord_mode == TextureEffectRes::COORD_OBJECT;

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine3d/render_device.h"
+#include "engine3d/shader_cache.h"
 #include "game/config.h"
 #include "game/sys.h"
 #include "items/texture_effect_res.h"
@@ -102,7 +104,7 @@ class RenderStateTest : public ::testing::Test {
     config.set_defaults();
     sys.fast_present = 1;
     sys.frame_clock = 0;
-    set_game_clock_ms(0);
+    sys.game_clock = 0;
     texture_effect_res.init();
     captured_boxes().clear();
     os::Path::forget_listings();
@@ -113,7 +115,7 @@ class RenderStateTest : public ::testing::Test {
     render_device.set_cull_flip(0);
     render_device.release();
     texture_effect_res.deinit();
-    set_game_clock_ms(0);
+    sys.game_clock = 0;
     gpu_select_backend(GpuBackend::opengl);
     gpu_options.reset();
     os::Path::forget_listings();
@@ -627,6 +629,9 @@ TEST_F(RenderStateTest, LeftoversOfThePreviousStageModeAreUndone) {
     Lines x = L{address(s, WRAP), t(s, D3DTSS_TEXTURETRANSFORMFLAGS, DISABLE), t(s, D3DTSS_TEXCOORDINDEX, s)}.v;
     effect_undo.insert(effect_undo.end(), x.begin(), x.end());
   }
+  // The alpha reference goes back to what the cull word says (no render mode is applied yet).
+  for (const std::string& x : L{r(D3DRS_CULLMODE, D3DCULL_CW), r(D3DRS_ZBIAS, 0), r(D3DRS_ALPHAREF, 128)}.v)
+    effect_undo.push_back(x);
   const Case cases[] = {
       {"17", 17, t(1, D3DTSS_TEXCOORDINDEX, 1)},
       {"19", 19, L{t(0, D3DTSS_TEXCOORDINDEX, 0), t(1, D3DTSS_TEXCOORDINDEX, 1), t(2, D3DTSS_TEXCOORDINDEX, 2), address(2, WRAP)}.v},
@@ -655,6 +660,32 @@ TEST_F(RenderStateTest, LeftoversOfThePreviousStageModeAreUndone) {
     EXPECT_EQ(sorted(take_states()), sorted(expected));
     // Only a texture effect puts the first texture matrix back.
     EXPECT_EQ(transform(D3DTS_TEXTURE0).m[2][0], k.before == effect_mode ? 0.0f : 0.5f);
+  }
+}
+
+TEST_F(RenderStateTest, RenderStatesChangedByAStageModeFollowTheRenderModeAgain) {
+  TextureEffect effect{};
+  effect.variants[0].stage_count = 1;
+  effect.variants[0].stages[0] = TextureEffectRes::plain_stage();
+  effect.variants[0].stages[0].reflection = 1;
+  const uint32_t effect_mode = 0x1000000u | uint32_t(texture_effect_res.add(effect));
+  struct Case {
+    const char* name;
+    uint32_t render, stage;
+    uint32_t state, during, after;
+  };
+  const Case cases[] = {
+      {"stage mode 11 blends SRCALPHA / ZERO", 3, 11, D3DRS_DESTBLEND, D3DBLEND_ZERO, D3DBLEND_INVSRCALPHA},
+      {"stage mode 12 uses the local viewer", 1, 12, D3DRS_LOCALVIEWER, 1, 0},
+      {"a reflecting effect uses the local viewer", 1, effect_mode, D3DRS_LOCALVIEWER, 1, 0},
+      {"an effect's alpha reference", 1, effect_mode, D3DRS_ALPHAREF, 4, 128},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    draw(k.render, k.stage);
+    EXPECT_EQ(render_state(k.state), k.during);
+    draw(k.render, 5);
+    EXPECT_EQ(render_state(k.state), k.after);
   }
 }
 
@@ -717,7 +748,7 @@ TEST_F(TextureEffectTest, ScrollingAndPlainStages) {
   v.stages[1].address_u = D3DTADDRESS_CLAMP;
   const int32_t n = texture_effect_res.add(effect);
   const uint32_t mode = 0x01030000u | uint32_t(n);
-  set_game_clock_ms(3000);
+  sys.game_clock = 3000;
   Lines l = preset(mode);
   EXPECT_EQ(sorted(l), sorted(L{r(D3DRS_TEXTUREFACTOR, 0x40FFFFFF), r(D3DRS_ALPHAREF, 4), t(0, D3DTSS_TEXCOORDINDEX, 0),
                                  ops(0, v.stages[0]), t(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2),
@@ -733,7 +764,7 @@ TEST_F(TextureEffectTest, ScrollingAndPlainStages) {
   EXPECT_EQ(render_device.applied_stage_mode, mode);
 
   // The clock moves the scroll the next time the mode is applied.
-  set_game_clock_ms(3500);
+  sys.game_clock = 3500;
   preset(mode);
   EXPECT_NEAR(transform(D3DTS_TEXTURE0).m[2][0], 0.25f + 1500 * 0.5f / 1000, 1e-6);
 }
@@ -1004,6 +1035,76 @@ TEST_F(RenderStateTest, VertexFormatSelectsTheFixedFunctionFormat) {
   draw(0, 1, 0, 8);
   draw(0, 1, 0, 1);
   EXPECT_EQ(gpu_recorder.count("SetRenderState 151 "), 0);
+}
+
+TEST_F(RenderStateTest, VertexShadersComeFromTheShaderCacheWhenTheFlagsNeedOne) {
+  std::filesystem::create_directories(dir_ / "SHADER");
+  for (const auto& entry : std::filesystem::directory_iterator(sample_data_dir() / "SHADER"))
+    if (entry.path().extension() == ".nvo") write_file(dir_ / "SHADER" / entry.path().filename(), read_file(entry.path()));
+  os::Path::forget_listings();
+  auto shaders = [] {
+    Lines l = gpu_recorder.lines("SetVertexShader ");
+    gpu_recorder.log.clear();
+    return l;
+  };
+  draw(2, 15, 0x40, 1);  // the sky: a scattering shader
+  Lines sky = shaders();
+  ASSERT_EQ(sky.size(), 1u);
+  EXPECT_NE(sky[0], "SetVertexShader 0x152");
+  EXPECT_EQ(render_device.shader_active, 1);
+  ASSERT_NE(render_device.shader_cache, nullptr);
+  EXPECT_EQ(render_device.shader_cache->count, 1);
+  draw(2, 15, 0x40, 1);
+  EXPECT_EQ(shaders(), Lines{});
+  // Another render mode may light differently: the shader is chosen again, from the cache.
+  draw(5, 15, 0x40, 1);
+  EXPECT_EQ(shaders(), sky);
+  EXPECT_EQ(render_device.shader_cache->count, 1);
+  // Flags that need no shader: the format's FVF.
+  draw(5, 15, 0, 1);
+  EXPECT_EQ(shaders(), Lines{"SetVertexShader 0x152"});
+  EXPECT_EQ(render_device.shader_active, 0);
+  // With the FVF a render mode change selects nothing.
+  draw(2, 15, 0, 1);
+  EXPECT_EQ(shaders(), Lines{});
+  draw(2, 15, 0x40, 1);
+  EXPECT_EQ(shaders(), sky);
+}
+
+TEST_F(RenderStateTest, SkinnedDrawsChooseTheClipPixelShaderOfTheirStageMode) {
+  // A device that clips only through pixel shaders, with the sample shaders.
+  std::filesystem::create_directories(dir_ / "SHADER");
+  for (const char* name : {"clip_at.pso", "clip_am.pso"})
+    write_file(dir_ / "SHADER" / name, read_file(sample_data_dir() / "SHADER" / name));
+  os::Path::forget_listings();
+  render_device.caps.max_user_clip_planes = 0;
+  render_device.device->set_render_state(D3DRS_CLIPPLANEENABLE, 1);
+  auto pixel_shaders = [] {
+    Lines l = gpu_recorder.lines("SetPixelShader ");
+    gpu_recorder.log.clear();
+    return l;
+  };
+  draw(0, 1, 0, 7);
+  Lines at = pixel_shaders();
+  ASSERT_EQ(at.size(), 1u);
+  EXPECT_NE(at[0], "SetPixelShader 0");
+  // Only the stage mode changes: the other shader.
+  draw(0, 0x20000, 0, 7);
+  Lines am = pixel_shaders();
+  ASSERT_EQ(am.size(), 1u);
+  EXPECT_NE(am[0], "SetPixelShader 0");
+  EXPECT_NE(am[0], at[0]);
+  draw(0, 0x20000, 0, 7);
+  EXPECT_EQ(pixel_shaders(), Lines{});
+  draw(0, 5, 0, 7);
+  EXPECT_EQ(pixel_shaders(), Lines{"SetPixelShader 0"});
+  draw(0, 1, 0, 7);
+  EXPECT_EQ(pixel_shaders(), at);
+  // Other formats have no clip shaders: a stage change alone sets nothing.
+  draw(0, 1, 0, 1);
+  pixel_shaders();
+  draw(0, 0x20000, 0, 1);
+  EXPECT_EQ(pixel_shaders(), Lines{});
 }
 
 // ---- device reset ------------------------------------------------------------------------------
