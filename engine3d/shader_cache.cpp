@@ -199,7 +199,7 @@ ShaderCache::Entry* ShaderCache::find_or_link(uint8_t format, uint32_t, uint32_t
   if (!device() || format >= VERTEX_FORMAT_COUNT) return nullptr;
   if (!(flags & NEEDS_SHADER_FLAGS) && format != SKINNED) return nullptr;
   const VertexFormat* f = &get_vertex_format(format);
-  int32_t fog_stage = render_device.applied_fog_stage;
+  int32_t fog_stage = render_device.get_fog_stage();
   uint32_t states = current_states();
   int32_t points = 0, directionals = 0, spots = 0;
   if (links_lights(*f, flags, states)) {
