@@ -544,6 +544,35 @@ TEST_F(ShaderCacheTest, ScatteringConstantsFromTheSkyValues) {
   EXPECT_EQ(c.count(9), 0u) << "no ambient for the sky";
 }
 
+TEST_F(ShaderCacheTest, DegenerateValuesGiveFiniteConstants) {
+  // An empty fog range, a spot light whose two cones are equal, and scattering without any air.
+  dev()->set_render_state(D3DRS_FOGSTART, float_bits(50.0f));
+  dev()->set_render_state(D3DRS_FOGEND, float_bits(50.0f));
+  GpuLight s = spot_light();
+  s.phi = s.theta;
+  add_light(s);
+  ShaderCache::Entry* e = cache.find_or_link(1, 0, 0, 0x06);
+  ASSERT_NE(e, nullptr);
+  gpu_recorder.log.clear();
+  cache.upload_constants(e);
+  auto c = constants();
+  expect_vec(c, reg(e, ShaderCache::C_FOG_CONSTANT), {50, 50, 0, 0}, "fog constant");
+  float cone = std::cos(s.theta / 2);
+  expect_vec(c, reg(e, ShaderCache::C_SPOT_LIGHT_FALLOFF), {cone, cone, 2, 0}, "spot falloff");
+
+  ScatterParams none;
+  for (int i = 0; i < 3; ++i) none.beta_rayleigh[i] = none.beta_mie[i] = none.beta_mie_extra[i] = 0;
+  cache.set_scatter_params(none);
+  ShaderCache::Entry* sky = cache.find_or_link(1, 0, 0, 0x40);
+  ASSERT_NE(sky, nullptr);
+  gpu_recorder.log.clear();
+  cache.upload_constants(sky);
+  c = constants();
+  expect_vec(c, reg(sky, ShaderCache::C_ONE_OVER_BETA1_PLUS_BETA2), {0, 0, 0, 0}, "one over no air");
+  for (const auto& [r, v] : c)
+    for (float f : v) EXPECT_TRUE(std::isfinite(f)) << "c" << r;
+}
+
 TEST(ScatterParams, DefaultsAndReset) {
   ScatterParams p;
   const float want[24] = {0.0138f, 0.0113f, 0.0080f, 6.95e-6f, 1.18e-5f, 2.44e-5f, 2.0e-5f, 3.0e-5f,
@@ -634,6 +663,29 @@ TEST_F(ShaderCacheTest, TheDeviceReleasesItsCacheOnResetAndRelease) {
   render_device.release();
   EXPECT_EQ(render_device.shader_cache, nullptr);
   EXPECT_EQ(gpu_recorder.count("DeleteVertexShader "), 2);
+}
+
+TEST_F(ShaderCacheTest, TheStateCacheDrawsThroughTheLinkedShader) {
+  auto apply = [](uint8_t format, uint32_t flags) {
+    render_device.want_vertex_format(format);
+    render_device.want_render_mode(0);
+    render_device.want_stage_mode(0);
+    render_device.want_flags(flags);
+    render_device.set_material_states(0);
+  };
+  apply(7, 0);
+  ASSERT_NE(render_device.shader_cache, nullptr);
+  ShaderCache::Entry* e = render_device.shader_cache->last_entry;
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(render_device.shader_active, 1);
+  char line[48];
+  snprintf(line, sizeof line, "SetVertexShader 0x%x", e->handle);
+  EXPECT_EQ(gpu_recorder.lines("SetVertexShader "), Names{line});
+  expect_vec(constants(), 0, {0.0f, 0.5f, 1.0f, 1.442695f}, "c0");
+  gpu_recorder.log.clear();
+  apply(1, 0);
+  EXPECT_EQ(render_device.shader_active, 0);
+  EXPECT_EQ(gpu_recorder.lines("SetVertexShader "), Names{"SetVertexShader 0x152"});
 }
 
 class ShaderCacheFiles : public ShaderCacheTest {
