@@ -276,7 +276,7 @@ int Db::add_field(const DbFieldDesc& desc, const char* path) {
 
 int Db::make_field(const char* name, char type, int width, const char* path) {
   DbFieldDesc d{};
-  std::strncpy(d.name, name, sizeof(d.name));
+  std::memcpy(d.name, name, strnlen(name, sizeof(d.name)));  // zero-padded, 11 characters unterminated
   d.type = type;
   d.position = record_length();
   if (type == 'N') {

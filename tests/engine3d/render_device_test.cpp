@@ -364,7 +364,7 @@ TEST_F(RenderDeviceTest, VertexFormatTable) {
   for (uint32_t id = 0; id < VERTEX_FORMAT_COUNT; ++id) {
     const VertexFormat& f = get_vertex_format(id);
     EXPECT_EQ(f.id, id);
-    if (f.fvf) EXPECT_EQ(gpu_fvf_stride(f.fvf), f.stride) << id;
+    if (f.fvf) { EXPECT_EQ(gpu_fvf_stride(f.fvf), f.stride) << id; }
     if (f.fvf) {
       uint32_t normal = 0;
       for (const GpuVertexElement& e : gpu_fvf_declaration(f.fvf))

@@ -47,7 +47,7 @@ class TextureArrayTest : public ::testing::Test {
     tex_dir.deinit();
     async_reader.shutdown();
     render_device.device = nullptr;
-    if (dev_) EXPECT_EQ(dev_->release(), 0u);
+    if (dev_) { EXPECT_EQ(dev_->release(), 0u); }
     if (d3d_) d3d_->release();
     cwd_.reset();
     os::Path::forget_listings();

@@ -80,8 +80,8 @@ TEST_P(AsyncReaderTest, ReadsRangesWholeFilesAndFailures) {
     EXPECT_EQ(r.succeeded(), c.result == 0);
     if (c.result == 0) {
       EXPECT_EQ(got(r), c.bytes);
-      if (c.caller_buffer) EXPECT_EQ(r.buffer, buffer);
-      if (c.size == -1) EXPECT_EQ(r.size, static_cast<int32_t>(c.bytes.size()));
+      if (c.caller_buffer) { EXPECT_EQ(r.buffer, buffer); }
+      if (c.size == -1) { EXPECT_EQ(r.size, static_cast<int32_t>(c.bytes.size())); }
     }
   }
 }

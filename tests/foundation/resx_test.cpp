@@ -262,7 +262,7 @@ TEST_F(PackTest, ResdbLoadsBlobsByOffsetInBothModes) {
       const uint8_t* p = db.load_at(a);
       ASSERT_NE(p, nullptr);
       EXPECT_EQ(std::string(reinterpret_cast<const char*>(p), 10), "first blob");
-      if (shared && !whole) EXPECT_EQ(p, shared_buffer.get());
+      if (shared && !whole) { EXPECT_EQ(p, shared_buffer.get()); }
       p = db.load_at(b);
       ASSERT_NE(p, nullptr);
       Bytes want = pattern(70000, 4);

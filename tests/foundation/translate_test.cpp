@@ -102,7 +102,7 @@ TEST(RemapHighChars, Code850ToWindows1252) {
   for (int b = 1; b < 256; ++b) {
     char one[2] = {static_cast<char>(b), 0};
     remap_high_chars(one, 1);
-    if (b < 0x80 || b == 0xB0 || b == 0xC0 || b == 0xFE) EXPECT_EQ(static_cast<unsigned char>(one[0]), b) << b;
+    if (b < 0x80 || b == 0xB0 || b == 0xC0 || b == 0xFE) { EXPECT_EQ(static_cast<unsigned char>(one[0]), b) << b; }
   }
   char d5[] = "\xD5\xF2";
   remap_high_chars(d5, 2);

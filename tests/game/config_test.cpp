@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -176,7 +177,7 @@ TEST_F(ConfigFile, PlayerNameOnlyBecomesAPlainFileName) {
   EXPECT_TRUE(c.profile_path().ok());
   for (const char* bad : {"..", "../../etc/x", "a\\b", "a/b", "", "C:x"}) {
     SCOPED_TRACE(bad);
-    std::strncpy(c.player_name, bad, sizeof c.player_name);
+    std::snprintf(c.player_name, sizeof c.player_name, "%s", bad);
     EXPECT_FALSE(c.profile_path().ok());
   }
 }

@@ -40,7 +40,7 @@ class D3dxTextureGl : public ::testing::Test {
               D3D_OK);
   }
   void TearDown() override {
-    if (dev_) EXPECT_EQ(dev_->release(), 0u);
+    if (dev_) { EXPECT_EQ(dev_->release(), 0u); }
     if (d3d_) d3d_->release();
   }
 
