@@ -98,7 +98,7 @@ GpuMatrix inverse(const GpuMatrix& m) {
   std::memcpy(&in, &m, sizeof in);
   if (!d3dx_matrix_inverse(&out, nullptr, &in)) return GpuMatrix::identity();
   GpuMatrix r;
-  std::memcpy(&r, &out, sizeof r);
+  std::memcpy(r.m, out.m, sizeof r.m);
   return r;
 }
 
@@ -422,7 +422,7 @@ ShaderCache::Entry* ShaderCache::link_entry(const VertexFormat* format, uint32_t
     entry->linker->clear_constants();
     entry->linker->clear_reserved();
     entry->linker->reserve_registers(0, format->id == SKINNED ? BONE_REGISTER_LAST : FIXED_REGISTER_LAST);
-    uint32_t usage = render_device.vertex_processing == 0 ? D3DUSAGE_SOFTWAREPROCESSING : 0;
+    uint32_t usage = render_device.vertex_processing == 0 ? uint32_t(D3DUSAGE_SOFTWAREPROCESSING) : 0u;
     ok = entry->linker->link(d, declaration, elements, ids, &entry->handle, usage, 0) == ShaderLinker::OK;
   }
   if (!ok) {

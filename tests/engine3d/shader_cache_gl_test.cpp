@@ -267,7 +267,7 @@ TEST_F(ShaderCacheGlTest, SkyScatteringGivesAPlausibleGradient) {
   D3DMATRIX p;
   d3dx_matrix_perspective_fov_lh(&p, 100.0f * 3.14159265f / 180.0f, 4.0f / 3.0f, 1.0f, 5000.0f);
   GpuMatrix proj;
-  std::memcpy(&proj, &p, sizeof proj);
+  std::memcpy(proj.m, p.m, sizeof proj.m);
   dev()->set_transform(D3DTS_VIEW, &view);
   dev()->set_transform(D3DTS_PROJECTION, &proj);
   GpuMatrix id = GpuMatrix::identity();

@@ -420,7 +420,7 @@ TEST_F(ShaderCacheTest, UploadsFixedRegistersAndLightConstants) {
   // No register is written twice with different meanings: the named ones lie above c22.
   for (int i = 0; i < SC::NAMED_CONSTANT_COUNT; ++i) {
     int32_t r = reg(e, i);
-    if (r >= 0) EXPECT_GT(r, 22) << SC::constant_name(i);
+    if (r >= 0) { EXPECT_GT(r, 22) << SC::constant_name(i); }
   }
 }
 
@@ -477,7 +477,7 @@ TEST_F(ShaderCacheTest, SkinnedShadersTakeTheNearestPointAndTheMostAlignedDirect
   EXPECT_EQ(c.count(22), 0u);
   for (int i = 0; i < ShaderCache::NAMED_CONSTANT_COUNT; ++i) {
     int32_t r = reg(e, i);
-    if (r >= 0) EXPECT_GT(r, 88) << ShaderCache::constant_name(i);
+    if (r >= 0) { EXPECT_GT(r, 88) << ShaderCache::constant_name(i); }
   }
   expect_vec(c, reg(e, ShaderCache::C_POINT_LIGHT_POSITION), {0, 3, 0, 1}, "nearest point light");
   expect_vec(c, reg(e, ShaderCache::C_POINT_LIGHT_ATTENUATION), {0.5f, 0.25f, 0.125f, 100}, "its attenuation");
