@@ -369,6 +369,7 @@ int RenderDevice::create_device() {
   want_state_c(0);
   want_flags(0);
   applied_format = FORCE_FORMAT;
+  applied_cull_word = wanted_cull_word = 0;  // the culling, bias and reference just set
   reset_texture_factor();
   create_dynamic_buffers();
   create_stats();

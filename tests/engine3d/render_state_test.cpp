@@ -1141,6 +1141,23 @@ TEST_F(RenderStateTest, ResetAppliesEverythingAgain) {
   EXPECT_EQ(gpu_recorder.lines("SetVertexShader"), Lines{"SetVertexShader 0x142"});
 }
 
+TEST_F(RenderStateTest, ADeviceCreatedAgainStartsFromItsOwnStates) {
+  render_device.want_state_d(0x002);
+  render_device.want_texture_factor(Colour(10, 20, 30, 40));
+  draw(6, 5, 0x80, 4);
+  ASSERT_EQ(render_state(D3DRS_CULLMODE), D3DCULL_NONE);
+  render_device.release();
+  ASSERT_EQ(render_device.create(), 1);
+  gpu_recorder.log.clear();
+  render_device.want_state_d(0x002);
+  render_device.want_texture_factor(Colour(10, 20, 30, 40));
+  draw(6, 5, 0x80, 4);
+  EXPECT_EQ(render_state(D3DRS_CULLMODE), D3DCULL_NONE);
+  EXPECT_EQ(render_state(D3DRS_TEXTUREFACTOR), 0x280A141Eu);
+  EXPECT_EQ(render_state(D3DRS_ALPHABLENDENABLE), 1u);
+  EXPECT_EQ(gpu_recorder.lines("SetVertexShader"), Lines{"SetVertexShader 0x142"});
+}
+
 TEST_F(RenderStateTest, ResetBeforeTheFirstDraw) {
   render_device.device->simulate_device_loss();
   render_device.reset_device();
