@@ -351,6 +351,40 @@ TEST_F(FfpTest, EveryBlendStageTheCapsReportRuns) {
   }
 }
 
+TEST_F(FfpTest, PremodulateAndDisabledAlphaPassCurrentOn) {
+  const uint32_t a = 0x80FF8040, b = 0xFF808080;
+  dev_->set_texture(0, texture(1, 1, {a}));
+  dev_->set_texture(1, texture(1, 1, {b}));
+  dev_->set_texture_stage_state(1, D3DTSS_TEXCOORDINDEX, 0);
+  // Premodulation hands current on and multiplies the next stage's texture by its own; a disabled
+  // alpha operation keeps the current alpha (the diffuse alpha at stage 0).
+  stage(0, D3DTOP_PREMODULATE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT);
+  stage(1, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_CURRENT);
+  clear(0);
+  quad(kDiffuse);
+  Rgba want = from_argb(a) * from_argb(b);
+  want.a = from_argb(kDiffuse).a;
+  EXPECT_TRUE(near(pixel(), want));
+}
+
+TEST_F(FfpTest, CapsReportWhatTheDeviceDraws) {
+  GpuCaps caps;
+  ASSERT_EQ(dev_->get_device_caps(&caps), D3D_OK);
+  for (uint32_t op = D3DTOP_DISABLE; op <= D3DTOP_LERP; ++op) EXPECT_TRUE(caps.texture_op_caps & (1u << (op - 1))) << "op " << op;
+  EXPECT_TRUE(caps.texture_caps & D3DPTEXTURECAPS_CUBEMAP);
+  EXPECT_TRUE(caps.texture_caps & D3DPTEXTURECAPS_PROJECTED);
+  EXPECT_TRUE(caps.primitive_misc_caps & D3DPMISCCAPS_TSSARGTEMP);
+  EXPECT_TRUE(caps.primitive_misc_caps & D3DPMISCCAPS_COLORWRITEENABLE);
+  EXPECT_TRUE(caps.raster_caps & D3DPRASTERCAPS_FOGRANGE);
+  EXPECT_EQ(caps.texture_address_caps & 0xF, 0xFu);
+  EXPECT_EQ(caps.stencil_caps, D3DSTENCILCAPS_ALL);
+  EXPECT_EQ(caps.max_active_lights, 8u);
+  // The engine's own probe of bump mapping needs a V8U8 texture.
+  GpuTexture* probe = nullptr;
+  ASSERT_EQ(dev_->create_texture(256, 256, 1, 0, D3DFMT_V8U8, D3DPOOL_MANAGED, &probe), D3D_OK);
+  probe->release();
+}
+
 TEST_F(FfpTest, SpecularIsAddedWhenEnabled) {
   stage(0, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT);
   const Rgba d = from_argb(kDiffuse), s = from_argb(kSpecular);
