@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/gpu/gpu_device_state.h"
+#include "platform/gpu/gpu_ffp.h"
 #include "platform/gpu/gpu_memory_resources.h"
 #include "platform/gpu/gpu_options.h"
 #include "platform/gpu/gpu_pixel_shader.h"
@@ -310,112 +311,16 @@ class GlCubeTexture : public GpuMemCubeTexture {
 
 // ---- shaders ---------------------------------------------------------------------------------
 
-const char* const fragment_head = R"(#version 450 compatibility
-in vec4 v_diffuse;
-in vec4 v_specular;
-in vec4 v_tex[4];
-in float v_fog;
-layout(location = 0) out vec4 frag_colour;
-uniform sampler2D u_tex0, u_tex1, u_tex2, u_tex3;
-uniform int u_bound[4];
-uniform vec4 u_psc[8];
-uniform vec4 u_tfactor;
-uniform int u_alpha_func;
-uniform float u_alpha_ref;
-uniform vec4 u_fog_colour;
-uniform int u_point_sprite;
-vec4 gpu_sample(int stage, vec4 c) {
-  vec2 uv = u_point_sprite != 0 ? gl_PointCoord : c.xy;
-  if (u_bound[stage] == 0) return vec4(1.0);
-  if (stage == 0) return texture(u_tex0, uv);
-  if (stage == 1) return texture(u_tex1, uv);
-  if (stage == 2) return texture(u_tex2, uv);
-  return texture(u_tex3, uv);
-}
-bool gpu_alpha_pass(float a) {
-  float v = floor(a * 255.0 + 0.5);
-  switch (u_alpha_func) {
-    case 1: return false;
-    case 2: return v < u_alpha_ref;
-    case 3: return v == u_alpha_ref;
-    case 4: return v <= u_alpha_ref;
-    case 5: return v > u_alpha_ref;
-    case 6: return v != u_alpha_ref;
-    case 7: return v >= u_alpha_ref;
-    default: return true;
-  }
-}
-)";
-
-const char* const fragment_tail = R"(
-  if (!gpu_alpha_pass(colour.a)) discard;
-  if (FOG != 0) colour.rgb = mix(u_fog_colour.rgb, colour.rgb, clamp(v_fog, 0.0, 1.0));
-  frag_colour = colour;
-}
-)";
-
-// Direct3D puts pixel centres on integer coordinates, OpenGL half a pixel further; a hair less than
-// half a pixel keeps edges that run through pixel centres on the side Direct3D's fill rule puts them.
-const char* const vertex_outputs = R"(
-const float PIXEL_SHIFT = 0.5 - 1.0 / 128.0;
-out vec4 v_diffuse;
-out vec4 v_specular;
-out vec4 v_tex[4];
-out float v_fog;
-out gl_PerVertex { vec4 gl_Position; float gl_PointSize; float gl_ClipDistance[6]; };
-)";
-
-std::string stage_arg(uint32_t a, uint32_t stage) {
-  std::string s;
-  switch (a & D3DTA_SELECTMASK) {
-    case D3DTA_DIFFUSE: s = "v_diffuse"; break;
-    case D3DTA_CURRENT: s = stage == 0 ? "v_diffuse" : "cur"; break;
-    case D3DTA_TEXTURE: s = "tex" + std::to_string(stage); break;
-    case D3DTA_TFACTOR: s = "u_tfactor"; break;
-    case D3DTA_SPECULAR: s = "v_specular"; break;
-    case D3DTA_TEMP: s = "temp"; break;
-    default: s = "cur"; break;
-  }
-  if (a & D3DTA_COMPLEMENT) s = "(vec4(1.0) - " + s + ")";
-  if (a & D3DTA_ALPHAREPLICATE) s = "vec4(" + s + ".a)";
-  return s;
-}
-
-std::string stage_op(uint32_t op, const std::string& a1, const std::string& a2, const std::string& a0, uint32_t stage) {
-  std::string tex = "tex" + std::to_string(stage), cur = stage == 0 ? "v_diffuse" : "cur";
-  switch (op) {
-    case D3DTOP_SELECTARG1: return a1;
-    case D3DTOP_SELECTARG2: return a2;
-    case D3DTOP_MODULATE: return a1 + " * " + a2;
-    case D3DTOP_MODULATE2X: return "2.0 * " + a1 + " * " + a2;
-    case D3DTOP_MODULATE4X: return "4.0 * " + a1 + " * " + a2;
-    case D3DTOP_ADD: return a1 + " + " + a2;
-    case D3DTOP_ADDSIGNED: return a1 + " + " + a2 + " - 0.5";
-    case D3DTOP_ADDSIGNED2X: return "2.0 * (" + a1 + " + " + a2 + " - 0.5)";
-    case D3DTOP_SUBTRACT: return a1 + " - " + a2;
-    case D3DTOP_ADDSMOOTH: return a1 + " + " + a2 + " - " + a1 + " * " + a2;
-    case D3DTOP_BLENDDIFFUSEALPHA: return "mix(" + a2 + ", " + a1 + ", v_diffuse.a)";
-    case D3DTOP_BLENDTEXTUREALPHA: return "mix(" + a2 + ", " + a1 + ", " + tex + ".a)";
-    case D3DTOP_BLENDFACTORALPHA: return "mix(" + a2 + ", " + a1 + ", u_tfactor.a)";
-    case D3DTOP_BLENDTEXTUREALPHAPM: return a1 + " + " + a2 + " * (1.0 - " + tex + ".a)";
-    case D3DTOP_BLENDCURRENTALPHA: return "mix(" + a2 + ", " + a1 + ", " + cur + ".a)";
-    case D3DTOP_MODULATEALPHA_ADDCOLOR: return a1 + " + " + a1 + ".a * " + a2;
-    case D3DTOP_MODULATECOLOR_ADDALPHA: return a1 + " * " + a2 + " + " + a1 + ".a";
-    case D3DTOP_MODULATEINVALPHA_ADDCOLOR: return "(1.0 - " + a1 + ".a) * " + a2 + " + " + a1;
-    case D3DTOP_MODULATEINVCOLOR_ADDALPHA: return "(vec4(1.0) - " + a1 + ") * " + a2 + " + " + a1 + ".a";
-    case D3DTOP_DOTPRODUCT3: return "vec4(4.0 * dot(" + a1 + ".rgb - 0.5, " + a2 + ".rgb - 0.5))";
-    case D3DTOP_MULTIPLYADD: return a0 + " + " + a1 + " * " + a2;
-    case D3DTOP_LERP: return "mix(" + a2 + ", " + a1 + ", " + a0 + ")";
-    default: return cur;
-  }
-}
-
 struct DrawProgram {
   GLuint program = 0;
   GLint world0 = -1, world1 = -1, view = -1, proj = -1, viewport = -1, vs_consts = -1, blend = -1;
-  GLint point = -1, point_scale = -1, clip_planes = -1, fog = -1;
+  GLint point = -1, point_scale = -1, clip_planes = -1, fog = -1, range_fog = -1, fog_table = -1;
+  GLint normal0 = -1, normal1 = -1, texmat = -1;
+  GLint light_pos = -1, light_dir = -1, light_diffuse = -1, light_specular = -1, light_ambient = -1;
+  GLint light_atten = -1, light_spot = -1;
+  GLint mat_diffuse = -1, mat_ambient = -1, mat_specular = -1, mat_emissive = -1, mat_power = -1, ambient = -1;
   GLint tex[4] = {-1, -1, -1, -1}, bound = -1, psc = -1, tfactor = -1, alpha_func = -1, alpha_ref = -1;
-  GLint fog_colour = -1, point_sprite = -1;
+  GLint fog_colour = -1, point_sprite = -1, bump = -1, bump_l = -1;
 };
 
 struct VertexShaderObject {
@@ -441,6 +346,7 @@ class GlDevice : public GpuDeviceState {
     glCreateTextures(GL_TEXTURE_2D, 1, &gamma_lut_);
     glTextureStorage2D(gamma_lut_, 1, GL_RGBA16, 256, 1);
     glEnable(GL_PROGRAM_POINT_SIZE);
+    glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
     glEnable(GL_SCISSOR_TEST);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -468,6 +374,9 @@ class GlDevice : public GpuDeviceState {
   GpuResult test_cooperative_level() override { return lost_ ? D3DERR_DEVICENOTRESET : D3D_OK; }
 
   void simulate_device_loss() override { lost_ = true; }
+
+  // Programs linked so far (a state seen before reuses its program).
+  uint64_t programs_built() const { return programs_built_; }
 
   GpuResult reset(GpuPresentParams* params) override {
     if (!params || params->back_buffer_width == 0 || params->back_buffer_height == 0) return D3DERR_INVALIDCALL;
@@ -680,7 +589,7 @@ void main() {
     vs.body = body;
     make_current();
     std::string log;
-    GLuint p = link(user_vertex_source(vs), fixed_fragment_source(), &log);
+    GLuint p = link(user_vertex_source(vs), gpu_ffp_fragment_source(gpu_ffp_fragment_desc(ffp_state(0, false))), &log);
     if (!p) {
       fprintf(stderr, "gpu: vertex shader refused: %s\n", log.c_str());
       return D3DERR_INVALIDCALL;
@@ -725,8 +634,9 @@ void main() {
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
     glStencilMask(0xFF);
+    const bool target_alpha = colour_target_->desc().format == D3DFMT_A8R8G8B8;
     glClearColor(((colour >> 16) & 255) / 255.0f, ((colour >> 8) & 255) / 255.0f, (colour & 255) / 255.0f,
-                 (colour >> 24) / 255.0f);
+                 target_alpha ? (colour >> 24) / 255.0f : 1.0f);
     glClearDepth(z);
     glClearStencil(static_cast<GLint>(stencil));
     GLbitfield mask = ((flags & D3DCLEAR_TARGET) ? GL_COLOR_BUFFER_BIT : 0) |
@@ -923,63 +833,9 @@ void main() {
   }
 
   // -- program sources --
-  std::string fixed_vertex_source(uint32_t fvf, bool blend) const {
-    bool rhw = (fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW;
-    std::string s = "#version 450 compatibility\n";
-    s += vertex_outputs;
-    s += "layout(location = 0) in vec4 a_pos;\nlayout(location = 1) in vec4 a_weight;\n";
-    s += "layout(location = 4) in vec4 a_psize;\nlayout(location = 5) in vec4 a_diffuse;\n";
-    s += "layout(location = 6) in vec4 a_specular;\n";
-    for (int i = 0; i < 8; ++i) s += "layout(location = " + std::to_string(7 + i) + ") in vec4 a_tex" + std::to_string(i) + ";\n";
-    s += R"(uniform mat4 u_world0, u_world1, u_view, u_proj;
-uniform vec4 u_viewport;
-uniform vec4 u_point;
-uniform vec4 u_point_scale;
-uniform vec4 u_clip_planes[6];
-uniform ivec4 u_texcoord_index;
-uniform vec4 u_fog;
-vec4 pick_tex(int i) {
-  switch (i) {
-    case 0: return a_tex0; case 1: return a_tex1; case 2: return a_tex2; case 3: return a_tex3;
-    case 4: return a_tex4; case 5: return a_tex5; case 6: return a_tex6; default: return a_tex7;
-  }
-}
-void main() {
-  v_diffuse = a_diffuse;
-  v_specular = a_specular;
-  for (int i = 0; i < 4; ++i) v_tex[i] = pick_tex(u_texcoord_index[i]);
-  float size = )" + std::string((fvf & D3DFVF_PSIZE) ? "a_psize.x" : "u_point.x") + ";\n";
-    if (rhw) {
-      s += R"(  vec2 ndc = vec2((a_pos.x + PIXEL_SHIFT - u_viewport.x) / u_viewport.z * 2.0 - 1.0,
-                  1.0 - (a_pos.y + PIXEL_SHIFT - u_viewport.y) / u_viewport.w * 2.0);
-  float w = a_pos.w != 0.0 ? 1.0 / a_pos.w : 1.0;
-  gl_Position = vec4(ndc * w, a_pos.z * w, w);
-  for (int i = 0; i < 6; ++i) gl_ClipDistance[i] = 1.0;
-  v_fog = a_specular.a;
-)";
-    } else {
-      s += blend ? "  vec4 world = a_weight.x * (u_world0 * vec4(a_pos.xyz, 1.0)) + (1.0 - a_weight.x) * (u_world1 * vec4(a_pos.xyz, 1.0));\n"
-                 : "  vec4 world = u_world0 * vec4(a_pos.xyz, 1.0);\n";
-      s += R"(  vec4 eye = u_view * world;
-  gl_Position = u_proj * eye;
-  gl_Position.xy += vec2(2.0 * PIXEL_SHIFT / u_viewport.z, -2.0 * PIXEL_SHIFT / u_viewport.w) * gl_Position.w;
-  for (int i = 0; i < 6; ++i) gl_ClipDistance[i] = dot(u_clip_planes[i], world);
-  float d = length(eye.xyz);
-  if (u_point_scale.w != 0.0) size = u_viewport.w * size * sqrt(1.0 / max(u_point_scale.x + u_point_scale.y * d + u_point_scale.z * d * d, 1e-6));
-  float z = eye.z;
-  if (u_fog.w == 3.0) v_fog = (u_fog.y - z) / max(u_fog.y - u_fog.x, 1e-6);
-  else if (u_fog.w == 1.0) v_fog = exp(-u_fog.z * z);
-  else if (u_fog.w == 2.0) v_fog = exp(-(u_fog.z * z) * (u_fog.z * z));
-  else v_fog = a_specular.a;
-)";
-    }
-    s += "  gl_PointSize = clamp(size, u_point.y, u_point.z);\n}\n";
-    return s;
-  }
-
   std::string user_vertex_source(const VertexShaderObject& vs) const {
     std::string s = "#version 450 compatibility\n";
-    s += vertex_outputs;
+    s += gpu_glsl_vertex_outputs;
     for (uint32_t r = 0; r < gpu_vertex_register_count; ++r) {
       bool declared = false;
       for (const GpuVertexElement& e : vs.declaration) declared = declared || e.reg == r;
@@ -990,61 +846,52 @@ void main() {
     s += "  vec4 oPos = vec4(0.0, 0.0, 0.0, 1.0), oD0 = vec4(1.0), oD1 = vec4(0.0);\n";
     s += "  vec4 oT[4] = vec4[4](vec4(0.0), vec4(0.0), vec4(0.0), vec4(0.0));\n  float oFog = 1.0, oPts = 1.0;\n";
     s += vs.body;
-    s += "\n  gl_Position = oPos;\n  gl_Position.xy += vec2(2.0 * PIXEL_SHIFT / u_viewport.z, -2.0 * PIXEL_SHIFT / u_viewport.w) * oPos.w;\n  v_diffuse = clamp(oD0, 0.0, 1.0);\n  v_specular = clamp(oD1, 0.0, 1.0);\n";
+    s += "\n  gl_Position = oPos;\n  v_depth = oPos.w;\n";
+    s += "  gl_Position.xy += vec2(2.0 * PIXEL_SHIFT / u_viewport.z, -2.0 * PIXEL_SHIFT / u_viewport.w) * oPos.w;\n";
+    s += "  v_diffuse = clamp(oD0, 0.0, 1.0);\n  v_specular = clamp(oD1, 0.0, 1.0);\n";
     s += "  for (int i = 0; i < 4; ++i) v_tex[i] = oT[i];\n  v_fog = oFog;\n  gl_PointSize = oPts;\n";
     s += "  for (int i = 0; i < 6; ++i) gl_ClipDistance[i] = 1.0;\n}\n";
     return s;
   }
 
-  // The texture-stage combiner of the fixed-function pipeline, from the stage states.
-  std::string fixed_fragment_source() const { return fixed_fragment_source(combiner_key()); }
-
-  std::string combiner_key() const {
-    std::string k;
-    for (uint32_t s = 0; s < 4; ++s) {
-      const uint32_t* t = stage_states_[s];
-      if (t[D3DTSS_COLOROP] == D3DTOP_DISABLE) break;
-      char buf[96];
-      snprintf(buf, sizeof buf, "%u,%u,%u,%u,%u,%u,%u,%u;", t[D3DTSS_COLOROP], t[D3DTSS_COLORARG1], t[D3DTSS_COLORARG2],
-               t[D3DTSS_COLORARG0], t[D3DTSS_ALPHAOP], t[D3DTSS_ALPHAARG1], t[D3DTSS_ALPHAARG2], t[D3DTSS_ALPHAARG0]);
-      k += buf;
-    }
-    k += render_states_[D3DRS_SPECULARENABLE] ? "S" : "";
-    return k;
-  }
-
-  std::string fixed_fragment_source(const std::string&) const {
-    std::string s = fragment_head;
-    s += "void main() {\n  vec4 cur = v_diffuse, temp = vec4(0.0);\n";
-    for (uint32_t st = 0; st < 4; ++st) {
-      const uint32_t* t = stage_states_[st];
-      if (t[D3DTSS_COLOROP] == D3DTOP_DISABLE) break;
-      std::string n = std::to_string(st);
-      s += "  vec4 tex" + n + " = gpu_sample(" + n + ", v_tex[" + n + "]);\n";
-      std::string c = stage_op(t[D3DTSS_COLOROP], stage_arg(t[D3DTSS_COLORARG1], st), stage_arg(t[D3DTSS_COLORARG2], st),
-                               stage_arg(t[D3DTSS_COLORARG0], st), st);
-      std::string a = t[D3DTSS_ALPHAOP] == D3DTOP_DISABLE
-                          ? std::string(st == 0 ? "v_diffuse" : "cur")
-                          : stage_op(t[D3DTSS_ALPHAOP], stage_arg(t[D3DTSS_ALPHAARG1], st), stage_arg(t[D3DTSS_ALPHAARG2], st),
-                                     stage_arg(t[D3DTSS_ALPHAARG0], st), st);
-      s += "  {\n    vec4 rgb = " + c + ";\n    vec4 alpha = " + a + ";\n";
-      s += "    cur = clamp(vec4(rgb.rgb, alpha.a), 0.0, 1.0);\n  }\n";
-    }
-    if (render_states_[D3DRS_SPECULARENABLE]) s += "  cur.rgb = clamp(cur.rgb + v_specular.rgb, 0.0, 1.0);\n";
-    s += "  vec4 colour = cur;\n  const int FOG = " + std::string(fog_on() ? "1" : "0") + ";\n";
-    s += fragment_tail;
-    return s;
-  }
-
   std::string pixel_shader_source(const GpuPixelShaderProgram& p) const {
-    std::string s = fragment_head;
+    std::string s = gpu_glsl_fragment_head(true);
     s += "void main() {\n" + p.body + "  vec4 colour = clamp(r0, 0.0, 1.0);\n  const int FOG = " +
          std::string(fog_on() ? "1" : "0") + ";\n";
-    s += fragment_tail;
+    s += gpu_glsl_fragment_tail;
     return s;
   }
 
   bool fog_on() const { return render_states_[D3DRS_FOGENABLE] != 0; }
+
+  // Enabled lights in index order, as many as the device lights at once.
+  uint32_t enabled_lights(uint32_t* indices) const {
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < max_lights && n < gpu_ffp_max_lights; ++i) {
+      const LightSlot& l = lights_[i];
+      if (l.enabled && l.light.type >= D3DLIGHT_POINT && l.light.type <= D3DLIGHT_DIRECTIONAL) indices[n++] = i;
+    }
+    return n;
+  }
+
+  static uint8_t texture_kind(GpuBaseTexture* t) {
+    if (dynamic_cast<GlTexture*>(t)) return GPU_FFP_TEX_2D;
+    if (dynamic_cast<GlCubeTexture*>(t)) return GPU_FFP_TEX_CUBE;
+    return GPU_FFP_TEX_NONE;
+  }
+
+  GpuFfpState ffp_state(uint32_t fvf, bool blend) const {
+    GpuFfpState st;
+    st.render_states = render_states_;
+    st.stage_states = stage_states_;
+    st.fvf = fvf;
+    st.blend = blend;
+    for (uint32_t s = 0; s < gpu_ffp_texture_stages; ++s) st.texture_kind[s] = texture_kind(textures_[s]);
+    uint32_t indices[gpu_ffp_max_lights];
+    st.light_count = enabled_lights(indices);
+    for (uint32_t i = 0; i < st.light_count; ++i) st.light_type[i] = static_cast<uint8_t>(lights_[indices[i]].light.type);
+    return st;
+  }
 
   // -- state application --
   bool prepare(int) {
@@ -1068,9 +915,11 @@ void main() {
                  (vs & D3DFVF_POSITION_MASK) >= D3DFVF_XYZB1;
     // The program key changes only with the states; it is made again only after a state change.
     if (key_serial_ != state_serial_) {
-      program_key_ = user_vs ? "v" + std::to_string(vs) + "|" : "f" + std::to_string(vs) + (blend ? "b" : "") + "|";
-      program_key_ += pso ? "p" + std::to_string(pixel_shader_) + "|" : combiner_key() + "|";
-      program_key_ += fog_on() ? "F" : "";
+      const GpuFfpState st = ffp_state(user_vs ? 0 : vs, blend);
+      if (!user_vs) vertex_desc_ = gpu_ffp_vertex_desc(st);
+      if (!pso) fragment_desc_ = gpu_ffp_fragment_desc(st);
+      program_key_ = user_vs ? "v" + std::to_string(vs) + "|" : "f" + vertex_desc_.key() + "|";
+      program_key_ += pso ? "p" + std::to_string(pixel_shader_) + "|" + (fog_on() ? "F" : "") : fragment_desc_.key() + "|";
       key_serial_ = state_serial_;
     }
     const std::string& key = program_key_;
@@ -1078,23 +927,30 @@ void main() {
       auto it = programs_.find(key);
       if (it == programs_.end()) {
         std::string log;
-        std::string vsrc = user_vs ? user_vertex_source(*vso) : fixed_vertex_source(vs, blend);
-        std::string fsrc = pso ? pixel_shader_source(*pso) : fixed_fragment_source();
+        std::string vsrc = user_vs ? user_vertex_source(*vso) : gpu_ffp_vertex_source(vertex_desc_);
+        std::string fsrc = pso ? pixel_shader_source(*pso) : gpu_ffp_fragment_source(fragment_desc_);
         DrawProgram dp;
         dp.program = link(vsrc, fsrc, &log);
         if (!dp.program) {
           fprintf(stderr, "gpu: program refused: %s\n", log.c_str());
           return false;
         }
+        ++programs_built_;
         auto loc = [&](const char* n) { return glGetUniformLocation(dp.program, n); };
         dp.world0 = loc("u_world0"); dp.world1 = loc("u_world1"); dp.view = loc("u_view"); dp.proj = loc("u_proj");
         dp.viewport = loc("u_viewport"); dp.vs_consts = loc("c"); dp.point = loc("u_point");
         dp.point_scale = loc("u_point_scale"); dp.clip_planes = loc("u_clip_planes"); dp.fog = loc("u_fog");
-        dp.blend = loc("u_texcoord_index");
+        dp.range_fog = loc("u_range_fog"); dp.fog_table = loc("u_fog_table");
+        dp.normal0 = loc("u_normal0"); dp.normal1 = loc("u_normal1"); dp.texmat = loc("u_texmat");
+        dp.light_pos = loc("u_light_pos"); dp.light_dir = loc("u_light_dir"); dp.light_diffuse = loc("u_light_diffuse");
+        dp.light_specular = loc("u_light_specular"); dp.light_ambient = loc("u_light_ambient");
+        dp.light_atten = loc("u_light_atten"); dp.light_spot = loc("u_light_spot");
+        dp.mat_diffuse = loc("u_mat_diffuse"); dp.mat_ambient = loc("u_mat_ambient"); dp.mat_specular = loc("u_mat_specular");
+        dp.mat_emissive = loc("u_mat_emissive"); dp.mat_power = loc("u_mat_power"); dp.ambient = loc("u_ambient");
         dp.tex[0] = loc("u_tex0"); dp.tex[1] = loc("u_tex1"); dp.tex[2] = loc("u_tex2"); dp.tex[3] = loc("u_tex3");
         dp.bound = loc("u_bound"); dp.psc = loc("u_psc"); dp.tfactor = loc("u_tfactor");
         dp.alpha_func = loc("u_alpha_func"); dp.alpha_ref = loc("u_alpha_ref"); dp.fog_colour = loc("u_fog_colour");
-        dp.point_sprite = loc("u_point_sprite");
+        dp.point_sprite = loc("u_point_sprite"); dp.bump = loc("u_bump"); dp.bump_l = loc("u_bump_l");
         it = programs_.emplace(key, dp).first;
       }
       current_program_ = key;
@@ -1173,7 +1029,9 @@ void main() {
       glDisable(GL_BLEND);
     }
     uint32_t cw = rs[D3DRS_COLORWRITEENABLE];
-    glColorMask(cw & 1, (cw >> 1) & 1, (cw >> 2) & 1, (cw >> 3) & 1);
+    // A target without alpha keeps alpha 1, as its destination alpha reads.
+    const bool target_alpha = colour_target_->desc().format == D3DFMT_A8R8G8B8;
+    glColorMask(cw & 1, (cw >> 1) & 1, (cw >> 2) & 1, target_alpha && ((cw >> 3) & 1));
     // Culling: D3D names the winding on screen (y down) that is culled.
     if (rs[D3DRS_CULLMODE] == D3DCULL_CW || rs[D3DRS_CULLMODE] == D3DCULL_CCW) {
       glEnable(GL_CULL_FACE);
@@ -1203,6 +1061,16 @@ void main() {
     mat(p.world1, world_matrices_[1]);
     mat(p.view, view_);
     mat(p.proj, projection_);
+    float n9[9];
+    if (p.normal0 >= 0) {
+      normal_matrix(multiply(world_matrices_[0], view_), n9);
+      glUniformMatrix3fv(p.normal0, 1, GL_FALSE, n9);
+    }
+    if (p.normal1 >= 0) {
+      normal_matrix(multiply(world_matrices_[1], view_), n9);
+      glUniformMatrix3fv(p.normal1, 1, GL_FALSE, n9);
+    }
+    if (p.texmat >= 0) glUniformMatrix4fv(p.texmat, 4, GL_FALSE, &texture_matrices_[0].m[0][0]);
     if (p.viewport >= 0) glUniform4f(p.viewport, float(viewport_.x), float(viewport_.y), float(viewport_.width), float(viewport_.height));
     if (p.vs_consts >= 0) glUniform4fv(p.vs_consts, vertex_constant_count, &vs_constants_[0][0]);
     if (p.point >= 0) glUniform4f(p.point, as_float(rs[D3DRS_POINTSIZE]), as_float(rs[D3DRS_POINTSIZE_MIN]),
@@ -1210,8 +1078,14 @@ void main() {
     if (p.point_scale >= 0) glUniform4f(p.point_scale, as_float(rs[D3DRS_POINTSCALE_A]), as_float(rs[D3DRS_POINTSCALE_B]),
                                         as_float(rs[D3DRS_POINTSCALE_C]), rs[D3DRS_POINTSCALEENABLE] ? 1.0f : 0.0f);
     if (p.clip_planes >= 0) glUniform4fv(p.clip_planes, 6, &planes[0][0]);
-    if (p.fog >= 0) glUniform4f(p.fog, as_float(rs[D3DRS_FOGSTART]), as_float(rs[D3DRS_FOGEND]), as_float(rs[D3DRS_FOGDENSITY]),
-                                float(rs[D3DRS_FOGTABLEMODE] ? rs[D3DRS_FOGTABLEMODE] : rs[D3DRS_FOGVERTEXMODE]));
+    // Fog: a table mode fogs per pixel and takes over from the vertex mode.
+    const float fog_start = as_float(rs[D3DRS_FOGSTART]), fog_end = as_float(rs[D3DRS_FOGEND]);
+    const float fog_density = as_float(rs[D3DRS_FOGDENSITY]);
+    const uint32_t table_mode = rs[D3DRS_FOGTABLEMODE] <= D3DFOG_LINEAR ? rs[D3DRS_FOGTABLEMODE] : 0;
+    const uint32_t vertex_mode = table_mode || rs[D3DRS_FOGVERTEXMODE] > D3DFOG_LINEAR ? 0 : rs[D3DRS_FOGVERTEXMODE];
+    if (p.fog >= 0) glUniform4f(p.fog, fog_start, fog_end, fog_density, float(vertex_mode));
+    if (p.range_fog >= 0) glUniform1i(p.range_fog, rs[D3DRS_RANGEFOGENABLE] ? 1 : 0);
+    if (p.fog_table >= 0) glUniform4f(p.fog_table, fog_start, fog_end, fog_density, float(table_mode));
     if (p.blend >= 0) glUniform4i(p.blend, GLint(stage_states_[0][D3DTSS_TEXCOORDINDEX] & 7), GLint(stage_states_[1][D3DTSS_TEXCOORDINDEX] & 7),
                                   GLint(stage_states_[2][D3DTSS_TEXCOORDINDEX] & 7), GLint(stage_states_[3][D3DTSS_TEXCOORDINDEX] & 7));
     auto colour = [](uint32_t c, float* out) {
@@ -1226,12 +1100,42 @@ void main() {
     if (p.alpha_ref >= 0) glUniform1f(p.alpha_ref, float(rs[D3DRS_ALPHAREF] & 255));
     if (p.psc >= 0) glUniform4fv(p.psc, pixel_constant_count, &ps_constants_[0][0]);
     if (p.point_sprite >= 0) glUniform1i(p.point_sprite, rs[D3DRS_POINTSPRITEENABLE] ? 1 : 0);
+    // Lights (camera space) and material.
+    if (p.light_pos >= 0 || p.light_dir >= 0 || p.light_diffuse >= 0) apply_lights(p);
+    auto value = [](GLint loc, const GpuColourValue& v) {
+      if (loc >= 0) glUniform4f(loc, v.r, v.g, v.b, v.a);
+    };
+    value(p.mat_diffuse, material_.diffuse);
+    value(p.mat_ambient, material_.ambient);
+    value(p.mat_specular, material_.specular);
+    value(p.mat_emissive, material_.emissive);
+    if (p.mat_power >= 0) glUniform1f(p.mat_power, material_.power);
+    colour(rs[D3DRS_AMBIENT], c4);
+    if (p.ambient >= 0) glUniform4fv(p.ambient, 1, c4);
+    // Bump mapping matrices and luminance of every stage.
+    float bump[gpu_ffp_blend_stages][4], bump_l[gpu_ffp_blend_stages][4] = {};
+    for (uint32_t s = 0; s < gpu_ffp_blend_stages; ++s) {
+      const uint32_t* ts = stage_states_[s];
+      bump[s][0] = as_float(ts[D3DTSS_BUMPENVMAT00]);
+      bump[s][1] = as_float(ts[D3DTSS_BUMPENVMAT01]);
+      bump[s][2] = as_float(ts[D3DTSS_BUMPENVMAT10]);
+      bump[s][3] = as_float(ts[D3DTSS_BUMPENVMAT11]);
+      bump_l[s][0] = as_float(ts[D3DTSS_BUMPENVLSCALE]);
+      bump_l[s][1] = as_float(ts[D3DTSS_BUMPENVLOFFSET]);
+    }
+    if (p.bump >= 0) glUniform4fv(p.bump, gpu_ffp_blend_stages, &bump[0][0]);
+    if (p.bump_l >= 0) glUniform4fv(p.bump_l, gpu_ffp_blend_stages, &bump_l[0][0]);
     // Textures and their samplers.
     GLint bound[4] = {};
     for (uint32_t s = 0; s < 4; ++s) {
-      auto* t = dynamic_cast<GlTexture*>(textures_[s]);
-      bound[s] = t ? 1 : 0;
-      glBindTextureUnit(s, t ? t->name : 0);
+      GLuint name = 0;
+      if (auto* t = dynamic_cast<GlTexture*>(textures_[s])) {
+        name = t->name;
+        bound[s] = 1;
+      } else if (auto* c = dynamic_cast<GlCubeTexture*>(textures_[s])) {
+        name = c->name;
+      }
+      glBindTextureUnit(s, name);
       const uint32_t* ts = stage_states_[s];
       GLuint sm = samplers_[s];
       bool linear_mag = ts[D3DTSS_MAGFILTER] >= D3DTEXF_LINEAR, linear_min = ts[D3DTSS_MINFILTER] >= D3DTEXF_LINEAR;
@@ -1242,12 +1146,75 @@ void main() {
       glSamplerParameteri(sm, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(min));
       glSamplerParameteri(sm, GL_TEXTURE_WRAP_S, static_cast<GLint>(gl_address(ts[D3DTSS_ADDRESSU])));
       glSamplerParameteri(sm, GL_TEXTURE_WRAP_T, static_cast<GLint>(gl_address(ts[D3DTSS_ADDRESSV])));
+      glSamplerParameteri(sm, GL_TEXTURE_WRAP_R, static_cast<GLint>(gl_address(ts[D3DTSS_ADDRESSW])));
       colour(ts[D3DTSS_BORDERCOLOR], c4);
       glSamplerParameterfv(sm, GL_TEXTURE_BORDER_COLOR, c4);
       glBindSampler(s, sm);
       if (p.tex[s] >= 0) glUniform1i(p.tex[s], GLint(s));
     }
     if (p.bound >= 0) glUniform1iv(p.bound, 4, bound);
+  }
+
+  // Camera-space light values of the enabled lights, in the order the program was made for.
+  void apply_lights(const DrawProgram& p) {
+    uint32_t indices[gpu_ffp_max_lights];
+    const uint32_t n = enabled_lights(indices);
+    float pos[gpu_ffp_max_lights][4] = {}, dir[gpu_ffp_max_lights][4] = {}, diffuse[gpu_ffp_max_lights][4] = {};
+    float specular[gpu_ffp_max_lights][4] = {}, ambient[gpu_ffp_max_lights][4] = {};
+    float atten[gpu_ffp_max_lights][4] = {}, spot[gpu_ffp_max_lights][4] = {};
+    const GpuMatrix& v = view_;
+    for (uint32_t i = 0; i < n; ++i) {
+      const GpuLight& l = lights_[indices[i]].light;
+      const float lp[3] = {l.position.x, l.position.y, l.position.z}, ld[3] = {l.direction.x, l.direction.y, l.direction.z};
+      for (int c = 0; c < 3; ++c) {
+        pos[i][c] = lp[0] * v.m[0][c] + lp[1] * v.m[1][c] + lp[2] * v.m[2][c] + v.m[3][c];
+        dir[i][c] = ld[0] * v.m[0][c] + ld[1] * v.m[1][c] + ld[2] * v.m[2][c];
+      }
+      pos[i][3] = 1.0f;
+      auto put = [](float* out, const GpuColourValue& c) {
+        out[0] = c.r; out[1] = c.g; out[2] = c.b; out[3] = c.a;
+      };
+      put(diffuse[i], l.diffuse);
+      put(specular[i], l.specular);
+      put(ambient[i], l.ambient);
+      atten[i][0] = l.attenuation0;
+      atten[i][1] = l.attenuation1;
+      atten[i][2] = l.attenuation2;
+      atten[i][3] = l.range;
+      spot[i][0] = std::cos(l.theta / 2.0f);
+      spot[i][1] = std::cos(l.phi / 2.0f);
+      spot[i][2] = l.falloff;
+    }
+    auto put4 = [](GLint loc, const float (*data)[4]) {
+      if (loc >= 0) glUniform4fv(loc, gpu_ffp_max_lights, &data[0][0]);
+    };
+    put4(p.light_pos, pos);
+    put4(p.light_dir, dir);
+    put4(p.light_diffuse, diffuse);
+    put4(p.light_specular, specular);
+    put4(p.light_ambient, ambient);
+    put4(p.light_atten, atten);
+    put4(p.light_spot, spot);
+  }
+
+  // a x b of row-vector matrices.
+  static GpuMatrix multiply(const GpuMatrix& a, const GpuMatrix& b) {
+    GpuMatrix r;
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j)
+        for (int k = 0; k < 4; ++k) r.m[i][j] += a.m[i][k] * b.m[k][j];
+    return r;
+  }
+
+  // The inverse transpose of the upper 3 x 3 of `m` (what normals are multiplied by), row-major.
+  static void normal_matrix(const GpuMatrix& m, float out[9]) {
+    const auto& a = m.m;
+    float c[9] = {a[1][1] * a[2][2] - a[1][2] * a[2][1], a[1][2] * a[2][0] - a[1][0] * a[2][2], a[1][0] * a[2][1] - a[1][1] * a[2][0],
+                  a[0][2] * a[2][1] - a[0][1] * a[2][2], a[0][0] * a[2][2] - a[0][2] * a[2][0], a[0][1] * a[2][0] - a[0][0] * a[2][1],
+                  a[0][1] * a[1][2] - a[0][2] * a[1][1], a[0][2] * a[1][0] - a[0][0] * a[1][2], a[0][0] * a[1][1] - a[0][1] * a[1][0]};
+    const float det = a[0][0] * c[0] + a[0][1] * c[1] + a[0][2] * c[2];
+    const float k = det != 0.0f ? 1.0f / det : 1.0f;
+    for (int i = 0; i < 9; ++i) out[i] = c[i] * k;
   }
 
   SDL_Window* window_;
@@ -1279,6 +1246,9 @@ void main() {
   std::map<uint32_t, VertexShaderObject> vertex_shaders_;
   std::map<uint32_t, GpuPixelShaderProgram> pixel_shaders_;
   uint32_t next_handle_ = 1;
+  GpuFfpVertexDesc vertex_desc_;
+  GpuFfpFragmentDesc fragment_desc_;
+  uint64_t programs_built_ = 0;
 };
 
 // ---- the Direct3D object ---------------------------------------------------------------------
@@ -1382,13 +1352,22 @@ class GlDirect3D : public GpuDirect3D {
   static GpuCaps gl_caps() {
     GpuCaps c;
     c.dev_caps = D3DDEVCAPS_HWTRANSFORMANDLIGHT;
-    c.primitive_misc_caps = D3DPMISCCAPS_COLORWRITEENABLE | D3DPMISCCAPS_TSSARGTEMP;
-    c.texture_caps = D3DPTEXTURECAPS_CUBEMAP;
-    c.texture_op_caps = 0x03FFFFFF & ~D3DTEXOPCAPS_BUMPENVMAP;
+    c.primitive_misc_caps = D3DPMISCCAPS_COLORWRITEENABLE | D3DPMISCCAPS_TSSARGTEMP | D3DPMISCCAPS_MASKZ |
+                            D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW | D3DPMISCCAPS_CULLCCW | D3DPMISCCAPS_BLENDOP;
+    c.raster_caps = D3DPRASTERCAPS_FOGVERTEX | D3DPRASTERCAPS_FOGTABLE | D3DPRASTERCAPS_ZBIAS | D3DPRASTERCAPS_FOGRANGE |
+                    D3DPRASTERCAPS_WFOG;
+    c.texture_caps = D3DPTEXTURECAPS_CUBEMAP | D3DPTEXTURECAPS_PROJECTED | D3DPTEXTURECAPS_MIPMAP | D3DPTEXTURECAPS_MIPCUBEMAP;
+    c.texture_filter_caps = D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MIPFPOINT |
+                            D3DPTFILTERCAPS_MIPFLINEAR | D3DPTFILTERCAPS_MAGFPOINT | D3DPTFILTERCAPS_MAGFLINEAR;
+    c.texture_address_caps = D3DPTADDRESSCAPS_WRAP | D3DPTADDRESSCAPS_MIRROR | D3DPTADDRESSCAPS_CLAMP |
+                             D3DPTADDRESSCAPS_BORDER | D3DPTADDRESSCAPS_INDEPENDENTUV;
+    c.stencil_caps = D3DSTENCILCAPS_ALL;
+    // Every operation from DISABLE to LERP, bump mapping included.
+    c.texture_op_caps = 0x03FFFFFF;
     c.max_texture_width = c.max_texture_height = 4096;
-    c.max_texture_blend_stages = 4;
-    c.max_simultaneous_textures = 4;
-    c.max_active_lights = 8;
+    c.max_texture_blend_stages = gpu_ffp_blend_stages;
+    c.max_simultaneous_textures = gpu_ffp_texture_stages;
+    c.max_active_lights = gpu_ffp_max_lights;
     c.max_user_clip_planes = 6;
     c.max_vertex_blend_matrices = 2;
     c.max_point_size = 64.0f;
@@ -1409,3 +1388,8 @@ class GlDirect3D : public GpuDirect3D {
 }  // namespace
 
 GpuDirect3D* gpu_create_gl_direct3d() { return new GlDirect3D(); }
+
+uint64_t gpu_gl_programs_built(GpuDevice* device) {
+  auto* d = dynamic_cast<GlDevice*>(device);
+  return d ? d->programs_built() : 0;
+}
