@@ -162,7 +162,8 @@ uniform vec4 u_ambient;
       const std::string n = std::to_string(i);
       s += "  {\n    vec3 l;\n    float k = 1.0;\n";
       if (d.light_type[i] == D3DLIGHT_DIRECTIONAL) {
-        s += "    l = -normalize(u_light_dir[" + n + "].xyz);\n";
+        s += "    vec3 dir = u_light_dir[" + n + "].xyz;\n";
+        s += "    l = dot(dir, dir) > 0.0 ? -normalize(dir) : vec3(0.0);\n";
       } else {
         s += "    vec3 to_light = u_light_pos[" + n + "].xyz - eye.xyz;\n    float dist = length(to_light);\n";
         s += "    l = dist > 0.0 ? to_light / dist : vec3(0.0);\n";
@@ -171,7 +172,8 @@ uniform vec4 u_ambient;
         s += "    k = dist > att.w ? 0.0 : (denom > 0.0 ? 1.0 / denom : 1.0);\n";
         if (d.light_type[i] == D3DLIGHT_SPOT) {
           s += "    vec4 cone = u_light_spot[" + n + "];\n";
-          s += "    float rho = dot(normalize(u_light_dir[" + n + "].xyz), -l);\n";
+          s += "    vec3 axis = u_light_dir[" + n + "].xyz;\n";
+          s += "    float rho = dot(axis, axis) > 0.0 ? dot(normalize(axis), -l) : 0.0;\n";
           s += "    if (rho <= cone.y) k = 0.0;\n";
           s += "    else if (rho <= cone.x) k *= pow(clamp((rho - cone.y) / (cone.x - cone.y), 0.0, 1.0), cone.z);\n";
         }

@@ -313,7 +313,7 @@ class GlCubeTexture : public GpuMemCubeTexture {
 
 struct DrawProgram {
   GLuint program = 0;
-  GLint world0 = -1, world1 = -1, view = -1, proj = -1, viewport = -1, vs_consts = -1, blend = -1;
+  GLint world0 = -1, world1 = -1, view = -1, proj = -1, viewport = -1, vs_consts = -1;
   GLint point = -1, point_scale = -1, clip_planes = -1, fog = -1, range_fog = -1, fog_table = -1;
   GLint normal0 = -1, normal1 = -1, texmat = -1;
   GLint light_pos = -1, light_dir = -1, light_diffuse = -1, light_specular = -1, light_ambient = -1;
@@ -1086,8 +1086,6 @@ void main() {
     if (p.fog >= 0) glUniform4f(p.fog, fog_start, fog_end, fog_density, float(vertex_mode));
     if (p.range_fog >= 0) glUniform1i(p.range_fog, rs[D3DRS_RANGEFOGENABLE] ? 1 : 0);
     if (p.fog_table >= 0) glUniform4f(p.fog_table, fog_start, fog_end, fog_density, float(table_mode));
-    if (p.blend >= 0) glUniform4i(p.blend, GLint(stage_states_[0][D3DTSS_TEXCOORDINDEX] & 7), GLint(stage_states_[1][D3DTSS_TEXCOORDINDEX] & 7),
-                                  GLint(stage_states_[2][D3DTSS_TEXCOORDINDEX] & 7), GLint(stage_states_[3][D3DTSS_TEXCOORDINDEX] & 7));
     auto colour = [](uint32_t c, float* out) {
       out[0] = ((c >> 16) & 255) / 255.0f; out[1] = ((c >> 8) & 255) / 255.0f; out[2] = (c & 255) / 255.0f; out[3] = (c >> 24) / 255.0f;
     };
