@@ -455,3 +455,37 @@ TEST_F(RenderStateGlTest, TextureEffectScrollsByTheGameClock) {
 }
 
 }  // namespace
+
+namespace {
+
+// Stage mode 10: a luminance bump map on stage 1 (no offset, luminance 0x80) scales the reflection
+// texture of stage 2, which modulates the lit texture of stage 0.
+TEST_F(RenderStateGlTest, BumpLuminanceScalesTheNextStage) {
+  GTEST_SKIP() << "the OpenGL stand-in's BUMPENVMAPLUMINANCE takes luminance scale + offset and ignores the bump "
+                  "map's luminance channel (draws 8D1200 where 470900 is due)";
+  const V4 T0 = rgba(TEX[0]), T2 = rgba(TEX[2]), D = rgba(DIFFUSE);
+  GpuTexture* bump = nullptr;
+  ASSERT_EQ(dev()->create_texture(2, 2, 1, 0, D3DFMT_X8L8V8U8, D3DPOOL_MANAGED, &bump), D3D_OK);
+  extra_ = bump;
+  GpuLockedRect r;
+  ASSERT_EQ(bump->lock_rect(0, &r, nullptr, 0), D3D_OK);
+  const uint32_t texel = 0xFF800000;  // X 0xFF, L 0x80, V 0, U 0
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 2; ++x) std::memcpy(static_cast<uint8_t*>(r.bits) + y * r.pitch + x * 4, &texel, 4);
+  bump->unlock_rect(0);
+  clear(BACKGROUND);
+  base_states(2, 4);
+  default_stages();
+  bind_textures();
+  dev()->set_texture(1, bump);
+  render_device.wanted_stage_mode = 10;
+  render_device.wanted_fog_stage = render_device.wanted_tint_stage = -1;
+  render_device.apply_stage_mode();
+  quad(4, 100, 100, 200, 200, 0.5f, DIFFUSE);
+  render_device.present();
+  // Luminance = 0x80 / 255 x scale 1 + offset 0; the bump stage passes the current colour on.
+  const double luminance = 0x80 / 255.0;
+  EXPECT_TRUE(near_rgb(at(front(), 150, 150), sat(T2 * luminance * sat(T0 * D))));
+}
+
+}  // namespace
