@@ -95,6 +95,13 @@ BENCHMARK(BM_SameWordsAgain)->Unit(benchmark::kMicrosecond);
 void BM_TwoModesInTurn(benchmark::State& state) { run(state, LAYER, DETAIL, false); }
 BENCHMARK(BM_TwoModesInTurn)->Unit(benchmark::kMicrosecond);
 
+// The two halves of the pair above: only the render mode, only the stage mode.
+void BM_TwoRenderModesInTurn(benchmark::State& state) { run(state, LAYER, Words{6, 1, 0, LAYER.factor}, false); }
+BENCHMARK(BM_TwoRenderModesInTurn)->Unit(benchmark::kMicrosecond);
+
+void BM_TwoStageModesInTurn(benchmark::State& state) { run(state, LAYER, Words{3, 5, 0, LAYER.factor}, false); }
+BENCHMARK(BM_TwoStageModesInTurn)->Unit(benchmark::kMicrosecond);
+
 void BM_OnlyTheTintChanges(benchmark::State& state) {
   run(state, Words{3, 1, 0x80, Colour(255, 128, 64, 255)}, Words{3, 1, 0x80, Colour(64, 128, 255, 255)}, false);
 }
