@@ -192,11 +192,11 @@ std::string gpu_ffp_fragment_source(const GpuFfpFragmentDesc& d) {
     if (prev && prev->colour_op == D3DTOP_BUMPENVMAPLUMINANCE) s += "  " + tex + ".rgb *= lum;\n";
     if (prev && prev->colour_op == D3DTOP_PREMODULATE) s += "  " + tex + " *= tex" + std::to_string(i - 1) + ";\n";
     if (is_bump(t.colour_op)) {
-      // The bump map's (du, dv) moves the next stage's coordinates through the stage's matrix; a
-      // bump map without a luminance channel counts as luminance 1.
+      // The bump map's (du, dv, luminance) in its first three channels moves the next stage's
+      // coordinates through the stage's matrix (and scales its colour by the luminance).
       s += "  bump = vec2(dot(u_bump[" + n + "].xz, " + tex + ".rg), dot(u_bump[" + n + "].yw, " + tex + ".rg));\n";
       if (t.colour_op == D3DTOP_BUMPENVMAPLUMINANCE)
-        s += "  lum = clamp(u_bump_l[" + n + "].x + u_bump_l[" + n + "].y, 0.0, 1.0);\n";
+        s += "  lum = clamp(" + tex + ".b * u_bump_l[" + n + "].x + u_bump_l[" + n + "].y, 0.0, 1.0);\n";
     }
     const std::string colour = op_value(t.colour_op, t.colour_arg, i);
     std::string alpha;

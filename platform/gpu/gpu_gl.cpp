@@ -76,6 +76,7 @@ GLenum gl_native_format(uint32_t format) {
     case D3DFMT_DXT2: case D3DFMT_DXT3: return GL_COMPRESSED_RGBA_S3TC_DXT3_EXT;
     case D3DFMT_DXT4: case D3DFMT_DXT5: return GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
     case D3DFMT_V8U8: return GL_RG8_SNORM;
+    case D3DFMT_X8L8V8U8: case D3DFMT_L6V5U5: return GL_RGBA16F;
     default: return 0;
   }
 }
@@ -89,6 +90,31 @@ GLenum gl_storage_format(uint32_t format) {
 void gl_upload_level(GLuint name, uint32_t format, GLint level, GLint face, const uint8_t* pixels, uint32_t pitch,
                      uint32_t w, uint32_t h) {
   const GLenum native = gl_native_format(format);
+  if (native == GL_RGBA16F) {
+    // Bump maps with luminance: (du, dv) signed, luminance 0..1, alpha 1.
+    std::vector<float> rgba(size_t(w) * h * 4);
+    for (uint32_t y = 0; y < h; ++y) {
+      const uint8_t* row = pixels + size_t(y) * pitch;
+      for (uint32_t x = 0; x < w; ++x) {
+        float* d = &rgba[(size_t(y) * w + x) * 4];
+        if (format == D3DFMT_X8L8V8U8) {
+          d[0] = std::max(-1.0f, int8_t(row[x * 4]) / 127.0f);
+          d[1] = std::max(-1.0f, int8_t(row[x * 4 + 1]) / 127.0f);
+          d[2] = row[x * 4 + 2] / 255.0f;
+        } else {
+          const uint32_t v = uint32_t(row[x * 2]) | uint32_t(row[x * 2 + 1]) << 8;
+          auto signed5 = [](uint32_t b) { return std::max(-1.0f, float(int32_t(b << 27) >> 27) / 15.0f); };
+          d[0] = signed5(v & 31);
+          d[1] = signed5(v >> 5 & 31);
+          d[2] = float(v >> 10 & 63) / 63.0f;
+        }
+        d[3] = 1.0f;
+      }
+    }
+    if (face < 0) glTextureSubImage2D(name, level, 0, 0, w, h, GL_RGBA, GL_FLOAT, rgba.data());
+    else glTextureSubImage3D(name, level, 0, 0, face, w, h, 1, GL_RGBA, GL_FLOAT, rgba.data());
+    return;
+  }
   if (native && native != GL_RG8_SNORM) {
     const GLsizei bytes = static_cast<GLsizei>(gpu_format_pitch(format, w) * gpu_format_rows(format, h));
     if (face < 0) glCompressedTextureSubImage2D(name, level, 0, 0, w, h, native, bytes, pixels);
@@ -266,6 +292,8 @@ class GlTexture : public GpuMemTexture {
     glCreateTextures(GL_TEXTURE_2D, 1, &name);
     build_levels();
     glTextureStorage2D(name, static_cast<GLsizei>(levels_.size()), gl_storage_format(format), w, h);
+    // A bump map without luminance reads luminance 1 in its third channel.
+    if (format == D3DFMT_V8U8) glTextureParameteri(name, GL_TEXTURE_SWIZZLE_B, GL_ONE);
     glTextureParameteri(name, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels_.size()) - 1);
     for (size_t i = 0; i < levels_.size(); ++i) {
       auto* s = static_cast<GlSurface*>(levels_[i]);
@@ -294,6 +322,7 @@ class GlCubeTexture : public GpuMemCubeTexture {
       : GpuMemCubeTexture(d, edge, levels, usage, format, pool) {
     glCreateTextures(GL_TEXTURE_CUBE_MAP, 1, &name);
     glTextureStorage2D(name, static_cast<GLsizei>(level_count_), gl_storage_format(format), edge, edge);
+    if (format == D3DFMT_V8U8) glTextureParameteri(name, GL_TEXTURE_SWIZZLE_B, GL_ONE);
     glTextureParameteri(name, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(level_count_) - 1);
     for (uint32_t face = 0; face < 6; ++face)
       for (uint32_t level = 0; level < level_count_; ++level) face_unlocked(face, level);

@@ -623,19 +623,21 @@ TEST_F(FfpTest, TexCoordIndexPicksTheSet) {
 }
 
 TEST_F(FfpTest, BumpEnvironmentMapMovesTheNextStagesCoordinates) {
-  GpuTexture* bump = nullptr;
-  ASSERT_EQ(dev_->create_texture(1, 1, 1, 0, D3DFMT_V8U8, D3DPOOL_MANAGED, &bump), D3D_OK);
-  textures_.push_back(bump);
-  GpuLockedRect r;
-  ASSERT_EQ(bump->lock_rect(0, &r, nullptr, 0), D3D_OK);
-  static_cast<int8_t*>(r.bits)[0] = 32;   // du = 32 / 127
-  static_cast<int8_t*>(r.bits)[1] = -64;  // dv = -64 / 127
-  bump->unlock_rect(0);
-  dev_->set_texture(0, bump);
   dev_->set_texture(1, texture(4, 4, grid()));
   dev_->set_texture_stage_state(1, D3DTSS_TEXCOORDINDEX, 0);
   stage(1, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT);
-  const float du = 32 / 127.0f, dv = -64 / 127.0f;
+  // One texel of each bump format: du, dv and (where the format has it) luminance.
+  struct Format {
+    const char* name;
+    uint32_t format;
+    std::vector<uint8_t> texel;
+    float du, dv, l;
+  } formats[] = {
+      {"V8U8", D3DFMT_V8U8, {32, uint8_t(-64)}, 32 / 127.0f, -64 / 127.0f, 1.0f},
+      {"X8L8V8U8", D3DFMT_X8L8V8U8, {32, uint8_t(-64), 0x80, 0}, 32 / 127.0f, -64 / 127.0f, 0x80 / 255.0f},
+      // 0x8304: U 4 in bits 0-4, V -8 in bits 5-9, L 32 in bits 10-15.
+      {"L6V5U5", D3DFMT_L6V5U5, {0x04, 0x83}, 4 / 15.0f, -8 / 15.0f, 32 / 63.0f},
+  };
   struct Case {
     const char* name;
     uint32_t op;
@@ -645,24 +647,38 @@ TEST_F(FfpTest, BumpEnvironmentMapMovesTheNextStagesCoordinates) {
       {"doubled u", D3DTOP_BUMPENVMAP, 2, 0, 0, 1, 0, 0},
       {"dv into u", D3DTOP_BUMPENVMAP, 0, 0, 1, 0, 0, 0},
       {"du into v", D3DTOP_BUMPENVMAP, 0, 1, 0, 0, 0, 0},
-      {"luminance", D3DTOP_BUMPENVMAPLUMINANCE, 1, 0, 0, 1, 0.25f, 0.25f},
+      {"luminance", D3DTOP_BUMPENVMAPLUMINANCE, 1, 0, 0, 1, 1, 0},
+      {"luminance scaled and offset", D3DTOP_BUMPENVMAPLUMINANCE, 1, 0, 0, 1, 0.5f, 0.25f},
   };
-  for (const Case& c : cases) {
-    stage(0, c.op, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT);
-    dev_->set_texture_stage_state(0, D3DTSS_BUMPENVMAT00, float_word(c.m00));
-    dev_->set_texture_stage_state(0, D3DTSS_BUMPENVMAT01, float_word(c.m01));
-    dev_->set_texture_stage_state(0, D3DTSS_BUMPENVMAT10, float_word(c.m10));
-    dev_->set_texture_stage_state(0, D3DTSS_BUMPENVMAT11, float_word(c.m11));
-    dev_->set_texture_stage_state(0, D3DTSS_BUMPENVLSCALE, float_word(c.scale));
-    dev_->set_texture_stage_state(0, D3DTSS_BUMPENVLOFFSET, float_word(c.offset));
-    clear(0);
-    quad(0xFFFFFFFF, 0, 0.125f, 0.875f);
-    // u' = u + M00 du + M10 dv, v' = v + M01 du + M11 dv.
-    float u = 0.125f + c.m00 * du + c.m10 * dv, v = 0.875f + c.m01 * du + c.m11 * dv;
-    Rgba want = from_argb(grid_texel(int((u - std::floor(u)) * 4), int((v - std::floor(v)) * 4)));
-    // A bump map without luminance counts as luminance 1: L' = scale + offset.
-    if (c.op == D3DTOP_BUMPENVMAPLUMINANCE) want = {want.r * 0.5f, want.g * 0.5f, want.b * 0.5f, want.a};
-    EXPECT_TRUE(near(pixel(), want)) << c.name;
+  for (const Format& f : formats) {
+    GpuTexture* bump = nullptr;
+    ASSERT_EQ(dev_->create_texture(1, 1, 1, 0, f.format, D3DPOOL_MANAGED, &bump), D3D_OK) << f.name;
+    textures_.push_back(bump);
+    GpuLockedRect r;
+    ASSERT_EQ(bump->lock_rect(0, &r, nullptr, 0), D3D_OK);
+    std::memcpy(r.bits, f.texel.data(), f.texel.size());
+    bump->unlock_rect(0);
+    dev_->set_texture(0, bump);
+    for (const Case& c : cases) {
+      stage(0, c.op, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT);
+      dev_->set_texture_stage_state(0, D3DTSS_BUMPENVMAT00, float_word(c.m00));
+      dev_->set_texture_stage_state(0, D3DTSS_BUMPENVMAT01, float_word(c.m01));
+      dev_->set_texture_stage_state(0, D3DTSS_BUMPENVMAT10, float_word(c.m10));
+      dev_->set_texture_stage_state(0, D3DTSS_BUMPENVMAT11, float_word(c.m11));
+      dev_->set_texture_stage_state(0, D3DTSS_BUMPENVLSCALE, float_word(c.scale));
+      dev_->set_texture_stage_state(0, D3DTSS_BUMPENVLOFFSET, float_word(c.offset));
+      clear(0);
+      quad(0xFFFFFFFF, 0, 0.125f, 0.875f);
+      // u' = u + M00 du + M10 dv, v' = v + M01 du + M11 dv.
+      float u = 0.125f + c.m00 * f.du + c.m10 * f.dv, v = 0.875f + c.m01 * f.du + c.m11 * f.dv;
+      Rgba want = from_argb(grid_texel(int((u - std::floor(u)) * 4), int((v - std::floor(v)) * 4)));
+      // The next stage's colour times L' = L x scale + offset (a format without luminance has L 1).
+      if (c.op == D3DTOP_BUMPENVMAPLUMINANCE) {
+        float k = std::min(1.0f, f.l * c.scale + c.offset);
+        want = {want.r * k, want.g * k, want.b * k, want.a};
+      }
+      EXPECT_TRUE(near(pixel(), want)) << f.name << ", " << c.name;
+    }
   }
 }
 
