@@ -13,6 +13,7 @@
 #include "platform/gpu/gpu_pixel_shader.h"
 #include "platform/gpu/gpu_recording.h"
 #include "platform/os/os_path.h"
+#include "tests/engine3d/recording_device.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -20,22 +21,12 @@ namespace {
 class CreatedDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gpu_select_backend(GpuBackend::recording);
-    gpu_recorder.reset();
-    gpu_options.reset();
-    config.set_defaults();
-    sys.fast_present = 1;
-    sys.frame_clock = 0;
-    captured_boxes().clear();
-    os::Path::forget_listings();
+    use_recording_backend();
     ASSERT_EQ(render_device.create(), 1);
     gpu_recorder.log.clear();
   }
   void TearDown() override {
-    render_device.release();
-    gpu_select_backend(GpuBackend::opengl);
-    gpu_options.reset();
-    os::Path::forget_listings();
+    leave_recording_backend();
   }
   std::vector<std::string> locks() { return gpu_recorder.lines("Lock"); }
   std::vector<uint8_t> vertices(uint8_t format, uint32_t count) {

@@ -10,6 +10,7 @@
 #include "game/config.h"
 #include "game/sys.h"
 #include "platform/gpu/gpu_options.h"
+#include "tests/engine3d/pixel_space.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -36,18 +37,7 @@ class DeviceGlTest : public ::testing::Test {
     ASSERT_EQ(render_device.create(), 1);
     dev()->set_render_state(D3DRS_LIGHTING, 0);
     dev()->set_render_state(D3DRS_CULLMODE, D3DCULL_NONE);
-    // World units are back-buffer pixels: x right, y down, depth z.
-    GpuMatrix proj;
-    proj.m[0][0] = 2.0f / 1024.0f;
-    proj.m[1][1] = -2.0f / 768.0f;
-    proj.m[2][2] = 1.0f;
-    proj.m[3][0] = -1.0f;
-    proj.m[3][1] = 1.0f;
-    proj.m[3][3] = 1.0f;
-    GpuMatrix id = GpuMatrix::identity();
-    dev()->set_transform(D3DTS_PROJECTION, &proj);
-    dev()->set_transform(D3DTS_VIEW, &id);
-    dev()->set_transform(D3DTS_WORLD, &id);
+    const GpuMatrix proj = use_pixel_space(dev());
     float c[4][4];
     for (int i = 0; i < 4; ++i)
       for (int j = 0; j < 4; ++j) c[i][j] = proj.m[j][i];
@@ -217,16 +207,7 @@ TEST_F(DeviceGlTest, LossAndResetGiveTheSameImage) {
   ASSERT_EQ(render_device.test_device(), 0);
   ASSERT_NE(render_device.vertex_buffers[4], nullptr);
   // A reset restores the device's own defaults; the scene sets its states again.
-  GpuMatrix proj, id = GpuMatrix::identity();
-  proj.m[0][0] = 2.0f / 1024.0f;
-  proj.m[1][1] = -2.0f / 768.0f;
-  proj.m[2][2] = 1.0f;
-  proj.m[3][0] = -1.0f;
-  proj.m[3][1] = 1.0f;
-  proj.m[3][3] = 1.0f;
-  dev()->set_transform(D3DTS_PROJECTION, &proj);
-  dev()->set_transform(D3DTS_VIEW, &id);
-  dev()->set_transform(D3DTS_WORLD, &id);
+  use_pixel_space(dev());
   auto after = draw_scene();
   EXPECT_EQ(at(before, 150, 120), 0xFF40FF40u);
   EXPECT_EQ(at(before, 50, 50), 0xFF102030u);

@@ -10,6 +10,7 @@
 #include "platform/gpu/gpu_options.h"
 #include "platform/gpu/gpu_recording.h"
 #include "platform/os/os_path.h"
+#include "tests/engine3d/recording_device.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -17,20 +18,10 @@ namespace {
 class RenderDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gpu_select_backend(GpuBackend::recording);
-    gpu_recorder.reset();
-    gpu_options.reset();
-    config.set_defaults();
-    sys.fast_present = 1;
-    sys.frame_clock = 0;
-    captured_boxes().clear();
-    os::Path::forget_listings();
+    use_recording_backend();
   }
   void TearDown() override {
-    render_device.release();
-    gpu_select_backend(GpuBackend::opengl);
-    gpu_options.reset();
-    os::Path::forget_listings();
+    leave_recording_backend();
   }
   void marker(const char* name) {
     write_file(dir_ / name, "");

@@ -15,6 +15,7 @@
 #include "items/texture_effect_res.h"
 #include "platform/gpu/gpu_options.h"
 #include "tests/platform_v3d/v3d_test_env.h"
+#include "tests/engine3d/pixel_space.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -91,18 +92,7 @@ class RenderStateGlTest : public ::testing::Test {
     texture_effect_res.init();
     sys.game_clock = 0;
     ASSERT_EQ(render_device.create(), 1);
-    // World units are back-buffer pixels: x right, y down, depth z.
-    GpuMatrix proj;
-    proj.m[0][0] = 2.0f / 1024.0f;
-    proj.m[1][1] = -2.0f / 768.0f;
-    proj.m[2][2] = 1.0f;
-    proj.m[3][0] = -1.0f;
-    proj.m[3][1] = 1.0f;
-    proj.m[3][3] = 1.0f;
-    GpuMatrix id = GpuMatrix::identity();
-    dev()->set_transform(D3DTS_PROJECTION, &proj);
-    dev()->set_transform(D3DTS_VIEW, &id);
-    dev()->set_transform(D3DTS_WORLD, &id);
+    use_pixel_space(dev());
     render_device.want_state_d(0x002);  // no culling
     for (int s = 0; s < 4; ++s) textures_[s] = solid_texture(TEX[s]);
   }
@@ -114,6 +104,7 @@ class RenderStateGlTest : public ::testing::Test {
     render_device.release();
     texture_effect_res.deinit();
     sys.game_clock = 0;
+    leak_check_now();
   }
   GpuDevice* dev() { return render_device.device; }
 
@@ -461,8 +452,6 @@ namespace {
 // Stage mode 10: a luminance bump map on stage 1 (no offset, luminance 0x80) scales the reflection
 // texture of stage 2, which modulates the lit texture of stage 0.
 TEST_F(RenderStateGlTest, BumpLuminanceScalesTheNextStage) {
-  GTEST_SKIP() << "the OpenGL stand-in's BUMPENVMAPLUMINANCE takes luminance scale + offset and ignores the bump "
-                  "map's luminance channel (draws 8D1200 where 470900 is due)";
   const V4 T0 = rgba(TEX[0]), T2 = rgba(TEX[2]), D = rgba(DIFFUSE);
   GpuTexture* bump = nullptr;
   ASSERT_EQ(dev()->create_texture(2, 2, 1, 0, D3DFMT_X8L8V8U8, D3DPOOL_MANAGED, &bump), D3D_OK);

@@ -17,6 +17,7 @@
 #include "platform/gpu/gpu_recording.h"
 #include "platform/os/os_path.h"
 #include "tests/platform_v3d/v3d_test_env.h"
+#include "tests/engine3d/recording_device.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -67,29 +68,6 @@ Lines sorted(Lines l) {
   return l;
 }
 
-// Row-vector matrix product, written out here so the test does not share the engine's math.
-GpuMatrix mul(const GpuMatrix& x, const GpuMatrix& y) {
-  GpuMatrix out;
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) {
-      float sum = 0;
-      for (int k = 0; k < 4; ++k) sum += x.m[i][k] * y.m[k][j];
-      out.m[i][j] = sum;
-    }
-  return out;
-}
-
-GpuMatrix rows(std::initializer_list<std::initializer_list<float>> r) {
-  GpuMatrix m;
-  int i = 0;
-  for (auto& row : r) {
-    int j = 0;
-    for (float v : row) m.m[i][j++] = v;
-    ++i;
-  }
-  return m;
-}
-
 void expect_matrix(const GpuMatrix& got, const GpuMatrix& want) {
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j) EXPECT_NEAR(got.m[i][j], want.m[i][j], 1e-5) << "element " << i << j;
@@ -98,27 +76,17 @@ void expect_matrix(const GpuMatrix& got, const GpuMatrix& want) {
 class RenderStateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gpu_select_backend(GpuBackend::recording);
-    gpu_recorder.reset();
-    gpu_options.reset();
-    config.set_defaults();
-    sys.fast_present = 1;
-    sys.frame_clock = 0;
+    use_recording_backend();
     sys.game_clock = 0;
     texture_effect_res.init();
-    captured_boxes().clear();
-    os::Path::forget_listings();
     ASSERT_EQ(render_device.create(), 1);
     gpu_recorder.log.clear();
   }
   void TearDown() override {
     render_device.set_cull_flip(0);
-    render_device.release();
+    leave_recording_backend();
     texture_effect_res.deinit();
     sys.game_clock = 0;
-    gpu_select_backend(GpuBackend::opengl);
-    gpu_options.reset();
-    os::Path::forget_listings();
   }
 
   // Render and texture-stage states sent since the log was last cleared.

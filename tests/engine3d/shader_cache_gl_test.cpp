@@ -14,6 +14,7 @@
 #include "game/sys.h"
 #include "platform/d3dx/d3dx_math.h"
 #include "platform/gpu/gpu_options.h"
+#include "tests/engine3d/pixel_space.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -40,23 +41,13 @@ class ShaderCacheGlTest : public ::testing::Test {
     dev()->set_render_state(D3DRS_CULLMODE, D3DCULL_NONE);
     dev()->set_render_state(D3DRS_ZENABLE, 0);
     dev()->set_render_state(D3DRS_LIGHTING, 0);
-    // World units are back-buffer pixels: x right, y down, depth z.
-    GpuMatrix proj;
-    proj.m[0][0] = 2.0f / 1024.0f;
-    proj.m[1][1] = -2.0f / 768.0f;
-    proj.m[2][2] = 1.0f;
-    proj.m[3][0] = -1.0f;
-    proj.m[3][1] = 1.0f;
-    proj.m[3][3] = 1.0f;
-    GpuMatrix id = GpuMatrix::identity();
-    dev()->set_transform(D3DTS_PROJECTION, &proj);
-    dev()->set_transform(D3DTS_VIEW, &id);
-    dev()->set_transform(D3DTS_WORLD, &id);
+    use_pixel_space(dev());
     dev()->clear(0, nullptr, D3DCLEAR_TARGET, BLACK, 1.0f, 0);
   }
   void TearDown() override {
     cache.destroy();
     render_device.release();
+    leak_check_now();
   }
   static GpuDevice* dev() { return render_device.device; }
 

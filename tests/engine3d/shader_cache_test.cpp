@@ -18,6 +18,7 @@
 #include "platform/gpu/gpu_recording.h"
 #include "platform/os/os_path.h"
 #include "platform/shaderlink/shader_linker.h"
+#include "tests/engine3d/recording_device.h"
 #include "tests/support/test_support.h"
 #include "world/camera_manager.h"
 #include "world/light_system.h"
@@ -61,28 +62,6 @@ GpuLight spot_light() {
   return l;
 }
 
-GpuMatrix rows(std::initializer_list<std::initializer_list<float>> r) {
-  GpuMatrix m;
-  int i = 0;
-  for (auto& row : r) {
-    int j = 0;
-    for (float v : row) m.m[i][j++] = v;
-    ++i;
-  }
-  return m;
-}
-
-GpuMatrix mul(const GpuMatrix& x, const GpuMatrix& y) {
-  GpuMatrix out;
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) {
-      float sum = 0;
-      for (int k = 0; k < 4; ++k) sum += x.m[i][k] * y.m[k][j];
-      out.m[i][j] = sum;
-    }
-  return out;
-}
-
 Vec column(const GpuMatrix& m, int j) { return {m.m[0][j], m.m[1][j], m.m[2][j], m.m[3][j]}; }
 
 uint32_t float_bits(float f) {
@@ -94,13 +73,7 @@ uint32_t float_bits(float f) {
 class ShaderCacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gpu_select_backend(GpuBackend::recording);
-    gpu_recorder.reset();
-    gpu_options.reset();
-    config.set_defaults();
-    sys.fast_present = 1;
-    captured_boxes().clear();
-    os::Path::forget_listings();
+    use_recording_backend();
     ASSERT_EQ(render_device.create(), 1);
     dev()->set_render_state(D3DRS_LIGHTING, 1);
     render_device.applied_fog_stage = -1;
@@ -111,10 +84,7 @@ class ShaderCacheTest : public ::testing::Test {
   void TearDown() override {
     cache.destroy();
     camera_manager.world_light = nullptr;
-    render_device.release();
-    gpu_select_backend(GpuBackend::opengl);
-    gpu_options.reset();
-    os::Path::forget_listings();
+    leave_recording_backend();
   }
 
   static GpuDevice* dev() { return render_device.device; }

@@ -12,17 +12,6 @@
 #include "platform/gpu/gpu_options.h"
 #include "tests/support/test_support.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define FFP_TEST_LSAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
-#define FFP_TEST_LSAN 1
-#endif
-#endif
-#ifdef FFP_TEST_LSAN
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace {
 
 constexpr int kSize = 64;
@@ -122,11 +111,7 @@ class FfpTest : public ::testing::Test {
     for (uint32_t s = 0; s < 8; ++s) dev_->set_texture(s, nullptr);
     if (dev_) EXPECT_EQ(dev_->release(), 0u);
     if (d3d_) d3d_->release();
-#ifdef FFP_TEST_LSAN
-    // The leak check runs now, while the GL driver is whole: at process exit the driver's own
-    // teardown raced with it and crashed the checker now and then.
-    __lsan_do_leak_check();
-#endif
+    leak_check_now();
   }
 
   // The back buffer pixel (x, y) as 0xAARRGGBB.

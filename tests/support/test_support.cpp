@@ -9,6 +9,17 @@
 
 #include "platform/os/os_dialog.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TEST_LSAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define TEST_LSAN 1
+#endif
+#endif
+#ifdef TEST_LSAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 std::vector<CapturedBox> boxes;
 int box_answer = os::IDOK;
@@ -52,6 +63,12 @@ ScopedCwd::ScopedCwd(const std::filesystem::path& dir) : old_(std::filesystem::c
 ScopedCwd::~ScopedCwd() {
   std::error_code ec;
   std::filesystem::current_path(old_, ec);
+}
+
+void leak_check_now() {
+#ifdef TEST_LSAN
+  __lsan_do_leak_check();
+#endif
 }
 
 void write_file(const std::filesystem::path& path, const std::string& bytes) {

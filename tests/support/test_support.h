@@ -55,6 +55,10 @@ class ScopedCwd {
   std::filesystem::path old_;
 };
 
+// Runs the leak check now (in sanitizer builds), while the GL driver is whole: at process exit its
+// own teardown can race with the checker and crash it. Later checks are then skipped.
+void leak_check_now();
+
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 std::string read_file(const std::filesystem::path& path);
 
