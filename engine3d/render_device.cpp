@@ -100,7 +100,6 @@ void RenderDevice::zero() {
   vertex_processing = 0;
   present_params = GpuPresentParams();
   caps = GpuCaps();
-  std::memset(&caps, 0, sizeof caps);
   present_count = 0;
   applied_format = 0;
   applied_render_mode = applied_stage_mode = applied_filter_mode = applied_flags = 0;
@@ -353,7 +352,7 @@ int RenderDevice::create_device() {
 
   // 14. Every buffer of the flip chain starts black.
   for (uint32_t i = 0, n = flip_chain_length(); i < n; ++i) {
-    device->clear(0, nullptr, D3DCLEAR_TARGET | (present_params.enable_auto_depth_stencil ? D3DCLEAR_ZBUFFER : 0),
+    device->clear(0, nullptr, D3DCLEAR_TARGET | (present_params.enable_auto_depth_stencil ? uint32_t(D3DCLEAR_ZBUFFER) : 0u),
                   0xFF000000, 1.0f, 0);
     device->present();
   }

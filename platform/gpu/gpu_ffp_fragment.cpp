@@ -162,7 +162,7 @@ std::string GpuFfpFragmentDesc::key() const {
 std::string gpu_ffp_fragment_source(const GpuFfpFragmentDesc& d) {
   std::string s = gpu_glsl_fragment_head(false);
   for (uint32_t i = 0; i < gpu_ffp_texture_stages; ++i) {
-    const uint8_t kind = i < d.stage_count ? d.stages[i].texture : GPU_FFP_TEX_NONE;
+    const uint8_t kind = i < d.stage_count ? d.stages[i].texture : uint8_t(GPU_FFP_TEX_NONE);
     if (kind == GPU_FFP_TEX_2D) s += "uniform sampler2D u_tex" + std::to_string(i) + ";\n";
     if (kind == GPU_FFP_TEX_CUBE) s += "uniform samplerCube u_tex" + std::to_string(i) + ";\n";
   }

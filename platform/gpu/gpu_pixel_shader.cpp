@@ -179,7 +179,7 @@ struct Translator {
       if (opcode == GPU_PS_CMP && minor < 2) return fail("cmp needs ps.1.2");
       if (opcode == GPU_PS_NOP) continue;
       std::string name;
-      uint32_t mask, p;
+      uint32_t mask = 0, p = 0;
       if (!dest(&name, &mask, &p)) return false;
       if (op->sources < 0) {
         if (name[0] != 't') return fail("texture instruction needs a texture register");

@@ -109,7 +109,7 @@ class FfpTest : public ::testing::Test {
   void TearDown() override {
     for (GpuBaseTexture* t : textures_) t->release();
     for (uint32_t s = 0; s < 8; ++s) dev_->set_texture(s, nullptr);
-    if (dev_) EXPECT_EQ(dev_->release(), 0u);
+    if (dev_) { EXPECT_EQ(dev_->release(), 0u); }
     if (d3d_) d3d_->release();
     leak_check_now();
   }

@@ -32,7 +32,7 @@ class GlDeviceTest : public ::testing::Test {
     ASSERT_EQ(d3d_->create_device(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params_, &dev_), D3D_OK);
   }
   void TearDown() override {
-    if (dev_) EXPECT_EQ(dev_->release(), 0u);
+    if (dev_) { EXPECT_EQ(dev_->release(), 0u); }
     if (d3d_) d3d_->release();
   }
 

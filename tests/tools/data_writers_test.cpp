@@ -58,7 +58,7 @@ TEST_F(WriterTest, PacksRoundTripThroughTheReaders) {
       int n = pack->find(e.name.c_str());
       ASSERT_EQ(n, static_cast<int>(i) + 1);
       ASSERT_EQ(pack->size(n), e.data.size());
-      if (!e.data.empty()) EXPECT_EQ(text(pack->load(n), e.data.size()), str(e.data));
+      if (!e.data.empty()) { EXPECT_EQ(text(pack->load(n), e.data.size()), str(e.data)); }
     }
   }
 }
