@@ -2,7 +2,11 @@
 // y down, depth z.
 #pragma once
 
+#include <cstring>
+#include <vector>
+
 #include "platform/gpu/gpu.h"
+#include "tests/support/test_support.h"
 
 inline GpuMatrix pixel_space_projection() {
   GpuMatrix proj;
@@ -23,4 +27,18 @@ inline GpuMatrix use_pixel_space(GpuDevice* device) {
   device->set_transform(D3DTS_VIEW, &id);
   device->set_transform(D3DTS_WORLD, &id);
   return proj;
+}
+
+// The 1024 x 768 image last presented, top row first, as 0xAARRGGBB.
+inline std::vector<uint32_t> read_front(GpuDevice* device) {
+  GpuSurface* s = nullptr;
+  EXPECT_EQ(device->create_image_surface(1024, 768, D3DFMT_A8R8G8B8, &s), D3D_OK);
+  EXPECT_EQ(device->get_front_buffer(s), D3D_OK);
+  GpuLockedRect r;
+  EXPECT_EQ(s->lock_rect(&r, nullptr, D3DLOCK_READONLY), D3D_OK);
+  std::vector<uint32_t> px(1024 * 768);
+  for (int y = 0; y < 768; ++y) std::memcpy(&px[y * 1024], static_cast<uint8_t*>(r.bits) + y * r.pitch, 4096);
+  s->unlock_rect();
+  s->release();
+  return px;
 }

@@ -51,18 +51,7 @@ class DeviceGlTest : public ::testing::Test {
   GpuDevice* dev() { return render_device.device; }
 
   // The image last presented, top row first.
-  std::vector<uint32_t> front() {
-    GpuSurface* s = nullptr;
-    EXPECT_EQ(dev()->create_image_surface(1024, 768, D3DFMT_A8R8G8B8, &s), D3D_OK);
-    EXPECT_EQ(dev()->get_front_buffer(s), D3D_OK);
-    GpuLockedRect r;
-    EXPECT_EQ(s->lock_rect(&r, nullptr, D3DLOCK_READONLY), D3D_OK);
-    std::vector<uint32_t> px(1024 * 768);
-    for (int y = 0; y < 768; ++y) std::memcpy(&px[y * 1024], static_cast<uint8_t*>(r.bits) + y * r.pitch, 4096);
-    s->unlock_rect();
-    s->release();
-    return px;
-  }
+  std::vector<uint32_t> front() { return read_front(dev()); }
 
   // The triangle (100,100) (300,100) (100,200) of colour `colour` with texture coordinates
   // (0,0) (1,0) (0,1), in vertex format `format`, drawn from the shared ring.
