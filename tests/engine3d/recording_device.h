@@ -32,6 +32,19 @@ inline void leave_recording_backend() {
   os::Path::forget_listings();
 }
 
+// A 1024 x 768 X8R8G8B8 device of a new recording Direct3D object.
+inline void create_recording_device(GpuDirect3D** d3d, GpuDevice** device) {
+  gpu_recorder.reset();
+  *d3d = gpu_create_recording_direct3d();
+  GpuPresentParams params;
+  params.back_buffer_width = 1024;
+  params.back_buffer_height = 768;
+  params.back_buffer_format = D3DFMT_X8R8G8B8;
+  params.back_buffer_count = 1;
+  ASSERT_EQ((*d3d)->create_device(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, device),
+            D3D_OK);
+}
+
 // A matrix from its rows.
 inline GpuMatrix rows(std::initializer_list<std::initializer_list<float>> r) {
   GpuMatrix m;

@@ -10,6 +10,7 @@
 #include "media/mouse_key.h"
 #include "media/pixel_format.h"
 #include "platform/gpu/gpu_recording.h"
+#include "tests/engine3d/recording_device.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -17,15 +18,8 @@ namespace {
 class SurfaceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gpu_recorder.reset();
-    d3d_ = gpu_create_recording_direct3d();
-    GpuPresentParams params;
-    params.back_buffer_width = 1024;
-    params.back_buffer_height = 768;
-    params.back_buffer_format = D3DFMT_X8R8G8B8;
-    params.back_buffer_count = 1;
-    ASSERT_EQ(d3d_->create_device(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &dev_),
-              D3D_OK);
+    create_recording_device(&d3d_, &dev_);
+    if (HasFatalFailure()) return;
     render_device.d3d = d3d_;
     render_device.device = dev_;
     GpuGammaRamp identity;

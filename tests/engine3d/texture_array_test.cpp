@@ -15,6 +15,7 @@
 #include "platform/os/os_completion.h"
 #include "platform/os/os_path.h"
 #include "tests/platform_d3dx/texture_bytes.h"
+#include "tests/engine3d/recording_device.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -26,15 +27,8 @@ class TextureArrayTest : public ::testing::Test {
  protected:
   void SetUp() override {
     cwd_ = std::make_unique<ScopedCwd>(dir_.path());
-    gpu_recorder.reset();
-    d3d_ = gpu_create_recording_direct3d();
-    GpuPresentParams params;
-    params.back_buffer_width = 1024;
-    params.back_buffer_height = 768;
-    params.back_buffer_format = D3DFMT_X8R8G8B8;
-    params.back_buffer_count = 1;
-    ASSERT_EQ(d3d_->create_device(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &dev_),
-              D3D_OK);
+    create_recording_device(&d3d_, &dev_);
+    if (HasFatalFailure()) return;
     render_device.device = dev_;
     config.texture_detail = 1;
     put("TEXTURE/MISC/plain.DDS", dds(dds_argb8, 4, 4, 0, false, Bytes(64, 0xFF)));

@@ -5,6 +5,7 @@
 #include "platform/gpu/gpu.h"
 #include "platform/gpu/gpu_options.h"
 #include "platform/gpu/gpu_pixel_shader.h"
+#include "tests/engine3d/pixel_space.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -37,18 +38,7 @@ class GlDeviceTest : public ::testing::Test {
   }
 
   // The image after present, as 0xAARRGGBB words, top row first.
-  std::vector<uint32_t> front() {
-    GpuSurface* s = nullptr;
-    EXPECT_EQ(dev_->create_image_surface(1024, 768, D3DFMT_A8R8G8B8, &s), D3D_OK);
-    EXPECT_EQ(dev_->get_front_buffer(s), D3D_OK);
-    GpuLockedRect r;
-    EXPECT_EQ(s->lock_rect(&r, nullptr, D3DLOCK_READONLY), D3D_OK);
-    std::vector<uint32_t> px(1024 * 768);
-    for (int y = 0; y < 768; ++y) std::memcpy(&px[y * 1024], static_cast<uint8_t*>(r.bits) + y * r.pitch, 4096);
-    s->unlock_rect();
-    s->release();
-    return px;
-  }
+  std::vector<uint32_t> front() { return read_front(dev_); }
 
   void draw_tl(const std::vector<TlVertex>& v, uint32_t type, uint32_t prims) {
     GpuVertexBuffer* vb = nullptr;
