@@ -1,9 +1,11 @@
 #include "game/config.h"
 
+#include <cctype>
 #include <cstring>
 #include <string>
 
 #include "engine3d/render_device.h"
+#include "platform/d3dx/d3dx_texture.h"
 #include "game/profiler.h"
 #include "platform/os/os_file.h"
 
@@ -286,17 +288,53 @@ os::Path Config::profile_path() const {
   return os::Path::data("SAVE\\" + n + ".dat");
 }
 
+namespace {
+
+bool adapter_is_geforce3(const RenderDevice& d) {
+  GpuCreationParameters created;
+  GpuAdapterIdentifier id;
+  if (d.device->get_creation_parameters(&created) != D3D_OK) return false;
+  if (d.d3d->get_adapter_identifier(created.adapter_ordinal, 0, &id) != D3D_OK) return false;
+  std::string text(id.description, strnlen(id.description, sizeof id.description));
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text.find("geforce3") != std::string::npos;
+}
+
+// A 64 x 64 render texture in the back-buffer format and a depth surface of that size.
+bool render_targets_can_be_made(const RenderDevice& d) {
+  GpuTexture* texture = nullptr;
+  if (d3dx_create_texture(d.device, 64, 64, 1, D3DUSAGE_RENDERTARGET, d.present_params.back_buffer_format,
+                          D3DPOOL_DEFAULT, &texture) != D3D_OK)
+    return false;
+  texture->release();
+  GpuSurface* depth = nullptr;
+  if (d.device->create_depth_stencil_surface(64, 64, d.depth_format, 0, &depth) != D3D_OK)
+    return false;
+  depth->release();
+  return true;
+}
+
+bool v8u8_texture_can_be_made(const RenderDevice& d) {
+  GpuTexture* texture = nullptr;
+  if (d.device->create_texture(256, 256, 1, 0, D3DFMT_V8U8, D3DPOOL_MANAGED, &texture) != D3D_OK) return false;
+  texture->release();
+  return true;
+}
+
+}  // namespace
+
 void Config::validate_video() {
   const RenderDevice& d = render_device;
+  if (!d.device || !d.d3d) return;
   VideoCaps caps;
   caps.stencil_bits = d.stencil_bits;
+  caps.geforce3 = adapter_is_geforce3(d);
   caps.clip_planes_or_ps = d.caps.max_user_clip_planes > 0 || d.caps.pixel_shader_version != 0;
-  // The stand-in device makes render textures, depth surfaces and V8U8 textures whenever it
-  // offers the matching caps.
-  caps.render_targets_ok = caps.clip_planes_or_ps;
+  // The trial resources are made only when their answer can change a field.
+  caps.render_targets_ok = water_detail == 2 && caps.clip_planes_or_ps && render_targets_can_be_made(d);
   caps.bump_env_check_ok = d.bump_mapping_ok != 0;
   caps.bumpenvmap_op = (d.caps.texture_op_caps & D3DTEXOPCAPS_BUMPENVMAP) != 0;
-  caps.v8u8_texture_ok = caps.bumpenvmap_op;
+  caps.v8u8_texture_ok = bump_water && caps.bumpenvmap_op && v8u8_texture_can_be_made(d);
   caps.blend_stages = static_cast<int>(d.caps.max_texture_blend_stages);
   validate_video(caps);
 }

@@ -122,6 +122,11 @@ class GpuDevice {
   virtual GpuResult reset(GpuPresentParams* params) = 0;
   virtual GpuResult present() = 0;
   virtual GpuResult get_device_caps(GpuCaps* caps) = 0;
+  GpuResult get_creation_parameters(GpuCreationParameters* out) const {
+    if (!out) return D3DERR_INVALIDCALL;
+    *out = creation_;
+    return D3D_OK;
+  }
   virtual GpuResult get_back_buffer(uint32_t index, uint32_t type, GpuSurface** surface) = 0;
   virtual GpuResult get_depth_stencil_surface(GpuSurface** surface) = 0;
   virtual GpuResult get_render_target(GpuSurface** surface) = 0;
@@ -199,6 +204,10 @@ class GpuDevice {
   // Default-pool resources alive (a reset needs none).
   int32_t live_default_resources() const { return live_default_; }
 
+ protected:
+  // Filled by the backend's create_device.
+  GpuCreationParameters creation_;
+
  private:
   friend class GpuResource;
   uint32_t refs_ = 1;
@@ -221,6 +230,7 @@ class GpuDirect3D {
   virtual GpuResult check_depth_stencil_match(uint32_t adapter, uint32_t device_type, uint32_t adapter_format,
                                               uint32_t render_target_format, uint32_t depth_format) = 0;
   virtual GpuResult get_device_caps(uint32_t adapter, uint32_t device_type, GpuCaps* caps) = 0;
+  virtual GpuResult get_adapter_identifier(uint32_t adapter, uint32_t flags, GpuAdapterIdentifier* out) = 0;
   virtual GpuResult create_device(uint32_t adapter, uint32_t device_type, void* focus_window,
                                   uint32_t behaviour_flags, GpuPresentParams* params, GpuDevice** device) = 0;
 };

@@ -361,8 +361,10 @@ struct VertexShaderObject {
 
 class GlDevice : public GpuDeviceState {
  public:
-  GlDevice(SDL_Window* window, bool own_window, SDL_GLContext context, const GpuPresentParams& params, GpuCaps caps)
+  GlDevice(SDL_Window* window, bool own_window, SDL_GLContext context, const GpuPresentParams& params, GpuCaps caps,
+           const GpuCreationParameters& creation)
       : window_(window), own_window_(own_window), context_(context), params_(params), caps_(caps) {
+    creation_ = creation;
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     if (getenv("GPU_DEBUG")) {
       glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
@@ -1323,6 +1325,15 @@ class GlDirect3D : public GpuDirect3D {
     *caps = gl_caps();
     return D3D_OK;
   }
+  GpuResult get_adapter_identifier(uint32_t adapter, uint32_t, GpuAdapterIdentifier* out) override {
+    if (adapter != 0 || !out) return D3DERR_INVALIDCALL;
+    *out = GpuAdapterIdentifier{};
+    snprintf(out->driver, sizeof out->driver, "opengl");
+    // The renderer is known once a device has made a context.
+    snprintf(out->description, sizeof out->description, "%s",
+             renderer_name().empty() ? "OpenGL" : renderer_name().c_str());
+    return D3D_OK;
+  }
   GpuResult create_device(uint32_t adapter, uint32_t type, void* focus_window, uint32_t behaviour, GpuPresentParams* params,
                           GpuDevice** device) override {
     if (adapter != 0 || type != D3DDEVTYPE_HAL || !params || !device || params->back_buffer_width == 0 ||
@@ -1363,12 +1374,17 @@ class GlDirect3D : public GpuDirect3D {
     SDL_GL_SetSwapInterval(params->presentation_interval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
     GpuPresentParams p = *params;
     if (p.back_buffer_format == D3DFMT_UNKNOWN) p.back_buffer_format = D3DFMT_X8R8G8B8;
-    auto* d = new GlDevice(window, own, context, p, gl_caps());
+    if (const GLubyte* renderer = glGetString(GL_RENDERER)) renderer_name() = reinterpret_cast<const char*>(renderer);
+    auto* d = new GlDevice(window, own, context, p, gl_caps(), GpuCreationParameters{adapter, type, focus_window, behaviour});
     *device = d;
     return D3D_OK;
   }
 
  private:
+  static std::string& renderer_name() {
+    static std::string name;
+    return name;
+  }
   static bool depth_offered(uint32_t format) {
     if (!gpu_options.depth_formats.empty())
       return std::find(gpu_options.depth_formats.begin(), gpu_options.depth_formats.end(), format) != gpu_options.depth_formats.end();

@@ -106,7 +106,9 @@ class RecCubeTexture : public GpuMemCubeTexture {
 
 class RecDevice : public GpuDeviceState {
  public:
-  RecDevice(const GpuPresentParams& params, uint32_t behaviour) : params_(params), behaviour_(behaviour) {
+  RecDevice(const GpuPresentParams& params, const GpuCreationParameters& creation)
+      : params_(params), behaviour_(creation.behaviour_flags) {
+    creation_ = creation;
     make_implicit_surfaces();
     set_default_states(params_.enable_auto_depth_stencil != 0);
     viewport_ = {0, 0, params_.back_buffer_width, params_.back_buffer_height, 0.0f, 1.0f};
@@ -452,7 +454,15 @@ class RecDirect3D : public GpuDirect3D {
     caps->adapter_ordinal = adapter;
     return D3D_OK;
   }
-  GpuResult create_device(uint32_t adapter, uint32_t device_type, void*, uint32_t behaviour, GpuPresentParams* params,
+  GpuResult get_adapter_identifier(uint32_t adapter, uint32_t flags, GpuAdapterIdentifier* out) override {
+    gpu_recorder.add(line("AdapterIdentifier %u %u", adapter, flags));
+    if (!out || adapter >= gpu_recorder.adapters.size()) return D3DERR_INVALIDCALL;
+    *out = GpuAdapterIdentifier{};
+    snprintf(out->driver, sizeof out->driver, "recording");
+    snprintf(out->description, sizeof out->description, "%s", gpu_recorder.adapter_description.c_str());
+    return D3D_OK;
+  }
+  GpuResult create_device(uint32_t adapter, uint32_t device_type, void* focus_window, uint32_t behaviour, GpuPresentParams* params,
                           GpuDevice** device) override {
     gpu_recorder.add(line("CreateDevice %u %u 0x%x %u %u %u %u %u %d %u %u", adapter, device_type, behaviour,
                           params ? params->back_buffer_width : 0, params ? params->back_buffer_height : 0,
@@ -461,7 +471,7 @@ class RecDirect3D : public GpuDirect3D {
                           params ? params->auto_depth_stencil_format : 0, params ? params->fullscreen_refresh_rate : 0));
     if (!params || !device || adapter >= gpu_recorder.adapters.size()) return D3DERR_INVALIDCALL;
     if (GpuResult r = gpu_recorder.failure("CreateDevice")) return r;
-    auto* d = new RecDevice(*params, behaviour);
+    auto* d = new RecDevice(*params, GpuCreationParameters{adapter, device_type, focus_window, behaviour});
     gpu_recorder.device = d;
     *device = d;
     return D3D_OK;
@@ -476,6 +486,7 @@ void GpuRecorder::reset() {
                            D3DFMT_A4R4G4B4};
   depth_formats = {D3DFMT_D24S8, D3DFMT_D16};
   depth_mismatches.clear();
+  adapter_description = "Recording adapter";
   texture_formats.clear();
   caps = recording_caps();
   failures.clear();

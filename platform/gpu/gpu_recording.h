@@ -22,6 +22,8 @@ struct GpuRecorder {
   // Texture formats accepted by check_device_format and create_texture (empty: all).
   std::vector<uint32_t> texture_formats;
   GpuCaps caps;
+  // The description every adapter reports.
+  std::string adapter_description;
   // Calls that fail, by name ("CreateDevice", "GetDeviceCaps", "AdapterCaps", "GetBackBuffer",
   // "GetDepthStencilSurface", "Reset", "Present", "CreateVertexBuffer", "CreateIndexBuffer",
   // "LockVertexBuffer", "LockIndexBuffer", "CreateTexture", "CreateDepthStencilSurface",

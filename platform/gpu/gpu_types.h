@@ -369,6 +369,22 @@ struct GpuPresentParams {
   uint32_t presentation_interval = 0;
 };
 
+// What a device was created with.
+struct GpuCreationParameters {
+  uint32_t adapter_ordinal = 0;
+  uint32_t device_type = D3DDEVTYPE_HAL;
+  void* focus_window = nullptr;
+  uint32_t behaviour_flags = 0;
+};
+
+// Who drives an adapter.
+struct GpuAdapterIdentifier {
+  char driver[512] = {};
+  char description[512] = {};
+  uint32_t vendor_id = 0;
+  uint32_t device_id = 0;
+};
+
 // The capabilities of a device; the fields the engine reads and a few more.
 struct GpuCaps {
   uint32_t device_type = D3DDEVTYPE_HAL;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "tests/engine3d/recording_device.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -248,6 +249,51 @@ TEST(ConfigVideo, LowersDetailsToTheDevice) {
     EXPECT_EQ(V(c.shadow_detail), k.shadow);
     EXPECT_EQ(V(c.water_detail), k.water);
     EXPECT_EQ(V(c.bump_water), k.bump);
+  }
+}
+
+TEST(ConfigVideo, TrialResourcesAndTheAdapterDecideOnTheDevice) {
+  struct Case {
+    const char* what;
+    const char* failing;  // a recorder call that fails, or ""
+    const char* description;
+    uint32_t adapter;
+    int water_in;
+    int water, bump;
+    bool render_trial;  // the 64 x 64 render texture is tried
+  };
+  const Case cases[] = {
+      {"everything made", "", "Recording adapter", 0, 2, 2, 1, true},
+      {"no depth surface", "CreateDepthStencilSurface", "Recording adapter", 0, 2, 1, 1, true},
+      {"no textures", "CreateTexture", "Recording adapter", 0, 2, 1, 0, true},
+      {"geforce3 reflecting water", "", "NVIDIA GeForce3 Ti 200", 0, 2, 2, 0, true},
+      {"geforce3 on the second adapter", "", "NVIDIA GEFORCE3", 1, 2, 2, 0, true},
+      {"simple water makes no render texture", "", "Recording adapter", 0, 1, 1, 1, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    use_recording_backend();
+    const std::vector<GpuDisplayMode> modes = {{1024, 768, 60, D3DFMT_X8R8G8B8}};
+    gpu_recorder.adapters = {modes, modes};
+    gpu_recorder.adapter_description = k.description;
+    config.adapter = k.adapter;
+    ASSERT_EQ(render_device.create(), 1);
+    gpu_recorder.log.clear();
+    if (*k.failing) gpu_recorder.failures[k.failing] = D3DERR_OUTOFVIDEOMEMORY;
+    config.shadow_detail = 1;
+    config.water_detail = static_cast<uint8_t>(k.water_in);
+    config.bump_water = 1;
+    const int32_t live_before = render_device.device->live_default_resources();
+    config.validate_video();
+    EXPECT_EQ(static_cast<int>(config.water_detail), k.water);
+    EXPECT_EQ(static_cast<int>(config.bump_water), k.bump);
+    EXPECT_EQ(gpu_recorder.count("AdapterIdentifier " + std::to_string(k.adapter) + " 0"), 1);
+    const std::string render_texture = "CreateTexture 64 64 1 0x1 " + std::to_string(D3DFMT_X8R8G8B8) + " 0";
+    EXPECT_EQ(gpu_recorder.count(render_texture), k.render_trial ? 1 : 0);
+    EXPECT_EQ(gpu_recorder.count("CreateTexture 256 256 1 0x0 " + std::to_string(D3DFMT_V8U8) + " 1"), 1);
+    // Whatever was made is released again.
+    EXPECT_EQ(render_device.device->live_default_resources(), live_before);
+    leave_recording_backend();
   }
 }
 

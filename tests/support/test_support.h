@@ -55,8 +55,8 @@ class ScopedCwd {
   std::filesystem::path old_;
 };
 
-// Runs the leak check now (in sanitizer builds), while the GL driver is whole: at process exit its
-// own teardown can race with the checker and crash it. Later checks are then skipped.
+// Runs the leak check now (in sanitizer builds), while the GL driver is still loaded; the check at
+// exit is then skipped.
 void leak_check_now();
 
 void write_file(const std::filesystem::path& path, const std::string& bytes);
