@@ -5,8 +5,8 @@
 #include <string>
 
 #include "engine3d/render_device.h"
-#include "platform/d3dx/d3dx_texture.h"
 #include "game/profiler.h"
+#include "platform/d3dx/d3dx_texture.h"
 #include "platform/os/os_file.h"
 
 Config config;

@@ -59,6 +59,19 @@ class GlDeviceTest : public ::testing::Test {
   GpuPresentParams params_;
 };
 
+TEST_F(GlDeviceTest, TellsItsCreationAndTheRendererThatDrawsIt) {
+  GpuCreationParameters created;
+  ASSERT_EQ(dev_->get_creation_parameters(&created), D3D_OK);
+  EXPECT_EQ(created.adapter_ordinal, 0u);
+  EXPECT_EQ(created.device_type, static_cast<uint32_t>(D3DDEVTYPE_HAL));
+  EXPECT_EQ(created.behaviour_flags, static_cast<uint32_t>(D3DCREATE_HARDWARE_VERTEXPROCESSING));
+  GpuAdapterIdentifier id;
+  ASSERT_EQ(d3d_->get_adapter_identifier(0, 0, &id), D3D_OK);
+  EXPECT_STRNE(id.description, "");
+  EXPECT_STRNE(id.description, "OpenGL");  // the driver's renderer once a context exists
+  EXPECT_EQ(d3d_->get_adapter_identifier(1, 0, &id), D3DERR_INVALIDCALL);
+}
+
 TEST_F(GlDeviceTest, ClearColourReachesTheFrontImage) {
   ASSERT_EQ(dev_->clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF336699, 1.0f, 0), D3D_OK);
   ASSERT_EQ(dev_->present(), D3D_OK);
