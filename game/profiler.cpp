@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "engine3d/render_device.h"
 #include "foundation/error_reporter.h"
 #include "platform/os/os_file.h"
 #include "platform/os/os_time.h"
@@ -23,6 +24,13 @@ std::string format(const char* fmt, double a, double b = 0.0, const char* c = nu
 }
 
 const std::string DASHES(40, '-');
+
+// The render device's averaged frame counters, in counter order.
+const std::string RENDER_STATS[RenderDevice::COUNTERS] = {
+    "Triangle per frame: ",           "DrawPrimitive calls per frame: ",      "State change calls per frame: ",
+    "Switch vertex buffer per frame: ", "Material/texture changes per frame: ", "Grouped DrawPrimitive: ",
+    "Total Scene Sector Count: ",     "Scene Sector Tested: ",                "Scene Sector Rendered: ",
+    "Scene Actor Tested: ",           "Scene Actor Rendered: "};
 
 }  // namespace
 
@@ -270,6 +278,11 @@ int Profiler::write_report(const char* name) const {
     }
     line("");
     line(frame_line());
+    line("");
+    line(DASHES);
+    line("");
+    for (uint32_t i = 0; i < RenderDevice::COUNTERS; ++i)
+      line(RENDER_STATS[i] + std::to_string(render_device.average_counters[i]));
     line("");
     line(DASHES);
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine3d/render_device.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -118,6 +119,40 @@ TEST_F(ProfilerTest, ReportLines) {
   EXPECT_EQ(std::string(buffer.data() + 80), " " + std::string(40, '-'));
   EXPECT_EQ(p.report_lines(buffer.data(), 80, 3), 1);
   EXPECT_EQ(p.report_lines(buffer.data(), 10, 40), 2);
+}
+
+TEST_F(ProfilerTest, ReportFile) {
+  TempDir dir;
+  ScopedCwd cwd(dir.path());
+  p.enter(1);
+  fake_now += 100;
+  p.leave(1);
+  p.end_frame(1000, 3000);
+  p.end_frame(1000, 6000);
+  uint32_t saved[RenderDevice::COUNTERS];
+  std::memcpy(saved, render_device.average_counters, sizeof saved);
+  for (uint32_t i = 0; i < RenderDevice::COUNTERS; ++i) render_device.average_counters[i] = 100 + i;
+  ASSERT_EQ(p.write_report("PROFILE.TXT"), 1);
+  std::memcpy(render_device.average_counters, saved, sizeof saved);
+  const std::string text = read_file(dir / "PROFILE.TXT");
+  EXPECT_EQ(text.rfind("Date: ", 0), 0u);
+  // CR LF lines, except the history lines of each section, which end in LF alone.
+  EXPECT_NE(text.find("\r\n\r\n100.000 [0.1 ms] Section 1\r\n\r\n" + std::string(40, '-') + "\r\n\r\n"), std::string::npos);
+  EXPECT_NE(text.find("Section 1\r\nlast records\r\n1\t[0.1ms]\t1\n2\t[0.0ms]\t0\n"), std::string::npos);
+  EXPECT_NE(text.find("60\t[0.0ms]\t0\n0.000\t[0.0 ms]\tSection 2\r\n"), std::string::npos);
+  const std::string tail = "Average frame time : 1.0 ms (1000.0 fps)\r\n\r\n" + std::string(40, '-') +
+                           "\r\n\r\nTriangle per frame: 100\r\nDrawPrimitive calls per frame: 101\r\n"
+                           "State change calls per frame: 102\r\nSwitch vertex buffer per frame: 103\r\n"
+                           "Material/texture changes per frame: 104\r\nGrouped DrawPrimitive: 105\r\n"
+                           "Total Scene Sector Count: 106\r\nScene Sector Tested: 107\r\nScene Sector Rendered: 108\r\n"
+                           "Scene Actor Tested: 109\r\nScene Actor Rendered: 110\r\n\r\n" +
+                           std::string(40, '-') + "\r\n";
+  ASSERT_GE(text.size(), tail.size());
+  EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+
+  Profiler idle;
+  ASSERT_EQ(idle.write_report("IDLE.TXT"), 1);
+  EXPECT_EQ(read_file(dir / "IDLE.TXT"), "Not Inited\r\n");
 }
 
 TEST(ProfilerIdle, DoesNothingBeforeInit) {
