@@ -1,5 +1,6 @@
 #include "media/joystick.h"
 
+#include "platform/input/dik_codes.h"
 #include "tests/media/input_fixture.h"
 
 using input::AxisKind;
@@ -258,4 +259,63 @@ TEST_F(InputTest, KeyAndMouseEventsCarryControllerZero) {
   ASSERT_EQ(keys->next_event(), 1);
   EXPECT_EQ(keys->event_joystick_state.axis[0], 555);
   EXPECT_EQ(keys->has_joystick_event(), 0);
+}
+
+TEST_F(InputTest, ControllerEventsOfEitherKindBecomeCurrent) {
+  source.add_controller(pad(4));
+  source.add_controller(pad(4));
+  start();
+  source.controller(1).state.set_axis(0, 4321);
+  EXPECT_EQ(keys->next_event(), 0);
+  source.key(input::dik::A, true);
+  keys->poll();
+  keys->push_joystick_up(1, 3, 900);
+  keys->push_joystick_down(4, 1, 901);  // no such controller: nothing is queued
+  keys->push_joystick_down(-1, 1, 902);
+  ASSERT_EQ(keys->next_event(), 1);
+  EXPECT_EQ(keys->event_scan, input::dik::A);
+  ASSERT_EQ(keys->next_event(), 1);
+  EXPECT_EQ(keys->event_kind, INPUT_JOYSTICK_UP);
+  EXPECT_EQ(keys->has_joystick_event(), 1);
+  EXPECT_EQ(keys->has_mouse_event(), 0);
+  EXPECT_EQ(keys->event_scan, 0);
+  EXPECT_EQ(keys->event_key, 0);
+  EXPECT_EQ(keys->event_joystick, 1);
+  EXPECT_EQ(keys->event_slot, 3);
+  EXPECT_EQ(keys->event_time, 900);
+  EXPECT_EQ(keys->event_joystick_state.link, &keys->joystick[1]);
+  EXPECT_EQ(keys->event_joystick_state.axis[0], 4321);
+  // A controller event leaves the held key alone.
+  EXPECT_EQ(keys->held_scan, input::dik::A);
+  EXPECT_EQ(keys->next_event(), 0);
+}
+
+TEST_F(InputTest, PollJoysticksReadsTheNamedSlotOrAllFour) {
+  for (int i = 0; i < 3; i++) source.add_controller(pad(2));
+  start();
+  for (int i = 0; i < 3; i++) source.controller(i).state.set_button(0, true);
+  EXPECT_EQ(keys->poll_joysticks(1), 1);
+  ASSERT_EQ(keys->write_index, 1);
+  EXPECT_EQ(keys->ring[0].joystick, 1);
+  EXPECT_EQ(keys->joystick_state[0].button[0], 0);
+  EXPECT_EQ(keys->joystick_state[1].button[0], 1);
+  EXPECT_EQ(keys->joystick_state[2].button[0], 0);
+  // Outside 0..3: every slot.
+  EXPECT_EQ(keys->poll_joysticks(4), 1);
+  ASSERT_EQ(keys->write_index, 3);
+  EXPECT_EQ(keys->ring[1].joystick, 0);
+  EXPECT_EQ(keys->ring[2].joystick, 2);
+  EXPECT_EQ(keys->poll_joysticks(-1), 0);
+  EXPECT_EQ(keys->write_index, 3);
+}
+
+TEST_F(InputTest, ControllersFollowTheFocus) {
+  source.add_controller(pad(2));
+  start();
+  keys->next_event();
+  EXPECT_TRUE(source.controller(0).acquired);
+  keys->unacquire();
+  EXPECT_FALSE(source.controller(0).acquired);
+  keys->reacquire();
+  EXPECT_TRUE(source.controller(0).acquired);
 }

@@ -301,11 +301,12 @@ struct FakePlugin {
 class FakeLoader : public input::LayoutPluginLoader {
  public:
   std::vector<std::pair<std::string, FakePlugin>> files;
+  std::vector<std::string> broken;  // listed, but they do not load
   std::vector<std::string> opened;
   int open_count = 0;
 
   std::vector<std::string> list() override {
-    std::vector<std::string> names;
+    std::vector<std::string> names = broken;
     for (auto& f : files) names.push_back(f.first);
     return names;
   }
@@ -370,6 +371,7 @@ TEST_F(InputTest, PluginWithTheHighestScoreIsBoundFirstOnTies) {
   struct Case {
     std::vector<std::pair<std::string, void*>> scores;
     std::string bound;
+    std::vector<std::string> broken = {};
   };
   const Case cases[] = {
       {{{"KB1.DLL", fn(score_five)}, {"KB2.DLL", fn(score_five)}}, "KB1.DLL"},
@@ -377,10 +379,14 @@ TEST_F(InputTest, PluginWithTheHighestScoreIsBoundFirstOnTies) {
       {{{"KB1.DLL", fn(score_five)}, {"KB2.DLL", fn(score_seven)}}, "KB2.DLL"},
       {{{"KB1.DLL", nullptr}, {"KB2.DLL", fn(score_five)}}, "KB2.DLL"},
       {{}, ""},
+      // A file that cannot be loaded is passed over.
+      {{{"KB2.DLL", fn(score_five)}}, "KB2.DLL", {"KB0.DLL"}},
+      {{}, "", {"KB0.DLL"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bound);
     FakeLoader loader;
+    loader.broken = c.broken;
     for (const auto& [name, check] : c.scores) {
       FakePlugin p;
       if (check) p.exports["mousekey_check_keyboard_layout"] = check;

@@ -276,3 +276,26 @@ TEST_F(CursorTest, NothingHappensBeforeInit) {
   mouse_cursor.move(5, 5);
   EXPECT_EQ(mouse_cursor.left, 0);
 }
+
+TEST_F(CursorTest, SetMouseAreaMovesTheCursorOnlyWhenThePositionChanges) {
+  write_cursor_data(temp.path(), {{0, 0, 8, 8, 1}});
+  ScopedCwd cwd(temp.path());
+  source.cursor_x = 300;
+  source.cursor_y = 200;
+  start();
+  mouse_cursor.init(2);
+  mouse_cursor.set_cursor(1);
+  keys->show_cursor();
+  keys->set_mouse_area(0, 0, 100, 150, 0);
+  EXPECT_EQ(input::hw_cursor_state().x, 100);
+  EXPECT_EQ(input::hw_cursor_state().y, 150);
+  // The position stays: the cursor is left where it is.
+  mouse_cursor.move(7, 7);
+  keys->set_mouse_area(0, 0, 500, 500, 0);
+  EXPECT_EQ(input::hw_cursor_state().x, 7);
+  // The whole-screen area clamps the position without moving the cursor.
+  keys->x = 2000;
+  keys->reset_mouse_area();
+  EXPECT_EQ(keys->x, 1023);
+  EXPECT_EQ(input::hw_cursor_state().x, 7);
+}
