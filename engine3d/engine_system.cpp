@@ -29,13 +29,13 @@ uint8_t* EngineSystem::get_shared_buffer() { return instance ? instance->shared_
 int EngineSystem::init(void* instance_handle) {
   fast_present = 1;
   set_data_paths();
-  select_display_mode(0);
+  set_display_mode(0);
   if (!create(instance_handle)) return 0;
   return start_engine();
 }
 
 int EngineSystem::start_engine() {
-  select_display_mode(0);
+  set_display_mode(0);
   if (!render_device.create()) return 0;
   engine_started = 1;
   std_palette.init(render_device.device);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine3d/render_device.h"
+#include "foundation/misc.h"
 #include "game/profiler.h"
 #include "platform/d3dx/d3dx_texture.h"
 #include "platform/os/os_file.h"
@@ -181,6 +182,48 @@ void Config::switches_a_on() {
 }
 
 void Config::switches_b_on() { std::memset(switches_b, 1, 5); }
+
+void Config::switches_a_off() {
+  std::memset(switches_a, 0, 5);
+  switch_a_word = 0;
+}
+
+void Config::switches_b_off() { std::memset(switches_b, 0, 5); }
+
+void Config::pick_random_difficulty_values() {
+  difficulty_param = DIFFICULTY[misc.random(8)].param;
+  difficulty_flag = DIFFICULTY[misc.random(8)].flag;
+}
+
+void Config::copy_general(const Config& from) {
+  std::memcpy(this, &from, offsetof(Config, transient_a));
+}
+
+void Config::copy_options(const Config& from) {
+  const uint8_t camera = camera_follows_hero;
+  const uint8_t target = no_auto_target;
+  const uint8_t water = water_detail;
+  const uint8_t bump = bump_water;
+  const uint8_t grass = dynamic_grass;
+  const int32_t range = grass_range;
+  const int32_t density = grass_density;
+  const size_t start = offsetof(Config, option_51);
+  std::memcpy(reinterpret_cast<uint8_t*>(this) + start, reinterpret_cast<const uint8_t*>(&from) + start,
+              FILE_SIZE - start);
+  camera_follows_hero = camera;
+  no_auto_target = target;
+  water_detail = water;
+  bump_water = bump;
+  dynamic_grass = grass;
+  grass_range = range;
+  grass_density = density;
+}
+
+int Config::percent_for_offset(int n) const {
+  // Wide arithmetic: a record read from a file may hold any parameter.
+  const int16_t sum = static_cast<int16_t>(static_cast<int64_t>(difficulty_param) + n);
+  return static_cast<int>(100 + 10 * (static_cast<int64_t>(sum) - difficulty_param));
+}
 
 void Config::set_defaults() { set_defaults_for_clock(cpu_usage.clock); }
 

@@ -43,6 +43,18 @@ class Config {
   void set_difficulty(int level);
   void switches_a_on();
   void switches_b_on();
+  void switches_a_off();
+  void switches_b_off();
+  // Operations nothing in the game calls, kept with the record.
+  void pick_random_difficulty_values();
+  void clear_general_15() { general_15 = 0; }
+  // The general block (offsets 0 to 19) of another record.
+  void copy_general(const Config& from);
+  // The options block and the saved bindings of another record, except the hero-camera, auto-target,
+  // water and grass settings.
+  void copy_options(const Config& from);
+  int base_percent() const { return 100; }
+  int percent_for_offset(int n) const;
   // Lowers the video details to what the current device offers.
   void validate_video(const VideoCaps& caps);
   // The same against the render device that exists.

@@ -4,11 +4,15 @@ DisplayMode display_mode;
 
 namespace {
 constexpr DisplayMode DISPLAY_MODES[] = {
-    {0, 1024, 768, 16, 0, 0, 1023, 767, 0, 100},
+    {0, 1024, 768, 16, 0, 0, 1023, 767, 0, 100, 0, 0, 1023, 767, {}},
 };
 }  // namespace
 
-void select_display_mode(int index) {
-  if (index < 0 || index >= static_cast<int>(sizeof(DISPLAY_MODES) / sizeof(DISPLAY_MODES[0]))) return;
-  display_mode = DISPLAY_MODES[index];
+const DisplayMode* get_display_mode(int index) {
+  if (index < 0 || index >= static_cast<int>(sizeof(DISPLAY_MODES) / sizeof(DISPLAY_MODES[0]))) return nullptr;
+  return &DISPLAY_MODES[index];
+}
+
+void set_display_mode(int index) {
+  if (const DisplayMode* mode = get_display_mode(index)) display_mode = *mode;
 }

@@ -43,6 +43,7 @@ void Game::draw_state(int state) {
   switch (state) {
     case 3:
       main_menu_interface.draw();
+      quit_interface.draw();
       flush_layers();
       break;
     case 14:
@@ -67,6 +68,8 @@ int Game::input_state(int state) {
 void Game::animate_intro() { intro_interface.animate(); }
 
 void Game::animate_main_menu() { main_menu_interface.animate(); }
+
+void Game::animate_quit() { quit_interface.animate(); }
 
 void Game::draw_quit() {
   quit_interface.draw();

@@ -17,6 +17,7 @@ class Game {
   void animate_intro();
   void animate_main_menu();
   void draw_quit();
+  void animate_quit();
   void open_quit();
 
   void enter_test_world() {}

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include "engine3d/render_device.h"
+#include "foundation/date.h"
 #include "foundation/error_reporter.h"
 #include "platform/os/os_file.h"
 #include "platform/os/os_time.h"
@@ -25,6 +25,34 @@ std::string format(const char* fmt, double a, double b = 0.0, const char* c = nu
 
 const std::string DASHES(40, '-');
 
+// The section names by section number; 0 is the root.
+constexpr const char* SECTION_NAMES[Profiler::NAMED_SECTIONS + 1] = {
+    "Grand total", "total disp frame", "View3D::render", "Scene::render", "render sky box", "turn on light",
+    "sort sector", "render all sector front to back", "render grouped primitive", "render sector",
+    "render plane (wall)", "render plane (road)", "render plane (water)", "render plane (2D)",
+    "render plane (actor)", "render plane (billboard)", "render plane (particles)", "render plane (others)",
+    "render actors in sector", "disp actor (others)", "update bones for actor (others)",
+    "update skins for actor (others)", "disp groupable actor", "flush groupable actor",
+    "plane recalculate change", "plane render all triangle", "plane set material", "plane set stage",
+    "plane set custom texture", "plane apply stage", "plane submit hardware skin", "plane draw primitives",
+    "submit dynamic vertex", "submit dynamic index", "submit static vertex/index",
+    "render all sector back to front", "sector sort actor", "draw shadow", "create shadow volume",
+    "render shadow volume", "turn off light", "view3d render primitives", "view3d render actor",
+    "view3d EndScene", "display optimization profile", "debug_display_top_bar", "view2d render",
+    "minimap display", "World activate sectors", "total detect", "total process", "game process",
+    "unit process", "unit process 0", "unit process 1", "unit process 2", "unit process 3",
+    "unit process action", "unit process move", "unit process rotate", "unit process script",
+    "script search for unit", "script search for item", "trigger process", "trigger process sound",
+    "particle add", "particle load", "physics process", "physics check pass through",
+    "physics get slope height", "find path", "find polygon", "collision detection process", "weather process",
+    "particle process", "particle emitter update", "particle event sequence update", "particle run event",
+    "particle update", "particle add particle", "particle create particle", "dynamic grass process",
+    "generate grass", "grass merge grid planes", "change grass alpha", "minimap process", "total sys yield",
+    "total grouping primitive", "view3d render ordered", "scene render ordered", "scene sector render ordered",
+    "RenderOrder set key", "RenderOrder add vertex", "flip (Awaiting GPU to render)", "dummy 1", "dummy 2",
+    "dummy 3", "dummy 4",
+};
+
 // The render device's averaged frame counters, in counter order.
 const std::string RENDER_STATS[RenderDevice::COUNTERS] = {
     "Triangle per frame: ",           "DrawPrimitive calls per frame: ",      "State change calls per frame: ",
@@ -35,6 +63,11 @@ const std::string RENDER_STATS[RenderDevice::COUNTERS] = {
 }  // namespace
 
 Profiler::Profiler() = default;
+
+const char* Profiler::section_name(int section) {
+  if (section < 0 || section > NAMED_SECTIONS) return "";
+  return SECTION_NAMES[section];
+}
 
 Profiler::~Profiler() { deinit(); }
 
@@ -83,9 +116,6 @@ void Profiler::init(int n, uint32_t real_clock) {
   average_section.assign(n, 0);
   frame_history.assign(static_cast<size_t>(n) * HISTORY, 0);
   call_history.assign(static_cast<size_t>(n) * HISTORY, 0);
-  section_names.assign(n + 1, std::string());
-  section_names[0] = "Grand total";
-  for (int i = 1; i <= n; ++i) section_names[i] = "Section " + std::to_string(i);
   root = new Node();
   current = root;
   window_start = real_clock;
@@ -112,7 +142,6 @@ void Profiler::deinit() {
   average_section.clear();
   frame_history.clear();
   call_history.clear();
-  section_names.clear();
   section_count = 0;
   state = 0;
 }
@@ -188,6 +217,16 @@ void Profiler::end_frame(uint64_t ticks, uint32_t real_clock) {
   root->start = counter();
 }
 
+uint64_t Profiler::percent_of(int s, uint64_t reference) const {
+  if (state != 1 || s < 1 || s > section_count || reference == 0) return 0;
+  return average_section[s - 1] * 100 / reference;
+}
+
+uint64_t Profiler::percent_per_frame(int s, uint64_t reference) const {
+  if (state != 1 || s < 1 || s > section_count || reference == 0) return 0;
+  return last_time[s - 1] * 100 / reference;
+}
+
 uint64_t Profiler::percent_of_frame(int s) const {
   if (state != 1 || s < 1 || s > section_count || average_frame == 0) return 0;
   return average_section[s - 1] * 100 / average_frame;
@@ -199,7 +238,7 @@ void Profiler::tree_lines(const Node* node, int level, std::vector<std::string>&
     for (int i = 0; i < level; ++i) indent += ":  ";
     const double pct = node->average ? static_cast<double>(child->average) * 100.0 / static_cast<double>(node->average) : 0.0;
     out.push_back(indent + format("%.3f [%.1f ms] %s", pct, ticks_to_ms(child->average),
-                                  section_names[child->section].c_str()));
+                                  section_name(child->section)));
     tree_lines(child, level + 1, out);
   }
 }
@@ -208,7 +247,7 @@ std::vector<std::string> Profiler::section_lines() const {
   std::vector<std::string> out;
   for (int s = 1; s <= section_count; ++s) {
     const double pct = average_frame ? static_cast<double>(average_section[s - 1]) * 100.0 / static_cast<double>(average_frame) : 0.0;
-    out.push_back(format("%.3f\t[%.1f ms]\t%s", pct, ticks_to_ms(average_section[s - 1]), section_names[s].c_str()));
+    out.push_back(format("%.3f\t[%.1f ms]\t%s", pct, ticks_to_ms(average_section[s - 1]), section_name(s)));
   }
   return out;
 }
@@ -251,14 +290,9 @@ int Profiler::write_report(const char* name) const {
   if (state != 1) {
     line("Not Inited");
   } else {
-    char date[64] = "";
-    char time_text[64] = "";
-    const std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
-    std::strftime(date, sizeof date, "%d/%m/%Y", &local);
-    std::strftime(time_text, sizeof time_text, "%H:%M:%S", &local);
-    line(std::string("Date: ") + date + "  Time: " + time_text);
+    char time_text[32];
+    line(std::string("Date: ") + Date::text(Date::today(), 0, 0) + "  Time: " +
+         Date::time_text(time_text, Date::now_minutes(), 1, 0));
     line("");
     std::vector<std::string> tree;
     tree_lines(root, 0, tree);

@@ -11,6 +11,8 @@ class Profiler {
  public:
   static constexpr int HISTORY = 60;
   static constexpr uint32_t WINDOW_MS = 3000;
+  // Sections with a name in the fixed table (the main loop profiles all of them).
+  static constexpr int NAMED_SECTIONS = 97;
 
   Profiler();
   ~Profiler();
@@ -34,6 +36,11 @@ class Profiler {
   void end_frame(uint64_t ticks, uint32_t real_clock);
 
   uint64_t percent_of_frame(int section) const;
+  // The section's average per frame, and its last run, in percent of `reference` ticks.
+  uint64_t percent_of(int section, uint64_t reference) const;
+  uint64_t percent_per_frame(int section, uint64_t reference) const;
+  // The fixed name of a section (0 "Grand total"); "" past the table.
+  static const char* section_name(int section);
   // The report lines; answers 0 when all fit, 1 when the lines ran out, 2 when a line was too long.
   int report_lines(char* buffer, int line_size, int line_count) const;
   // Writes the report file (CR LF line ends); answers 0 when it cannot be written.
@@ -68,7 +75,6 @@ class Profiler {
   };
   Node* root = nullptr;
   Node* current = nullptr;
-  std::vector<std::string> section_names;  // 0 is "Grand total"
 
   // The counter read by every operation (the time-stamp counter; tests may replace it).
   uint64_t (*counter)() = &Profiler::read_tsc;
@@ -82,3 +88,15 @@ class Profiler {
 };
 
 extern Profiler cpu_usage;
+
+// Enters a section of `cpu_usage` for the lifetime of the scope.
+class ProfileScope {
+ public:
+  explicit ProfileScope(int section) : section_(section) { cpu_usage.enter(section_); }
+  ~ProfileScope() { cpu_usage.leave(section_); }
+  ProfileScope(const ProfileScope&) = delete;
+  ProfileScope& operator=(const ProfileScope&) = delete;
+
+ private:
+  int section_;
+};

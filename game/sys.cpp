@@ -16,6 +16,7 @@
 #include "game/config.h"
 #include "game/game.h"
 #include "game/profiler.h"
+#include "media/mouse_cursor.h"
 #include "media/mouse_key.h"
 #include "screens/main_menu_interface.h"
 #include "platform/os/os_file.h"
@@ -56,6 +57,9 @@ int Sys::create_window() {
 void Sys::set_data_paths() { EngineSystem::set_data_paths(); }
 
 int Sys::init_fonts() {
+  // Textures released while the fonts are built are freed at once.
+  const int32_t keep_cache = texture_array.keep_cache;
+  texture_array.keep_cache = 0;
   load_code_page();
   // The text tables are loaded once the data holds them.
   if (Misc::file_exists(TextBasic::FILE_NAME)) text_basic.load();
@@ -63,6 +67,7 @@ int Sys::init_fonts() {
   game_set.init();
   const int std_set = game_set.find("STD");
   if (std_set) game_set.select(std_set);
+  texture_array.keep_cache = keep_cache;
   return 1;
 }
 
@@ -220,6 +225,7 @@ void Sys::main_loop(int skip_intro) {
 
 int Sys::input() {
   mouse.next_event();
+  if (mouse_cursor.current == 2) mouse_cursor.set_cursor(1);
   return game.input_state(current_state);
 }
 
@@ -241,5 +247,6 @@ void Sys::logic() {
     if (current_state == 14) game.animate_intro();
   }
   if (current_state == 3 && !quit_request) game.animate_main_menu();
+  game.animate_quit();
   if (quit_request) game.open_quit();
 }

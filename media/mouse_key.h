@@ -5,7 +5,7 @@
 // Controllers: media/joystick.*; keyboard and key codes: media/keyboard.cpp and media/key_codes.*;
 // click and area tests: media/input_queries.cpp.
 //
-// Wiring: the engine start calls select_display_mode (0), mouse.init (os::main_window(), nullptr),
+// Wiring: the engine start calls set_display_mode (0), mouse.init (os::main_window(), nullptr),
 // then mouse_cursor.init and mouse_cursor.set_cursor (1), and ends with mouse.hide_cursor; the
 // activation handlers call mouse.reacquire and mouse.unacquire; the main loop calls mouse.poll on
 // every pass and mouse.next_event once per frame in the input pass; once per frame it copies dx, dy,

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -106,6 +107,94 @@ TEST(ConfigRecord, DifficultyTable) {
     EXPECT_EQ(V(c.difficulty_param), params[level - 1]);
     EXPECT_EQ(V(c.difficulty_flag), level <= 3 ? 1 : 0);
   }
+}
+
+TEST(ConfigRecord, SwitchGroups) {
+  Config c = make_defaults(1000);
+  c.switches_a_on();
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(c.switches_a), 5), std::string("\1\1\1\1\0", 5));
+  EXPECT_EQ(V(c.switch_a_word), 1u);
+  c.switches_a_off();
+  c.switches_b_off();
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(c.switches_a), 5), std::string(5, '\0'));
+  EXPECT_EQ(V(c.switch_a_word), 0u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(c.switches_b), 5), std::string(5, '\0'));
+  c.switches_b_on();
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(c.switches_b), 5), std::string(5, '\1'));
+  c.general_15 = 7;
+  c.clear_general_15();
+  EXPECT_EQ(V(c.general_15), 0);
+}
+
+TEST(ConfigRecord, RandomDifficultyValuesComeFromTheTable) {
+  Config c = make_defaults(1000);
+  const int params[8] = {1, 3, 4, 6, 7, 8, 9, 10};
+  for (int i = 0; i < 50; ++i) {
+    c.pick_random_difficulty_values();
+    EXPECT_NE(std::find(params, params + 8, V(c.difficulty_param)), params + 8);
+    EXPECT_LE(V(c.difficulty_flag), 1);
+    EXPECT_EQ(V(c.difficulty), 1);
+  }
+}
+
+TEST(ConfigRecord, PercentForOffsetWrapsTheSumAt16Bits) {
+  const struct {
+    int32_t param;
+    int n;
+    int expected;
+  } cases[] = {
+      {1, 0, 100}, {1, 3, 130}, {4, -2, 80}, {32767, 1, 100 + 10 * (-32768 - 32767)},
+      {65536, 5, 100 + 10 * (5 - 65536)},
+  };
+  Config c = make_defaults(1000);
+  EXPECT_EQ(c.base_percent(), 100);
+  for (const auto& k : cases) {
+    c.difficulty_param = k.param;
+    EXPECT_EQ(c.percent_for_offset(k.n), k.expected) << k.param << " + " << k.n;
+  }
+}
+
+TEST(ConfigRecord, CopyGeneralAndOptionsBlocks) {
+  Config to = make_defaults(1000);
+  Config from = make_defaults(2000);
+  from.difficulty_param = 9;
+  from.general_16 = 77;
+  from.transient_a = 1;
+  std::strcpy(from.player_name, "Autre");
+  to.copy_general(from);
+  EXPECT_EQ(V(to.difficulty_param), 9);
+  EXPECT_EQ(V(to.general_16), 77u);
+  EXPECT_EQ(V(to.transient_a), 0);
+  EXPECT_STREQ(to.player_name, "Nouveau Joueur");
+
+  from.music_volume = 12;
+  from.help_texts = 0;
+  from.far_clip = 4000;
+  from.gamma = 2.5f;
+  from.bindings_saved = 1;
+  from.saved_bindings[Config::BINDINGS_SIZE - 1] = 0xAB;
+  from.camera_follows_hero = 1;
+  from.no_auto_target = 1;
+  to.camera_follows_hero = 0;
+  to.no_auto_target = 0;
+  to.copy_options(from);
+  EXPECT_EQ(V(to.music_volume), 12);
+  EXPECT_EQ(V(to.help_texts), 0);
+  EXPECT_EQ(V(to.far_clip), 4000u);
+  EXPECT_FLOAT_EQ(V(to.gamma), 2.5f);
+  EXPECT_EQ(V(to.bindings_saved), 1);
+  EXPECT_EQ(to.saved_bindings[Config::BINDINGS_SIZE - 1], 0xAB);
+  EXPECT_EQ(V(to.shadow_detail), V(from.shadow_detail));
+  // Kept from the record copied into.
+  const Config keep = make_defaults(1000);
+  EXPECT_EQ(V(to.camera_follows_hero), 0);
+  EXPECT_EQ(V(to.no_auto_target), 0);
+  EXPECT_EQ(V(to.water_detail), V(keep.water_detail));
+  EXPECT_EQ(V(to.bump_water), V(keep.bump_water));
+  EXPECT_EQ(V(to.dynamic_grass), V(keep.dynamic_grass));
+  EXPECT_EQ(V(to.grass_range), V(keep.grass_range));
+  EXPECT_EQ(V(to.grass_density), V(keep.grass_density));
+  EXPECT_NE(V(from.grass_range), V(keep.grass_range));
 }
 
 class ConfigFile : public ::testing::Test {

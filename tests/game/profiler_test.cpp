@@ -2,9 +2,11 @@
 #include "game/profiler.h"
 
 #include <cstring>
+#include <regex>
 #include <vector>
 
 #include "engine3d/render_device.h"
+#include "foundation/date.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -115,7 +117,7 @@ TEST_F(ProfilerTest, ReportLines) {
   p.end_frame(1000, 6000);
   std::vector<char> buffer(80 * 40);
   EXPECT_EQ(p.report_lines(buffer.data(), 80, 40), 0);
-  EXPECT_STREQ(buffer.data(), "100.000 [0.1 ms] Section 1");
+  EXPECT_STREQ(buffer.data(), "100.000 [0.1 ms] total disp frame");
   EXPECT_EQ(std::string(buffer.data() + 80), " " + std::string(40, '-'));
   EXPECT_EQ(p.report_lines(buffer.data(), 80, 3), 1);
   EXPECT_EQ(p.report_lines(buffer.data(), 10, 40), 2);
@@ -135,11 +137,14 @@ TEST_F(ProfilerTest, ReportFile) {
   ASSERT_EQ(p.write_report("PROFILE.TXT"), 1);
   std::memcpy(render_device.average_counters, saved, sizeof saved);
   const std::string text = read_file(dir / "PROFILE.TXT");
-  EXPECT_EQ(text.rfind("Date: ", 0), 0u);
+  // The date and time texts of the interface.
+  const std::string date_line = std::string("Date: ") + Date::text(Date::today(), 0, 0) + "  Time: ";
+  EXPECT_EQ(text.rfind(date_line, 0), 0u) << text.substr(0, 40);
+  EXPECT_TRUE(std::regex_search(text.substr(date_line.size(), 12), std::regex("^[0-9]{1,2}:[0-9]{2}:[0-9]{2}\r\n\r\n")));
   // CR LF lines, except the history lines of each section, which end in LF alone.
-  EXPECT_NE(text.find("\r\n\r\n100.000 [0.1 ms] Section 1\r\n\r\n" + std::string(40, '-') + "\r\n\r\n"), std::string::npos);
-  EXPECT_NE(text.find("Section 1\r\nlast records\r\n1\t[0.1ms]\t1\n2\t[0.0ms]\t0\n"), std::string::npos);
-  EXPECT_NE(text.find("60\t[0.0ms]\t0\n0.000\t[0.0 ms]\tSection 2\r\n"), std::string::npos);
+  EXPECT_NE(text.find("\r\n\r\n100.000 [0.1 ms] total disp frame\r\n\r\n" + std::string(40, '-') + "\r\n\r\n"), std::string::npos);
+  EXPECT_NE(text.find("total disp frame\r\nlast records\r\n1\t[0.1ms]\t1\n2\t[0.0ms]\t0\n"), std::string::npos);
+  EXPECT_NE(text.find("60\t[0.0ms]\t0\n0.000\t[0.0 ms]\tView3D::render\r\n"), std::string::npos);
   const std::string tail = "Average frame time : 1.0 ms (1000.0 fps)\r\n\r\n" + std::string(40, '-') +
                            "\r\n\r\nTriangle per frame: 100\r\nDrawPrimitive calls per frame: 101\r\n"
                            "State change calls per frame: 102\r\nSwitch vertex buffer per frame: 103\r\n"
@@ -153,6 +158,50 @@ TEST_F(ProfilerTest, ReportFile) {
   Profiler idle;
   ASSERT_EQ(idle.write_report("IDLE.TXT"), 1);
   EXPECT_EQ(read_file(dir / "IDLE.TXT"), "Not Inited\r\n");
+}
+
+TEST(ProfilerSections, NamesByNumber) {
+  const struct {
+    int section;
+    const char* name;
+  } cases[] = {
+      {0, "Grand total"},          {1, "total disp frame"},
+      {2, "View3D::render"},       {34, "submit static vertex/index"},
+      {45, "debug_display_top_bar"}, {86, "total sys yield"},
+      {93, "flip (Awaiting GPU to render)"}, {94, "dummy 1"},
+      {97, "dummy 4"},             {98, ""},
+      {-1, ""},
+  };
+  for (const auto& k : cases) EXPECT_STREQ(Profiler::section_name(k.section), k.name) << k.section;
+  EXPECT_EQ(Profiler::NAMED_SECTIONS, 97);
+}
+
+TEST_F(ProfilerTest, ScopeEntersAndLeavesTheGlobalProfiler) {
+  cpu_usage.counter = &fake_counter;
+  cpu_usage.init(97, 0);
+  {
+    ProfileScope outer(50);
+    EXPECT_EQ(cpu_usage.depth[49], 1u);
+    fake_now += 40;
+  }
+  EXPECT_EQ(cpu_usage.depth[49], 0u);
+  EXPECT_EQ(cpu_usage.last_time[49], 40u);
+  EXPECT_EQ(cpu_usage.current, cpu_usage.root);
+  cpu_usage.deinit();
+  cpu_usage.counter = &Profiler::read_tsc;
+}
+
+TEST_F(ProfilerTest, PercentOfAGivenValue) {
+  p.enter(3);
+  fake_now += 300;
+  p.leave(3);
+  p.end_frame(1000, 10);
+  p.end_frame(1000, 3500);
+  EXPECT_EQ(p.average_section[2], 300u);
+  EXPECT_EQ(p.percent_of(3, 600), 50u);
+  EXPECT_EQ(p.percent_per_frame(3, 1200), 25u);
+  EXPECT_EQ(p.percent_of(3, 0), 0u);
+  EXPECT_EQ(p.percent_of(11, 600), 0u);
 }
 
 TEST(ProfilerIdle, DoesNothingBeforeInit) {

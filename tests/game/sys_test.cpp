@@ -4,7 +4,12 @@
 
 #include <vector>
 
+#include "engine3d/texture_array.h"
+#include "foundation/game_set.h"
+#include "foundation/text_basic.h"
+#include "foundation/text_interf.h"
 #include "game/game.h"
+#include "media/mouse_cursor.h"
 #include "platform/window/os_window.h"
 #include "screens/intro_interface.h"
 #include "screens/quit_interface.h"
@@ -126,6 +131,36 @@ TEST_F(SysTest, CloseMessageRequestsTheQuitConfirmation) {
   EXPECT_EQ(sys.quit, 0);
   sys.logic();
   EXPECT_EQ(sys.quit, 1);
+}
+
+TEST_F(SysTest, InputPassTurnsCursorTwoBackToOne) {
+  ScopedCwd cwd(sample_data_dir());
+  mouse_cursor.init(1);
+  ASSERT_GE(mouse_cursor.table_count, 2);
+  const struct {
+    int before;
+    int after;
+  } cases[] = {{2, 1}, {1, 1}, {3, 3}};
+  sys.change_state(3);
+  for (const auto& k : cases) {
+    mouse_cursor.set_cursor(k.before);
+    sys.input();
+    EXPECT_EQ(mouse_cursor.current, k.after) << k.before;
+  }
+  mouse_cursor.deinit();
+}
+
+TEST_F(SysTest, FontStepKeepsTheTextureKeepCacheSwitch) {
+  ScopedCwd cwd(sample_data_dir());
+  for (int32_t keep : {0, 1}) {
+    texture_array.keep_cache = keep;
+    EXPECT_EQ(sys.init_fonts(), 1);
+    EXPECT_EQ(texture_array.keep_cache, keep);
+    game_set.free();
+    text_basic.free();
+    text_interf.free();
+  }
+  texture_array.keep_cache = 0;
 }
 
 }  // namespace

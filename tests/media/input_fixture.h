@@ -11,7 +11,7 @@
 class InputTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    select_display_mode(0);
+    set_display_mode(0);
     keys = std::make_unique<MouseKey>();
   }
   void TearDown() override { keys.reset(); }

@@ -27,7 +27,7 @@ TEST(CursorWindow, TheGameCursorFollowsTheMouse) {
   os::set_main_window(window);
   {
     ScopedCwd cwd(sample_data_dir());
-    select_display_mode(0);
+    set_display_mode(0);
     auto keys = std::make_unique<MouseKey>();
     keys->init(window, nullptr);
     mouse_cursor.init(2);

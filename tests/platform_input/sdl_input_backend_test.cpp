@@ -13,7 +13,7 @@ namespace {
 class SdlInputTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    select_display_mode(0);
+    set_display_mode(0);
     keys = std::make_unique<MouseKey>();
     // Without a window the devices are read whatever has the focus.
     keys->init(nullptr, nullptr);
