@@ -196,6 +196,8 @@ const char* ShaderCache::constant_name(int index) {
 }
 
 ShaderCache::Entry* ShaderCache::find_or_link(uint8_t format, uint32_t, uint32_t, uint32_t flags) {
+  // set_constant without an entry writes to what this call answers, none included.
+  last_entry = nullptr;
   if (!device() || format >= VERTEX_FORMAT_COUNT) return nullptr;
   if (!(flags & NEEDS_SHADER_FLAGS) && format != SKINNED) return nullptr;
   const VertexFormat* f = &get_vertex_format(format);
@@ -222,9 +224,8 @@ ShaderCache::Entry* ShaderCache::find_or_link(uint8_t format, uint32_t, uint32_t
       return e;
     }
   }
-  Entry* e = link_entry(f, flags, fog_stage, states);
-  if (e) last_entry = e;
-  return e;
+  last_entry = link_entry(f, flags, fog_stage, states);
+  return last_entry;
 }
 
 int ShaderCache::build_fragment_list(Entry* entry, const char** names, int capacity) {

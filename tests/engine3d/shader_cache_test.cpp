@@ -581,6 +581,32 @@ TEST_F(ShaderCacheTest, SetConstantKeepsTheValueAndWritesTheLastShader) {
   EXPECT_EQ(cache.constants[ShaderCache::C_CLIP_PLANE].index, 31);
 }
 
+// Without an entry, set_constant writes to the shader of the last lookup; a lookup that needed no
+// shader leaves none to write to, and the value is only kept.
+TEST_F(ShaderCacheTest, SetConstantAfterADrawWithoutAShaderWritesNothing) {
+  struct Case {
+    const char* name;
+    uint8_t format;
+    uint32_t flags;
+  };
+  const Case cases[] = {
+      {"vertex fog alone", 1, 0x02},
+      {"no flags", 4, 0x00},
+      {"a format out of the table", 9, 0x04},
+  };
+  const float v[4] = {5, 6, 7, 8};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_NE(cache.find_or_link(1, 0, 0, 0x06), nullptr);
+    EXPECT_EQ(cache.find_or_link(k.format, 0, 0, k.flags), nullptr);
+    EXPECT_EQ(cache.last_entry, nullptr);
+    gpu_recorder.log.clear();
+    cache.set_constant(nullptr, ShaderCache::C_FOG_CONSTANT, v);
+    EXPECT_EQ(gpu_recorder.count("SetVertexShaderConstant "), 0);
+    EXPECT_FLOAT_EQ(cache.constants[ShaderCache::C_FOG_CONSTANT].value[2], 7.0f);
+  }
+}
+
 TEST_F(ShaderCacheTest, AFailedLinkGivesNoShaderAndKeepsNothing) {
   gpu_recorder.failures["CreateVertexShader"] = D3DERR_INVALIDCALL;
   EXPECT_EQ(cache.find_or_link(1, 0, 0, 0x04), nullptr);
