@@ -61,9 +61,8 @@ int Sys::init_fonts() {
   const int32_t keep_cache = texture_array.keep_cache;
   texture_array.keep_cache = 0;
   load_code_page();
-  // The text tables are loaded once the data holds them.
-  if (Misc::file_exists(TextBasic::FILE_NAME)) text_basic.load();
-  if (Misc::file_exists(TextInterf::FILE_NAME)) text_interf.load();
+  text_basic.load();
+  text_interf.load();
   game_set.init();
   const int std_set = game_set.find("STD");
   if (std_set) game_set.select(std_set);

@@ -2,12 +2,14 @@
 // the quit request.
 #include "game/sys.h"
 
+#include <filesystem>
 #include <vector>
 
 #include "engine3d/texture_array.h"
 #include "foundation/game_set.h"
 #include "foundation/text_basic.h"
 #include "foundation/text_interf.h"
+#include "foundation/frame_timer.h"
 #include "game/game.h"
 #include "media/mouse_cursor.h"
 #include "platform/window/os_window.h"
@@ -160,6 +162,42 @@ TEST_F(SysTest, FontStepKeepsTheTextureKeepCacheSwitch) {
     text_basic.free();
     text_interf.free();
   }
+  texture_array.keep_cache = 0;
+}
+
+TEST_F(SysTest, InactiveWindowRunsOnlyPollingAndStateSwitches) {
+  const struct {
+    uint8_t active;
+    uint8_t inactive;
+    bool passes;
+  } cases[] = {{1, 0, true}, {0, 0, false}, {1, 1, false}, {0, 1, false}};
+  frame_timer.init(500, 500, 0, 1000);
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << "active " << int(k.active) << " inactive " << int(k.inactive));
+    sys.change_state(1);
+    sys.set_state(3);
+    sys.active = k.active;
+    sys.inactive = k.inactive;
+    sys.display_frames = sys.logic_frames = 0;
+    sys.run_frame(1010, 1000);
+    EXPECT_EQ(sys.current_state, 3);
+    EXPECT_EQ(sys.display_frames, k.passes ? 1u : 0u);
+    EXPECT_EQ(sys.logic_frames, k.passes ? 1u : 0u);
+    // The clocks advance either way.
+    EXPECT_EQ(sys.frame_elapsed, 10u);
+  }
+  sys.active = 0;
+  sys.inactive = 0;
+}
+
+TEST_F(SysTest, FontStepReportsAMissingTextTable) {
+  TempDir dir;
+  ScopedCwd cwd(dir.path());
+  EXPECT_FATAL(sys.init_fonts(), "Error opening file RESOURCE\\T_BASIC.TXR.");
+  std::filesystem::create_directories(dir / "RESOURCE");
+  std::filesystem::copy(sample_data_dir() / "RESOURCE" / "T_BASIC.TXR", dir / "RESOURCE" / "T_BASIC.TXR");
+  EXPECT_FATAL(sys.init_fonts(), "Error opening file RESOURCE\\T_INTERF.TXR.");
+  text_basic.free();
   texture_array.keep_cache = 0;
 }
 
