@@ -2,9 +2,13 @@
 
 #include "engine3d/render_device.h"
 #include "game/sys.h"
+#include "screens/credits_interface.h"
 #include "screens/intro_interface.h"
 #include "screens/main_menu_interface.h"
 #include "screens/quit_interface.h"
+#include "screens/scenario_end_interface.h"
+#include "screens/scenario_load_interface.h"
+#include "screens/scenario_start_interface.h"
 
 Game game;
 
@@ -25,8 +29,12 @@ void Game::enter_state(int state) {
   note(state);
   switch (state) {
     case 2: enter_test_world(); break;
+    case 11: scenario_start_interface.init(); break;
+    case 12: scenario_load_interface.open(); break;
+    case 13: scenario_end_interface.init(); break;
     case 14: intro_interface.open(); break;
-    default: break;  // 3 to 8: nothing; the screens of 11, 12, 13 and 15 come later
+    case 15: credits_interface.open(); break;
+    default: break;  // 1, 9 and 10: none; 3 to 8: nothing
   }
 }
 
@@ -34,7 +42,11 @@ void Game::leave_state(int state) {
   note(-state);
   switch (state) {
     case 2: leave_test_world(); break;
+    case 11: scenario_start_interface.deinit(); break;
+    case 12: scenario_load_interface.close(); break;
+    case 13: scenario_end_interface.deinit(); break;
     case 14: intro_interface.close(); break;
+    case 15: credits_interface.close(); break;
     default: break;
   }
 }
@@ -44,10 +56,27 @@ void Game::draw_state(int state) {
     case 3:
       main_menu_interface.draw();
       quit_interface.draw();
+      credits_interface.draw();
+      flush_layers();
+      break;
+    case 11:
+      scenario_start_interface.draw();
+      flush_layers();
+      break;
+    case 12:
+      scenario_load_interface.draw();
+      flush_layers();
+      break;
+    case 13:
+      scenario_end_interface.draw();
       flush_layers();
       break;
     case 14:
       intro_interface.draw(0);
+      flush_layers();
+      break;
+    case 15:
+      credits_interface.draw();
       flush_layers();
       break;
     default: break;
@@ -60,7 +89,11 @@ int Game::input_state(int state) {
     case 3:
       if (!main_menu_interface.is_open) main_menu_interface.open();
       return main_menu_interface.input();
+    case 11: return scenario_start_interface.input();
+    case 12: return scenario_load_interface.input();
+    case 13: return scenario_end_interface.input();
     case 14: return intro_interface.input();
+    case 15: return credits_interface.input();
     default: return 0;
   }
 }
@@ -68,6 +101,8 @@ int Game::input_state(int state) {
 void Game::animate_intro() { intro_interface.animate(); }
 
 void Game::animate_main_menu() { main_menu_interface.animate(); }
+
+void Game::animate_credits() { credits_interface.animate(); }
 
 void Game::animate_quit() { quit_interface.animate(); }
 

@@ -16,6 +16,7 @@ class Game {
   // Passes that concern screens with their own animation.
   void animate_intro();
   void animate_main_menu();
+  void animate_credits();
   void draw_quit();
   void animate_quit();
   void open_quit();

@@ -246,6 +246,7 @@ void Sys::logic() {
     if (current_state == 14) game.animate_intro();
   }
   if (current_state == 3 && !quit_request) game.animate_main_menu();
+  if (current_state == 15 && !quit_request) game.animate_credits();
   game.animate_quit();
   if (quit_request) game.open_quit();
 }

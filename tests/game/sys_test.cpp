@@ -13,8 +13,12 @@
 #include "game/game.h"
 #include "media/mouse_cursor.h"
 #include "platform/window/os_window.h"
+#include "screens/credits_interface.h"
 #include "screens/intro_interface.h"
 #include "screens/quit_interface.h"
+#include "screens/scenario_end_interface.h"
+#include "screens/scenario_load_interface.h"
+#include "screens/scenario_start_interface.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -83,6 +87,31 @@ TEST_F(SysTest, RequestedStateWaitsAndSwitchesLeaveThenEnter) {
   sys.change_state(1);
   EXPECT_EQ(sys.previous_state, 14);
   EXPECT_EQ(transitions(), (std::vector<int>{14, -14, 1, -1, 1}));
+}
+
+TEST_F(SysTest, ScreenStatesOpenTheirScreenOnEnterAndCloseItOnLeave) {
+  const struct {
+    int state;
+    const bool* shown;
+  } cases[] = {
+      {11, &scenario_start_interface.is_ready}, {12, &scenario_load_interface.is_open},
+      {13, &scenario_end_interface.is_ready},   {14, &intro_interface.is_open},
+      {15, &credits_interface.is_open},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.state);
+    sys.change_state(3);
+    EXPECT_FALSE(*k.shown);
+    sys.set_state(k.state);
+    sys.change_state(sys.requested_state);
+    EXPECT_TRUE(*k.shown);
+    EXPECT_EQ(sys.input(), 0);
+    sys.display();
+    sys.logic();
+    EXPECT_EQ(sys.current_state, k.state);
+    sys.change_state(3);
+    EXPECT_FALSE(*k.shown);
+  }
 }
 
 TEST_F(SysTest, IntroLeadsThroughBootToTheMainMenu) {

@@ -1,0 +1,3 @@
+#include "screens/credits_interface.h"
+
+CreditsInterface credits_interface;

@@ -1,0 +1,3 @@
+#include "screens/scenario_end_interface.h"
+
+ScenarioEndInterface scenario_end_interface;

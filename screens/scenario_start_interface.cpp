@@ -1,0 +1,3 @@
+#include "screens/scenario_start_interface.h"
+
+ScenarioStartInterface scenario_start_interface;
