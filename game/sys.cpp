@@ -1,6 +1,7 @@
 #include "game/sys.h"
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -27,6 +28,14 @@ Sys sys;
 namespace {
 
 volatile std::sig_atomic_t close_signalled = 0;
+
+// Truncates toward zero into [lo, hi]; a speed from a script may be any float, NaN counts as 0.
+int64_t truncate_clamped(float v, int64_t lo, int64_t hi) {
+  if (!(v == v)) return 0;
+  if (v <= static_cast<float>(lo)) return lo;
+  if (v >= static_cast<float>(hi)) return hi;
+  return static_cast<int64_t>(v);
+}
 
 }  // namespace
 
@@ -128,7 +137,7 @@ void Sys::set_game_speed(float speed) { game_speed = speed; }
 void Sys::pause_game() {
   if (!game_running) return;
   game_running = 0;
-  saved_game_speed = static_cast<int16_t>(game_speed);
+  saved_game_speed = static_cast<int16_t>(truncate_clamped(game_speed, INT16_MIN, INT16_MAX));
   set_game_speed(0.0f);
 }
 
@@ -141,7 +150,8 @@ void Sys::advance_clocks(uint32_t elapsed) {
   frame_elapsed = elapsed > MAX_FRAME_MS ? MAX_FRAME_MS : elapsed;
   speed_factor = frame_elapsed == 0 ? 1.0f : static_cast<float>(frame_elapsed) / 1000.0f * 30.0f;
   if (speed_factor > MAX_SPEED_FACTOR) speed_factor = MAX_SPEED_FACTOR;
-  frame_game_time = static_cast<int32_t>(static_cast<float>(frame_elapsed) * game_speed);
+  frame_game_time =
+      static_cast<int32_t>(truncate_clamped(static_cast<float>(frame_elapsed) * game_speed, INT32_MIN, INT32_MAX));
   frame_clock += frame_elapsed;
   game_clock += static_cast<uint32_t>(frame_game_time);
 }

@@ -2,6 +2,8 @@
 // the quit request.
 #include "game/sys.h"
 
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <vector>
 
@@ -59,6 +61,9 @@ TEST_F(SysTest, ClocksAndSpeedFactor) {
       {0, 2.0f, 0, 1.0f, 0},         {33, 0.0f, 33, 0.99f, 0},      {33, 0.5f, 33, 0.99f, 16},
       {33, 1.0f, 33, 0.99f, 33},     {33, 2.0f, 33, 0.99f, 66},     {2500, 0.0f, 1000, 5.0f, 0},
       {2500, 0.5f, 1000, 5.0f, 500}, {2500, 1.0f, 1000, 5.0f, 1000}, {2500, 2.0f, 1000, 5.0f, 2000},
+      // A speed set by a script beyond any sense saturates instead of overflowing.
+      {1000, 1e12f, 1000, 5.0f, INT32_MAX}, {1000, -1e12f, 1000, 5.0f, INT32_MIN},
+      {10, std::nanf(""), 10, 0.3f, 0},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << k.elapsed << " ms at speed " << k.speed);
@@ -130,7 +135,8 @@ TEST_F(SysTest, PausingKeepsTheSpeedAsAWholeNumber) {
   struct Case {
     float speed;
     float restored;
-  } cases[] = {{1.0f, 1.0f}, {2.0f, 2.0f}, {1.5f, 1.0f}, {0.5f, 0.0f}};
+    int16_t saved;
+  } cases[] = {{1.0f, 1.0f, 1}, {2.0f, 2.0f, 2}, {1.5f, 1.0f, 1}, {0.5f, 0.0f, 0}, {1e9f, 32767.0f, 32767}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.speed);
     sys.game_running = 1;
@@ -140,7 +146,7 @@ TEST_F(SysTest, PausingKeepsTheSpeedAsAWholeNumber) {
     EXPECT_EQ(sys.game_speed, 0.0f);
     // A second screen over the first keeps the first one's speed.
     sys.pause_game();
-    EXPECT_EQ(sys.saved_game_speed, static_cast<int16_t>(k.speed));
+    EXPECT_EQ(sys.saved_game_speed, k.saved);
     sys.resume_game();
     EXPECT_EQ(sys.game_running, 1);
     EXPECT_EQ(sys.game_speed, k.restored);
