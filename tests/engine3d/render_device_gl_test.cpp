@@ -11,6 +11,7 @@
 #include "game/sys.h"
 #include "platform/gpu/gpu_options.h"
 #include "tests/engine3d/pixel_space.h"
+#include "tests/support/gl_device.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -29,12 +30,7 @@ const char* const format7_shader = R"(
 class DeviceGlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gpu_select_backend(GpuBackend::opengl);
-    gpu_options.reset();
-    config.set_defaults();
-    sys.fast_present = 1;
-    sys.hwnd = nullptr;
-    ASSERT_EQ(render_device.create(), 1);
+    ASSERT_NO_FATAL_FAILURE(create_gl_render_device());
     dev()->set_render_state(D3DRS_LIGHTING, 0);
     dev()->set_render_state(D3DRS_CULLMODE, D3DCULL_NONE);
     const GpuMatrix proj = use_pixel_space(dev());

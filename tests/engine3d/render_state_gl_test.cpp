@@ -16,6 +16,7 @@
 #include "platform/gpu/gpu_options.h"
 #include "tests/platform_v3d/v3d_test_env.h"
 #include "tests/engine3d/pixel_space.h"
+#include "tests/support/gl_device.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -84,14 +85,9 @@ constexpr uint32_t BACKGROUND = 0xFF1E3C5A;
 class RenderStateGlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gpu_select_backend(GpuBackend::opengl);
-    gpu_options.reset();
-    config.set_defaults();
-    sys.fast_present = 1;
-    sys.hwnd = nullptr;
     texture_effect_res.init();
     sys.game_clock = 0;
-    ASSERT_EQ(render_device.create(), 1);
+    ASSERT_NO_FATAL_FAILURE(create_gl_render_device());
     use_pixel_space(dev());
     render_device.want_state_d(0x002);  // no culling
     for (int s = 0; s < 4; ++s) textures_[s] = solid_texture(TEX[s]);

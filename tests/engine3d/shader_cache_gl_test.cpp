@@ -15,6 +15,7 @@
 #include "platform/d3dx/d3dx_math.h"
 #include "platform/gpu/gpu_options.h"
 #include "tests/engine3d/pixel_space.h"
+#include "tests/support/gl_device.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -30,12 +31,7 @@ int channel(uint32_t c, int shift) { return int((c >> shift) & 255); }
 class ShaderCacheGlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gpu_select_backend(GpuBackend::opengl);
-    gpu_options.reset();
-    config.set_defaults();
-    sys.fast_present = 1;
-    sys.hwnd = nullptr;
-    ASSERT_EQ(render_device.create(), 1);
+    ASSERT_NO_FATAL_FAILURE(create_gl_render_device());
     render_device.applied_fog_stage = -1;
     render_device.light_slots = 0;
     dev()->set_render_state(D3DRS_CULLMODE, D3DCULL_NONE);

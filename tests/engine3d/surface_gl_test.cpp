@@ -7,23 +7,15 @@
 #include "media/pixel_format.h"
 #include "platform/gpu/gpu.h"
 #include "platform/gpu/gpu_options.h"
+#include "tests/support/gl_device.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 TEST(SurfaceGl, FilledAndPaletteDrawnPixelsReachTheScreen) {
-  gpu_options.reset();
-  gpu_select_backend(GpuBackend::opengl);
-  GpuDirect3D* d3d = gpu_create_direct3d();
-  ASSERT_NE(d3d, nullptr);
-  GpuPresentParams params;
-  params.back_buffer_width = 1024;
-  params.back_buffer_height = 768;
-  params.back_buffer_format = D3DFMT_X8R8G8B8;
-  params.back_buffer_count = 1;
-  params.swap_effect = D3DSWAPEFFECT_FLIP;
+  GpuDirect3D* d3d = nullptr;
   GpuDevice* dev = nullptr;
-  ASSERT_EQ(d3d->create_device(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &dev), D3D_OK);
+  ASSERT_NO_FATAL_FAILURE(create_gl_device(screen_present_params(), &d3d, &dev));
   render_device.device = dev;
   {
     dev->clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);

@@ -11,6 +11,7 @@
 #include "platform/gpu/gpu.h"
 #include "platform/gpu/gpu_options.h"
 #include "tests/platform_d3dx/texture_bytes.h"
+#include "tests/support/gl_device.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -26,18 +27,7 @@ struct TlVertex {
 class D3dxTextureGl : public ::testing::Test {
  protected:
   void SetUp() override {
-    gpu_options.reset();
-    gpu_select_backend(GpuBackend::opengl);
-    d3d_ = gpu_create_direct3d();
-    ASSERT_NE(d3d_, nullptr);
-    GpuPresentParams params;
-    params.back_buffer_width = 1024;
-    params.back_buffer_height = 768;
-    params.back_buffer_format = D3DFMT_X8R8G8B8;
-    params.back_buffer_count = 1;
-    params.swap_effect = D3DSWAPEFFECT_FLIP;
-    ASSERT_EQ(d3d_->create_device(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &dev_),
-              D3D_OK);
+    ASSERT_NO_FATAL_FAILURE(create_gl_device(screen_present_params(), &d3d_, &dev_));
   }
   void TearDown() override {
     if (dev_) { EXPECT_EQ(dev_->release(), 0u); }

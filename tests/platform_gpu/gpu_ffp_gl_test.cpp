@@ -10,6 +10,7 @@
 #include "platform/gpu/gpu.h"
 #include "platform/gpu/gpu_gl.h"
 #include "platform/gpu/gpu_options.h"
+#include "tests/support/gl_device.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -89,19 +90,14 @@ uint32_t float_word(float f) {
 class FfpTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gpu_options.reset();
-    gpu_select_backend(GpuBackend::opengl);
-    d3d_ = gpu_create_direct3d();
-    ASSERT_NE(d3d_, nullptr);
-    GpuPresentParams params;
+    GpuPresentParams params = screen_present_params();
     params.back_buffer_width = kSize;
     params.back_buffer_height = kSize;
     params.back_buffer_format = D3DFMT_A8R8G8B8;
-    params.back_buffer_count = 1;
     params.swap_effect = D3DSWAPEFFECT_DISCARD;
     params.enable_auto_depth_stencil = 1;
     params.auto_depth_stencil_format = D3DFMT_D24S8;
-    ASSERT_EQ(d3d_->create_device(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &dev_), D3D_OK);
+    ASSERT_NO_FATAL_FAILURE(create_gl_device(params, &d3d_, &dev_));
     dev_->set_render_state(D3DRS_CULLMODE, D3DCULL_NONE);
     dev_->set_render_state(D3DRS_LIGHTING, 0);
     dev_->set_render_state(D3DRS_ZENABLE, 0);

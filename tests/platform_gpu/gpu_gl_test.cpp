@@ -6,6 +6,7 @@
 #include "platform/gpu/gpu_options.h"
 #include "platform/gpu/gpu_pixel_shader.h"
 #include "tests/engine3d/pixel_space.h"
+#include "tests/support/gl_device.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -19,18 +20,10 @@ struct TlVertex {
 class GlDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gpu_options.reset();
-    gpu_select_backend(GpuBackend::opengl);
-    d3d_ = gpu_create_direct3d();
-    ASSERT_NE(d3d_, nullptr);
-    params_.back_buffer_width = 1024;
-    params_.back_buffer_height = 768;
-    params_.back_buffer_format = D3DFMT_X8R8G8B8;
-    params_.back_buffer_count = 1;
-    params_.swap_effect = D3DSWAPEFFECT_FLIP;
+    params_ = screen_present_params();
     params_.enable_auto_depth_stencil = 1;
     params_.auto_depth_stencil_format = D3DFMT_D24S8;
-    ASSERT_EQ(d3d_->create_device(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params_, &dev_), D3D_OK);
+    ASSERT_NO_FATAL_FAILURE(create_gl_device(params_, &d3d_, &dev_));
   }
   void TearDown() override {
     if (dev_) { EXPECT_EQ(dev_->release(), 0u); }
