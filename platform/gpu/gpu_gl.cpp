@@ -633,7 +633,10 @@ void main() {
 
   GpuResult delete_vertex_shader(uint32_t handle) override {
     if (!vertex_shaders_.erase(handle)) return D3DERR_INVALIDCALL;
-    drop_programs("v" + std::to_string(handle) + "|");
+    std::string prefix = "v";  // built in steps: GCC 12 warns falsely on "v" + std::string at -O2
+    prefix += std::to_string(handle);
+    prefix += '|';
+    drop_programs(prefix);
     return D3D_OK;
   }
 
