@@ -15,15 +15,19 @@
 
 namespace {
 
-void on_signal(int) { request_close_from_signal(); }
+void on_signal(int) {
+  request_close_from_signal();
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const char* n = std::getenv("TESS_CLOSE_AFTER_FRAMES")) sys.frame_limit = static_cast<uint32_t>(std::strtoul(n, nullptr, 10));
+  if (const char* n = std::getenv("TESS_CLOSE_AFTER_FRAMES"))
+    sys.frame_limit = static_cast<uint32_t>(std::strtoul(n, nullptr, 10));
   if (std::getenv("TESS_TRACE_STATES")) sys.trace_states = 1;
   for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], "--frames") == 0) sys.frame_limit = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+    if (std::strcmp(argv[i], "--frames") == 0)
+      sys.frame_limit = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
   }
   if (check_vector_library(executable_folder())) return 0;
   config.init();

@@ -35,7 +35,9 @@ bool ensure_device() {
   p.back_buffer_format = D3DFMT_X8R8G8B8;
   p.back_buffer_count = 1;
   p.swap_effect = D3DSWAPEFFECT_DISCARD;
-  if (d3d->create_device(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device) != D3D_OK) return false;
+  if (d3d->create_device(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device) !=
+      D3D_OK)
+    return false;
   device->set_render_state(D3DRS_CULLMODE, D3DCULL_NONE);
   device->set_render_state(D3DRS_FOGENABLE, 1);
   device->set_render_state(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
@@ -64,8 +66,10 @@ bool ensure_device() {
   device->create_vertex_buffer(4 * sizeof(LitVertex), D3DUSAGE_WRITEONLY, kFvf, D3DPOOL_MANAGED, &vb);
   uint8_t* data = nullptr;
   vb->lock(0, 0, &data, 0);
-  const LitVertex q[4] = {{-0.1f, 0.1f, 0.5f, 0, 0, -1, 0xFFFFFFFF, 0, 0}, {0.1f, 0.1f, 0.5f, 0, 0, -1, 0xFFFFFFFF, 1, 0},
-                          {-0.1f, -0.1f, 0.5f, 0, 0, -1, 0xFFFFFFFF, 0, 1}, {0.1f, -0.1f, 0.5f, 0, 0, -1, 0xFFFFFFFF, 1, 1}};
+  const LitVertex q[4] = {{-0.1f, 0.1f, 0.5f, 0, 0, -1, 0xFFFFFFFF, 0, 0},
+                          {0.1f, 0.1f, 0.5f, 0, 0, -1, 0xFFFFFFFF, 1, 0},
+                          {-0.1f, -0.1f, 0.5f, 0, 0, -1, 0xFFFFFFFF, 0, 1},
+                          {0.1f, -0.1f, 0.5f, 0, 0, -1, 0xFFFFFFFF, 1, 1}};
   std::memcpy(data, q, sizeof q);
   vb->unlock();
   device->set_stream_source(0, vb, sizeof(LitVertex));
@@ -96,7 +100,8 @@ void BM_DrawSameStates(benchmark::State& state) {
 }
 
 void BM_DrawValueChange(benchmark::State& state) {
-  draw_loop(state, [](uint64_t n) { device->set_render_state(D3DRS_TEXTUREFACTOR, 0xFF000000u | uint32_t(n)); });
+  draw_loop(state,
+            [](uint64_t n) { device->set_render_state(D3DRS_TEXTUREFACTOR, 0xFF000000u | uint32_t(n)); });
 }
 
 void BM_DrawAlternatingPrograms(benchmark::State& state) {

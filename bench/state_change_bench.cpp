@@ -5,7 +5,6 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <cstdlib>
@@ -89,25 +88,36 @@ void run(benchmark::State& state, const Words& a, const Words& b, bool force) {
 const Words LAYER{3, 1, 0, Colour(255, 255, 255, 255)};
 const Words DETAIL{6, 5, 0, Colour(255, 255, 255, 255)};
 
-void BM_SameWordsAgain(benchmark::State& state) { run(state, LAYER, LAYER, false); }
+void BM_SameWordsAgain(benchmark::State& state) {
+  run(state, LAYER, LAYER, false);
+}
 BENCHMARK(BM_SameWordsAgain)->Unit(benchmark::kMicrosecond);
 
-void BM_TwoModesInTurn(benchmark::State& state) { run(state, LAYER, DETAIL, false); }
+void BM_TwoModesInTurn(benchmark::State& state) {
+  run(state, LAYER, DETAIL, false);
+}
 BENCHMARK(BM_TwoModesInTurn)->Unit(benchmark::kMicrosecond);
 
 // The two halves of the pair above: only the render mode, only the stage mode.
-void BM_TwoRenderModesInTurn(benchmark::State& state) { run(state, LAYER, Words{6, 1, 0, LAYER.factor}, false); }
+void BM_TwoRenderModesInTurn(benchmark::State& state) {
+  run(state, LAYER, Words{6, 1, 0, LAYER.factor}, false);
+}
 BENCHMARK(BM_TwoRenderModesInTurn)->Unit(benchmark::kMicrosecond);
 
-void BM_TwoStageModesInTurn(benchmark::State& state) { run(state, LAYER, Words{3, 5, 0, LAYER.factor}, false); }
+void BM_TwoStageModesInTurn(benchmark::State& state) {
+  run(state, LAYER, Words{3, 5, 0, LAYER.factor}, false);
+}
 BENCHMARK(BM_TwoStageModesInTurn)->Unit(benchmark::kMicrosecond);
 
 void BM_OnlyTheTintChanges(benchmark::State& state) {
-  run(state, Words{3, 1, 0x80, Colour(255, 128, 64, 255)}, Words{3, 1, 0x80, Colour(64, 128, 255, 255)}, false);
+  run(state, Words{3, 1, 0x80, Colour(255, 128, 64, 255)}, Words{3, 1, 0x80, Colour(64, 128, 255, 255)},
+      false);
 }
 BENCHMARK(BM_OnlyTheTintChanges)->Unit(benchmark::kMicrosecond);
 
-void BM_EveryWordAppliedEachDraw(benchmark::State& state) { run(state, LAYER, LAYER, true); }
+void BM_EveryWordAppliedEachDraw(benchmark::State& state) {
+  run(state, LAYER, LAYER, true);
+}
 BENCHMARK(BM_EveryWordAppliedEachDraw)->Unit(benchmark::kMicrosecond);
 
 // A linked vertex shader (the sky's scattering) and the fixed-function path in turn; the shader

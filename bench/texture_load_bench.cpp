@@ -35,7 +35,8 @@ Tree list_tree() {
   for (int32_t g = 0; g < tex_dir.group_count; ++g) {
     const TexGroup& group = tex_dir.groups[g];
     for (int32_t i = 0; i < group.file_count; ++i) {
-      std::string name = group.name[0] ? std::string(group.name) + "\\" + group.files[i].name : group.files[i].name;
+      std::string name =
+          group.name[0] ? std::string(group.name) + "\\" + group.files[i].name : group.files[i].name;
       const char* path = tex_dir.find(name.c_str());
       if (!path) continue;
       const std::string native = os::Path::data(path).native();
@@ -91,12 +92,16 @@ void load_tree(benchmark::State& state, bool background) {
   if (background) async_reader.shutdown();
   state.SetBytesProcessed(int64_t(tree.bytes) * int64_t(state.iterations()));
   state.counters["files"] = double(tree.names.size());
-  state.counters["s_per_MB"] =
-      benchmark::Counter(tree.bytes / 1e6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["s_per_MB"] = benchmark::Counter(
+      tree.bytes / 1e6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_LoadTextureTreeAtOnce(benchmark::State& state) { load_tree(state, false); }
-void BM_LoadTextureTreeInBackground(benchmark::State& state) { load_tree(state, true); }
+void BM_LoadTextureTreeAtOnce(benchmark::State& state) {
+  load_tree(state, false);
+}
+void BM_LoadTextureTreeInBackground(benchmark::State& state) {
+  load_tree(state, true);
+}
 
 BENCHMARK(BM_LoadTextureTreeAtOnce)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadTextureTreeInBackground)->Unit(benchmark::kMillisecond)->UseRealTime();

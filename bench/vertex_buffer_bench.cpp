@@ -79,8 +79,8 @@ void BM_OneDeviceBufferSameDraws(benchmark::State& state) {
   std::vector<Vertex> v = frame_vertices(draws);
   GpuVertexBuffer* vb = nullptr;
   uint32_t bytes = uint32_t(v.size() * sizeof(Vertex));
-  if (render_device.device->create_vertex_buffer(bytes, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, get_vertex_format(0).fvf,
-                                                 D3DPOOL_DEFAULT, &vb) != D3D_OK)
+  if (render_device.device->create_vertex_buffer(bytes, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                                                 get_vertex_format(0).fvf, D3DPOOL_DEFAULT, &vb) != D3D_OK)
     return state.SkipWithError("no buffer");
   for (auto _ : state) {
     uint8_t* p = nullptr;
@@ -88,7 +88,8 @@ void BM_OneDeviceBufferSameDraws(benchmark::State& state) {
     std::memcpy(p, v.data(), bytes);
     vb->unlock();
     render_device.device->set_stream_source(0, vb, sizeof(Vertex));
-    for (int i = 0; i < draws; ++i) render_device.device->draw_primitive(D3DPT_TRIANGLELIST, uint32_t(i * VERTICES_PER_DRAW), 2);
+    for (int i = 0; i < draws; ++i)
+      render_device.device->draw_primitive(D3DPT_TRIANGLELIST, uint32_t(i * VERTICES_PER_DRAW), 2);
     glFinish();
   }
   render_device.device->set_stream_source(0, nullptr, 0);

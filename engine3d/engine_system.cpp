@@ -24,7 +24,9 @@ EngineSystem::~EngineSystem() {
   shared_buffer = nullptr;
 }
 
-uint8_t* EngineSystem::get_shared_buffer() { return instance ? instance->shared_buffer : nullptr; }
+uint8_t* EngineSystem::get_shared_buffer() {
+  return instance ? instance->shared_buffer : nullptr;
+}
 
 int EngineSystem::init(void* instance_handle) {
   fast_present = 1;

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "engine3d/d3d_types.h"
+#include "platform/d3d_types.h"
 
 class Frame {
  public:

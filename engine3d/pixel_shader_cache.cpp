@@ -8,13 +8,19 @@ static const char* const MEM_SOURCE = "pshader";
 
 PixelShaderCache::PixelShaderCache() : entries(nullptr), capacity(0), count(0) {}
 
-PixelShaderCache::~PixelShaderCache() { destroy(); }
+PixelShaderCache::~PixelShaderCache() {
+  destroy();
+}
 
 const char* PixelShaderCache::file_for(uint32_t stage_mode) {
   switch (stage_mode) {
-    case 1: case 0x20020: return "SHADER\\clip_at.pso";
-    case 0x20000: return "SHADER\\clip_am.pso";
-    default: return nullptr;
+    case 1:
+    case 0x20020:
+      return "SHADER\\clip_at.pso";
+    case 0x20000:
+      return "SHADER\\clip_am.pso";
+    default:
+      return nullptr;
   }
 }
 
@@ -32,7 +38,8 @@ PixelShaderCache::Entry* PixelShaderCache::get_clip_shader(uint8_t format, uint3
   FileMem file;
   if (!file.load(name)) return nullptr;
   uint32_t handle = 0;
-  GpuResult r = file.data ? device->create_pixel_shader(reinterpret_cast<const uint32_t*>(file.data), file.data_size / 4, &handle)
+  GpuResult r = file.data ? device->create_pixel_shader(reinterpret_cast<const uint32_t*>(file.data),
+                                                        file.data_size / 4, &handle)
                           : D3DERR_INVALIDCALL;
   file.close();
   if (r != D3D_OK) return nullptr;
@@ -77,4 +84,6 @@ void PixelShaderCache::release() {
   count = 0;
 }
 
-void PixelShaderCache::destroy() { release(); }
+void PixelShaderCache::destroy() {
+  release();
+}

@@ -28,7 +28,9 @@ constexpr uint32_t LOCK_APPEND = D3DLOCK_NOOVERWRITE | D3DLOCK_NOSYSLOCK;  // 0x
 constexpr uint32_t LOCK_WRAP = D3DLOCK_DISCARD | D3DLOCK_NOSYSLOCK;        // 0x2800
 
 // A marker file in the data folder that changes what the device does.
-bool marker_exists(const char* name) { return os::file_exists(os::Path::data(name)); }
+bool marker_exists(const char* name) {
+  return os::file_exists(os::Path::data(name));
+}
 
 struct ListedMode {
   uint32_t adapter;
@@ -40,56 +42,108 @@ struct ListedMode {
 
 int format_display_bits(uint32_t format) {
   switch (format) {
-    case D3DFMT_A8R8G8B8: case D3DFMT_X8R8G8B8: return 32;
-    case D3DFMT_R5G6B5: case D3DFMT_X1R5G5B5: case D3DFMT_A1R5G5B5: return 16;
-    default: return 0;
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8:
+      return 32;
+    case D3DFMT_R5G6B5:
+    case D3DFMT_X1R5G5B5:
+    case D3DFMT_A1R5G5B5:
+      return 16;
+    default:
+      return 0;
   }
 }
 
 int format_bytes_per_pixel(uint32_t format) {
   switch (format) {
-    case D3DFMT_R8G8B8: return 3;
-    case D3DFMT_A8R8G8B8: case D3DFMT_X8R8G8B8: case D3DFMT_X8L8V8U8: case D3DFMT_Q8W8V8U8: case D3DFMT_V16U16:
-    case D3DFMT_W11V11U10: case D3DFMT_D32: case D3DFMT_D24S8: case D3DFMT_D24X8: case D3DFMT_D24X4S4:
+    case D3DFMT_R8G8B8:
+      return 3;
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8:
+    case D3DFMT_X8L8V8U8:
+    case D3DFMT_Q8W8V8U8:
+    case D3DFMT_V16U16:
+    case D3DFMT_W11V11U10:
+    case D3DFMT_D32:
+    case D3DFMT_D24S8:
+    case D3DFMT_D24X8:
+    case D3DFMT_D24X4S4:
       return 4;
-    case D3DFMT_R5G6B5: case D3DFMT_X1R5G5B5: case D3DFMT_A1R5G5B5: case D3DFMT_A4R4G4B4: case D3DFMT_A8R3G3B2:
-    case D3DFMT_X4R4G4B4: case D3DFMT_A8P8: case D3DFMT_A8L8: case D3DFMT_V8U8: case D3DFMT_L6V5U5:
-    case D3DFMT_D16_LOCKABLE: case D3DFMT_D15S1: case D3DFMT_D16:
+    case D3DFMT_R5G6B5:
+    case D3DFMT_X1R5G5B5:
+    case D3DFMT_A1R5G5B5:
+    case D3DFMT_A4R4G4B4:
+    case D3DFMT_A8R3G3B2:
+    case D3DFMT_X4R4G4B4:
+    case D3DFMT_A8P8:
+    case D3DFMT_A8L8:
+    case D3DFMT_V8U8:
+    case D3DFMT_L6V5U5:
+    case D3DFMT_D16_LOCKABLE:
+    case D3DFMT_D15S1:
+    case D3DFMT_D16:
       return 2;
-    case D3DFMT_R3G3B2: case D3DFMT_A8: case D3DFMT_P8: case D3DFMT_L8: case D3DFMT_A4L4: return 1;
-    default: return 0;
+    case D3DFMT_R3G3B2:
+    case D3DFMT_A8:
+    case D3DFMT_P8:
+    case D3DFMT_L8:
+    case D3DFMT_A4L4:
+      return 1;
+    default:
+      return 0;
   }
 }
 
 int format_to_code(uint32_t format) {
   switch (format) {
-    case D3DFMT_R8G8B8: return 5;
-    case D3DFMT_A8R8G8B8: return 11;
-    case D3DFMT_X8R8G8B8: return 7;
-    case D3DFMT_R5G6B5: return 3;
-    case D3DFMT_X1R5G5B5: case D3DFMT_A1R5G5B5: return 2;
-    case D3DFMT_P8: return 8;
-    case D3DFMT_V8U8: return 31;
-    default: return -1;
+    case D3DFMT_R8G8B8:
+      return 5;
+    case D3DFMT_A8R8G8B8:
+      return 11;
+    case D3DFMT_X8R8G8B8:
+      return 7;
+    case D3DFMT_R5G6B5:
+      return 3;
+    case D3DFMT_X1R5G5B5:
+    case D3DFMT_A1R5G5B5:
+      return 2;
+    case D3DFMT_P8:
+      return 8;
+    case D3DFMT_V8U8:
+      return 31;
+    default:
+      return -1;
   }
 }
 
 uint32_t format_from_code(int code) {
   switch (code) {
-    case 2: return D3DFMT_X1R5G5B5;
-    case 3: return D3DFMT_R5G6B5;
-    case 5: return D3DFMT_R8G8B8;
-    case 7: return D3DFMT_X8R8G8B8;
-    case 8: return D3DFMT_P8;
-    case 11: return D3DFMT_A8R8G8B8;
-    case 31: return D3DFMT_V8U8;
-    default: return 0;
+    case 2:
+      return D3DFMT_X1R5G5B5;
+    case 3:
+      return D3DFMT_R5G6B5;
+    case 5:
+      return D3DFMT_R8G8B8;
+    case 7:
+      return D3DFMT_X8R8G8B8;
+    case 8:
+      return D3DFMT_P8;
+    case 11:
+      return D3DFMT_A8R8G8B8;
+    case 31:
+      return D3DFMT_V8U8;
+    default:
+      return 0;
   }
 }
 
-RenderDevice::RenderDevice() { zero(); }
+RenderDevice::RenderDevice() {
+  zero();
+}
 
-RenderDevice::~RenderDevice() { release(); }
+RenderDevice::~RenderDevice() {
+  release();
+}
 
 void RenderDevice::zero() {
   state = 0;
@@ -124,7 +178,8 @@ void RenderDevice::zero() {
   last_first_vertex = last_stride = last_vertex_count = 0;
   last_first_index = last_index_count = 0;
   buffer_usage = 0;
-  vertex_shaders_ok = stage_combiner_ok = hardware_skinning = add_signed_ok = bump_mapping_ok = cube_maps_ok = 0;
+  vertex_shaders_ok = stage_combiner_ok = hardware_skinning = add_signed_ok = bump_mapping_ok = cube_maps_ok =
+      0;
   std::memset(frame_counters, 0, sizeof frame_counters);
   std::memset(last_frame_counters, 0, sizeof last_frame_counters);
   std::memset(total_counters, 0, sizeof total_counters);
@@ -176,14 +231,16 @@ const char* RenderDevice::error_text(GpuResult result) {
   return text;
 }
 
-uint32_t RenderDevice::find_depth_format(uint32_t adapter, uint32_t display_format, uint32_t back_buffer_format) {
+uint32_t RenderDevice::find_depth_format(uint32_t adapter, uint32_t display_format,
+                                         uint32_t back_buffer_format) {
   static constexpr uint32_t deep[] = {D3DFMT_D24S8, D3DFMT_D24X4S4, D3DFMT_D32, D3DFMT_D16};
   static constexpr uint32_t shallow[] = {D3DFMT_D16, D3DFMT_D24S8, D3DFMT_D24X4S4, D3DFMT_D32};
   const uint32_t* list = config.colour_bits == 32 ? deep : shallow;
   for (int i = 0; i < 4; ++i) {
-    if (d3d->check_device_format(adapter, D3DDEVTYPE_HAL, display_format, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE,
-                                 list[i]) == D3D_OK &&
-        d3d->check_depth_stencil_match(adapter, D3DDEVTYPE_HAL, display_format, back_buffer_format, list[i]) == D3D_OK)
+    if (d3d->check_device_format(adapter, D3DDEVTYPE_HAL, display_format, D3DUSAGE_DEPTHSTENCIL,
+                                 D3DRTYPE_SURFACE, list[i]) == D3D_OK &&
+        d3d->check_depth_stencil_match(adapter, D3DDEVTYPE_HAL, display_format, back_buffer_format,
+                                       list[i]) == D3D_OK)
       return list[i];
   }
   return 0;
@@ -192,22 +249,26 @@ uint32_t RenderDevice::find_depth_format(uint32_t adapter, uint32_t display_form
 uint32_t RenderDevice::find_back_buffer_format(uint32_t adapter, uint32_t display_format, int windowed) {
   static constexpr uint32_t list_555[] = {D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5, D3DFMT_R5G6B5, D3DFMT_A4R4G4B4,
                                           D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R8G8B8};
-  static constexpr uint32_t list_16[] = {D3DFMT_R5G6B5, D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4,
+  static constexpr uint32_t list_16[] = {D3DFMT_R5G6B5,   D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4,
                                          D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R8G8B8};
-  static constexpr uint32_t list_24[] = {D3DFMT_R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5,
+  static constexpr uint32_t list_24[] = {D3DFMT_R8G8B8,   D3DFMT_R5G6B5,   D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5,
                                          D3DFMT_A4R4G4B4, D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8};
-  static constexpr uint32_t list_32[] = {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_R8G8B8, D3DFMT_R5G6B5,
+  static constexpr uint32_t list_32[] = {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_R8G8B8,  D3DFMT_R5G6B5,
                                          D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4};
   const uint32_t* list = &display_format;
   int n = 1;
   int bytes = format_bytes_per_pixel(display_format);
-  if (display_format == D3DFMT_X1R5G5B5 || display_format == D3DFMT_A1R5G5B5) list = list_555, n = 7;
-  else if (bytes == 2) list = list_16, n = 7;
-  else if (bytes == 3) list = list_24, n = 7;
-  else if (bytes == 4) list = list_32, n = 7;
+  if (display_format == D3DFMT_X1R5G5B5 || display_format == D3DFMT_A1R5G5B5)
+    list = list_555, n = 7;
+  else if (bytes == 2)
+    list = list_16, n = 7;
+  else if (bytes == 3)
+    list = list_24, n = 7;
+  else if (bytes == 4)
+    list = list_32, n = 7;
   for (int i = 0; i < n; ++i) {
-    if (d3d->check_device_format(adapter, D3DDEVTYPE_HAL, display_format, D3DUSAGE_RENDERTARGET, D3DRTYPE_SURFACE,
-                                 list[i]) == D3D_OK &&
+    if (d3d->check_device_format(adapter, D3DDEVTYPE_HAL, display_format, D3DUSAGE_RENDERTARGET,
+                                 D3DRTYPE_SURFACE, list[i]) == D3D_OK &&
         d3d->check_device_type(adapter, D3DDEVTYPE_HAL, display_format, list[i], windowed) == D3D_OK &&
         find_depth_format(adapter, display_format, list[i]) != 0)
       return list[i];
@@ -277,13 +338,15 @@ int RenderDevice::create_device() {
   present_params.swap_effect = sys.fast_present ? D3DSWAPEFFECT_FLIP : D3DSWAPEFFECT_DISCARD;
   present_params.device_window = sys.hwnd;
   present_params.windowed = 0;
-  present_params.auto_depth_stencil_format = find_depth_format(adapter, mode.format, present_params.back_buffer_format);
+  present_params.auto_depth_stencil_format =
+      find_depth_format(adapter, mode.format, present_params.back_buffer_format);
   present_params.enable_auto_depth_stencil = present_params.auto_depth_stencil_format != 0;
   present_params.fullscreen_refresh_rate = mode.refresh_rate;
   present_params.presentation_interval = D3DPRESENT_INTERVAL_IMMEDIATE;
 
   // 7. The device (the window itself is shown full screen by the window layer).
-  static constexpr uint32_t behaviour_of[3] = {D3DCREATE_SOFTWARE_VERTEXPROCESSING, D3DCREATE_MIXED_VERTEXPROCESSING,
+  static constexpr uint32_t behaviour_of[3] = {D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                                               D3DCREATE_MIXED_VERTEXPROCESSING,
                                                D3DCREATE_HARDWARE_VERTEXPROCESSING};
   uint32_t behaviour = behaviour_of[vertex_processing];
   GpuResult r = d3d->create_device(adapter, D3DDEVTYPE_HAL, sys.hwnd, behaviour, &present_params, &device);
@@ -302,15 +365,18 @@ int RenderDevice::create_device() {
   }
 
   // 10. Capability flags.
-  bool hw_or_mixed = (behaviour & (D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MIXED_VERTEXPROCESSING)) != 0;
+  bool hw_or_mixed =
+      (behaviour & (D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MIXED_VERTEXPROCESSING)) != 0;
   vertex_shaders_ok = ((caps.vertex_shader_version >> 8) & 0xFF) >= 1 && hw_or_mixed;
   stage_combiner_ok = vertex_shaders_ok && caps.max_simultaneous_textures >= 3 &&
-                      (caps.texture_op_caps & D3DTEXOPCAPS_DOTPRODUCT3) && (caps.primitive_misc_caps & D3DPMISCCAPS_TSSARGTEMP);
+                      (caps.texture_op_caps & D3DTEXOPCAPS_DOTPRODUCT3) &&
+                      (caps.primitive_misc_caps & D3DPMISCCAPS_TSSARGTEMP);
   hardware_skinning = vertex_shaders_ok && !marker_exists("SOFTBONE.SYS");
   add_signed_ok = (caps.texture_op_caps & D3DTEXOPCAPS_ADDSIGNED) && caps.max_texture_blend_stages >= 2;
   cube_maps_ok = (caps.texture_caps & D3DPTEXTURECAPS_CUBEMAP) != 0;
   bump_mapping_ok = 0;
-  if ((caps.texture_op_caps & D3DTEXOPCAPS_BUMPENVMAP) && caps.max_texture_blend_stages >= 2 && cube_maps_ok) {
+  if ((caps.texture_op_caps & D3DTEXOPCAPS_BUMPENVMAP) && caps.max_texture_blend_stages >= 2 &&
+      cube_maps_ok) {
     GpuTexture* probe = nullptr;
     if (device->create_texture(256, 256, 1, 0, D3DFMT_V8U8, D3DPOOL_MANAGED, &probe) == D3D_OK) {
       probe->release();
@@ -335,7 +401,10 @@ int RenderDevice::create_device() {
     GpuSurfaceDesc desc;
     depth_format = depth_surface->get_desc(&desc) == D3D_OK ? desc.format : 0;
   }
-  stencil_bits = depth_format == D3DFMT_D15S1 ? 1 : depth_format == D3DFMT_D24S8 ? 8 : depth_format == D3DFMT_D24X4S4 ? 4 : 0;
+  stencil_bits = depth_format == D3DFMT_D15S1     ? 1
+                 : depth_format == D3DFMT_D24S8   ? 8
+                 : depth_format == D3DFMT_D24X4S4 ? 4
+                                                  : 0;
 
   // 13. User clip planes, probed when the caps report none.
   clip_planes = static_cast<int32_t>(caps.max_user_clip_planes);
@@ -352,8 +421,10 @@ int RenderDevice::create_device() {
 
   // 14. Every buffer of the flip chain starts black.
   for (uint32_t i = 0, n = flip_chain_length(); i < n; ++i) {
-    device->clear(0, nullptr, D3DCLEAR_TARGET | (present_params.enable_auto_depth_stencil ? uint32_t(D3DCLEAR_ZBUFFER) : 0u),
-                  0xFF000000, 1.0f, 0);
+    device->clear(
+        0, nullptr,
+        D3DCLEAR_TARGET | (present_params.enable_auto_depth_stencil ? uint32_t(D3DCLEAR_ZBUFFER) : 0u),
+        0xFF000000, 1.0f, 0);
     device->present();
   }
 
@@ -431,11 +502,21 @@ static void want_word(uint32_t value, uint32_t applied, uint32_t& wanted, int32_
   if (value != applied) dirty = 1;
 }
 
-void RenderDevice::want_render_mode(uint32_t mode) { want_word(mode, applied_render_mode, wanted_render_mode, dirty); }
-void RenderDevice::want_stage_mode(uint32_t mode) { want_word(mode, applied_stage_mode, wanted_stage_mode, dirty); }
-void RenderDevice::want_state_c(uint32_t filter_mode) { want_word(filter_mode, applied_filter_mode, wanted_filter_mode, dirty); }
-void RenderDevice::want_flags(uint32_t flags) { want_word(flags, applied_flags, wanted_flags, dirty); }
-void RenderDevice::want_state_d(uint32_t cull_word) { want_word(cull_word, applied_cull_word, wanted_cull_word, dirty); }
+void RenderDevice::want_render_mode(uint32_t mode) {
+  want_word(mode, applied_render_mode, wanted_render_mode, dirty);
+}
+void RenderDevice::want_stage_mode(uint32_t mode) {
+  want_word(mode, applied_stage_mode, wanted_stage_mode, dirty);
+}
+void RenderDevice::want_state_c(uint32_t filter_mode) {
+  want_word(filter_mode, applied_filter_mode, wanted_filter_mode, dirty);
+}
+void RenderDevice::want_flags(uint32_t flags) {
+  want_word(flags, applied_flags, wanted_flags, dirty);
+}
+void RenderDevice::want_state_d(uint32_t cull_word) {
+  want_word(cull_word, applied_cull_word, wanted_cull_word, dirty);
+}
 
 void RenderDevice::want_vertex_format(uint8_t id) {
   if (id == wanted_format) return;
@@ -444,7 +525,8 @@ void RenderDevice::want_vertex_format(uint8_t id) {
 }
 
 void RenderDevice::force_cache() {
-  uint32_t render_mode = applied_render_mode, stage_mode = applied_stage_mode, filter_mode = applied_filter_mode;
+  uint32_t render_mode = applied_render_mode, stage_mode = applied_stage_mode,
+           filter_mode = applied_filter_mode;
   uint32_t cull_word = applied_cull_word, flags = applied_flags;
   uint8_t format = applied_format;
   applied_render_mode = wanted_render_mode = FORCE_RENDER_MODE;
@@ -469,15 +551,16 @@ void RenderDevice::create_dynamic_buffers() {
     const VertexFormat& f = get_vertex_format(id);
     uint32_t fvf = id == 5 ? 0 : f.fvf;
     uint32_t usage = id == 6 ? buffer_usage | D3DUSAGE_POINTS : buffer_usage;
-    GpuResult r = device->create_vertex_buffer(f.stride * DYNAMIC_VERTICES, usage, fvf, D3DPOOL_DEFAULT, &vertex_buffers[id]);
+    GpuResult r = device->create_vertex_buffer(f.stride * DYNAMIC_VERTICES, usage, fvf, D3DPOOL_DEFAULT,
+                                               &vertex_buffers[id]);
     if (r != D3D_OK) {
       vertex_buffers[id] = nullptr;
       error_reporter.fatal("Cannot create vertex buffer (%s)", error_text(r));
     }
     vertex_fill[id] = 0;
   }
-  GpuResult r = device->create_index_buffer(DYNAMIC_INDICES * 2, buffer_usage, index_buffer_format(), D3DPOOL_DEFAULT,
-                                            &index_buffer);
+  GpuResult r = device->create_index_buffer(DYNAMIC_INDICES * 2, buffer_usage, index_buffer_format(),
+                                            D3DPOOL_DEFAULT, &index_buffer);
   if (r != D3D_OK) {
     index_buffer = nullptr;
     error_reporter.fatal("Cannot create index buffer (%s)", error_text(r));
@@ -533,7 +616,9 @@ uint32_t RenderDevice::append_vertices(uint8_t format, const void* data, uint32_
   return first;
 }
 
-uint32_t RenderDevice::append_vertices_2d(const void* data, uint32_t count) { return append_vertices(0, data, count); }
+uint32_t RenderDevice::append_vertices_2d(const void* data, uint32_t count) {
+  return append_vertices(0, data, count);
+}
 
 uint32_t RenderDevice::append_indices(const uint16_t* indices, uint32_t count, uint32_t base) {
   if (!index_buffer) error_reporter.fatal("Cannot lock index buffer (%s)", error_text(D3DERR_INVALIDCALL));
@@ -564,7 +649,9 @@ uint32_t RenderDevice::append_indices(const uint16_t* indices, uint32_t count, u
   return first;
 }
 
-static uint32_t drawn_type(uint32_t type) { return type >= D3DPT_POINTLIST && type <= D3DPT_TRIANGLEFAN ? type : D3DPT_TRIANGLELIST; }
+static uint32_t drawn_type(uint32_t type) {
+  return type >= D3DPT_POINTLIST && type <= D3DPT_TRIANGLEFAN ? type : D3DPT_TRIANGLELIST;
+}
 
 void RenderDevice::draw_primitive(uint32_t type, uint32_t start, uint32_t count) {
   type = drawn_type(type);
@@ -586,9 +673,14 @@ void RenderDevice::count_primitives(uint32_t counter, uint32_t n) {
 
 uint32_t RenderDevice::flip_chain_length() const {
   switch (present_params.swap_effect) {
-    case D3DSWAPEFFECT_DISCARD: case D3DSWAPEFFECT_FLIP: return present_params.back_buffer_count + 1;
-    case D3DSWAPEFFECT_COPY: case D3DSWAPEFFECT_COPY_VSYNC: return present_params.back_buffer_count;
-    default: return 1;
+    case D3DSWAPEFFECT_DISCARD:
+    case D3DSWAPEFFECT_FLIP:
+      return present_params.back_buffer_count + 1;
+    case D3DSWAPEFFECT_COPY:
+    case D3DSWAPEFFECT_COPY_VSYNC:
+      return present_params.back_buffer_count;
+    default:
+      return 1;
   }
 }
 
@@ -622,8 +714,10 @@ void RenderDevice::reset_device() {
   for (uint32_t s = 0; s < gpu_stage_count; ++s) device->set_texture(s, nullptr);
   release_dynamic_buffers();
   // The sizes outlive a failed reset, so the next attempt still brings the targets back.
-  if (depth_target.surface) pending_depth_target_ = DepthTarget{nullptr, depth_target.width, depth_target.height};
-  if (render_texture.texture) pending_render_texture_ = RenderTexture{nullptr, render_texture.width, render_texture.height};
+  if (depth_target.surface)
+    pending_depth_target_ = DepthTarget{nullptr, depth_target.width, depth_target.height};
+  if (render_texture.texture)
+    pending_render_texture_ = RenderTexture{nullptr, render_texture.width, render_texture.height};
   release_depth_target();
   release_render_texture();
   if (back_surface) back_surface->release();
@@ -647,8 +741,10 @@ void RenderDevice::reset_device() {
   if (device->get_back_buffer(0, D3DBACKBUFFER_TYPE_MONO, &back_surface) != D3D_OK) back_surface = nullptr;
   if (device->get_depth_stencil_surface(&depth_surface) != D3D_OK) depth_surface = nullptr;
   create_dynamic_buffers();
-  if (pending_depth_target_.width) create_depth_target(pending_depth_target_.width, pending_depth_target_.height);
-  if (pending_render_texture_.width) create_render_texture(pending_render_texture_.width, pending_render_texture_.height);
+  if (pending_depth_target_.width)
+    create_depth_target(pending_depth_target_.width, pending_depth_target_.height);
+  if (pending_render_texture_.width)
+    create_render_texture(pending_render_texture_.width, pending_render_texture_.height);
   pending_depth_target_ = DepthTarget{nullptr, 0, 0};
   pending_render_texture_ = RenderTexture{nullptr, 0, 0};
   present_count = 0;
@@ -662,17 +758,23 @@ void RenderDevice::add_restore_callback(RestoreRecord* record) {
   record->device = this;
   record->next = nullptr;
   record->prev = restore_tail;
-  if (restore_tail) restore_tail->next = record;
-  else restore_head = record;
+  if (restore_tail)
+    restore_tail->next = record;
+  else
+    restore_head = record;
   restore_tail = record;
 }
 
 void RenderDevice::remove_restore_callback(RestoreRecord* record) {
   if (!record || record->device != this) return;
-  if (record->prev) record->prev->next = record->next;
-  else restore_head = record->next;
-  if (record->next) record->next->prev = record->prev;
-  else restore_tail = record->prev;
+  if (record->prev)
+    record->prev->next = record->next;
+  else
+    restore_head = record->next;
+  if (record->next)
+    record->next->prev = record->prev;
+  else
+    restore_tail = record->prev;
   record->next = record->prev = nullptr;
   record->device = nullptr;
 }
@@ -680,7 +782,8 @@ void RenderDevice::remove_restore_callback(RestoreRecord* record) {
 void RenderDevice::create_depth_target(int32_t width, int32_t height) {
   release_depth_target();
   GpuSurface* surface = nullptr;
-  GpuResult r = width > 0 && height > 0 ? device->create_depth_stencil_surface(uint32_t(width), uint32_t(height), depth_format, 0, &surface)
+  GpuResult r = width > 0 && height > 0 ? device->create_depth_stencil_surface(
+                                              uint32_t(width), uint32_t(height), depth_format, 0, &surface)
                                         : D3DERR_INVALIDCALL;
   if (r != D3D_OK) {
     error_reporter.warn("CreateDepthStencilSurface fails (%s)", error_text(r));
@@ -715,9 +818,15 @@ void RenderDevice::release_render_texture() {
 
 // ---- gamma ramp ------------------------------------------------------------------------------
 
-void RenderDevice::set_brightness(float b) { brightness = b >= -1.0f ? (b > 1.0f ? 1.0f : b) : -1.0f; }
-void RenderDevice::set_contrast(float c) { contrast = c >= 0.5f ? (c > 3.0f ? 3.0f : c) : 0.5f; }
-void RenderDevice::set_gamma(float g) { gamma = g >= 0.5f ? (g > 6.0f ? 6.0f : g) : 0.5f; }
+void RenderDevice::set_brightness(float b) {
+  brightness = b >= -1.0f ? (b > 1.0f ? 1.0f : b) : -1.0f;
+}
+void RenderDevice::set_contrast(float c) {
+  contrast = c >= 0.5f ? (c > 3.0f ? 3.0f : c) : 0.5f;
+}
+void RenderDevice::set_gamma(float g) {
+  gamma = g >= 0.5f ? (g > 6.0f ? 6.0f : g) : 0.5f;
+}
 
 void RenderDevice::build_gamma_ramp(GpuGammaRamp* ramp) const {
   uint16_t* tables[3] = {ramp->red, ramp->green, ramp->blue};
@@ -749,7 +858,9 @@ void RenderDevice::create_stats() {
   frames_in_total = 0;
 }
 
-void RenderDevice::reset_frame_stats() { std::memset(frame_counters, 0, sizeof frame_counters); }
+void RenderDevice::reset_frame_stats() {
+  std::memset(frame_counters, 0, sizeof frame_counters);
+}
 
 void RenderDevice::end_frame_stats() {
   uint32_t now = sys.frame_clock;

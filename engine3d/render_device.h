@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "engine3d/colour.h"
-#include "engine3d/d3d_types.h"
+#include "platform/d3d_types.h"
 #include "engine3d/restore_record.h"
 #include "engine3d/vertex_format.h"
 #include "platform/gpu/gpu.h"
@@ -17,10 +17,10 @@ class PixelShaderCache;
 
 class RenderDevice {
  public:
-  static constexpr uint32_t DYNAMIC_VERTICES = 4096;      // vertices per shared vertex buffer
-  static constexpr uint32_t DYNAMIC_INDICES = 16384;      // indices in the shared index buffer
-  static constexpr uint32_t COUNTERS = 11;                // frame statistics counters
-  static constexpr uint32_t AVERAGE_MS = 3000;            // statistics averaging window
+  static constexpr uint32_t DYNAMIC_VERTICES = 4096;  // vertices per shared vertex buffer
+  static constexpr uint32_t DYNAMIC_INDICES = 16384;  // indices in the shared index buffer
+  static constexpr uint32_t COUNTERS = 11;            // frame statistics counters
+  static constexpr uint32_t AVERAGE_MS = 3000;        // statistics averaging window
   static constexpr uint32_t MAX_LISTED_MODES = 256;
 
   struct ScratchBlock {
@@ -171,7 +171,8 @@ class RenderDevice {
   uint32_t buffer_usage;
 
   // Capability flags.
-  int32_t vertex_shaders_ok, stage_combiner_ok, hardware_skinning, add_signed_ok, bump_mapping_ok, cube_maps_ok;
+  int32_t vertex_shaders_ok, stage_combiner_ok, hardware_skinning, add_signed_ok, bump_mapping_ok,
+      cube_maps_ok;
 
   // Frame statistics: counter 0 counts the primitives drawn.
   uint32_t frame_counters[COUNTERS];

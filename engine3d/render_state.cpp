@@ -30,33 +30,36 @@ struct RenderModeRow {
 
 constexpr uint32_t WRAP = D3DTADDRESS_WRAP;
 constexpr uint32_t CLAMP = D3DTADDRESS_CLAMP;
-constexpr uint8_t SA = D3DBLEND_SRCALPHA, ISA = D3DBLEND_INVSRCALPHA, ONE = D3DBLEND_ONE, ZERO = D3DBLEND_ZERO;
+constexpr uint8_t SA = D3DBLEND_SRCALPHA, ISA = D3DBLEND_INVSRCALPHA, ONE = D3DBLEND_ONE,
+                  ZERO = D3DBLEND_ZERO;
 
 constexpr RenderModeRow render_modes[21] = {
-    {1, 1, 1, 0, 0, 0, SAME, 0, 0, 0, 1, WRAP},                             // 0 lit, opaque
-    {1, 1, 1, 1, SA, ISA, SAME, 1, 0, 0, 1, WRAP},                          // 1 lit, alpha blended
-    {0, 0, 0, 0, 0, 0, SAME, 0, 0, 0, 1, WRAP},                             // 2 unlit, no depth
-    {0, 0, 0, 1, SA, ISA, SAME, 0, 0, 0, 1, CLAMP},                         // 3 2D blended
-    {0, 0, 0, 1, SA, ONE, SAME, 0, 0, 0, 1, CLAMP},                         // 4 2D additive
-    {0, 1, 1, 0, 0, 0, SAME, 0, 0, 0, 1, WRAP},                             // 5
-    {0, 1, 1, 1, SA, ISA, SAME, 1, 0, 0, 1, WRAP},                          // 6
-    {0, 1, 1, 1, SA, ONE, SAME, 1, 0, 0, 1, WRAP},                          // 7
-    {0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 3, WRAP},                                // 8 dot3
-    {0, 1, 1, 1, SA, ISA, 0, 1, 0, 0, 3, WRAP},                             // 9 dot3 blended
-    {1, 1, 1, 1, SA, ZERO, SAME, SAME, SAME, SAME, 2, WRAP},                // 10
-    {0, 0, 0, 1, SA, ONE, SAME, 1, 0, 0, 1, WRAP},                          // 11
-    {0, 1, 0, 1, SA, ISA, SAME, 0, 0, 0, 0, 0},                             // 12
-    {0, 1, 0, 1, ZERO, ONE, SAME, 0, 0, 0, 0, 0},                           // 13 (blending by caps)
-    {0, 0, 0, 1, SA, ISA, SAME, 0, 0, 0, 0, 0},                             // 14
-    {1, 1, 1, 1, D3DBLEND_SRCCOLOR, ZERO, SAME, 0, 0, 0, 1, WRAP},          // 15
-    {1, 0, 0, 1, SA, ISA, SAME, 1, 0, 0, 1, WRAP},                          // 16
-    {0, 0, 0, 1, SA, ONE, SAME, 1, 0, 0, 1, WRAP},                          // 17
-    {1, 1, 1, 0, 0, 0, SAME, 0, 1, 1, 1, WRAP},                             // 18 specular
-    {0, 1, 0, 1, SA, ISA, SAME, 1, 0, 0, 1, WRAP},                          // 19
-    {1, 1, 1, 0, 0, 0, SAME, 0, 1, 1, 1, WRAP},                             // 20 as 18
+    {1, 1, 1, 0, 0, 0, SAME, 0, 0, 0, 1, WRAP},                     // 0 lit, opaque
+    {1, 1, 1, 1, SA, ISA, SAME, 1, 0, 0, 1, WRAP},                  // 1 lit, alpha blended
+    {0, 0, 0, 0, 0, 0, SAME, 0, 0, 0, 1, WRAP},                     // 2 unlit, no depth
+    {0, 0, 0, 1, SA, ISA, SAME, 0, 0, 0, 1, CLAMP},                 // 3 2D blended
+    {0, 0, 0, 1, SA, ONE, SAME, 0, 0, 0, 1, CLAMP},                 // 4 2D additive
+    {0, 1, 1, 0, 0, 0, SAME, 0, 0, 0, 1, WRAP},                     // 5
+    {0, 1, 1, 1, SA, ISA, SAME, 1, 0, 0, 1, WRAP},                  // 6
+    {0, 1, 1, 1, SA, ONE, SAME, 1, 0, 0, 1, WRAP},                  // 7
+    {0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 3, WRAP},                        // 8 dot3
+    {0, 1, 1, 1, SA, ISA, 0, 1, 0, 0, 3, WRAP},                     // 9 dot3 blended
+    {1, 1, 1, 1, SA, ZERO, SAME, SAME, SAME, SAME, 2, WRAP},        // 10
+    {0, 0, 0, 1, SA, ONE, SAME, 1, 0, 0, 1, WRAP},                  // 11
+    {0, 1, 0, 1, SA, ISA, SAME, 0, 0, 0, 0, 0},                     // 12
+    {0, 1, 0, 1, ZERO, ONE, SAME, 0, 0, 0, 0, 0},                   // 13 (blending by caps)
+    {0, 0, 0, 1, SA, ISA, SAME, 0, 0, 0, 0, 0},                     // 14
+    {1, 1, 1, 1, D3DBLEND_SRCCOLOR, ZERO, SAME, 0, 0, 0, 1, WRAP},  // 15
+    {1, 0, 0, 1, SA, ISA, SAME, 1, 0, 0, 1, WRAP},                  // 16
+    {0, 0, 0, 1, SA, ONE, SAME, 1, 0, 0, 1, WRAP},                  // 17
+    {1, 1, 1, 0, 0, 0, SAME, 0, 1, 1, 1, WRAP},                     // 18 specular
+    {0, 1, 0, 1, SA, ISA, SAME, 1, 0, 0, 1, WRAP},                  // 19
+    {1, 1, 1, 0, 0, 0, SAME, 0, 1, 1, 1, WRAP},                     // 20 as 18
 };
 
-bool is_blend_word(uint32_t mode) { return (mode & 0xFFFFFF00u) == 0x10000u; }
+bool is_blend_word(uint32_t mode) {
+  return (mode & 0xFFFFFF00u) == 0x10000u;
+}
 
 // Factor index of a free blend word: 0 and 1 ZERO, 2 to 13 the blend value of that number, else 0.
 uint32_t blend_factor(uint32_t index) {
@@ -104,8 +107,10 @@ void RenderDevice::set_material_states(int keep_transforms) {
     if (wanted_texture_factor == WHITE) flags &= ~FLAG_TINT;
 
     if (stage_kind(applied_stage_mode) == STAGE_EFFECT && !keep_transforms)
-      for (uint32_t s = 0; s < 4; ++s) device->set_texture_stage_state(s, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
-    if (applied_stage_mode == 16) device->set_texture_stage_state(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+      for (uint32_t s = 0; s < 4; ++s)
+        device->set_texture_stage_state(s, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+    if (applied_stage_mode == 16)
+      device->set_texture_stage_state(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
 
     const uint32_t textures = caps.max_simultaneous_textures;
     if (stage_combiner_ok && (wanted_render_mode == 8 || wanted_render_mode == 9) && wanted_stage_mode == 9 &&
@@ -125,8 +130,10 @@ void RenderDevice::set_material_states(int keep_transforms) {
       }
       if (flags & FLAG_TINT) wanted_tint_stage = 3;
     } else {
-      if (wanted_render_mode == 8) wanted_render_mode = 0;
-      else if (wanted_render_mode == 9) wanted_render_mode = 1;
+      if (wanted_render_mode == 8)
+        wanted_render_mode = 0;
+      else if (wanted_render_mode == 9)
+        wanted_render_mode = 1;
       if (wanted_stage_mode == 9) wanted_stage_mode = 1;
       flags &= ~FLAG_DOT3;
       // The stage after the preset's own stages takes the fog texture and the tint.
@@ -135,9 +142,12 @@ void RenderDevice::set_material_states(int keep_transforms) {
       bool placed = true;
       switch (stage_kind(mode)) {
         case STAGE_PLAIN:
-          if (mode <= 4) stage = int32_t(mode);
-          else if (mode == 5 || mode == 6 || mode == 8 || mode == 13) stage = 2;
-          else if (mode == 14) stage = 1;
+          if (mode <= 4)
+            stage = int32_t(mode);
+          else if (mode == 5 || mode == 6 || mode == 8 || mode == 13)
+            stage = 2;
+          else if (mode == 14)
+            stage = 1;
           break;
         case STAGE_SELECTOR_1:
           wanted_fog_stage = -1;
@@ -157,7 +167,8 @@ void RenderDevice::set_material_states(int keep_transforms) {
           // The stage after the effect's last one.
           const TextureEffect* effect = texture_effect_res[int32_t(mode & 0xFFFF)];
           uint32_t variant = (mode >> 16) & 0xFF;
-          if (effect && variant < uint32_t(TextureEffectRes::VARIANTS)) stage = effect->variants[variant].stage_count;
+          if (effect && variant < uint32_t(TextureEffectRes::VARIANTS))
+            stage = effect->variants[variant].stage_count;
           break;
         }
         case STAGE_PROJECTED:
@@ -181,7 +192,8 @@ void RenderDevice::set_material_states(int keep_transforms) {
     const bool same = wanted_format == applied_format && wanted_render_mode == applied_render_mode &&
                       wanted_stage_mode == applied_stage_mode && wanted_filter_mode == applied_filter_mode &&
                       wanted_flags == applied_flags && wanted_fog_stage == applied_fog_stage &&
-                      wanted_tint_stage == applied_tint_stage && wanted_texture_factor == applied_texture_factor &&
+                      wanted_tint_stage == applied_tint_stage &&
+                      wanted_texture_factor == applied_texture_factor &&
                       wanted_cull_word == applied_cull_word;
     if (!same) {
       if (wanted_render_mode != applied_render_mode) apply_render_mode(wanted_render_mode);
@@ -216,7 +228,8 @@ void RenderDevice::apply_render_mode(uint32_t mode) {
   rs(D3DRS_ZENABLE, uint32_t(row.z_enable));
   rs(D3DRS_ZWRITEENABLE, uint32_t(row.z_write));
   // Mode 13 (shadow volumes) blends colour writes away only where the device cannot mask them.
-  bool blend = row.blend != SAME && !(mode == 13 && (caps.primitive_misc_caps & D3DPMISCCAPS_COLORWRITEENABLE));
+  bool blend =
+      row.blend != SAME && !(mode == 13 && (caps.primitive_misc_caps & D3DPMISCCAPS_COLORWRITEENABLE));
   if (blend) {
     rs(D3DRS_ALPHABLENDENABLE, uint32_t(row.blend));
     if (row.blend) {
@@ -261,8 +274,10 @@ void RenderDevice::apply_cull_word(uint32_t word) {
   uint32_t bias = (word >> 4) & 0xF;
   if (bias <= 3) device->set_render_state(D3DRS_ZBIAS, bias);
   uint32_t ref = (word >> 8) & 0xF;
-  if (ref == 0) device->set_render_state(D3DRS_ALPHAREF, 128);
-  else if (ref == 1) device->set_render_state(D3DRS_ALPHAREF, 4);
+  if (ref == 0)
+    device->set_render_state(D3DRS_ALPHAREF, 128);
+  else if (ref == 1)
+    device->set_render_state(D3DRS_ALPHAREF, 4);
 }
 
 void RenderDevice::set_cull_flip(int32_t flag) {
@@ -287,8 +302,8 @@ void RenderDevice::apply_vertex_shader() {
   const bool words_changed = wanted_format != applied_format || wanted_flags != applied_flags;
   // A linked shader depends on the render mode (lighting), the stage mode and the fog stage too,
   // and so does the clip pixel shader of the skinned format.
-  const bool key_changed = applied_render_mode != shader_render_mode_ || applied_stage_mode != shader_stage_mode_ ||
-                           applied_fog_stage != shader_fog_stage_;
+  const bool key_changed = applied_render_mode != shader_render_mode_ ||
+                           applied_stage_mode != shader_stage_mode_ || applied_fog_stage != shader_fog_stage_;
   if (!words_changed && !(key_changed && (shader_active || applied_format == 7))) return;
   const uint8_t old_format = applied_format;
   applied_format = wanted_format;
@@ -298,7 +313,8 @@ void RenderDevice::apply_vertex_shader() {
   shader_fog_stage_ = applied_fog_stage;
   if (!device || applied_format >= VERTEX_FORMAT_COUNT) return;
   if (!shader_cache) shader_cache = new ShaderCache();
-  ShaderCache::Entry* shader = shader_cache->find_or_link(applied_format, applied_render_mode, applied_stage_mode, applied_flags);
+  ShaderCache::Entry* shader =
+      shader_cache->find_or_link(applied_format, applied_render_mode, applied_stage_mode, applied_flags);
   if (shader) {
     device->set_vertex_shader(shader->handle);
     shader_cache->upload_constants(shader);
@@ -308,11 +324,13 @@ void RenderDevice::apply_vertex_shader() {
     shader_active = 0;
   }
   if (old_format != applied_format && caps.max_vertex_blend_matrices >= 2) {
-    if (applied_format == 8) device->set_render_state(D3DRS_VERTEXBLEND, D3DVBF_1WEIGHTS);
-    else if (old_format == 8) device->set_render_state(D3DRS_VERTEXBLEND, D3DVBF_DISABLE);
+    if (applied_format == 8)
+      device->set_render_state(D3DRS_VERTEXBLEND, D3DVBF_1WEIGHTS);
+    else if (old_format == 8)
+      device->set_render_state(D3DRS_VERTEXBLEND, D3DVBF_DISABLE);
   }
-  PixelShaderCache::Entry* clip = pixel_shader_cache ? pixel_shader_cache->get_clip_shader(applied_format, applied_stage_mode)
-                                                     : nullptr;
+  PixelShaderCache::Entry* clip =
+      pixel_shader_cache ? pixel_shader_cache->get_clip_shader(applied_format, applied_stage_mode) : nullptr;
   if (clip) {
     device->set_pixel_shader(clip->handle);
     pixel_shader_cache->set_constants(clip, (applied_flags & FLAG_TINT) != 0);

@@ -1,6 +1,8 @@
 #include "engine3d/scatter_params.h"
 
-ScatterParams::ScatterParams() { reset(); }
+ScatterParams::ScatterParams() {
+  reset();
+}
 
 void ScatterParams::reset() {
   auto set3 = [](float* v, float a, float b, float c) {

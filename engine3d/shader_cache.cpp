@@ -61,7 +61,9 @@ struct Vec4 {
   float v[4];
 };
 
-GpuDevice* device() { return render_device.device; }
+GpuDevice* device() {
+  return render_device.device;
+}
 
 uint32_t render_state(uint32_t state) {
   uint32_t value = 0;
@@ -115,7 +117,9 @@ void set_register(uint32_t reg, float x, float y, float z, float w) {
   device()->set_vertex_shader_constant(reg, c, 1);
 }
 
-void set_colour(uint32_t reg, const GpuColourValue& c) { set_register(reg, c.r, c.g, c.b, c.a); }
+void set_colour(uint32_t reg, const GpuColourValue& c) {
+  set_register(reg, c.r, c.g, c.b, c.a);
+}
 
 // The AMBIENT render state as floats.
 void set_ambient() {
@@ -142,8 +146,10 @@ uint32_t current_states() {
   uint32_t s = 0;
   if (render_state(D3DRS_LIGHTING)) s |= ShaderCache::STATE_LIGHTING;
   if (render_state(D3DRS_COLORVERTEX)) s |= ShaderCache::STATE_COLORVERTEX;
-  if (render_state(D3DRS_DIFFUSEMATERIALSOURCE) == D3DMCS_MATERIAL) s |= ShaderCache::STATE_DIFFUSE_FROM_MATERIAL;
-  if (render_state(D3DRS_SPECULARMATERIALSOURCE) == D3DMCS_MATERIAL) s |= ShaderCache::STATE_SPECULAR_FROM_MATERIAL;
+  if (render_state(D3DRS_DIFFUSEMATERIALSOURCE) == D3DMCS_MATERIAL)
+    s |= ShaderCache::STATE_DIFFUSE_FROM_MATERIAL;
+  if (render_state(D3DRS_SPECULARMATERIALSOURCE) == D3DMCS_MATERIAL)
+    s |= ShaderCache::STATE_SPECULAR_FROM_MATERIAL;
   return s;
 }
 
@@ -158,8 +164,10 @@ class NameList {
  public:
   NameList(const char** names, int capacity) : names_(names), capacity_(capacity) {}
   void add(const char* name) {
-    if (count_ + 1 < capacity_) names_[count_++] = name;
-    else overflow_ = true;
+    if (count_ + 1 < capacity_)
+      names_[count_++] = name;
+    else
+      overflow_ = true;
   }
   int finish() {
     if (capacity_ > 0) names_[count_ < capacity_ ? count_ : capacity_ - 1] = nullptr;
@@ -174,22 +182,31 @@ class NameList {
 };
 
 const char* const texcoord_fragments[] = {
-    "write_default_texture_coordinate_0", "write_default_texture_coordinate_1", "write_default_texture_coordinate_2",
-    "write_default_texture_coordinate_3", "write_default_texture_coordinate_4", "write_default_texture_coordinate_5",
+    "write_default_texture_coordinate_0", "write_default_texture_coordinate_1",
+    "write_default_texture_coordinate_2", "write_default_texture_coordinate_3",
+    "write_default_texture_coordinate_4", "write_default_texture_coordinate_5",
     "write_default_texture_coordinate_6", "write_default_texture_coordinate_7",
 };
 
 }  // namespace
 
 ShaderCache::ShaderCache()
-    : entries(nullptr), capacity(0), count(0), last_entry(nullptr), sun_light(-1), linker_state(0), constants{} {
+    : entries(nullptr),
+      capacity(0),
+      count(0),
+      last_entry(nullptr),
+      sun_light(-1),
+      linker_state(0),
+      constants{} {
   for (int i = 0; i < NAMED_CONSTANT_COUNT; ++i) {
     constants[i].index = i;
     constants[i].name = constant_names[i];
   }
 }
 
-ShaderCache::~ShaderCache() { destroy(); }
+ShaderCache::~ShaderCache() {
+  destroy();
+}
 
 const char* ShaderCache::constant_name(int index) {
   return index >= 0 && index < NAMED_CONSTANT_COUNT ? constant_names[index] : nullptr;
@@ -206,9 +223,12 @@ ShaderCache::Entry* ShaderCache::find_or_link(uint8_t format, uint32_t, uint32_t
   int32_t points = 0, directionals = 0, spots = 0;
   if (links_lights(*f, flags, states)) {
     for_each_light([&](uint32_t, const GpuLight& l) {
-      if (l.type == D3DLIGHT_POINT) ++points;
-      else if (l.type == D3DLIGHT_SPOT) ++spots;
-      else if (l.type == D3DLIGHT_DIRECTIONAL) ++directionals;
+      if (l.type == D3DLIGHT_POINT)
+        ++points;
+      else if (l.type == D3DLIGHT_SPOT)
+        ++spots;
+      else if (l.type == D3DLIGHT_DIRECTIONAL)
+        ++directionals;
     });
     if (format == SKINNED) {
       if (points > 1) points = 1;
@@ -262,8 +282,10 @@ int ShaderCache::build_fragment_list(Entry* entry, const char** names, int capac
       list.add("clear_specular_color");
       int32_t points = 0, directionals = 0;
       for_each_light([&](uint32_t, const GpuLight& l) {
-        if (l.type == D3DLIGHT_POINT) ++points;
-        else if (l.type == D3DLIGHT_DIRECTIONAL) ++directionals;
+        if (l.type == D3DLIGHT_POINT)
+          ++points;
+        else if (l.type == D3DLIGHT_DIRECTIONAL)
+          ++directionals;
       });
       entry->point_lights = points > 1 ? 1 : points;
       entry->directional_lights = directionals > 1 ? 1 : directionals;
@@ -273,10 +295,13 @@ int ShaderCache::build_fragment_list(Entry* entry, const char** names, int capac
     } else {
       list.add("set_default_diffuse_color");
     }
-    if (f.unlit) list.add("write_vertex_diffuse_color");
+    if (f.unlit)
+      list.add("write_vertex_diffuse_color");
     else if (lit)
-      list.add(diffuse_material ? "write_diffuse_color_with_material_diffuse" : "write_diffuse_color_with_vertex_diffuse");
-    else list.add("write_diffuse_color");
+      list.add(diffuse_material ? "write_diffuse_color_with_material_diffuse"
+                                : "write_diffuse_color_with_vertex_diffuse");
+    else
+      list.add("write_diffuse_color");
     list.add("clip_plane");
   } else {
     list.add((f.fvf & D3DFVF_XYZ) ? "transform_and_write_position" : "write_untransformed_position");
@@ -296,7 +321,8 @@ int ShaderCache::build_fragment_list(Entry* entry, const char** names, int capac
           list.add("clear_specular_color");
           list.add("calculate_objectspace_position");
           list.add("calculate_objectspace_normal");
-          add_lights("add_point_light_no_specular", "add_directional_light_no_specular", "add_spot_light_no_specular");
+          add_lights("add_point_light_no_specular", "add_directional_light_no_specular",
+                     "add_spot_light_no_specular");
           list.add("calculate_dot3_light");
         } else if (lighting) {
           list.add("clear_diffuse_color");
@@ -314,13 +340,20 @@ int ShaderCache::build_fragment_list(Entry* entry, const char** names, int capac
         list.add("write_vertex_diffuse_color");
         list.add("write_vertex_specular_color");
       } else if (lighting || colour_vertex) {
-        if (diffuse_material) list.add("write_diffuse_color_with_material_diffuse");
-        else if (f.fvf & D3DFVF_DIFFUSE) list.add("write_diffuse_color_with_vertex_diffuse");
-        else list.add("write_diffuse_color");
-        if (dot3) list.add("write_specular_color");
-        else if (specular_material) list.add("write_specular_color_with_material_specular");
-        else if (f.fvf & D3DFVF_SPECULAR) list.add("write_specular_color_with_vertex_specular");
-        else list.add("write_specular_color");
+        if (diffuse_material)
+          list.add("write_diffuse_color_with_material_diffuse");
+        else if (f.fvf & D3DFVF_DIFFUSE)
+          list.add("write_diffuse_color_with_vertex_diffuse");
+        else
+          list.add("write_diffuse_color");
+        if (dot3)
+          list.add("write_specular_color");
+        else if (specular_material)
+          list.add("write_specular_color_with_material_specular");
+        else if (f.fvf & D3DFVF_SPECULAR)
+          list.add("write_specular_color_with_vertex_specular");
+        else
+          list.add("write_specular_color");
       } else {
         list.add("write_diffuse_color");
       }
@@ -356,7 +389,8 @@ ShaderCache::Entry* ShaderCache::link_entry(const VertexFormat* format, uint32_t
   if (!d || linker_state < 0) return nullptr;
   if (count == capacity) {
     int32_t grown = capacity + 8;
-    auto** bigger = static_cast<Entry**>(mem.get(sizeof(Entry*) * static_cast<size_t>(grown), MEM_SOURCE, __LINE__));
+    auto** bigger =
+        static_cast<Entry**>(mem.get(sizeof(Entry*) * static_cast<size_t>(grown), MEM_SOURCE, __LINE__));
     if (!bigger) {
       error_reporter.out_of_memory();
       return nullptr;
@@ -381,7 +415,8 @@ ShaderCache::Entry* ShaderCache::link_entry(const VertexFormat* format, uint32_t
   entry->linker = ShaderLinker::load(&loaded, &error);
   if (!entry->linker) {
     // No fragments, no shaders: the fixed-function path from now on.
-    if (loaded == ShaderLinker::LoadResult::bad) error_reporter.warn("Cannot use the vertex shader fragments (%s).", error.c_str());
+    if (loaded == ShaderLinker::LoadResult::bad)
+      error_reporter.warn("Cannot use the vertex shader fragments (%s).", error.c_str());
     linker_state = -1;
     mem.del(entry, MEM_SOURCE, __LINE__);
     return nullptr;
@@ -390,7 +425,9 @@ ShaderCache::Entry* ShaderCache::link_entry(const VertexFormat* format, uint32_t
 
   GpuVertexElement declaration[MAX_FVF_DECL_SIZE];
   uint32_t elements = 0;
-  auto add = [&](uint8_t reg, uint8_t type, uint32_t offset) { declaration[elements++] = GpuVertexElement{offset, type, reg}; };
+  auto add = [&](uint8_t reg, uint8_t type, uint32_t offset) {
+    declaration[elements++] = GpuVertexElement{offset, type, reg};
+  };
   bool ok = true;
   if (format->id == BUMPED) {
     add(0, D3DVSDT_FLOAT3, 0);
@@ -417,7 +454,8 @@ ShaderCache::Entry* ShaderCache::link_entry(const VertexFormat* format, uint32_t
   uint32_t ids[MAX_FRAGMENTS];
   int n = ok ? build_fragment_list(entry, names, MAX_FRAGMENTS) : -1;
   ok = n > 0;
-  for (int i = 0; ok && i < n; ++i) ok = entry->linker->get_fragment_id(names[i], &ids[i]) == ShaderLinker::OK;
+  for (int i = 0; ok && i < n; ++i)
+    ok = entry->linker->get_fragment_id(names[i], &ids[i]) == ShaderLinker::OK;
   if (ok) {
     ids[n] = 0;
     entry->linker->clear_constants();
@@ -445,7 +483,8 @@ static void write_named(ShaderCache::Entry* entry, int index, uint32_t element, 
   device()->set_vertex_shader_constant(static_cast<uint32_t>(reg), value, 1);
 }
 
-static void write_named(ShaderCache::Entry* entry, int index, uint32_t element, float x, float y, float z, float w) {
+static void write_named(ShaderCache::Entry* entry, int index, uint32_t element, float x, float y, float z,
+                        float w) {
   const float v[4] = {x, y, z, w};
   write_named(entry, index, element, v);
 }
@@ -497,8 +536,10 @@ void ShaderCache::upload_constants(Entry* entry) {
     set_register(10, camera.m[3][0], camera.m[3][1], camera.m[3][2], 1.0f);
     set_transposed(13, world_view, 4);
     set_transposed(17, inverse(world_view), 3);
-    if (flags & FLAG_SCATTER) upload_scattering(entry);
-    else if (!f.unlit) upload_lights(entry);
+    if (flags & FLAG_SCATTER)
+      upload_scattering(entry);
+    else if (!f.unlit)
+      upload_lights(entry);
   }
 
   if (flags & FLAG_VERTEX_FOG) {
@@ -519,13 +560,15 @@ void ShaderCache::upload_lights(Entry* entry) {
   for_each_light([&](uint32_t index, const GpuLight& l) {
     if (l.type == D3DLIGHT_POINT) {
       write_named(entry, C_POINT_LIGHT_POSITION, points, l.position.x, l.position.y, l.position.z, 1.0f);
-      write_named(entry, C_POINT_LIGHT_ATTENUATION, points, l.attenuation0, l.attenuation1, l.attenuation2, l.range);
+      write_named(entry, C_POINT_LIGHT_ATTENUATION, points, l.attenuation0, l.attenuation1, l.attenuation2,
+                  l.range);
       write_named(entry, C_POINT_LIGHT_AMBIENT, points, l.ambient);
       write_named(entry, C_POINT_LIGHT_DIFFUSE, points, l.diffuse);
       write_named(entry, C_POINT_LIGHT_SPECULAR, points, l.specular);
       ++points;
     } else if (l.type == D3DLIGHT_DIRECTIONAL) {
-      write_named(entry, C_DIRECTIONAL_LIGHT_DIRECTION, directionals, l.direction.x, l.direction.y, l.direction.z, 0.0f);
+      write_named(entry, C_DIRECTIONAL_LIGHT_DIRECTION, directionals, l.direction.x, l.direction.y,
+                  l.direction.z, 0.0f);
       write_named(entry, C_DIRECTIONAL_LIGHT_AMBIENT, directionals, l.ambient);
       write_named(entry, C_DIRECTIONAL_LIGHT_DIFFUSE, directionals, l.diffuse);
       write_named(entry, C_DIRECTIONAL_LIGHT_SPECULAR, directionals, l.specular);
@@ -537,11 +580,13 @@ void ShaderCache::upload_lights(Entry* entry) {
       float span = inner - outer;
       write_named(entry, C_SPOT_LIGHT_POSITION, spots, l.position.x, l.position.y, l.position.z, 1.0f);
       write_named(entry, C_SPOT_LIGHT_DIRECTION, spots, l.direction.x, l.direction.y, l.direction.z, 0.0f);
-      write_named(entry, C_SPOT_LIGHT_ATTENUATION, spots, l.attenuation0, l.attenuation1, l.attenuation2, l.range);
+      write_named(entry, C_SPOT_LIGHT_ATTENUATION, spots, l.attenuation0, l.attenuation1, l.attenuation2,
+                  l.range);
       write_named(entry, C_SPOT_LIGHT_AMBIENT, spots, l.ambient);
       write_named(entry, C_SPOT_LIGHT_DIFFUSE, spots, l.diffuse);
       write_named(entry, C_SPOT_LIGHT_SPECULAR, spots, l.specular);
-      write_named(entry, C_SPOT_LIGHT_FALLOFF, spots, inner, outer, l.falloff, span != 0.0f ? 1.0f / span : 0.0f);
+      write_named(entry, C_SPOT_LIGHT_FALLOFF, spots, inner, outer, l.falloff,
+                  span != 0.0f ? 1.0f / span : 0.0f);
       ++spots;
     }
   });
@@ -581,10 +626,11 @@ void ShaderCache::upload_skinned_lights(Entry* entry, const GpuMatrix& view) {
   GpuVector3 forward{view.m[0][2], view.m[1][2], view.m[2][2]};
   for_each_light([&](uint32_t, const GpuLight& l) {
     if (l.type == D3DLIGHT_POINT) {
-      bool is_world = world_light && l.position.x == world_light->position.x && l.position.y == world_light->position.y &&
-                      l.position.z == world_light->position.z;
+      bool is_world = world_light && l.position.x == world_light->position.x &&
+                      l.position.y == world_light->position.y && l.position.z == world_light->position.z;
       float dist = l.position.x * l.position.x + l.position.y * l.position.y + l.position.z * l.position.z;
-      bool better = !have_point || (point_is_world && !is_world) || (point_is_world == is_world && dist < best_distance);
+      bool better = !have_point || (point_is_world && !is_world) ||
+                    (point_is_world == is_world && dist < best_distance);
       if (better) {
         point = l;
         have_point = true;
@@ -603,7 +649,8 @@ void ShaderCache::upload_skinned_lights(Entry* entry, const GpuMatrix& view) {
   const GpuColourValue black;
   if (have_point) {
     write_named(entry, C_POINT_LIGHT_POSITION, 0, point.position.x, point.position.y, point.position.z, 1.0f);
-    write_named(entry, C_POINT_LIGHT_ATTENUATION, 0, point.attenuation0, point.attenuation1, point.attenuation2, point.range);
+    write_named(entry, C_POINT_LIGHT_ATTENUATION, 0, point.attenuation0, point.attenuation1,
+                point.attenuation2, point.range);
     write_named(entry, C_POINT_LIGHT_DIFFUSE, 0, point.diffuse);
   } else {
     write_named(entry, C_POINT_LIGHT_POSITION, 0, 0, 0, 0, 0);
@@ -653,11 +700,17 @@ void ShaderCache::set_constant(Entry* entry, int index, const float value[4]) {
   write_named(entry ? entry : last_entry, index, 0, value);
 }
 
-void ShaderCache::set_sun_light(uint32_t light_index) { sun_light = static_cast<int32_t>(light_index); }
+void ShaderCache::set_sun_light(uint32_t light_index) {
+  sun_light = static_cast<int32_t>(light_index);
+}
 
-void ShaderCache::set_scatter_params(const ScatterParams& params) { scatter = params; }
+void ShaderCache::set_scatter_params(const ScatterParams& params) {
+  scatter = params;
+}
 
-ScatterParams& ShaderCache::scatter_params() { return scatter; }
+ScatterParams& ShaderCache::scatter_params() {
+  return scatter;
+}
 
 void ShaderCache::release_shaders() {
   for (int32_t i = 0; i < count; ++i) {

@@ -12,7 +12,8 @@
 namespace {
 
 constexpr uint32_t NO_ARG = 0xFFFFFFFF;  // an argument the preset leaves as it is
-constexpr uint32_t T = D3DTA_TEXTURE, D = D3DTA_DIFFUSE, C = D3DTA_CURRENT, S = D3DTA_SPECULAR, F = D3DTA_TFACTOR;
+constexpr uint32_t T = D3DTA_TEXTURE, D = D3DTA_DIFFUSE, C = D3DTA_CURRENT, S = D3DTA_SPECULAR,
+                   F = D3DTA_TFACTOR;
 constexpr uint32_t COLOUR = D3DTSS_COLOROP, ALPHA = D3DTSS_ALPHAOP;
 
 uint32_t float_word(float f) {
@@ -97,16 +98,26 @@ void RenderDevice::apply_stage_mode() {
   } else {
     wanted_texture_factor = applied_texture_factor;
   }
-  if (mode == applied_stage_mode && wanted_fog_stage == applied_fog_stage && wanted_tint_stage == applied_tint_stage)
+  if (mode == applied_stage_mode && wanted_fog_stage == applied_fog_stage &&
+      wanted_tint_stage == applied_tint_stage)
     return;
   undo_stage_leftovers(applied_stage_mode);
   switch (stage_kind(mode)) {
-    case STAGE_PLAIN: apply_plain_stage_mode(mode); break;
+    case STAGE_PLAIN:
+      apply_plain_stage_mode(mode);
+      break;
     case STAGE_SELECTOR_1:
-    case STAGE_SELECTOR_2: apply_selector_stage_mode(mode); break;
-    case STAGE_EFFECT: apply_texture_effect(mode); break;
-    case STAGE_PROJECTED: apply_projected_stages(mode & 0xFF); break;
-    case STAGE_OTHER: break;
+    case STAGE_SELECTOR_2:
+      apply_selector_stage_mode(mode);
+      break;
+    case STAGE_EFFECT:
+      apply_texture_effect(mode);
+      break;
+    case STAGE_PROJECTED:
+      apply_projected_stages(mode & 0xFF);
+      break;
+    case STAGE_OTHER:
+      break;
   }
   apply_fog_and_tint_stages(mode);
   applied_stage_mode = mode;
@@ -120,7 +131,9 @@ void RenderDevice::undo_stage_leftovers(uint32_t mode) {
   switch (stage_kind(mode)) {
     case STAGE_PLAIN:
       switch (mode) {
-        case 17: stage_state(1, D3DTSS_TEXCOORDINDEX, 1); break;
+        case 17:
+          stage_state(1, D3DTSS_TEXCOORDINDEX, 1);
+          break;
         case 19:
           for (uint32_t s = 0; s < 3; ++s) stage_state(s, D3DTSS_TEXCOORDINDEX, s);
           stage_state(2, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP);
@@ -145,8 +158,11 @@ void RenderDevice::undo_stage_leftovers(uint32_t mode) {
           stage_state(1, D3DTSS_TEXCOORDINDEX, 1);
           apply_render_mode(applied_render_mode);  // the blending
           break;
-        case 9: stage_state(0, D3DTSS_RESULTARG, D3DTA_CURRENT); break;
-        default: break;
+        case 9:
+          stage_state(0, D3DTSS_RESULTARG, D3DTA_CURRENT);
+          break;
+        default:
+          break;
       }
       break;
     case STAGE_EFFECT: {
@@ -174,7 +190,8 @@ void RenderDevice::undo_stage_leftovers(uint32_t mode) {
       }
       break;
     }
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -186,7 +203,10 @@ void RenderDevice::apply_plain_stage_mode(uint32_t mode) {
       stage_op(0, ALPHA, D3DTOP_SELECTARG2, NO_ARG, D);
       stage_off(1);
       break;
-    case 1: case 2: case 3: case 4:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
       set_layer_stages(mode < textures ? mode : textures);
       break;
     case 5:
@@ -327,7 +347,8 @@ void RenderDevice::apply_plain_stage_mode(uint32_t mode) {
       stage_op(3, ALPHA, D3DTOP_SELECTARG1, C, C);
       stage_off(4);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 

@@ -16,14 +16,16 @@ Surface back_buffer;
 Surface depth_buffer;
 
 Surface::Surface() = default;
-Surface::~Surface() { release(); }
+Surface::~Surface() {
+  release();
+}
 
 void Surface::create(int32_t w, int32_t h, int32_t, int32_t format_code) {
   release();
   if (format_code == -1) format_code = std_palette.display_format;
   GpuSurface* s = nullptr;
-  if (!render_device.device ||
-      gpu_failed(render_device.device->create_image_surface(uint32_t(w), uint32_t(h), format_from_code(format_code), &s)))
+  if (!render_device.device || gpu_failed(render_device.device->create_image_surface(
+                                   uint32_t(w), uint32_t(h), format_from_code(format_code), &s)))
     error_reporter.fatal("Cannot create surface %d x %d of format %d", w, h, format_code);
   surface = s;
   own = 1;
@@ -60,8 +62,10 @@ void Surface::replace(GpuSurface* s) {
   if (s) s->add_ref();
   if (surface) surface->release();
   surface = s;
-  if (was_locked) lock();
-  else read_desc();
+  if (was_locked)
+    lock();
+  else
+    read_desc();
 }
 
 void Surface::release() {
@@ -123,10 +127,14 @@ uint8_t* Surface::pixel_address(int32_t x, int32_t y) const {
 
 uint32_t Surface::pixel_value(const uint8_t* p) const {
   switch (bytes_per_pixel) {
-    case 2: return pixel_io::load16(p);
-    case 3: return pixel_io::load24(p);
-    case 4: return pixel_io::load32(p);
-    default: return 0;
+    case 2:
+      return pixel_io::load16(p);
+    case 3:
+      return pixel_io::load24(p);
+    case 4:
+      return pixel_io::load32(p);
+    default:
+      return 0;
   }
 }
 
@@ -166,8 +174,10 @@ void Surface::draw_palette_image(int32_t x, int32_t y, const uint8_t* image, con
       build_colour_table_32(palette, 256, built);
       table32 = built;
     }
-    if (bytes_per_pixel == 3) blit_sprite_keyed_24(bits, pitch, x, y, image, table32);
-    else blit_sprite_keyed_32(bits, pitch, x, y, image, table32);
+    if (bytes_per_pixel == 3)
+      blit_sprite_keyed_24(bits, pitch, x, y, image, table32);
+    else
+      blit_sprite_keyed_32(bits, pitch, x, y, image, table32);
   }
 }
 
@@ -183,10 +193,14 @@ void Surface::fill(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colo
 
 int Surface::gamma_entry(const GpuGammaRamp* ramp, int channel, int value) {
   switch (channel) {
-    case 0: return ramp->red[value & 255] >> 8;
-    case 1: return ramp->green[value & 255] >> 8;
-    case 2: return ramp->blue[value & 255] >> 8;
-    default: return -1;
+    case 0:
+      return ramp->red[value & 255] >> 8;
+    case 1:
+      return ramp->green[value & 255] >> 8;
+    case 2:
+      return ramp->blue[value & 255] >> 8;
+    default:
+      return -1;
   }
 }
 

@@ -161,8 +161,10 @@ int32_t TexDir::search_file(const TexGroup& g, const char* name, int length) con
     const int32_t mid = (lo + hi) / 2;
     const int c = compare_no_case(g.files[mid].name, int(std::strlen(g.files[mid].name)), name, length);
     if (c == 0) return mid;
-    if (c < 0) lo = mid + 1;
-    else hi = mid - 1;
+    if (c < 0)
+      lo = mid + 1;
+    else
+      hi = mid - 1;
   }
   return -lo - 1;
 }
@@ -171,7 +173,9 @@ void TexDir::scan_folder(int32_t group, int32_t folder) {
   {
     const TexFolder& f = groups[group].folders[folder];
     if (f.on_demand) return;
-    if (f.files_state != TexFolder::NOT_SCANNED && (!f.recurse || f.subfolders_state != TexFolder::NOT_SCANNED)) return;
+    if (f.files_state != TexFolder::NOT_SCANNED &&
+        (!f.recurse || f.subfolders_state != TexFolder::NOT_SCANNED))
+      return;
   }
   const std::string folder_path = groups[group].folders[folder].path;
   const std::vector<os::DirEntry> entries = os::find_files(join(folder_path.c_str(), "*"));

@@ -22,7 +22,8 @@ void Texture::set_name(const char* new_name) {
   std::memcpy(name, kept, sizeof name);
 }
 
-void Texture::attach(GpuBaseTexture* base_texture, int32_t w, int32_t h, int32_t level_count, int32_t texture_kind) {
+void Texture::attach(GpuBaseTexture* base_texture, int32_t w, int32_t h, int32_t level_count,
+                     int32_t texture_kind) {
   if (base_texture) base_texture->add_ref();
   if (base) base->release();
   base = base_texture;
@@ -39,7 +40,9 @@ int Texture::is_loaded() const {
   return !read_request || (read_request->is_done() && read_request->succeeded()) ? 1 : 0;
 }
 
-int Texture::is_loading() const { return read_request && !read_request->is_done() ? 1 : 0; }
+int Texture::is_loading() const {
+  return read_request && !read_request->is_done() ? 1 : 0;
+}
 
 int32_t Texture::alpha_bits_of(uint32_t format) {
   switch (format) {
@@ -49,17 +52,22 @@ int32_t Texture::alpha_bits_of(uint32_t format) {
     case D3DFMT_X1R5G5B5:
     case D3DFMT_R3G3B2:
     case D3DFMT_X4R4G4B4:
-    case D3DFMT_P8: return alpha_bits_cache = 0;
+    case D3DFMT_P8:
+      return alpha_bits_cache = 0;
     case D3DFMT_A8R8G8B8:
     case D3DFMT_A8:
     case D3DFMT_A8R3G3B2:
-    case D3DFMT_A8P8: return alpha_bits_cache = 8;
+    case D3DFMT_A8P8:
+      return alpha_bits_cache = 8;
     case D3DFMT_A1R5G5B5:
-    case D3DFMT_DXT1: return alpha_bits_cache = 1;
+    case D3DFMT_DXT1:
+      return alpha_bits_cache = 1;
     case D3DFMT_A4R4G4B4:
     case D3DFMT_DXT2:
-    case D3DFMT_DXT3: return alpha_bits_cache = 4;
-    default: return -1;  // asked again next time
+    case D3DFMT_DXT3:
+      return alpha_bits_cache = 4;
+    default:
+      return -1;  // asked again next time
   }
 }
 
@@ -74,14 +82,22 @@ int32_t texture_scan_alpha(GpuTexture* texture) {
     case D3DFMT_X1R5G5B5:
     case D3DFMT_R3G3B2:
     case D3DFMT_X4R4G4B4:
-    case D3DFMT_P8: return 0;
-    case D3DFMT_A8R8G8B8: bytes = 4; break;
+    case D3DFMT_P8:
+      return 0;
+    case D3DFMT_A8R8G8B8:
+      bytes = 4;
+      break;
     case D3DFMT_A1R5G5B5:
     case D3DFMT_A4R4G4B4:
     case D3DFMT_A8R3G3B2:
-    case D3DFMT_A8P8: bytes = 2; break;
-    case D3DFMT_A8: bytes = 1; break;
-    default: return -2;
+    case D3DFMT_A8P8:
+      bytes = 2;
+      break;
+    case D3DFMT_A8:
+      bytes = 1;
+      break;
+    default:
+      return -2;
   }
   GpuLockedRect r;
   if (gpu_failed(texture->lock_rect(0, &r, nullptr, D3DLOCK_READONLY))) return -2;
@@ -92,11 +108,21 @@ int32_t texture_scan_alpha(GpuTexture* texture) {
       const uint8_t* p = row + size_t(x) * bytes;
       bool translucent = false;
       switch (d.format) {
-        case D3DFMT_A8R8G8B8: translucent = p[3] < 0xFC; break;
-        case D3DFMT_A1R5G5B5: translucent = !(p[1] & 0x80); break;
-        case D3DFMT_A4R4G4B4: translucent = (p[1] >> 4) < 0xF; break;
-        case D3DFMT_A8: translucent = p[0] < 0xFC; break;
-        default: translucent = p[1] < 0xFC; break;  // A8R3G3B2, A8P8: the high byte
+        case D3DFMT_A8R8G8B8:
+          translucent = p[3] < 0xFC;
+          break;
+        case D3DFMT_A1R5G5B5:
+          translucent = !(p[1] & 0x80);
+          break;
+        case D3DFMT_A4R4G4B4:
+          translucent = (p[1] >> 4) < 0xF;
+          break;
+        case D3DFMT_A8:
+          translucent = p[0] < 0xFC;
+          break;
+        default:
+          translucent = p[1] < 0xFC;
+          break;  // A8R3G3B2, A8P8: the high byte
       }
       if (translucent) {
         answer = 1;

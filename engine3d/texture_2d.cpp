@@ -42,9 +42,15 @@ Texture2D::~Texture2D() {
   texture = nullptr;
 }
 
-int32_t Texture2D::memory_size() { return texture_memory_size(texture); }
-int32_t Texture2D::alpha_kind() { return texture_alpha_kind(*this, texture); }
-int32_t Texture2D::alpha_bits() { return texture_alpha_bits(*this, texture); }
+int32_t Texture2D::memory_size() {
+  return texture_memory_size(texture);
+}
+int32_t Texture2D::alpha_kind() {
+  return texture_alpha_kind(*this, texture);
+}
+int32_t Texture2D::alpha_bits() {
+  return texture_alpha_bits(*this, texture);
+}
 
 void Texture2D::attach_loaded(GpuTexture* loaded, int32_t texture_kind) {
   texture_attach_loaded(*this, texture, loaded, texture_kind);

@@ -15,9 +15,9 @@
 #include "foundation/mem.h"
 #include "game/config.h"
 #include "platform/d3dx/d3dx_texture.h"
+#include "platform/os/os_completion.h"
 #include "platform/os/os_file.h"
 #include "platform/os/os_path.h"
-#include "platform/os/os_completion.h"
 
 TextureArray texture_array;
 
@@ -56,8 +56,10 @@ int32_t search_address(Texture* const* list, int32_t count, const Texture* t) {
   while (lo <= hi) {
     const int32_t mid = (lo + hi) / 2;
     if (list[mid] == t) return mid;
-    if (std::less<const Texture*>()(list[mid], t)) lo = mid + 1;
-    else hi = mid - 1;
+    if (std::less<const Texture*>()(list[mid], t))
+      lo = mid + 1;
+    else
+      hi = mid - 1;
   }
   return -lo - 1;
 }
@@ -69,8 +71,10 @@ int32_t search_name(Texture* const* list, int32_t count, const char* name) {
     const int32_t mid = (lo + hi) / 2;
     const int c = compare_names(list[mid]->name, name);
     if (c == 0) return mid;
-    if (c < 0) lo = mid + 1;
-    else hi = mid - 1;
+    if (c < 0)
+      lo = mid + 1;
+    else
+      hi = mid - 1;
   }
   return -lo - 1;
 }
@@ -81,7 +85,9 @@ void free_list(Texture**& list, int32_t& count, int32_t& capacity) {
   count = capacity = 0;
 }
 
-std::string native_path(const char* data_path) { return os::Path::data(data_path).native(); }
+std::string native_path(const char* data_path) {
+  return os::Path::data(data_path).native();
+}
 
 // Loads a file as a 2D texture at once; a refusal is fatal.
 GpuTexture* load_2d(const char* path, int32_t mip_levels) {
@@ -91,8 +97,8 @@ GpuTexture* load_2d(const char* path, int32_t mip_levels) {
       mip_levels == 0
           ? d3dx_create_texture_from_file(render_device.device, native.c_str(), &t)
           : d3dx_create_texture_from_file_ex(render_device.device, native.c_str(), D3DX_DEFAULT, D3DX_DEFAULT,
-                                             uint32_t(mip_levels), 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT,
-                                             D3DX_DEFAULT, 0, nullptr, nullptr, &t);
+                                             uint32_t(mip_levels), 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
+                                             D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &t);
   if (gpu_failed(r)) error_reporter.fatal("Cannot read texture %s", d3dx_last_error().c_str());
   return t;
 }
@@ -102,10 +108,10 @@ GpuTexture* load_2d_memory(const void* data, int32_t size, int32_t mip_levels, c
   const GpuResult r =
       mip_levels == 0
           ? d3dx_create_texture_from_file_in_memory(render_device.device, data, uint32_t(size), &t, name)
-          : d3dx_create_texture_from_file_in_memory_ex(render_device.device, data, uint32_t(size), D3DX_DEFAULT,
-                                                       D3DX_DEFAULT, uint32_t(mip_levels), 0, D3DFMT_UNKNOWN,
-                                                       D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr,
-                                                       nullptr, &t, name);
+          : d3dx_create_texture_from_file_in_memory_ex(render_device.device, data, uint32_t(size),
+                                                       D3DX_DEFAULT, D3DX_DEFAULT, uint32_t(mip_levels), 0,
+                                                       D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT,
+                                                       D3DX_DEFAULT, 0, nullptr, nullptr, &t, name);
   return gpu_failed(r) ? nullptr : t;
 }
 
@@ -120,7 +126,9 @@ void attach_bump(TextureBump* bump, GpuTexture* height_map) {
 
 }  // namespace
 
-TextureArray::~TextureArray() { deinit(); }
+TextureArray::~TextureArray() {
+  deinit();
+}
 
 void TextureArray::init() {
   deinit();
@@ -193,10 +201,18 @@ Texture* TextureArray::enter_unnamed(Texture* t) {
   return t;
 }
 
-Texture* TextureArray::new_texture_2d() { return enter_unnamed(new Texture2D(this)); }
-Texture* TextureArray::new_texture_cube() { return enter_unnamed(new TextureCube(this)); }
-Texture* TextureArray::new_texture_bump() { return enter_unnamed(new TextureBump(this)); }
-Texture* TextureArray::new_texture_target() { return enter_unnamed(new TextureTarget(this)); }
+Texture* TextureArray::new_texture_2d() {
+  return enter_unnamed(new Texture2D(this));
+}
+Texture* TextureArray::new_texture_cube() {
+  return enter_unnamed(new TextureCube(this));
+}
+Texture* TextureArray::new_texture_bump() {
+  return enter_unnamed(new TextureBump(this));
+}
+Texture* TextureArray::new_texture_target() {
+  return enter_unnamed(new TextureTarget(this));
+}
 
 int32_t TextureArray::locate_named(Texture* t) const {
   const int32_t at = search_name(named, named_count, t->name);
@@ -247,7 +263,9 @@ Texture* TextureArray::get_texture(const char* name, int32_t kind, int32_t async
   if (!found_path) return nullptr;
   const std::string path = found_path;
   auto make = [&]() {
-    Texture* t = kind == Texture::TWO_D ? new_texture_2d() : kind == Texture::CUBE ? new_texture_cube() : new_texture_bump();
+    Texture* t = kind == Texture::TWO_D  ? new_texture_2d()
+                 : kind == Texture::CUBE ? new_texture_cube()
+                                         : new_texture_bump();
     t->set_name(name);
     return t;
   };
@@ -282,8 +300,10 @@ Texture* TextureArray::get_texture(const char* name, int32_t kind, int32_t async
   }
   GpuTexture* loaded = load_2d(path.c_str(), mip_levels);
   Texture* t = make();
-  if (kind == Texture::TWO_D) static_cast<Texture2D*>(t)->attach_loaded(loaded, Texture::TWO_D);
-  else attach_bump(static_cast<TextureBump*>(t), loaded);
+  if (kind == Texture::TWO_D)
+    static_cast<Texture2D*>(t)->attach_loaded(loaded, Texture::TWO_D);
+  else
+    attach_bump(static_cast<TextureBump*>(t), loaded);
   loaded->release();
   return t;
 }
@@ -369,13 +389,13 @@ void TextureArray::on_loaded_cube(void* texture, void* buffer, int32_t bytes_rea
   auto* t = static_cast<Texture*>(texture);
   if (bytes_read > 0) {
     GpuCubeTexture* cube = nullptr;
-    const GpuResult r =
-        t->levels == 0
-            ? d3dx_create_cube_texture_from_file_in_memory(render_device.device, buffer, uint32_t(bytes_read), &cube,
-                                                           t->name)
-            : d3dx_create_cube_texture_from_file_in_memory_ex(
-                  render_device.device, buffer, uint32_t(bytes_read), D3DX_DEFAULT, uint32_t(t->levels), 0,
-                  D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &cube, t->name);
+    const GpuResult r = t->levels == 0
+                            ? d3dx_create_cube_texture_from_file_in_memory(
+                                  render_device.device, buffer, uint32_t(bytes_read), &cube, t->name)
+                            : d3dx_create_cube_texture_from_file_in_memory_ex(
+                                  render_device.device, buffer, uint32_t(bytes_read), D3DX_DEFAULT,
+                                  uint32_t(t->levels), 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT,
+                                  D3DX_DEFAULT, 0, nullptr, nullptr, &cube, t->name);
     if (!gpu_failed(r)) {
       static_cast<TextureCube*>(t)->attach_loaded(cube, Texture::CUBE);
       cube->release();

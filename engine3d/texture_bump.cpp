@@ -11,9 +11,15 @@ TextureBump::~TextureBump() {
   texture = nullptr;
 }
 
-int32_t TextureBump::memory_size() { return texture_memory_size(texture); }
-int32_t TextureBump::alpha_kind() { return texture_alpha_kind(*this, texture); }
-int32_t TextureBump::alpha_bits() { return texture_alpha_bits(*this, texture); }
+int32_t TextureBump::memory_size() {
+  return texture_memory_size(texture);
+}
+int32_t TextureBump::alpha_kind() {
+  return texture_alpha_kind(*this, texture);
+}
+int32_t TextureBump::alpha_bits() {
+  return texture_alpha_bits(*this, texture);
+}
 
 void TextureBump::attach_loaded(GpuTexture* loaded, int32_t texture_kind) {
   texture_attach_loaded(*this, texture, loaded, texture_kind);

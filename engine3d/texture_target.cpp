@@ -26,9 +26,15 @@ TextureTarget::~TextureTarget() {
   if (record.device) record.device->remove_restore_callback(&record);
 }
 
-int32_t TextureTarget::memory_size() { return texture_memory_size(texture); }
-int32_t TextureTarget::alpha_kind() { return texture_alpha_kind(*this, texture); }
-int32_t TextureTarget::alpha_bits() { return texture_alpha_bits(*this, texture); }
+int32_t TextureTarget::memory_size() {
+  return texture_memory_size(texture);
+}
+int32_t TextureTarget::alpha_kind() {
+  return texture_alpha_kind(*this, texture);
+}
+int32_t TextureTarget::alpha_bits() {
+  return texture_alpha_bits(*this, texture);
+}
 
 int TextureTarget::create(int32_t w, int32_t h, int32_t level_count) {
   GpuTexture* t = make_target(w, h, level_count);

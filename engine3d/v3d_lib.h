@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "engine3d/d3d_types.h"
+#include "platform/d3d_types.h"
 #include "platform/os/dynlib.h"
 #include "platform/v3d/v3d_api.h"
 

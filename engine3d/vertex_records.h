@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine3d/d3d_types.h"
+#include "platform/d3d_types.h"
 
 struct TexCoord {
   float u;

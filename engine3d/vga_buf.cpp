@@ -36,7 +36,9 @@ VgaBuf::VgaBuf(const uint8_t* pal, Surface* surface) {
   build_tables(surface);
 }
 
-VgaBuf::~VgaBuf() { free(); }
+VgaBuf::~VgaBuf() {
+  free();
+}
 
 void VgaBuf::set_palette(const uint8_t* new_palette, Surface* surface) {
   if (!palette) palette = static_cast<uint8_t*>(mem_get(768));
@@ -70,7 +72,8 @@ void VgaBuf::build_tables(Surface* surface) {
         surface->build_colour_table_32(palette, 256, table32);
       }
       break;
-    default: break;
+    default:
+      break;
   }
 }
 

@@ -9,8 +9,8 @@ class Surface;
 class VgaBuf {
  public:
   // With a palette: copies of it and of each table given; without one, everything stays null.
-  explicit VgaBuf(const uint8_t* palette = nullptr, const uint8_t* table8 = nullptr, const uint16_t* table16 = nullptr,
-                  const uint32_t* table32 = nullptr);
+  explicit VgaBuf(const uint8_t* palette = nullptr, const uint8_t* table8 = nullptr,
+                  const uint16_t* table16 = nullptr, const uint32_t* table32 = nullptr);
   VgaBuf(const VgaBuf& other);
   // A copy of the palette and the table the surface's pixel size needs.
   VgaBuf(const uint8_t* palette, Surface* surface);

@@ -14,7 +14,9 @@ AsyncReader async_reader;
 
 AsyncReadRequest::AsyncReadRequest() = default;
 
-AsyncReadRequest::~AsyncReadRequest() { cancel(); }
+AsyncReadRequest::~AsyncReadRequest() {
+  cancel();
+}
 
 int AsyncReadRequest::set_path(const char* name) {
   std::strncpy(path, name, PATH_SIZE - 1);
@@ -119,7 +121,9 @@ void AsyncReadRequest::cancel() {
 
 // ---- AsyncReader ----
 
-AsyncReader::~AsyncReader() { shutdown(); }
+AsyncReader::~AsyncReader() {
+  shutdown();
+}
 
 void AsyncReader::raise(uint8_t signal) {
   {

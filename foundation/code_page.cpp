@@ -17,7 +17,9 @@ namespace {
 
 using u8 = unsigned char;
 
-inline u8 byte_at(const char* p, int i = 0) { return static_cast<u8>(p[i]); }
+inline u8 byte_at(const char* p, int i = 0) {
+  return static_cast<u8>(p[i]);
+}
 
 // ---- Windows-1252 letter pairs (mode 0, and mode 1 on the built-in code page) ----
 
@@ -25,11 +27,16 @@ CpChar lower_1252(CpChar c) {
   if (c > 0xFF) return c;
   if ((c >= 0x41 && c <= 0x5A) || (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xDE)) return c + 32;
   switch (c) {
-    case 0x8A: return 0x9A;
-    case 0x8C: return 0x9C;
-    case 0x8E: return 0x9E;
-    case 0x9F: return 0xFF;
-    default: return c;
+    case 0x8A:
+      return 0x9A;
+    case 0x8C:
+      return 0x9C;
+    case 0x8E:
+      return 0x9E;
+    case 0x9F:
+      return 0xFF;
+    default:
+      return c;
   }
 }
 
@@ -37,30 +44,51 @@ CpChar upper_1252(CpChar c) {
   if (c > 0xFF) return c;
   if ((c >= 0x61 && c <= 0x7A) || (c >= 0xE0 && c <= 0xF6) || (c >= 0xF8 && c <= 0xFE)) return c - 32;
   switch (c) {
-    case 0x9A: return 0x8A;
-    case 0x9C: return 0x8C;
-    case 0x9E: return 0x8E;
-    case 0xFF: return 0x9F;
-    default: return c;
+    case 0x9A:
+      return 0x8A;
+    case 0x9C:
+      return 0x8C;
+    case 0x9E:
+      return 0x8E;
+    case 0xFF:
+      return 0x9F;
+    default:
+      return c;
   }
 }
 
 // Locale order of two byte texts; the "C" locale gives byte order.
-int collate_texts(const std::string& a, const std::string& b) { return strcoll(a.c_str(), b.c_str()); }
+int collate_texts(const std::string& a, const std::string& b) {
+  return strcoll(a.c_str(), b.c_str());
+}
 
 // ---- mode 0: single bytes ----
 
-CpChar m0_get(const char* p) { return byte_at(p); }
-char* m0_advance(const char* p) { return const_cast<char*>(p + 1); }
+CpChar m0_get(const char* p) {
+  return byte_at(p);
+}
+char* m0_advance(const char* p) {
+  return const_cast<char*>(p + 1);
+}
 char* m0_put(char* p, CpChar c) {
   *p = static_cast<char>(c & 0xFF);
   return p + 1;
 }
-int m0_length(const char* s) { return static_cast<int>(strlen(s)); }
-char* m0_copy(char* d, const char* s) { return strcpy(d, s); }
-char* m0_copy_n(char* d, const char* s, int n) { return n > 0 ? strncpy(d, s, static_cast<size_t>(n)) : d; }
-char* m0_append(char* d, const char* s) { return strcat(d, s); }
-char* m0_append_n(char* d, const char* s, int n) { return n > 0 ? strncat(d, s, static_cast<size_t>(n)) : d; }
+int m0_length(const char* s) {
+  return static_cast<int>(strlen(s));
+}
+char* m0_copy(char* d, const char* s) {
+  return strcpy(d, s);
+}
+char* m0_copy_n(char* d, const char* s, int n) {
+  return n > 0 ? strncpy(d, s, static_cast<size_t>(n)) : d;
+}
+char* m0_append(char* d, const char* s) {
+  return strcat(d, s);
+}
+char* m0_append_n(char* d, const char* s, int n) {
+  return n > 0 ? strncat(d, s, static_cast<size_t>(n)) : d;
+}
 char* m0_find_char(const char* s, CpChar c) {
   if (c > 0xFF) return nullptr;
   return const_cast<char*>(strchr(s, static_cast<int>(c)));
@@ -69,10 +97,18 @@ char* m0_find_last_char(const char* s, CpChar c) {
   if (c > 0xFF) return nullptr;
   return const_cast<char*>(strrchr(s, static_cast<int>(c)));
 }
-char* m0_find_text(const char* s, const char* t) { return const_cast<char*>(strstr(s, t)); }
-int m0_compare(const char* a, const char* b) { return strcmp(a, b); }
-int m0_compare_n(const char* a, const char* b, int n) { return n > 0 ? strncmp(a, b, static_cast<size_t>(n)) : 0; }
-int m0_collate(const char* a, const char* b) { return strcoll(a, b); }
+char* m0_find_text(const char* s, const char* t) {
+  return const_cast<char*>(strstr(s, t));
+}
+int m0_compare(const char* a, const char* b) {
+  return strcmp(a, b);
+}
+int m0_compare_n(const char* a, const char* b, int n) {
+  return n > 0 ? strncmp(a, b, static_cast<size_t>(n)) : 0;
+}
+int m0_collate(const char* a, const char* b) {
+  return strcoll(a, b);
+}
 int m0_collate_n(const char* a, const char* b, int n) {
   if (n <= 0) return 0;
   return collate_texts(std::string(a, strnlen(a, static_cast<size_t>(n))),
@@ -135,7 +171,9 @@ CpChar m1_get(const char* p) {
   if (*p == 0) return 0;
   return mb_value(p, mb_len(p));
 }
-char* m1_advance(const char* p) { return const_cast<char*>(p + (*p ? mb_len(p) : 1)); }
+char* m1_advance(const char* p) {
+  return const_cast<char*>(p + (*p ? mb_len(p) : 1));
+}
 char* m1_put(char* p, CpChar c) {
   char bytes[4];
   int n = mb_bytes(c, bytes);
@@ -228,7 +266,9 @@ int m1_compare_n(const char* a, const char* b, int n) {
   }
   return 0;
 }
-int m1_compare(const char* a, const char* b) { return m1_compare_n(a, b, INT32_MAX); }
+int m1_compare(const char* a, const char* b) {
+  return m1_compare_n(a, b, INT32_MAX);
+}
 int m1_compare_n_bytes(const char* a, const char* b, int n) {
   return n > 0 ? strncmp(a, b, static_cast<size_t>(n)) : 0;
 }
@@ -248,8 +288,12 @@ CpChar m1_convert_case(CpChar c, bool upper) {
   if (m != static_cast<size_t>(n)) return c;
   return mb_value(out, n);
 }
-CpChar m1_tolower(CpChar c) { return m1_convert_case(c, false); }
-CpChar m1_toupper(CpChar c) { return m1_convert_case(c, true); }
+CpChar m1_tolower(CpChar c) {
+  return m1_convert_case(c, false);
+}
+CpChar m1_toupper(CpChar c) {
+  return m1_convert_case(c, true);
+}
 // Changes case character by character; a character whose other form has another length stays.
 char* m1_change_case(char* s, bool upper) {
   for (char* p = s; *p;) {
@@ -262,8 +306,12 @@ char* m1_change_case(char* s, bool upper) {
   }
   return s;
 }
-char* m1_to_lower(char* s) { return m1_change_case(s, false); }
-char* m1_to_upper(char* s) { return m1_change_case(s, true); }
+char* m1_to_lower(char* s) {
+  return m1_change_case(s, false);
+}
+char* m1_to_upper(char* s) {
+  return m1_change_case(s, true);
+}
 std::string m1_prefix(const char* s, int n) {
   return std::string(s, static_cast<size_t>(m1_bytes_of_chars(s, n)));
 }
@@ -271,12 +319,16 @@ std::string m1_lowered(std::string s) {
   m1_change_case(s.data(), false);
   return s;
 }
-int m1_collate(const char* a, const char* b) { return strcoll(a, b); }
+int m1_collate(const char* a, const char* b) {
+  return strcoll(a, b);
+}
 int m1_collate_n(const char* a, const char* b, int n) {
   if (n <= 0) return 0;
   return collate_texts(m1_prefix(a, n), m1_prefix(b, n));
 }
-int m1_collate_nocase(const char* a, const char* b) { return collate_texts(m1_lowered(a), m1_lowered(b)); }
+int m1_collate_nocase(const char* a, const char* b) {
+  return collate_texts(m1_lowered(a), m1_lowered(b));
+}
 int m1_collate_n_nocase(const char* a, const char* b, int n) {
   if (n <= 0) return 0;
   return collate_texts(m1_lowered(m1_prefix(a, n)), m1_lowered(m1_prefix(b, n)));
@@ -284,14 +336,20 @@ int m1_collate_n_nocase(const char* a, const char* b, int n) {
 
 // ---- mode 2: 16-bit units (machine order for the text routines) ----
 
-inline uint16_t unit_at(const char* p) { return static_cast<uint16_t>(byte_at(p) | (byte_at(p, 1) << 8)); }
+inline uint16_t unit_at(const char* p) {
+  return static_cast<uint16_t>(byte_at(p) | (byte_at(p, 1) << 8));
+}
 inline void set_unit(char* p, uint16_t u) {
   p[0] = static_cast<char>(u & 0xFF);
   p[1] = static_cast<char>(u >> 8);
 }
 
-CpChar m2_get(const char* p) { return static_cast<CpChar>(byte_at(p) * 256 + byte_at(p, 1)); }
-char* m2_advance(const char* p) { return const_cast<char*>(p + 2); }
+CpChar m2_get(const char* p) {
+  return static_cast<CpChar>(byte_at(p) * 256 + byte_at(p, 1));
+}
+char* m2_advance(const char* p) {
+  return const_cast<char*>(p + 2);
+}
 char* m2_put(char* p, CpChar c) {
   p[0] = static_cast<char>((c >> 8) & 0xFF);
   p[1] = static_cast<char>(c & 0xFF);
@@ -302,7 +360,9 @@ int m2_length(const char* s) {
   while (unit_at(s + 2 * n)) ++n;
   return n;
 }
-int m2_byte_size(const char* s) { return 2 * m2_length(s); }
+int m2_byte_size(const char* s) {
+  return 2 * m2_length(s);
+}
 char* m2_copy(char* d, const char* s) {
   memmove(d, s, static_cast<size_t>(2 * m2_length(s) + 2));
   return d;
@@ -313,7 +373,9 @@ char* m2_copy_n(char* d, const char* s, int n) {
   int units = len < n ? len : n;
   return fill_copy(d, s, 2 * units, 2 * n);
 }
-char* m2_copy_n_bytes(char* d, const char* s, int n) { return m2_copy_n(d, s, n / 2); }
+char* m2_copy_n_bytes(char* d, const char* s, int n) {
+  return m2_copy_n(d, s, n / 2);
+}
 char* m2_append(char* d, const char* s) {
   m2_copy(d + m2_byte_size(d), s);
   return d;
@@ -327,7 +389,9 @@ char* m2_append_n(char* d, const char* s, int n) {
   set_unit(end + 2 * units, 0);
   return d;
 }
-char* m2_append_n_bytes(char* d, const char* s, int n) { return m2_append_n(d, s, n / 2); }
+char* m2_append_n_bytes(char* d, const char* s, int n) {
+  return m2_append_n(d, s, n / 2);
+}
 char* m2_find_char(const char* s, CpChar c) {
   const char* p = s;
   for (; unit_at(p); p += 2)
@@ -361,10 +425,18 @@ int m2_compare_n(const char* a, const char* b, int n) {
   }
   return 0;
 }
-int m2_compare(const char* a, const char* b) { return m2_compare_n(a, b, INT32_MAX); }
-int m2_compare_n_bytes(const char* a, const char* b, int n) { return m2_compare_n(a, b, n / 2); }
-CpChar m2_tolower(CpChar c) { return c > 0xFFFF ? c : static_cast<CpChar>(towlower(static_cast<wint_t>(c))); }
-CpChar m2_toupper(CpChar c) { return c > 0xFFFF ? c : static_cast<CpChar>(towupper(static_cast<wint_t>(c))); }
+int m2_compare(const char* a, const char* b) {
+  return m2_compare_n(a, b, INT32_MAX);
+}
+int m2_compare_n_bytes(const char* a, const char* b, int n) {
+  return m2_compare_n(a, b, n / 2);
+}
+CpChar m2_tolower(CpChar c) {
+  return c > 0xFFFF ? c : static_cast<CpChar>(towlower(static_cast<wint_t>(c)));
+}
+CpChar m2_toupper(CpChar c) {
+  return c > 0xFFFF ? c : static_cast<CpChar>(towupper(static_cast<wint_t>(c)));
+}
 int m2_compare_case(const char* a, const char* b, int n, bool nocase) {
   for (int i = 0; i < n; ++i, a += 2, b += 2) {
     CpChar ua = unit_at(a), ub = unit_at(b);
@@ -377,10 +449,18 @@ int m2_compare_case(const char* a, const char* b, int n, bool nocase) {
   }
   return 0;
 }
-int m2_collate(const char* a, const char* b) { return m2_compare_case(a, b, INT32_MAX, false); }
-int m2_collate_n(const char* a, const char* b, int n) { return m2_compare_case(a, b, n, false); }
-int m2_collate_nocase(const char* a, const char* b) { return m2_compare_case(a, b, INT32_MAX, true); }
-int m2_collate_n_nocase(const char* a, const char* b, int n) { return m2_compare_case(a, b, n, true); }
+int m2_collate(const char* a, const char* b) {
+  return m2_compare_case(a, b, INT32_MAX, false);
+}
+int m2_collate_n(const char* a, const char* b, int n) {
+  return m2_compare_case(a, b, n, false);
+}
+int m2_collate_nocase(const char* a, const char* b) {
+  return m2_compare_case(a, b, INT32_MAX, true);
+}
+int m2_collate_n_nocase(const char* a, const char* b, int n) {
+  return m2_compare_case(a, b, n, true);
+}
 char* m2_change_case(char* s, bool upper) {
   for (char* p = s; unit_at(p); p += 2) {
     CpChar u = unit_at(p);
@@ -388,16 +468,28 @@ char* m2_change_case(char* s, bool upper) {
   }
   return s;
 }
-char* m2_to_lower(char* s) { return m2_change_case(s, false); }
-char* m2_to_upper(char* s) { return m2_change_case(s, true); }
+char* m2_to_lower(char* s) {
+  return m2_change_case(s, false);
+}
+char* m2_to_upper(char* s) {
+  return m2_change_case(s, true);
+}
 
 // ---- mode 3: a lead byte from the lead-byte list and a non-zero trail byte ----
 
-inline bool m3_pair(const char* p) { return lead_byte_flags[byte_at(p)] && p[1] != 0; }
+inline bool m3_pair(const char* p) {
+  return lead_byte_flags[byte_at(p)] && p[1] != 0;
+}
 
-CpChar m3_get(const char* p) { return m3_pair(p) ? byte_at(p) * 256u + byte_at(p, 1) : byte_at(p); }
-char* m3_advance(const char* p) { return const_cast<char*>(p + (m3_pair(p) ? 2 : 1)); }
-int m3_step(const char* p) { return m3_pair(p) ? 2 : 1; }
+CpChar m3_get(const char* p) {
+  return m3_pair(p) ? byte_at(p) * 256u + byte_at(p, 1) : byte_at(p);
+}
+char* m3_advance(const char* p) {
+  return const_cast<char*>(p + (m3_pair(p) ? 2 : 1));
+}
+int m3_step(const char* p) {
+  return m3_pair(p) ? 2 : 1;
+}
 int m3_length(const char* s) {
   int n = 0;
   for (const char* p = s; *p; p += m3_step(p)) ++n;
@@ -435,8 +527,12 @@ char* m3_find_last_char(const char* s, CpChar c) {
     if (m3_get(p) == c) found = p;
   return const_cast<char*>(c == 0 ? p : found);
 }
-CpChar m3_tolower(CpChar c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
-CpChar m3_toupper(CpChar c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
+CpChar m3_tolower(CpChar c) {
+  return c >= 'A' && c <= 'Z' ? c + 32 : c;
+}
+CpChar m3_toupper(CpChar c) {
+  return c >= 'a' && c <= 'z' ? c - 32 : c;
+}
 // Walks both texts by characters; answers the first two differing values (mapped), or equal.
 bool m3_first_difference(const char* a, const char* b, int n, bool nocase, CpChar& ca, CpChar& cb) {
   for (int i = 0; i < n; ++i) {
@@ -462,7 +558,9 @@ int m3_collate(const char* a, const char* b) {
   if (!m3_first_difference(a, b, INT32_MAX, false, ca, cb)) return 0;
   return static_cast<int>(ca) - static_cast<int>(cb);
 }
-int m3_collate_n(const char* a, const char* b, int n) { return m3_compare_n(a, b, n); }
+int m3_collate_n(const char* a, const char* b, int n) {
+  return m3_compare_n(a, b, n);
+}
 int m3_collate_nocase(const char* a, const char* b) {
   CpChar ca, cb;
   if (!m3_first_difference(a, b, INT32_MAX, true, ca, cb)) return 0;
@@ -483,25 +581,113 @@ char* m3_change_case(char* s, bool upper) {
   }
   return s;
 }
-char* m3_to_lower(char* s) { return m3_change_case(s, false); }
-char* m3_to_upper(char* s) { return m3_change_case(s, true); }
+char* m3_to_lower(char* s) {
+  return m3_change_case(s, false);
+}
+char* m3_to_upper(char* s) {
+  return m3_change_case(s, true);
+}
 
 const CodePageRoutines routines_by_mode[4] = {
-    {m0_get, m0_advance, m0_put, m0_length, m0_length, m0_copy, m0_copy_n, m0_copy_n, m0_append,
-     m0_append_n, m0_append_n, m0_find_char, m0_find_last_char, m0_find_text, m0_compare, m0_compare_n,
-     m0_compare_n, m0_collate, m0_collate_n, m0_collate_nocase, m0_collate_n_nocase, lower_1252, upper_1252,
-     m0_to_lower, m0_to_upper},
-    {m1_get, m1_advance, m1_put, m1_length, m0_length, m0_copy, m1_copy_n, m1_copy_n_bytes, m0_append,
-     m1_append_n, m1_append_n_bytes, m1_find_char, m1_find_last_char, m1_find_text, m1_compare, m1_compare_n,
-     m1_compare_n_bytes, m1_collate, m1_collate_n, m1_collate_nocase, m1_collate_n_nocase, m1_tolower,
-     m1_toupper, m1_to_lower, m1_to_upper},
-    {m2_get, m2_advance, m2_put, m2_length, m2_byte_size, m2_copy, m2_copy_n, m2_copy_n_bytes, m2_append,
-     m2_append_n, m2_append_n_bytes, m2_find_char, m2_find_last_char, m2_find_text, m2_compare, m2_compare_n,
-     m2_compare_n_bytes, m2_collate, m2_collate_n, m2_collate_nocase, m2_collate_n_nocase, m2_tolower,
-     m2_toupper, m2_to_lower, m2_to_upper},
-    {m3_get, m3_advance, m1_put, m3_length, m0_length, m0_copy, m3_copy_n, m0_copy_n, m0_append, m3_append_n,
-     m0_append_n, m3_find_char, m3_find_last_char, m0_find_text, m0_compare, m3_compare_n, m0_compare_n,
-     m3_collate, m3_collate_n, m3_collate_nocase, m3_collate_n_nocase, m3_tolower, m3_toupper, m3_to_lower,
+    {m0_get,
+     m0_advance,
+     m0_put,
+     m0_length,
+     m0_length,
+     m0_copy,
+     m0_copy_n,
+     m0_copy_n,
+     m0_append,
+     m0_append_n,
+     m0_append_n,
+     m0_find_char,
+     m0_find_last_char,
+     m0_find_text,
+     m0_compare,
+     m0_compare_n,
+     m0_compare_n,
+     m0_collate,
+     m0_collate_n,
+     m0_collate_nocase,
+     m0_collate_n_nocase,
+     lower_1252,
+     upper_1252,
+     m0_to_lower,
+     m0_to_upper},
+    {m1_get,
+     m1_advance,
+     m1_put,
+     m1_length,
+     m0_length,
+     m0_copy,
+     m1_copy_n,
+     m1_copy_n_bytes,
+     m0_append,
+     m1_append_n,
+     m1_append_n_bytes,
+     m1_find_char,
+     m1_find_last_char,
+     m1_find_text,
+     m1_compare,
+     m1_compare_n,
+     m1_compare_n_bytes,
+     m1_collate,
+     m1_collate_n,
+     m1_collate_nocase,
+     m1_collate_n_nocase,
+     m1_tolower,
+     m1_toupper,
+     m1_to_lower,
+     m1_to_upper},
+    {m2_get,
+     m2_advance,
+     m2_put,
+     m2_length,
+     m2_byte_size,
+     m2_copy,
+     m2_copy_n,
+     m2_copy_n_bytes,
+     m2_append,
+     m2_append_n,
+     m2_append_n_bytes,
+     m2_find_char,
+     m2_find_last_char,
+     m2_find_text,
+     m2_compare,
+     m2_compare_n,
+     m2_compare_n_bytes,
+     m2_collate,
+     m2_collate_n,
+     m2_collate_nocase,
+     m2_collate_n_nocase,
+     m2_tolower,
+     m2_toupper,
+     m2_to_lower,
+     m2_to_upper},
+    {m3_get,
+     m3_advance,
+     m1_put,
+     m3_length,
+     m0_length,
+     m0_copy,
+     m3_copy_n,
+     m0_copy_n,
+     m0_append,
+     m3_append_n,
+     m0_append_n,
+     m3_find_char,
+     m3_find_last_char,
+     m0_find_text,
+     m0_compare,
+     m3_compare_n,
+     m0_compare_n,
+     m3_collate,
+     m3_collate_n,
+     m3_collate_nocase,
+     m3_collate_n_nocase,
+     m3_tolower,
+     m3_toupper,
+     m3_to_lower,
      m3_to_upper},
 };
 
@@ -529,10 +715,8 @@ bool select_code_page(uint32_t code_page) {
     uint32_t code_page;
     const char* locales[3];
   } known[] = {
-      {932, {"ja_JP.SJIS", "ja_JP.sjis", nullptr}},
-      {936, {"zh_CN.GBK", "zh_CN.gbk", nullptr}},
-      {949, {"ko_KR.EUC-KR", "ko_KR.euckr", nullptr}},
-      {950, {"zh_TW.BIG5", "zh_TW.big5", nullptr}},
+      {932, {"ja_JP.SJIS", "ja_JP.sjis", nullptr}},    {936, {"zh_CN.GBK", "zh_CN.gbk", nullptr}},
+      {949, {"ko_KR.EUC-KR", "ko_KR.euckr", nullptr}}, {950, {"zh_TW.BIG5", "zh_TW.big5", nullptr}},
       {65001, {"C.UTF-8", "C.utf8", "en_US.UTF-8"}},
   };
   for (const auto& k : known) {
@@ -556,8 +740,10 @@ bool read_hex(const char*& p, unsigned& value) {
   value = 0;
   for (; isxdigit(static_cast<u8>(*q)); ++q) {
     int digit = *q <= '9' ? *q - '0' : (*q | 0x20) - 'a' + 10;
-    if (value <= 0xFFFFFFF) value = value * 16 + static_cast<unsigned>(digit);
-    else value = 0xFFFFFFFF;
+    if (value <= 0xFFFFFFF)
+      value = value * 16 + static_cast<unsigned>(digit);
+    else
+      value = 0xFFFFFFFF;
   }
   p = q;
   return true;
@@ -618,8 +804,12 @@ void reset_code_page() {
   memset(lead_byte_flags, 0, sizeof lead_byte_flags);
 }
 
-CpChar cp_tolower(CpChar c) { return code_page_routines.to_lower_char(c); }
-CpChar cp_toupper(CpChar c) { return code_page_routines.to_upper_char(c); }
+CpChar cp_tolower(CpChar c) {
+  return code_page_routines.to_lower_char(c);
+}
+CpChar cp_toupper(CpChar c) {
+  return code_page_routines.to_upper_char(c);
+}
 
 namespace {
 

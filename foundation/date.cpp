@@ -20,8 +20,12 @@ constexpr int YEAR_LIMIT = 5000000;
 // Seconds between 1601-01-01 and 1970-01-01.
 constexpr int64_t FILETIME_EPOCH_SECONDS = 11644473600LL;
 
-bool is_leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-int year_length(int year) { return is_leap(year) ? 366 : 365; }
+bool is_leap(int year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+int year_length(int year) {
+  return is_leap(year) ? 366 : 365;
+}
 
 String date_text;
 const char* const empty_text = "";
@@ -92,10 +96,14 @@ int Date::split(int32_t j, char part) {
   int m = 0, dd = 0;
   month_and_day(y, d, &m, &dd);
   switch (part) {
-    case 'Y': return y;
-    case 'M': return m;
-    case 'D': return dd;
-    default: return 0;
+    case 'Y':
+      return y;
+    case 'M':
+      return m;
+    case 'D':
+      return dd;
+    default:
+      return 0;
   }
 }
 
@@ -104,7 +112,9 @@ int Date::days_in_month(int month) {
   return month_ends[month] - month_ends[month - 1];
 }
 
-int Date::weekday(int32_t j) { return j % 7 + 1; }
+int Date::weekday(int32_t j) {
+  return j % 7 + 1;
+}
 
 int32_t Date::add_months(int32_t j, int months) {
   int y = year(j), m = month(j), d = day(j);
@@ -150,7 +160,8 @@ int32_t Date::julian_from_filetime(uint64_t filetime) {
 
 float Date::minutes_from_filetime(uint64_t filetime) {
   int64_t seconds = static_cast<int64_t>((filetime / 10000000) % 86400);
-  return static_cast<float>(seconds / 3600 * 60 + seconds / 60 % 60) + static_cast<float>(seconds % 60) / 60.0f;
+  return static_cast<float>(seconds / 3600 * 60 + seconds / 60 % 60) +
+         static_cast<float>(seconds % 60) / 60.0f;
 }
 
 int32_t Date::today() {

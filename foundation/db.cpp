@@ -14,7 +14,9 @@ uint32_t get_u32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
          static_cast<uint32_t>(p[3]) << 24;
 }
-uint16_t get_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t get_u16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 void put_u32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
@@ -54,11 +56,19 @@ Db::Db(const char* path, int in_memory, int with_fields) {
   if (path) open(path, in_memory, with_fields);
 }
 
-Db::~Db() { close(); }
+Db::~Db() {
+  close();
+}
 
-uint32_t Db::record_count() const { return get_u32(header + 4); }
-uint16_t Db::header_length() const { return get_u16(header + 8); }
-uint16_t Db::record_length() const { return get_u16(header + 10); }
+uint32_t Db::record_count() const {
+  return get_u32(header + 4);
+}
+uint16_t Db::header_length() const {
+  return get_u16(header + 8);
+}
+uint16_t Db::record_length() const {
+  return get_u16(header + 10);
+}
 
 void Db::close() {
   if (record_buffer) mem_del(record_buffer);
@@ -106,7 +116,8 @@ void Db::open(const char* path, int in_memory, int with_fields) {
   File::open(path, 1, 0);
   uint64_t file_size = size();
   std::memset(header, 0, sizeof(header));
-  if (file_size < HEADER_SIZE || !read(header, HEADER_SIZE)) return bad_table(path, "shorter than its header");
+  if (file_size < HEADER_SIZE || !read(header, HEADER_SIZE))
+    return bad_table(path, "shorter than its header");
   if (const char* fault = check(file_size)) return bad_table(path, fault);
   if (with_fields) {
     uint32_t n = header_length() - HEADER_SIZE;
@@ -195,8 +206,8 @@ int Db::can_write() {
   return 0;
 }
 
-int Db::write_table(const char* path, const DbFieldDesc* descs, int n_fields, uint32_t rec_len, uint32_t rec_count,
-                    const std::function<int(File&)>& write_records) {
+int Db::write_table(const char* path, const DbFieldDesc* descs, int n_fields, uint32_t rec_len,
+                    uint32_t rec_count, const std::function<int(File&)>& write_records) {
   uint32_t head_len = 32u * static_cast<uint32_t>(n_fields) + 33u;
   if (rec_len > 0xffff || head_len > 0xffff) return 0;
   File out;
@@ -254,7 +265,8 @@ int Db::save_without_record(int skip, const char* path) {
   if (skip < 1 || static_cast<uint32_t>(skip) > n) return 0;
   return write_table(path, descriptors, field_count_, rl, n - 1, [&](File& out) {
     for (uint32_t i = 1; i <= n; ++i)
-      if (i != static_cast<uint32_t>(skip) && !write_record(out, record(static_cast<int>(i)), rl - 1)) return 0;
+      if (i != static_cast<uint32_t>(skip) && !write_record(out, record(static_cast<int>(i)), rl - 1))
+        return 0;
     return 1;
   });
 }

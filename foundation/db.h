@@ -13,8 +13,8 @@
 
 // A 32-byte field descriptor as stored.
 struct DbFieldDesc {
-  char name[11];  // terminated and padded with 0 (a name of 11 characters has no terminator)
-  char type;      // "C", "N", ...
+  char name[11];      // terminated and padded with 0 (a name of 11 characters has no terminator)
+  char type;          // "C", "N", ...
   uint32_t position;  // first byte in the record, the deletion flag being byte 0
   uint8_t width;      // "N": width; other types: width and decimals form one u16 width
   uint8_t decimals;
@@ -83,6 +83,6 @@ class Db : public File {
   const DbFieldDesc* find_field(const char* name) const;
   int can_write();
   // Writes the header, `n_fields` descriptors, 0x0D, then `write_records`, then 0x1A.
-  int write_table(const char* path, const DbFieldDesc* descs, int n_fields, uint32_t rec_len, uint32_t rec_count,
-                  const std::function<int(File&)>& write_records);
+  int write_table(const char* path, const DbFieldDesc* descs, int n_fields, uint32_t rec_len,
+                  uint32_t rec_count, const std::function<int(File&)>& write_records);
 };

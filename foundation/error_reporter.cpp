@@ -22,7 +22,9 @@ ErrorReporter::ErrorReporter() {
   hook_before = hook_show = hook_after = nullptr;
 }
 
-void ErrorReporter::on_new_failure() { error_reporter.out_of_memory(); }
+void ErrorReporter::on_new_failure() {
+  error_reporter.out_of_memory();
+}
 
 void ErrorReporter::show_box(const char* text) {
   os::debug_output(text);

@@ -10,10 +10,12 @@ namespace {
 
 constexpr size_t RETRY_TEXT_SIZE = 100;
 
-uint16_t le16(const uint8_t* b) { return static_cast<uint16_t>(b[0] | (b[1] << 8)); }
+uint16_t le16(const uint8_t* b) {
+  return static_cast<uint16_t>(b[0] | (b[1] << 8));
+}
 uint32_t le32(const uint8_t* b) {
-  return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
-         (static_cast<uint32_t>(b[3]) << 24);
+  return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+         (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
 }
 
 // A File seen as a source of record bytes.
@@ -66,7 +68,8 @@ RecordSource::Result read_record(RecordSource& source, bool tagged, void* buffer
   return r;
 }
 
-RecordSource::Result read_record_array(RecordSource& source, void* buffer, uint32_t count, uint32_t record_size) {
+RecordSource::Result read_record_array(RecordSource& source, void* buffer, uint32_t count,
+                                       uint32_t record_size) {
   using Result = RecordSource::Result;
   auto* out = static_cast<uint8_t*>(buffer);
   const uint64_t c = count;
@@ -114,7 +117,9 @@ RecordSource::Result read_record_array(RecordSource& source, void* buffer, uint3
   return Result::ok;
 }
 
-void report_unexpected_end(const char* name) { error_reporter.fatal("Unexpected end of file %s", name); }
+void report_unexpected_end(const char* name) {
+  error_reporter.fatal("Unexpected end of file %s", name);
+}
 
 void format_read_retry(char* text, size_t size, const char* name) {
   static const char prefix[] = "Error reading file ";
@@ -133,9 +138,13 @@ void format_read_retry(char* text, size_t size, const char* name) {
   }
 }
 
-File::File() : handle(os::INVALID_FILE), report_errors(0), tagged(0) { name[0] = 0; }
+File::File() : handle(os::INVALID_FILE), report_errors(0), tagged(0) {
+  name[0] = 0;
+}
 
-File::~File() { close(); }
+File::~File() {
+  close();
+}
 
 int File::open_as(const os::Path& path, const char* shown_name, int report, int tag, os::OpenMode mode) {
   if (std::strlen(shown_name) >= NAME_SIZE) {
@@ -153,16 +162,23 @@ int File::open_as(const os::Path& path, const char* shown_name, int report, int 
   handle = os::file_open(path, mode);
   if (handle != os::INVALID_FILE) return 1;
   switch (mode) {
-    case os::OpenMode::create: error_reporter.fatal("Error creating file %s", name); break;
-    case os::OpenMode::append: error_reporter.fatal("Error appending file %s.", name); break;
-    default: error_reporter.fatal("Error opening file %s.", name); break;
+    case os::OpenMode::create:
+      error_reporter.fatal("Error creating file %s", name);
+      break;
+    case os::OpenMode::append:
+      error_reporter.fatal("Error appending file %s.", name);
+      break;
+    default:
+      error_reporter.fatal("Error opening file %s.", name);
+      break;
   }
   return 0;
 }
 
 int File::open_data(const char* file_name, int report, int tag, os::OpenMode mode) {
   os::Path path = os::Path::data(file_name);
-  if (path.ok() && (mode == os::OpenMode::read || mode == os::OpenMode::read_write) && !os::file_exists(path)) {
+  if (path.ok() && (mode == os::OpenMode::read || mode == os::OpenMode::read_write) &&
+      !os::file_exists(path)) {
     // A listing read before the file was renamed or replaced: read the folders again.
     os::Path::forget_listings();
     path = os::Path::data(file_name);
@@ -170,14 +186,30 @@ int File::open_data(const char* file_name, int report, int tag, os::OpenMode mod
   return open_as(path, file_name, report, tag, mode);
 }
 
-int File::open(const char* n, int r, int t) { return open_data(n, r, t, os::OpenMode::read); }
-int File::create(const char* n, int r, int t) { return open_data(n, r, t, os::OpenMode::create); }
-int File::append(const char* n, int r, int t) { return open_data(n, r, t, os::OpenMode::append); }
-int File::open_rw(const char* n, int r, int t) { return open_data(n, r, t, os::OpenMode::read_write); }
-int File::open(const os::Path& p, int r, int t) { return open_as(p, p.c_str(), r, t, os::OpenMode::read); }
-int File::create(const os::Path& p, int r, int t) { return open_as(p, p.c_str(), r, t, os::OpenMode::create); }
-int File::append(const os::Path& p, int r, int t) { return open_as(p, p.c_str(), r, t, os::OpenMode::append); }
-int File::open_rw(const os::Path& p, int r, int t) { return open_as(p, p.c_str(), r, t, os::OpenMode::read_write); }
+int File::open(const char* n, int r, int t) {
+  return open_data(n, r, t, os::OpenMode::read);
+}
+int File::create(const char* n, int r, int t) {
+  return open_data(n, r, t, os::OpenMode::create);
+}
+int File::append(const char* n, int r, int t) {
+  return open_data(n, r, t, os::OpenMode::append);
+}
+int File::open_rw(const char* n, int r, int t) {
+  return open_data(n, r, t, os::OpenMode::read_write);
+}
+int File::open(const os::Path& p, int r, int t) {
+  return open_as(p, p.c_str(), r, t, os::OpenMode::read);
+}
+int File::create(const os::Path& p, int r, int t) {
+  return open_as(p, p.c_str(), r, t, os::OpenMode::create);
+}
+int File::append(const os::Path& p, int r, int t) {
+  return open_as(p, p.c_str(), r, t, os::OpenMode::append);
+}
+int File::open_rw(const os::Path& p, int r, int t) {
+  return open_as(p, p.c_str(), r, t, os::OpenMode::read_write);
+}
 
 void File::close() {
   if (handle != os::INVALID_FILE) os::file_close(handle);
@@ -259,11 +291,13 @@ int File::write_u16(uint16_t value) {
   return 1;
 }
 
-int File::write_tag(uint16_t value) { return write_u16(value); }
+int File::write_tag(uint16_t value) {
+  return write_u16(value);
+}
 
 int File::write_u32(uint32_t value) {
-  uint8_t b[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
-                  static_cast<uint8_t>(value >> 24)};
+  uint8_t b[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                  static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
   if (!os::file_write(handle, b, 4)) return write_failed();
   return 1;
 }
@@ -279,19 +313,31 @@ uint16_t File::read_u16() {
   return read_value(b, 2) ? le16(b) : 0;
 }
 
-uint16_t File::read_tag() { return read_u16(); }
+uint16_t File::read_tag() {
+  return read_u16();
+}
 
 uint32_t File::read_u32() {
   uint8_t b[4];
   return read_value(b, 4) ? le32(b) : 0;
 }
 
-int64_t File::seek(int64_t position, int origin) { return os::file_seek(handle, position, origin < 0 ? 0 : origin); }
+int64_t File::seek(int64_t position, int origin) {
+  return os::file_seek(handle, position, origin < 0 ? 0 : origin);
+}
 
-int64_t File::tell() { return os::file_seek(handle, 0, 1); }
+int64_t File::tell() {
+  return os::file_seek(handle, 0, 1);
+}
 
-int64_t File::size() { return os::file_size(handle); }
+int64_t File::size() {
+  return os::file_size(handle);
+}
 
-int File::remove(const char* file_name) { return remove(os::Path::data(file_name)); }
+int File::remove(const char* file_name) {
+  return remove(os::Path::data(file_name));
+}
 
-int File::remove(const os::Path& path) { return os::remove_file(path) ? 1 : 0; }
+int File::remove(const os::Path& path) {
+  return os::remove_file(path) ? 1 : 0;
+}

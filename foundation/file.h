@@ -33,7 +33,8 @@ class RecordSource {
 // One record: n plain bytes, or in tagged mode a tagged record fitted to n bytes.
 RecordSource::Result read_record(RecordSource& source, bool tagged, void* buffer, size_t n);
 // A tagged array fitted to count records of record_size bytes. On failure the buffer is zeroed.
-RecordSource::Result read_record_array(RecordSource& source, void* buffer, uint32_t count, uint32_t record_size);
+RecordSource::Result read_record_array(RecordSource& source, void* buffer, uint32_t count,
+                                       uint32_t record_size);
 
 class File {
  public:

@@ -52,9 +52,13 @@ FileMem::FileMem()
   name[0] = 0;
 }
 
-FileMem::~FileMem() { close(); }
+FileMem::~FileMem() {
+  close();
+}
 
-void FileMem::take_name(const char* text) { std::snprintf(name, sizeof(name), "%s", text ? text : ""); }
+void FileMem::take_name(const char* text) {
+  std::snprintf(name, sizeof(name), "%s", text ? text : "");
+}
 
 bool FileMem::take_buffer(int64_t length) {
   if (length < 0 || length > static_cast<int64_t>(UINT32_MAX)) {
@@ -187,9 +191,15 @@ int64_t FileMem::seek(int64_t position, int origin) {
     return 0;
   }
   switch (origin) {
-    case 1: cursor += position; break;
-    case 2: cursor = static_cast<int64_t>(data_size) + position; break;
-    default: cursor = position; break;
+    case 1:
+      cursor += position;
+      break;
+    case 2:
+      cursor = static_cast<int64_t>(data_size) + position;
+      break;
+    default:
+      cursor = position;
+      break;
   }
   return cursor;
 }
@@ -260,7 +270,9 @@ uint16_t FileMem::read_u16() {
   return static_cast<uint16_t>(b[0] | (b[1] << 8));
 }
 
-uint16_t FileMem::read_tag() { return read_u16(); }
+uint16_t FileMem::read_tag() {
+  return read_u16();
+}
 
 uint32_t FileMem::read_u32() {
   if (!has_cursor) {
@@ -271,6 +283,6 @@ uint32_t FileMem::read_u32() {
   uint8_t b[4] = {0, 0, 0, 0};
   size_t got;
   read_raw(b, 4, &got);
-  return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
-         (static_cast<uint32_t>(b[3]) << 24);
+  return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+         (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
 }

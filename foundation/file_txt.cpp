@@ -8,8 +8,12 @@
 #include "foundation/mem.h"
 
 namespace {
-bool is_separator(uint8_t c) { return c == ' ' || c == ',' || c == ':' || c == '\t'; }
-bool is_word_end(uint8_t c) { return is_separator(c) || c == '\r' || c == '='; }
+bool is_separator(uint8_t c) {
+  return c == ' ' || c == ',' || c == ':' || c == '\t';
+}
+bool is_word_end(uint8_t c) {
+  return is_separator(c) || c == '\r' || c == '=';
+}
 }  // namespace
 
 void FileTxt::take_text(uint32_t length) {
@@ -168,9 +172,11 @@ char FileTxt::get_char(int advance) {
 
 char* FileTxt::find(const char* needle) {
   const size_t len = std::strlen(needle);
-  const uint8_t* end = static_cast<const uint8_t*>(std::memchr(cursor, END_MARK, text + text_size + 1 - cursor));
-  const uint8_t* found = std::search(static_cast<const uint8_t*>(cursor), end, reinterpret_cast<const uint8_t*>(needle),
-                                     reinterpret_cast<const uint8_t*>(needle) + len);
+  const uint8_t* end =
+      static_cast<const uint8_t*>(std::memchr(cursor, END_MARK, text + text_size + 1 - cursor));
+  const uint8_t* found =
+      std::search(static_cast<const uint8_t*>(cursor), end, reinterpret_cast<const uint8_t*>(needle),
+                  reinterpret_cast<const uint8_t*>(needle) + len);
   if (found == end && len > 0) {
     cursor = text + (end - text);
     return nullptr;

@@ -3,7 +3,9 @@
 FrameTimer frame_timer;
 
 namespace {
-int32_t period_of(int32_t r) { return r > 0 ? 1000 / r : 1000; }
+int32_t period_of(int32_t r) {
+  return r > 0 ? 1000 / r : 1000;
+}
 }  // namespace
 
 void FrameTimer::init(int32_t frame_rate, int32_t frame_rate2, int32_t skip, uint32_t now) {

@@ -12,7 +12,9 @@
 
 GameSet game_set;
 
-GameSet::~GameSet() { free(); }
+GameSet::~GameSet() {
+  free();
+}
 
 void GameSet::init() {
   set_open = 0;
@@ -54,7 +56,8 @@ void GameSet::scan() {
     const uint8_t* rec = table_.record(1);
     uint32_t len = rec ? table_.record_length() - 1u : 0;
     if (rec) Misc::copy_trimmed(sets[i].name, rec, static_cast<int>(std::min<uint32_t>(len, 8)));
-    if (len > 8) Misc::copy_trimmed(sets[i].title, rec + 8, static_cast<int>(std::min<uint32_t>(len - 8, 60)));
+    if (len > 8)
+      Misc::copy_trimmed(sets[i].title, rec + 8, static_cast<int>(std::min<uint32_t>(len - 8, 60)));
     table_.close();
   }
 }

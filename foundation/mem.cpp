@@ -13,7 +13,9 @@ namespace {
 constexpr char FREE_NOT_FOUND[] = "Mem::del - Free value not found, File name:%s, line no.:%d\n";
 constexpr size_t MAX_BLOCK = std::numeric_limits<uint32_t>::max() - sizeof(MemBlockHeader) - 1;
 
-uint8_t* data_of(MemBlockHeader* block) { return reinterpret_cast<uint8_t*>(block + 1); }
+uint8_t* data_of(MemBlockHeader* block) {
+  return reinterpret_cast<uint8_t*>(block + 1);
+}
 }  // namespace
 
 MemBlockHeader* Mem::take(size_t size, const char*, int) {

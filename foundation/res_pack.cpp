@@ -16,7 +16,9 @@ uint32_t get_u32(const uint8_t* p) {
 
 }  // namespace
 
-ResPack::~ResPack() { close(); }
+ResPack::~ResPack() {
+  close();
+}
 
 void ResPack::bad_pack(const char* path, const char* why) {
   close();
@@ -108,8 +110,9 @@ void ResPack::sort_index() {
     sorted[i].offset = static_cast<uint32_t>(i);
   }
   if (count < 2) return;
-  std::stable_sort(sorted, sorted + count,
-                   [](const ResPackEntry& a, const ResPackEntry& b) { return std::strcmp(a.name, b.name) < 0; });
+  std::stable_sort(sorted, sorted + count, [](const ResPackEntry& a, const ResPackEntry& b) {
+    return std::strcmp(a.name, b.name) < 0;
+  });
 }
 
 int ResPack::find(const char* name) const {

@@ -15,7 +15,9 @@ uint32_t get_u32(const uint8_t* p) {
 
 }  // namespace
 
-Resdb::~Resdb() { close(); }
+Resdb::~Resdb() {
+  close();
+}
 
 void Resdb::close() {
   if (!open_) return;

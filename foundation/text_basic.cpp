@@ -2,4 +2,6 @@
 
 TextBasic text_basic;
 
-void TextBasic::load() { TxtRes::load(FILE_NAME); }
+void TextBasic::load() {
+  TxtRes::load(FILE_NAME);
+}

@@ -113,8 +113,12 @@ void roman_text(Out& out, int32_t value) {
   out.text(units[value % 10]);
 }
 
-bool is_digit(CpChar c) { return c >= '0' && c <= '9'; }
-bool is_brace_letter(CpChar c) { return c == '?' || c == 'p' || c == 'q' || c == 'j'; }
+bool is_digit(CpChar c) {
+  return c >= '0' && c <= '9';
+}
+bool is_brace_letter(CpChar c) {
+  return c == '?' || c == 'p' || c == 'q' || c == 'j';
+}
 
 // Reads decimal digits, saturating; the position moves past them.
 int read_number(CharPtr& p) {
@@ -163,7 +167,8 @@ void scan_format(CharPtr p, int& highest, bool& has_percent) {
 
 class Formatter {
  public:
-  Formatter(std::span<const TxtArg> args, bool floats_in_ints) : args_(args), floats_in_ints_(floats_in_ints) {}
+  Formatter(std::span<const TxtArg> args, bool floats_in_ints)
+      : args_(args), floats_in_ints_(floats_in_ints) {}
 
   const char* run(const char* format) {
     int highest = 0;
@@ -296,10 +301,18 @@ class Formatter {
   void alternatives(Out& out, CharPtr& p, CpChar letter, int32_t value) {
     int wanted;  // 1-based; 0 means the last one
     switch (letter) {
-      case '?': wanted = value != 0 ? 1 : 2; break;
-      case 'p': wanted = value == 0 || value == 1 ? 1 : 2; break;
-      case 'q': wanted = value == 0 ? 1 : value == 1 ? 2 : 3; break;
-      default: wanted = value; break;
+      case '?':
+        wanted = value != 0 ? 1 : 2;
+        break;
+      case 'p':
+        wanted = value == 0 || value == 1 ? 1 : 2;
+        break;
+      case 'q':
+        wanted = value == 0 ? 1 : value == 1 ? 2 : 3;
+        break;
+      default:
+        wanted = value;
+        break;
     }
     if (letter == 'j') {
       int count = 1;

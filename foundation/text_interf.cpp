@@ -2,4 +2,6 @@
 
 TextInterf text_interf;
 
-void TextInterf::load() { TxtRes::load(FILE_NAME); }
+void TextInterf::load() {
+  TxtRes::load(FILE_NAME);
+}

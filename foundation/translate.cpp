@@ -53,7 +53,8 @@ void Transl::load(const char* file_name) {
   file.close();
 
   int bars = static_cast<int>(std::count(text, text + size, '|'));
-  entries = static_cast<TranslEntry*>(mem_get_zero(sizeof(TranslEntry) * static_cast<size_t>(bars ? bars : 1)));
+  entries =
+      static_cast<TranslEntry*>(mem_get_zero(sizeof(TranslEntry) * static_cast<size_t>(bars ? bars : 1)));
   // Each entry's key runs to its bar and its value to its tilde; a bar inside a value, or a value
   // cut off by the end of the file, ends the entry rather than the buffer.
   int done = 0;

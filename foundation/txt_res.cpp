@@ -67,7 +67,9 @@ void pools_release() {
   std::abort();
 }
 
-std::string where(const char* file_name) { return std::string("Text Resource File name : ") + file_name + "\n"; }
+std::string where(const char* file_name) {
+  return std::string("Text Resource File name : ") + file_name + "\n";
+}
 
 // A decimal field: blanks around an optional "-" and digits. Answers false when it is not one.
 bool parse_int(const std::string& field, int32_t& out) {
@@ -96,7 +98,9 @@ struct ParsedLine {
 
 }  // namespace
 
-TxtRes::~TxtRes() { free(); }
+TxtRes::~TxtRes() {
+  free();
+}
 
 void TxtRes::load(const char* file_name) {
   FileTxt file(file_name);
@@ -136,7 +140,8 @@ void TxtRes::load(FileTxt& file, const char* file_name) {
     size_t bar3 = bar2 == std::string::npos ? bar2 : text.find('|', bar2 + 1);
     ParsedLine p{};
     if (bar3 == std::string::npos || !parse_int(text.substr(0, bar1), p.number) ||
-        !parse_int(text.substr(bar2 + 1, bar3 - bar2 - 1), p.id) || bar2 - bar1 - 1 > static_cast<size_t>(NAME_MAX))
+        !parse_int(text.substr(bar2 + 1, bar3 - bar2 - 1), p.id) ||
+        bar2 - bar1 - 1 > static_cast<size_t>(NAME_MAX))
       fail("Text line wrong!\n" + where(file_name) + "Text : " + text);
     p.name = text.substr(bar1 + 1, bar2 - bar1 - 1);
     p.text_start = bar3 + 1;
@@ -148,8 +153,8 @@ void TxtRes::load(FileTxt& file, const char* file_name) {
          ", text lines : " + std::to_string(lines.size()));
 
   count = expected;
-  records = count ? static_cast<TxtResRecord*>(mem.get_zero(sizeof(TxtResRecord) * static_cast<size_t>(count),
-                                                            MEM_SOURCE, __LINE__))
+  records = count ? static_cast<TxtResRecord*>(
+                        mem.get_zero(sizeof(TxtResRecord) * static_cast<size_t>(count), MEM_SOURCE, __LINE__))
                   : nullptr;
   for (int32_t i = 0; i < count; ++i) {
     const std::string& text = lines[static_cast<size_t>(i)];

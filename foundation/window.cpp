@@ -14,7 +14,9 @@ Window::Window()
       closing(0),
       spare{0, 0} {}
 
-Window::~Window() { Window::close(); }
+Window::~Window() {
+  Window::close();
+}
 
 int Window::create(void* instance_handle) {
   instance = instance_handle;
@@ -37,7 +39,8 @@ void Window::close() {
   }
 }
 
-intptr_t Window::route_message(void* owner, void* window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+intptr_t Window::route_message(void* owner, void* window, uint32_t message, uintptr_t wparam,
+                               intptr_t lparam) {
   return static_cast<Window*>(owner)->window_proc(window, message, wparam, lparam);
 }
 
@@ -55,7 +58,9 @@ intptr_t Window::window_proc(void* window, uint32_t message, uintptr_t wparam, i
       closing = 0;
       win::post_quit_message(0);
       break;
-    case win::MSG_PAINT: repaint = 1; break;
+    case win::MSG_PAINT:
+      repaint = 1;
+      break;
     case win::MSG_ACTIVATE_APP:
       active = static_cast<uint8_t>(wparam & 0xFF);
       if (active) {
@@ -68,12 +73,15 @@ intptr_t Window::window_proc(void* window, uint32_t message, uintptr_t wparam, i
     case win::MSG_INPUT_LANG_CHANGE_REQUEST:
       // The keyboard layout stays while the window is in front.
       return 0;
-    default: break;
+    default:
+      break;
   }
   return win::default_proc(window, message, wparam, lparam);
 }
 
-int Window::create_window() { return 0; }
+int Window::create_window() {
+  return 0;
+}
 
 void Window::destroy_window() {
   if (hwnd) win::destroy_window(hwnd);
@@ -87,12 +95,20 @@ void Window::destroy_window() {
   }
 }
 
-void Window::on_deactivate() { inactive = 1; }
+void Window::on_deactivate() {
+  inactive = 1;
+}
 
-void Window::on_activate() { inactive = 0; }
+void Window::on_activate() {
+  inactive = 0;
+}
 
-int Window::on_created() { return 1; }
+int Window::on_created() {
+  return 1;
+}
 
 void Window::on_closed() {}
 
-void Window::set_title(const char* text) { win::set_title(hwnd, text); }
+void Window::set_title(const char* text) {
+  win::set_title(hwnd, text);
+}

@@ -28,7 +28,8 @@ class Window {
   void set_title(const char* text);
 
   // The procedure handed to the platform window: routes to owner->window_proc.
-  static intptr_t route_message(void* owner, void* window, uint32_t message, uintptr_t wparam, intptr_t lparam);
+  static intptr_t route_message(void* owner, void* window, uint32_t message, uintptr_t wparam,
+                                intptr_t lparam);
 
   void* instance;
   void* hwnd;        // null when there is no window

@@ -14,12 +14,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       int steps = 0;
       while (!txt.is_eof() && steps++ < 100000) {
         switch ((txt.cursor - txt.text + pass) % 6) {
-          case 0: txt.get_word(steps & 1); break;
-          case 1: txt.get_float(); break;
-          case 2: txt.get_line(line, 80); break;
-          case 3: txt.get_line_raw(block, sizeof(block)); break;
-          case 4: txt.get_char(1); break;
-          default: txt.next_line(); break;
+          case 0:
+            txt.get_word(steps & 1);
+            break;
+          case 1:
+            txt.get_float();
+            break;
+          case 2:
+            txt.get_line(line, 80);
+            break;
+          case 3:
+            txt.get_line_raw(block, sizeof(block));
+            break;
+          case 4:
+            txt.get_char(1);
+            break;
+          default:
+            txt.next_line();
+            break;
         }
       }
       txt.rewind();

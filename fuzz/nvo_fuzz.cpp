@@ -10,11 +10,12 @@
 #include "platform/shaderlink/shader_linker.h"
 
 static bool same(const NvoFragment& a, const NvoFragment& b) {
-  if (a.name != b.name || a.inputs != b.inputs || a.reads != b.reads || a.writes != b.writes || a.code != b.code ||
-      a.constants.size() != b.constants.size())
+  if (a.name != b.name || a.inputs != b.inputs || a.reads != b.reads || a.writes != b.writes ||
+      a.code != b.code || a.constants.size() != b.constants.size())
     return false;
   for (size_t i = 0; i < a.constants.size(); ++i)
-    if (a.constants[i].name != b.constants[i].name || a.constants[i].indexed != b.constants[i].indexed) return false;
+    if (a.constants[i].name != b.constants[i].name || a.constants[i].indexed != b.constants[i].indexed)
+      return false;
   return true;
 }
 
@@ -28,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::string text = nvo_format(fragments);
     std::vector<NvoFragment> again;
-    if (!nvo_parse("again.nvo", text.data(), text.size(), &again, &error) || again.size() != fragments.size()) std::abort();
+    if (!nvo_parse("again.nvo", text.data(), text.size(), &again, &error) || again.size() != fragments.size())
+      std::abort();
     for (size_t i = 0; i < again.size(); ++i)
       if (!same(fragments[i], again[i])) std::abort();
     ShaderLinker* linker = ShaderLinker::create(ShaderLinker::VERSION, 1);

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "engine3d/engine_system.h"
-#include "foundation/reslx.h"
 #include "foundation/resdb.h"
+#include "foundation/reslx.h"
 #include "foundation/resx.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/os/os_path.h"

@@ -19,27 +19,46 @@ struct FieldSpan {
   uint16_t width;  // 2 and 4 are little-endian numbers; other widths are bytes
 };
 
-#define CONFIG_FIELD(f) FieldSpan{offsetof(Config, f), sizeof(Config::f)}
+#define CONFIG_FIELD(f)                    \
+  FieldSpan {                              \
+    offsetof(Config, f), sizeof(Config::f) \
+  }
 constexpr FieldSpan FIELDS[] = {
-    CONFIG_FIELD(difficulty_param), CONFIG_FIELD(difficulty_flag), CONFIG_FIELD(general_5),
-    CONFIG_FIELD(general_6), CONFIG_FIELD(general_8), CONFIG_FIELD(general_9), CONFIG_FIELD(difficulty),
-    CONFIG_FIELD(general_11), CONFIG_FIELD(general_15), CONFIG_FIELD(general_16), CONFIG_FIELD(transient_a),
-    CONFIG_FIELD(transient_b), CONFIG_FIELD(transient_c), CONFIG_FIELD(player_name), CONFIG_FIELD(profile_44),
-    CONFIG_FIELD(profile_45), CONFIG_FIELD(profile_46), CONFIG_FIELD(profile_50), CONFIG_FIELD(option_51),
-    CONFIG_FIELD(option_52), CONFIG_FIELD(option_53), CONFIG_FIELD(help_texts), CONFIG_FIELD(option_56),
-    CONFIG_FIELD(option_57), CONFIG_FIELD(music_volume), CONFIG_FIELD(ambient_volume), CONFIG_FIELD(option_62),
-    CONFIG_FIELD(sound_effects), CONFIG_FIELD(effect_volume), CONFIG_FIELD(sound_3d), CONFIG_FIELD(option_68),
-    CONFIG_FIELD(switches_a), CONFIG_FIELD(switches_b), CONFIG_FIELD(option_79), CONFIG_FIELD(switch_a_word),
-    CONFIG_FIELD(option_87), CONFIG_FIELD(option_91), CONFIG_FIELD(option_95), CONFIG_FIELD(option_99),
-    CONFIG_FIELD(option_103), CONFIG_FIELD(control_scheme), CONFIG_FIELD(mouse_sensitivity),
-    CONFIG_FIELD(invert_mouse), CONFIG_FIELD(camera_follows_hero), CONFIG_FIELD(no_auto_target),
-    CONFIG_FIELD(camera_angle_limit), CONFIG_FIELD(option_122), CONFIG_FIELD(adapter), CONFIG_FIELD(screen_width),
-    CONFIG_FIELD(screen_height), CONFIG_FIELD(colour_bits), CONFIG_FIELD(refresh_rate),
-    CONFIG_FIELD(texture_detail), CONFIG_FIELD(video_147), CONFIG_FIELD(video_148), CONFIG_FIELD(video_149),
-    CONFIG_FIELD(trilinear_filter), CONFIG_FIELD(video_151), CONFIG_FIELD(far_clip), CONFIG_FIELD(shadow_detail),
-    CONFIG_FIELD(water_detail), CONFIG_FIELD(bump_water), CONFIG_FIELD(dynamic_grass), CONFIG_FIELD(grass_range),
-    CONFIG_FIELD(grass_density), CONFIG_FIELD(brightness), CONFIG_FIELD(contrast), CONFIG_FIELD(gamma),
-    CONFIG_FIELD(bindings_saved), CONFIG_FIELD(saved_bindings),
+    CONFIG_FIELD(difficulty_param), CONFIG_FIELD(difficulty_flag),
+    CONFIG_FIELD(general_5),        CONFIG_FIELD(general_6),
+    CONFIG_FIELD(general_8),        CONFIG_FIELD(general_9),
+    CONFIG_FIELD(difficulty),       CONFIG_FIELD(general_11),
+    CONFIG_FIELD(general_15),       CONFIG_FIELD(general_16),
+    CONFIG_FIELD(transient_a),      CONFIG_FIELD(transient_b),
+    CONFIG_FIELD(transient_c),      CONFIG_FIELD(player_name),
+    CONFIG_FIELD(profile_44),       CONFIG_FIELD(profile_45),
+    CONFIG_FIELD(profile_46),       CONFIG_FIELD(profile_50),
+    CONFIG_FIELD(option_51),        CONFIG_FIELD(option_52),
+    CONFIG_FIELD(option_53),        CONFIG_FIELD(help_texts),
+    CONFIG_FIELD(option_56),        CONFIG_FIELD(option_57),
+    CONFIG_FIELD(music_volume),     CONFIG_FIELD(ambient_volume),
+    CONFIG_FIELD(option_62),        CONFIG_FIELD(sound_effects),
+    CONFIG_FIELD(effect_volume),    CONFIG_FIELD(sound_3d),
+    CONFIG_FIELD(option_68),        CONFIG_FIELD(switches_a),
+    CONFIG_FIELD(switches_b),       CONFIG_FIELD(option_79),
+    CONFIG_FIELD(switch_a_word),    CONFIG_FIELD(option_87),
+    CONFIG_FIELD(option_91),        CONFIG_FIELD(option_95),
+    CONFIG_FIELD(option_99),        CONFIG_FIELD(option_103),
+    CONFIG_FIELD(control_scheme),   CONFIG_FIELD(mouse_sensitivity),
+    CONFIG_FIELD(invert_mouse),     CONFIG_FIELD(camera_follows_hero),
+    CONFIG_FIELD(no_auto_target),   CONFIG_FIELD(camera_angle_limit),
+    CONFIG_FIELD(option_122),       CONFIG_FIELD(adapter),
+    CONFIG_FIELD(screen_width),     CONFIG_FIELD(screen_height),
+    CONFIG_FIELD(colour_bits),      CONFIG_FIELD(refresh_rate),
+    CONFIG_FIELD(texture_detail),   CONFIG_FIELD(video_147),
+    CONFIG_FIELD(video_148),        CONFIG_FIELD(video_149),
+    CONFIG_FIELD(trilinear_filter), CONFIG_FIELD(video_151),
+    CONFIG_FIELD(far_clip),         CONFIG_FIELD(shadow_detail),
+    CONFIG_FIELD(water_detail),     CONFIG_FIELD(bump_water),
+    CONFIG_FIELD(dynamic_grass),    CONFIG_FIELD(grass_range),
+    CONFIG_FIELD(grass_density),    CONFIG_FIELD(brightness),
+    CONFIG_FIELD(contrast),         CONFIG_FIELD(gamma),
+    CONFIG_FIELD(bindings_saved),   CONFIG_FIELD(saved_bindings),
 };
 #undef CONFIG_FIELD
 
@@ -55,18 +74,29 @@ constexpr bool fields_tile_record() {
 static_assert(fields_tile_record());
 
 // The fields a keep-local read leaves as they were: this machine's sound, control and video settings.
-#define CONFIG_FIELD(f) FieldSpan{offsetof(Config, f), sizeof(Config::f)}
+#define CONFIG_FIELD(f)                    \
+  FieldSpan {                              \
+    offsetof(Config, f), sizeof(Config::f) \
+  }
 constexpr FieldSpan LOCAL_FIELDS[] = {
-    CONFIG_FIELD(option_57), CONFIG_FIELD(music_volume), CONFIG_FIELD(ambient_volume), CONFIG_FIELD(option_62),
-    CONFIG_FIELD(sound_effects), CONFIG_FIELD(effect_volume), CONFIG_FIELD(option_68), CONFIG_FIELD(help_texts),
-    CONFIG_FIELD(option_122), CONFIG_FIELD(control_scheme), CONFIG_FIELD(mouse_sensitivity),
-    CONFIG_FIELD(invert_mouse), CONFIG_FIELD(camera_angle_limit), CONFIG_FIELD(adapter), CONFIG_FIELD(screen_width),
-    CONFIG_FIELD(screen_height), CONFIG_FIELD(colour_bits), CONFIG_FIELD(refresh_rate),
-    CONFIG_FIELD(texture_detail), CONFIG_FIELD(video_147), CONFIG_FIELD(video_148), CONFIG_FIELD(far_clip),
-    CONFIG_FIELD(video_149), CONFIG_FIELD(trilinear_filter), CONFIG_FIELD(video_151), CONFIG_FIELD(shadow_detail),
-    CONFIG_FIELD(water_detail), CONFIG_FIELD(bump_water), CONFIG_FIELD(dynamic_grass), CONFIG_FIELD(grass_range),
-    CONFIG_FIELD(grass_density), CONFIG_FIELD(brightness), CONFIG_FIELD(contrast), CONFIG_FIELD(gamma),
-    CONFIG_FIELD(bindings_saved), CONFIG_FIELD(saved_bindings),
+    CONFIG_FIELD(option_57),          CONFIG_FIELD(music_volume),
+    CONFIG_FIELD(ambient_volume),     CONFIG_FIELD(option_62),
+    CONFIG_FIELD(sound_effects),      CONFIG_FIELD(effect_volume),
+    CONFIG_FIELD(option_68),          CONFIG_FIELD(help_texts),
+    CONFIG_FIELD(option_122),         CONFIG_FIELD(control_scheme),
+    CONFIG_FIELD(mouse_sensitivity),  CONFIG_FIELD(invert_mouse),
+    CONFIG_FIELD(camera_angle_limit), CONFIG_FIELD(adapter),
+    CONFIG_FIELD(screen_width),       CONFIG_FIELD(screen_height),
+    CONFIG_FIELD(colour_bits),        CONFIG_FIELD(refresh_rate),
+    CONFIG_FIELD(texture_detail),     CONFIG_FIELD(video_147),
+    CONFIG_FIELD(video_148),          CONFIG_FIELD(far_clip),
+    CONFIG_FIELD(video_149),          CONFIG_FIELD(trilinear_filter),
+    CONFIG_FIELD(video_151),          CONFIG_FIELD(shadow_detail),
+    CONFIG_FIELD(water_detail),       CONFIG_FIELD(bump_water),
+    CONFIG_FIELD(dynamic_grass),      CONFIG_FIELD(grass_range),
+    CONFIG_FIELD(grass_density),      CONFIG_FIELD(brightness),
+    CONFIG_FIELD(contrast),           CONFIG_FIELD(gamma),
+    CONFIG_FIELD(bindings_saved),     CONFIG_FIELD(saved_bindings),
 };
 #undef CONFIG_FIELD
 
@@ -148,7 +178,9 @@ int Config::load(const char* name) {
   return result;
 }
 
-int Config::save() const { return save_to("CONFIG.DAT"); }
+int Config::save() const {
+  return save_to("CONFIG.DAT");
+}
 
 int Config::save_to(const char* name) const {
   const os::Path path = os::Path::data(name);
@@ -181,14 +213,18 @@ void Config::switches_a_on() {
   switch_a_word = 1;
 }
 
-void Config::switches_b_on() { std::memset(switches_b, 1, 5); }
+void Config::switches_b_on() {
+  std::memset(switches_b, 1, 5);
+}
 
 void Config::switches_a_off() {
   std::memset(switches_a, 0, 5);
   switch_a_word = 0;
 }
 
-void Config::switches_b_off() { std::memset(switches_b, 0, 5); }
+void Config::switches_b_off() {
+  std::memset(switches_b, 0, 5);
+}
 
 void Config::pick_random_difficulty_values() {
   difficulty_param = DIFFICULTY[misc.random(8)].param;
@@ -225,7 +261,9 @@ int Config::percent_for_offset(int n) const {
   return static_cast<int>(100 + 10 * (static_cast<int64_t>(sum) - difficulty_param));
 }
 
-void Config::set_defaults() { set_defaults_for_clock(cpu_usage.clock); }
+void Config::set_defaults() {
+  set_defaults_for_clock(cpu_usage.clock);
+}
 
 void Config::set_defaults_for_clock(uint64_t clock_hz) {
   set_difficulty(1);
@@ -351,15 +389,15 @@ bool render_targets_can_be_made(const RenderDevice& d) {
     return false;
   texture->release();
   GpuSurface* depth = nullptr;
-  if (d.device->create_depth_stencil_surface(64, 64, d.depth_format, 0, &depth) != D3D_OK)
-    return false;
+  if (d.device->create_depth_stencil_surface(64, 64, d.depth_format, 0, &depth) != D3D_OK) return false;
   depth->release();
   return true;
 }
 
 bool v8u8_texture_can_be_made(const RenderDevice& d) {
   GpuTexture* texture = nullptr;
-  if (d.device->create_texture(256, 256, 1, 0, D3DFMT_V8U8, D3DPOOL_MANAGED, &texture) != D3D_OK) return false;
+  if (d.device->create_texture(256, 256, 1, 0, D3DFMT_V8U8, D3DPOOL_MANAGED, &texture) != D3D_OK)
+    return false;
   texture->release();
   return true;
 }

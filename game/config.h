@@ -10,14 +10,14 @@
 
 // What the render device offers, as the video check needs it.
 struct VideoCaps {
-  int stencil_bits = 0;             // of the device's depth format
-  bool clip_planes_or_ps = false;   // user clip planes or any pixel-shader version
-  bool render_targets_ok = false;   // a 64 x 64 render texture and depth surface could be made
-  bool bump_env_check_ok = false;   // the device's bump-environment-map check passed
-  bool bumpenvmap_op = false;       // texture operation caps hold BUMPENVMAP
-  bool v8u8_texture_ok = false;     // a 256 x 256 V8U8 texture could be made
+  int stencil_bits = 0;            // of the device's depth format
+  bool clip_planes_or_ps = false;  // user clip planes or any pixel-shader version
+  bool render_targets_ok = false;  // a 64 x 64 render texture and depth surface could be made
+  bool bump_env_check_ok = false;  // the device's bump-environment-map check passed
+  bool bumpenvmap_op = false;      // texture operation caps hold BUMPENVMAP
+  bool v8u8_texture_ok = false;    // a 256 x 256 V8U8 texture could be made
   int blend_stages = 0;
-  bool geforce3 = false;            // adapter description holds "geforce3"
+  bool geforce3 = false;  // adapter description holds "geforce3"
 };
 
 #pragma pack(push, 1)

@@ -9,7 +9,8 @@ constexpr DisplayMode DISPLAY_MODES[] = {
 }  // namespace
 
 const DisplayMode* get_display_mode(int index) {
-  if (index < 0 || index >= static_cast<int>(sizeof(DISPLAY_MODES) / sizeof(DISPLAY_MODES[0]))) return nullptr;
+  if (index < 0 || index >= static_cast<int>(sizeof(DISPLAY_MODES) / sizeof(DISPLAY_MODES[0])))
+    return nullptr;
   return &DISPLAY_MODES[index];
 }
 

@@ -16,7 +16,8 @@ namespace {
 
 // The flush of the 2D layers; until the 2D renderer exists it leaves a black frame.
 void flush_layers() {
-  if (render_device.device) render_device.device->clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+  if (render_device.device)
+    render_device.device->clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
 }
 
 }  // namespace
@@ -28,26 +29,52 @@ void Game::note(int code) {
 void Game::enter_state(int state) {
   note(state);
   switch (state) {
-    case 2: enter_test_world(); break;
-    case 11: scenario_start_interface.init(); break;
-    case 12: scenario_load_interface.open(); break;
-    case 13: scenario_end_interface.init(); break;
-    case 14: intro_interface.open(); break;
-    case 15: credits_interface.open(); break;
-    default: break;  // 1, 9 and 10: none; 3 to 8: nothing
+    case 2:
+      enter_test_world();
+      break;
+    case 11:
+      scenario_start_interface.init();
+      break;
+    case 12:
+      scenario_load_interface.open();
+      break;
+    case 13:
+      scenario_end_interface.init();
+      break;
+    case 14:
+      intro_interface.open();
+      break;
+    case 15:
+      credits_interface.open();
+      break;
+    default:
+      break;  // 1, 9 and 10: none; 3 to 8: nothing
   }
 }
 
 void Game::leave_state(int state) {
   note(-state);
   switch (state) {
-    case 2: leave_test_world(); break;
-    case 11: scenario_start_interface.deinit(); break;
-    case 12: scenario_load_interface.close(); break;
-    case 13: scenario_end_interface.deinit(); break;
-    case 14: intro_interface.close(); break;
-    case 15: credits_interface.close(); break;
-    default: break;
+    case 2:
+      leave_test_world();
+      break;
+    case 11:
+      scenario_start_interface.deinit();
+      break;
+    case 12:
+      scenario_load_interface.close();
+      break;
+    case 13:
+      scenario_end_interface.deinit();
+      break;
+    case 14:
+      intro_interface.close();
+      break;
+    case 15:
+      credits_interface.close();
+      break;
+    default:
+      break;
   }
 }
 
@@ -79,32 +106,49 @@ void Game::draw_state(int state) {
       credits_interface.draw();
       flush_layers();
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
 int Game::input_state(int state) {
   switch (state) {
-    case 1: sys.set_state(3); return 0;
+    case 1:
+      sys.set_state(3);
+      return 0;
     case 3:
       if (!main_menu_interface.is_open) main_menu_interface.open();
       return main_menu_interface.input();
-    case 11: return scenario_start_interface.input();
-    case 12: return scenario_load_interface.input();
-    case 13: return scenario_end_interface.input();
-    case 14: return intro_interface.input();
-    case 15: return credits_interface.input();
-    default: return 0;
+    case 11:
+      return scenario_start_interface.input();
+    case 12:
+      return scenario_load_interface.input();
+    case 13:
+      return scenario_end_interface.input();
+    case 14:
+      return intro_interface.input();
+    case 15:
+      return credits_interface.input();
+    default:
+      return 0;
   }
 }
 
-void Game::animate_intro() { intro_interface.animate(); }
+void Game::animate_intro() {
+  intro_interface.animate();
+}
 
-void Game::animate_main_menu() { main_menu_interface.animate(); }
+void Game::animate_main_menu() {
+  main_menu_interface.animate();
+}
 
-void Game::animate_credits() { credits_interface.animate(); }
+void Game::animate_credits() {
+  credits_interface.animate();
+}
 
-void Game::animate_quit() { quit_interface.animate(); }
+void Game::animate_quit() {
+  quit_interface.animate();
+}
 
 void Game::draw_quit() {
   quit_interface.draw();
@@ -115,4 +159,6 @@ void Game::open_quit() {
   if (!quit_interface.is_shown) quit_interface.open(1);
 }
 
-void Game::run() { sys.run(0); }
+void Game::run() {
+  sys.run(0);
+}

@@ -23,7 +23,7 @@ class Game {
 
   void enter_test_world() {}
   void leave_test_world() {}
-  void run() ;
+  void run();
 
   // States entered and left, for the tests (newest last, at most 64).
   int32_t transitions[64] = {};

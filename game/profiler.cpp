@@ -27,38 +27,118 @@ const std::string DASHES(40, '-');
 
 // The section names by section number; 0 is the root.
 constexpr const char* SECTION_NAMES[Profiler::NAMED_SECTIONS + 1] = {
-    "Grand total", "total disp frame", "View3D::render", "Scene::render", "render sky box", "turn on light",
-    "sort sector", "render all sector front to back", "render grouped primitive", "render sector",
-    "render plane (wall)", "render plane (road)", "render plane (water)", "render plane (2D)",
-    "render plane (actor)", "render plane (billboard)", "render plane (particles)", "render plane (others)",
-    "render actors in sector", "disp actor (others)", "update bones for actor (others)",
-    "update skins for actor (others)", "disp groupable actor", "flush groupable actor",
-    "plane recalculate change", "plane render all triangle", "plane set material", "plane set stage",
-    "plane set custom texture", "plane apply stage", "plane submit hardware skin", "plane draw primitives",
-    "submit dynamic vertex", "submit dynamic index", "submit static vertex/index",
-    "render all sector back to front", "sector sort actor", "draw shadow", "create shadow volume",
-    "render shadow volume", "turn off light", "view3d render primitives", "view3d render actor",
-    "view3d EndScene", "display optimization profile", "debug_display_top_bar", "view2d render",
-    "minimap display", "World activate sectors", "total detect", "total process", "game process",
-    "unit process", "unit process 0", "unit process 1", "unit process 2", "unit process 3",
-    "unit process action", "unit process move", "unit process rotate", "unit process script",
-    "script search for unit", "script search for item", "trigger process", "trigger process sound",
-    "particle add", "particle load", "physics process", "physics check pass through",
-    "physics get slope height", "find path", "find polygon", "collision detection process", "weather process",
-    "particle process", "particle emitter update", "particle event sequence update", "particle run event",
-    "particle update", "particle add particle", "particle create particle", "dynamic grass process",
-    "generate grass", "grass merge grid planes", "change grass alpha", "minimap process", "total sys yield",
-    "total grouping primitive", "view3d render ordered", "scene render ordered", "scene sector render ordered",
-    "RenderOrder set key", "RenderOrder add vertex", "flip (Awaiting GPU to render)", "dummy 1", "dummy 2",
-    "dummy 3", "dummy 4",
+    "Grand total",
+    "total disp frame",
+    "View3D::render",
+    "Scene::render",
+    "render sky box",
+    "turn on light",
+    "sort sector",
+    "render all sector front to back",
+    "render grouped primitive",
+    "render sector",
+    "render plane (wall)",
+    "render plane (road)",
+    "render plane (water)",
+    "render plane (2D)",
+    "render plane (actor)",
+    "render plane (billboard)",
+    "render plane (particles)",
+    "render plane (others)",
+    "render actors in sector",
+    "disp actor (others)",
+    "update bones for actor (others)",
+    "update skins for actor (others)",
+    "disp groupable actor",
+    "flush groupable actor",
+    "plane recalculate change",
+    "plane render all triangle",
+    "plane set material",
+    "plane set stage",
+    "plane set custom texture",
+    "plane apply stage",
+    "plane submit hardware skin",
+    "plane draw primitives",
+    "submit dynamic vertex",
+    "submit dynamic index",
+    "submit static vertex/index",
+    "render all sector back to front",
+    "sector sort actor",
+    "draw shadow",
+    "create shadow volume",
+    "render shadow volume",
+    "turn off light",
+    "view3d render primitives",
+    "view3d render actor",
+    "view3d EndScene",
+    "display optimization profile",
+    "debug_display_top_bar",
+    "view2d render",
+    "minimap display",
+    "World activate sectors",
+    "total detect",
+    "total process",
+    "game process",
+    "unit process",
+    "unit process 0",
+    "unit process 1",
+    "unit process 2",
+    "unit process 3",
+    "unit process action",
+    "unit process move",
+    "unit process rotate",
+    "unit process script",
+    "script search for unit",
+    "script search for item",
+    "trigger process",
+    "trigger process sound",
+    "particle add",
+    "particle load",
+    "physics process",
+    "physics check pass through",
+    "physics get slope height",
+    "find path",
+    "find polygon",
+    "collision detection process",
+    "weather process",
+    "particle process",
+    "particle emitter update",
+    "particle event sequence update",
+    "particle run event",
+    "particle update",
+    "particle add particle",
+    "particle create particle",
+    "dynamic grass process",
+    "generate grass",
+    "grass merge grid planes",
+    "change grass alpha",
+    "minimap process",
+    "total sys yield",
+    "total grouping primitive",
+    "view3d render ordered",
+    "scene render ordered",
+    "scene sector render ordered",
+    "RenderOrder set key",
+    "RenderOrder add vertex",
+    "flip (Awaiting GPU to render)",
+    "dummy 1",
+    "dummy 2",
+    "dummy 3",
+    "dummy 4",
 };
 
 // The render device's averaged frame counters, in counter order.
-const std::string RENDER_STATS[RenderDevice::COUNTERS] = {
-    "Triangle per frame: ",           "DrawPrimitive calls per frame: ",      "State change calls per frame: ",
-    "Switch vertex buffer per frame: ", "Material/texture changes per frame: ", "Grouped DrawPrimitive: ",
-    "Total Scene Sector Count: ",     "Scene Sector Tested: ",                "Scene Sector Rendered: ",
-    "Scene Actor Tested: ",           "Scene Actor Rendered: "};
+const std::string RENDER_STATS[RenderDevice::COUNTERS] = {"Triangle per frame: ",
+                                                          "DrawPrimitive calls per frame: ",
+                                                          "State change calls per frame: ",
+                                                          "Switch vertex buffer per frame: ",
+                                                          "Material/texture changes per frame: ",
+                                                          "Grouped DrawPrimitive: ",
+                                                          "Total Scene Sector Count: ",
+                                                          "Scene Sector Tested: ",
+                                                          "Scene Sector Rendered: ",
+                                                          "Scene Actor Tested: ",
+                                                          "Scene Actor Rendered: "};
 
 }  // namespace
 
@@ -69,7 +149,9 @@ const char* Profiler::section_name(int section) {
   return SECTION_NAMES[section];
 }
 
-Profiler::~Profiler() { deinit(); }
+Profiler::~Profiler() {
+  deinit();
+}
 
 uint64_t Profiler::read_tsc() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -236,9 +318,11 @@ void Profiler::tree_lines(const Node* node, int level, std::vector<std::string>&
   for (const Node* child : node->children) {
     std::string indent;
     for (int i = 0; i < level; ++i) indent += ":  ";
-    const double pct = node->average ? static_cast<double>(child->average) * 100.0 / static_cast<double>(node->average) : 0.0;
-    out.push_back(indent + format("%.3f [%.1f ms] %s", pct, ticks_to_ms(child->average),
-                                  section_name(child->section)));
+    const double pct = node->average
+                           ? static_cast<double>(child->average) * 100.0 / static_cast<double>(node->average)
+                           : 0.0;
+    out.push_back(
+        indent + format("%.3f [%.1f ms] %s", pct, ticks_to_ms(child->average), section_name(child->section)));
     tree_lines(child, level + 1, out);
   }
 }
@@ -246,7 +330,9 @@ void Profiler::tree_lines(const Node* node, int level, std::vector<std::string>&
 std::vector<std::string> Profiler::section_lines() const {
   std::vector<std::string> out;
   for (int s = 1; s <= section_count; ++s) {
-    const double pct = average_frame ? static_cast<double>(average_section[s - 1]) * 100.0 / static_cast<double>(average_frame) : 0.0;
+    const double pct = average_frame ? static_cast<double>(average_section[s - 1]) * 100.0 /
+                                           static_cast<double>(average_frame)
+                                     : 0.0;
     out.push_back(format("%.3f\t[%.1f ms]\t%s", pct, ticks_to_ms(average_section[s - 1]), section_name(s)));
   }
   return out;
@@ -291,8 +377,8 @@ int Profiler::write_report(const char* name) const {
     line("Not Inited");
   } else {
     char time_text[32];
-    line(std::string("Date: ") + Date::text(Date::today(), 0, 0) + "  Time: " +
-         Date::time_text(time_text, Date::now_minutes(), 1, 0));
+    line(std::string("Date: ") + Date::text(Date::today(), 0, 0) +
+         "  Time: " + Date::time_text(time_text, Date::now_minutes(), 1, 0));
     line("");
     std::vector<std::string> tree;
     tree_lines(root, 0, tree);

@@ -19,9 +19,9 @@
 #include "game/profiler.h"
 #include "media/mouse_cursor.h"
 #include "media/mouse_key.h"
-#include "screens/main_menu_interface.h"
 #include "platform/os/os_file.h"
 #include "platform/window/os_window.h"
+#include "screens/main_menu_interface.h"
 
 Sys sys;
 
@@ -39,9 +39,13 @@ int64_t truncate_clamped(float v, int64_t lo, int64_t hi) {
 
 }  // namespace
 
-void request_close_from_signal() { close_signalled = 1; }
+void request_close_from_signal() {
+  close_signalled = 1;
+}
 
-Sys::~Sys() { close(); }
+Sys::~Sys() {
+  close();
+}
 
 int Sys::init(void* instance_handle) {
   if (!EngineSystem::init(instance_handle)) return 0;
@@ -63,7 +67,9 @@ int Sys::create_window() {
   return hwnd != nullptr;
 }
 
-void Sys::set_data_paths() { EngineSystem::set_data_paths(); }
+void Sys::set_data_paths() {
+  EngineSystem::set_data_paths();
+}
 
 int Sys::init_fonts() {
   // Textures released while the fonts are built are freed at once.
@@ -119,7 +125,9 @@ void Sys::run(int skip_intro) {
   main_loop(skip_intro);
 }
 
-void Sys::poll() { mouse.poll(); }
+void Sys::poll() {
+  mouse.poll();
+}
 
 void Sys::change_state(int state) {
   if (trace_states) std::printf("state %d\n", state), std::fflush(stdout);
@@ -132,7 +140,9 @@ void Sys::change_state(int state) {
   game.enter_state(current_state);
 }
 
-void Sys::set_game_speed(float speed) { game_speed = speed; }
+void Sys::set_game_speed(float speed) {
+  game_speed = speed;
+}
 
 void Sys::pause_game() {
   if (!game_running) return;
@@ -150,8 +160,8 @@ void Sys::advance_clocks(uint32_t elapsed) {
   frame_elapsed = elapsed > MAX_FRAME_MS ? MAX_FRAME_MS : elapsed;
   speed_factor = frame_elapsed == 0 ? 1.0f : static_cast<float>(frame_elapsed) / 1000.0f * 30.0f;
   if (speed_factor > MAX_SPEED_FACTOR) speed_factor = MAX_SPEED_FACTOR;
-  frame_game_time =
-      static_cast<int32_t>(truncate_clamped(static_cast<float>(frame_elapsed) * game_speed, INT32_MIN, INT32_MAX));
+  frame_game_time = static_cast<int32_t>(
+      truncate_clamped(static_cast<float>(frame_elapsed) * game_speed, INT32_MIN, INT32_MAX));
   frame_clock += frame_elapsed;
   game_clock += static_cast<uint32_t>(frame_game_time);
 }

@@ -5,9 +5,13 @@
 
 TextureEffectRes texture_effect_res;
 
-TextureEffectRes::~TextureEffectRes() { deinit(); }
+TextureEffectRes::~TextureEffectRes() {
+  deinit();
+}
 
-void TextureEffectRes::init() { deinit(); }
+void TextureEffectRes::init() {
+  deinit();
+}
 
 void TextureEffectRes::deinit() {
   if (records) mem_del(records);

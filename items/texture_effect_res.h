@@ -18,11 +18,11 @@ struct TextureEffectStage {
   float u_speed, v_speed;         // scroll in texture widths per second
   float u_offset, v_offset;
   float u_scale, v_scale;
-  int32_t bump;             // set the bump-environment values below
-  float bump_values[6];     // matrix 00, 01, 10, 11, luminance scale, luminance offset
-  int32_t reflection;       // camera-space reflection coordinates
-  int32_t projected;        // projected camera-space position coordinates
-  uint8_t coord_mode;       // COORD_NORMAL or COORD_OBJECT
+  int32_t bump;          // set the bump-environment values below
+  float bump_values[6];  // matrix 00, 01, 10, 11, luminance scale, luminance offset
+  int32_t reflection;    // camera-space reflection coordinates
+  int32_t projected;     // projected camera-space position coordinates
+  uint8_t coord_mode;    // COORD_NORMAL or COORD_OBJECT
 };
 
 struct TextureEffectVariant {

@@ -10,22 +10,28 @@ namespace {
 
 template <int B>
 inline void put_px(uint8_t* d, uint32_t v) {
-  if constexpr (B == 2) store16(d, v);
-  else if constexpr (B == 3) store24(d, v);
-  else store32(d, v);
+  if constexpr (B == 2)
+    store16(d, v);
+  else if constexpr (B == 3)
+    store24(d, v);
+  else
+    store32(d, v);
 }
 
 template <int B>
 inline uint32_t get_px(const uint8_t* d) {
-  if constexpr (B == 2) return load16(d);
-  else if constexpr (B == 3) return load24(d);
-  else return load32(d);
+  if constexpr (B == 2)
+    return load16(d);
+  else if constexpr (B == 3)
+    return load24(d);
+  else
+    return load32(d);
 }
 
 // Palette image part: the family every palette routine belongs to.
 template <int B, bool Keyed, bool Mirror, typename Table>
-void palette_part(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image, int32_t sx1, int32_t sy1,
-                  int32_t sx2, int32_t sy2, const Table* table) {
+void palette_part(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image, int32_t sx1,
+                  int32_t sy1, int32_t sx2, int32_t sy2, const Table* table) {
   blit_state.dest = base;
   const int32_t w = image_width(image);
   const int32_t vw = sx2 - sx1 + 1;
@@ -47,14 +53,15 @@ void palette_part(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint
 }
 
 template <int B, bool Keyed, bool Mirror, typename Table>
-void palette_whole(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image, const Table* table) {
-  palette_part<B, Keyed, Mirror>(base, pitch, x, y, image, 0, 0, image_width(image) - 1, image_height(image) - 1,
-                                 table);
+void palette_whole(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image,
+                   const Table* table) {
+  palette_part<B, Keyed, Mirror>(base, pitch, x, y, image, 0, 0, image_width(image) - 1,
+                                 image_height(image) - 1, table);
 }
 
 template <int B, typename Table>
-void compose(uint8_t* base, int32_t pitch, const uint8_t* background, int32_t background_pitch, int32_t x, int32_t y,
-             const uint8_t* image, const Table* table) {
+void compose(uint8_t* base, int32_t pitch, const uint8_t* background, int32_t background_pitch, int32_t x,
+             int32_t y, const uint8_t* image, const Table* table) {
   blit_state.dest = base;
   const int32_t w = image_width(image), h = image_height(image);
   const uint8_t* src = image + 4;
@@ -68,12 +75,16 @@ void compose(uint8_t* base, int32_t pitch, const uint8_t* background, int32_t ba
   }
 }
 
-inline int32_t floor_half(int32_t v) { return v >> 1; }
-inline int32_t ceil_half(int32_t v) { return (v + 1) >> 1; }
+inline int32_t floor_half(int32_t v) {
+  return v >> 1;
+}
+inline int32_t ceil_half(int32_t v) {
+  return (v + 1) >> 1;
+}
 
 template <int B, typename Table>
-void diamond_part(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* tile, int32_t cx1, int32_t cy1,
-                  int32_t cx2, int32_t cy2, const Table* table, bool clip) {
+void diamond_part(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* tile, int32_t cx1,
+                  int32_t cy1, int32_t cx2, int32_t cy2, const Table* table, bool clip) {
   blit_state.dest = base;
   const int32_t w = image_width(tile), h = image_height(tile);
   const int32_t off = (h - 1) & ~1;
@@ -92,8 +103,8 @@ void diamond_part(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint
 }
 
 template <int B, bool Keyed>
-void native_part(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image, int32_t sx1, int32_t sy1,
-                 int32_t sx2, int32_t sy2) {
+void native_part(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image, int32_t sx1,
+                 int32_t sy1, int32_t sx2, int32_t sy2) {
   blit_state.dest = base;
   const int32_t w = image_width(image);
   const int32_t vw = sx2 - sx1 + 1;
@@ -132,8 +143,8 @@ void mask_blit(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t
 }
 
 template <bool Mirror, int LevelShift>
-void alpha_part(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image, int32_t sx1, int32_t sy1,
-                int32_t sx2, int32_t sy2, const uint16_t* levels) {
+void alpha_part(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image, int32_t sx1,
+                int32_t sy1, int32_t sx2, int32_t sy2, const uint16_t* levels) {
   blit_state.dest = base;
   const int32_t w = image_width(image);
   const int32_t vw = sx2 - sx1 + 1;
@@ -153,21 +164,22 @@ void alpha_part(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_
 }
 
 template <bool Mirror, int LevelShift>
-void alpha_whole(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image, const uint16_t* levels) {
-  alpha_part<Mirror, LevelShift>(base, pitch, x, y, image, 0, 0, image_width(image) - 1, image_height(image) - 1,
-                                 levels);
+void alpha_whole(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image,
+                 const uint16_t* levels) {
+  alpha_part<Mirror, LevelShift>(base, pitch, x, y, image, 0, 0, image_width(image) - 1,
+                                 image_height(image) - 1, levels);
 }
 
 }  // namespace
 
-#define PAL_WHOLE(name, B, keyed, mirror, T)                                                                 \
-  void name(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image, const T* table) {      \
-    palette_whole<B, keyed, mirror>(base, pitch, x, y, image, table);                                        \
+#define PAL_WHOLE(name, B, keyed, mirror, T)                                                            \
+  void name(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image, const T* table) { \
+    palette_whole<B, keyed, mirror>(base, pitch, x, y, image, table);                                   \
   }
-#define PAL_PART(name, B, keyed, mirror, T)                                                                  \
-  void name(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image, int32_t sx1,           \
-            int32_t sy1, int32_t sx2, int32_t sy2, const T* table) {                                         \
-    palette_part<B, keyed, mirror>(base, pitch, x, y, image, sx1, sy1, sx2, sy2, table);                     \
+#define PAL_PART(name, B, keyed, mirror, T)                                                        \
+  void name(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image, int32_t sx1, \
+            int32_t sy1, int32_t sx2, int32_t sy2, const T* table) {                               \
+    palette_part<B, keyed, mirror>(base, pitch, x, y, image, sx1, sy1, sx2, sy2, table);           \
   }
 
 PAL_WHOLE(blit_image8_16, 2, false, false, uint16_t)
@@ -198,38 +210,41 @@ PAL_PART(blit_sprite_keyed_part_mirror_32, 4, true, true, uint32_t)
 #undef PAL_WHOLE
 #undef PAL_PART
 
-void compose_sprite_16(uint8_t* base, int32_t pitch, const uint8_t* background, int32_t background_pitch, int32_t x,
-                       int32_t y, const uint8_t* image, const uint16_t* table) {
+void compose_sprite_16(uint8_t* base, int32_t pitch, const uint8_t* background, int32_t background_pitch,
+                       int32_t x, int32_t y, const uint8_t* image, const uint16_t* table) {
   compose<2>(base, pitch, background, background_pitch, x, y, image, table);
 }
-void compose_sprite_24(uint8_t* base, int32_t pitch, const uint8_t* background, int32_t background_pitch, int32_t x,
-                       int32_t y, const uint8_t* image, const uint32_t* table) {
+void compose_sprite_24(uint8_t* base, int32_t pitch, const uint8_t* background, int32_t background_pitch,
+                       int32_t x, int32_t y, const uint8_t* image, const uint32_t* table) {
   compose<3>(base, pitch, background, background_pitch, x, y, image, table);
 }
-void compose_sprite_32(uint8_t* base, int32_t pitch, const uint8_t* background, int32_t background_pitch, int32_t x,
-                       int32_t y, const uint8_t* image, const uint32_t* table) {
+void compose_sprite_32(uint8_t* base, int32_t pitch, const uint8_t* background, int32_t background_pitch,
+                       int32_t x, int32_t y, const uint8_t* image, const uint32_t* table) {
   compose<4>(base, pitch, background, background_pitch, x, y, image, table);
 }
 
-void blit_diamond_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* tile, const uint16_t* table) {
+void blit_diamond_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* tile,
+                     const uint16_t* table) {
   diamond_part<2>(base, pitch, x, y, tile, 0, 0, 0, 0, table, false);
 }
-void blit_diamond_24(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* tile, const uint32_t* table) {
+void blit_diamond_24(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* tile,
+                     const uint32_t* table) {
   diamond_part<3>(base, pitch, x, y, tile, 0, 0, 0, 0, table, false);
 }
-void blit_diamond_32(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* tile, const uint32_t* table) {
+void blit_diamond_32(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* tile,
+                     const uint32_t* table) {
   diamond_part<4>(base, pitch, x, y, tile, 0, 0, 0, 0, table, false);
 }
-void blit_diamond_part_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* tile, int32_t cx1,
-                          int32_t cy1, int32_t cx2, int32_t cy2, const uint16_t* table) {
+void blit_diamond_part_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* tile,
+                          int32_t cx1, int32_t cy1, int32_t cx2, int32_t cy2, const uint16_t* table) {
   diamond_part<2>(base, pitch, x, y, tile, cx1, cy1, cx2, cy2, table, true);
 }
-void blit_diamond_part_24(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* tile, int32_t cx1,
-                          int32_t cy1, int32_t cx2, int32_t cy2, const uint32_t* table) {
+void blit_diamond_part_24(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* tile,
+                          int32_t cx1, int32_t cy1, int32_t cx2, int32_t cy2, const uint32_t* table) {
   diamond_part<3>(base, pitch, x, y, tile, cx1, cy1, cx2, cy2, table, true);
 }
-void blit_diamond_part_32(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* tile, int32_t cx1,
-                          int32_t cy1, int32_t cx2, int32_t cy2, const uint32_t* table) {
+void blit_diamond_part_32(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* tile,
+                          int32_t cx1, int32_t cy1, int32_t cx2, int32_t cy2, const uint32_t* table) {
   diamond_part<4>(base, pitch, x, y, tile, cx1, cy1, cx2, cy2, table, true);
 }
 
@@ -257,8 +272,8 @@ void put_image_part_32(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const
 void put_image_keyed_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image) {
   native_whole<2, true>(base, pitch, x, y, image);
 }
-void put_image_keyed_part_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image, int32_t sx1,
-                             int32_t sy1, int32_t sx2, int32_t sy2) {
+void put_image_keyed_part_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image,
+                             int32_t sx1, int32_t sy1, int32_t sx2, int32_t sy2) {
   native_part<2, true>(base, pitch, x, y, image, sx1, sy1, sx2, sy2);
 }
 
@@ -272,7 +287,8 @@ void blit_mask_32(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint
   mask_blit<4>(base, pitch, x, y, mask, value);
 }
 
-void blit_alpha_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image, const uint16_t* levels) {
+void blit_alpha_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image,
+                   const uint16_t* levels) {
   alpha_whole<false, 0>(base, pitch, x, y, image, levels);
 }
 void blit_alpha_mirror_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image,
@@ -283,19 +299,20 @@ void blit_alpha_part_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, cons
                         int32_t sy1, int32_t sx2, int32_t sy2, const uint16_t* levels) {
   alpha_part<false, 0>(base, pitch, x, y, image, sx1, sy1, sx2, sy2, levels);
 }
-void blit_alpha_part_mirror_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image, int32_t sx1,
-                               int32_t sy1, int32_t sx2, int32_t sy2, const uint16_t* levels) {
+void blit_alpha_part_mirror_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image,
+                               int32_t sx1, int32_t sy1, int32_t sx2, int32_t sy2, const uint16_t* levels) {
   alpha_part<true, 0>(base, pitch, x, y, image, sx1, sy1, sx2, sy2, levels);
 }
-void blit_alpha2_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image, const uint16_t* levels) {
+void blit_alpha2_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image,
+                    const uint16_t* levels) {
   alpha_whole<false, 1>(base, pitch, x, y, image, levels);
 }
 void blit_alpha2_mirror_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image,
                            const uint16_t* levels) {
   alpha_whole<true, 1>(base, pitch, x, y, image, levels);
 }
-void blit_alpha2_part_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image, int32_t sx1,
-                         int32_t sy1, int32_t sx2, int32_t sy2, const uint16_t* levels) {
+void blit_alpha2_part_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image,
+                         int32_t sx1, int32_t sy1, int32_t sx2, int32_t sy2, const uint16_t* levels) {
   alpha_part<false, 1>(base, pitch, x, y, image, sx1, sy1, sx2, sy2, levels);
 }
 void blit_alpha2_part_mirror_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image,

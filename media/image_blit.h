@@ -7,9 +7,12 @@
 #include <cstdint>
 
 // Palette images, whole.
-void blit_image8_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image, const uint16_t* table);
-void blit_image8_24(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image, const uint32_t* table);
-void blit_image8_32(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image, const uint32_t* table);
+void blit_image8_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image,
+                    const uint16_t* table);
+void blit_image8_24(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image,
+                    const uint32_t* table);
+void blit_image8_32(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image,
+                    const uint32_t* table);
 void blit_image8_mirror_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image,
                            const uint16_t* table);
 void blit_image8_mirror_24(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image,
@@ -17,12 +20,12 @@ void blit_image8_mirror_24(uint8_t* base, int32_t pitch, int32_t x, int32_t y, c
 void blit_image8_mirror_32(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image,
                            const uint32_t* table);
 // Palette images, part sx1..sx2 x sy1..sy2 drawn where it lies when the whole image is at (x, y).
-void blit_image8_part_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image, int32_t sx1,
-                         int32_t sy1, int32_t sx2, int32_t sy2, const uint16_t* table);
-void blit_image8_part_24(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image, int32_t sx1,
-                         int32_t sy1, int32_t sx2, int32_t sy2, const uint32_t* table);
-void blit_image8_part_32(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image, int32_t sx1,
-                         int32_t sy1, int32_t sx2, int32_t sy2, const uint32_t* table);
+void blit_image8_part_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image,
+                         int32_t sx1, int32_t sy1, int32_t sx2, int32_t sy2, const uint16_t* table);
+void blit_image8_part_24(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image,
+                         int32_t sx1, int32_t sy1, int32_t sx2, int32_t sy2, const uint32_t* table);
+void blit_image8_part_32(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image,
+                         int32_t sx1, int32_t sy1, int32_t sx2, int32_t sy2, const uint32_t* table);
 void blit_image8_part_mirror_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image,
                                 int32_t sx1, int32_t sy1, int32_t sx2, int32_t sy2, const uint16_t* table);
 void blit_image8_part_mirror_24(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image,
@@ -49,31 +52,37 @@ void blit_sprite_keyed_part_24(uint8_t* base, int32_t pitch, int32_t x, int32_t 
                                int32_t sx1, int32_t sy1, int32_t sx2, int32_t sy2, const uint32_t* table);
 void blit_sprite_keyed_part_32(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image,
                                int32_t sx1, int32_t sy1, int32_t sx2, int32_t sy2, const uint32_t* table);
-void blit_sprite_keyed_part_mirror_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image,
-                                      int32_t sx1, int32_t sy1, int32_t sx2, int32_t sy2, const uint16_t* table);
-void blit_sprite_keyed_part_mirror_24(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image,
-                                      int32_t sx1, int32_t sy1, int32_t sx2, int32_t sy2, const uint32_t* table);
-void blit_sprite_keyed_part_mirror_32(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image,
-                                      int32_t sx1, int32_t sy1, int32_t sx2, int32_t sy2, const uint32_t* table);
+void blit_sprite_keyed_part_mirror_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y,
+                                      const uint8_t* image, int32_t sx1, int32_t sy1, int32_t sx2,
+                                      int32_t sy2, const uint16_t* table);
+void blit_sprite_keyed_part_mirror_24(uint8_t* base, int32_t pitch, int32_t x, int32_t y,
+                                      const uint8_t* image, int32_t sx1, int32_t sy1, int32_t sx2,
+                                      int32_t sy2, const uint32_t* table);
+void blit_sprite_keyed_part_mirror_32(uint8_t* base, int32_t pitch, int32_t x, int32_t y,
+                                      const uint8_t* image, int32_t sx1, int32_t sy1, int32_t sx2,
+                                      int32_t sy2, const uint32_t* table);
 
 // Compose: index 255 copies the background pixel at the same position.
-void compose_sprite_16(uint8_t* base, int32_t pitch, const uint8_t* background, int32_t background_pitch, int32_t x,
-                       int32_t y, const uint8_t* image, const uint16_t* table);
-void compose_sprite_24(uint8_t* base, int32_t pitch, const uint8_t* background, int32_t background_pitch, int32_t x,
-                       int32_t y, const uint8_t* image, const uint32_t* table);
-void compose_sprite_32(uint8_t* base, int32_t pitch, const uint8_t* background, int32_t background_pitch, int32_t x,
-                       int32_t y, const uint8_t* image, const uint32_t* table);
+void compose_sprite_16(uint8_t* base, int32_t pitch, const uint8_t* background, int32_t background_pitch,
+                       int32_t x, int32_t y, const uint8_t* image, const uint16_t* table);
+void compose_sprite_24(uint8_t* base, int32_t pitch, const uint8_t* background, int32_t background_pitch,
+                       int32_t x, int32_t y, const uint8_t* image, const uint32_t* table);
+void compose_sprite_32(uint8_t* base, int32_t pitch, const uint8_t* background, int32_t background_pitch,
+                       int32_t x, int32_t y, const uint8_t* image, const uint32_t* table);
 
 // Diamonds (isometric tiles); the unclipped ones need even sizes of at least 2.
-void blit_diamond_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* tile, const uint16_t* table);
-void blit_diamond_24(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* tile, const uint32_t* table);
-void blit_diamond_32(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* tile, const uint32_t* table);
-void blit_diamond_part_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* tile, int32_t cx1,
-                          int32_t cy1, int32_t cx2, int32_t cy2, const uint16_t* table);
-void blit_diamond_part_24(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* tile, int32_t cx1,
-                          int32_t cy1, int32_t cx2, int32_t cy2, const uint32_t* table);
-void blit_diamond_part_32(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* tile, int32_t cx1,
-                          int32_t cy1, int32_t cx2, int32_t cy2, const uint32_t* table);
+void blit_diamond_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* tile,
+                     const uint16_t* table);
+void blit_diamond_24(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* tile,
+                     const uint32_t* table);
+void blit_diamond_32(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* tile,
+                     const uint32_t* table);
+void blit_diamond_part_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* tile,
+                          int32_t cx1, int32_t cy1, int32_t cx2, int32_t cy2, const uint16_t* table);
+void blit_diamond_part_24(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* tile,
+                          int32_t cx1, int32_t cy1, int32_t cx2, int32_t cy2, const uint32_t* table);
+void blit_diamond_part_32(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* tile,
+                          int32_t cx1, int32_t cy1, int32_t cx2, int32_t cy2, const uint32_t* table);
 
 // Native images (pixels already in the destination's format).
 void put_image_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image);
@@ -86,8 +95,8 @@ void put_image_part_24(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const
 void put_image_part_32(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image, int32_t sx1,
                        int32_t sy1, int32_t sx2, int32_t sy2);
 void put_image_keyed_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image);
-void put_image_keyed_part_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image, int32_t sx1,
-                             int32_t sy1, int32_t sx2, int32_t sy2);
+void put_image_keyed_part_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image,
+                             int32_t sx1, int32_t sy1, int32_t sx2, int32_t sy2);
 
 // 1-bit masks: set bits are drawn in the pixel value.
 void blit_mask_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* mask, uint32_t value);
@@ -95,17 +104,19 @@ void blit_mask_24(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint
 void blit_mask_32(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* mask, uint32_t value);
 
 // Level images: u16 pixels (index, level byte) blended through a level table of rows of 256.
-void blit_alpha_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image, const uint16_t* levels);
+void blit_alpha_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image,
+                   const uint16_t* levels);
 void blit_alpha_mirror_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image,
                           const uint16_t* levels);
 void blit_alpha_part_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image, int32_t sx1,
                         int32_t sy1, int32_t sx2, int32_t sy2, const uint16_t* levels);
-void blit_alpha_part_mirror_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image, int32_t sx1,
-                               int32_t sy1, int32_t sx2, int32_t sy2, const uint16_t* levels);
-void blit_alpha2_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image, const uint16_t* levels);
+void blit_alpha_part_mirror_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image,
+                               int32_t sx1, int32_t sy1, int32_t sx2, int32_t sy2, const uint16_t* levels);
+void blit_alpha2_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image,
+                    const uint16_t* levels);
 void blit_alpha2_mirror_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image,
                            const uint16_t* levels);
-void blit_alpha2_part_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image, int32_t sx1,
-                         int32_t sy1, int32_t sx2, int32_t sy2, const uint16_t* levels);
+void blit_alpha2_part_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image,
+                         int32_t sx1, int32_t sy1, int32_t sx2, int32_t sy2, const uint16_t* levels);
 void blit_alpha2_part_mirror_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image,
                                 int32_t sx1, int32_t sy1, int32_t sx2, int32_t sy2, const uint16_t* levels);

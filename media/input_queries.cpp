@@ -5,10 +5,16 @@ namespace {
 
 constexpr uint32_t QUICK_CLICK_MS = 200;
 
-bool left_allowed(int sel) { return sel == 0 || sel == 2; }
-bool right_allowed(int sel) { return sel == 1 || sel == 2; }
+bool left_allowed(int sel) {
+  return sel == 0 || sel == 2;
+}
+bool right_allowed(int sel) {
+  return sel == 1 || sel == 2;
+}
 
-bool in_rect(int px, int py, int x1, int y1, int x2, int y2) { return x1 <= px && px <= x2 && y1 <= py && py <= y2; }
+bool in_rect(int px, int py, int x1, int y1, int x2, int y2) {
+  return x1 <= px && px <= x2 && y1 <= py && py <= y2;
+}
 
 }  // namespace
 
@@ -19,7 +25,9 @@ int point_in_triangle(int x1, int y1, int x2, int y2, int x3, int y3, int px, in
   return c1 >= 0 && c2 >= 0 && c3 >= 0 ? 1 : 0;
 }
 
-int MouseKey::is_mouse_in(int x1, int y1, int x2, int y2) const { return in_rect(x, y, x1, y1, x2, y2) ? 1 : 0; }
+int MouseKey::is_mouse_in(int x1, int y1, int x2, int y2) const {
+  return in_rect(x, y, x1, y1, x2, y2) ? 1 : 0;
+}
 
 int MouseKey::is_mouse_in_triangle(int x1, int y1, int x2, int y2, int x3, int y3) const {
   return point_in_triangle(x1, y1, x2, y2, x3, y3, x, y);
@@ -36,7 +44,9 @@ namespace {
 
 enum class Answer { button, one, count };
 
-bool allowed(int sel, int b) { return b == 0 ? left_allowed(sel) : right_allowed(sel); }
+bool allowed(int sel, int b) {
+  return b == 0 ? left_allowed(sel) : right_allowed(sel);
+}
 
 // A press test: the current event is the press of an allowed button and the rule holds for its
 // click record. Left is tried first.
@@ -111,8 +121,8 @@ int MouseKey::click_count(int sel) const {
 }
 
 int MouseKey::released_in(int x1, int y1, int x2, int y2, int sel) const {
-  return release_test(*this, sel,
-                      [&](const ButtonClick& c) { return in_rect(c.release_x, c.release_y, x1, y1, x2, y2); });
+  return release_test(
+      *this, sel, [&](const ButtonClick& c) { return in_rect(c.release_x, c.release_y, x1, y1, x2, y2); });
 }
 
 int MouseKey::released_in_triangle(int x1, int y1, int x2, int y2, int x3, int y3, int sel) const {
@@ -137,7 +147,9 @@ int MouseKey::quick_clicked_in_triangle(int x1, int y1, int x2, int y2, int x3, 
   });
 }
 
-int MouseKey::quick_clicked(int sel) const { return release_test(*this, sel, quick); }
+int MouseKey::quick_clicked(int sel) const {
+  return release_test(*this, sel, quick);
+}
 
 int MouseKey::is_button_held(int sel) const {
   if (left_allowed(sel) && button_held[0]) return 1;

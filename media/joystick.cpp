@@ -38,11 +38,20 @@ void Joystick::on_object(const input::ControllerObject& object) {
       axis_max[n] = object.has_range ? object.max : 1;
       int8_t bound = static_cast<int8_t>(n + 1);
       switch (object.kind) {
-        case input::AxisKind::x: axis_binding[0] = bound; break;
-        case input::AxisKind::y: axis_binding[1] = bound; break;
-        case input::AxisKind::z: axis_binding[3] = bound; break;
-        case input::AxisKind::rz: axis_binding[2] = bound; break;
-        default: break;
+        case input::AxisKind::x:
+          axis_binding[0] = bound;
+          break;
+        case input::AxisKind::y:
+          axis_binding[1] = bound;
+          break;
+        case input::AxisKind::z:
+          axis_binding[3] = bound;
+          break;
+        case input::AxisKind::rz:
+          axis_binding[2] = bound;
+          break;
+        default:
+          break;
       }
       return;
     }
@@ -182,7 +191,8 @@ int MouseKey::poll_joysticks(int which) {
     JoystickState before = joystick_state[s];
     JoystickState& now = joystick_state[s];
     for (int a = 0; a < j.axis_count; a++) now.axis[a] = record.i32_at(j.axis_offset[a]);
-    for (int b = 0; b < j.button_count; b++) now.button[b] = (record.byte_at(j.button_offset[b]) & 0x80) ? 1 : 0;
+    for (int b = 0; b < j.button_count; b++)
+      now.button[b] = (record.byte_at(j.button_offset[b]) & 0x80) ? 1 : 0;
     for (int f = 0; f < JOYSTICK_SLOTS; f++) {
       if (now.is_bound_active(f) && !before.is_bound_active(f)) {
         push_joystick_down(s, f, static_cast<int>(now_ms()));

@@ -125,4 +125,6 @@ const char* key_name_of(int scan, bool num_lock) {
   return num_lock ? n.num_lock : n.plain;
 }
 
-int is_keypad_key(int scan) { return key_code_of(scan).keypad; }
+int is_keypad_key(int scan) {
+  return key_code_of(scan).keypad;
+}

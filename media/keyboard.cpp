@@ -31,7 +31,9 @@ bool rules_hold(uint16_t shift, int flags, int keypad) {
          ((flags & KEY_IGNORE_KEYPAD) || ((flags & KEY_NEED_KEYPAD) ? keypad != 0 : keypad == 0));
 }
 
-int lower_of(int c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+int lower_of(int c) {
+  return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+}
 
 }  // namespace
 
@@ -74,12 +76,24 @@ int MouseKey::key_message(int scan, int data, int time) {
     }
   };
   switch (scan) {
-    case input::dik::LSHIFT: modifier(SHIFT_LSHIFT); break;
-    case input::dik::RSHIFT: modifier(SHIFT_RSHIFT); break;
-    case input::dik::LCONTROL: modifier(SHIFT_LCTRL); break;
-    case input::dik::RCONTROL: modifier(SHIFT_RCTRL); break;
-    case input::dik::LALT: modifier(SHIFT_LALT); break;
-    case input::dik::RALT: modifier(SHIFT_RALT); break;
+    case input::dik::LSHIFT:
+      modifier(SHIFT_LSHIFT);
+      break;
+    case input::dik::RSHIFT:
+      modifier(SHIFT_RSHIFT);
+      break;
+    case input::dik::LCONTROL:
+      modifier(SHIFT_LCTRL);
+      break;
+    case input::dik::RCONTROL:
+      modifier(SHIFT_RCTRL);
+      break;
+    case input::dik::LALT:
+      modifier(SHIFT_LALT);
+      break;
+    case input::dik::RALT:
+      modifier(SHIFT_RALT);
+      break;
     case input::dik::CAPSLOCK:
       if (pressed) shift_state ^= SHIFT_CAPS_LOCK;
       break;
@@ -169,7 +183,8 @@ void MouseKey::load_layout_plugin() {
   for (const std::string& path : loader.list()) {
     void* module = loader.open(path);
     if (!module) continue;
-    auto check = reinterpret_cast<MouseKeyCheckKeyboardLayout>(loader.symbol(module, "mousekey_check_keyboard_layout"));
+    auto check = reinterpret_cast<MouseKeyCheckKeyboardLayout>(
+        loader.symbol(module, "mousekey_check_keyboard_layout"));
     if (check) {
       int score = check(layout);
       if (score > best_score) {
@@ -196,9 +211,11 @@ void MouseKey::bind_layout_plugin(const char* file) {
   if (!layout_module) return;
   mousekey_update_skey_state =
       reinterpret_cast<MouseKeyUpdateSkeyState>(loader.symbol(layout_module, "mousekey_update_skey_state"));
-  mousekey_process_key_message =
-      reinterpret_cast<MouseKeyProcessKeyMessage>(loader.symbol(layout_module, "mousekey_process_key_message"));
+  mousekey_process_key_message = reinterpret_cast<MouseKeyProcessKeyMessage>(
+      loader.symbol(layout_module, "mousekey_process_key_message"));
   mousekey_is_key = reinterpret_cast<MouseKeyIsKey>(loader.symbol(layout_module, "mousekey_is_key"));
 }
 
-void MouseKey::unload_layout_plugin() { bind_layout_plugin(nullptr); }
+void MouseKey::unload_layout_plugin() {
+  bind_layout_plugin(nullptr);
+}

@@ -28,7 +28,9 @@ constexpr int RECORD_HOT_Y = 10;
 constexpr int RECORD_OFFSET = 13;
 constexpr int RECORD_MIN_LENGTH = 18;
 
-uint16_t u16_at(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t u16_at(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 uint32_t u32_at(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
          static_cast<uint32_t>(p[3]) << 24;
@@ -38,10 +40,16 @@ uint32_t u32_at(const uint8_t* p) {
 
 MouseCursor::MouseCursor() = default;
 
-MouseCursor::~MouseCursor() { deinit(); }
+MouseCursor::~MouseCursor() {
+  deinit();
+}
 
-int MouseCursor::image_width(const uint8_t* picture) { return u16_at(picture); }
-int MouseCursor::image_height(const uint8_t* picture) { return u16_at(picture + 2); }
+int MouseCursor::image_width(const uint8_t* picture) {
+  return u16_at(picture);
+}
+int MouseCursor::image_height(const uint8_t* picture) {
+  return u16_at(picture + 2);
+}
 
 void MouseCursor::init(int) {
   pack.open_whole(CURSOR_PACK, 1, 0);
@@ -72,7 +80,8 @@ void MouseCursor::init(int) {
 void MouseCursor::check_picture(const uint8_t* picture, int index) const {
   int w = image_width(picture), h = image_height(picture);
   if (w > SIZE || h > SIZE)
-    error_reporter.fatal("Error Loading %s: cursor %d is %d x %d, larger than 32 x 32", CURSOR_PACK, index, w, h);
+    error_reporter.fatal("Error Loading %s: cursor %d is %d x %d, larger than 32 x 32", CURSOR_PACK, index, w,
+                         h);
 }
 
 void MouseCursor::load_table() {
@@ -92,8 +101,8 @@ void MouseCursor::load_table() {
     if (!picture) error_reporter.fatal("Error Loading %s", CURSOR_PACK);
     // The pack is in memory: the blob's size lies just before it.
     uint32_t blob_size = u32_at(picture - 4);
-    if (blob_size < 4 ||
-        blob_size - 4 < static_cast<uint32_t>(image_width(picture)) * static_cast<uint32_t>(image_height(picture)))
+    if (blob_size < 4 || blob_size - 4 < static_cast<uint32_t>(image_width(picture)) *
+                                             static_cast<uint32_t>(image_height(picture)))
       error_reporter.fatal("Error Loading %s: cursor %d is cut short", CURSOR_PACK, i);
     check_picture(picture, i);
     CursorEntry& e = table[i - 1];
@@ -128,7 +137,8 @@ void MouseCursor::deinit() {
 
 void MouseCursor::draw() {
   std::memset(surface, 0, sizeof(surface));
-  if (image) blit_sprite_keyed_32(reinterpret_cast<uint8_t*>(surface), SIZE * 4, 0, 0, image, palette.table32);
+  if (image)
+    blit_sprite_keyed_32(reinterpret_cast<uint8_t*>(surface), SIZE * 4, 0, 0, image, palette.table32);
   input::hw_cursor_set_image(surface, hot_x, hot_y);
 }
 

@@ -24,7 +24,9 @@ int32_t clamp_range(int32_t v, int32_t lo, int32_t hi) {
 
 MouseKey::MouseKey() = default;
 
-MouseKey::~MouseKey() { deinit(); }
+MouseKey::~MouseKey() {
+  deinit();
+}
 
 void MouseKey::init(void* main_window, input::InputBackend* given) {
   window = main_window;
@@ -105,7 +107,9 @@ void MouseKey::reacquire() {
   refresh_lock_keys = 1;
 }
 
-uint32_t MouseKey::now_ms() const { return direct_input ? direct_input->now_ms() : 0; }
+uint32_t MouseKey::now_ms() const {
+  return direct_input ? direct_input->now_ms() : 0;
+}
 
 void MouseKey::clamp_x() {
   if (area_mode == 1) {
@@ -125,7 +129,9 @@ void MouseKey::clamp_y() {
   }
 }
 
-void MouseKey::move_cursor() { mouse_cursor.move(x + origin_x, y + origin_y); }
+void MouseKey::move_cursor() {
+  mouse_cursor.move(x + origin_x, y + origin_y);
+}
 
 void MouseKey::mouse_item(uint32_t ofs, uint32_t data, uint32_t time, bool& moved) {
   int32_t value = static_cast<int32_t>(data);
@@ -250,8 +256,12 @@ void MouseKey::queue_event(int kind, int time, int key, int joystick_index, int 
   push_event(e);
 }
 
-void MouseKey::push_key_down(int scan, int time) { queue_event(INPUT_KEY_DOWN, time, scan, 0, 0); }
-void MouseKey::push_key_up(int scan, int time) { queue_event(INPUT_KEY_UP, time, scan, 0, 0); }
+void MouseKey::push_key_down(int scan, int time) {
+  queue_event(INPUT_KEY_DOWN, time, scan, 0, 0);
+}
+void MouseKey::push_key_up(int scan, int time) {
+  queue_event(INPUT_KEY_UP, time, scan, 0, 0);
+}
 
 void MouseKey::push_joystick_down(int joystick_index, int slot, int time) {
   if (joystick_index < 0 || joystick_index >= JOYSTICK_COUNT) return;
@@ -292,7 +302,8 @@ int MouseKey::next_event() {
         click[1 - b].click_count = 0;
         ButtonClick& c = click[b];
         if (static_cast<uint32_t>(e.time - c.press_time) < DOUBLE_CLICK_MS &&
-            std::abs(e.x - c.press_x) < DOUBLE_CLICK_DISTANCE && std::abs(e.y - c.press_y) < DOUBLE_CLICK_DISTANCE) {
+            std::abs(e.x - c.press_x) < DOUBLE_CLICK_DISTANCE &&
+            std::abs(e.y - c.press_y) < DOUBLE_CLICK_DISTANCE) {
           c.click_count += 1;
         } else {
           c.click_count = 1;
@@ -440,7 +451,13 @@ void MouseKey::show_cursor() {
 void MouseKey::set_cursor_area(int, int, int, int) {}
 void MouseKey::refresh_cursor() {}
 
-int MouseKey::press_x(int button) const { return button == 0 || button == 1 ? click[button].press_x : 0; }
-int MouseKey::press_y(int button) const { return button == 0 || button == 1 ? click[button].press_y : 0; }
+int MouseKey::press_x(int button) const {
+  return button == 0 || button == 1 ? click[button].press_x : 0;
+}
+int MouseKey::press_y(int button) const {
+  return button == 0 || button == 1 ? click[button].press_y : 0;
+}
 
-void MouseKey::clear_accumulated_motion() { sum_dx = sum_dy = sum_dz = 0; }
+void MouseKey::clear_accumulated_motion() {
+  sum_dx = sum_dy = sum_dz = 0;
+}

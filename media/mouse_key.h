@@ -29,7 +29,8 @@ class MouseKey;
 // Keyboard-layout plug-in hooks (C calling convention in the plug-in).
 using MouseKeyUpdateSkeyState = void (*)(MouseKey* input);
 using MouseKeyProcessKeyMessage = int (*)(MouseKey* input, int32_t* scan, int32_t* data, int32_t time);
-using MouseKeyIsKey = int (*)(int32_t* scan, int32_t* shift, int32_t* expected, int32_t* flags, int32_t* answer);
+using MouseKeyIsKey = int (*)(int32_t* scan, int32_t* shift, int32_t* expected, int32_t* flags,
+                              int32_t* answer);
 using MouseKeyCheckKeyboardLayout = int (*)(const char* layout_name);
 
 // The translation hook of the bound plug-in, program-wide.

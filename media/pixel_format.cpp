@@ -13,28 +13,36 @@ struct Layout {
 };
 
 constexpr Layout layouts[6] = {
-    {0, 5, 5, 5, 10, 5},   // 0
-    {0, 5, 5, 6, 11, 5},   // 1
-    {10, 5, 5, 5, 0, 5},   // 2
-    {11, 5, 5, 6, 0, 5},   // 3
-    {0, 8, 8, 8, 16, 8},   // 4, 6, 10
-    {16, 8, 8, 8, 0, 8},   // 5, 7 and the rest
+    {0, 5, 5, 5, 10, 5},  // 0
+    {0, 5, 5, 6, 11, 5},  // 1
+    {10, 5, 5, 5, 0, 5},  // 2
+    {11, 5, 5, 6, 0, 5},  // 3
+    {0, 8, 8, 8, 16, 8},  // 4, 6, 10
+    {16, 8, 8, 8, 0, 8},  // 5, 7 and the rest
 };
 
 constexpr int layout_index(int32_t code) {
   switch (code) {
-    case 0: return 0;
-    case 1: return 1;
-    case 2: return 2;
-    case 3: return 3;
+    case 0:
+      return 0;
+    case 1:
+      return 1;
+    case 2:
+      return 2;
+    case 3:
+      return 3;
     case 4:
     case 6:
-    case 10: return 4;
-    default: return 5;
+    case 10:
+      return 4;
+    default:
+      return 5;
   }
 }
 
-constexpr uint32_t top_bit(int shift, int bits) { return 1u << (shift + bits - 1); }
+constexpr uint32_t top_bit(int shift, int bits) {
+  return 1u << (shift + bits - 1);
+}
 
 template <int L>
 uint32_t pack(uint32_t colour) {
@@ -102,8 +110,8 @@ uint32_t tint(uint32_t pixel) {
 
 template <int L>
 constexpr PixelRoutine routines_for[11] = {
-    pack<L>,        unpack<L>,      tint<L, -1>,    tint<L, 0>,     tint<L, 1>,     tint<L, 2>,
-    tint<L, 3>,     tint<L, 4>,     tint<L, 5>,     tint<L, 6>,     tint<L, 7>,
+    pack<L>,    unpack<L>,  tint<L, -1>, tint<L, 0>, tint<L, 1>, tint<L, 2>,
+    tint<L, 3>, tint<L, 4>, tint<L, 5>,  tint<L, 6>, tint<L, 7>,
 };
 
 constexpr uint32_t masks_555[9] = {0x7FFF, 0x3DEF, 0x1CE7, 0x0C63, 0x0421, 0, 0, 0, 0};
@@ -132,17 +140,31 @@ void select_pixel_format(int32_t code) {
   std::memcpy(blit_state.shift_mask, masks, sizeof(blit_state.shift_mask));
   const PixelRoutine* routines = nullptr;
   switch (l) {
-    case 0: routines = routines_for<0>; break;
-    case 1: routines = routines_for<1>; break;
-    case 2: routines = routines_for<2>; break;
-    case 3: routines = routines_for<3>; break;
-    case 4: routines = routines_for<4>; break;
-    default: routines = routines_for<5>; break;
+    case 0:
+      routines = routines_for<0>;
+      break;
+    case 1:
+      routines = routines_for<1>;
+      break;
+    case 2:
+      routines = routines_for<2>;
+      break;
+    case 3:
+      routines = routines_for<3>;
+      break;
+    case 4:
+      routines = routines_for<4>;
+      break;
+    default:
+      routines = routines_for<5>;
+      break;
   }
   std::memcpy(blit_state.pixel_routines, routines, sizeof(blit_state.pixel_routines));
 }
 
-int32_t current_pixel_format() { return blit_state.format; }
+int32_t current_pixel_format() {
+  return blit_state.format;
+}
 
 uint32_t pack_colour(uint32_t colour) {
   return blit_state.pixel_routines[PIXEL_PACK] ? blit_state.pixel_routines[PIXEL_PACK](colour) : 0;
@@ -172,7 +194,8 @@ void build_brightness_tables(int32_t code) {
     const int blue_shift = code <= 1 ? (code == 0 ? 10 : 11) : 0;
     for (int level = -32; level <= 32; ++level) {
       for (uint32_t v = 0; v < 32; ++v) {
-        uint32_t a = level <= 0 ? (v * uint32_t(level + 32)) >> 5 : (v * uint32_t(32 - level) + 31u * uint32_t(level)) >> 5;
+        uint32_t a = level <= 0 ? (v * uint32_t(level + 32)) >> 5
+                                : (v * uint32_t(32 - level) + 31u * uint32_t(level)) >> 5;
         brightness_tables_16[0][level + 32][v] = uint16_t(a << red_shift);
         brightness_tables_16[1][level + 32][v] = uint16_t(a << green_shift);
         brightness_tables_16[2][level + 32][v] = uint16_t(a << blue_shift);

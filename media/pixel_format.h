@@ -15,11 +15,11 @@
 using PixelRoutine = uint32_t (*)(uint32_t);
 
 struct BlitState {
-  uint8_t* dest = nullptr;          // destination base of the call under way
-  uint32_t stored[2] = {0, 0};      // see set_stored_pair
-  int32_t format = 0;               // current format code
-  int32_t bytes_per_pixel = 0;      // 2, 3 or 4
-  uint32_t shift_mask[9] = {};      // (pixel >> n) & shift_mask[n] halves n times without spill
+  uint8_t* dest = nullptr;      // destination base of the call under way
+  uint32_t stored[2] = {0, 0};  // see set_stored_pair
+  int32_t format = 0;           // current format code
+  int32_t bytes_per_pixel = 0;  // 2, 3 or 4
+  uint32_t shift_mask[9] = {};  // (pixel >> n) & shift_mask[n] halves n times without spill
   PixelRoutine pixel_routines[11] = {};
   // Line state of blit_line.
   int32_t line_width = 0;
@@ -74,7 +74,9 @@ inline uint16_t load16(const uint8_t* p) {
   std::memcpy(&v, p, 2);
   return v;
 }
-inline uint32_t load24(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16; }
+inline uint32_t load24(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+}
 inline uint32_t load32(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, 4);
@@ -89,10 +91,16 @@ inline void store24(uint8_t* p, uint32_t v) {
   p[1] = uint8_t(v >> 8);
   p[2] = uint8_t(v >> 16);
 }
-inline void store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+inline void store32(uint8_t* p, uint32_t v) {
+  std::memcpy(p, &v, 4);
+}
 inline uint8_t* at(uint8_t* base, int32_t pitch, int32_t x, int32_t y, int bpp) {
   return base + intptr_t(y) * pitch + intptr_t(x) * bpp;
 }
-inline int32_t image_width(const uint8_t* image) { return load16(image); }
-inline int32_t image_height(const uint8_t* image) { return load16(image + 2); }
+inline int32_t image_width(const uint8_t* image) {
+  return load16(image);
+}
+inline int32_t image_height(const uint8_t* image) {
+  return load16(image + 2);
+}
 }  // namespace pixel_io

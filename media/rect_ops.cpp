@@ -19,15 +19,33 @@ inline uint32_t bright16(uint32_t p, int32_t level) {
   const int row = level + 32;
   uint32_t r, g, b;
   switch (brightness_format) {
-    case 0: r = p & 31; g = p >> 5 & 31; b = p >> 10 & 31; break;
-    case 1: r = p & 31; g = p >> 6 & 31; b = p >> 11 & 31; break;
-    case 2: b = p & 31; g = p >> 5 & 31; r = p >> 10 & 31; break;
-    default: b = p & 31; g = p >> 6 & 31; r = p >> 11 & 31; break;
+    case 0:
+      r = p & 31;
+      g = p >> 5 & 31;
+      b = p >> 10 & 31;
+      break;
+    case 1:
+      r = p & 31;
+      g = p >> 6 & 31;
+      b = p >> 11 & 31;
+      break;
+    case 2:
+      b = p & 31;
+      g = p >> 5 & 31;
+      r = p >> 10 & 31;
+      break;
+    default:
+      b = p & 31;
+      g = p >> 6 & 31;
+      r = p >> 11 & 31;
+      break;
   }
   return brightness_tables_16[0][row][r] | brightness_tables_16[1][row][g] | brightness_tables_16[2][row][b];
 }
 
-inline int32_t clamp_level(int32_t level) { return std::clamp(level, -32, 32); }
+inline int32_t clamp_level(int32_t level) {
+  return std::clamp(level, -32, 32);
+}
 
 template <int B>
 void copy_brightness(uint8_t* dest, int32_t dest_pitch, const uint8_t* src, int32_t src_pitch, int32_t x1,
@@ -51,18 +69,19 @@ void copy_brightness(uint8_t* dest, int32_t dest_pitch, const uint8_t* src, int3
 }
 
 template <int B>
-void copy_rect(uint8_t* dest, int32_t dest_pitch, const uint8_t* src, int32_t src_pitch, int32_t x1, int32_t y1,
-               int32_t x2, int32_t y2) {
+void copy_rect(uint8_t* dest, int32_t dest_pitch, const uint8_t* src, int32_t src_pitch, int32_t x1,
+               int32_t y1, int32_t x2, int32_t y2) {
   blit_state.dest = dest;
   const size_t row_bytes = size_t(x2 - x1 + 1) * B;
   for (int32_t y = y1; y <= y2; ++y) {
-    std::memmove(dest + intptr_t(y) * dest_pitch + intptr_t(x1) * B, src + intptr_t(y) * src_pitch + intptr_t(x1) * B,
-                 row_bytes);
+    std::memmove(dest + intptr_t(y) * dest_pitch + intptr_t(x1) * B,
+                 src + intptr_t(y) * src_pitch + intptr_t(x1) * B, row_bytes);
   }
 }
 
 template <int B>
-void move_rect(uint8_t* base, int32_t pitch, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t tx, int32_t ty) {
+void move_rect(uint8_t* base, int32_t pitch, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t tx,
+               int32_t ty) {
   blit_state.dest = base;
   const uint8_t* src = at(base, pitch, x1, y1, B);
   uint8_t* dst = at(base, pitch, tx, ty, B);
@@ -71,20 +90,23 @@ void move_rect(uint8_t* base, int32_t pitch, int32_t x1, int32_t y1, int32_t x2,
   if (src > dst) {
     for (int32_t r = 0; r < h; ++r) {
       for (int32_t i = 0; i < w; ++i) {
-        std::memcpy(dst + intptr_t(r) * pitch + intptr_t(i) * B, src + intptr_t(r) * pitch + intptr_t(i) * B, B);
+        std::memcpy(dst + intptr_t(r) * pitch + intptr_t(i) * B, src + intptr_t(r) * pitch + intptr_t(i) * B,
+                    B);
       }
     }
   } else {
     for (int32_t r = h - 1; r >= 0; --r) {
       for (int32_t i = w - 1; i >= 0; --i) {
-        std::memcpy(dst + intptr_t(r) * pitch + intptr_t(i) * B, src + intptr_t(r) * pitch + intptr_t(i) * B, B);
+        std::memcpy(dst + intptr_t(r) * pitch + intptr_t(i) * B, src + intptr_t(r) * pitch + intptr_t(i) * B,
+                    B);
       }
     }
   }
 }
 
 template <int B>
-void grab_rect(const uint8_t* base, int32_t pitch, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t* out) {
+void grab_rect(const uint8_t* base, int32_t pitch, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+               uint8_t* out) {
   const int32_t w = x2 - x1 + 1, h = y2 - y1 + 1;
   store16(out, uint32_t(w));
   store16(out + 2, uint32_t(h));
@@ -109,9 +131,12 @@ void fill_rect(uint8_t* base, int32_t pitch, int32_t x1, int32_t y1, int32_t x2,
   for (int32_t y = y1; y <= y2; ++y) {
     uint8_t* d = at(base, pitch, x1, y, b);
     for (int32_t x = x1; x <= x2; ++x, d += b) {
-      if (b == 2) store16(d, value);
-      else if (b == 3) store24(d, value);
-      else store32(d, value);
+      if (b == 2)
+        store16(d, value);
+      else if (b == 3)
+        store24(d, value);
+      else
+        store32(d, value);
     }
   }
 }
@@ -126,9 +151,12 @@ void fade_rect(uint8_t* base, int32_t pitch, int32_t x1, int32_t y1, int32_t x2,
   for (int32_t y = y1; y <= y2; ++y) {
     uint8_t* d = at(base, pitch, x1, y, b);
     for (int32_t x = x1; x <= x2; ++x, d += b) {
-      if (b == 2) store16(d, ((uint32_t(load16(d)) >> n) & mask) + add);
-      else if (b == 3) store24(d, ((load24(d) >> n) & mask) + add);
-      else store32(d, ((load32(d) >> n) & mask) + add);
+      if (b == 2)
+        store16(d, ((uint32_t(load16(d)) >> n) & mask) + add);
+      else if (b == 3)
+        store24(d, ((load24(d) >> n) & mask) + add);
+      else
+        store32(d, ((load32(d) >> n) & mask) + add);
     }
   }
 }
@@ -137,55 +165,66 @@ void adjust_brightness_rect(uint8_t* base, int32_t pitch, int32_t x1, int32_t y1
                             int32_t level) {
   blit_state.dest = base;
   switch (bpp_of_current()) {
-    case 4: copy_brightness<4>(base, pitch, base, pitch, x1, y1, x2, y2, level); break;
-    case 3: copy_brightness<3>(base, pitch, base, pitch, x1, y1, x2, y2, level); break;
-    default: copy_brightness<2>(base, pitch, base, pitch, x1, y1, x2, y2, level); break;
+    case 4:
+      copy_brightness<4>(base, pitch, base, pitch, x1, y1, x2, y2, level);
+      break;
+    case 3:
+      copy_brightness<3>(base, pitch, base, pitch, x1, y1, x2, y2, level);
+      break;
+    default:
+      copy_brightness<2>(base, pitch, base, pitch, x1, y1, x2, y2, level);
+      break;
   }
 }
 
-void copy_rect_brightness_16(uint8_t* dest, int32_t dest_pitch, const uint8_t* src, int32_t src_pitch, int32_t x1,
-                             int32_t y1, int32_t x2, int32_t y2, int32_t level) {
+void copy_rect_brightness_16(uint8_t* dest, int32_t dest_pitch, const uint8_t* src, int32_t src_pitch,
+                             int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t level) {
   blit_state.dest = dest;
   copy_brightness<2>(dest, dest_pitch, src, src_pitch, x1, y1, x2, y2, level);
 }
-void copy_rect_brightness_24(uint8_t* dest, int32_t dest_pitch, const uint8_t* src, int32_t src_pitch, int32_t x1,
-                             int32_t y1, int32_t x2, int32_t y2, int32_t level) {
+void copy_rect_brightness_24(uint8_t* dest, int32_t dest_pitch, const uint8_t* src, int32_t src_pitch,
+                             int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t level) {
   blit_state.dest = dest;
   copy_brightness<3>(dest, dest_pitch, src, src_pitch, x1, y1, x2, y2, level);
 }
-void copy_rect_brightness_32(uint8_t* dest, int32_t dest_pitch, const uint8_t* src, int32_t src_pitch, int32_t x1,
-                             int32_t y1, int32_t x2, int32_t y2, int32_t level) {
+void copy_rect_brightness_32(uint8_t* dest, int32_t dest_pitch, const uint8_t* src, int32_t src_pitch,
+                             int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t level) {
   blit_state.dest = dest;
   copy_brightness<4>(dest, dest_pitch, src, src_pitch, x1, y1, x2, y2, level);
 }
 
-void copy_rect_16(uint8_t* dest, int32_t dest_pitch, const uint8_t* src, int32_t src_pitch, int32_t x1, int32_t y1,
-                  int32_t x2, int32_t y2) {
+void copy_rect_16(uint8_t* dest, int32_t dest_pitch, const uint8_t* src, int32_t src_pitch, int32_t x1,
+                  int32_t y1, int32_t x2, int32_t y2) {
   copy_rect<2>(dest, dest_pitch, src, src_pitch, x1, y1, x2, y2);
 }
-void copy_rect_24(uint8_t* dest, int32_t dest_pitch, const uint8_t* src, int32_t src_pitch, int32_t x1, int32_t y1,
-                  int32_t x2, int32_t y2) {
+void copy_rect_24(uint8_t* dest, int32_t dest_pitch, const uint8_t* src, int32_t src_pitch, int32_t x1,
+                  int32_t y1, int32_t x2, int32_t y2) {
   copy_rect<3>(dest, dest_pitch, src, src_pitch, x1, y1, x2, y2);
 }
-void copy_rect_32(uint8_t* dest, int32_t dest_pitch, const uint8_t* src, int32_t src_pitch, int32_t x1, int32_t y1,
-                  int32_t x2, int32_t y2) {
+void copy_rect_32(uint8_t* dest, int32_t dest_pitch, const uint8_t* src, int32_t src_pitch, int32_t x1,
+                  int32_t y1, int32_t x2, int32_t y2) {
   copy_rect<4>(dest, dest_pitch, src, src_pitch, x1, y1, x2, y2);
 }
 
-void move_rect_16(uint8_t* base, int32_t pitch, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t tx, int32_t ty) {
+void move_rect_16(uint8_t* base, int32_t pitch, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t tx,
+                  int32_t ty) {
   move_rect<2>(base, pitch, x1, y1, x2, y2, tx, ty);
 }
-void move_rect_32(uint8_t* base, int32_t pitch, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t tx, int32_t ty) {
+void move_rect_32(uint8_t* base, int32_t pitch, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t tx,
+                  int32_t ty) {
   move_rect<4>(base, pitch, x1, y1, x2, y2, tx, ty);
 }
 
-void grab_rect_16(const uint8_t* base, int32_t pitch, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t* out) {
+void grab_rect_16(const uint8_t* base, int32_t pitch, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                  uint8_t* out) {
   grab_rect<2>(base, pitch, x1, y1, x2, y2, out);
 }
-void grab_rect_24(const uint8_t* base, int32_t pitch, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t* out) {
+void grab_rect_24(const uint8_t* base, int32_t pitch, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                  uint8_t* out) {
   grab_rect<3>(base, pitch, x1, y1, x2, y2, out);
 }
-void grab_rect_32(const uint8_t* base, int32_t pitch, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t* out) {
+void grab_rect_32(const uint8_t* base, int32_t pitch, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                  uint8_t* out) {
   grab_rect<4>(base, pitch, x1, y1, x2, y2, out);
 }
 
@@ -202,17 +241,25 @@ void plot_pixel_32(int32_t x, int32_t y, uint32_t value) {
   if (line_inside(x, y)) store32(line_address(x, y, 4), value);
 }
 
-void blit_line(uint8_t* base, int32_t pitch, int32_t width, int32_t height, int32_t x1, int32_t y1, int32_t x2,
-               int32_t y2, uint32_t value) {
+void blit_line(uint8_t* base, int32_t pitch, int32_t width, int32_t height, int32_t x1, int32_t y1,
+               int32_t x2, int32_t y2, uint32_t value) {
   blit_state.dest = base;
   blit_state.line_pitch = pitch;
   blit_state.line_width = width;
   blit_state.line_height = height;
   switch (blit_state.bytes_per_pixel) {
-    case 1: blit_state.line_plot = plot_pixel_8; break;
-    case 2: blit_state.line_plot = plot_pixel_16; break;
-    case 3: blit_state.line_plot = plot_pixel_24; break;
-    default: blit_state.line_plot = plot_pixel_32; break;
+    case 1:
+      blit_state.line_plot = plot_pixel_8;
+      break;
+    case 2:
+      blit_state.line_plot = plot_pixel_16;
+      break;
+    case 3:
+      blit_state.line_plot = plot_pixel_24;
+      break;
+    default:
+      blit_state.line_plot = plot_pixel_32;
+      break;
   }
   auto plot = blit_state.line_plot;
   const int32_t dx = x2 >= x1 ? x2 - x1 : x1 - x2, sx = x2 >= x1 ? 1 : -1;

@@ -20,14 +20,20 @@ template <int B, typename Table>
 struct OpaqueWriter {
   const Table* table;
   void colour(uint8_t* d, uint8_t code) const {
-    if constexpr (B == 2) store16(d, table[code]);
-    else if constexpr (B == 3) store24(d, table[code]);
-    else store32(d, table[code]);
+    if constexpr (B == 2)
+      store16(d, table[code]);
+    else if constexpr (B == 3)
+      store24(d, table[code]);
+    else
+      store32(d, table[code]);
   }
   void op(uint8_t* d, uint8_t code) const {
-    if constexpr (B == 2) apply_pixel_op_16(code, d);
-    else if constexpr (B == 3) apply_pixel_op_24(code, d);
-    else apply_pixel_op_32(code, d);
+    if constexpr (B == 2)
+      apply_pixel_op_16(code, d);
+    else if constexpr (B == 3)
+      apply_pixel_op_24(code, d);
+    else
+      apply_pixel_op_32(code, d);
   }
 };
 
@@ -48,15 +54,16 @@ struct RemapWriter {
 
 // Draws sprite columns sx1..sx2 of rows sy1..sy2 as they lie with the sprite at (x, y).
 template <int B, bool Mirror, typename Writer>
-void rle_part(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* sprite, int32_t sx1, int32_t sy1,
-              int32_t sx2, int32_t sy2, const Writer& writer) {
+void rle_part(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* sprite, int32_t sx1,
+              int32_t sy1, int32_t sx2, int32_t sy2, const Writer& writer) {
   blit_state.dest = base;
   if (sy2 < sy1) return;
   const uint32_t width = image_width(sprite);
   const int32_t vw = sx2 - sx1 + 1;
   if (vw <= 0) return;
   RleCursor cur{sprite + 4, 0};
-  rle_skip(cur, Mirror ? uint32_t(sy1 + 1) * width - uint32_t(sx2) - 1 : uint32_t(sy1) * width + uint32_t(sx1));
+  rle_skip(cur,
+           Mirror ? uint32_t(sy1 + 1) * width - uint32_t(sx2) - 1 : uint32_t(sy1) * width + uint32_t(sx1));
   const intptr_t step = Mirror ? -B : B;
   uint8_t* row_start = at(base, pitch, Mirror ? x + sx2 : x + sx1, y + sy1, B);
   for (int32_t row = sy1; row <= sy2; ++row, row_start += pitch) {
@@ -97,8 +104,10 @@ void rle_part(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t*
 }
 
 template <int B, bool Mirror, typename Writer>
-void rle_whole(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* sprite, const Writer& writer) {
-  rle_part<B, Mirror>(base, pitch, x, y, sprite, 0, 0, image_width(sprite) - 1, image_height(sprite) - 1, writer);
+void rle_whole(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* sprite,
+               const Writer& writer) {
+  rle_part<B, Mirror>(base, pitch, x, y, sprite, 0, 0, image_width(sprite) - 1, image_height(sprite) - 1,
+                      writer);
 }
 
 }  // namespace
@@ -124,13 +133,16 @@ void rle_skip(RleCursor& cursor, uint32_t count) {
   }
 }
 
-void blit_rle_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* sprite, const uint16_t* table) {
+void blit_rle_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* sprite,
+                 const uint16_t* table) {
   rle_whole<2, false>(base, pitch, x, y, sprite, OpaqueWriter<2, uint16_t>{table});
 }
-void blit_rle_24(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* sprite, const uint32_t* table) {
+void blit_rle_24(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* sprite,
+                 const uint32_t* table) {
   rle_whole<3, false>(base, pitch, x, y, sprite, OpaqueWriter<3, uint32_t>{table});
 }
-void blit_rle_32(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* sprite, const uint32_t* table) {
+void blit_rle_32(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* sprite,
+                 const uint32_t* table) {
   rle_whole<4, false>(base, pitch, x, y, sprite, OpaqueWriter<4, uint32_t>{table});
 }
 void blit_rle_mirror_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* sprite,
@@ -157,16 +169,16 @@ void blit_rle_part_32(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const 
                       int32_t sy1, int32_t sx2, int32_t sy2, const uint32_t* table) {
   rle_part<4, false>(base, pitch, x, y, sprite, sx1, sy1, sx2, sy2, OpaqueWriter<4, uint32_t>{table});
 }
-void blit_rle_part_mirror_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* sprite, int32_t sx1,
-                             int32_t sy1, int32_t sx2, int32_t sy2, const uint16_t* table) {
+void blit_rle_part_mirror_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* sprite,
+                             int32_t sx1, int32_t sy1, int32_t sx2, int32_t sy2, const uint16_t* table) {
   rle_part<2, true>(base, pitch, x, y, sprite, sx1, sy1, sx2, sy2, OpaqueWriter<2, uint16_t>{table});
 }
-void blit_rle_part_mirror_24(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* sprite, int32_t sx1,
-                             int32_t sy1, int32_t sx2, int32_t sy2, const uint32_t* table) {
+void blit_rle_part_mirror_24(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* sprite,
+                             int32_t sx1, int32_t sy1, int32_t sx2, int32_t sy2, const uint32_t* table) {
   rle_part<3, true>(base, pitch, x, y, sprite, sx1, sy1, sx2, sy2, OpaqueWriter<3, uint32_t>{table});
 }
-void blit_rle_part_mirror_32(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* sprite, int32_t sx1,
-                             int32_t sy1, int32_t sx2, int32_t sy2, const uint32_t* table) {
+void blit_rle_part_mirror_32(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* sprite,
+                             int32_t sx1, int32_t sy1, int32_t sx2, int32_t sy2, const uint32_t* table) {
   rle_part<4, true>(base, pitch, x, y, sprite, sx1, sy1, sx2, sy2, OpaqueWriter<4, uint32_t>{table});
 }
 
@@ -178,8 +190,8 @@ void blit_rle_half_mirror_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y,
                              const uint16_t* table) {
   rle_whole<2, true>(base, pitch, x, y, sprite, HalfWriter{table});
 }
-void blit_rle_half_part_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* sprite, int32_t sx1,
-                           int32_t sy1, int32_t sx2, int32_t sy2, const uint16_t* table) {
+void blit_rle_half_part_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* sprite,
+                           int32_t sx1, int32_t sy1, int32_t sx2, int32_t sy2, const uint16_t* table) {
   rle_part<2, false>(base, pitch, x, y, sprite, sx1, sy1, sx2, sy2, HalfWriter{table});
 }
 void blit_rle_half_part_mirror_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* sprite,
@@ -187,7 +199,8 @@ void blit_rle_half_part_mirror_16(uint8_t* base, int32_t pitch, int32_t x, int32
   rle_part<2, true>(base, pitch, x, y, sprite, sx1, sy1, sx2, sy2, HalfWriter{table});
 }
 
-void blit_rle_to8(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* sprite, const uint8_t* remap) {
+void blit_rle_to8(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* sprite,
+                  const uint8_t* remap) {
   rle_whole<1, false>(base, pitch, x, y, sprite, RemapWriter{remap});
 }
 

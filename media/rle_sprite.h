@@ -21,9 +21,12 @@ struct RleCursor {
 
 void rle_skip(RleCursor& cursor, uint32_t count);
 
-void blit_rle_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* sprite, const uint16_t* table);
-void blit_rle_24(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* sprite, const uint32_t* table);
-void blit_rle_32(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* sprite, const uint32_t* table);
+void blit_rle_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* sprite,
+                 const uint16_t* table);
+void blit_rle_24(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* sprite,
+                 const uint32_t* table);
+void blit_rle_32(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* sprite,
+                 const uint32_t* table);
 void blit_rle_mirror_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* sprite,
                         const uint16_t* table);
 void blit_rle_mirror_24(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* sprite,
@@ -36,25 +39,26 @@ void blit_rle_part_24(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const 
                       int32_t sy1, int32_t sx2, int32_t sy2, const uint32_t* table);
 void blit_rle_part_32(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* sprite, int32_t sx1,
                       int32_t sy1, int32_t sx2, int32_t sy2, const uint32_t* table);
-void blit_rle_part_mirror_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* sprite, int32_t sx1,
-                             int32_t sy1, int32_t sx2, int32_t sy2, const uint16_t* table);
-void blit_rle_part_mirror_24(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* sprite, int32_t sx1,
-                             int32_t sy1, int32_t sx2, int32_t sy2, const uint32_t* table);
-void blit_rle_part_mirror_32(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* sprite, int32_t sx1,
-                             int32_t sy1, int32_t sx2, int32_t sy2, const uint32_t* table);
+void blit_rle_part_mirror_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* sprite,
+                             int32_t sx1, int32_t sy1, int32_t sx2, int32_t sy2, const uint16_t* table);
+void blit_rle_part_mirror_24(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* sprite,
+                             int32_t sx1, int32_t sy1, int32_t sx2, int32_t sy2, const uint32_t* table);
+void blit_rle_part_mirror_32(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* sprite,
+                             int32_t sx1, int32_t sy1, int32_t sx2, int32_t sy2, const uint32_t* table);
 
 // Half-transparent (2-byte only): colours blend 50 % with the destination, ops change nothing.
 void blit_rle_half_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* sprite,
                       const uint16_t* table);
 void blit_rle_half_mirror_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* sprite,
                              const uint16_t* table);
-void blit_rle_half_part_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* sprite, int32_t sx1,
-                           int32_t sy1, int32_t sx2, int32_t sy2, const uint16_t* table);
+void blit_rle_half_part_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* sprite,
+                           int32_t sx1, int32_t sy1, int32_t sx2, int32_t sy2, const uint16_t* table);
 void blit_rle_half_part_mirror_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* sprite,
                                   int32_t sx1, int32_t sy1, int32_t sx2, int32_t sy2, const uint16_t* table);
 
 // Onto 1-byte pixels: every code 0..247 is written as remap[code].
-void blit_rle_to8(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* sprite, const uint8_t* remap);
+void blit_rle_to8(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* sprite,
+                  const uint8_t* remap);
 
 // The code of pixel (x, y) when it is 0..247, else 255 (inside a transparent run).
 int32_t sprite_code_at(const uint8_t* sprite, int32_t x, int32_t y);

@@ -5,4 +5,6 @@
 QuitInterface quit_interface;
 
 // Confirms at once, so it is never left shown.
-void QuitInterface::open(int) { sys.quit = 1; }
+void QuitInterface::open(int) {
+  sys.quit = 1;
+}

@@ -8,15 +8,20 @@ namespace {
 constexpr size_t kFileHeader = 14;
 constexpr uint32_t BI_RGB = 0, BI_BITFIELDS = 3;
 
-uint16_t u16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t u32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint16_t u16(const uint8_t* p) {
+  return uint16_t(p[0] | p[1] << 8);
+}
+uint32_t u32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 }  // namespace
 
 bool d3dx_decode_bmp(const uint8_t* data, size_t size, D3dxImage* out, std::string* error) {
   if (size < kFileHeader + 12 || data[0] != 'B' || data[1] != 'M') {
-    *error = size < kFileHeader + 12 ? "the file is too short for a BMP header (" + std::to_string(size) + " bytes)"
-                                     : "not a BMP file";
+    *error = size < kFileHeader + 12
+                 ? "the file is too short for a BMP header (" + std::to_string(size) + " bytes)"
+                 : "not a BMP file";
     return false;
   }
   const uint32_t pixel_offset = u32(data + 10);
@@ -66,7 +71,8 @@ bool d3dx_decode_bmp(const uint8_t* data, size_t size, D3dxImage* out, std::stri
     case 1:
     case 4:
     case 8:
-    case 24: break;
+    case 24:
+      break;
     case 16:
       if (compression == BI_BITFIELDS && masks[0] == 0xF800 && masks[1] == 0x7E0 && masks[2] == 0x1F)
         format = D3DFMT_R5G6B5;
@@ -78,8 +84,7 @@ bool d3dx_decode_bmp(const uint8_t* data, size_t size, D3dxImage* out, std::stri
       }
       break;
     case 32:
-      if (compression == BI_BITFIELDS &&
-          !(masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF)) {
+      if (compression == BI_BITFIELDS && !(masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF)) {
         *error = "unsupported 32-bit colour masks";
         return false;
       }
@@ -109,9 +114,9 @@ bool d3dx_decode_bmp(const uint8_t* data, size_t size, D3dxImage* out, std::stri
   const uint64_t stride = (uint64_t(width) * bits + 31) / 32 * 4;
   const uint64_t need = stride * uint64_t(height);
   if (uint64_t(pixel_offset) > size || need > size - pixel_offset) {
-    *error = "the image data is cut short: " + std::to_string(width) + " x " + std::to_string(height) + " pixels need " +
-             std::to_string(need) + " bytes from offset " + std::to_string(pixel_offset) + ", the file holds " +
-             std::to_string(size);
+    *error = "the image data is cut short: " + std::to_string(width) + " x " + std::to_string(height) +
+             " pixels need " + std::to_string(need) + " bytes from offset " + std::to_string(pixel_offset) +
+             ", the file holds " + std::to_string(size);
     return false;
   }
 

@@ -11,7 +11,9 @@ constexpr uint32_t DDPF_ALPHAPIXELS = 0x1, DDPF_ALPHA = 0x2, DDPF_FOURCC = 0x4, 
                    DDPF_RGB = 0x40, DDPF_LUMINANCE = 0x20000, DDPF_BUMPDUDV = 0x80000;
 constexpr uint32_t DDSCAPS2_CUBEMAP = 0x200, DDSCAPS2_ALLFACES = 0xFC00, DDSCAPS2_VOLUME = 0x200000;
 
-uint32_t u32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t u32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 struct PixelFormat {
   uint32_t flags, fourcc, bits, r, g, b, a;
@@ -26,8 +28,10 @@ uint32_t format_of(const PixelFormat& pf, bool* swap_rb, std::string* error) {
       case D3DFMT_DXT2:
       case D3DFMT_DXT3:
       case D3DFMT_DXT4:
-      case D3DFMT_DXT5: return pf.fourcc;
-      default: break;
+      case D3DFMT_DXT5:
+        return pf.fourcc;
+      default:
+        break;
     }
     char cc[5] = {char(pf.fourcc), char(pf.fourcc >> 8), char(pf.fourcc >> 16), char(pf.fourcc >> 24), 0};
     for (int i = 0; i < 4; ++i)
@@ -40,11 +44,16 @@ uint32_t format_of(const PixelFormat& pf, bool* swap_rb, std::string* error) {
     struct Rgb {
       uint32_t bits, r, g, b, a, format;
     } const table[] = {
-        {32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, D3DFMT_A8R8G8B8}, {32, 0xFF0000, 0xFF00, 0xFF, 0, D3DFMT_X8R8G8B8},
-        {24, 0xFF0000, 0xFF00, 0xFF, 0, D3DFMT_R8G8B8},            {16, 0xF800, 0x7E0, 0x1F, 0, D3DFMT_R5G6B5},
-        {16, 0x7C00, 0x3E0, 0x1F, 0x8000, D3DFMT_A1R5G5B5},        {16, 0x7C00, 0x3E0, 0x1F, 0, D3DFMT_X1R5G5B5},
-        {16, 0xF00, 0xF0, 0xF, 0xF000, D3DFMT_A4R4G4B4},           {16, 0xF00, 0xF0, 0xF, 0, D3DFMT_X4R4G4B4},
-        {16, 0xE0, 0x1C, 0x3, 0xFF00, D3DFMT_A8R3G3B2},            {8, 0xE0, 0x1C, 0x3, 0, D3DFMT_R3G3B2},
+        {32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, D3DFMT_A8R8G8B8},
+        {32, 0xFF0000, 0xFF00, 0xFF, 0, D3DFMT_X8R8G8B8},
+        {24, 0xFF0000, 0xFF00, 0xFF, 0, D3DFMT_R8G8B8},
+        {16, 0xF800, 0x7E0, 0x1F, 0, D3DFMT_R5G6B5},
+        {16, 0x7C00, 0x3E0, 0x1F, 0x8000, D3DFMT_A1R5G5B5},
+        {16, 0x7C00, 0x3E0, 0x1F, 0, D3DFMT_X1R5G5B5},
+        {16, 0xF00, 0xF0, 0xF, 0xF000, D3DFMT_A4R4G4B4},
+        {16, 0xF00, 0xF0, 0xF, 0, D3DFMT_X4R4G4B4},
+        {16, 0xE0, 0x1C, 0x3, 0xFF00, D3DFMT_A8R3G3B2},
+        {8, 0xE0, 0x1C, 0x3, 0, D3DFMT_R3G3B2},
     };
     for (const auto& t : table)
       if (pf.bits == t.bits && pf.r == t.r && pf.g == t.g && pf.b == t.b && a == t.a) return t.format;
@@ -82,7 +91,7 @@ bool d3dx_decode_dds(const uint8_t* data, size_t size, D3dxImage* out, std::stri
   const uint32_t flags = u32(data + 8);
   const uint32_t height = u32(data + 12), width = u32(data + 16);
   const uint32_t mip_count = u32(data + 28);
-  const PixelFormat pf{u32(data + 80), u32(data + 84), u32(data + 88), u32(data + 92),
+  const PixelFormat pf{u32(data + 80), u32(data + 84),  u32(data + 88), u32(data + 92),
                        u32(data + 96), u32(data + 100), u32(data + 104)};
   const uint32_t caps2 = u32(data + 112);
   if (width == 0 || height == 0 || width > kMaxTextureSize || height > kMaxTextureSize) {
@@ -108,8 +117,8 @@ bool d3dx_decode_dds(const uint8_t* data, size_t size, D3dxImage* out, std::stri
   const uint32_t full = d3dx_full_chain(width, height);
   const uint32_t levels = (flags & DDSD_MIPMAPCOUNT) && mip_count > 0 ? mip_count : 1;
   if (levels > full) {
-    *error = "mip count " + std::to_string(levels) + " exceeds the " + std::to_string(full) + " levels of a " +
-             std::to_string(width) + " x " + std::to_string(height) + " image";
+    *error = "mip count " + std::to_string(levels) + " exceeds the " + std::to_string(full) +
+             " levels of a " + std::to_string(width) + " x " + std::to_string(height) + " image";
     return false;
   }
   bool swap_rb = false;
@@ -124,12 +133,14 @@ bool d3dx_decode_dds(const uint8_t* data, size_t size, D3dxImage* out, std::stri
   out->file_format = D3DXIFF_DDS;
   // The data must hold every face's chain; check the total before allocating anything.
   uint64_t need = 0;
-  for (uint32_t l = 0; l < levels; ++l) need += d3dx_level_bytes(format, out->level_width(l), out->level_height(l));
+  for (uint32_t l = 0; l < levels; ++l)
+    need += d3dx_level_bytes(format, out->level_width(l), out->level_height(l));
   need *= faces;
   const uint64_t have = size - kHeaderSize;
   if (need > have) {
-    *error = "the image data is cut short: " + std::to_string(faces) + " face(s) of " + std::to_string(levels) +
-             " level(s) need " + std::to_string(need) + " bytes, the file holds " + std::to_string(have);
+    *error = "the image data is cut short: " + std::to_string(faces) + " face(s) of " +
+             std::to_string(levels) + " level(s) need " + std::to_string(need) + " bytes, the file holds " +
+             std::to_string(have);
     return false;
   }
   out->allocate();

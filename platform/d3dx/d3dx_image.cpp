@@ -2,8 +2,12 @@
 
 #include <algorithm>
 
-uint32_t D3dxImage::level_width(uint32_t level) const { return std::max(width >> level, 1u); }
-uint32_t D3dxImage::level_height(uint32_t level) const { return std::max(height >> level, 1u); }
+uint32_t D3dxImage::level_width(uint32_t level) const {
+  return std::max(width >> level, 1u);
+}
+uint32_t D3dxImage::level_height(uint32_t level) const {
+  return std::max(height >> level, 1u);
+}
 
 void D3dxImage::allocate() {
   offsets.assign(size_t(faces) * levels, 0);
@@ -25,8 +29,10 @@ bool d3dx_is_compressed(uint32_t format) {
 uint32_t d3dx_format_bytes(uint32_t format) {
   switch (format) {
     case D3DFMT_A8R8G8B8:
-    case D3DFMT_X8R8G8B8: return 4;
-    case D3DFMT_R8G8B8: return 3;
+    case D3DFMT_X8R8G8B8:
+      return 4;
+    case D3DFMT_R8G8B8:
+      return 3;
     case D3DFMT_R5G6B5:
     case D3DFMT_X1R5G5B5:
     case D3DFMT_A1R5G5B5:
@@ -34,12 +40,15 @@ uint32_t d3dx_format_bytes(uint32_t format) {
     case D3DFMT_X4R4G4B4:
     case D3DFMT_A8R3G3B2:
     case D3DFMT_A8L8:
-    case D3DFMT_V8U8: return 2;
+    case D3DFMT_V8U8:
+      return 2;
     case D3DFMT_R3G3B2:
     case D3DFMT_A8:
     case D3DFMT_L8:
-    case D3DFMT_A4L4: return 1;
-    default: return 0;
+    case D3DFMT_A4L4:
+      return 1;
+    default:
+      return 0;
   }
 }
 

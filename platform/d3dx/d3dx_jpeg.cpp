@@ -3,7 +3,10 @@
 #include <cstddef>
 #include <cstdio>
 
+// jpeglib.h needs size_t and FILE declared before it.
+// clang-format off
 #include <jpeglib.h>
+// clang-format on
 
 #include "platform/d3dx/d3dx_image.h"
 

@@ -1,7 +1,7 @@
 // Matrix, quaternion and plane helpers in the manner of D3DX 8 (left-handed, row vectors).
 #pragma once
 
-#include "engine3d/d3d_types.h"
+#include "platform/d3d_types.h"
 
 struct D3DXQUATERNION {
   float x;

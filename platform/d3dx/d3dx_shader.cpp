@@ -2,7 +2,8 @@
 
 #include "platform/gpu/gpu_options.h"
 
-GpuResult d3dx_declarator_from_fvf(uint32_t fvf, GpuVertexElement declaration[MAX_FVF_DECL_SIZE], uint32_t* count) {
+GpuResult d3dx_declarator_from_fvf(uint32_t fvf, GpuVertexElement declaration[MAX_FVF_DECL_SIZE],
+                                   uint32_t* count) {
   if (!declaration || !count) return D3DERR_INVALIDCALL;
   *count = 0;
   if ((fvf & D3DFVF_POSITION_MASK) == 0) return D3DERR_INVALIDCALL;

@@ -49,33 +49,51 @@ bool convertible(uint32_t format) {
     case D3DFMT_X4R4G4B4:
     case D3DFMT_L8:
     case D3DFMT_A8:
-    case D3DFMT_A8L8: return true;
-    default: return false;
+    case D3DFMT_A8L8:
+      return true;
+    default:
+      return false;
   }
 }
 
-inline uint8_t ex5(uint32_t v) { return uint8_t(v << 3 | v >> 2); }
-inline uint8_t ex6(uint32_t v) { return uint8_t(v << 2 | v >> 4); }
-inline uint8_t ex4(uint32_t v) { return uint8_t(v << 4 | v); }
+inline uint8_t ex5(uint32_t v) {
+  return uint8_t(v << 3 | v >> 2);
+}
+inline uint8_t ex6(uint32_t v) {
+  return uint8_t(v << 2 | v >> 4);
+}
+inline uint8_t ex4(uint32_t v) {
+  return uint8_t(v << 4 | v);
+}
 
 // One pixel to 0xAARRGGBB.
 uint32_t to_argb(uint32_t format, const uint8_t* s) {
   const uint32_t v16 = d3dx_format_bytes(format) >= 2 ? uint32_t(s[0]) | uint32_t(s[1]) << 8 : s[0];
   auto argb = [](uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return a << 24 | r << 16 | g << 8 | b; };
   switch (format) {
-    case D3DFMT_A8R8G8B8: return argb(s[3], s[2], s[1], s[0]);
+    case D3DFMT_A8R8G8B8:
+      return argb(s[3], s[2], s[1], s[0]);
     case D3DFMT_X8R8G8B8:
-    case D3DFMT_R8G8B8: return argb(255, s[2], s[1], s[0]);
-    case D3DFMT_R5G6B5: return argb(255, ex5(v16 >> 11 & 31), ex6(v16 >> 5 & 63), ex5(v16 & 31));
-    case D3DFMT_X1R5G5B5: return argb(255, ex5(v16 >> 10 & 31), ex5(v16 >> 5 & 31), ex5(v16 & 31));
+    case D3DFMT_R8G8B8:
+      return argb(255, s[2], s[1], s[0]);
+    case D3DFMT_R5G6B5:
+      return argb(255, ex5(v16 >> 11 & 31), ex6(v16 >> 5 & 63), ex5(v16 & 31));
+    case D3DFMT_X1R5G5B5:
+      return argb(255, ex5(v16 >> 10 & 31), ex5(v16 >> 5 & 31), ex5(v16 & 31));
     case D3DFMT_A1R5G5B5:
       return argb(v16 & 0x8000 ? 255 : 0, ex5(v16 >> 10 & 31), ex5(v16 >> 5 & 31), ex5(v16 & 31));
-    case D3DFMT_A4R4G4B4: return argb(ex4(v16 >> 12), ex4(v16 >> 8 & 15), ex4(v16 >> 4 & 15), ex4(v16 & 15));
-    case D3DFMT_X4R4G4B4: return argb(255, ex4(v16 >> 8 & 15), ex4(v16 >> 4 & 15), ex4(v16 & 15));
-    case D3DFMT_L8: return argb(255, s[0], s[0], s[0]);
-    case D3DFMT_A8: return argb(s[0], 0, 0, 0);
-    case D3DFMT_A8L8: return argb(s[1], s[0], s[0], s[0]);
-    default: return 0;
+    case D3DFMT_A4R4G4B4:
+      return argb(ex4(v16 >> 12), ex4(v16 >> 8 & 15), ex4(v16 >> 4 & 15), ex4(v16 & 15));
+    case D3DFMT_X4R4G4B4:
+      return argb(255, ex4(v16 >> 8 & 15), ex4(v16 >> 4 & 15), ex4(v16 & 15));
+    case D3DFMT_L8:
+      return argb(255, s[0], s[0], s[0]);
+    case D3DFMT_A8:
+      return argb(s[0], 0, 0, 0);
+    case D3DFMT_A8L8:
+      return argb(s[1], s[0], s[0], s[0]);
+    default:
+      return 0;
   }
 }
 
@@ -86,18 +104,50 @@ void from_argb(uint32_t format, uint32_t c, uint8_t* d) {
     d[1] = uint8_t(v >> 8);
   };
   switch (format) {
-    case D3DFMT_A8R8G8B8: d[0] = uint8_t(b); d[1] = uint8_t(g); d[2] = uint8_t(r); d[3] = uint8_t(a); break;
-    case D3DFMT_X8R8G8B8: d[0] = uint8_t(b); d[1] = uint8_t(g); d[2] = uint8_t(r); d[3] = 255; break;
-    case D3DFMT_R8G8B8: d[0] = uint8_t(b); d[1] = uint8_t(g); d[2] = uint8_t(r); break;
-    case D3DFMT_R5G6B5: put16((r >> 3) << 11 | (g >> 2) << 5 | b >> 3); break;
-    case D3DFMT_X1R5G5B5: put16(0x8000 | (r >> 3) << 10 | (g >> 3) << 5 | b >> 3); break;
-    case D3DFMT_A1R5G5B5: put16((a >= 128 ? 0x8000 : 0) | (r >> 3) << 10 | (g >> 3) << 5 | b >> 3); break;
-    case D3DFMT_A4R4G4B4: put16((a >> 4) << 12 | (r >> 4) << 8 | (g >> 4) << 4 | b >> 4); break;
-    case D3DFMT_X4R4G4B4: put16(0xF000 | (r >> 4) << 8 | (g >> 4) << 4 | b >> 4); break;
-    case D3DFMT_L8: d[0] = uint8_t((r * 77 + g * 150 + b * 29) >> 8); break;
-    case D3DFMT_A8: d[0] = uint8_t(a); break;
-    case D3DFMT_A8L8: d[0] = uint8_t((r * 77 + g * 150 + b * 29) >> 8); d[1] = uint8_t(a); break;
-    default: break;
+    case D3DFMT_A8R8G8B8:
+      d[0] = uint8_t(b);
+      d[1] = uint8_t(g);
+      d[2] = uint8_t(r);
+      d[3] = uint8_t(a);
+      break;
+    case D3DFMT_X8R8G8B8:
+      d[0] = uint8_t(b);
+      d[1] = uint8_t(g);
+      d[2] = uint8_t(r);
+      d[3] = 255;
+      break;
+    case D3DFMT_R8G8B8:
+      d[0] = uint8_t(b);
+      d[1] = uint8_t(g);
+      d[2] = uint8_t(r);
+      break;
+    case D3DFMT_R5G6B5:
+      put16((r >> 3) << 11 | (g >> 2) << 5 | b >> 3);
+      break;
+    case D3DFMT_X1R5G5B5:
+      put16(0x8000 | (r >> 3) << 10 | (g >> 3) << 5 | b >> 3);
+      break;
+    case D3DFMT_A1R5G5B5:
+      put16((a >= 128 ? 0x8000 : 0) | (r >> 3) << 10 | (g >> 3) << 5 | b >> 3);
+      break;
+    case D3DFMT_A4R4G4B4:
+      put16((a >> 4) << 12 | (r >> 4) << 8 | (g >> 4) << 4 | b >> 4);
+      break;
+    case D3DFMT_X4R4G4B4:
+      put16(0xF000 | (r >> 4) << 8 | (g >> 4) << 4 | b >> 4);
+      break;
+    case D3DFMT_L8:
+      d[0] = uint8_t((r * 77 + g * 150 + b * 29) >> 8);
+      break;
+    case D3DFMT_A8:
+      d[0] = uint8_t(a);
+      break;
+    case D3DFMT_A8L8:
+      d[0] = uint8_t((r * 77 + g * 150 + b * 29) >> 8);
+      d[1] = uint8_t(a);
+      break;
+    default:
+      break;
   }
 }
 
@@ -146,8 +196,10 @@ GpuResult fill_face(const D3dxImage& image, uint32_t face, uint32_t format, uint
     const bool from_file = l < image.levels;
     const bool same = from_file && format == image.format;
     if (!same) {
-      if (from_file) argb = to_argb_level(image.format, image.level_data(face, l), w, h);
-      else argb = box_filter(argb);
+      if (from_file)
+        argb = to_argb_level(image.format, image.level_data(face, l), w, h);
+      else
+        argb = box_filter(argb);
     } else if (l + 1 < levels && l + 1 >= image.levels) {
       argb = to_argb_level(image.format, image.level_data(face, l), w, h);
     }
@@ -177,12 +229,14 @@ struct Plan {
 };
 
 // The device format and level count for an image, or a failure with the reason kept.
-GpuResult plan_for(const D3dxImage& image, uint32_t mip_levels, uint32_t format, const char* name, Plan* plan) {
+GpuResult plan_for(const D3dxImage& image, uint32_t mip_levels, uint32_t format, const char* name,
+                   Plan* plan) {
   uint32_t target = format == D3DFMT_UNKNOWN || format == D3DX_DEFAULT ? image.format : format;
   if (target == D3DFMT_R8G8B8) target = D3DFMT_X8R8G8B8;
   if (target != image.format && !(convertible(image.format) && convertible(target)))
-    return fail(D3DERR_INVALIDCALL, name, "cannot convert the file's pixel format " + std::to_string(image.format) +
-                                              " to format " + std::to_string(target));
+    return fail(D3DERR_INVALIDCALL, name,
+                "cannot convert the file's pixel format " + std::to_string(image.format) + " to format " +
+                    std::to_string(target));
   const uint32_t full = d3dx_full_chain(image.width, image.height);
   uint32_t levels = mip_levels == 0 || mip_levels == D3DX_DEFAULT ? full : std::min(mip_levels, full);
   // Levels the file lacks are made by filtering, which needs a format that converts.
@@ -212,10 +266,12 @@ GpuResult decode(const void* data, uint32_t size, const char* name, D3dxImage* i
 
 }  // namespace
 
-const std::string& d3dx_last_error() { return last_error; }
+const std::string& d3dx_last_error() {
+  return last_error;
+}
 
-GpuResult d3dx_create_texture(GpuDevice* device, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
-                              uint32_t format, uint32_t pool, GpuTexture** texture) {
+GpuResult d3dx_create_texture(GpuDevice* device, uint32_t width, uint32_t height, uint32_t levels,
+                              uint32_t usage, uint32_t format, uint32_t pool, GpuTexture** texture) {
   if (!device || !texture) return D3DERR_INVALIDCALL;
   *texture = nullptr;
   if (width == 0 || width == D3DX_DEFAULT) width = 256;
@@ -236,9 +292,9 @@ GpuResult d3dx_create_texture(GpuDevice* device, uint32_t width, uint32_t height
 
 GpuResult d3dx_create_texture_from_file_in_memory_ex(GpuDevice* device, const void* data, uint32_t size,
                                                      uint32_t, uint32_t, uint32_t mip_levels, uint32_t usage,
-                                                     uint32_t format, uint32_t pool, uint32_t, uint32_t, uint32_t,
-                                                     D3dxImageInfo* info, void*, GpuTexture** texture,
-                                                     const char* name) {
+                                                     uint32_t format, uint32_t pool, uint32_t, uint32_t,
+                                                     uint32_t, D3dxImageInfo* info, void*,
+                                                     GpuTexture** texture, const char* name) {
   if (!device || !texture) return D3DERR_INVALIDCALL;
   *texture = nullptr;
   D3dxImage image;
@@ -263,28 +319,30 @@ GpuResult d3dx_create_texture_from_file_in_memory_ex(GpuDevice* device, const vo
 
 GpuResult d3dx_create_texture_from_file_in_memory(GpuDevice* device, const void* data, uint32_t size,
                                                   GpuTexture** texture, const char* name) {
-  return d3dx_create_texture_from_file_in_memory_ex(device, data, size, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
-                                                    D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
-                                                    nullptr, nullptr, texture, name);
+  return d3dx_create_texture_from_file_in_memory_ex(
+      device, data, size, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
+      D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, texture, name);
 }
 
-GpuResult d3dx_create_texture_from_file_ex(GpuDevice* device, const char* path, uint32_t width, uint32_t height,
-                                           uint32_t mip_levels, uint32_t usage, uint32_t format, uint32_t pool,
-                                           uint32_t filter, uint32_t mip_filter, uint32_t colour_key,
-                                           D3dxImageInfo* info, void* palette, GpuTexture** texture) {
+GpuResult d3dx_create_texture_from_file_ex(GpuDevice* device, const char* path, uint32_t width,
+                                           uint32_t height, uint32_t mip_levels, uint32_t usage,
+                                           uint32_t format, uint32_t pool, uint32_t filter,
+                                           uint32_t mip_filter, uint32_t colour_key, D3dxImageInfo* info,
+                                           void* palette, GpuTexture** texture) {
   if (!device || !texture || !path) return D3DERR_INVALIDCALL;
   *texture = nullptr;
   std::vector<uint8_t> bytes;
   std::string reason;
   if (!read_whole_file(path, &bytes, &reason)) return fail(D3DERR_NOTFOUND, path, reason);
-  return d3dx_create_texture_from_file_in_memory_ex(device, bytes.data(), uint32_t(bytes.size()), width, height,
-                                                    mip_levels, usage, format, pool, filter, mip_filter, colour_key,
-                                                    info, palette, texture, path);
+  return d3dx_create_texture_from_file_in_memory_ex(device, bytes.data(), uint32_t(bytes.size()), width,
+                                                    height, mip_levels, usage, format, pool, filter,
+                                                    mip_filter, colour_key, info, palette, texture, path);
 }
 
 GpuResult d3dx_create_texture_from_file(GpuDevice* device, const char* path, GpuTexture** texture) {
-  return d3dx_create_texture_from_file_ex(device, path, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN,
-                                          D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, texture);
+  return d3dx_create_texture_from_file_ex(device, path, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                                          D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                                          nullptr, nullptr, texture);
 }
 
 GpuResult d3dx_create_cube_texture_from_file_in_memory_ex(GpuDevice* device, const void* data, uint32_t size,
@@ -325,9 +383,10 @@ GpuResult d3dx_create_cube_texture_from_file_in_memory(GpuDevice* device, const 
 }
 
 GpuResult d3dx_create_cube_texture_from_file_ex(GpuDevice* device, const char* path, uint32_t size,
-                                                uint32_t mip_levels, uint32_t usage, uint32_t format, uint32_t pool,
-                                                uint32_t filter, uint32_t mip_filter, uint32_t colour_key,
-                                                D3dxImageInfo* info, void* palette, GpuCubeTexture** texture) {
+                                                uint32_t mip_levels, uint32_t usage, uint32_t format,
+                                                uint32_t pool, uint32_t filter, uint32_t mip_filter,
+                                                uint32_t colour_key, D3dxImageInfo* info, void* palette,
+                                                GpuCubeTexture** texture) {
   if (!device || !texture || !path) return D3DERR_INVALIDCALL;
   *texture = nullptr;
   std::vector<uint8_t> bytes;
@@ -340,6 +399,6 @@ GpuResult d3dx_create_cube_texture_from_file_ex(GpuDevice* device, const char* p
 
 GpuResult d3dx_create_cube_texture_from_file(GpuDevice* device, const char* path, GpuCubeTexture** texture) {
   return d3dx_create_cube_texture_from_file_ex(device, path, D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN,
-                                               D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr,
-                                               texture);
+                                               D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr,
+                                               nullptr, texture);
 }

@@ -32,33 +32,34 @@ struct D3dxImageInfo {
 const std::string& d3dx_last_error();
 
 // An empty texture; sizes, levels and format are adapted to what the device takes.
-GpuResult d3dx_create_texture(GpuDevice* device, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
-                              uint32_t format, uint32_t pool, GpuTexture** texture);
+GpuResult d3dx_create_texture(GpuDevice* device, uint32_t width, uint32_t height, uint32_t levels,
+                              uint32_t usage, uint32_t format, uint32_t pool, GpuTexture** texture);
 
 GpuResult d3dx_create_texture_from_file(GpuDevice* device, const char* path, GpuTexture** texture);
-GpuResult d3dx_create_texture_from_file_ex(GpuDevice* device, const char* path, uint32_t width, uint32_t height,
-                                           uint32_t mip_levels, uint32_t usage, uint32_t format, uint32_t pool,
-                                           uint32_t filter, uint32_t mip_filter, uint32_t colour_key,
-                                           D3dxImageInfo* info, void* palette, GpuTexture** texture);
+GpuResult d3dx_create_texture_from_file_ex(GpuDevice* device, const char* path, uint32_t width,
+                                           uint32_t height, uint32_t mip_levels, uint32_t usage,
+                                           uint32_t format, uint32_t pool, uint32_t filter,
+                                           uint32_t mip_filter, uint32_t colour_key, D3dxImageInfo* info,
+                                           void* palette, GpuTexture** texture);
 // `name` is used in error texts only.
 GpuResult d3dx_create_texture_from_file_in_memory(GpuDevice* device, const void* data, uint32_t size,
                                                   GpuTexture** texture, const char* name = nullptr);
 GpuResult d3dx_create_texture_from_file_in_memory_ex(GpuDevice* device, const void* data, uint32_t size,
                                                      uint32_t width, uint32_t height, uint32_t mip_levels,
-                                                     uint32_t usage, uint32_t format, uint32_t pool, uint32_t filter,
-                                                     uint32_t mip_filter, uint32_t colour_key, D3dxImageInfo* info,
-                                                     void* palette, GpuTexture** texture, const char* name = nullptr);
+                                                     uint32_t usage, uint32_t format, uint32_t pool,
+                                                     uint32_t filter, uint32_t mip_filter,
+                                                     uint32_t colour_key, D3dxImageInfo* info, void* palette,
+                                                     GpuTexture** texture, const char* name = nullptr);
 
 GpuResult d3dx_create_cube_texture_from_file(GpuDevice* device, const char* path, GpuCubeTexture** texture);
 GpuResult d3dx_create_cube_texture_from_file_ex(GpuDevice* device, const char* path, uint32_t size,
-                                                uint32_t mip_levels, uint32_t usage, uint32_t format, uint32_t pool,
-                                                uint32_t filter, uint32_t mip_filter, uint32_t colour_key,
-                                                D3dxImageInfo* info, void* palette, GpuCubeTexture** texture);
+                                                uint32_t mip_levels, uint32_t usage, uint32_t format,
+                                                uint32_t pool, uint32_t filter, uint32_t mip_filter,
+                                                uint32_t colour_key, D3dxImageInfo* info, void* palette,
+                                                GpuCubeTexture** texture);
 GpuResult d3dx_create_cube_texture_from_file_in_memory(GpuDevice* device, const void* data, uint32_t size,
                                                        GpuCubeTexture** texture, const char* name = nullptr);
-GpuResult d3dx_create_cube_texture_from_file_in_memory_ex(GpuDevice* device, const void* data, uint32_t size,
-                                                          uint32_t edge, uint32_t mip_levels, uint32_t usage,
-                                                          uint32_t format, uint32_t pool, uint32_t filter,
-                                                          uint32_t mip_filter, uint32_t colour_key,
-                                                          D3dxImageInfo* info, void* palette,
-                                                          GpuCubeTexture** texture, const char* name = nullptr);
+GpuResult d3dx_create_cube_texture_from_file_in_memory_ex(
+    GpuDevice* device, const void* data, uint32_t size, uint32_t edge, uint32_t mip_levels, uint32_t usage,
+    uint32_t format, uint32_t pool, uint32_t filter, uint32_t mip_filter, uint32_t colour_key,
+    D3dxImageInfo* info, void* palette, GpuCubeTexture** texture, const char* name = nullptr);

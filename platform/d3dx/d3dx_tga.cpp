@@ -7,19 +7,36 @@ namespace {
 
 constexpr size_t kHeaderSize = 18;
 
-uint16_t u16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint16_t u16(const uint8_t* p) {
+  return uint16_t(p[0] | p[1] << 8);
+}
 
 // Writes one source pixel of `bytes` bytes (or a colour-map entry) as the output format.
 struct PixelWriter {
-  uint32_t src_bytes;    // bytes per pixel in the file (or per colour-map entry)
-  uint32_t out_bytes;    // 1 (L8), 2 (X1R5G5B5 / A1R5G5B5) or 4
-  bool alpha;            // 32-bit sources keep their alpha, 24-bit get 0xFF
+  uint32_t src_bytes;  // bytes per pixel in the file (or per colour-map entry)
+  uint32_t out_bytes;  // 1 (L8), 2 (X1R5G5B5 / A1R5G5B5) or 4
+  bool alpha;          // 32-bit sources keep their alpha, 24-bit get 0xFF
   void write(uint8_t* d, const uint8_t* s) const {
     switch (src_bytes) {
-      case 1: d[0] = s[0]; break;
-      case 2: d[0] = s[0]; d[1] = s[1]; break;
-      case 3: d[0] = s[0]; d[1] = s[1]; d[2] = s[2]; d[3] = 0xFF; break;
-      default: d[0] = s[0]; d[1] = s[1]; d[2] = s[2]; d[3] = alpha ? s[3] : 0xFF; break;
+      case 1:
+        d[0] = s[0];
+        break;
+      case 2:
+        d[0] = s[0];
+        d[1] = s[1];
+        break;
+      case 3:
+        d[0] = s[0];
+        d[1] = s[1];
+        d[2] = s[2];
+        d[3] = 0xFF;
+        break;
+      default:
+        d[0] = s[0];
+        d[1] = s[1];
+        d[2] = s[2];
+        d[3] = alpha ? s[3] : 0xFF;
+        break;
     }
   }
 };
@@ -50,8 +67,8 @@ bool d3dx_decode_tga(const uint8_t* data, size_t size, D3dxImage* out, std::stri
   const uint32_t alpha_bits = descriptor & 15;
   if (base_type == 1) {
     if (map_type != 1 || bits != 8 || map_length == 0 || (map_bits != 24 && map_bits != 32)) {
-      *error = "unsupported colour-mapped TGA (" + std::to_string(bits) + "-bit indices, " + std::to_string(map_bits) +
-               "-bit colours)";
+      *error = "unsupported colour-mapped TGA (" + std::to_string(bits) + "-bit indices, " +
+               std::to_string(map_bits) + "-bit colours)";
       return false;
     }
     src_bytes = 1;
@@ -101,15 +118,16 @@ bool d3dx_decode_tga(const uint8_t* data, size_t size, D3dxImage* out, std::stri
 
   const uint64_t pixels = uint64_t(width) * height;
   if (!rle && pos + pixels * src_bytes > size) {
-    *error = "the image data is cut short: " + std::to_string(width) + " x " + std::to_string(height) + " pixels need " +
-             std::to_string(pixels * src_bytes) + " bytes, the file holds " + std::to_string(size - pos);
+    *error = "the image data is cut short: " + std::to_string(width) + " x " + std::to_string(height) +
+             " pixels need " + std::to_string(pixels * src_bytes) + " bytes, the file holds " +
+             std::to_string(size - pos);
     return false;
   }
   // A run-length packet covers at most 128 pixels: a file too short for even that many packets
   // cannot hold the image, whatever size its header claims.
   if (rle && pos + (pixels + 127) / 128 * (1 + src_bytes) > size) {
-    *error = "the run-length data is cut short for a " + std::to_string(width) + " x " + std::to_string(height) +
-             " image";
+    *error = "the run-length data is cut short for a " + std::to_string(width) + " x " +
+             std::to_string(height) + " image";
     return false;
   }
 
@@ -148,7 +166,8 @@ bool d3dx_decode_tga(const uint8_t* data, size_t size, D3dxImage* out, std::stri
   uint64_t done = 0;
   while (done < pixels) {
     if (pos >= size) {
-      *error = "the run-length data ends after " + std::to_string(done) + " of " + std::to_string(pixels) + " pixels";
+      *error = "the run-length data ends after " + std::to_string(done) + " of " + std::to_string(pixels) +
+               " pixels";
       return false;
     }
     const uint32_t header = data[pos++];
@@ -160,7 +179,8 @@ bool d3dx_decode_tga(const uint8_t* data, size_t size, D3dxImage* out, std::stri
     const bool repeat = header & 0x80;
     const uint64_t need = repeat ? src_bytes : uint64_t(count) * src_bytes;
     if (pos + need > size) {
-      *error = "the run-length data ends after " + std::to_string(done) + " of " + std::to_string(pixels) + " pixels";
+      *error = "the run-length data ends after " + std::to_string(done) + " of " + std::to_string(pixels) +
+               " pixels";
       return false;
     }
     for (uint32_t i = 0; i < count; ++i)

@@ -45,7 +45,9 @@ GpuDeviceState::GpuDeviceState() : world_matrices_(world_matrix_count, GpuMatrix
   set_default_states(false);
 }
 
-GpuDeviceState::~GpuDeviceState() { unbind_resources(); }
+GpuDeviceState::~GpuDeviceState() {
+  unbind_resources();
+}
 
 void GpuDeviceState::unbind_resources() {
   for (GpuBaseTexture*& t : textures_) {
@@ -154,22 +156,32 @@ GpuResult GpuDeviceState::get_texture(uint32_t stage, GpuBaseTexture** texture) 
 
 GpuResult GpuDeviceState::set_transform(uint32_t type, const GpuMatrix* matrix) {
   if (!matrix) return D3DERR_INVALIDCALL;
-  if (type == D3DTS_VIEW) view_ = *matrix;
-  else if (type == D3DTS_PROJECTION) projection_ = *matrix;
-  else if (type >= D3DTS_TEXTURE0 && type < D3DTS_TEXTURE0 + gpu_stage_count) texture_matrices_[type - D3DTS_TEXTURE0] = *matrix;
-  else if (type >= D3DTS_WORLD && type < D3DTS_WORLD + world_matrix_count) world_matrices_[type - D3DTS_WORLD] = *matrix;
-  else return D3DERR_INVALIDCALL;
+  if (type == D3DTS_VIEW)
+    view_ = *matrix;
+  else if (type == D3DTS_PROJECTION)
+    projection_ = *matrix;
+  else if (type >= D3DTS_TEXTURE0 && type < D3DTS_TEXTURE0 + gpu_stage_count)
+    texture_matrices_[type - D3DTS_TEXTURE0] = *matrix;
+  else if (type >= D3DTS_WORLD && type < D3DTS_WORLD + world_matrix_count)
+    world_matrices_[type - D3DTS_WORLD] = *matrix;
+  else
+    return D3DERR_INVALIDCALL;
   ++state_serial_;
   return D3D_OK;
 }
 
 GpuResult GpuDeviceState::get_transform(uint32_t type, GpuMatrix* matrix) {
   if (!matrix) return D3DERR_INVALIDCALL;
-  if (type == D3DTS_VIEW) *matrix = view_;
-  else if (type == D3DTS_PROJECTION) *matrix = projection_;
-  else if (type >= D3DTS_TEXTURE0 && type < D3DTS_TEXTURE0 + gpu_stage_count) *matrix = texture_matrices_[type - D3DTS_TEXTURE0];
-  else if (type >= D3DTS_WORLD && type < D3DTS_WORLD + world_matrix_count) *matrix = world_matrices_[type - D3DTS_WORLD];
-  else return D3DERR_INVALIDCALL;
+  if (type == D3DTS_VIEW)
+    *matrix = view_;
+  else if (type == D3DTS_PROJECTION)
+    *matrix = projection_;
+  else if (type >= D3DTS_TEXTURE0 && type < D3DTS_TEXTURE0 + gpu_stage_count)
+    *matrix = texture_matrices_[type - D3DTS_TEXTURE0];
+  else if (type >= D3DTS_WORLD && type < D3DTS_WORLD + world_matrix_count)
+    *matrix = world_matrices_[type - D3DTS_WORLD];
+  else
+    return D3DERR_INVALIDCALL;
   return D3D_OK;
 }
 

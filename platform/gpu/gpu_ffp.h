@@ -22,7 +22,7 @@ enum : uint8_t { GPU_FFP_SRC_MATERIAL = 0, GPU_FFP_SRC_DIFFUSE = 1, GPU_FFP_SRC_
 
 // The device state the descriptions are made from.
 struct GpuFfpState {
-  const uint32_t* render_states = nullptr;                     // [gpu_render_state_count]
+  const uint32_t* render_states = nullptr;                          // [gpu_render_state_count]
   const uint32_t (*stage_states)[gpu_stage_state_count] = nullptr;  // [gpu_stage_count]
   uint32_t fvf = 0;
   bool blend = false;  // one-weight vertex blend between world matrices 0 and 1

@@ -66,19 +66,35 @@ vec4 gpu_sample(int stage, vec4 c) {
 
 namespace {
 
-bool known_op(uint32_t op) { return op >= D3DTOP_SELECTARG1 && op <= D3DTOP_LERP; }
+bool known_op(uint32_t op) {
+  return op >= D3DTOP_SELECTARG1 && op <= D3DTOP_LERP;
+}
 
-bool is_bump(uint32_t op) { return op == D3DTOP_BUMPENVMAP || op == D3DTOP_BUMPENVMAPLUMINANCE; }
+bool is_bump(uint32_t op) {
+  return op == D3DTOP_BUMPENVMAP || op == D3DTOP_BUMPENVMAPLUMINANCE;
+}
 
 std::string arg(uint32_t a, uint32_t stage) {
   std::string s;
   switch (a & D3DTA_SELECTMASK) {
-    case D3DTA_DIFFUSE: s = "v_diffuse"; break;
-    case D3DTA_TEXTURE: s = "tex" + std::to_string(stage); break;
-    case D3DTA_TFACTOR: s = "u_tfactor"; break;
-    case D3DTA_SPECULAR: s = "v_specular"; break;
-    case D3DTA_TEMP: s = "temp"; break;
-    default: s = "cur"; break;
+    case D3DTA_DIFFUSE:
+      s = "v_diffuse";
+      break;
+    case D3DTA_TEXTURE:
+      s = "tex" + std::to_string(stage);
+      break;
+    case D3DTA_TFACTOR:
+      s = "u_tfactor";
+      break;
+    case D3DTA_SPECULAR:
+      s = "v_specular";
+      break;
+    case D3DTA_TEMP:
+      s = "temp";
+      break;
+    default:
+      s = "cur";
+      break;
   }
   if (a & D3DTA_COMPLEMENT) s = "(vec4(1.0) - " + s + ")";
   if (a & D3DTA_ALPHAREPLICATE) s = "vec4(" + s + ".a)";
@@ -90,29 +106,52 @@ std::string op_value(uint32_t op, const uint32_t args[3], uint32_t stage) {
   const std::string a1 = arg(args[1], stage), a2 = arg(args[2], stage), a0 = arg(args[0], stage);
   const std::string tex = "tex" + std::to_string(stage);
   switch (op) {
-    case D3DTOP_SELECTARG1: return a1;
-    case D3DTOP_SELECTARG2: return a2;
-    case D3DTOP_MODULATE: return a1 + " * " + a2;
-    case D3DTOP_MODULATE2X: return "2.0 * " + a1 + " * " + a2;
-    case D3DTOP_MODULATE4X: return "4.0 * " + a1 + " * " + a2;
-    case D3DTOP_ADD: return a1 + " + " + a2;
-    case D3DTOP_ADDSIGNED: return a1 + " + " + a2 + " - 0.5";
-    case D3DTOP_ADDSIGNED2X: return "2.0 * (" + a1 + " + " + a2 + " - 0.5)";
-    case D3DTOP_SUBTRACT: return a1 + " - " + a2;
-    case D3DTOP_ADDSMOOTH: return a1 + " + " + a2 + " - " + a1 + " * " + a2;
-    case D3DTOP_BLENDDIFFUSEALPHA: return "mix(" + a2 + ", " + a1 + ", v_diffuse.a)";
-    case D3DTOP_BLENDTEXTUREALPHA: return "mix(" + a2 + ", " + a1 + ", " + tex + ".a)";
-    case D3DTOP_BLENDFACTORALPHA: return "mix(" + a2 + ", " + a1 + ", u_tfactor.a)";
-    case D3DTOP_BLENDTEXTUREALPHAPM: return a1 + " + " + a2 + " * (1.0 - " + tex + ".a)";
-    case D3DTOP_BLENDCURRENTALPHA: return "mix(" + a2 + ", " + a1 + ", cur.a)";
-    case D3DTOP_MODULATEALPHA_ADDCOLOR: return a1 + " + " + a1 + ".a * " + a2;
-    case D3DTOP_MODULATECOLOR_ADDALPHA: return a1 + " * " + a2 + " + " + a1 + ".a";
-    case D3DTOP_MODULATEINVALPHA_ADDCOLOR: return "(1.0 - " + a1 + ".a) * " + a2 + " + " + a1;
-    case D3DTOP_MODULATEINVCOLOR_ADDALPHA: return "(vec4(1.0) - " + a1 + ") * " + a2 + " + " + a1 + ".a";
-    case D3DTOP_DOTPRODUCT3: return "vec4(4.0 * dot(" + a1 + ".rgb - 0.5, " + a2 + ".rgb - 0.5))";
-    case D3DTOP_MULTIPLYADD: return a0 + " + " + a1 + " * " + a2;
-    case D3DTOP_LERP: return "mix(" + a2 + ", " + a1 + ", " + a0 + ")";
-    default: return "cur";  // bump mapping and premodulation pass the current colour on
+    case D3DTOP_SELECTARG1:
+      return a1;
+    case D3DTOP_SELECTARG2:
+      return a2;
+    case D3DTOP_MODULATE:
+      return a1 + " * " + a2;
+    case D3DTOP_MODULATE2X:
+      return "2.0 * " + a1 + " * " + a2;
+    case D3DTOP_MODULATE4X:
+      return "4.0 * " + a1 + " * " + a2;
+    case D3DTOP_ADD:
+      return a1 + " + " + a2;
+    case D3DTOP_ADDSIGNED:
+      return a1 + " + " + a2 + " - 0.5";
+    case D3DTOP_ADDSIGNED2X:
+      return "2.0 * (" + a1 + " + " + a2 + " - 0.5)";
+    case D3DTOP_SUBTRACT:
+      return a1 + " - " + a2;
+    case D3DTOP_ADDSMOOTH:
+      return a1 + " + " + a2 + " - " + a1 + " * " + a2;
+    case D3DTOP_BLENDDIFFUSEALPHA:
+      return "mix(" + a2 + ", " + a1 + ", v_diffuse.a)";
+    case D3DTOP_BLENDTEXTUREALPHA:
+      return "mix(" + a2 + ", " + a1 + ", " + tex + ".a)";
+    case D3DTOP_BLENDFACTORALPHA:
+      return "mix(" + a2 + ", " + a1 + ", u_tfactor.a)";
+    case D3DTOP_BLENDTEXTUREALPHAPM:
+      return a1 + " + " + a2 + " * (1.0 - " + tex + ".a)";
+    case D3DTOP_BLENDCURRENTALPHA:
+      return "mix(" + a2 + ", " + a1 + ", cur.a)";
+    case D3DTOP_MODULATEALPHA_ADDCOLOR:
+      return a1 + " + " + a1 + ".a * " + a2;
+    case D3DTOP_MODULATECOLOR_ADDALPHA:
+      return a1 + " * " + a2 + " + " + a1 + ".a";
+    case D3DTOP_MODULATEINVALPHA_ADDCOLOR:
+      return "(1.0 - " + a1 + ".a) * " + a2 + " + " + a1;
+    case D3DTOP_MODULATEINVCOLOR_ADDALPHA:
+      return "(vec4(1.0) - " + a1 + ") * " + a2 + " + " + a1 + ".a";
+    case D3DTOP_DOTPRODUCT3:
+      return "vec4(4.0 * dot(" + a1 + ".rgb - 0.5, " + a2 + ".rgb - 0.5))";
+    case D3DTOP_MULTIPLYADD:
+      return a0 + " + " + a1 + " * " + a2;
+    case D3DTOP_LERP:
+      return "mix(" + a2 + ", " + a1 + ", " + a0 + ")";
+    default:
+      return "cur";  // bump mapping and premodulation pass the current colour on
   }
 }
 
@@ -149,9 +188,9 @@ std::string GpuFfpFragmentDesc::key() const {
   char buf[128];
   for (uint32_t s = 0; s < stage_count; ++s) {
     const GpuFfpStage& t = stages[s];
-    snprintf(buf, sizeof buf, "%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u;", t.colour_op, t.colour_arg[0], t.colour_arg[1],
-             t.colour_arg[2], t.alpha_op, t.alpha_arg[0], t.alpha_arg[1], t.alpha_arg[2], t.result, t.texture,
-             t.transform);
+    snprintf(buf, sizeof buf, "%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u;", t.colour_op, t.colour_arg[0],
+             t.colour_arg[1], t.colour_arg[2], t.alpha_op, t.alpha_arg[0], t.alpha_arg[1], t.alpha_arg[2],
+             t.result, t.texture, t.transform);
     k += buf;
   }
   k += specular ? "S" : "";
@@ -167,7 +206,8 @@ std::string gpu_ffp_fragment_source(const GpuFfpFragmentDesc& d) {
     if (kind == GPU_FFP_TEX_CUBE) s += "uniform samplerCube u_tex" + std::to_string(i) + ";\n";
   }
   s += "uniform vec4 u_bump[8];\nuniform vec4 u_bump_l[8];\n";
-  s += "void main() {\n  vec4 cur = v_diffuse, temp = vec4(0.0);\n  vec2 bump = vec2(0.0);\n  float lum = 1.0;\n";
+  s += "void main() {\n  vec4 cur = v_diffuse, temp = vec4(0.0);\n  vec2 bump = vec2(0.0);\n  float lum = "
+       "1.0;\n";
   for (uint32_t i = 0; i < d.stage_count; ++i) {
     const GpuFfpStage& t = d.stages[i];
     const GpuFfpStage* prev = i > 0 ? &d.stages[i - 1] : nullptr;
@@ -184,25 +224,31 @@ std::string gpu_ffp_fragment_source(const GpuFfpFragmentDesc& d) {
       if (t.texture == GPU_FFP_TEX_CUBE) {
         s += "  vec4 " + tex + " = texture(u_tex" + n + ", tc" + n + ".xyz);\n";
       } else {
-        s += "  vec4 " + tex + " = texture(u_tex" + n + ", u_point_sprite != 0 ? gl_PointCoord : tc" + n + ".xy);\n";
+        s += "  vec4 " + tex + " = texture(u_tex" + n + ", u_point_sprite != 0 ? gl_PointCoord : tc" + n +
+             ".xy);\n";
       }
     } else {
       s += "  vec4 " + tex + " = vec4(1.0);\n";
     }
     if (prev && prev->colour_op == D3DTOP_BUMPENVMAPLUMINANCE) s += "  " + tex + ".rgb *= lum;\n";
-    if (prev && prev->colour_op == D3DTOP_PREMODULATE) s += "  " + tex + " *= tex" + std::to_string(i - 1) + ";\n";
+    if (prev && prev->colour_op == D3DTOP_PREMODULATE)
+      s += "  " + tex + " *= tex" + std::to_string(i - 1) + ";\n";
     if (is_bump(t.colour_op)) {
       // The bump map's (du, dv, luminance) in its first three channels moves the next stage's
       // coordinates through the stage's matrix (and scales its colour by the luminance).
-      s += "  bump = vec2(dot(u_bump[" + n + "].xz, " + tex + ".rg), dot(u_bump[" + n + "].yw, " + tex + ".rg));\n";
+      s += "  bump = vec2(dot(u_bump[" + n + "].xz, " + tex + ".rg), dot(u_bump[" + n + "].yw, " + tex +
+           ".rg));\n";
       if (t.colour_op == D3DTOP_BUMPENVMAPLUMINANCE)
         s += "  lum = clamp(" + tex + ".b * u_bump_l[" + n + "].x + u_bump_l[" + n + "].y, 0.0, 1.0);\n";
     }
     const std::string colour = op_value(t.colour_op, t.colour_arg, i);
     std::string alpha;
-    if (t.colour_op == D3DTOP_DOTPRODUCT3) alpha = colour;  // the dot product fills alpha too
-    else if (t.alpha_op == D3DTOP_DISABLE) alpha = "cur";
-    else alpha = op_value(t.alpha_op, t.alpha_arg, i);
+    if (t.colour_op == D3DTOP_DOTPRODUCT3)
+      alpha = colour;  // the dot product fills alpha too
+    else if (t.alpha_op == D3DTOP_DISABLE)
+      alpha = "cur";
+    else
+      alpha = op_value(t.alpha_op, t.alpha_arg, i);
     const char* target = t.result == D3DTA_TEMP ? "temp" : "cur";
     s += "  {\n    vec4 rgb = " + colour + ";\n    vec4 alpha = " + alpha + ";\n";
     s += std::string("    ") + target + " = clamp(vec4(rgb.rgb, alpha.a), 0.0, 1.0);\n  }\n";

@@ -65,8 +65,9 @@ GpuFfpVertexDesc gpu_ffp_vertex_desc(const GpuFfpState& state) {
 
 std::string GpuFfpVertexDesc::key() const {
   char buf[160];
-  snprintf(buf, sizeof buf, "%x%s%s%s%s%s:%u%u%u%u:", fvf, blend ? "b" : "", lighting ? "l" : "", specular ? "s" : "",
-           local_viewer ? "v" : "", normalize ? "n" : "", diffuse_src, specular_src, ambient_src, emissive_src);
+  snprintf(buf, sizeof buf, "%x%s%s%s%s%s:%u%u%u%u:", fvf, blend ? "b" : "", lighting ? "l" : "",
+           specular ? "s" : "", local_viewer ? "v" : "", normalize ? "n" : "", diffuse_src, specular_src,
+           ambient_src, emissive_src);
   std::string k = buf;
   for (uint32_t i = 0; i < light_count; ++i) k += static_cast<char>('0' + light_type[i]);
   for (uint32_t s = 0; s < gpu_ffp_texture_stages; ++s) {
@@ -88,7 +89,8 @@ layout(location = 4) in vec4 a_psize;
 layout(location = 5) in vec4 a_diffuse;
 layout(location = 6) in vec4 a_specular;
 )";
-  for (int i = 0; i < 8; ++i) s += "layout(location = " + std::to_string(7 + i) + ") in vec4 a_tex" + std::to_string(i) + ";\n";
+  for (int i = 0; i < 8; ++i)
+    s += "layout(location = " + std::to_string(7 + i) + ") in vec4 a_tex" + std::to_string(i) + ";\n";
   s += R"(uniform mat4 u_world0, u_world1, u_view, u_proj;
 uniform mat3 u_normal0, u_normal1;
 uniform mat4 u_texmat[4];
@@ -100,7 +102,8 @@ uniform vec4 u_fog;
 uniform int u_range_fog;
 )";
   if (d.lighting) {
-    s += R"(uniform vec4 u_light_pos[8], u_light_dir[8], u_light_diffuse[8], u_light_specular[8], u_light_ambient[8];
+    s +=
+        R"(uniform vec4 u_light_pos[8], u_light_dir[8], u_light_diffuse[8], u_light_specular[8], u_light_ambient[8];
 uniform vec4 u_light_atten[8], u_light_spot[8];
 uniform vec4 u_mat_diffuse, u_mat_ambient, u_mat_specular, u_mat_emissive;
 uniform float u_mat_power;
@@ -123,11 +126,16 @@ uniform vec4 u_ambient;
   vec4 eye = vec4(0.0, 0.0, 0.0, 1.0);
 )";
   } else {
-    s += d.blend ? "  vec4 world = a_weight.x * (u_world0 * vec4(a_pos.xyz, 1.0)) + (1.0 - a_weight.x) * (u_world1 * vec4(a_pos.xyz, 1.0));\n"
+    s += d.blend ? "  vec4 world = a_weight.x * (u_world0 * vec4(a_pos.xyz, 1.0)) + (1.0 - a_weight.x) * "
+                   "(u_world1 * vec4(a_pos.xyz, 1.0));\n"
                  : "  vec4 world = u_world0 * vec4(a_pos.xyz, 1.0);\n";
-    if (!has_normal) s += "  vec3 normal = vec3(0.0);\n";
-    else if (d.blend) s += "  vec3 normal = a_weight.x * (u_normal0 * a_normal.xyz) + (1.0 - a_weight.x) * (u_normal1 * a_normal.xyz);\n";
-    else s += "  vec3 normal = u_normal0 * a_normal.xyz;\n";
+    if (!has_normal)
+      s += "  vec3 normal = vec3(0.0);\n";
+    else if (d.blend)
+      s += "  vec3 normal = a_weight.x * (u_normal0 * a_normal.xyz) + (1.0 - a_weight.x) * (u_normal1 * "
+           "a_normal.xyz);\n";
+    else
+      s += "  vec3 normal = u_normal0 * a_normal.xyz;\n";
     if (d.normalize) s += "  if (dot(normal, normal) > 0.0) normal = normalize(normal);\n";
     s += R"(  vec4 eye = u_view * world;
   gl_Position = u_proj * eye;
@@ -145,8 +153,10 @@ uniform vec4 u_ambient;
   }
   // The direction to the viewer: from the vertex to the eye, or straight back along the view axis.
   if (!rhw) {
-    s += std::string("  vec3 to_eye = ") + (d.local_viewer ? "length(eye.xyz) > 0.0 ? -normalize(eye.xyz) : vec3(0.0, 0.0, -1.0)"
-                                                             : "vec3(0.0, 0.0, -1.0)") + ";\n";
+    s += std::string("  vec3 to_eye = ") +
+         (d.local_viewer ? "length(eye.xyz) > 0.0 ? -normalize(eye.xyz) : vec3(0.0, 0.0, -1.0)"
+                         : "vec3(0.0, 0.0, -1.0)") +
+         ";\n";
   }
   if (d.lighting) {
     static const char* const sources[] = {"", "diffuse", "specular"};
@@ -165,7 +175,8 @@ uniform vec4 u_ambient;
         s += "    vec3 dir = u_light_dir[" + n + "].xyz;\n";
         s += "    l = dot(dir, dir) > 0.0 ? -normalize(dir) : vec3(0.0);\n";
       } else {
-        s += "    vec3 to_light = u_light_pos[" + n + "].xyz - eye.xyz;\n    float dist = length(to_light);\n";
+        s +=
+            "    vec3 to_light = u_light_pos[" + n + "].xyz - eye.xyz;\n    float dist = length(to_light);\n";
         s += "    l = dist > 0.0 ? to_light / dist : vec3(0.0);\n";
         s += "    vec4 att = u_light_atten[" + n + "];\n";
         s += "    float denom = att.x + att.y * dist + att.z * dist * dist;\n";
@@ -175,7 +186,8 @@ uniform vec4 u_ambient;
           s += "    vec3 axis = u_light_dir[" + n + "].xyz;\n";
           s += "    float rho = dot(axis, axis) > 0.0 ? dot(normalize(axis), -l) : 0.0;\n";
           s += "    if (rho <= cone.y) k = 0.0;\n";
-          s += "    else if (rho <= cone.x) k *= pow(clamp((rho - cone.y) / (cone.x - cone.y), 0.0, 1.0), cone.z);\n";
+          s += "    else if (rho <= cone.x) k *= pow(clamp((rho - cone.y) / (cone.x - cone.y), 0.0, 1.0), "
+               "cone.z);\n";
         }
       }
       s += "    float ndl = max(dot(normal, l), 0.0);\n";
@@ -185,12 +197,14 @@ uniform vec4 u_ambient;
         s += "    vec3 h = to_eye + l;\n";
         s += "    if (ndl > 0.0 && dot(h, h) > 0.0) {\n";
         s += "      float ndh = max(dot(normal, normalize(h)), 0.0);\n";
-        s += "      l_specular += k * (u_mat_power > 0.0 ? pow(ndh, u_mat_power) : 1.0) * u_light_specular[" + n + "].rgb;\n";
+        s += "      l_specular += k * (u_mat_power > 0.0 ? pow(ndh, u_mat_power) : 1.0) * u_light_specular[" +
+             n + "].rgb;\n";
         s += "    }\n";
       }
       s += "  }\n";
     }
-    s += "  v_diffuse = vec4(clamp(c_emissive.rgb + c_ambient.rgb * l_ambient + c_diffuse.rgb * l_diffuse, 0.0, 1.0), c_diffuse.a);\n";
+    s += "  v_diffuse = vec4(clamp(c_emissive.rgb + c_ambient.rgb * l_ambient + c_diffuse.rgb * l_diffuse, "
+         "0.0, 1.0), c_diffuse.a);\n";
     s += "  v_specular = vec4(clamp(c_specular.rgb * l_specular, 0.0, 1.0), specular.a);\n";
   } else {
     s += "  v_diffuse = diffuse;\n  v_specular = specular;\n";
@@ -202,8 +216,12 @@ uniform vec4 u_ambient;
     const uint32_t count = d.transform[st] & 7;
     std::string t;
     switch (d.gen[st]) {
-      case D3DTSS_TCI_CAMERASPACENORMAL >> 16: t = "vec4(normal, 1.0)"; break;
-      case D3DTSS_TCI_CAMERASPACEPOSITION >> 16: t = "vec4(eye.xyz, 1.0)"; break;
+      case D3DTSS_TCI_CAMERASPACENORMAL >> 16:
+        t = "vec4(normal, 1.0)";
+        break;
+      case D3DTSS_TCI_CAMERASPACEPOSITION >> 16:
+        t = "vec4(eye.xyz, 1.0)";
+        break;
       case D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR >> 16:
         s += "  vec3 n" + n + " = dot(normal, normal) > 0.0 ? normalize(normal) : vec3(0.0);\n";
         t = "vec4(2.0 * dot(to_eye, n" + n + ") * n" + n + " - to_eye, 1.0)";
@@ -212,9 +230,12 @@ uniform vec4 u_ambient;
         const std::string a = "a_tex" + std::to_string(d.set[st]);
         const uint32_t sets = (d.fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
         const uint32_t size = d.set[st] < sets ? set_size(d.fvf, d.set[st]) : 2;
-        if (count == 0 || size >= 3) t = a;
-        else if (size == 2) t = "vec4(" + a + ".xy, 1.0, 0.0)";
-        else t = "vec4(" + a + ".x, 1.0, 0.0, 0.0)";
+        if (count == 0 || size >= 3)
+          t = a;
+        else if (size == 2)
+          t = "vec4(" + a + ".xy, 1.0, 0.0)";
+        else
+          t = "vec4(" + a + ".x, 1.0, 0.0, 0.0)";
         break;
       }
     }

@@ -1,9 +1,9 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include "platform/gpu/gpu_gl.h"
 
-#include <SDL2/SDL.h>
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <SDL2/SDL.h>
 
 #include <algorithm>
 #include <cmath>
@@ -32,7 +32,8 @@ float as_float(uint32_t v) {
 }
 
 // Pixels of a D3D format converted to B, G, R, A bytes (the memory order of A8R8G8B8).
-bool to_bgra(uint32_t format, const uint8_t* src, uint32_t pitch, uint32_t w, uint32_t h, std::vector<uint8_t>& out) {
+bool to_bgra(uint32_t format, const uint8_t* src, uint32_t pitch, uint32_t w, uint32_t h,
+             std::vector<uint8_t>& out) {
   out.resize(size_t(w) * h * 4);
   for (uint32_t y = 0; y < h; ++y) {
     const uint8_t* s = src + size_t(y) * pitch;
@@ -44,24 +45,51 @@ bool to_bgra(uint32_t format, const uint8_t* src, uint32_t pitch, uint32_t w, ui
       auto ex6 = [](uint32_t v) { return uint8_t(v << 2 | v >> 4); };
       auto ex4 = [](uint32_t v) { return uint8_t(v << 4 | v); };
       switch (format) {
-        case D3DFMT_A8R8G8B8: std::memcpy(d, s + x * 4, 4); break;
-        case D3DFMT_X8R8G8B8: std::memcpy(d, s + x * 4, 3); d[3] = 255; break;
-        case D3DFMT_R8G8B8: std::memcpy(d, s + x * 3, 3); d[3] = 255; break;
-        case D3DFMT_R5G6B5:
-          d[0] = ex5(v16 & 31); d[1] = ex6(v16 >> 5 & 63); d[2] = ex5(v16 >> 11 & 31); d[3] = 255;
+        case D3DFMT_A8R8G8B8:
+          std::memcpy(d, s + x * 4, 4);
           break;
-        case D3DFMT_X1R5G5B5: case D3DFMT_A1R5G5B5:
-          d[0] = ex5(v16 & 31); d[1] = ex5(v16 >> 5 & 31); d[2] = ex5(v16 >> 10 & 31);
+        case D3DFMT_X8R8G8B8:
+          std::memcpy(d, s + x * 4, 3);
+          d[3] = 255;
+          break;
+        case D3DFMT_R8G8B8:
+          std::memcpy(d, s + x * 3, 3);
+          d[3] = 255;
+          break;
+        case D3DFMT_R5G6B5:
+          d[0] = ex5(v16 & 31);
+          d[1] = ex6(v16 >> 5 & 63);
+          d[2] = ex5(v16 >> 11 & 31);
+          d[3] = 255;
+          break;
+        case D3DFMT_X1R5G5B5:
+        case D3DFMT_A1R5G5B5:
+          d[0] = ex5(v16 & 31);
+          d[1] = ex5(v16 >> 5 & 31);
+          d[2] = ex5(v16 >> 10 & 31);
           d[3] = format == D3DFMT_X1R5G5B5 || (v16 & 0x8000) ? 255 : 0;
           break;
-        case D3DFMT_A4R4G4B4: case D3DFMT_X4R4G4B4:
-          d[0] = ex4(v16 & 15); d[1] = ex4(v16 >> 4 & 15); d[2] = ex4(v16 >> 8 & 15);
+        case D3DFMT_A4R4G4B4:
+        case D3DFMT_X4R4G4B4:
+          d[0] = ex4(v16 & 15);
+          d[1] = ex4(v16 >> 4 & 15);
+          d[2] = ex4(v16 >> 8 & 15);
           d[3] = format == D3DFMT_X4R4G4B4 ? 255 : ex4(v16 >> 12 & 15);
           break;
-        case D3DFMT_A8: d[0] = d[1] = d[2] = 0; d[3] = s[x]; break;
-        case D3DFMT_L8: d[0] = d[1] = d[2] = s[x]; d[3] = 255; break;
-        case D3DFMT_A8L8: d[0] = d[1] = d[2] = s[x * 2]; d[3] = s[x * 2 + 1]; break;
-        default: return false;
+        case D3DFMT_A8:
+          d[0] = d[1] = d[2] = 0;
+          d[3] = s[x];
+          break;
+        case D3DFMT_L8:
+          d[0] = d[1] = d[2] = s[x];
+          d[3] = 255;
+          break;
+        case D3DFMT_A8L8:
+          d[0] = d[1] = d[2] = s[x * 2];
+          d[3] = s[x * 2 + 1];
+          break;
+        default:
+          return false;
       }
     }
   }
@@ -72,12 +100,21 @@ bool to_bgra(uint32_t format, const uint8_t* src, uint32_t pitch, uint32_t w, ui
 // Others are uploaded as 8-bit BGRA through to_bgra.
 GLenum gl_native_format(uint32_t format) {
   switch (format) {
-    case D3DFMT_DXT1: return GL_COMPRESSED_RGBA_S3TC_DXT1_EXT;
-    case D3DFMT_DXT2: case D3DFMT_DXT3: return GL_COMPRESSED_RGBA_S3TC_DXT3_EXT;
-    case D3DFMT_DXT4: case D3DFMT_DXT5: return GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
-    case D3DFMT_V8U8: return GL_RG8_SNORM;
-    case D3DFMT_X8L8V8U8: case D3DFMT_L6V5U5: return GL_RGBA16F;
-    default: return 0;
+    case D3DFMT_DXT1:
+      return GL_COMPRESSED_RGBA_S3TC_DXT1_EXT;
+    case D3DFMT_DXT2:
+    case D3DFMT_DXT3:
+      return GL_COMPRESSED_RGBA_S3TC_DXT3_EXT;
+    case D3DFMT_DXT4:
+    case D3DFMT_DXT5:
+      return GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
+    case D3DFMT_V8U8:
+      return GL_RG8_SNORM;
+    case D3DFMT_X8L8V8U8:
+    case D3DFMT_L6V5U5:
+      return GL_RGBA16F;
+    default:
+      return 0;
   }
 }
 
@@ -87,8 +124,8 @@ GLenum gl_storage_format(uint32_t format) {
 }
 
 // Uploads one level (of a 2D texture, or one cube face with face >= 0) from its memory copy.
-void gl_upload_level(GLuint name, uint32_t format, GLint level, GLint face, const uint8_t* pixels, uint32_t pitch,
-                     uint32_t w, uint32_t h) {
+void gl_upload_level(GLuint name, uint32_t format, GLint level, GLint face, const uint8_t* pixels,
+                     uint32_t pitch, uint32_t w, uint32_t h) {
   const GLenum native = gl_native_format(format);
   if (native == GL_RGBA16F) {
     // Bump maps with luminance: (du, dv) signed, luminance 0..1, alpha 1.
@@ -111,21 +148,27 @@ void gl_upload_level(GLuint name, uint32_t format, GLint level, GLint face, cons
         d[3] = 1.0f;
       }
     }
-    if (face < 0) glTextureSubImage2D(name, level, 0, 0, w, h, GL_RGBA, GL_FLOAT, rgba.data());
-    else glTextureSubImage3D(name, level, 0, 0, face, w, h, 1, GL_RGBA, GL_FLOAT, rgba.data());
+    if (face < 0)
+      glTextureSubImage2D(name, level, 0, 0, w, h, GL_RGBA, GL_FLOAT, rgba.data());
+    else
+      glTextureSubImage3D(name, level, 0, 0, face, w, h, 1, GL_RGBA, GL_FLOAT, rgba.data());
     return;
   }
   if (native && native != GL_RG8_SNORM) {
     const GLsizei bytes = static_cast<GLsizei>(gpu_format_pitch(format, w) * gpu_format_rows(format, h));
-    if (face < 0) glCompressedTextureSubImage2D(name, level, 0, 0, w, h, native, bytes, pixels);
-    else glCompressedTextureSubImage3D(name, level, 0, 0, face, w, h, 1, native, bytes, pixels);
+    if (face < 0)
+      glCompressedTextureSubImage2D(name, level, 0, 0, w, h, native, bytes, pixels);
+    else
+      glCompressedTextureSubImage3D(name, level, 0, 0, face, w, h, 1, native, bytes, pixels);
     return;
   }
   if (native == GL_RG8_SNORM) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(pitch / 2));
-    if (face < 0) glTextureSubImage2D(name, level, 0, 0, w, h, GL_RG, GL_BYTE, pixels);
-    else glTextureSubImage3D(name, level, 0, 0, face, w, h, 1, GL_RG, GL_BYTE, pixels);
+    if (face < 0)
+      glTextureSubImage2D(name, level, 0, 0, w, h, GL_RG, GL_BYTE, pixels);
+    else
+      glTextureSubImage3D(name, level, 0, 0, face, w, h, 1, GL_RG, GL_BYTE, pixels);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     return;
@@ -139,38 +182,58 @@ void gl_upload_level(GLuint name, uint32_t format, GLint level, GLint face, cons
 }
 
 GLenum gl_compare(uint32_t f) {
-  static const GLenum t[] = {GL_ALWAYS, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+  static const GLenum t[] = {GL_ALWAYS,  GL_NEVER,    GL_LESS,   GL_EQUAL, GL_LEQUAL,
+                             GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
   return f <= 8 ? t[f] : GL_ALWAYS;
 }
 
 GLenum gl_blend(uint32_t b) {
   switch (b) {
-    case D3DBLEND_ZERO: return GL_ZERO;
-    case D3DBLEND_ONE: return GL_ONE;
-    case D3DBLEND_SRCCOLOR: return GL_SRC_COLOR;
-    case D3DBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
-    case D3DBLEND_SRCALPHA: case D3DBLEND_BOTHSRCALPHA: return GL_SRC_ALPHA;
-    case D3DBLEND_INVSRCALPHA: case D3DBLEND_BOTHINVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
-    case D3DBLEND_DESTALPHA: return GL_DST_ALPHA;
-    case D3DBLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
-    case D3DBLEND_DESTCOLOR: return GL_DST_COLOR;
-    case D3DBLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
-    case D3DBLEND_SRCALPHASAT: return GL_SRC_ALPHA_SATURATE;
-    default: return GL_ONE;
+    case D3DBLEND_ZERO:
+      return GL_ZERO;
+    case D3DBLEND_ONE:
+      return GL_ONE;
+    case D3DBLEND_SRCCOLOR:
+      return GL_SRC_COLOR;
+    case D3DBLEND_INVSRCCOLOR:
+      return GL_ONE_MINUS_SRC_COLOR;
+    case D3DBLEND_SRCALPHA:
+    case D3DBLEND_BOTHSRCALPHA:
+      return GL_SRC_ALPHA;
+    case D3DBLEND_INVSRCALPHA:
+    case D3DBLEND_BOTHINVSRCALPHA:
+      return GL_ONE_MINUS_SRC_ALPHA;
+    case D3DBLEND_DESTALPHA:
+      return GL_DST_ALPHA;
+    case D3DBLEND_INVDESTALPHA:
+      return GL_ONE_MINUS_DST_ALPHA;
+    case D3DBLEND_DESTCOLOR:
+      return GL_DST_COLOR;
+    case D3DBLEND_INVDESTCOLOR:
+      return GL_ONE_MINUS_DST_COLOR;
+    case D3DBLEND_SRCALPHASAT:
+      return GL_SRC_ALPHA_SATURATE;
+    default:
+      return GL_ONE;
   }
 }
 
 GLenum gl_stencil_op(uint32_t op) {
-  static const GLenum t[] = {GL_KEEP, GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
+  static const GLenum t[] = {GL_KEEP, GL_KEEP,   GL_ZERO,      GL_REPLACE,  GL_INCR,
+                             GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
   return op <= 8 ? t[op] : GL_KEEP;
 }
 
 GLenum gl_address(uint32_t a) {
   switch (a) {
-    case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
-    case D3DTADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
-    case D3DTADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
-    default: return GL_REPEAT;
+    case D3DTADDRESS_MIRROR:
+      return GL_MIRRORED_REPEAT;
+    case D3DTADDRESS_CLAMP:
+      return GL_CLAMP_TO_EDGE;
+    case D3DTADDRESS_BORDER:
+      return GL_CLAMP_TO_BORDER;
+    default:
+      return GL_REPEAT;
   }
 }
 
@@ -263,31 +326,32 @@ class GlSurface : public GpuMemSurface {
     if (own_texture && texture) glDeleteTextures(1, &texture);
     if (renderbuffer) glDeleteRenderbuffers(1, &renderbuffer);
   }
-  GLuint texture = 0;        // colour target: the texture holding the pixels
+  GLuint texture = 0;  // colour target: the texture holding the pixels
   GLint texture_level = 0;
   bool own_texture = false;
-  GLuint renderbuffer = 0;   // depth-stencil
+  GLuint renderbuffer = 0;  // depth-stencil
   bool has_stencil = false;
 
  protected:
   void on_lock(uint32_t) override {
     if (!texture) return;
     if (gpu_format_bytes(desc_.format) != 4) return;
-    glGetTextureImage(texture, texture_level, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, static_cast<GLsizei>(data_.size()),
-                      data_.data());
+    glGetTextureImage(texture, texture_level, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                      static_cast<GLsizei>(data_.size()), data_.data());
   }
   void on_unlock(uint32_t flags) override {
     if (!texture || container_ || (flags & D3DLOCK_READONLY)) return;
     std::vector<uint8_t> bgra;
     if (!to_bgra(desc_.format, data_.data(), pitch_, desc_.width, desc_.height, bgra)) return;
-    glTextureSubImage2D(texture, texture_level, 0, 0, desc_.width, desc_.height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
-                        bgra.data());
+    glTextureSubImage2D(texture, texture_level, 0, 0, desc_.width, desc_.height, GL_BGRA,
+                        GL_UNSIGNED_INT_8_8_8_8_REV, bgra.data());
   }
 };
 
 class GlTexture : public GpuMemTexture {
  public:
-  GlTexture(GpuDevice* d, uint32_t w, uint32_t h, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool)
+  GlTexture(GpuDevice* d, uint32_t w, uint32_t h, uint32_t levels, uint32_t usage, uint32_t format,
+            uint32_t pool)
       : GpuMemTexture(d, w, h, levels, usage, format, pool) {
     glCreateTextures(GL_TEXTURE_2D, 1, &name);
     build_levels();
@@ -313,7 +377,9 @@ class GlTexture : public GpuMemTexture {
   GLuint name = 0;
 
  protected:
-  GpuMemSurface* make_level(const GpuSurfaceDesc& desc) override { return new GlSurface(get_device(), desc, true); }
+  GpuMemSurface* make_level(const GpuSurfaceDesc& desc) override {
+    return new GlSurface(get_device(), desc, true);
+  }
 };
 
 class GlCubeTexture : public GpuMemCubeTexture {
@@ -333,8 +399,8 @@ class GlCubeTexture : public GpuMemCubeTexture {
  protected:
   void face_unlocked(uint32_t face, uint32_t level) override {
     GpuMemSurface* s = face_surface(face, level);
-    gl_upload_level(name, format_, static_cast<GLint>(level), static_cast<GLint>(face), s->pixels(), s->pitch(),
-                    s->desc().width, s->desc().height);
+    gl_upload_level(name, format_, static_cast<GLint>(level), static_cast<GLint>(face), s->pixels(),
+                    s->pitch(), s->desc().width, s->desc().height);
   }
 };
 
@@ -347,7 +413,8 @@ struct DrawProgram {
   GLint normal0 = -1, normal1 = -1, texmat = -1;
   GLint light_pos = -1, light_dir = -1, light_diffuse = -1, light_specular = -1, light_ambient = -1;
   GLint light_atten = -1, light_spot = -1;
-  GLint mat_diffuse = -1, mat_ambient = -1, mat_specular = -1, mat_emissive = -1, mat_power = -1, ambient = -1;
+  GLint mat_diffuse = -1, mat_ambient = -1, mat_specular = -1, mat_emissive = -1, mat_power = -1,
+        ambient = -1;
   GLint tex[4] = {-1, -1, -1, -1}, bound = -1, psc = -1, tfactor = -1, alpha_func = -1, alpha_ref = -1;
   GLint fog_colour = -1, point_sprite = -1, bump = -1, bump_l = -1;
 };
@@ -361,15 +428,17 @@ struct VertexShaderObject {
 
 class GlDevice : public GpuDeviceState {
  public:
-  GlDevice(SDL_Window* window, bool own_window, SDL_GLContext context, const GpuPresentParams& params, GpuCaps caps,
-           const GpuCreationParameters& creation)
+  GlDevice(SDL_Window* window, bool own_window, SDL_GLContext context, const GpuPresentParams& params,
+           GpuCaps caps, const GpuCreationParameters& creation)
       : window_(window), own_window_(own_window), context_(context), params_(params), caps_(caps) {
     creation_ = creation;
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     if (getenv("GPU_DEBUG")) {
       glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
       glEnable(GL_DEBUG_OUTPUT);
-      glDebugMessageCallback([](GLenum, GLenum, GLuint, GLenum, GLsizei, const GLchar* m, const void*) { fprintf(stderr, "GL: %s\n", m); }, nullptr);
+      glDebugMessageCallback([](GLenum, GLenum, GLuint, GLenum, GLsizei, const GLchar* m,
+                                const void*) { fprintf(stderr, "GL: %s\n", m); },
+                             nullptr);
     }
     glCreateVertexArrays(1, &vao_);
     glBindVertexArray(vao_);
@@ -410,8 +479,10 @@ class GlDevice : public GpuDeviceState {
   uint64_t programs_built() const { return programs_built_; }
 
   GpuResult reset(GpuPresentParams* params) override {
-    if (!params || params->back_buffer_width == 0 || params->back_buffer_height == 0) return D3DERR_INVALIDCALL;
-    if (live_default_resources() != 0 || outside_refs(back_) != 0 || outside_refs(depth_) != 0) return D3DERR_INVALIDCALL;
+    if (!params || params->back_buffer_width == 0 || params->back_buffer_height == 0)
+      return D3DERR_INVALIDCALL;
+    if (live_default_resources() != 0 || outside_refs(back_) != 0 || outside_refs(depth_) != 0)
+      return D3DERR_INVALIDCALL;
     params_ = *params;
     unbind_resources();
     free_targets();
@@ -449,7 +520,8 @@ void main() {
         return D3DERR_DRIVERINTERNALERROR;
       }
     }
-    GLint w = static_cast<GLint>(params_.back_buffer_width), h = static_cast<GLint>(params_.back_buffer_height);
+    GLint w = static_cast<GLint>(params_.back_buffer_width),
+          h = static_cast<GLint>(params_.back_buffer_height);
     glBindFramebuffer(GL_FRAMEBUFFER, front_fbo_);
     glViewport(0, 0, w, h);
     glDisable(GL_SCISSOR_TEST);
@@ -481,7 +553,8 @@ void main() {
       if (ww > 0 && wh > 0) {
         double scale = std::min(double(ww) / w, double(wh) / h);
         int dw = int(w * scale), dh = int(h * scale), dx = (ww - dw) / 2, dy = (wh - dh) / 2;
-        glBlitNamedFramebuffer(front_fbo_, 0, 0, 0, w, h, dx, dy + dh, dx + dw, dy, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        glBlitNamedFramebuffer(front_fbo_, 0, 0, 0, w, h, dx, dy + dh, dx + dw, dy, GL_COLOR_BUFFER_BIT,
+                               GL_LINEAR);
       }
       SDL_GL_SwapWindow(window_);
     }
@@ -522,7 +595,8 @@ void main() {
     auto* c = static_cast<GlSurface*>(colour ? colour : colour_target_);
     auto* d = static_cast<GlSurface*>(depth);
     if (!c->texture || (d && !d->renderbuffer)) return D3DERR_INVALIDCALL;
-    if (d && (d->desc().width < c->desc().width || d->desc().height < c->desc().height)) return D3DERR_INVALIDCALL;
+    if (d && (d->desc().width < c->desc().width || d->desc().height < c->desc().height))
+      return D3DERR_INVALIDCALL;
     c->add_ref();
     if (d) d->add_ref();
     if (colour_target_) colour_target_->release();
@@ -541,7 +615,8 @@ void main() {
         d->desc().height != params_.back_buffer_height || d->is_locked())
       return D3DERR_INVALIDCALL;
     make_current();
-    glGetTextureImage(front_tex_, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, static_cast<GLsizei>(d->desc().size), d->pixels());
+    glGetTextureImage(front_tex_, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                      static_cast<GLsizei>(d->desc().size), d->pixels());
     return D3D_OK;
   }
 
@@ -561,7 +636,8 @@ void main() {
 
   GpuResult create_index_buffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,
                                 GpuIndexBuffer** buffer) override {
-    if (!buffer || length == 0 || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32)) return D3DERR_INVALIDCALL;
+    if (!buffer || length == 0 || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
+      return D3DERR_INVALIDCALL;
     make_current();
     *buffer = new GlIndexBuffer(this, length, usage, format, pool);
     return D3D_OK;
@@ -569,7 +645,8 @@ void main() {
 
   GpuResult create_texture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
                            uint32_t pool, GpuTexture** texture) override {
-    if (!texture || width == 0 || height == 0 || width > caps_.max_texture_width || height > caps_.max_texture_height)
+    if (!texture || width == 0 || height == 0 || width > caps_.max_texture_width ||
+        height > caps_.max_texture_height)
       return D3DERR_INVALIDCALL;
     if (gpu_format_pitch(format, 1) == 0 || gpu_is_depth_format(format)) return D3DERR_INVALIDCALL;
     if ((usage & D3DUSAGE_RENDERTARGET) && (pool != D3DPOOL_DEFAULT || gpu_format_bytes(format) != 4))
@@ -579,8 +656,8 @@ void main() {
     return D3D_OK;
   }
 
-  GpuResult create_cube_texture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
-                                GpuCubeTexture** texture) override {
+  GpuResult create_cube_texture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format,
+                                uint32_t pool, GpuCubeTexture** texture) override {
     if (!texture || edge == 0 || edge > caps_.max_texture_width || (usage & D3DUSAGE_RENDERTARGET))
       return D3DERR_INVALIDCALL;
     if (gpu_format_pitch(format, 1) == 0 || gpu_is_depth_format(format)) return D3DERR_INVALIDCALL;
@@ -597,7 +674,8 @@ void main() {
     return D3D_OK;
   }
 
-  GpuResult create_image_surface(uint32_t width, uint32_t height, uint32_t format, GpuSurface** surface) override {
+  GpuResult create_image_surface(uint32_t width, uint32_t height, uint32_t format,
+                                 GpuSurface** surface) override {
     if (!surface || width == 0 || height == 0 || gpu_format_pitch(format, 1) == 0) return D3DERR_INVALIDCALL;
     GpuSurfaceDesc d;
     d.format = format;
@@ -609,18 +687,20 @@ void main() {
   }
 
   // -- shaders --
-  GpuResult create_vertex_shader(const GpuVertexElement* declaration, uint32_t count, const char* body, uint32_t,
-                                 uint32_t* handle) override {
+  GpuResult create_vertex_shader(const GpuVertexElement* declaration, uint32_t count, const char* body,
+                                 uint32_t, uint32_t* handle) override {
     if (!handle || !body || (count && !declaration)) return D3DERR_INVALIDCALL;
     VertexShaderObject vs;
     for (uint32_t i = 0; i < count; ++i) {
-      if (declaration[i].reg >= gpu_vertex_register_count || declaration[i].type > D3DVSDT_SHORT4) return D3DERR_INVALIDCALL;
+      if (declaration[i].reg >= gpu_vertex_register_count || declaration[i].type > D3DVSDT_SHORT4)
+        return D3DERR_INVALIDCALL;
       vs.declaration.push_back(declaration[i]);
     }
     vs.body = body;
     make_current();
     std::string log;
-    GLuint p = link(user_vertex_source(vs), gpu_ffp_fragment_source(gpu_ffp_fragment_desc(ffp_state(0, false))), &log);
+    GLuint p = link(user_vertex_source(vs),
+                    gpu_ffp_fragment_source(gpu_ffp_fragment_desc(ffp_state(0, false))), &log);
     if (!p) {
       fprintf(stderr, "gpu: vertex shader refused: %s\n", log.c_str());
       return D3DERR_INVALIDCALL;
@@ -643,7 +723,8 @@ void main() {
   GpuResult create_pixel_shader(const uint32_t* tokens, uint32_t token_count, uint32_t* handle) override {
     if (!handle || !tokens) return D3DERR_INVALIDCALL;
     GpuPixelShaderProgram program;
-    if (!gpu_translate_pixel_shader(tokens, token_count, caps_.pixel_shader_version, &program)) return D3DERR_INVALIDCALL;
+    if (!gpu_translate_pixel_shader(tokens, token_count, caps_.pixel_shader_version, &program))
+      return D3DERR_INVALIDCALL;
     *handle = next_handle_++;
     pixel_shaders_[*handle] = program;
     return D3D_OK;
@@ -659,9 +740,11 @@ void main() {
   GpuResult begin_scene() override { return D3D_OK; }
   GpuResult end_scene() override { return D3D_OK; }
 
-  GpuResult clear(uint32_t count, const GpuRect* rects, uint32_t flags, uint32_t colour, float z, uint32_t stencil) override {
+  GpuResult clear(uint32_t count, const GpuRect* rects, uint32_t flags, uint32_t colour, float z,
+                  uint32_t stencil) override {
     if (lost_) return D3D_OK;
-    if ((flags & D3DCLEAR_STENCIL) && (!depth_target_ || !depth_target_->has_stencil)) return D3DERR_INVALIDCALL;
+    if ((flags & D3DCLEAR_STENCIL) && (!depth_target_ || !depth_target_->has_stencil))
+      return D3DERR_INVALIDCALL;
     if ((flags & D3DCLEAR_ZBUFFER) && !depth_target_) return D3DERR_INVALIDCALL;
     make_current();
     bind_target();
@@ -676,15 +759,20 @@ void main() {
     GLbitfield mask = ((flags & D3DCLEAR_TARGET) ? GL_COLOR_BUFFER_BIT : 0) |
                       ((flags & D3DCLEAR_ZBUFFER) ? GL_DEPTH_BUFFER_BIT : 0) |
                       ((flags & D3DCLEAR_STENCIL) ? GL_STENCIL_BUFFER_BIT : 0);
-    int vx0 = int(viewport_.x), vy0 = int(viewport_.y), vx1 = vx0 + int(viewport_.width), vy1 = vy0 + int(viewport_.height);
+    int vx0 = int(viewport_.x), vy0 = int(viewport_.y), vx1 = vx0 + int(viewport_.width),
+        vy1 = vy0 + int(viewport_.height);
     auto clear_rect = [&](int x0, int y0, int x1, int y1) {
-      x0 = std::max(x0, vx0); y0 = std::max(y0, vy0); x1 = std::min(x1, vx1); y1 = std::min(y1, vy1);
+      x0 = std::max(x0, vx0);
+      y0 = std::max(y0, vy0);
+      x1 = std::min(x1, vx1);
+      y1 = std::min(y1, vy1);
       if (x1 <= x0 || y1 <= y0) return;
       glScissor(x0, y0, x1 - x0, y1 - y0);
       glClear(mask);
     };
     if (count && rects) {
-      for (uint32_t i = 0; i < count; ++i) clear_rect(rects[i].left, rects[i].top, rects[i].right, rects[i].bottom);
+      for (uint32_t i = 0; i < count; ++i)
+        clear_rect(rects[i].left, rects[i].top, rects[i].right, rects[i].bottom);
     } else {
       clear_rect(vx0, vy0, vx1, vy1);
     }
@@ -697,15 +785,16 @@ void main() {
     if (lost_ || primitive_count == 0) return D3D_OK;
     GLenum mode;
     uint32_t n = vertex_count(type, primitive_count, &mode);
-    if (static_cast<uint64_t>(start_vertex + n) * stream_stride_ > static_cast<GlVertexBuffer*>(stream_)->length())
+    if (static_cast<uint64_t>(start_vertex + n) * stream_stride_ >
+        static_cast<GlVertexBuffer*>(stream_)->length())
       return D3DERR_INVALIDCALL;
     if (!prepare(0)) return D3DERR_INVALIDCALL;
     glDrawArrays(mode, static_cast<GLint>(start_vertex), static_cast<GLsizei>(n));
     return D3D_OK;
   }
 
-  GpuResult draw_indexed_primitive(uint32_t type, uint32_t min_index, uint32_t num_vertices, uint32_t start_index,
-                                   uint32_t primitive_count) override {
+  GpuResult draw_indexed_primitive(uint32_t type, uint32_t min_index, uint32_t num_vertices,
+                                   uint32_t start_index, uint32_t primitive_count) override {
     if (!stream_ || !indices_) return D3DERR_INVALIDCALL;
     if (lost_ || primitive_count == 0) return D3D_OK;
     GLenum mode;
@@ -718,15 +807,16 @@ void main() {
     if (!prepare(0)) return D3DERR_INVALIDCALL;
     glVertexArrayElementBuffer(vao_, ib->name);
     uint32_t last = num_vertices ? min_index + num_vertices - 1 : min_index;
-    glDrawRangeElementsBaseVertex(mode, min_index, last, static_cast<GLsizei>(n),
-                                  isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                                  reinterpret_cast<const void*>(uintptr_t(start_index) * isize), static_cast<GLint>(base_vertex_));
+    glDrawRangeElementsBaseVertex(
+        mode, min_index, last, static_cast<GLsizei>(n), isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+        reinterpret_cast<const void*>(uintptr_t(start_index) * isize), static_cast<GLint>(base_vertex_));
     return D3D_OK;
   }
 
   GpuResult set_render_state(uint32_t state, uint32_t value) override {
     if (state == D3DRS_CLIPPLANEENABLE) {
-      uint32_t limit = caps_.max_user_clip_planes ? caps_.max_user_clip_planes : gpu_options.clip_plane_probe_limit;
+      uint32_t limit =
+          caps_.max_user_clip_planes ? caps_.max_user_clip_planes : gpu_options.clip_plane_probe_limit;
       if (limit < 32 && (value >> limit) != 0) return D3DERR_INVALIDCALL;
     }
     return GpuDeviceState::set_render_state(state, value);
@@ -763,9 +853,12 @@ void main() {
     auto* s = new GlSurface(this, d, implicit);
     glCreateRenderbuffers(1, &s->renderbuffer);
     GLenum internal = GL_DEPTH24_STENCIL8;
-    if (format == D3DFMT_D16 || format == D3DFMT_D16_LOCKABLE) internal = GL_DEPTH_COMPONENT16;
-    else if (format == D3DFMT_D32) internal = GL_DEPTH_COMPONENT32F;
-    else if (format == D3DFMT_D24X8) internal = GL_DEPTH_COMPONENT24;
+    if (format == D3DFMT_D16 || format == D3DFMT_D16_LOCKABLE)
+      internal = GL_DEPTH_COMPONENT16;
+    else if (format == D3DFMT_D32)
+      internal = GL_DEPTH_COMPONENT32F;
+    else if (format == D3DFMT_D24X8)
+      internal = GL_DEPTH_COMPONENT24;
     s->has_stencil = internal == GL_DEPTH24_STENCIL8;
     glNamedRenderbufferStorage(s->renderbuffer, internal, static_cast<GLsizei>(w), static_cast<GLsizei>(h));
     return s;
@@ -832,10 +925,12 @@ void main() {
     GLuint& fbo = fbos_[key];
     if (!fbo) {
       glCreateFramebuffers(1, &fbo);
-      glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, colour_target_->texture, colour_target_->texture_level);
+      glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, colour_target_->texture,
+                                colour_target_->texture_level);
       if (depth_target_)
-        glNamedFramebufferRenderbuffer(fbo, depth_target_->has_stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
-                                       GL_RENDERBUFFER, depth_target_->renderbuffer);
+        glNamedFramebufferRenderbuffer(
+            fbo, depth_target_->has_stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+            GL_RENDERBUFFER, depth_target_->renderbuffer);
     }
     if (bound_fbo_ != fbo) {
       glBindFramebuffer(GL_FRAMEBUFFER, fbo);
@@ -845,12 +940,24 @@ void main() {
 
   static uint32_t vertex_count(uint32_t type, uint32_t prims, GLenum* mode) {
     switch (type) {
-      case D3DPT_POINTLIST: *mode = GL_POINTS; return prims;
-      case D3DPT_LINELIST: *mode = GL_LINES; return prims * 2;
-      case D3DPT_LINESTRIP: *mode = GL_LINE_STRIP; return prims + 1;
-      case D3DPT_TRIANGLESTRIP: *mode = GL_TRIANGLE_STRIP; return prims + 2;
-      case D3DPT_TRIANGLEFAN: *mode = GL_TRIANGLE_FAN; return prims + 2;
-      default: *mode = GL_TRIANGLES; return prims * 3;
+      case D3DPT_POINTLIST:
+        *mode = GL_POINTS;
+        return prims;
+      case D3DPT_LINELIST:
+        *mode = GL_LINES;
+        return prims * 2;
+      case D3DPT_LINESTRIP:
+        *mode = GL_LINE_STRIP;
+        return prims + 1;
+      case D3DPT_TRIANGLESTRIP:
+        *mode = GL_TRIANGLE_STRIP;
+        return prims + 2;
+      case D3DPT_TRIANGLEFAN:
+        *mode = GL_TRIANGLE_FAN;
+        return prims + 2;
+      default:
+        *mode = GL_TRIANGLES;
+        return prims * 3;
     }
   }
 
@@ -873,15 +980,19 @@ void main() {
     for (uint32_t r = 0; r < gpu_vertex_register_count; ++r) {
       bool declared = false;
       for (const GpuVertexElement& e : vs.declaration) declared = declared || e.reg == r;
-      if (declared) s += "layout(location = " + std::to_string(r) + ") in vec4 v" + std::to_string(r) + ";\n";
-      else s += "const vec4 v" + std::to_string(r) + " = vec4(0.0, 0.0, 0.0, 1.0);\n";
+      if (declared)
+        s += "layout(location = " + std::to_string(r) + ") in vec4 v" + std::to_string(r) + ";\n";
+      else
+        s += "const vec4 v" + std::to_string(r) + " = vec4(0.0, 0.0, 0.0, 1.0);\n";
     }
     s += "uniform vec4 c[96];\nuniform vec4 u_viewport;\nvoid main() {\n";
     s += "  vec4 oPos = vec4(0.0, 0.0, 0.0, 1.0), oD0 = vec4(1.0), oD1 = vec4(0.0);\n";
-    s += "  vec4 oT[4] = vec4[4](vec4(0.0), vec4(0.0), vec4(0.0), vec4(0.0));\n  float oFog = 1.0, oPts = 1.0;\n";
+    s += "  vec4 oT[4] = vec4[4](vec4(0.0), vec4(0.0), vec4(0.0), vec4(0.0));\n  float oFog = 1.0, oPts = "
+         "1.0;\n";
     s += vs.body;
     s += "\n  gl_Position = oPos;\n  v_depth = oPos.w;\n";
-    s += "  gl_Position.xy += vec2(2.0 * PIXEL_SHIFT / u_viewport.z, -2.0 * PIXEL_SHIFT / u_viewport.w) * oPos.w;\n";
+    s += "  gl_Position.xy += vec2(2.0 * PIXEL_SHIFT / u_viewport.z, -2.0 * PIXEL_SHIFT / u_viewport.w) * "
+         "oPos.w;\n";
     s += "  v_diffuse = clamp(oD0, 0.0, 1.0);\n  v_specular = clamp(oD1, 0.0, 1.0);\n";
     s += "  for (int i = 0; i < 4; ++i) v_tex[i] = oT[i];\n  v_fog = oFog;\n  gl_PointSize = oPts;\n";
     s += "  for (int i = 0; i < 6; ++i) gl_ClipDistance[i] = 1.0;\n}\n";
@@ -890,8 +1001,9 @@ void main() {
 
   std::string pixel_shader_source(const GpuPixelShaderProgram& p) const {
     std::string s = gpu_glsl_fragment_head(true);
-    s += "void main() {\n" + p.body + "  vec4 colour = clamp(r0, 0.0, 1.0);\n  const int FOG = " +
-         std::string(fog_on() ? "1" : "0") + ";\n";
+    s += "void main() {\n" + p.body +
+         "  vec4 colour = clamp(r0, 0.0, 1.0);\n  const int FOG = " + std::string(fog_on() ? "1" : "0") +
+         ";\n";
     s += gpu_glsl_fragment_tail;
     return s;
   }
@@ -903,7 +1015,8 @@ void main() {
     uint32_t n = 0;
     for (uint32_t i = 0; i < max_lights && n < gpu_ffp_max_lights; ++i) {
       const LightSlot& l = lights_[i];
-      if (l.enabled && l.light.type >= D3DLIGHT_POINT && l.light.type <= D3DLIGHT_DIRECTIONAL) indices[n++] = i;
+      if (l.enabled && l.light.type >= D3DLIGHT_POINT && l.light.type <= D3DLIGHT_DIRECTIONAL)
+        indices[n++] = i;
     }
     return n;
   }
@@ -923,7 +1036,8 @@ void main() {
     for (uint32_t s = 0; s < gpu_ffp_texture_stages; ++s) st.texture_kind[s] = texture_kind(textures_[s]);
     uint32_t indices[gpu_ffp_max_lights];
     st.light_count = enabled_lights(indices);
-    for (uint32_t i = 0; i < st.light_count; ++i) st.light_type[i] = static_cast<uint8_t>(lights_[indices[i]].light.type);
+    for (uint32_t i = 0; i < st.light_count; ++i)
+      st.light_type[i] = static_cast<uint8_t>(lights_[indices[i]].light.type);
     return st;
   }
 
@@ -953,7 +1067,8 @@ void main() {
       if (!user_vs) vertex_desc_ = gpu_ffp_vertex_desc(st);
       if (!pso) fragment_desc_ = gpu_ffp_fragment_desc(st);
       program_key_ = user_vs ? "v" + std::to_string(vs) + "|" : "f" + vertex_desc_.key() + "|";
-      program_key_ += pso ? "p" + std::to_string(pixel_shader_) + "|" + (fog_on() ? "F" : "") : fragment_desc_.key() + "|";
+      program_key_ += pso ? "p" + std::to_string(pixel_shader_) + "|" + (fog_on() ? "F" : "")
+                          : fragment_desc_.key() + "|";
       key_serial_ = state_serial_;
     }
     const std::string& key = program_key_;
@@ -971,20 +1086,47 @@ void main() {
         }
         ++programs_built_;
         auto loc = [&](const char* n) { return glGetUniformLocation(dp.program, n); };
-        dp.world0 = loc("u_world0"); dp.world1 = loc("u_world1"); dp.view = loc("u_view"); dp.proj = loc("u_proj");
-        dp.viewport = loc("u_viewport"); dp.vs_consts = loc("c"); dp.point = loc("u_point");
-        dp.point_scale = loc("u_point_scale"); dp.clip_planes = loc("u_clip_planes"); dp.fog = loc("u_fog");
-        dp.range_fog = loc("u_range_fog"); dp.fog_table = loc("u_fog_table");
-        dp.normal0 = loc("u_normal0"); dp.normal1 = loc("u_normal1"); dp.texmat = loc("u_texmat");
-        dp.light_pos = loc("u_light_pos"); dp.light_dir = loc("u_light_dir"); dp.light_diffuse = loc("u_light_diffuse");
-        dp.light_specular = loc("u_light_specular"); dp.light_ambient = loc("u_light_ambient");
-        dp.light_atten = loc("u_light_atten"); dp.light_spot = loc("u_light_spot");
-        dp.mat_diffuse = loc("u_mat_diffuse"); dp.mat_ambient = loc("u_mat_ambient"); dp.mat_specular = loc("u_mat_specular");
-        dp.mat_emissive = loc("u_mat_emissive"); dp.mat_power = loc("u_mat_power"); dp.ambient = loc("u_ambient");
-        dp.tex[0] = loc("u_tex0"); dp.tex[1] = loc("u_tex1"); dp.tex[2] = loc("u_tex2"); dp.tex[3] = loc("u_tex3");
-        dp.bound = loc("u_bound"); dp.psc = loc("u_psc"); dp.tfactor = loc("u_tfactor");
-        dp.alpha_func = loc("u_alpha_func"); dp.alpha_ref = loc("u_alpha_ref"); dp.fog_colour = loc("u_fog_colour");
-        dp.point_sprite = loc("u_point_sprite"); dp.bump = loc("u_bump"); dp.bump_l = loc("u_bump_l");
+        dp.world0 = loc("u_world0");
+        dp.world1 = loc("u_world1");
+        dp.view = loc("u_view");
+        dp.proj = loc("u_proj");
+        dp.viewport = loc("u_viewport");
+        dp.vs_consts = loc("c");
+        dp.point = loc("u_point");
+        dp.point_scale = loc("u_point_scale");
+        dp.clip_planes = loc("u_clip_planes");
+        dp.fog = loc("u_fog");
+        dp.range_fog = loc("u_range_fog");
+        dp.fog_table = loc("u_fog_table");
+        dp.normal0 = loc("u_normal0");
+        dp.normal1 = loc("u_normal1");
+        dp.texmat = loc("u_texmat");
+        dp.light_pos = loc("u_light_pos");
+        dp.light_dir = loc("u_light_dir");
+        dp.light_diffuse = loc("u_light_diffuse");
+        dp.light_specular = loc("u_light_specular");
+        dp.light_ambient = loc("u_light_ambient");
+        dp.light_atten = loc("u_light_atten");
+        dp.light_spot = loc("u_light_spot");
+        dp.mat_diffuse = loc("u_mat_diffuse");
+        dp.mat_ambient = loc("u_mat_ambient");
+        dp.mat_specular = loc("u_mat_specular");
+        dp.mat_emissive = loc("u_mat_emissive");
+        dp.mat_power = loc("u_mat_power");
+        dp.ambient = loc("u_ambient");
+        dp.tex[0] = loc("u_tex0");
+        dp.tex[1] = loc("u_tex1");
+        dp.tex[2] = loc("u_tex2");
+        dp.tex[3] = loc("u_tex3");
+        dp.bound = loc("u_bound");
+        dp.psc = loc("u_psc");
+        dp.tfactor = loc("u_tfactor");
+        dp.alpha_func = loc("u_alpha_func");
+        dp.alpha_ref = loc("u_alpha_ref");
+        dp.fog_colour = loc("u_fog_colour");
+        dp.point_sprite = loc("u_point_sprite");
+        dp.bump = loc("u_bump");
+        dp.bump_l = loc("u_bump_l");
         it = programs_.emplace(key, dp).first;
       }
       current_program_ = key;
@@ -1010,9 +1152,11 @@ void main() {
       for (GLuint r = 0; r < gpu_vertex_register_count; ++r) glDisableVertexArrayAttrib(vao_, r);
       for (const GpuVertexElement& e : *decl) {
         static const GLint sizes[] = {1, 2, 3, 4, GL_BGRA, 4, 2, 4};
-        static const GLenum types[] = {GL_FLOAT, GL_FLOAT, GL_FLOAT, GL_FLOAT, GL_UNSIGNED_BYTE, GL_UNSIGNED_BYTE, GL_SHORT, GL_SHORT};
+        static const GLenum types[] = {GL_FLOAT,         GL_FLOAT,         GL_FLOAT, GL_FLOAT,
+                                       GL_UNSIGNED_BYTE, GL_UNSIGNED_BYTE, GL_SHORT, GL_SHORT};
         glEnableVertexArrayAttrib(vao_, e.reg);
-        glVertexArrayAttribFormat(vao_, e.reg, sizes[e.type], types[e.type], e.type == D3DVSDT_D3DCOLOR, e.offset);
+        glVertexArrayAttribFormat(vao_, e.reg, sizes[e.type], types[e.type], e.type == D3DVSDT_D3DCOLOR,
+                                  e.offset);
         glVertexArrayAttribBinding(vao_, e.reg, 0);
       }
       current_decl_ = decl;
@@ -1045,7 +1189,8 @@ void main() {
     if (rs[D3DRS_STENCILENABLE] && depth_target_ && depth_target_->has_stencil) {
       glEnable(GL_STENCIL_TEST);
       glStencilFunc(gl_compare(rs[D3DRS_STENCILFUNC]), GLint(rs[D3DRS_STENCILREF]), rs[D3DRS_STENCILMASK]);
-      glStencilOp(gl_stencil_op(rs[D3DRS_STENCILFAIL]), gl_stencil_op(rs[D3DRS_STENCILZFAIL]), gl_stencil_op(rs[D3DRS_STENCILPASS]));
+      glStencilOp(gl_stencil_op(rs[D3DRS_STENCILFAIL]), gl_stencil_op(rs[D3DRS_STENCILZFAIL]),
+                  gl_stencil_op(rs[D3DRS_STENCILPASS]));
       glStencilMask(rs[D3DRS_STENCILWRITEMASK]);
     } else {
       glDisable(GL_STENCIL_TEST);
@@ -1057,7 +1202,8 @@ void main() {
       if (src == D3DBLEND_BOTHSRCALPHA) dst = D3DBLEND_INVSRCALPHA;
       if (src == D3DBLEND_BOTHINVSRCALPHA) dst = D3DBLEND_SRCALPHA;
       glBlendFunc(gl_blend(src), gl_blend(dst));
-      static const GLenum ops[] = {GL_FUNC_ADD, GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_MIN, GL_MAX};
+      static const GLenum ops[] = {GL_FUNC_ADD, GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT,
+                                   GL_MIN,      GL_MAX};
       glBlendEquation(rs[D3DRS_BLENDOP] <= 5 ? ops[rs[D3DRS_BLENDOP]] : GL_FUNC_ADD);
     } else {
       glDisable(GL_BLEND);
@@ -1074,8 +1220,9 @@ void main() {
     } else {
       glDisable(GL_CULL_FACE);
     }
-    glPolygonMode(GL_FRONT_AND_BACK, rs[D3DRS_FILLMODE] == D3DFILL_POINT ? GL_POINT
-                                     : rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL);
+    glPolygonMode(GL_FRONT_AND_BACK, rs[D3DRS_FILLMODE] == D3DFILL_POINT       ? GL_POINT
+                                     : rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
+                                                                               : GL_FILL);
     // Clip planes.
     float planes[6][4] = {};
     for (uint32_t i = 0; i < 6; ++i) {
@@ -1105,30 +1252,39 @@ void main() {
       glUniformMatrix3fv(p.normal1, 1, GL_FALSE, n9);
     }
     if (p.texmat >= 0) glUniformMatrix4fv(p.texmat, 4, GL_FALSE, &texture_matrices_[0].m[0][0]);
-    if (p.viewport >= 0) glUniform4f(p.viewport, float(viewport_.x), float(viewport_.y), float(viewport_.width), float(viewport_.height));
+    if (p.viewport >= 0)
+      glUniform4f(p.viewport, float(viewport_.x), float(viewport_.y), float(viewport_.width),
+                  float(viewport_.height));
     if (p.vs_consts >= 0) glUniform4fv(p.vs_consts, vertex_constant_count, &vs_constants_[0][0]);
-    if (p.point >= 0) glUniform4f(p.point, as_float(rs[D3DRS_POINTSIZE]), as_float(rs[D3DRS_POINTSIZE_MIN]),
-                                  std::max(as_float(rs[D3DRS_POINTSIZE_MAX]), 1.0f), 0.0f);
-    if (p.point_scale >= 0) glUniform4f(p.point_scale, as_float(rs[D3DRS_POINTSCALE_A]), as_float(rs[D3DRS_POINTSCALE_B]),
-                                        as_float(rs[D3DRS_POINTSCALE_C]), rs[D3DRS_POINTSCALEENABLE] ? 1.0f : 0.0f);
+    if (p.point >= 0)
+      glUniform4f(p.point, as_float(rs[D3DRS_POINTSIZE]), as_float(rs[D3DRS_POINTSIZE_MIN]),
+                  std::max(as_float(rs[D3DRS_POINTSIZE_MAX]), 1.0f), 0.0f);
+    if (p.point_scale >= 0)
+      glUniform4f(p.point_scale, as_float(rs[D3DRS_POINTSCALE_A]), as_float(rs[D3DRS_POINTSCALE_B]),
+                  as_float(rs[D3DRS_POINTSCALE_C]), rs[D3DRS_POINTSCALEENABLE] ? 1.0f : 0.0f);
     if (p.clip_planes >= 0) glUniform4fv(p.clip_planes, 6, &planes[0][0]);
     // Fog: a table mode fogs per pixel and takes over from the vertex mode.
     const float fog_start = as_float(rs[D3DRS_FOGSTART]), fog_end = as_float(rs[D3DRS_FOGEND]);
     const float fog_density = as_float(rs[D3DRS_FOGDENSITY]);
     const uint32_t table_mode = rs[D3DRS_FOGTABLEMODE] <= D3DFOG_LINEAR ? rs[D3DRS_FOGTABLEMODE] : 0;
-    const uint32_t vertex_mode = table_mode || rs[D3DRS_FOGVERTEXMODE] > D3DFOG_LINEAR ? 0 : rs[D3DRS_FOGVERTEXMODE];
+    const uint32_t vertex_mode =
+        table_mode || rs[D3DRS_FOGVERTEXMODE] > D3DFOG_LINEAR ? 0 : rs[D3DRS_FOGVERTEXMODE];
     if (p.fog >= 0) glUniform4f(p.fog, fog_start, fog_end, fog_density, float(vertex_mode));
     if (p.range_fog >= 0) glUniform1i(p.range_fog, rs[D3DRS_RANGEFOGENABLE] ? 1 : 0);
     if (p.fog_table >= 0) glUniform4f(p.fog_table, fog_start, fog_end, fog_density, float(table_mode));
     auto colour = [](uint32_t c, float* out) {
-      out[0] = ((c >> 16) & 255) / 255.0f; out[1] = ((c >> 8) & 255) / 255.0f; out[2] = (c & 255) / 255.0f; out[3] = (c >> 24) / 255.0f;
+      out[0] = ((c >> 16) & 255) / 255.0f;
+      out[1] = ((c >> 8) & 255) / 255.0f;
+      out[2] = (c & 255) / 255.0f;
+      out[3] = (c >> 24) / 255.0f;
     };
     float c4[4];
     colour(rs[D3DRS_TEXTUREFACTOR], c4);
     if (p.tfactor >= 0) glUniform4fv(p.tfactor, 1, c4);
     colour(rs[D3DRS_FOGCOLOR], c4);
     if (p.fog_colour >= 0) glUniform4fv(p.fog_colour, 1, c4);
-    if (p.alpha_func >= 0) glUniform1i(p.alpha_func, rs[D3DRS_ALPHATESTENABLE] ? GLint(rs[D3DRS_ALPHAFUNC]) : 8);
+    if (p.alpha_func >= 0)
+      glUniform1i(p.alpha_func, rs[D3DRS_ALPHATESTENABLE] ? GLint(rs[D3DRS_ALPHAFUNC]) : 8);
     if (p.alpha_ref >= 0) glUniform1f(p.alpha_ref, float(rs[D3DRS_ALPHAREF] & 255));
     if (p.psc >= 0) glUniform4fv(p.psc, pixel_constant_count, &ps_constants_[0][0]);
     if (p.point_sprite >= 0) glUniform1i(p.point_sprite, rs[D3DRS_POINTSPRITEENABLE] ? 1 : 0);
@@ -1170,10 +1326,13 @@ void main() {
       glBindTextureUnit(s, name);
       const uint32_t* ts = stage_states_[s];
       GLuint sm = samplers_[s];
-      bool linear_mag = ts[D3DTSS_MAGFILTER] >= D3DTEXF_LINEAR, linear_min = ts[D3DTSS_MINFILTER] >= D3DTEXF_LINEAR;
+      bool linear_mag = ts[D3DTSS_MAGFILTER] >= D3DTEXF_LINEAR,
+           linear_min = ts[D3DTSS_MINFILTER] >= D3DTEXF_LINEAR;
       GLenum min = linear_min ? GL_LINEAR : GL_NEAREST;
-      if (ts[D3DTSS_MIPFILTER] == D3DTEXF_POINT) min = linear_min ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
-      if (ts[D3DTSS_MIPFILTER] >= D3DTEXF_LINEAR) min = linear_min ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+      if (ts[D3DTSS_MIPFILTER] == D3DTEXF_POINT)
+        min = linear_min ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+      if (ts[D3DTSS_MIPFILTER] >= D3DTEXF_LINEAR)
+        min = linear_min ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
       glSamplerParameteri(sm, GL_TEXTURE_MAG_FILTER, linear_mag ? GL_LINEAR : GL_NEAREST);
       glSamplerParameteri(sm, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(min));
       glSamplerParameteri(sm, GL_TEXTURE_WRAP_S, static_cast<GLint>(gl_address(ts[D3DTSS_ADDRESSU])));
@@ -1191,20 +1350,25 @@ void main() {
   void apply_lights(const DrawProgram& p) {
     uint32_t indices[gpu_ffp_max_lights];
     const uint32_t n = enabled_lights(indices);
-    float pos[gpu_ffp_max_lights][4] = {}, dir[gpu_ffp_max_lights][4] = {}, diffuse[gpu_ffp_max_lights][4] = {};
+    float pos[gpu_ffp_max_lights][4] = {}, dir[gpu_ffp_max_lights][4] = {},
+          diffuse[gpu_ffp_max_lights][4] = {};
     float specular[gpu_ffp_max_lights][4] = {}, ambient[gpu_ffp_max_lights][4] = {};
     float atten[gpu_ffp_max_lights][4] = {}, spot[gpu_ffp_max_lights][4] = {};
     const GpuMatrix& v = view_;
     for (uint32_t i = 0; i < n; ++i) {
       const GpuLight& l = lights_[indices[i]].light;
-      const float lp[3] = {l.position.x, l.position.y, l.position.z}, ld[3] = {l.direction.x, l.direction.y, l.direction.z};
+      const float lp[3] = {l.position.x, l.position.y, l.position.z},
+                  ld[3] = {l.direction.x, l.direction.y, l.direction.z};
       for (int c = 0; c < 3; ++c) {
         pos[i][c] = lp[0] * v.m[0][c] + lp[1] * v.m[1][c] + lp[2] * v.m[2][c] + v.m[3][c];
         dir[i][c] = ld[0] * v.m[0][c] + ld[1] * v.m[1][c] + ld[2] * v.m[2][c];
       }
       pos[i][3] = 1.0f;
       auto put = [](float* out, const GpuColourValue& c) {
-        out[0] = c.r; out[1] = c.g; out[2] = c.b; out[3] = c.a;
+        out[0] = c.r;
+        out[1] = c.g;
+        out[2] = c.b;
+        out[3] = c.a;
       };
       put(diffuse[i], l.diffuse);
       put(specular[i], l.specular);
@@ -1217,7 +1381,7 @@ void main() {
       spot[i][1] = std::cos(l.phi / 2.0f);
       spot[i][2] = l.falloff;
     }
-    auto put4 = [](GLint loc, const float (*data)[4]) {
+    auto put4 = [](GLint loc, const float(*data)[4]) {
       if (loc >= 0) glUniform4fv(loc, gpu_ffp_max_lights, &data[0][0]);
     };
     put4(p.light_pos, pos);
@@ -1241,9 +1405,11 @@ void main() {
   // The inverse transpose of the upper 3 x 3 of `m` (what normals are multiplied by), row-major.
   static void normal_matrix(const GpuMatrix& m, float out[9]) {
     const auto& a = m.m;
-    float c[9] = {a[1][1] * a[2][2] - a[1][2] * a[2][1], a[1][2] * a[2][0] - a[1][0] * a[2][2], a[1][0] * a[2][1] - a[1][1] * a[2][0],
-                  a[0][2] * a[2][1] - a[0][1] * a[2][2], a[0][0] * a[2][2] - a[0][2] * a[2][0], a[0][1] * a[2][0] - a[0][0] * a[2][1],
-                  a[0][1] * a[1][2] - a[0][2] * a[1][1], a[0][2] * a[1][0] - a[0][0] * a[1][2], a[0][0] * a[1][1] - a[0][1] * a[1][0]};
+    float c[9] = {a[1][1] * a[2][2] - a[1][2] * a[2][1], a[1][2] * a[2][0] - a[1][0] * a[2][2],
+                  a[1][0] * a[2][1] - a[1][1] * a[2][0], a[0][2] * a[2][1] - a[0][1] * a[2][2],
+                  a[0][0] * a[2][2] - a[0][2] * a[2][0], a[0][1] * a[2][0] - a[0][0] * a[2][1],
+                  a[0][1] * a[1][2] - a[0][2] * a[1][1], a[0][2] * a[1][0] - a[0][0] * a[1][2],
+                  a[0][0] * a[1][1] - a[0][1] * a[1][0]};
     const float det = a[0][0] * c[0] + a[0][1] * c[1] + a[0][2] * c[2];
     const float k = det != 0.0f ? 1.0f / det : 1.0f;
     for (int i = 0; i < 9; ++i) out[i] = c[i] * k;
@@ -1294,7 +1460,9 @@ class GlDirect3D : public GpuDirect3D {
     for (auto& s : sizes) modes_.push_back({s[0], s[1], 60, D3DFMT_X8R8G8B8});
   }
   uint32_t get_adapter_count() override { return 1; }
-  uint32_t get_adapter_mode_count(uint32_t adapter) override { return adapter == 0 ? uint32_t(modes_.size()) : 0; }
+  uint32_t get_adapter_mode_count(uint32_t adapter) override {
+    return adapter == 0 ? uint32_t(modes_.size()) : 0;
+  }
   GpuResult enum_adapter_modes(uint32_t adapter, uint32_t mode, GpuDisplayMode* out) override {
     if (adapter != 0 || mode >= modes_.size() || !out) return D3DERR_INVALIDCALL;
     *out = modes_[mode];
@@ -1305,11 +1473,15 @@ class GlDirect3D : public GpuDirect3D {
     *out = modes_.back();
     return D3D_OK;
   }
-  GpuResult check_device_type(uint32_t adapter, uint32_t type, uint32_t, uint32_t back_buffer_format, int32_t) override {
+  GpuResult check_device_type(uint32_t adapter, uint32_t type, uint32_t, uint32_t back_buffer_format,
+                              int32_t) override {
     if (adapter != 0 || type != D3DDEVTYPE_HAL) return D3DERR_INVALIDCALL;
-    return back_buffer_format == D3DFMT_X8R8G8B8 || back_buffer_format == D3DFMT_A8R8G8B8 ? D3D_OK : D3DERR_NOTAVAILABLE;
+    return back_buffer_format == D3DFMT_X8R8G8B8 || back_buffer_format == D3DFMT_A8R8G8B8
+               ? D3D_OK
+               : D3DERR_NOTAVAILABLE;
   }
-  GpuResult check_device_format(uint32_t adapter, uint32_t type, uint32_t, uint32_t usage, uint32_t, uint32_t format) override {
+  GpuResult check_device_format(uint32_t adapter, uint32_t type, uint32_t, uint32_t usage, uint32_t,
+                                uint32_t format) override {
     if (adapter != 0 || type != D3DDEVTYPE_HAL) return D3DERR_INVALIDCALL;
     if (usage & D3DUSAGE_DEPTHSTENCIL) return depth_offered(format) ? D3D_OK : D3DERR_NOTAVAILABLE;
     if (usage & D3DUSAGE_RENDERTARGET)
@@ -1319,7 +1491,8 @@ class GlDirect3D : public GpuDirect3D {
     uint8_t pixel[4] = {};
     return to_bgra(format, pixel, 4, 1, 1, probe) ? D3D_OK : D3DERR_NOTAVAILABLE;
   }
-  GpuResult check_depth_stencil_match(uint32_t adapter, uint32_t type, uint32_t, uint32_t, uint32_t depth) override {
+  GpuResult check_depth_stencil_match(uint32_t adapter, uint32_t type, uint32_t, uint32_t,
+                                      uint32_t depth) override {
     if (adapter != 0 || type != D3DDEVTYPE_HAL) return D3DERR_INVALIDCALL;
     return depth_offered(depth) ? D3D_OK : D3DERR_NOTAVAILABLE;
   }
@@ -1337,15 +1510,16 @@ class GlDirect3D : public GpuDirect3D {
              renderer_name().empty() ? "OpenGL" : renderer_name().c_str());
     return D3D_OK;
   }
-  GpuResult create_device(uint32_t adapter, uint32_t type, void* focus_window, uint32_t behaviour, GpuPresentParams* params,
-                          GpuDevice** device) override {
+  GpuResult create_device(uint32_t adapter, uint32_t type, void* focus_window, uint32_t behaviour,
+                          GpuPresentParams* params, GpuDevice** device) override {
     if (adapter != 0 || type != D3DDEVTYPE_HAL || !params || !device || params->back_buffer_width == 0 ||
         params->back_buffer_height == 0)
       return D3DERR_INVALIDCALL;
     if (params->back_buffer_format != D3DFMT_X8R8G8B8 && params->back_buffer_format != D3DFMT_A8R8G8B8 &&
         params->back_buffer_format != D3DFMT_UNKNOWN)
       return D3DERR_INVALIDCALL;
-    if (params->enable_auto_depth_stencil && !depth_offered(params->auto_depth_stencil_format)) return D3DERR_INVALIDCALL;
+    if (params->enable_auto_depth_stencil && !depth_offered(params->auto_depth_stencil_format))
+      return D3DERR_INVALIDCALL;
     if ((behaviour & (D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MIXED_VERTEXPROCESSING)) &&
         !(gl_caps().dev_caps & D3DDEVCAPS_HWTRANSFORMANDLIGHT))
       return D3DERR_INVALIDCALL;
@@ -1377,8 +1551,10 @@ class GlDirect3D : public GpuDirect3D {
     SDL_GL_SetSwapInterval(params->presentation_interval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
     GpuPresentParams p = *params;
     if (p.back_buffer_format == D3DFMT_UNKNOWN) p.back_buffer_format = D3DFMT_X8R8G8B8;
-    if (const GLubyte* renderer = glGetString(GL_RENDERER)) renderer_name() = reinterpret_cast<const char*>(renderer);
-    auto* d = new GlDevice(window, own, context, p, gl_caps(), GpuCreationParameters{adapter, type, focus_window, behaviour});
+    if (const GLubyte* renderer = glGetString(GL_RENDERER))
+      renderer_name() = reinterpret_cast<const char*>(renderer);
+    auto* d = new GlDevice(window, own, context, p, gl_caps(),
+                           GpuCreationParameters{adapter, type, focus_window, behaviour});
     *device = d;
     return D3D_OK;
   }
@@ -1390,7 +1566,8 @@ class GlDirect3D : public GpuDirect3D {
   }
   static bool depth_offered(uint32_t format) {
     if (!gpu_options.depth_formats.empty())
-      return std::find(gpu_options.depth_formats.begin(), gpu_options.depth_formats.end(), format) != gpu_options.depth_formats.end();
+      return std::find(gpu_options.depth_formats.begin(), gpu_options.depth_formats.end(), format) !=
+             gpu_options.depth_formats.end();
     return std::find(std::begin(gl_depth_formats_default), std::end(gl_depth_formats_default), format) !=
            std::end(gl_depth_formats_default);
   }
@@ -1399,12 +1576,15 @@ class GlDirect3D : public GpuDirect3D {
     GpuCaps c;
     c.dev_caps = D3DDEVCAPS_HWTRANSFORMANDLIGHT;
     c.primitive_misc_caps = D3DPMISCCAPS_COLORWRITEENABLE | D3DPMISCCAPS_TSSARGTEMP | D3DPMISCCAPS_MASKZ |
-                            D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW | D3DPMISCCAPS_CULLCCW | D3DPMISCCAPS_BLENDOP;
-    c.raster_caps = D3DPRASTERCAPS_FOGVERTEX | D3DPRASTERCAPS_FOGTABLE | D3DPRASTERCAPS_ZBIAS | D3DPRASTERCAPS_FOGRANGE |
-                    D3DPRASTERCAPS_WFOG;
-    c.texture_caps = D3DPTEXTURECAPS_CUBEMAP | D3DPTEXTURECAPS_PROJECTED | D3DPTEXTURECAPS_MIPMAP | D3DPTEXTURECAPS_MIPCUBEMAP;
-    c.texture_filter_caps = D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MIPFPOINT |
-                            D3DPTFILTERCAPS_MIPFLINEAR | D3DPTFILTERCAPS_MAGFPOINT | D3DPTFILTERCAPS_MAGFLINEAR;
+                            D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW | D3DPMISCCAPS_CULLCCW |
+                            D3DPMISCCAPS_BLENDOP;
+    c.raster_caps = D3DPRASTERCAPS_FOGVERTEX | D3DPRASTERCAPS_FOGTABLE | D3DPRASTERCAPS_ZBIAS |
+                    D3DPRASTERCAPS_FOGRANGE | D3DPRASTERCAPS_WFOG;
+    c.texture_caps = D3DPTEXTURECAPS_CUBEMAP | D3DPTEXTURECAPS_PROJECTED | D3DPTEXTURECAPS_MIPMAP |
+                     D3DPTEXTURECAPS_MIPCUBEMAP;
+    c.texture_filter_caps = D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR |
+                            D3DPTFILTERCAPS_MIPFPOINT | D3DPTFILTERCAPS_MIPFLINEAR |
+                            D3DPTFILTERCAPS_MAGFPOINT | D3DPTFILTERCAPS_MAGFLINEAR;
     c.texture_address_caps = D3DPTADDRESSCAPS_WRAP | D3DPTADDRESSCAPS_MIRROR | D3DPTADDRESSCAPS_CLAMP |
                              D3DPTADDRESSCAPS_BORDER | D3DPTADDRESSCAPS_INDEPENDENTUV;
     c.stencil_caps = D3DSTENCILCAPS_ALL;
@@ -1433,7 +1613,9 @@ class GlDirect3D : public GpuDirect3D {
 
 }  // namespace
 
-GpuDirect3D* gpu_create_gl_direct3d() { return new GlDirect3D(); }
+GpuDirect3D* gpu_create_gl_direct3d() {
+  return new GlDirect3D();
+}
 
 uint64_t gpu_gl_programs_built(GpuDevice* device) {
   auto* d = dynamic_cast<GlDevice*>(device);

@@ -99,7 +99,8 @@ GpuResult GpuMemSurface::lock_rect(GpuLockedRect* locked, const GpuRect* rect, u
   uint32_t x = 0, y = 0;
   if (rect) {
     if (rect->left < 0 || rect->top < 0 || rect->right <= rect->left || rect->bottom <= rect->top ||
-        static_cast<uint32_t>(rect->right) > desc_.width || static_cast<uint32_t>(rect->bottom) > desc_.height)
+        static_cast<uint32_t>(rect->right) > desc_.width ||
+        static_cast<uint32_t>(rect->bottom) > desc_.height)
       return D3DERR_INVALIDCALL;
     x = static_cast<uint32_t>(rect->left);
     y = static_cast<uint32_t>(rect->top);
@@ -170,7 +171,8 @@ GpuResult GpuMemTexture::get_surface_level(uint32_t level, GpuSurface** surface)
   return D3D_OK;
 }
 
-GpuResult GpuMemTexture::lock_rect(uint32_t level, GpuLockedRect* locked, const GpuRect* rect, uint32_t flags) {
+GpuResult GpuMemTexture::lock_rect(uint32_t level, GpuLockedRect* locked, const GpuRect* rect,
+                                   uint32_t flags) {
   if (level >= levels_.size()) return D3DERR_INVALIDCALL;
   return levels_[level]->lock_rect(locked, rect, flags);
 }
@@ -209,8 +211,8 @@ GpuResult GpuMemCubeTexture::get_level_desc(uint32_t level, GpuSurfaceDesc* desc
   return faces_[level]->get_desc(desc);
 }
 
-GpuResult GpuMemCubeTexture::lock_rect(uint32_t face, uint32_t level, GpuLockedRect* locked, const GpuRect* rect,
-                                       uint32_t flags) {
+GpuResult GpuMemCubeTexture::lock_rect(uint32_t face, uint32_t level, GpuLockedRect* locked,
+                                       const GpuRect* rect, uint32_t flags) {
   if (face >= 6 || level >= level_count_) return D3DERR_INVALIDCALL;
   return face_surface(face, level)->lock_rect(locked, rect, flags);
 }

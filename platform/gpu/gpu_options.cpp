@@ -4,16 +4,40 @@ GpuOptions gpu_options;
 
 uint32_t gpu_format_bytes(uint32_t format) {
   switch (format) {
-    case D3DFMT_R8G8B8: return 3;
-    case D3DFMT_A8R8G8B8: case D3DFMT_X8R8G8B8: case D3DFMT_X8L8V8U8: case D3DFMT_Q8W8V8U8:
-    case D3DFMT_V16U16: case D3DFMT_W11V11U10: case D3DFMT_D32: case D3DFMT_D24S8: case D3DFMT_D24X8:
-    case D3DFMT_D24X4S4: case D3DFMT_INDEX32:
+    case D3DFMT_R8G8B8:
+      return 3;
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8:
+    case D3DFMT_X8L8V8U8:
+    case D3DFMT_Q8W8V8U8:
+    case D3DFMT_V16U16:
+    case D3DFMT_W11V11U10:
+    case D3DFMT_D32:
+    case D3DFMT_D24S8:
+    case D3DFMT_D24X8:
+    case D3DFMT_D24X4S4:
+    case D3DFMT_INDEX32:
       return 4;
-    case D3DFMT_R5G6B5: case D3DFMT_X1R5G5B5: case D3DFMT_A1R5G5B5: case D3DFMT_A4R4G4B4:
-    case D3DFMT_A8R3G3B2: case D3DFMT_X4R4G4B4: case D3DFMT_A8P8: case D3DFMT_A8L8: case D3DFMT_V8U8:
-    case D3DFMT_L6V5U5: case D3DFMT_D16_LOCKABLE: case D3DFMT_D15S1: case D3DFMT_D16: case D3DFMT_INDEX16:
+    case D3DFMT_R5G6B5:
+    case D3DFMT_X1R5G5B5:
+    case D3DFMT_A1R5G5B5:
+    case D3DFMT_A4R4G4B4:
+    case D3DFMT_A8R3G3B2:
+    case D3DFMT_X4R4G4B4:
+    case D3DFMT_A8P8:
+    case D3DFMT_A8L8:
+    case D3DFMT_V8U8:
+    case D3DFMT_L6V5U5:
+    case D3DFMT_D16_LOCKABLE:
+    case D3DFMT_D15S1:
+    case D3DFMT_D16:
+    case D3DFMT_INDEX16:
       return 2;
-    case D3DFMT_R3G3B2: case D3DFMT_A8: case D3DFMT_P8: case D3DFMT_L8: case D3DFMT_A4L4:
+    case D3DFMT_R3G3B2:
+    case D3DFMT_A8:
+    case D3DFMT_P8:
+    case D3DFMT_L8:
+    case D3DFMT_A4L4:
       return 1;
     default:
       return 0;
@@ -22,9 +46,15 @@ uint32_t gpu_format_bytes(uint32_t format) {
 
 static uint32_t block_bytes(uint32_t format) {
   switch (format) {
-    case D3DFMT_DXT1: return 8;
-    case D3DFMT_DXT2: case D3DFMT_DXT3: case D3DFMT_DXT4: case D3DFMT_DXT5: return 16;
-    default: return 0;
+    case D3DFMT_DXT1:
+      return 8;
+    case D3DFMT_DXT2:
+    case D3DFMT_DXT3:
+    case D3DFMT_DXT4:
+    case D3DFMT_DXT5:
+      return 16;
+    default:
+      return 0;
   }
 }
 
@@ -39,8 +69,13 @@ uint32_t gpu_format_rows(uint32_t format, uint32_t height) {
 
 bool gpu_is_depth_format(uint32_t format) {
   switch (format) {
-    case D3DFMT_D16_LOCKABLE: case D3DFMT_D32: case D3DFMT_D15S1: case D3DFMT_D24S8: case D3DFMT_D24X8:
-    case D3DFMT_D24X4S4: case D3DFMT_D16:
+    case D3DFMT_D16_LOCKABLE:
+    case D3DFMT_D32:
+    case D3DFMT_D15S1:
+    case D3DFMT_D24S8:
+    case D3DFMT_D24X8:
+    case D3DFMT_D24X4S4:
+    case D3DFMT_D16:
       return true;
     default:
       return false;
@@ -49,19 +84,27 @@ bool gpu_is_depth_format(uint32_t format) {
 
 uint32_t gpu_depth_stencil_bits(uint32_t format) {
   switch (format) {
-    case D3DFMT_D15S1: return 1;
-    case D3DFMT_D24S8: return 8;
-    case D3DFMT_D24X4S4: return 4;
-    default: return 0;
+    case D3DFMT_D15S1:
+      return 1;
+    case D3DFMT_D24S8:
+      return 8;
+    case D3DFMT_D24X4S4:
+      return 4;
+    default:
+      return 0;
   }
 }
 
 static uint32_t texcoord_floats(uint32_t fvf, uint32_t set) {
   switch ((fvf >> (16 + 2 * set)) & 3) {
-    case 0: return 2;
-    case 1: return 3;
-    case 2: return 4;
-    default: return 1;
+    case 0:
+      return 2;
+    case 1:
+      return 3;
+    case 2:
+      return 4;
+    default:
+      return 1;
   }
 }
 
@@ -73,18 +116,29 @@ std::vector<GpuVertexElement> gpu_fvf_declaration(uint32_t fvf) {
     offset += size;
   };
   switch (fvf & D3DFVF_POSITION_MASK) {
-    case D3DFVF_XYZ: add(D3DVSDT_FLOAT3, D3DVSDE_POSITION, 12); break;
-    case D3DFVF_XYZRHW: add(D3DVSDT_FLOAT4, D3DVSDE_POSITION, 16); break;
-    case D3DFVF_XYZB1: case D3DFVF_XYZB2: case D3DFVF_XYZB3: case D3DFVF_XYZB4: case D3DFVF_XYZB5: {
+    case D3DFVF_XYZ:
+      add(D3DVSDT_FLOAT3, D3DVSDE_POSITION, 12);
+      break;
+    case D3DFVF_XYZRHW:
+      add(D3DVSDT_FLOAT4, D3DVSDE_POSITION, 16);
+      break;
+    case D3DFVF_XYZB1:
+    case D3DFVF_XYZB2:
+    case D3DFVF_XYZB3:
+    case D3DFVF_XYZB4:
+    case D3DFVF_XYZB5: {
       add(D3DVSDT_FLOAT3, D3DVSDE_POSITION, 12);
       uint32_t betas = ((fvf & D3DFVF_POSITION_MASK) - D3DFVF_XYZB1) / 2 + 1;
       bool ubyte_last = (fvf & D3DFVF_LASTBETA_UBYTE4) != 0;
       uint32_t weights = ubyte_last ? betas - 1 : betas;
-      if (weights > 0) add(static_cast<uint8_t>(D3DVSDT_FLOAT1 + (weights > 4 ? 3 : weights - 1)), D3DVSDE_BLENDWEIGHT, 4 * weights);
+      if (weights > 0)
+        add(static_cast<uint8_t>(D3DVSDT_FLOAT1 + (weights > 4 ? 3 : weights - 1)), D3DVSDE_BLENDWEIGHT,
+            4 * weights);
       if (ubyte_last) add(D3DVSDT_UBYTE4, D3DVSDE_BLENDINDICES, 4);
       break;
     }
-    default: break;
+    default:
+      break;
   }
   if (fvf & D3DFVF_NORMAL) add(D3DVSDT_FLOAT3, D3DVSDE_NORMAL, 12);
   if (fvf & D3DFVF_PSIZE) add(D3DVSDT_FLOAT1, D3DVSDE_PSIZE, 4);

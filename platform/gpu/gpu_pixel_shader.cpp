@@ -12,11 +12,20 @@ struct OpInfo {
 };
 
 constexpr OpInfo ops[] = {
-    {GPU_PS_NOP, "nop", 0},  {GPU_PS_MOV, "mov", 1},           {GPU_PS_ADD, "add", 2},
-    {GPU_PS_SUB, "sub", 2},  {GPU_PS_MAD, "mad", 3},           {GPU_PS_MUL, "mul", 2},
-    {GPU_PS_DP3, "dp3", 2},  {GPU_PS_DP4, "dp4", 2},           {GPU_PS_LRP, "lrp", 3},
-    {GPU_PS_CND, "cnd", 3},  {GPU_PS_CMP, "cmp", 3},           {GPU_PS_TEX, "tex", -1},
-    {GPU_PS_TEXCOORD, "texcoord", -1}, {GPU_PS_TEXKILL, "texkill", -1},
+    {GPU_PS_NOP, "nop", 0},
+    {GPU_PS_MOV, "mov", 1},
+    {GPU_PS_ADD, "add", 2},
+    {GPU_PS_SUB, "sub", 2},
+    {GPU_PS_MAD, "mad", 3},
+    {GPU_PS_MUL, "mul", 2},
+    {GPU_PS_DP3, "dp3", 2},
+    {GPU_PS_DP4, "dp4", 2},
+    {GPU_PS_LRP, "lrp", 3},
+    {GPU_PS_CND, "cnd", 3},
+    {GPU_PS_CMP, "cmp", 3},
+    {GPU_PS_TEX, "tex", -1},
+    {GPU_PS_TEXCOORD, "texcoord", -1},
+    {GPU_PS_TEXKILL, "texkill", -1},
 };
 
 const OpInfo* find_op(uint32_t opcode) {
@@ -88,16 +97,34 @@ struct Translator {
       for (int i = 0; i < 4; ++i) s += "xyzw"[(swz >> (2 * i)) & 3];
     }
     switch ((p >> 24) & 0xF) {
-      case GPU_PSM_NONE: break;
-      case GPU_PSM_NEG: s = "(-" + s + ")"; break;
-      case GPU_PSM_BIAS: s = "(" + s + " - 0.5)"; break;
-      case GPU_PSM_BIASNEG: s = "(0.5 - " + s + ")"; break;
-      case GPU_PSM_SIGN: s = "(2.0 * " + s + " - 1.0)"; break;
-      case GPU_PSM_SIGNNEG: s = "(1.0 - 2.0 * " + s + ")"; break;
-      case GPU_PSM_COMP: s = "(1.0 - " + s + ")"; break;
-      case GPU_PSM_X2: s = "(2.0 * " + s + ")"; break;
-      case GPU_PSM_X2NEG: s = "(-2.0 * " + s + ")"; break;
-      default: return fail("source modifier not handled");
+      case GPU_PSM_NONE:
+        break;
+      case GPU_PSM_NEG:
+        s = "(-" + s + ")";
+        break;
+      case GPU_PSM_BIAS:
+        s = "(" + s + " - 0.5)";
+        break;
+      case GPU_PSM_BIASNEG:
+        s = "(0.5 - " + s + ")";
+        break;
+      case GPU_PSM_SIGN:
+        s = "(2.0 * " + s + " - 1.0)";
+        break;
+      case GPU_PSM_SIGNNEG:
+        s = "(1.0 - 2.0 * " + s + ")";
+        break;
+      case GPU_PSM_COMP:
+        s = "(1.0 - " + s + ")";
+        break;
+      case GPU_PSM_X2:
+        s = "(2.0 * " + s + ")";
+        break;
+      case GPU_PSM_X2NEG:
+        s = "(-2.0 * " + s + ")";
+        break;
+      default:
+        return fail("source modifier not handled");
     }
     *expr = s;
     return true;
@@ -116,14 +143,28 @@ struct Translator {
   std::string store(const std::string& name, uint32_t mask, uint32_t p, const std::string& value) {
     std::string v = "(" + value + ")";
     switch ((p >> 24) & 0xF) {
-      case 0: break;
-      case 1: v = "(" + v + " * 2.0)"; break;
-      case 2: v = "(" + v + " * 4.0)"; break;
-      case 3: v = "(" + v + " * 8.0)"; break;
-      case 0xF: v = "(" + v + " * 0.5)"; break;
-      case 0xE: v = "(" + v + " * 0.25)"; break;
-      case 0xD: v = "(" + v + " * 0.125)"; break;
-      default: break;
+      case 0:
+        break;
+      case 1:
+        v = "(" + v + " * 2.0)";
+        break;
+      case 2:
+        v = "(" + v + " * 4.0)";
+        break;
+      case 3:
+        v = "(" + v + " * 8.0)";
+        break;
+      case 0xF:
+        v = "(" + v + " * 0.5)";
+        break;
+      case 0xE:
+        v = "(" + v + " * 0.25)";
+        break;
+      case 0xD:
+        v = "(" + v + " * 0.125)";
+        break;
+      default:
+        break;
     }
     v = (p & GPU_PS_SATURATE) ? "clamp(" + v + ", 0.0, 1.0)" : "clamp(" + v + ", -1.0, 1.0)";
     std::string code = "  tmp = " + v + ";\n";
@@ -161,13 +202,15 @@ struct Translator {
       if (opcode == GPU_PS_DEF) {
         uint32_t p;
         if (!next(&p)) return fail("stream ends inside an instruction");
-        if (!(p & 0x80000000u) || ((p >> 28) & 7) != GPU_PSR_CONST || (p & 0x7FF) > 7) return fail("def needs a constant");
+        if (!(p & 0x80000000u) || ((p >> 28) & 7) != GPU_PSR_CONST || (p & 0x7FF) > 7)
+          return fail("def needs a constant");
         if (count - pos < 4) return fail("stream ends inside an instruction");
         float f[4];
         std::memcpy(f, tokens + pos, 16);
         pos += 4;
         char buf[160];
-        snprintf(buf, sizeof buf, "  c%u = vec4(%.9g, %.9g, %.9g, %.9g);\n", p & 0x7FF, f[0], f[1], f[2], f[3]);
+        snprintf(buf, sizeof buf, "  c%u = vec4(%.9g, %.9g, %.9g, %.9g);\n", p & 0x7FF, f[0], f[1], f[2],
+                 f[3]);
         for (float x : f)
           if (!(x == x) || x > 3.4e38f || x < -3.4e38f) return fail("def value not finite");
         defined[p & 0x7FF] = true;
@@ -200,24 +243,47 @@ struct Translator {
         if (!source(&s[i])) return false;
       std::string value;
       switch (opcode) {
-        case GPU_PS_MOV: value = s[0]; break;
-        case GPU_PS_ADD: value = s[0] + " + " + s[1]; break;
-        case GPU_PS_SUB: value = s[0] + " - " + s[1]; break;
-        case GPU_PS_MUL: value = s[0] + " * " + s[1]; break;
-        case GPU_PS_MAD: value = s[0] + " * " + s[1] + " + " + s[2]; break;
-        case GPU_PS_DP3: value = "vec4(dot(" + s[0] + ".xyz, " + s[1] + ".xyz))"; break;
-        case GPU_PS_DP4: value = "vec4(dot(" + s[0] + ", " + s[1] + "))"; break;
-        case GPU_PS_LRP: value = "mix(" + s[2] + ", " + s[1] + ", " + s[0] + ")"; break;
-        case GPU_PS_CND: value = "mix(" + s[2] + ", " + s[1] + ", vec4(greaterThan(" + s[0] + ", vec4(0.5))))"; break;
-        case GPU_PS_CMP: value = "mix(" + s[2] + ", " + s[1] + ", vec4(greaterThanEqual(" + s[0] + ", vec4(0.0))))"; break;
-        default: return fail("instruction not handled");
+        case GPU_PS_MOV:
+          value = s[0];
+          break;
+        case GPU_PS_ADD:
+          value = s[0] + " + " + s[1];
+          break;
+        case GPU_PS_SUB:
+          value = s[0] + " - " + s[1];
+          break;
+        case GPU_PS_MUL:
+          value = s[0] + " * " + s[1];
+          break;
+        case GPU_PS_MAD:
+          value = s[0] + " * " + s[1] + " + " + s[2];
+          break;
+        case GPU_PS_DP3:
+          value = "vec4(dot(" + s[0] + ".xyz, " + s[1] + ".xyz))";
+          break;
+        case GPU_PS_DP4:
+          value = "vec4(dot(" + s[0] + ", " + s[1] + "))";
+          break;
+        case GPU_PS_LRP:
+          value = "mix(" + s[2] + ", " + s[1] + ", " + s[0] + ")";
+          break;
+        case GPU_PS_CND:
+          value = "mix(" + s[2] + ", " + s[1] + ", vec4(greaterThan(" + s[0] + ", vec4(0.5))))";
+          break;
+        case GPU_PS_CMP:
+          value = "mix(" + s[2] + ", " + s[1] + ", vec4(greaterThanEqual(" + s[0] + ", vec4(0.0))))";
+          break;
+        default:
+          return fail("instruction not handled");
       }
       code += store(name, mask, p, value);
     }
     std::string head = "  vec4 tmp;\n  vec4 r0 = vec4(0.0), r1 = vec4(0.0);\n";
-    for (int i = 0; i < 4; ++i) head += "  vec4 t" + std::to_string(i) + " = v_tex[" + std::to_string(i) + "];\n";
+    for (int i = 0; i < 4; ++i)
+      head += "  vec4 t" + std::to_string(i) + " = v_tex[" + std::to_string(i) + "];\n";
     head += "  vec4 v0 = v_diffuse, v1 = v_specular;\n";
-    for (int i = 0; i < 8; ++i) head += "  vec4 c" + std::to_string(i) + " = u_psc[" + std::to_string(i) + "];\n";
+    for (int i = 0; i < 8; ++i)
+      head += "  vec4 c" + std::to_string(i) + " = u_psc[" + std::to_string(i) + "];\n";
     out->body = head + code;
     return true;
   }
@@ -241,7 +307,9 @@ bool gpu_translate_pixel_shader(const uint32_t* tokens, uint32_t count, uint32_t
   return true;
 }
 
-GpuPixelShaderWriter::GpuPixelShaderWriter(uint32_t minor_version) { tokens_.push_back(0xFFFF0100u | minor_version); }
+GpuPixelShaderWriter::GpuPixelShaderWriter(uint32_t minor_version) {
+  tokens_.push_back(0xFFFF0100u | minor_version);
+}
 
 uint32_t GpuPixelShaderWriter::dst(uint32_t type, uint32_t reg, uint32_t mask, bool saturate) {
   return 0x80000000u | type << 28 | (mask & 0xF) << 16 | (saturate ? GPU_PS_SATURATE : 0) | (reg & 0x7FF);
@@ -251,7 +319,8 @@ uint32_t GpuPixelShaderWriter::src(uint32_t type, uint32_t reg, uint32_t swizzle
   return 0x80000000u | type << 28 | (modifier & 0xF) << 24 | (swizzle & 0xFF) << 16 | (reg & 0x7FF);
 }
 
-GpuPixelShaderWriter& GpuPixelShaderWriter::op(uint32_t opcode, std::initializer_list<uint32_t> params, bool coissue) {
+GpuPixelShaderWriter& GpuPixelShaderWriter::op(uint32_t opcode, std::initializer_list<uint32_t> params,
+                                               bool coissue) {
   tokens_.push_back(opcode | (coissue ? GPU_PS_COISSUE : 0));
   tokens_.insert(tokens_.end(), params.begin(), params.end());
   return *this;

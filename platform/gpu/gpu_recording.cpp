@@ -24,7 +24,9 @@ std::string line(const char* format, ...) {
   return buf;
 }
 
-bool contains(const std::vector<uint32_t>& v, uint32_t x) { return std::find(v.begin(), v.end(), x) != v.end(); }
+bool contains(const std::vector<uint32_t>& v, uint32_t x) {
+  return std::find(v.begin(), v.end(), x) != v.end();
+}
 
 GpuCaps recording_caps() {
   GpuCaps c;
@@ -123,10 +125,12 @@ class RecDevice : public GpuDeviceState {
   GpuResult test_cooperative_level() override { return lost_ ? gpu_recorder.lost_level : D3D_OK; }
 
   GpuResult reset(GpuPresentParams* params) override {
-    gpu_recorder.add(line("Reset %u %u", params ? params->back_buffer_width : 0, params ? params->back_buffer_height : 0));
+    gpu_recorder.add(
+        line("Reset %u %u", params ? params->back_buffer_width : 0, params ? params->back_buffer_height : 0));
     if (!params) return D3DERR_INVALIDCALL;
     if (GpuResult r = gpu_recorder.failure("Reset")) return r;
-    if (live_default_resources() != 0 || (back_ && back_->ref_count() != 1) || (depth_ && depth_->ref_count() != 1)) {
+    if (live_default_resources() != 0 || (back_ && back_->ref_count() != 1) ||
+        (depth_ && depth_->ref_count() != 1)) {
       gpu_recorder.add(line("ResetRefused %d", live_default_resources()));
       return D3DERR_INVALIDCALL;
     }
@@ -228,8 +232,8 @@ class RecDevice : public GpuDeviceState {
     return D3D_OK;
   }
 
-  GpuResult create_cube_texture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
-                                GpuCubeTexture** texture) override {
+  GpuResult create_cube_texture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format,
+                                uint32_t pool, GpuCubeTexture** texture) override {
     gpu_recorder.add(line("CreateCubeTexture %u %u 0x%x %u %u", edge, levels, usage, format, pool));
     if (!texture || edge == 0) return D3DERR_INVALIDCALL;
     if (GpuResult r = gpu_recorder.failure("CreateCubeTexture")) return r;
@@ -254,7 +258,8 @@ class RecDevice : public GpuDeviceState {
     return D3D_OK;
   }
 
-  GpuResult create_image_surface(uint32_t width, uint32_t height, uint32_t format, GpuSurface** surface) override {
+  GpuResult create_image_surface(uint32_t width, uint32_t height, uint32_t format,
+                                 GpuSurface** surface) override {
     gpu_recorder.add(line("CreateImageSurface %u %u %u", width, height, format));
     if (!surface || width == 0 || height == 0 || gpu_format_pitch(format, 1) == 0) return D3DERR_INVALIDCALL;
     GpuSurfaceDesc d;
@@ -275,7 +280,8 @@ class RecDevice : public GpuDeviceState {
     return D3D_OK;
   }
 
-  GpuResult clear(uint32_t count, const GpuRect*, uint32_t flags, uint32_t colour, float z, uint32_t stencil) override {
+  GpuResult clear(uint32_t count, const GpuRect*, uint32_t flags, uint32_t colour, float z,
+                  uint32_t stencil) override {
     gpu_recorder.add(line("Clear %u %u 0x%08x %g %u", count, flags, colour, z, stencil));
     return D3D_OK;
   }
@@ -301,12 +307,14 @@ class RecDevice : public GpuDeviceState {
   }
 
   GpuResult set_stream_source(uint32_t stream, GpuVertexBuffer* buffer, uint32_t stride) override {
-    gpu_recorder.add(line("SetStreamSource %u %d %u", stream, buffer ? static_cast<RecVertexBuffer*>(buffer)->id() : 0, stride));
+    gpu_recorder.add(line("SetStreamSource %u %d %u", stream,
+                          buffer ? static_cast<RecVertexBuffer*>(buffer)->id() : 0, stride));
     return GpuDeviceState::set_stream_source(stream, buffer, stride);
   }
 
   GpuResult set_indices(GpuIndexBuffer* buffer, uint32_t base_vertex) override {
-    gpu_recorder.add(line("SetIndices %d %u", buffer ? static_cast<RecIndexBuffer*>(buffer)->id() : 0, base_vertex));
+    gpu_recorder.add(
+        line("SetIndices %d %u", buffer ? static_cast<RecIndexBuffer*>(buffer)->id() : 0, base_vertex));
     return GpuDeviceState::set_indices(buffer, base_vertex);
   }
 
@@ -359,8 +367,8 @@ class RecDevice : public GpuDeviceState {
     return GpuDeviceState::set_pixel_shader(handle);
   }
   GpuResult set_pixel_shader_constant(uint32_t reg, const float* data, uint32_t count) override {
-    gpu_recorder.add(line("SetPixelShaderConstant %u %g %g %g %g", reg, data ? data[0] : 0.0, data ? data[1] : 0.0,
-                          data ? data[2] : 0.0, data ? data[3] : 0.0));
+    gpu_recorder.add(line("SetPixelShaderConstant %u %g %g %g %g", reg, data ? data[0] : 0.0,
+                          data ? data[1] : 0.0, data ? data[2] : 0.0, data ? data[3] : 0.0));
     return GpuDeviceState::set_pixel_shader_constant(reg, data, count);
   }
 
@@ -369,9 +377,10 @@ class RecDevice : public GpuDeviceState {
     return stream_ ? D3D_OK : D3DERR_INVALIDCALL;
   }
 
-  GpuResult draw_indexed_primitive(uint32_t type, uint32_t min_index, uint32_t vertex_count, uint32_t start_index,
-                                   uint32_t primitive_count) override {
-    gpu_recorder.add(line("DrawIndexedPrimitive %u %u %u %u %u", type, min_index, vertex_count, start_index, primitive_count));
+  GpuResult draw_indexed_primitive(uint32_t type, uint32_t min_index, uint32_t vertex_count,
+                                   uint32_t start_index, uint32_t primitive_count) override {
+    gpu_recorder.add(line("DrawIndexedPrimitive %u %u %u %u %u", type, min_index, vertex_count, start_index,
+                          primitive_count));
     return stream_ && indices_ ? D3D_OK : D3DERR_INVALIDCALL;
   }
 
@@ -413,7 +422,9 @@ class RecDirect3D : public GpuDirect3D {
  public:
   uint32_t get_adapter_count() override { return static_cast<uint32_t>(gpu_recorder.adapters.size()); }
   uint32_t get_adapter_mode_count(uint32_t adapter) override {
-    return adapter < gpu_recorder.adapters.size() ? static_cast<uint32_t>(gpu_recorder.adapters[adapter].size()) : 0;
+    return adapter < gpu_recorder.adapters.size()
+               ? static_cast<uint32_t>(gpu_recorder.adapters[adapter].size())
+               : 0;
   }
   GpuResult enum_adapter_modes(uint32_t adapter, uint32_t mode, GpuDisplayMode* out) override {
     if (!out || adapter >= gpu_recorder.adapters.size() || mode >= gpu_recorder.adapters[adapter].size())
@@ -428,19 +439,23 @@ class RecDirect3D : public GpuDirect3D {
     *out = gpu_recorder.adapters[adapter].front();
     return D3D_OK;
   }
-  GpuResult check_device_type(uint32_t adapter, uint32_t, uint32_t, uint32_t back_buffer_format, int32_t) override {
+  GpuResult check_device_type(uint32_t adapter, uint32_t, uint32_t, uint32_t back_buffer_format,
+                              int32_t) override {
     if (adapter >= gpu_recorder.adapters.size()) return D3DERR_INVALIDCALL;
     return contains(gpu_recorder.render_target_formats, back_buffer_format) ? D3D_OK : D3DERR_NOTAVAILABLE;
   }
-  GpuResult check_device_format(uint32_t adapter, uint32_t, uint32_t, uint32_t usage, uint32_t, uint32_t format) override {
+  GpuResult check_device_format(uint32_t adapter, uint32_t, uint32_t, uint32_t usage, uint32_t,
+                                uint32_t format) override {
     if (adapter >= gpu_recorder.adapters.size()) return D3DERR_INVALIDCALL;
-    if (usage & D3DUSAGE_DEPTHSTENCIL) return contains(offered_depth_formats(), format) ? D3D_OK : D3DERR_NOTAVAILABLE;
+    if (usage & D3DUSAGE_DEPTHSTENCIL)
+      return contains(offered_depth_formats(), format) ? D3D_OK : D3DERR_NOTAVAILABLE;
     if (usage & D3DUSAGE_RENDERTARGET)
       return contains(gpu_recorder.render_target_formats, format) ? D3D_OK : D3DERR_NOTAVAILABLE;
     if (gpu_recorder.texture_formats.empty() || contains(gpu_recorder.texture_formats, format)) return D3D_OK;
     return D3DERR_NOTAVAILABLE;
   }
-  GpuResult check_depth_stencil_match(uint32_t adapter, uint32_t, uint32_t, uint32_t rt, uint32_t depth) override {
+  GpuResult check_depth_stencil_match(uint32_t adapter, uint32_t, uint32_t, uint32_t rt,
+                                      uint32_t depth) override {
     if (adapter >= gpu_recorder.adapters.size()) return D3DERR_INVALIDCALL;
     for (auto& m : gpu_recorder.depth_mismatches)
       if (m.first == rt && m.second == depth) return D3DERR_NOTAVAILABLE;
@@ -462,13 +477,14 @@ class RecDirect3D : public GpuDirect3D {
     snprintf(out->description, sizeof out->description, "%s", gpu_recorder.adapter_description.c_str());
     return D3D_OK;
   }
-  GpuResult create_device(uint32_t adapter, uint32_t device_type, void* focus_window, uint32_t behaviour, GpuPresentParams* params,
-                          GpuDevice** device) override {
+  GpuResult create_device(uint32_t adapter, uint32_t device_type, void* focus_window, uint32_t behaviour,
+                          GpuPresentParams* params, GpuDevice** device) override {
     gpu_recorder.add(line("CreateDevice %u %u 0x%x %u %u %u %u %u %d %u %u", adapter, device_type, behaviour,
                           params ? params->back_buffer_width : 0, params ? params->back_buffer_height : 0,
                           params ? params->back_buffer_format : 0, params ? params->back_buffer_count : 0,
                           params ? params->swap_effect : 0, params ? params->enable_auto_depth_stencil : 0,
-                          params ? params->auto_depth_stencil_format : 0, params ? params->fullscreen_refresh_rate : 0));
+                          params ? params->auto_depth_stencil_format : 0,
+                          params ? params->fullscreen_refresh_rate : 0));
     if (!params || !device || adapter >= gpu_recorder.adapters.size()) return D3DERR_INVALIDCALL;
     if (GpuResult r = gpu_recorder.failure("CreateDevice")) return r;
     auto* d = new RecDevice(*params, GpuCreationParameters{adapter, device_type, focus_window, behaviour});
@@ -482,8 +498,8 @@ class RecDirect3D : public GpuDirect3D {
 
 void GpuRecorder::reset() {
   adapters = {{{1024, 768, 60, D3DFMT_X8R8G8B8}, {1024, 768, 60, D3DFMT_R5G6B5}}};
-  render_target_formats = {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5,
-                           D3DFMT_A4R4G4B4};
+  render_target_formats = {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_R5G6B5,
+                           D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4};
   depth_formats = {D3DFMT_D24S8, D3DFMT_D16};
   depth_mismatches.clear();
   adapter_description = "Recording adapter";

@@ -17,7 +17,9 @@ SDL_Cursor* cursor = nullptr;
 
 }  // namespace
 
-const HwCursorState& hw_cursor_state() { return state; }
+const HwCursorState& hw_cursor_state() {
+  return state;
+}
 
 bool hw_cursor_set_image(const uint32_t* argb, int hot_x, int hot_y) {
   std::memcpy(state.pixels, argb, sizeof(state.pixels));

@@ -49,8 +49,12 @@ LayoutPluginLoader* current = &folder_loader;
 
 }  // namespace
 
-LayoutPluginLoader& layout_plugin_loader() { return *current; }
+LayoutPluginLoader& layout_plugin_loader() {
+  return *current;
+}
 
-void set_layout_plugin_loader(LayoutPluginLoader* loader) { current = loader ? loader : &folder_loader; }
+void set_layout_plugin_loader(LayoutPluginLoader* loader) {
+  current = loader ? loader : &folder_loader;
+}
 
 }  // namespace input

@@ -76,7 +76,9 @@ bool ReplayInputBackend::start() {
   return true;
 }
 
-void ReplayInputBackend::stop() { started_ = false; }
+void ReplayInputBackend::stop() {
+  started_ = false;
+}
 
 bool ReplayInputBackend::create_mouse() {
   if (fail_step == Step::create_mouse) return false;
@@ -114,10 +116,18 @@ AcquireResult ReplayInputBackend::acquire(bool& flag) {
   return AcquireResult::ok;
 }
 
-AcquireResult ReplayInputBackend::acquire_mouse() { return acquire(mouse_acquired_); }
-AcquireResult ReplayInputBackend::acquire_keyboard() { return acquire(keyboard_acquired_); }
-void ReplayInputBackend::unacquire_mouse() { mouse_acquired_ = false; }
-void ReplayInputBackend::unacquire_keyboard() { keyboard_acquired_ = false; }
+AcquireResult ReplayInputBackend::acquire_mouse() {
+  return acquire(mouse_acquired_);
+}
+AcquireResult ReplayInputBackend::acquire_keyboard() {
+  return acquire(keyboard_acquired_);
+}
+void ReplayInputBackend::unacquire_mouse() {
+  mouse_acquired_ = false;
+}
+void ReplayInputBackend::unacquire_keyboard() {
+  keyboard_acquired_ = false;
+}
 
 int ReplayInputBackend::take(std::deque<InputItem>& buffer, bool acquired, InputItem* items, int max) {
   if (!acquired) return -1;
@@ -142,10 +152,18 @@ void ReplayInputBackend::cursor_position(int& x, int& y) {
   y = cursor_y;
 }
 
-LockKeys ReplayInputBackend::lock_keys() { return locks; }
-const char* ReplayInputBackend::keyboard_layout_name() { return layout_name.c_str(); }
-uint32_t ReplayInputBackend::now_ms() { return clock_ms; }
-int ReplayInputBackend::controller_count() { return static_cast<int>(controllers_.size()); }
+LockKeys ReplayInputBackend::lock_keys() {
+  return locks;
+}
+const char* ReplayInputBackend::keyboard_layout_name() {
+  return layout_name.c_str();
+}
+uint32_t ReplayInputBackend::now_ms() {
+  return clock_ms;
+}
+int ReplayInputBackend::controller_count() {
+  return static_cast<int>(controllers_.size());
+}
 
 std::unique_ptr<InputController> ReplayInputBackend::open_controller(int index) {
   if (index < 0 || index >= controller_count()) return nullptr;

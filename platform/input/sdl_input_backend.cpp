@@ -81,18 +81,26 @@ class SdlController : public InputController {
   static constexpr SDL_GameControllerAxis PAD_AXES[6] = {
       SDL_CONTROLLER_AXIS_LEFTX,       SDL_CONTROLLER_AXIS_LEFTY,        SDL_CONTROLLER_AXIS_RIGHTX,
       SDL_CONTROLLER_AXIS_TRIGGERLEFT, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, SDL_CONTROLLER_AXIS_RIGHTY};
-  static constexpr SDL_GameControllerButton PAD_BUTTONS[11] = {
-      SDL_CONTROLLER_BUTTON_A,         SDL_CONTROLLER_BUTTON_B,         SDL_CONTROLLER_BUTTON_X,
-      SDL_CONTROLLER_BUTTON_Y,         SDL_CONTROLLER_BUTTON_LEFTSHOULDER, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
-      SDL_CONTROLLER_BUTTON_BACK,      SDL_CONTROLLER_BUTTON_START,     SDL_CONTROLLER_BUTTON_LEFTSTICK,
-      SDL_CONTROLLER_BUTTON_RIGHTSTICK, SDL_CONTROLLER_BUTTON_GUIDE};
+  static constexpr SDL_GameControllerButton PAD_BUTTONS[11] = {SDL_CONTROLLER_BUTTON_A,
+                                                               SDL_CONTROLLER_BUTTON_B,
+                                                               SDL_CONTROLLER_BUTTON_X,
+                                                               SDL_CONTROLLER_BUTTON_Y,
+                                                               SDL_CONTROLLER_BUTTON_LEFTSHOULDER,
+                                                               SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
+                                                               SDL_CONTROLLER_BUTTON_BACK,
+                                                               SDL_CONTROLLER_BUTTON_START,
+                                                               SDL_CONTROLLER_BUTTON_LEFTSTICK,
+                                                               SDL_CONTROLLER_BUTTON_RIGHTSTICK,
+                                                               SDL_CONTROLLER_BUTTON_GUIDE};
   static constexpr AxisKind KINDS[8] = {AxisKind::x,  AxisKind::y,  AxisKind::z,      AxisKind::rx,
                                         AxisKind::ry, AxisKind::rz, AxisKind::slider, AxisKind::slider};
 
   void add_axis(int instance, int32_t min, int32_t max) {
     objects_.push_back({OBJ_ABS_AXIS, KINDS[instance], static_cast<uint16_t>(instance), true, min, max});
   }
-  void add_pov(int instance) { objects_.push_back({OBJ_POV, AxisKind::none, static_cast<uint16_t>(instance)}); }
+  void add_pov(int instance) {
+    objects_.push_back({OBJ_POV, AxisKind::none, static_cast<uint16_t>(instance)});
+  }
   void add_button(int instance) {
     objects_.push_back({OBJ_PUSH_BUTTON, AxisKind::none, static_cast<uint16_t>(instance)});
   }
@@ -100,7 +108,8 @@ class SdlController : public InputController {
   // Left stick X and Y, right stick Z and Rz, triggers Rx and Ry; the pad as hat 0.
   void build_pad_objects() {
     for (int i = 0; i < 6; i++) {
-      bool trigger = PAD_AXES[i] == SDL_CONTROLLER_AXIS_TRIGGERLEFT || PAD_AXES[i] == SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
+      bool trigger =
+          PAD_AXES[i] == SDL_CONTROLLER_AXIS_TRIGGERLEFT || PAD_AXES[i] == SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
       add_axis(i, trigger ? 0 : -32768, 32767);
     }
     add_pov(0);
@@ -118,15 +127,24 @@ class SdlController : public InputController {
 
   static uint32_t pov_from_hat(uint8_t hat) {
     switch (hat) {
-      case SDL_HAT_UP: return 0;
-      case SDL_HAT_RIGHTUP: return 4500;
-      case SDL_HAT_RIGHT: return 9000;
-      case SDL_HAT_RIGHTDOWN: return 13500;
-      case SDL_HAT_DOWN: return 18000;
-      case SDL_HAT_LEFTDOWN: return 22500;
-      case SDL_HAT_LEFT: return 27000;
-      case SDL_HAT_LEFTUP: return 31500;
-      default: return POV_CENTRED;
+      case SDL_HAT_UP:
+        return 0;
+      case SDL_HAT_RIGHTUP:
+        return 4500;
+      case SDL_HAT_RIGHT:
+        return 9000;
+      case SDL_HAT_RIGHTDOWN:
+        return 13500;
+      case SDL_HAT_DOWN:
+        return 18000;
+      case SDL_HAT_LEFTDOWN:
+        return 22500;
+      case SDL_HAT_LEFT:
+        return 27000;
+      case SDL_HAT_LEFTUP:
+        return 31500;
+      default:
+        return POV_CENTRED;
     }
   }
 
@@ -145,7 +163,8 @@ class SdlController : public InputController {
     for (const ControllerObject& o : objects_) {
       if (o.type == OBJ_ABS_AXIS) out.set_axis(o.instance, SDL_JoystickGetAxis(joystick_, o.instance));
       if (o.type == OBJ_POV) out.set_pov(o.instance, pov_from_hat(SDL_JoystickGetHat(joystick_, o.instance)));
-      if (o.type == OBJ_PUSH_BUTTON) out.set_button(o.instance, SDL_JoystickGetButton(joystick_, o.instance) != 0);
+      if (o.type == OBJ_PUSH_BUTTON)
+        out.set_button(o.instance, SDL_JoystickGetButton(joystick_, o.instance) != 0);
     }
   }
 
@@ -308,8 +327,8 @@ class SdlInputBackend : public InputBackend {
         break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {
-        uint32_t ofs = e.button.button == SDL_BUTTON_LEFT    ? MOUSE_OFS_BUTTON0
-                       : e.button.button == SDL_BUTTON_RIGHT ? MOUSE_OFS_BUTTON1
+        uint32_t ofs = e.button.button == SDL_BUTTON_LEFT     ? MOUSE_OFS_BUTTON0
+                       : e.button.button == SDL_BUTTON_RIGHT  ? MOUSE_OFS_BUTTON1
                        : e.button.button == SDL_BUTTON_MIDDLE ? MOUSE_OFS_BUTTON2
                                                               : 0;
         if (ofs) add(mouse_, ofs, e.type == SDL_MOUSEBUTTONDOWN ? 0x80 : 0, now);
@@ -355,7 +374,9 @@ class SdlInputBackend : public InputBackend {
 
 }  // namespace
 
-std::unique_ptr<InputBackend> make_sdl_input_backend() { return std::make_unique<SdlInputBackend>(); }
+std::unique_ptr<InputBackend> make_sdl_input_backend() {
+  return std::make_unique<SdlInputBackend>();
+}
 
 void sdl_warp_mouse(void* window, int x, int y) {
   if (!window) return;

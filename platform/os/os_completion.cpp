@@ -59,6 +59,8 @@ bool sleep_alertable(uint32_t ms) {
   return run_completions() > 0;
 }
 
-void set_completion_wake(void (*wake)()) { queue().wake.store(wake); }
+void set_completion_wake(void (*wake)()) {
+  queue().wake.store(wake);
+}
 
 }  // namespace os

@@ -32,9 +32,9 @@ int to_stderr(const std::string& text, const std::string& caption, uint32_t type
 int to_sdl(void* owner, const std::string& text, const std::string& caption, uint32_t type) {
   SDL_MessageBoxData data{};
   uint32_t icon = type & 0xF0;
-  data.flags = icon == MB_ICONHAND                                              ? SDL_MESSAGEBOX_ERROR
-               : icon == MB_ICONEXCLAMATION                                     ? SDL_MESSAGEBOX_WARNING
-                                                                                : SDL_MESSAGEBOX_INFORMATION;
+  data.flags = icon == MB_ICONHAND          ? SDL_MESSAGEBOX_ERROR
+               : icon == MB_ICONEXCLAMATION ? SDL_MESSAGEBOX_WARNING
+                                            : SDL_MESSAGEBOX_INFORMATION;
   data.window = static_cast<SDL_Window*>(owner);
   data.title = caption.c_str();
   data.message = text.c_str();
@@ -78,9 +78,13 @@ int message_box(void* owner, const std::string& text, const std::string& caption
   return to_stderr(text, caption, type);
 }
 
-void set_message_box_hook(MessageBoxHook hook) { box_hook = std::move(hook); }
+void set_message_box_hook(MessageBoxHook hook) {
+  box_hook = std::move(hook);
+}
 
-void debug_output(const char* text) { std::fputs(text, stderr); }
+void debug_output(const char* text) {
+  std::fputs(text, stderr);
+}
 
 int show_cursor(bool show) {
   cursor_counter += show ? 1 : -1;
@@ -88,11 +92,19 @@ int show_cursor(bool show) {
   return cursor_counter;
 }
 
-void set_main_window(void* handle) { main_window_handle = handle; }
-void* main_window() { return main_window_handle; }
+void set_main_window(void* handle) {
+  main_window_handle = handle;
+}
+void* main_window() {
+  return main_window_handle;
+}
 
-void set_fatal_hook(FatalHook hook) { fatal_hook = std::move(hook); }
-bool has_fatal_hook() { return static_cast<bool>(fatal_hook); }
+void set_fatal_hook(FatalHook hook) {
+  fatal_hook = std::move(hook);
+}
+bool has_fatal_hook() {
+  return static_cast<bool>(fatal_hook);
+}
 
 void fatal_exit(const std::string& message, int code) {
   if (fatal_hook) {

@@ -14,10 +14,18 @@ FileHandle file_open(const Path& path, OpenMode mode) {
   if (!path.ok()) return INVALID_FILE;
   int flags = O_CLOEXEC;
   switch (mode) {
-    case OpenMode::read: flags |= O_RDONLY; break;
-    case OpenMode::create: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
-    case OpenMode::append: flags |= O_WRONLY | O_CREAT; break;
-    case OpenMode::read_write: flags |= O_RDWR; break;
+    case OpenMode::read:
+      flags |= O_RDONLY;
+      break;
+    case OpenMode::create:
+      flags |= O_WRONLY | O_CREAT | O_TRUNC;
+      break;
+    case OpenMode::append:
+      flags |= O_WRONLY | O_CREAT;
+      break;
+    case OpenMode::read_write:
+      flags |= O_RDWR;
+      break;
   }
   int fd;
   do {
@@ -88,7 +96,9 @@ int64_t file_size(FileHandle file) {
   return static_cast<int64_t>(st.st_size);
 }
 
-bool file_sync(FileHandle file) { return file != INVALID_FILE && fsync(static_cast<int>(file)) == 0; }
+bool file_sync(FileHandle file) {
+  return file != INVALID_FILE && fsync(static_cast<int>(file)) == 0;
+}
 
 bool file_exists(const Path& path) {
   struct stat st;
@@ -186,7 +196,8 @@ std::vector<DirEntry> find_files(std::string_view pattern) {
     e.size = e.is_folder ? 0 : static_cast<uint64_t>(st.st_size);
     // Seconds from 1601 to 1970: 11644473600.
     int64_t seconds = static_cast<int64_t>(st.st_mtim.tv_sec) + 11644473600LL;
-    e.write_time = static_cast<uint64_t>(seconds) * 10000000ULL + static_cast<uint64_t>(st.st_mtim.tv_nsec / 100);
+    e.write_time =
+        static_cast<uint64_t>(seconds) * 10000000ULL + static_cast<uint64_t>(st.st_mtim.tv_nsec / 100);
     entries.push_back(std::move(e));
   }
   closedir(dir);

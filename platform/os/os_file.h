@@ -43,7 +43,7 @@ bool make_folder(const Path& path);
 bool sync_folder(const Path& path);
 
 struct DirEntry {
-  std::string name;     // without the folder
+  std::string name;  // without the folder
   uint64_t size = 0;
   uint64_t write_time = 0;  // 100 ns units since 1601-01-01, as the data's file times count
   bool is_folder = false;

@@ -12,11 +12,17 @@ uint64_t monotonic_ns() {
 }
 }  // namespace
 
-uint32_t now_ms() { return static_cast<uint32_t>(monotonic_ns() / 1000000ULL); }
+uint32_t now_ms() {
+  return static_cast<uint32_t>(monotonic_ns() / 1000000ULL);
+}
 
-uint64_t perf_frequency() { return 1000000000ULL; }
+uint64_t perf_frequency() {
+  return 1000000000ULL;
+}
 
-uint64_t perf_counter() { return monotonic_ns(); }
+uint64_t perf_counter() {
+  return monotonic_ns();
+}
 
 void sleep_ms(uint32_t ms) {
   timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};

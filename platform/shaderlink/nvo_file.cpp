@@ -108,7 +108,8 @@ class Parser {
       if (!current) return fail("\"" + std::string(w[0]) + "\" outside a fragment");
       if (w[0] == "input") {
         unsigned reg = 0;
-        if (w.size() != 2 || w[1].size() < 2 || w[1].size() > 3 || w[1][0] != 'v') return fail("bad input register");
+        if (w.size() != 2 || w[1].size() < 2 || w[1].size() > 3 || w[1][0] != 'v')
+          return fail("bad input register");
         for (char c : w[1].substr(1)) {
           if (c < '0' || c > '9') return fail("bad input register");
           reg = reg * 10 + unsigned(c - '0');
@@ -183,7 +184,8 @@ std::string nvo_format(const std::vector<NvoFragment>& fragments) {
     for (uint8_t r : f.inputs) s += "input v" + std::to_string(r) + "\r\n";
     for (const std::string& t : f.reads) s += "reads " + t + "\r\n";
     for (const std::string& t : f.writes) s += "writes " + t + "\r\n";
-    for (const NvoConstantUse& c : f.constants) s += "constant " + c.name + (c.indexed ? " indexed" : "") + "\r\n";
+    for (const NvoConstantUse& c : f.constants)
+      s += "constant " + c.name + (c.indexed ? " indexed" : "") + "\r\n";
     s += "code\r\n";
     size_t pos = 0;
     while (pos < f.code.size()) {

@@ -57,7 +57,9 @@ ShaderLinker* ShaderLinker::load(LoadResult* result, std::string* error) {
   return linker;
 }
 
-void ShaderLinker::release() { delete this; }
+void ShaderLinker::release() {
+  delete this;
+}
 
 int ShaderLinker::fail(const std::string& why) {
   error_ = why;
@@ -69,7 +71,8 @@ int ShaderLinker::add_fragments(const void* bytes, size_t size, const char* file
   if (!nvo_parse(file_name, bytes, size, &added, &error_)) return FAILED;
   for (const NvoFragment& f : added)
     for (const NvoFragment& g : fragments_)
-      if (f.name == g.name) return fail(std::string(file_name) + ": fragment \"" + f.name + "\" is already defined");
+      if (f.name == g.name)
+        return fail(std::string(file_name) + ": fragment \"" + f.name + "\" is already defined");
   for (NvoFragment& f : added) {
     for (const NvoConstantUse& c : f.constants)
       if (std::find(constant_names_.begin(), constant_names_.end(), c.name) == constant_names_.end())
@@ -105,9 +108,13 @@ int ShaderLinker::reserve_registers(uint32_t first, uint32_t last) {
   return OK;
 }
 
-void ShaderLinker::clear_constants() { assignments_.clear(); }
+void ShaderLinker::clear_constants() {
+  assignments_.clear();
+}
 
-void ShaderLinker::clear_reserved() { std::fill(std::begin(reserved_), std::end(reserved_), false); }
+void ShaderLinker::clear_reserved() {
+  std::fill(std::begin(reserved_), std::end(reserved_), false);
+}
 
 int ShaderLinker::link(GpuDevice* device, const GpuVertexElement* declaration, uint32_t element_count,
                        const uint32_t* ids, uint32_t* handle, uint32_t usage, uint32_t) {
@@ -121,8 +128,8 @@ int ShaderLinker::link(GpuDevice* device, const GpuVertexElement* declaration, u
   std::vector<std::string> temps;
   std::vector<uint32_t> elements(constant_names_.size(), 0);  // per constant: elements used so far
   std::vector<bool> used(constant_names_.size(), false);
-  std::vector<uint32_t> order;                                 // constants in order of first use
-  std::vector<std::vector<uint32_t>> instance_elements;       // per fragment use, per declared constant
+  std::vector<uint32_t> order;                           // constants in order of first use
+  std::vector<std::vector<uint32_t>> instance_elements;  // per fragment use, per declared constant
   for (const uint32_t* p = ids; *p; ++p) {
     if (*p > fragments_.size()) return fail("unknown fragment id " + std::to_string(*p));
     const NvoFragment& f = fragments_[*p - 1];
@@ -183,8 +190,8 @@ int ShaderLinker::link(GpuDevice* device, const GpuVertexElement* declaration, u
       std::string name = code.substr(k + 1, j - k - 1);
       for (size_t c = 0; c < f.constants.size(); ++c)
         if (f.constants[c].name == name) {
-          uint32_t id = static_cast<uint32_t>(std::find(constant_names_.begin(), constant_names_.end(), name) -
-                                              constant_names_.begin());
+          uint32_t id = static_cast<uint32_t>(
+              std::find(constant_names_.begin(), constant_names_.end(), name) - constant_names_.begin());
           s += "c[" + std::to_string(base[id] + static_cast<int32_t>(instance_elements[i][c])) + "]";
         }
       k = j - 1;

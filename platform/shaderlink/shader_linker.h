@@ -50,8 +50,8 @@ class ShaderLinker {
   void clear_reserved();
   // Joins the fragments of the zero-terminated id list into a shader for the declaration and
   // creates it on the device (or, with a null device, only builds the source).
-  int link(GpuDevice* device, const GpuVertexElement* declaration, uint32_t element_count, const uint32_t* ids,
-           uint32_t* handle, uint32_t usage, uint32_t reserved);
+  int link(GpuDevice* device, const GpuVertexElement* declaration, uint32_t element_count,
+           const uint32_t* ids, uint32_t* handle, uint32_t usage, uint32_t reserved);
   int delete_shader(GpuDevice* device, uint32_t handle);
   // Register of element `element` of a constant in the last link; -1 when the shader does not use it.
   int get_constant_register(uint32_t constant_id, uint32_t element, int32_t* reg);

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "engine3d/d3d_types.h"
+#include "platform/d3d_types.h"
 
 #if defined(V3D_BUILDING_LIBRARY)
 #define V3D_EXPORT __attribute__((visibility("default")))

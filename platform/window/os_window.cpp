@@ -80,7 +80,9 @@ void translate(const SDL_Event& event) {
     case SDL_WINDOWEVENT_CLOSE:
       if (!close_queued(w)) post_message(w, MSG_CLOSE);
       break;
-    case SDL_WINDOWEVENT_EXPOSED: post_message(w, MSG_PAINT); break;
+    case SDL_WINDOWEVENT_EXPOSED:
+      post_message(w, MSG_PAINT);
+      break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
       if (!w->active) {
         w->active = true;
@@ -93,7 +95,8 @@ void translate(const SDL_Event& event) {
         post_message(w, MSG_ACTIVATE_APP, 0);
       }
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -137,7 +140,8 @@ Handle create_window(const char* title, int width, int height, Proc proc, void* 
   send_message(w, MSG_CREATE);
   // Without a window manager no focus event will come: the new window is in front.
   const char* driver = SDL_GetCurrentVideoDriver();
-  const bool no_manager = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+  const bool no_manager =
+      driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
   if (is_window(w) && !w->active && (no_manager || (SDL_GetWindowFlags(sdl) & SDL_WINDOW_INPUT_FOCUS))) {
     w->active = true;
     post_message(w, MSG_ACTIVATE_APP, 1);
@@ -161,9 +165,13 @@ bool destroy_window(Handle hwnd) {
   return true;
 }
 
-bool is_window(Handle hwnd) { return find(hwnd) != nullptr; }
+bool is_window(Handle hwnd) {
+  return find(hwnd) != nullptr;
+}
 
-const char* last_error() { return SDL_GetError(); }
+const char* last_error() {
+  return SDL_GetError();
+}
 
 void set_title(Handle hwnd, const char* text) {
   if (WindowRecord* w = find(hwnd)) SDL_SetWindowTitle(w->sdl, text ? text : "");
@@ -215,7 +223,8 @@ WaitResult wait_message(uint32_t timeout_ms) {
   if (!SDL_WasInit(SDL_INIT_VIDEO)) {
     return os::sleep_alertable(timeout_ms) ? WaitResult::completion : WaitResult::timeout;
   }
-  const bool event = SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<uint32_t>(timeout_ms, INT32_MAX))) == 1;
+  const bool event =
+      SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<uint32_t>(timeout_ms, INT32_MAX))) == 1;
   const bool seen = pump();
   if (os::run_completions() > 0) return WaitResult::completion;
   return (event && seen) || !registry().queue.empty() ? WaitResult::message : WaitResult::timeout;
@@ -230,6 +239,8 @@ void remove_event_listener(EventListener listener, void* context) {
   l.erase(std::remove(l.begin(), l.end(), std::make_pair(listener, context)), l.end());
 }
 
-void clear_messages() { registry().queue.clear(); }
+void clear_messages() {
+  registry().queue.clear();
+}
 
 }  // namespace win

@@ -16,8 +16,9 @@ struct ProgramRun {
 };
 
 ProgramRun run_program(const std::filesystem::path& folder, int frames) {
-  const std::string command = "cd \"" + folder.string() + "\" && TESS_TRACE_STATES=1 TESS_CLOSE_AFTER_FRAMES=" +
-                              std::to_string(frames) + " \"" + (bin_dir() / "tessarine").string() + "\"";
+  const std::string command = "cd \"" + folder.string() +
+                              "\" && TESS_TRACE_STATES=1 TESS_CLOSE_AFTER_FRAMES=" + std::to_string(frames) +
+                              " \"" + (bin_dir() / "tessarine").string() + "\"";
   ProgramRun run;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;
@@ -45,7 +46,7 @@ TEST(MainLoop, IntroToMainMenuThenCloseWritesTheOptions) {
   std::string bytes = read_file(options);
   bytes[58] = 55;  // music_volume
   bytes[59] = 0;
-  bytes[20] = 1;   // transient_a, cleared by the load
+  bytes[20] = 1;  // transient_a, cleared by the load
   write_file(options, bytes);
   const ProgramRun second = run_program(dir.path(), 5);
   ASSERT_TRUE(WIFEXITED(second.status)) << second.status;

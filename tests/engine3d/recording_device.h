@@ -41,8 +41,9 @@ inline void create_recording_device(GpuDirect3D** d3d, GpuDevice** device) {
   params.back_buffer_height = 768;
   params.back_buffer_format = D3DFMT_X8R8G8B8;
   params.back_buffer_count = 1;
-  ASSERT_EQ((*d3d)->create_device(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, device),
-            D3D_OK);
+  ASSERT_EQ(
+      (*d3d)->create_device(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, device),
+      D3D_OK);
 }
 
 // A matrix from its rows.

@@ -25,9 +25,7 @@ class CreatedDeviceTest : public ::testing::Test {
     ASSERT_EQ(render_device.create(), 1);
     gpu_recorder.log.clear();
   }
-  void TearDown() override {
-    leave_recording_backend();
-  }
+  void TearDown() override { leave_recording_backend(); }
   std::vector<std::string> locks() { return gpu_recorder.lines("Lock"); }
   std::vector<uint8_t> vertices(uint8_t format, uint32_t count) {
     return std::vector<uint8_t>(size_t(get_vertex_format(format).stride) * count, 0x5A);
@@ -103,7 +101,8 @@ TEST_F(CreatedDeviceTest, IndexRingAddsTheBaseWith16BitWrap) {
 TEST_F(CreatedDeviceTest, LockFailuresAreFatal) {
   auto v = vertices(2, 1);
   gpu_recorder.failures["LockVertexBuffer"] = D3DERR_INVALIDCALL;
-  EXPECT_FATAL(render_device.append_vertices(2, v.data(), 1), "Cannot lock vertex buffer (D3DERR_INVALIDCALL)");
+  EXPECT_FATAL(render_device.append_vertices(2, v.data(), 1),
+               "Cannot lock vertex buffer (D3DERR_INVALIDCALL)");
   gpu_recorder.failures.clear();
   gpu_recorder.failures["LockIndexBuffer"] = D3DERR_DEVICELOST;
   const uint16_t idx[] = {0};
@@ -111,10 +110,13 @@ TEST_F(CreatedDeviceTest, LockFailuresAreFatal) {
   gpu_recorder.failures.clear();
   // More than a ring holds, or a format that does not exist, never writes past the buffer.
   auto big = vertices(2, 4097);
-  EXPECT_FATAL(render_device.append_vertices(2, big.data(), 4097), "Cannot lock vertex buffer (D3DERR_INVALIDCALL)");
-  EXPECT_FATAL(render_device.append_vertices(9, big.data(), 1), "Cannot lock vertex buffer (D3DERR_INVALIDCALL)");
+  EXPECT_FATAL(render_device.append_vertices(2, big.data(), 4097),
+               "Cannot lock vertex buffer (D3DERR_INVALIDCALL)");
+  EXPECT_FATAL(render_device.append_vertices(9, big.data(), 1),
+               "Cannot lock vertex buffer (D3DERR_INVALIDCALL)");
   std::vector<uint16_t> many(16385, 0);
-  EXPECT_FATAL(render_device.append_indices(many.data(), 16385, 0), "Cannot lock index buffer (D3DERR_INVALIDCALL)");
+  EXPECT_FATAL(render_device.append_indices(many.data(), 16385, 0),
+               "Cannot lock index buffer (D3DERR_INVALIDCALL)");
 }
 
 TEST_F(CreatedDeviceTest, BufferCreationFailuresAreFatal) {
@@ -132,8 +134,14 @@ TEST_F(CreatedDeviceTest, DrawsUseTheLastAppendsAndCountPrimitives) {
   struct Case {
     uint32_t type, drawn, counted;
   };
-  const Case cases[] = {{D3DPT_POINTLIST, 1, 0}, {D3DPT_LINELIST, 2, 0},      {D3DPT_LINESTRIP, 3, 0}, {D3DPT_TRIANGLELIST, 4, 6},
-                        {D3DPT_TRIANGLESTRIP, 5, 6}, {D3DPT_TRIANGLEFAN, 6, 0}, {0, 4, 6},               {9, 4, 6}};
+  const Case cases[] = {{D3DPT_POINTLIST, 1, 0},
+                        {D3DPT_LINELIST, 2, 0},
+                        {D3DPT_LINESTRIP, 3, 0},
+                        {D3DPT_TRIANGLELIST, 4, 6},
+                        {D3DPT_TRIANGLESTRIP, 5, 6},
+                        {D3DPT_TRIANGLEFAN, 6, 0},
+                        {0, 4, 6},
+                        {9, 4, 6}};
   render_device.append_vertices(1, vertices(1, 40).data(), 40);
   uint32_t first = render_device.append_vertices(1, vertices(1, 30).data(), 30);
   const uint16_t idx[] = {0, 1, 2};
@@ -144,9 +152,10 @@ TEST_F(CreatedDeviceTest, DrawsUseTheLastAppendsAndCountPrimitives) {
     gpu_recorder.log.clear();
     render_device.draw_primitive(c.type, 2, 6);
     render_device.draw_indexed_primitive(c.type, 1, 6);
-    EXPECT_EQ(gpu_recorder.log, (std::vector<std::string>{
-                                    "DrawPrimitive " + std::to_string(c.drawn) + " " + std::to_string(first + 2) + " 6",
-                                    "DrawIndexedPrimitive " + std::to_string(c.drawn) + " 0 30 4 6"}))
+    EXPECT_EQ(gpu_recorder.log,
+              (std::vector<std::string>{
+                  "DrawPrimitive " + std::to_string(c.drawn) + " " + std::to_string(first + 2) + " 6",
+                  "DrawIndexedPrimitive " + std::to_string(c.drawn) + " 0 30 4 6"}))
         << c.type;
     EXPECT_EQ(render_device.frame_counters[0], 2 * c.counted) << c.type;
   }
@@ -175,8 +184,11 @@ TEST_F(CreatedDeviceTest, PresentWalksTheFlipChain) {
 }
 
 TEST_F(CreatedDeviceTest, FlipChainLengthBySwapEffect) {
-  const uint32_t cases[][3] = {{D3DSWAPEFFECT_DISCARD, 1, 2}, {D3DSWAPEFFECT_FLIP, 2, 3}, {D3DSWAPEFFECT_COPY, 1, 1},
-                               {D3DSWAPEFFECT_COPY_VSYNC, 2, 2}, {0, 3, 1}};
+  const uint32_t cases[][3] = {{D3DSWAPEFFECT_DISCARD, 1, 2},
+                               {D3DSWAPEFFECT_FLIP, 2, 3},
+                               {D3DSWAPEFFECT_COPY, 1, 1},
+                               {D3DSWAPEFFECT_COPY_VSYNC, 2, 2},
+                               {0, 3, 1}};
   for (auto& c : cases) {
     render_device.present_params.swap_effect = c[0];
     render_device.present_params.back_buffer_count = c[1];
@@ -239,7 +251,8 @@ TEST_F(CreatedDeviceTest, StatisticsAverageOverThreeSeconds) {
     uint32_t average;
   };
   // The first call after start-up averages at once when the clock is past 3000 ms.
-  const Frame frames[] = {{3500, 10, 10}, {4000, 20, 10}, {5000, 40, 10}, {6400, 60, 10}, {6500, 0, 30}, {7000, 100, 30}};
+  const Frame frames[] = {{3500, 10, 10}, {4000, 20, 10}, {5000, 40, 10},
+                          {6400, 60, 10}, {6500, 0, 30},  {7000, 100, 30}};
   for (const Frame& f : frames) {
     sys.frame_clock = f.clock;
     render_device.reset_frame_stats();
@@ -274,7 +287,8 @@ struct RestoreLog {
     return c;
   }
   static void callback(void* owner, int32_t phase, int32_t value) {
-    calls().push_back(std::string(static_cast<const char*>(owner)) + std::to_string(phase) + ":" + std::to_string(value));
+    calls().push_back(std::string(static_cast<const char*>(owner)) + std::to_string(phase) + ":" +
+                      std::to_string(value));
     gpu_recorder.add("callback");
   }
 };
@@ -319,11 +333,11 @@ TEST_F(CreatedDeviceTest, ResetReleasesAndRecreatesInOrder) {
     if (l == "callback" || l.rfind("Reset", 0) == 0 || l.rfind("CreateVertexBuffer", 0) == 0 ||
         l.rfind("CreateDepthStencilSurface", 0) == 0 || l.rfind("CreateTexture", 0) == 0)
       order.push_back(l.substr(0, l.find(' ')));
-  EXPECT_EQ(order, (std::vector<std::string>{"callback", "callback", "callback", "Reset", "callback", "callback", "callback",
-                                             "CreateVertexBuffer", "CreateVertexBuffer", "CreateVertexBuffer",
-                                             "CreateVertexBuffer", "CreateVertexBuffer", "CreateVertexBuffer",
-                                             "CreateVertexBuffer", "CreateVertexBuffer", "CreateVertexBuffer",
-                                             "CreateDepthStencilSurface", "CreateTexture"}));
+  EXPECT_EQ(order, (std::vector<std::string>{
+                       "callback", "callback", "callback", "Reset", "callback", "callback", "callback",
+                       "CreateVertexBuffer", "CreateVertexBuffer", "CreateVertexBuffer", "CreateVertexBuffer",
+                       "CreateVertexBuffer", "CreateVertexBuffer", "CreateVertexBuffer", "CreateVertexBuffer",
+                       "CreateVertexBuffer", "CreateDepthStencilSurface", "CreateTexture"}));
   EXPECT_EQ(gpu_recorder.count("ResetRefused"), 0);
   EXPECT_EQ(render_device.test_device(), 0);
   EXPECT_NE(render_device.back_surface, nullptr);
@@ -490,7 +504,8 @@ TEST_F(ClipShaderTest, ConstantIsWhiteOrTheTextureFactor) {
   cache().set_constants(e, 1);
   cache().set_constants(nullptr, 1);
   EXPECT_EQ(gpu_recorder.lines("SetPixelShaderConstant"),
-            (std::vector<std::string>{"SetPixelShaderConstant 0 1 1 1 1", "SetPixelShaderConstant 0 1 0 0.2 0.501961"}));
+            (std::vector<std::string>{"SetPixelShaderConstant 0 1 1 1 1",
+                                      "SetPixelShaderConstant 0 1 0 0.2 0.501961"}));
 }
 
 TEST(SampleClipShaders, AreValidPixelShaderStreams) {
@@ -500,7 +515,8 @@ TEST(SampleClipShaders, AreValidPixelShaderStreams) {
     std::vector<uint32_t> tokens(bytes.size() / 4);
     std::memcpy(tokens.data(), bytes.data(), bytes.size());
     GpuPixelShaderProgram program;
-    EXPECT_TRUE(gpu_translate_pixel_shader(tokens.data(), uint32_t(tokens.size()), d3dps_version(1, 1), &program))
+    EXPECT_TRUE(
+        gpu_translate_pixel_shader(tokens.data(), uint32_t(tokens.size()), d3dps_version(1, 1), &program))
         << name << ": " << program.error;
     EXPECT_EQ(program.stages_sampled, 1u) << name;
     EXPECT_NE(program.body.find("discard"), std::string::npos) << name;

@@ -53,8 +53,7 @@ class DeviceGlTest : public ::testing::Test {
   // (0,0) (1,0) (0,1), in vertex format `format`, drawn from the shared ring.
   void draw_triangle(uint8_t format, uint32_t colour) {
     const VertexFormat& f = get_vertex_format(format);
-    std::vector<GpuVertexElement> decl =
-        format == 7 ? format7_declaration() : gpu_fvf_declaration(f.fvf);
+    std::vector<GpuVertexElement> decl = format == 7 ? format7_declaration() : gpu_fvf_declaration(f.fvf);
     const float pos[3][2] = {{100, 100}, {300, 100}, {100, 200}};
     const float uv[3][2] = {{0, 0}, {1, 0}, {0, 1}};
     std::vector<uint8_t> bytes(size_t(f.stride) * 3, 0);
@@ -86,7 +85,9 @@ class DeviceGlTest : public ::testing::Test {
     if (format == 7) {
       if (!format7_handle_) {
         auto d = format7_declaration();
-        ASSERT_EQ(dev()->create_vertex_shader(d.data(), uint32_t(d.size()), format7_shader, 0, &format7_handle_), D3D_OK);
+        ASSERT_EQ(
+            dev()->create_vertex_shader(d.data(), uint32_t(d.size()), format7_shader, 0, &format7_handle_),
+            D3D_OK);
       }
       shader = format7_handle_;
     }
@@ -95,8 +96,9 @@ class DeviceGlTest : public ::testing::Test {
   }
 
   static std::vector<GpuVertexElement> format7_declaration() {
-    return {{0, D3DVSDT_FLOAT3, 0},  {12, D3DVSDT_FLOAT3, 1}, {24, D3DVSDT_FLOAT3, 8},   {36, D3DVSDT_FLOAT3, 9},
-            {48, D3DVSDT_SHORT2, 12}, {52, D3DVSDT_FLOAT2, 13}, {60, D3DVSDT_D3DCOLOR, 5}, {64, D3DVSDT_FLOAT2, 7}};
+    return {{0, D3DVSDT_FLOAT3, 0},    {12, D3DVSDT_FLOAT3, 1},  {24, D3DVSDT_FLOAT3, 8},
+            {36, D3DVSDT_FLOAT3, 9},   {48, D3DVSDT_SHORT2, 12}, {52, D3DVSDT_FLOAT2, 13},
+            {60, D3DVSDT_D3DCOLOR, 5}, {64, D3DVSDT_FLOAT2, 7}};
   }
 
   // A 2 x 2 texture: red, green on top, blue, white below.
@@ -113,9 +115,13 @@ class DeviceGlTest : public ::testing::Test {
     dev()->set_texture_stage_state(0, D3DTSS_MIPFILTER, D3DTEXF_NONE);
   }
 
-  void clear(uint32_t colour) { dev()->clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, colour, 1.0f, 0); }
+  void clear(uint32_t colour) {
+    dev()->clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, colour, 1.0f, 0);
+  }
 
-  static uint32_t at(const std::vector<uint32_t>& px, int x, int y) { return px[size_t(y) * 1024 + size_t(x)]; }
+  static uint32_t at(const std::vector<uint32_t>& px, int x, int y) {
+    return px[size_t(y) * 1024 + size_t(x)];
+  }
 
   GpuTexture* texture_ = nullptr;
   uint32_t format7_handle_ = 0;
@@ -125,7 +131,8 @@ TEST_F(DeviceGlTest, ClearsTheWholeFrame) {
   clear(0xFF204060);
   render_device.present();
   auto px = front();
-  for (auto [x, y] : {std::pair{0, 0}, {1023, 0}, {0, 767}, {1023, 767}, {512, 384}}) EXPECT_EQ(at(px, x, y), 0xFF204060u);
+  for (auto [x, y] : {std::pair{0, 0}, {1023, 0}, {0, 767}, {1023, 767}, {512, 384}})
+    EXPECT_EQ(at(px, x, y), 0xFF204060u);
 }
 
 TEST_F(DeviceGlTest, DiffuseTriangleInEveryVertexFormat) {
@@ -139,9 +146,11 @@ TEST_F(DeviceGlTest, DiffuseTriangleInEveryVertexFormat) {
     render_device.present();
     auto px = front();
     // Inside, on the top-left corner and along the top and left edges.
-    for (auto [x, y] : {std::pair{150, 120}, {100, 100}, {298, 100}, {100, 199}, {190, 150}}) EXPECT_EQ(at(px, x, y), colour) << x << "," << y;
+    for (auto [x, y] : {std::pair{150, 120}, {100, 100}, {298, 100}, {100, 199}, {190, 150}})
+      EXPECT_EQ(at(px, x, y), colour) << x << "," << y;
     // Outside: beyond each edge.
-    for (auto [x, y] : {std::pair{99, 150}, {150, 99}, {250, 180}, {100, 200}, {300, 100}}) EXPECT_EQ(at(px, x, y), BLACK) << x << "," << y;
+    for (auto [x, y] : {std::pair{99, 150}, {150, 99}, {250, 180}, {100, 200}, {300, 100}})
+      EXPECT_EQ(at(px, x, y), BLACK) << x << "," << y;
   }
 }
 
@@ -234,7 +243,8 @@ TEST_F(DeviceGlTest, ClipShaderFromTheSampleDataKillsPixelsBehindThePlane) {
   dev()->set_render_state(D3DRS_CLIPPLANEENABLE, 1);
   auto d = format7_declaration();
   std::string body = std::string(format7_shader) + "  oT[1] = vec4(v0.x - 200.0);\n";
-  ASSERT_EQ(dev()->create_vertex_shader(d.data(), uint32_t(d.size()), body.c_str(), 0, &format7_handle_), D3D_OK);
+  ASSERT_EQ(dev()->create_vertex_shader(d.data(), uint32_t(d.size()), body.c_str(), 0, &format7_handle_),
+            D3D_OK);
   for (uint32_t stage_mode : {1u, 0x20000u}) {
     SCOPED_TRACE(stage_mode);
     PixelShaderCache::Entry* e = render_device.pixel_shader_cache->get_clip_shader(7, stage_mode);

@@ -1,10 +1,11 @@
 // Render device creation, shared buffers, presenting, device loss, gamma and statistics, checked
 // against the recording backend of the graphics stand-in.
+#include "engine3d/render_device.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "engine3d/render_device.h"
 #include "game/config.h"
 #include "game/sys.h"
 #include "platform/gpu/gpu_options.h"
@@ -17,12 +18,8 @@ namespace {
 
 class RenderDeviceTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    use_recording_backend();
-  }
-  void TearDown() override {
-    leave_recording_backend();
-  }
+  void SetUp() override { use_recording_backend(); }
+  void TearDown() override { leave_recording_backend(); }
   void marker(const char* name) {
     write_file(dir_ / name, "");
     os::Path::forget_listings();
@@ -53,29 +50,61 @@ class RenderDeviceTest : public ::testing::Test {
   ScopedCwd cwd_{dir_.path()};
 };
 
-GpuDisplayMode mode(uint32_t w, uint32_t h, uint32_t hz, uint32_t format) { return {w, h, hz, format}; }
+GpuDisplayMode mode(uint32_t w, uint32_t h, uint32_t hz, uint32_t format) {
+  return {w, h, hz, format};
+}
 
 TEST_F(RenderDeviceTest, CreatesOnTheBestModeOfTheConfiguredAdapter) {
   struct Case {
     const char* name;
     std::vector<std::vector<GpuDisplayMode>> adapters;
     uint32_t config_adapter;
-    const char* adapter, *format, *refresh;
+    const char *adapter, *format, *refresh;
   };
   const Case cases[] = {
-      {"32-bit at the configured rate", {{mode(1024, 768, 60, D3DFMT_R5G6B5), mode(1024, 768, 60, D3DFMT_X8R8G8B8)}}, 0, "0", "22", "60"},
+      {"32-bit at the configured rate",
+       {{mode(1024, 768, 60, D3DFMT_R5G6B5), mode(1024, 768, 60, D3DFMT_X8R8G8B8)}},
+       0,
+       "0",
+       "22",
+       "60"},
       {"other rates: 16-bit then 32-bit takes the 32-bit",
-       {{mode(1024, 768, 75, D3DFMT_R5G6B5), mode(1024, 768, 85, D3DFMT_X8R8G8B8)}}, 0, "0", "22", "85"},
+       {{mode(1024, 768, 75, D3DFMT_R5G6B5), mode(1024, 768, 85, D3DFMT_X8R8G8B8)}},
+       0,
+       "0",
+       "22",
+       "85"},
       {"16-bit at the configured rate beats 32-bit at another",
-       {{mode(1024, 768, 60, D3DFMT_R5G6B5), mode(1024, 768, 85, D3DFMT_X8R8G8B8)}}, 0, "0", "23", "60"},
+       {{mode(1024, 768, 60, D3DFMT_R5G6B5), mode(1024, 768, 85, D3DFMT_X8R8G8B8)}},
+       0,
+       "0",
+       "23",
+       "60"},
       {"a later 32-bit mode at the rate replaces an earlier one",
-       {{mode(1024, 768, 60, D3DFMT_A8R8G8B8), mode(1024, 768, 60, D3DFMT_X8R8G8B8)}}, 0, "0", "22", "60"},
+       {{mode(1024, 768, 60, D3DFMT_A8R8G8B8), mode(1024, 768, 60, D3DFMT_X8R8G8B8)}},
+       0,
+       "0",
+       "22",
+       "60"},
       {"other sizes and formats are not listed",
-       {{mode(800, 600, 60, D3DFMT_X8R8G8B8), mode(1024, 768, 60, D3DFMT_P8), mode(1024, 768, 70, D3DFMT_X1R5G5B5)}}, 0, "0",
-       "24", "70"},
+       {{mode(800, 600, 60, D3DFMT_X8R8G8B8), mode(1024, 768, 60, D3DFMT_P8),
+         mode(1024, 768, 70, D3DFMT_X1R5G5B5)}},
+       0,
+       "0",
+       "24",
+       "70"},
       {"nothing on the configured adapter: the first listed mode",
-       {{mode(1024, 768, 75, D3DFMT_R5G6B5)}, {mode(640, 480, 60, D3DFMT_X8R8G8B8)}}, 1, "0", "23", "75"},
-      {"the configured adapter's mode", {{mode(1024, 768, 60, D3DFMT_R5G6B5)}, {mode(1024, 768, 60, D3DFMT_X8R8G8B8)}}, 1, "1", "22", "60"},
+       {{mode(1024, 768, 75, D3DFMT_R5G6B5)}, {mode(640, 480, 60, D3DFMT_X8R8G8B8)}},
+       1,
+       "0",
+       "23",
+       "75"},
+      {"the configured adapter's mode",
+       {{mode(1024, 768, 60, D3DFMT_R5G6B5)}, {mode(1024, 768, 60, D3DFMT_X8R8G8B8)}},
+       1,
+       "1",
+       "22",
+       "60"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -111,12 +140,46 @@ TEST_F(RenderDeviceTest, BackBufferAndDepthFormatChoice) {
     uint32_t back, depth;
   };
   const Case cases[] = {
-      {"32-bit display", D3DFMT_X8R8G8B8, 32, {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5}, {D3DFMT_D16, D3DFMT_D24S8}, {}, D3DFMT_X8R8G8B8, D3DFMT_D24S8},
-      {"16-bit colour depth wants D16 first", D3DFMT_X8R8G8B8, 16, {D3DFMT_X8R8G8B8}, {D3DFMT_D16, D3DFMT_D24S8}, {}, D3DFMT_X8R8G8B8, D3DFMT_D16},
-      {"565 display", D3DFMT_R5G6B5, 32, {D3DFMT_X1R5G5B5, D3DFMT_R5G6B5}, {D3DFMT_D24X4S4}, {}, D3DFMT_R5G6B5, D3DFMT_D24X4S4},
-      {"555 display", D3DFMT_X1R5G5B5, 32, {D3DFMT_A1R5G5B5, D3DFMT_X1R5G5B5}, {D3DFMT_D32}, {}, D3DFMT_X1R5G5B5, D3DFMT_D32},
-      {"a target without a matching depth is skipped", D3DFMT_X8R8G8B8, 32, {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8},
-       {D3DFMT_D16}, {{D3DFMT_X8R8G8B8, D3DFMT_D16}}, D3DFMT_A8R8G8B8, D3DFMT_D16},
+      {"32-bit display",
+       D3DFMT_X8R8G8B8,
+       32,
+       {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5},
+       {D3DFMT_D16, D3DFMT_D24S8},
+       {},
+       D3DFMT_X8R8G8B8,
+       D3DFMT_D24S8},
+      {"16-bit colour depth wants D16 first",
+       D3DFMT_X8R8G8B8,
+       16,
+       {D3DFMT_X8R8G8B8},
+       {D3DFMT_D16, D3DFMT_D24S8},
+       {},
+       D3DFMT_X8R8G8B8,
+       D3DFMT_D16},
+      {"565 display",
+       D3DFMT_R5G6B5,
+       32,
+       {D3DFMT_X1R5G5B5, D3DFMT_R5G6B5},
+       {D3DFMT_D24X4S4},
+       {},
+       D3DFMT_R5G6B5,
+       D3DFMT_D24X4S4},
+      {"555 display",
+       D3DFMT_X1R5G5B5,
+       32,
+       {D3DFMT_A1R5G5B5, D3DFMT_X1R5G5B5},
+       {D3DFMT_D32},
+       {},
+       D3DFMT_X1R5G5B5,
+       D3DFMT_D32},
+      {"a target without a matching depth is skipped",
+       D3DFMT_X8R8G8B8,
+       32,
+       {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8},
+       {D3DFMT_D16},
+       {{D3DFMT_X8R8G8B8, D3DFMT_D16}},
+       D3DFMT_A8R8G8B8,
+       D3DFMT_D16},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -145,7 +208,8 @@ TEST_F(RenderDeviceTest, NoMatchingDepthFormatLeavesDepthOffAndFailsOnTheZBuffer
 }
 
 TEST_F(RenderDeviceTest, StencilBitsFollowTheDepthFormat) {
-  const std::pair<uint32_t, int> cases[] = {{D3DFMT_D24S8, 8}, {D3DFMT_D24X4S4, 4}, {D3DFMT_D16, 0}, {D3DFMT_D32, 0}};
+  const std::pair<uint32_t, int> cases[] = {
+      {D3DFMT_D24S8, 8}, {D3DFMT_D24X4S4, 4}, {D3DFMT_D16, 0}, {D3DFMT_D32, 0}};
   for (auto [format, bits] : cases) {
     gpu_recorder.reset();
     gpu_options.depth_formats = {format};
@@ -187,7 +251,8 @@ TEST_F(RenderDeviceTest, VertexProcessingFromCapsAndMarkerFiles) {
     EXPECT_EQ(gpu_recorder.count("CreateVertexBuffer"), 9);
     for (const std::string& l : gpu_recorder.lines("CreateVertexBuffer")) {
       char expected[16];
-      snprintf(expected, sizeof expected, " 0x%x ", l.find(" 0x62 ") != std::string::npos ? c.usage | D3DUSAGE_POINTS : c.usage);
+      snprintf(expected, sizeof expected, " 0x%x ",
+               l.find(" 0x62 ") != std::string::npos ? c.usage | D3DUSAGE_POINTS : c.usage);
       EXPECT_NE(l.find(expected), std::string::npos) << l;
     }
     render_device.release();
@@ -204,13 +269,18 @@ TEST_F(RenderDeviceTest, CapabilityFlags) {
   const Case cases[] = {
       {"everything", [](GpuCaps&) {}, false, 1, 1, 1, 1, 1, 1},
       {"SOFTBONE.SYS", [](GpuCaps&) {}, true, 1, 1, 0, 1, 1, 1},
-      {"no vertex shaders", [](GpuCaps& c) { c.vertex_shader_version = d3dvs_version(0, 0); }, false, 0, 0, 0, 1, 1, 1},
+      {"no vertex shaders", [](GpuCaps& c) { c.vertex_shader_version = d3dvs_version(0, 0); }, false, 0, 0, 0,
+       1, 1, 1},
       {"two textures", [](GpuCaps& c) { c.max_simultaneous_textures = 2; }, false, 1, 0, 1, 1, 1, 1},
-      {"no dot3", [](GpuCaps& c) { c.texture_op_caps &= ~D3DTEXOPCAPS_DOTPRODUCT3; }, false, 1, 0, 1, 1, 1, 1},
-      {"no temp argument", [](GpuCaps& c) { c.primitive_misc_caps &= ~D3DPMISCCAPS_TSSARGTEMP; }, false, 1, 0, 1, 1, 1, 1},
+      {"no dot3", [](GpuCaps& c) { c.texture_op_caps &= ~D3DTEXOPCAPS_DOTPRODUCT3; }, false, 1, 0, 1, 1, 1,
+       1},
+      {"no temp argument", [](GpuCaps& c) { c.primitive_misc_caps &= ~D3DPMISCCAPS_TSSARGTEMP; }, false, 1, 0,
+       1, 1, 1, 1},
       {"one blend stage", [](GpuCaps& c) { c.max_texture_blend_stages = 1; }, false, 1, 1, 1, 0, 0, 1},
-      {"no add signed", [](GpuCaps& c) { c.texture_op_caps &= ~D3DTEXOPCAPS_ADDSIGNED; }, false, 1, 1, 1, 0, 1, 1},
-      {"no bump env map", [](GpuCaps& c) { c.texture_op_caps &= ~D3DTEXOPCAPS_BUMPENVMAP; }, false, 1, 1, 1, 1, 0, 1},
+      {"no add signed", [](GpuCaps& c) { c.texture_op_caps &= ~D3DTEXOPCAPS_ADDSIGNED; }, false, 1, 1, 1, 0,
+       1, 1},
+      {"no bump env map", [](GpuCaps& c) { c.texture_op_caps &= ~D3DTEXOPCAPS_BUMPENVMAP; }, false, 1, 1, 1,
+       1, 0, 1},
       {"no cube maps", [](GpuCaps& c) { c.texture_caps = 0; }, false, 1, 1, 1, 1, 0, 0},
       {"software processing", [](GpuCaps& c) { c.dev_caps = 0; }, false, 0, 0, 0, 1, 1, 1},
   };
@@ -253,8 +323,10 @@ TEST_F(RenderDeviceTest, ClipPlanesFromCapsOrProbes) {
     gpu_options.clip_plane_probe_limit = c.probe_limit;
     ASSERT_EQ(render_device.create(), 1);
     EXPECT_EQ(render_device.clip_planes, c.expected) << c.caps_planes << " " << c.probe_limit;
-    if (c.caps_planes == 0) EXPECT_EQ(gpu_recorder.lines("SetRenderState 152 ").back(), "SetRenderState 152 0");
-    else EXPECT_EQ(gpu_recorder.count("SetClipPlane"), 0);
+    if (c.caps_planes == 0)
+      EXPECT_EQ(gpu_recorder.lines("SetRenderState 152 ").back(), "SetRenderState 152 0");
+    else
+      EXPECT_EQ(gpu_recorder.count("SetClipPlane"), 0);
     render_device.release();
     gpu_options.reset();
   }
@@ -335,10 +407,10 @@ TEST_F(RenderDeviceTest, FormatHelpers) {
     int bits, bytes, code;
   };
   const Case cases[] = {
-      {D3DFMT_A8R8G8B8, 32, 4, 11}, {D3DFMT_X8R8G8B8, 32, 4, 7}, {D3DFMT_R5G6B5, 16, 2, 3},
-      {D3DFMT_X1R5G5B5, 16, 2, 2},  {D3DFMT_A1R5G5B5, 16, 2, 2}, {D3DFMT_R8G8B8, 0, 3, 5},
-      {D3DFMT_P8, 0, 1, 8},         {D3DFMT_V8U8, 0, 2, 31},     {D3DFMT_A4R4G4B4, 0, 2, -1},
-      {D3DFMT_D24S8, 0, 4, -1},     {D3DFMT_D16, 0, 2, -1},      {D3DFMT_DXT1, 0, 0, -1},
+      {D3DFMT_A8R8G8B8, 32, 4, 11}, {D3DFMT_X8R8G8B8, 32, 4, 7},  {D3DFMT_R5G6B5, 16, 2, 3},
+      {D3DFMT_X1R5G5B5, 16, 2, 2},  {D3DFMT_A1R5G5B5, 16, 2, 2},  {D3DFMT_R8G8B8, 0, 3, 5},
+      {D3DFMT_P8, 0, 1, 8},         {D3DFMT_V8U8, 0, 2, 31},      {D3DFMT_A4R4G4B4, 0, 2, -1},
+      {D3DFMT_D24S8, 0, 4, -1},     {D3DFMT_D16, 0, 2, -1},       {D3DFMT_DXT1, 0, 0, -1},
       {D3DFMT_L8, 0, 1, -1},        {D3DFMT_W11V11U10, 0, 4, -1},
   };
   for (const Case& c : cases) {
@@ -346,8 +418,15 @@ TEST_F(RenderDeviceTest, FormatHelpers) {
     EXPECT_EQ(format_bytes_per_pixel(c.format), c.bytes) << c.format;
     EXPECT_EQ(format_to_code(c.format), c.code) << c.format;
   }
-  const std::pair<int, uint32_t> codes[] = {{2, D3DFMT_X1R5G5B5}, {3, D3DFMT_R5G6B5}, {5, D3DFMT_R8G8B8}, {7, D3DFMT_X8R8G8B8},
-                                            {8, D3DFMT_P8}, {11, D3DFMT_A8R8G8B8}, {31, D3DFMT_V8U8}, {4, 0}, {-1, 0}};
+  const std::pair<int, uint32_t> codes[] = {{2, D3DFMT_X1R5G5B5},
+                                            {3, D3DFMT_R5G6B5},
+                                            {5, D3DFMT_R8G8B8},
+                                            {7, D3DFMT_X8R8G8B8},
+                                            {8, D3DFMT_P8},
+                                            {11, D3DFMT_A8R8G8B8},
+                                            {31, D3DFMT_V8U8},
+                                            {4, 0},
+                                            {-1, 0}};
   for (auto [code, format] : codes) EXPECT_EQ(format_from_code(code), format) << code;
 }
 
@@ -355,7 +434,9 @@ TEST_F(RenderDeviceTest, VertexFormatTable) {
   for (uint32_t id = 0; id < VERTEX_FORMAT_COUNT; ++id) {
     const VertexFormat& f = get_vertex_format(id);
     EXPECT_EQ(f.id, id);
-    if (f.fvf) { EXPECT_EQ(gpu_fvf_stride(f.fvf), f.stride) << id; }
+    if (f.fvf) {
+      EXPECT_EQ(gpu_fvf_stride(f.fvf), f.stride) << id;
+    }
     if (f.fvf) {
       uint32_t normal = 0;
       for (const GpuVertexElement& e : gpu_fvf_declaration(f.fvf))

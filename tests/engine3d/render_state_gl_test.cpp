@@ -14,8 +14,8 @@
 #include "game/sys.h"
 #include "items/texture_effect_res.h"
 #include "platform/gpu/gpu_options.h"
-#include "tests/platform_v3d/v3d_test_env.h"
 #include "tests/engine3d/pixel_space.h"
+#include "tests/platform_v3d/v3d_test_env.h"
 #include "tests/support/gl_device.h"
 #include "tests/support/test_support.h"
 
@@ -26,38 +26,72 @@ struct V4 {
   double r, g, b, a;
 };
 V4 rgba(uint32_t argb) {
-  return {((argb >> 16) & 255) / 255.0, ((argb >> 8) & 255) / 255.0, (argb & 255) / 255.0, (argb >> 24) / 255.0};
+  return {((argb >> 16) & 255) / 255.0, ((argb >> 8) & 255) / 255.0, (argb & 255) / 255.0,
+          (argb >> 24) / 255.0};
 }
-double sat(double x) { return x < 0 ? 0 : x > 1 ? 1 : x; }
-V4 sat(V4 v) { return {sat(v.r), sat(v.g), sat(v.b), sat(v.a)}; }
-V4 operator*(V4 x, V4 y) { return {x.r * y.r, x.g * y.g, x.b * y.b, x.a * y.a}; }
-V4 operator*(V4 x, double s) { return {x.r * s, x.g * s, x.b * s, x.a * s}; }
-V4 operator+(V4 x, V4 y) { return {x.r + y.r, x.g + y.g, x.b + y.b, x.a + y.a}; }
-V4 operator-(V4 x, V4 y) { return {x.r - y.r, x.g - y.g, x.b - y.b, x.a - y.a}; }
-V4 splat(double s) { return {s, s, s, s}; }
+double sat(double x) {
+  return x < 0 ? 0 : x > 1 ? 1 : x;
+}
+V4 sat(V4 v) {
+  return {sat(v.r), sat(v.g), sat(v.b), sat(v.a)};
+}
+V4 operator*(V4 x, V4 y) {
+  return {x.r * y.r, x.g * y.g, x.b * y.b, x.a * y.a};
+}
+V4 operator*(V4 x, double s) {
+  return {x.r * s, x.g * s, x.b * s, x.a * s};
+}
+V4 operator+(V4 x, V4 y) {
+  return {x.r + y.r, x.g + y.g, x.b + y.b, x.a + y.a};
+}
+V4 operator-(V4 x, V4 y) {
+  return {x.r - y.r, x.g - y.g, x.b - y.b, x.a - y.a};
+}
+V4 splat(double s) {
+  return {s, s, s, s};
+}
 // Colour from one value, alpha from another.
-V4 with_alpha(V4 c, double a) { return {c.r, c.g, c.b, a}; }
+V4 with_alpha(V4 c, double a) {
+  return {c.r, c.g, c.b, a};
+}
 // BLENDxxxALPHA: x * alpha + y * (1 - alpha).
-V4 blend(V4 x, V4 y, double alpha) { return x * alpha + y * (1 - alpha); }
-V4 add_smooth(V4 x, V4 y) { return x + y - x * y; }
+V4 blend(V4 x, V4 y, double alpha) {
+  return x * alpha + y * (1 - alpha);
+}
+V4 add_smooth(V4 x, V4 y) {
+  return x + y - x * y;
+}
 
 // Frame-buffer blending of a source over a destination with two Direct3D blend factors.
 V4 factor(uint32_t f, V4 s, V4 d) {
   switch (f) {
-    case D3DBLEND_ZERO: return splat(0);
-    case D3DBLEND_ONE: return splat(1);
-    case D3DBLEND_SRCCOLOR: return s;
-    case D3DBLEND_INVSRCCOLOR: return splat(1) - s;
-    case D3DBLEND_SRCALPHA: return splat(s.a);
-    case D3DBLEND_INVSRCALPHA: return splat(1 - s.a);
-    case D3DBLEND_DESTALPHA: return splat(d.a);
-    case D3DBLEND_INVDESTALPHA: return splat(1 - d.a);
-    case D3DBLEND_DESTCOLOR: return d;
-    case D3DBLEND_INVDESTCOLOR: return splat(1) - d;
-    default: return splat(0);
+    case D3DBLEND_ZERO:
+      return splat(0);
+    case D3DBLEND_ONE:
+      return splat(1);
+    case D3DBLEND_SRCCOLOR:
+      return s;
+    case D3DBLEND_INVSRCCOLOR:
+      return splat(1) - s;
+    case D3DBLEND_SRCALPHA:
+      return splat(s.a);
+    case D3DBLEND_INVSRCALPHA:
+      return splat(1 - s.a);
+    case D3DBLEND_DESTALPHA:
+      return splat(d.a);
+    case D3DBLEND_INVDESTALPHA:
+      return splat(1 - d.a);
+    case D3DBLEND_DESTCOLOR:
+      return d;
+    case D3DBLEND_INVDESTCOLOR:
+      return splat(1) - d;
+    default:
+      return splat(0);
   }
 }
-V4 blend_fb(uint32_t src, uint32_t dst, V4 s, V4 d) { return sat(s * factor(src, s, d) + d * factor(dst, s, d)); }
+V4 blend_fb(uint32_t src, uint32_t dst, V4 s, V4 d) {
+  return sat(s * factor(src, s, d) + d * factor(dst, s, d));
+}
 
 uint32_t pack(V4 v) {
   auto ch = [](double x) { return uint32_t(std::lround(sat(x) * 255.0)); };
@@ -164,21 +198,27 @@ class RenderStateGlTest : public ::testing::Test {
                                  {x1, y0, 1, 0}, {x1, y1, 1, 1}, {x0, y1, 0, 1}};
     if (format == 0) {
       Pre v[6];
-      for (int i = 0; i < 6; ++i) v[i] = {corners[i][0], corners[i][1], z, 1.0f, colour, corners[i][2], corners[i][3]};
+      for (int i = 0; i < 6; ++i)
+        v[i] = {corners[i][0], corners[i][1], z, 1.0f, colour, corners[i][2], corners[i][3]};
       render_device.append_vertices(0, v, 6);
     } else {
       Xyz v[6];
-      for (int i = 0; i < 6; ++i) v[i] = {corners[i][0], corners[i][1], z, colour, corners[i][2], corners[i][3]};
+      for (int i = 0; i < 6; ++i)
+        v[i] = {corners[i][0], corners[i][1], z, colour, corners[i][2], corners[i][3]};
       render_device.append_vertices(4, v, 6);
     }
     render_device.draw_primitive(D3DPT_TRIANGLELIST, 0, 2);
   }
 
-  void clear(uint32_t colour) { dev()->clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, colour, 1.0f, 0); }
+  void clear(uint32_t colour) {
+    dev()->clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, colour, 1.0f, 0);
+  }
 
   // The image last presented, top row first.
   std::vector<uint32_t> front() { return read_front(dev()); }
-  static uint32_t at(const std::vector<uint32_t>& px, int x, int y) { return px[size_t(y) * 1024 + size_t(x)]; }
+  static uint32_t at(const std::vector<uint32_t>& px, int x, int y) {
+    return px[size_t(y) * 1024 + size_t(x)];
+  }
 
   GpuTexture* textures_[4] = {};
   GpuTexture* extra_ = nullptr;
@@ -195,18 +235,26 @@ TEST_F(RenderStateGlTest, RenderModesBlendTestAndWriteDepthAsTheirTableSays) {
     uint32_t src, dst;
   };
   const Case cases[] = {
-      {0, true, true, false, false, 0, 0},      {1, true, true, true, true, SA, ISA},
-      {2, false, false, false, false, 0, 0},    {3, false, false, true, false, SA, ISA},
-      {4, false, false, true, false, SA, ONE},  {5, true, true, false, false, 0, 0},
-      {6, true, true, true, true, SA, ISA},     {7, true, true, true, true, SA, ONE},
-      {8, true, true, false, false, 0, 0},      {9, true, true, true, true, SA, ISA},
-      {10, true, true, true, false, SA, ZERO},  {11, false, false, true, true, SA, ONE},
+      {0, true, true, false, false, 0, 0},
+      {1, true, true, true, true, SA, ISA},
+      {2, false, false, false, false, 0, 0},
+      {3, false, false, true, false, SA, ISA},
+      {4, false, false, true, false, SA, ONE},
+      {5, true, true, false, false, 0, 0},
+      {6, true, true, true, true, SA, ISA},
+      {7, true, true, true, true, SA, ONE},
+      {8, true, true, false, false, 0, 0},
+      {9, true, true, true, true, SA, ISA},
+      {10, true, true, true, false, SA, ZERO},
+      {11, false, false, true, true, SA, ONE},
       {12, true, false, true, false, SA, ISA},
       {13, true, false, false, false, 0, 0},  // masks colour writes itself: blending stays off
       {14, false, false, true, false, SA, ISA},
       {15, true, true, true, false, D3DBLEND_SRCCOLOR, ZERO},
-      {16, false, false, true, true, SA, ISA},  {17, false, false, true, true, SA, ONE},
-      {18, true, true, false, false, 0, 0},     {19, true, false, true, true, SA, ISA},
+      {16, false, false, true, true, SA, ISA},
+      {17, false, false, true, true, SA, ONE},
+      {18, true, true, false, false, 0, 0},
+      {19, true, false, true, true, SA, ISA},
       {20, true, true, false, false, 0, 0},
       {0x10065, true, false, true, false, SA, ISA},
       {0x10093, true, false, true, false, D3DBLEND_SRCCOLOR, D3DBLEND_DESTCOLOR},
@@ -255,12 +303,14 @@ TEST_F(RenderStateGlTest, StageModesCombineAsTheirStagesSay) {
   auto layer = [&](int n) {
     V4 cur = sat(with_alpha(T0 * D, T0.a));
     const V4 t[4] = {T0, T1, T2, T3};
-    for (int s = 1; s < n; ++s) cur = sat(with_alpha(blend(t[s], cur, t[s].a), t[s].a + cur.a - t[s].a * cur.a));
+    for (int s = 1; s < n; ++s)
+      cur = sat(with_alpha(blend(t[s], cur, t[s].a), t[s].a + cur.a - t[s].a * cur.a));
     return cur;
   };
   // Dot3 of stage 0 into the temporary register, then lerp factor grey and diffuse by it.
   auto dot3 = [&]() {
-    double d = sat(4 * ((T0.r - 0.5) * (S.r - 0.5) + (T0.g - 0.5) * (S.g - 0.5) + (T0.b - 0.5) * (S.b - 0.5)));
+    double d =
+        sat(4 * ((T0.r - 0.5) * (S.r - 0.5) + (T0.g - 0.5) * (S.g - 0.5) + (T0.b - 0.5) * (S.b - 0.5)));
     V4 f = rgba(0x80808080);
     V4 lerp = sat(f * d + D * (1 - d));
     return sat(lerp * T2);
@@ -281,7 +331,8 @@ TEST_F(RenderStateGlTest, StageModesCombineAsTheirStagesSay) {
       {7, 3, [&] { return sat(with_alpha(sat(T1 * sat(T0 * D * 2.0)) * 4.0, D.a)); }},
       {8, 3, [&] { return sat(with_alpha(blend(T1, sat(T0 * D), D.a), T1.a)); }},
       {9, 2, dot3},
-      {11, 3, [&] {
+      {11, 3,
+       [&] {
          // Stage 1 alpha: (1 - T1.a) + T0.a - 0.5; the preset blends SRCALPHA / ZERO itself.
          return with_alpha(sat(T0 * D), sat((1 - T1.a) + T0.a - 0.5));
        }},
@@ -290,12 +341,14 @@ TEST_F(RenderStateGlTest, StageModesCombineAsTheirStagesSay) {
       {14, 3, [&] { return sat(with_alpha(T0 + rgba(0xFF323232), T0.a)); }},
       {15, 3, [&] { return with_alpha(sat(T0 * S), T0.a); }},
       {16, 3, [&] { return with_alpha(add_smooth(sat(T0 * S), S), T1.a); }},
-      {17, 3, [&] {
+      {17, 3,
+       [&] {
          V4 s1 = with_alpha(blend(T1, T0, D.a), T1.a);
          return sat(with_alpha(s1 * D, s1.a));
        }},
       {18, 3, [&] { return sat(with_alpha(sat(T0 * D) * T1, T0.a)); }},
-      {19, 3, [&] {
+      {19, 3,
+       [&] {
          V4 s1 = with_alpha(blend(T1, T0, D.a), T1.a);
          V4 s2 = sat(with_alpha(T2 * s1, s1.a));
          return sat(with_alpha(s2 * D, s2.a));
@@ -321,9 +374,12 @@ TEST_F(RenderStateGlTest, StageModesCombineAsTheirStagesSay) {
     render_device.present();
     V4 r = k.result();
     V4 want;
-    if (k.mode == 11) want = blend_fb(D3DBLEND_SRCALPHA, D3DBLEND_ZERO, r, bg);
-    else if (k.render == 3) want = blend_fb(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, r, bg);
-    else want = r;
+    if (k.mode == 11)
+      want = blend_fb(D3DBLEND_SRCALPHA, D3DBLEND_ZERO, r, bg);
+    else if (k.render == 3)
+      want = blend_fb(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, r, bg);
+    else
+      want = r;
     EXPECT_TRUE(near_rgb(at(front(), 150, 150), want));
   }
 }
@@ -346,7 +402,8 @@ TEST_F(RenderStateGlTest, TintStageModulatesByTheTextureFactor) {
   V4 layers = sat(with_alpha(T0 * D, T0.a));
   layers = sat(with_alpha(blend(T1, layers, T1.a), T1.a + layers.a - T1.a * layers.a));
   V4 r = sat(layers * rgba(tint));
-  EXPECT_TRUE(near_rgb(at(front(), 150, 150), blend_fb(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, r, rgba(BACKGROUND))));
+  EXPECT_TRUE(near_rgb(at(front(), 150, 150),
+                       blend_fb(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, r, rgba(BACKGROUND))));
 }
 
 // Two projected textures mapped over the left half of the quad; the right half lies outside the
@@ -375,7 +432,8 @@ TEST_F(RenderStateGlTest, ProjectedStagesUseCameraSpacePositionsAndTheBorder) {
   auto px = front();
   V4 inside = sat(with_alpha(T1 * T0, T1.a + T0.a));
   V4 bg = rgba(BACKGROUND);
-  EXPECT_TRUE(near_rgb(at(px, 125, 150), blend_fb(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, inside, bg))) << "inside";
+  EXPECT_TRUE(near_rgb(at(px, 125, 150), blend_fb(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, inside, bg)))
+      << "inside";
   EXPECT_TRUE(near_rgb(at(px, 175, 150), bg)) << "outside";
   GpuMatrix id = GpuMatrix::identity();
   dev()->set_transform(D3DTS_TEXTURE0, &id);
@@ -422,10 +480,10 @@ TEST_F(RenderStateGlTest, TextureEffectScrollsByTheGameClock) {
     render_device.present();
     auto px = front();
     EXPECT_TRUE(near_rgb(at(px, 130, 150), blend_fb(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA,
-                                                     with_alpha(rgba(k.at_left) * D, 0x80 / 255.0), bg)))
+                                                    with_alpha(rgba(k.at_left) * D, 0x80 / 255.0), bg)))
         << "left";
     EXPECT_TRUE(near_rgb(at(px, 270, 150), blend_fb(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA,
-                                                     with_alpha(rgba(k.at_right) * D, 0x80 / 255.0), bg)))
+                                                    with_alpha(rgba(k.at_right) * D, 0x80 / 255.0), bg)))
         << "right";
   }
 }

@@ -16,8 +16,8 @@
 #include "platform/gpu/gpu_options.h"
 #include "platform/gpu/gpu_recording.h"
 #include "platform/os/os_path.h"
-#include "tests/platform_v3d/v3d_test_env.h"
 #include "tests/engine3d/recording_device.h"
+#include "tests/platform_v3d/v3d_test_env.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -38,10 +38,15 @@ uint32_t fw(float f) {
 
 // Expected lines.
 constexpr uint32_t NO = 0xFFFFFFFF;  // argument not set
-constexpr uint32_t T = D3DTA_TEXTURE, D = D3DTA_DIFFUSE, C = D3DTA_CURRENT, S = D3DTA_SPECULAR, F = D3DTA_TFACTOR;
+constexpr uint32_t T = D3DTA_TEXTURE, D = D3DTA_DIFFUSE, C = D3DTA_CURRENT, S = D3DTA_SPECULAR,
+                   F = D3DTA_TFACTOR;
 
-std::string rs(uint32_t state, uint32_t value) { return fmt("SetRenderState %u %u", state, value); }
-std::string ts(uint32_t stage, uint32_t type, uint32_t value) { return fmt("SetTextureStageState %u %u %u", stage, type, value); }
+std::string rs(uint32_t state, uint32_t value) {
+  return fmt("SetRenderState %u %u", state, value);
+}
+std::string ts(uint32_t stage, uint32_t type, uint32_t value) {
+  return fmt("SetTextureStageState %u %u %u", stage, type, value);
+}
 
 struct L {
   Lines v;
@@ -56,12 +61,24 @@ Lines op(uint32_t stage, uint32_t op_state, uint32_t o, uint32_t a1, uint32_t a2
   if (a2 != NO) l.push_back(ts(stage, op_state + 2, a2));
   return l;
 }
-Lines c(uint32_t s, uint32_t o, uint32_t a1 = NO, uint32_t a2 = NO) { return op(s, D3DTSS_COLOROP, o, a1, a2); }
-Lines a(uint32_t s, uint32_t o, uint32_t a1 = NO, uint32_t a2 = NO) { return op(s, D3DTSS_ALPHAOP, o, a1, a2); }
-Lines off(uint32_t s) { return {ts(s, D3DTSS_COLOROP, D3DTOP_DISABLE), ts(s, D3DTSS_ALPHAOP, D3DTOP_DISABLE)}; }
-Lines t(uint32_t s, uint32_t type, uint32_t v) { return {ts(s, type, v)}; }
-Lines r(uint32_t state, uint32_t v) { return {rs(state, v)}; }
-Lines address(uint32_t s, uint32_t mode) { return {ts(s, D3DTSS_ADDRESSU, mode), ts(s, D3DTSS_ADDRESSV, mode)}; }
+Lines c(uint32_t s, uint32_t o, uint32_t a1 = NO, uint32_t a2 = NO) {
+  return op(s, D3DTSS_COLOROP, o, a1, a2);
+}
+Lines a(uint32_t s, uint32_t o, uint32_t a1 = NO, uint32_t a2 = NO) {
+  return op(s, D3DTSS_ALPHAOP, o, a1, a2);
+}
+Lines off(uint32_t s) {
+  return {ts(s, D3DTSS_COLOROP, D3DTOP_DISABLE), ts(s, D3DTSS_ALPHAOP, D3DTOP_DISABLE)};
+}
+Lines t(uint32_t s, uint32_t type, uint32_t v) {
+  return {ts(s, type, v)};
+}
+Lines r(uint32_t state, uint32_t v) {
+  return {rs(state, v)};
+}
+Lines address(uint32_t s, uint32_t mode) {
+  return {ts(s, D3DTSS_ADDRESSU, mode), ts(s, D3DTSS_ADDRESSV, mode)};
+}
 
 Lines sorted(Lines l) {
   std::sort(l.begin(), l.end());
@@ -170,12 +187,14 @@ TEST_F(RenderStateTest, FirstDrawAppliesEverythingThenOnlyWhatChanged) {
   const Step steps[] = {
       {"render mode only", [] { render_device.want_render_mode(5); },
        L{r(D3DRS_LIGHTING, 0), r(D3DRS_ZENABLE, 1), r(D3DRS_ZWRITEENABLE, 1), r(D3DRS_ALPHABLENDENABLE, 0),
-         r(D3DRS_ALPHATESTENABLE, 0), r(D3DRS_LOCALVIEWER, 0), r(D3DRS_SPECULARENABLE, 0), address(0, D3DTADDRESS_WRAP)}
+         r(D3DRS_ALPHATESTENABLE, 0), r(D3DRS_LOCALVIEWER, 0), r(D3DRS_SPECULARENABLE, 0),
+         address(0, D3DTADDRESS_WRAP)}
            .v},
       {"filter mode only", [] { render_device.want_state_c(1); },
-       L{t(0, D3DTSS_MAGFILTER, D3DTEXF_POINT), t(0, D3DTSS_MINFILTER, D3DTEXF_POINT), t(0, D3DTSS_MIPFILTER, D3DTEXF_POINT),
-         t(1, D3DTSS_MAGFILTER, 2), t(1, D3DTSS_MINFILTER, 2), t(1, D3DTSS_MIPFILTER, 2), t(2, D3DTSS_MAGFILTER, 2),
-         t(2, D3DTSS_MINFILTER, 2), t(2, D3DTSS_MIPFILTER, 2), t(3, D3DTSS_MAGFILTER, 2), t(3, D3DTSS_MINFILTER, 2),
+       L{t(0, D3DTSS_MAGFILTER, D3DTEXF_POINT), t(0, D3DTSS_MINFILTER, D3DTEXF_POINT),
+         t(0, D3DTSS_MIPFILTER, D3DTEXF_POINT), t(1, D3DTSS_MAGFILTER, 2), t(1, D3DTSS_MINFILTER, 2),
+         t(1, D3DTSS_MIPFILTER, 2), t(2, D3DTSS_MAGFILTER, 2), t(2, D3DTSS_MINFILTER, 2),
+         t(2, D3DTSS_MIPFILTER, 2), t(3, D3DTSS_MAGFILTER, 2), t(3, D3DTSS_MINFILTER, 2),
          t(3, D3DTSS_MIPFILTER, 2)}
            .v},
       {"cull word only", [] { render_device.want_state_d(0x101); },
@@ -183,10 +202,12 @@ TEST_F(RenderStateTest, FirstDrawAppliesEverythingThenOnlyWhatChanged) {
       {"stage mode only", [] { render_device.want_stage_mode(0); },
        L{c(0, D3DTOP_SELECTARG2, NO, D), a(0, D3DTOP_SELECTARG2, NO, D), off(1)}.v},
       {"the same words again", [] { render_device.want_stage_mode(0); }, {}},
-      {"a word wanted and then the applied one again", [] {
+      {"a word wanted and then the applied one again",
+       [] {
          render_device.want_render_mode(7);
          render_device.want_render_mode(5);
-       }, {}},
+       },
+       {}},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.name);
@@ -358,8 +379,8 @@ TEST_F(RenderStateTest, FlagRules) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     render_device.stage_combiner_ok = k.combiner;
-    render_device.want_texture_factor(Colour(int(k.factor >> 16 & 255), int(k.factor >> 8 & 255), int(k.factor & 255),
-                                             int(k.factor >> 24)));
+    render_device.want_texture_factor(Colour(int(k.factor >> 16 & 255), int(k.factor >> 8 & 255),
+                                             int(k.factor & 255), int(k.factor >> 24)));
     draw(k.render, k.stage, k.flags, k.format);
     EXPECT_EQ(render_device.applied_render_mode, k.applied_render);
     EXPECT_EQ(render_device.applied_stage_mode, k.applied_stage);
@@ -400,12 +421,19 @@ TEST_F(RenderStateTest, FogAndTintStagesFollowTheStageMode) {
     int32_t fog, tint;
   };
   const Case cases[] = {
-      {0, 0, 0, 0}, {0, 1, 1, 1}, {0, 2, 2, 2}, {0, 3, 3, 3}, {0, 4, 4, 4}, {0, 5, 2, 2}, {0, 6, 2, 2},
-      {0, 8, 2, 2}, {0, 13, 2, 2}, {0, 14, 1, 1}, {0, 7, -1, -1}, {0, 10, -1, -1}, {0, 11, -1, -1},
-      {0, 12, -1, -1}, {0, 15, -1, -1}, {0, 17, -1, -1}, {0, 18, -1, -1}, {0, 19, -1, -1},
-      {0, 0x10000, -1, 1}, {0, 0x10043, -1, 1}, {5, 0x20000, 1, 1}, {5, 0x20021, 1, 1},
-      {3, 0x20000, -1, 1}, {4, 0x20012, -1, 1}, {3, 0x10000, -1, 1},
-      {0, effect_mode, 3, -1},  // the stage after the effect's; effects take no tint
+      {0, 0, 0, 0},         {0, 1, 1, 1},
+      {0, 2, 2, 2},         {0, 3, 3, 3},
+      {0, 4, 4, 4},         {0, 5, 2, 2},
+      {0, 6, 2, 2},         {0, 8, 2, 2},
+      {0, 13, 2, 2},        {0, 14, 1, 1},
+      {0, 7, -1, -1},       {0, 10, -1, -1},
+      {0, 11, -1, -1},      {0, 12, -1, -1},
+      {0, 15, -1, -1},      {0, 17, -1, -1},
+      {0, 18, -1, -1},      {0, 19, -1, -1},
+      {0, 0x10000, -1, 1},  {0, 0x10043, -1, 1},
+      {5, 0x20000, 1, 1},   {5, 0x20021, 1, 1},
+      {3, 0x20000, -1, 1},  {4, 0x20012, -1, 1},
+      {3, 0x10000, -1, 1},  {0, effect_mode, 3, -1},  // the stage after the effect's; effects take no tint
       {0, 0x30000, -1, -1}, {0, 20, -1, -1},
   };
   for (const Case& k : cases) {
@@ -436,10 +464,12 @@ TEST_F(RenderStateTest, FogAndTintStagesArePlacedAfterThePreset) {
       {"stage mode 0 tint", 0, -1, 0, L{c(0, D3DTOP_MODULATE, F, D), a(0, D3DTOP_MODULATE, F, D)}.v},
       {"fog after two layers", 2, 2, -1,
        L{c(2, D3DTOP_BLENDTEXTUREALPHA, T, C), a(2, D3DTOP_SELECTARG1, T), off(3), t(2, D3DTSS_MIPFILTER, 0),
-         address(2, D3DTADDRESS_CLAMP)}.v},
+         address(2, D3DTADDRESS_CLAMP)}
+           .v},
       {"dot3 fog", 9, 2, -1,
-       L{c(2, D3DTOP_BLENDTEXTUREALPHA, T, C), a(2, D3DTOP_SELECTARG1, T), c(3, D3DTOP_ADDSMOOTH, C, D), off(4),
-         t(2, D3DTSS_MIPFILTER, 0), address(2, D3DTADDRESS_CLAMP)}.v},
+       L{c(2, D3DTOP_BLENDTEXTUREALPHA, T, C), a(2, D3DTOP_SELECTARG1, T), c(3, D3DTOP_ADDSMOOTH, C, D),
+         off(4), t(2, D3DTSS_MIPFILTER, 0), address(2, D3DTADDRESS_CLAMP)}
+           .v},
       {"tint after mode 5", 5, -1, 2, L{c(2, D3DTOP_MODULATE, F, C), a(2, D3DTOP_MODULATE, F, C), off(3)}.v},
   };
   for (const Case& k : cases) {
@@ -479,30 +509,40 @@ TEST_F(RenderStateTest, PlainStageModesSetTheirStages) {
       {4, layers(4)},
       {5, L{c(0, M, T, D), a(0, S1, D), c(1, M, T, C), a(1, S1, D), off(2)}.v},
       {6, L{c(0, M, T, D), a(0, S1, D), c(1, S1, C), a(1, M, T, D), t(2, D3DTSS_COLOROP, D3DTOP_DISABLE)}.v},
-      {7, L{c(0, D3DTOP_MODULATE2X, T, D), a(0, S1, D), c(1, D3DTOP_MODULATE4X, T, C), a(1, S1, C), off(2)}.v},
+      {7,
+       L{c(0, D3DTOP_MODULATE2X, T, D), a(0, S1, D), c(1, D3DTOP_MODULATE4X, T, C), a(1, S1, C), off(2)}.v},
       {8, L{c(0, M, T, D), a(0, S1, D), c(1, D3DTOP_BLENDDIFFUSEALPHA, T, C), a(1, S1, T), off(2)}.v},
-      {9, L{c(0, D3DTOP_DOTPRODUCT3, T, S), t(0, D3DTSS_RESULTARG, D3DTA_TEMP), r(D3DRS_TEXTUREFACTOR, 0x80808080),
-            c(1, D3DTOP_LERP, F, D), t(1, D3DTSS_COLORARG0, D3DTA_TEMP), a(1, S1, T), c(2, M, C, T)}.v},
-      {10, L{c(0, M, T, D), a(0, S1, T, D), c(1, D3DTOP_BUMPENVMAPLUMINANCE, T, C), t(1, D3DTSS_BUMPENVMAT00, fw(1)),
-             t(1, D3DTSS_BUMPENVMAT01, 0), t(1, D3DTSS_BUMPENVMAT10, 0), t(1, D3DTSS_BUMPENVMAT11, fw(1)),
-             t(1, D3DTSS_BUMPENVLSCALE, fw(1)), t(1, D3DTSS_BUMPENVLOFFSET, 0), c(2, M, T, C),
-             t(2, D3DTSS_TEXCOORDINDEX, CSRV), t(2, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT3)}.v},
-      {11, L{t(0, D3DTSS_TEXCOORDINDEX, 0), c(0, M, T, D), a(0, S1, T), t(1, D3DTSS_TEXCOORDINDEX, 1), c(1, S2, T, C),
-             a(1, D3DTOP_ADDSIGNED, T | D3DTA_COMPLEMENT, C), r(D3DRS_ALPHABLENDENABLE, 1),
-             r(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA), r(D3DRS_DESTBLEND, D3DBLEND_ZERO)}.v},
+      {9, L{c(0, D3DTOP_DOTPRODUCT3, T, S), t(0, D3DTSS_RESULTARG, D3DTA_TEMP),
+            r(D3DRS_TEXTUREFACTOR, 0x80808080), c(1, D3DTOP_LERP, F, D), t(1, D3DTSS_COLORARG0, D3DTA_TEMP),
+            a(1, S1, T), c(2, M, C, T)}
+              .v},
+      {10,
+       L{c(0, M, T, D), a(0, S1, T, D), c(1, D3DTOP_BUMPENVMAPLUMINANCE, T, C),
+         t(1, D3DTSS_BUMPENVMAT00, fw(1)), t(1, D3DTSS_BUMPENVMAT01, 0), t(1, D3DTSS_BUMPENVMAT10, 0),
+         t(1, D3DTSS_BUMPENVMAT11, fw(1)), t(1, D3DTSS_BUMPENVLSCALE, fw(1)), t(1, D3DTSS_BUMPENVLOFFSET, 0),
+         c(2, M, T, C), t(2, D3DTSS_TEXCOORDINDEX, CSRV), t(2, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT3)}
+           .v},
+      {11, L{t(0, D3DTSS_TEXCOORDINDEX, 0), c(0, M, T, D), a(0, S1, T), t(1, D3DTSS_TEXCOORDINDEX, 1),
+             c(1, S2, T, C), a(1, D3DTOP_ADDSIGNED, T | D3DTA_COMPLEMENT, C), r(D3DRS_ALPHABLENDENABLE, 1),
+             r(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA), r(D3DRS_DESTBLEND, D3DBLEND_ZERO)}
+               .v},
       {12, L{t(0, D3DTSS_TEXCOORDINDEX, 0), c(0, S2, T, D), a(0, S1, D), c(1, M, T, C), a(1, S1, D),
              t(1, D3DTSS_TEXCOORDINDEX, CSRV), t(1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT3),
-             r(D3DRS_LOCALVIEWER, 1), off(2)}.v},
+             r(D3DRS_LOCALVIEWER, 1), off(2)}
+               .v},
       {13, L{c(0, M, T, D), a(0, S1, T), c(1, D3DTOP_BLENDTEXTUREALPHA, C, T), a(1, S1, D), off(2)}.v},
       {14, L{r(D3DRS_TEXTUREFACTOR, 0xFF323232), c(0, D3DTOP_ADD, F, T), off(1)}.v},
       {15, L{c(0, S1, T, D), a(0, S1, T), c(1, M, C, S), a(1, S1, C), off(2)}.v},
       {16, L{c(0, M, T, S), a(0, S1, T), c(1, D3DTOP_ADDSMOOTH, C, S), a(1, S1, T), off(2)}.v},
-      {17, L{c(0, S1, T), a(0, S1, T), c(1, D3DTOP_BLENDDIFFUSEALPHA, T, C), a(1, S1, T), t(1, D3DTSS_TEXCOORDINDEX, 0),
-             c(2, M, C, D), a(2, S1, C), off(3)}.v},
-      {18, L{c(0, M, T, D), a(0, S1, T), c(1, M, C, T), a(1, S1, C), address(1, D3DTADDRESS_CLAMP), off(2)}.v},
-      {19, L{c(0, S1, T), a(0, S1, T), c(1, D3DTOP_BLENDDIFFUSEALPHA, T, C), a(1, S1, T), t(1, D3DTSS_TEXCOORDINDEX, 0),
-             c(2, M, T, C), a(2, S1, C), t(2, D3DTSS_TEXCOORDINDEX, 1), address(2, D3DTADDRESS_CLAMP), c(3, M, C, D),
-             a(3, S1, C, C), off(4)}.v},
+      {17, L{c(0, S1, T), a(0, S1, T), c(1, D3DTOP_BLENDDIFFUSEALPHA, T, C), a(1, S1, T),
+             t(1, D3DTSS_TEXCOORDINDEX, 0), c(2, M, C, D), a(2, S1, C), off(3)}
+               .v},
+      {18,
+       L{c(0, M, T, D), a(0, S1, T), c(1, M, C, T), a(1, S1, C), address(1, D3DTADDRESS_CLAMP), off(2)}.v},
+      {19, L{c(0, S1, T), a(0, S1, T), c(1, D3DTOP_BLENDDIFFUSEALPHA, T, C), a(1, S1, T),
+             t(1, D3DTSS_TEXCOORDINDEX, 0), c(2, M, T, C), a(2, S1, C), t(2, D3DTSS_TEXCOORDINDEX, 1),
+             address(2, D3DTADDRESS_CLAMP), c(3, M, C, D), a(3, S1, C, C), off(4)}
+               .v},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.mode);
@@ -522,8 +562,9 @@ TEST_F(RenderStateTest, LayersAreCappedByTheSimultaneousTextures) {
   gpu_recorder.log.clear();
   render_device.set_layer_stages(3);
   EXPECT_EQ(sorted(take_states()),
-            sorted(L{c(0, D3DTOP_MODULATE, T, D), a(0, D3DTOP_SELECTARG1, T), c(1, D3DTOP_BLENDTEXTUREALPHA, T, C),
-                     a(1, D3DTOP_ADDSMOOTH, T, C), c(2, D3DTOP_BLENDTEXTUREALPHA, T, C), a(2, D3DTOP_ADDSMOOTH, T, C)}
+            sorted(L{c(0, D3DTOP_MODULATE, T, D), a(0, D3DTOP_SELECTARG1, T),
+                     c(1, D3DTOP_BLENDTEXTUREALPHA, T, C), a(1, D3DTOP_ADDSMOOTH, T, C),
+                     c(2, D3DTOP_BLENDTEXTUREALPHA, T, C), a(2, D3DTOP_ADDSMOOTH, T, C)}
                        .v));
 }
 
@@ -567,12 +608,13 @@ TEST_F(RenderStateTest, ProjectedStages) {
   const uint32_t CSP = D3DTSS_TCI_CAMERASPACEPOSITION;
   auto projected = [&](uint32_t s) {
     return L{address(s, D3DTADDRESS_BORDER), t(s, D3DTSS_BORDERCOLOR, 0), t(s, D3DTSS_TEXCOORDINDEX, CSP),
-             t(s, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT3)}.v;
+             t(s, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT3)}
+        .v;
   };
   EXPECT_EQ(sorted(preset(0x2000003)),
-            sorted(L{c(0, D3DTOP_SELECTARG1, T), a(0, D3DTOP_SELECTARG1, T), projected(0), c(1, D3DTOP_MODULATE, T, C),
-                     a(1, D3DTOP_ADD, T, C), projected(1), c(2, D3DTOP_MODULATE, T, C), a(2, D3DTOP_ADD, T, C),
-                     projected(2), off(3)}
+            sorted(L{c(0, D3DTOP_SELECTARG1, T), a(0, D3DTOP_SELECTARG1, T), projected(0),
+                     c(1, D3DTOP_MODULATE, T, C), a(1, D3DTOP_ADD, T, C), projected(1),
+                     c(2, D3DTOP_MODULATE, T, C), a(2, D3DTOP_ADD, T, C), projected(2), off(3)}
                        .v));
   EXPECT_EQ(sorted(preset(0x2000000)), sorted(off(0)));
   // More stages than the device blends: only those it has.
@@ -594,7 +636,8 @@ TEST_F(RenderStateTest, LeftoversOfThePreviousStageModeAreUndone) {
   };
   Lines effect_undo;
   for (uint32_t s = 0; s < 4; ++s) {
-    Lines x = L{address(s, WRAP), t(s, D3DTSS_TEXTURETRANSFORMFLAGS, DISABLE), t(s, D3DTSS_TEXCOORDINDEX, s)}.v;
+    Lines x =
+        L{address(s, WRAP), t(s, D3DTSS_TEXTURETRANSFORMFLAGS, DISABLE), t(s, D3DTSS_TEXCOORDINDEX, s)}.v;
     effect_undo.insert(effect_undo.end(), x.begin(), x.end());
   }
   // The alpha reference goes back to what the cull word says (no render mode is applied yet).
@@ -602,16 +645,23 @@ TEST_F(RenderStateTest, LeftoversOfThePreviousStageModeAreUndone) {
     effect_undo.push_back(x);
   const Case cases[] = {
       {"17", 17, t(1, D3DTSS_TEXCOORDINDEX, 1)},
-      {"19", 19, L{t(0, D3DTSS_TEXCOORDINDEX, 0), t(1, D3DTSS_TEXCOORDINDEX, 1), t(2, D3DTSS_TEXCOORDINDEX, 2), address(2, WRAP)}.v},
+      {"19", 19,
+       L{t(0, D3DTSS_TEXCOORDINDEX, 0), t(1, D3DTSS_TEXCOORDINDEX, 1), t(2, D3DTSS_TEXCOORDINDEX, 2),
+         address(2, WRAP)}
+           .v},
       {"18", 18, address(1, WRAP)},
       {"10", 10, L{t(2, D3DTSS_TEXTURETRANSFORMFLAGS, DISABLE), t(2, D3DTSS_TEXCOORDINDEX, 2)}.v},
-      {"12", 12, L{t(0, D3DTSS_TEXCOORDINDEX, 0), t(1, D3DTSS_TEXCOORDINDEX, 1), t(1, D3DTSS_TEXTURETRANSFORMFLAGS, DISABLE)}.v},
+      {"12", 12,
+       L{t(0, D3DTSS_TEXCOORDINDEX, 0), t(1, D3DTSS_TEXCOORDINDEX, 1),
+         t(1, D3DTSS_TEXTURETRANSFORMFLAGS, DISABLE)}
+           .v},
       {"11", 11, L{t(0, D3DTSS_TEXCOORDINDEX, 0), t(1, D3DTSS_TEXCOORDINDEX, 1)}.v},
       {"9", 9, t(0, D3DTSS_RESULTARG, D3DTA_CURRENT)},
       {"texture effect", effect_mode, effect_undo},
       {"projected", 0x2000002,
-       L{address(0, WRAP), t(0, D3DTSS_TEXTURETRANSFORMFLAGS, DISABLE), t(0, D3DTSS_TEXCOORDINDEX, 0), address(1, WRAP),
-         t(1, D3DTSS_TEXTURETRANSFORMFLAGS, DISABLE), t(1, D3DTSS_TEXCOORDINDEX, 1)}.v},
+       L{address(0, WRAP), t(0, D3DTSS_TEXTURETRANSFORMFLAGS, DISABLE), t(0, D3DTSS_TEXCOORDINDEX, 0),
+         address(1, WRAP), t(1, D3DTSS_TEXTURETRANSFORMFLAGS, DISABLE), t(1, D3DTSS_TEXCOORDINDEX, 1)}
+           .v},
       {"0 leaves nothing", 0, {}},
   };
   const Lines mode13 = preset(13);
@@ -697,7 +747,9 @@ class TextureEffectTest : public RenderStateTest {
     return s;
   }
   static Lines ops(uint32_t s, const TextureEffectStage& st) {
-    return L{a(s, st.alpha_op, st.alpha_arg1, st.alpha_arg2), c(s, st.colour_op, st.colour_arg1, st.colour_arg2)}.v;
+    return L{a(s, st.alpha_op, st.alpha_arg1, st.alpha_arg2),
+             c(s, st.colour_op, st.colour_arg1, st.colour_arg2)}
+        .v;
   }
 };
 
@@ -718,13 +770,15 @@ TEST_F(TextureEffectTest, ScrollingAndPlainStages) {
   const uint32_t mode = 0x01030000u | uint32_t(n);
   sys.game_clock = 3000;
   Lines l = preset(mode);
-  EXPECT_EQ(sorted(l), sorted(L{r(D3DRS_TEXTUREFACTOR, 0x40FFFFFF), r(D3DRS_ALPHAREF, 4), t(0, D3DTSS_TEXCOORDINDEX, 0),
-                                 ops(0, v.stages[0]), t(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2),
-                                 t(0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP), t(0, D3DTSS_ADDRESSV, D3DTADDRESS_MIRROR),
-                                 t(1, D3DTSS_TEXCOORDINDEX, 0), ops(1, v.stages[1]),
-                                 t(1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE),
-                                 t(1, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP), t(1, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP), off(2)}
-                                   .v));
+  EXPECT_EQ(
+      sorted(l),
+      sorted(L{r(D3DRS_TEXTUREFACTOR, 0x40FFFFFF), r(D3DRS_ALPHAREF, 4), t(0, D3DTSS_TEXCOORDINDEX, 0),
+               ops(0, v.stages[0]), t(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2),
+               t(0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP), t(0, D3DTSS_ADDRESSV, D3DTADDRESS_MIRROR),
+               t(1, D3DTSS_TEXCOORDINDEX, 0), ops(1, v.stages[1]),
+               t(1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE), t(1, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP),
+               t(1, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP), off(2)}
+                 .v));
   // _31 = 0.25 + (3000 mod 2000) x 0.5 / 1000; _32 = (3000 mod -4000) x -0.25 / 1000.
   GpuMatrix m = transform(D3DTS_TEXTURE0);
   expect_matrix(m, rows({{2, 0, 0, 0}, {0, 1, 0, 0}, {0.75f, -0.75f, 1, 0}, {0, 0, 0, 1}}));
@@ -758,24 +812,25 @@ TEST_F(TextureEffectTest, CoordinateSources) {
   render_device.device->set_transform(D3DTS_TEXTURE0 + 3, &before);
 
   Lines l = preset(mode);
-  Lines expected = L{r(D3DRS_TEXTUREFACTOR, 0xFFFFFFFF), r(D3DRS_ALPHAREF, 4),
-                     // bump
-                     t(0, D3DTSS_BUMPENVMAT00, fw(0.5f)), t(0, D3DTSS_BUMPENVMAT01, fw(-0.25f)),
-                     t(0, D3DTSS_BUMPENVMAT10, fw(0.125f)), t(0, D3DTSS_BUMPENVMAT11, fw(0.75f)),
-                     t(0, D3DTSS_BUMPENVLSCALE, fw(2.0f)), t(0, D3DTSS_BUMPENVLOFFSET, fw(0.1f)), ops(0, v.stages[0]),
-                     t(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE), address(0, D3DTADDRESS_WRAP),
-                     // reflection
-                     r(D3DRS_LOCALVIEWER, 1), t(1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT3),
-                     t(1, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR | 1), ops(1, v.stages[1]),
-                     address(1, D3DTADDRESS_WRAP),
-                     // projected
-                     t(2, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT3 | D3DTTFF_PROJECTED),
-                     t(2, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACEPOSITION | 2), ops(2, v.stages[2]),
-                     address(2, D3DTADDRESS_WRAP),
-                     // object coordinates
-                     t(3, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACEPOSITION | 3), ops(3, v.stages[3]),
-                     t(3, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT3), address(3, D3DTADDRESS_WRAP), off(4)}
-                       .v;
+  Lines expected =
+      L{r(D3DRS_TEXTUREFACTOR, 0xFFFFFFFF), r(D3DRS_ALPHAREF, 4),
+        // bump
+        t(0, D3DTSS_BUMPENVMAT00, fw(0.5f)), t(0, D3DTSS_BUMPENVMAT01, fw(-0.25f)),
+        t(0, D3DTSS_BUMPENVMAT10, fw(0.125f)), t(0, D3DTSS_BUMPENVMAT11, fw(0.75f)),
+        t(0, D3DTSS_BUMPENVLSCALE, fw(2.0f)), t(0, D3DTSS_BUMPENVLOFFSET, fw(0.1f)), ops(0, v.stages[0]),
+        t(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE), address(0, D3DTADDRESS_WRAP),
+        // reflection
+        r(D3DRS_LOCALVIEWER, 1), t(1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT3),
+        t(1, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR | 1), ops(1, v.stages[1]),
+        address(1, D3DTADDRESS_WRAP),
+        // projected
+        t(2, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT3 | D3DTTFF_PROJECTED),
+        t(2, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACEPOSITION | 2), ops(2, v.stages[2]),
+        address(2, D3DTADDRESS_WRAP),
+        // object coordinates
+        t(3, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACEPOSITION | 3), ops(3, v.stages[3]),
+        t(3, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT3), address(3, D3DTADDRESS_WRAP), off(4)}
+          .v;
   EXPECT_EQ(sorted(l), sorted(expected));
   GpuMatrix rotation_t = rows({{0, -1, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}});
   GpuMatrix half = rows({{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0.5f, 0.5f, 0.5f, 1}});
@@ -798,7 +853,8 @@ TEST_F(TextureEffectTest, KeepTransformsAndMissingRecords) {
   draw(6, mode, 0, 1, 0);
   Lines l = take_states();
   for (uint32_t s = 0; s < 4; ++s)
-    EXPECT_NE(std::find(l.begin(), l.end(), ts(s, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE)), l.end()) << s;
+    EXPECT_NE(std::find(l.begin(), l.end(), ts(s, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE)), l.end())
+        << s;
   // After stage mode 16, stage 0's transform is switched off before the next change.
   draw(0, 16);
   gpu_recorder.log.clear();
@@ -851,8 +907,8 @@ TEST_F(RenderStateTest, FilterModesWithTheMipSwitch) {
   };
   const Case cases[] = {
       {0, 1, {{LN, LN, LN}, {LN, LN, LN}, {LN, LN, LN}}}, {0, 0, {{LN, LN, P}, {LN, LN, P}, {LN, LN, P}}},
-      {1, 1, {{P, P, P}, {LN, LN, LN}, {LN, LN, LN}}},     {1, 0, {{P, P, P}, {LN, LN, P}, {LN, LN, P}}},
-      {2, 1, {{LN, LN, LN}, {LN, LN, N}, {LN, LN, LN}}},   {2, 0, {{LN, LN, P}, {LN, LN, N}, {LN, LN, P}}},
+      {1, 1, {{P, P, P}, {LN, LN, LN}, {LN, LN, LN}}},    {1, 0, {{P, P, P}, {LN, LN, P}, {LN, LN, P}}},
+      {2, 1, {{LN, LN, LN}, {LN, LN, N}, {LN, LN, LN}}},  {2, 0, {{LN, LN, P}, {LN, LN, N}, {LN, LN, P}}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(std::to_string(k.mode) + " mip " + std::to_string(k.mip_switch));
@@ -992,7 +1048,8 @@ TEST_F(RenderStateTest, VertexFormatSelectsTheFixedFunctionFormat) {
     draw(0, 1, s.flags, s.format);
     Lines got;
     for (const std::string& l : gpu_recorder.log)
-      if (l.rfind("SetVertexShader", 0) == 0 || l.rfind("SetPixelShader", 0) == 0 || l.rfind("SetRenderState 151 ", 0) == 0)
+      if (l.rfind("SetVertexShader", 0) == 0 || l.rfind("SetPixelShader", 0) == 0 ||
+          l.rfind("SetRenderState 151 ", 0) == 0)
         got.push_back(l);
     EXPECT_EQ(got, s.expected);
     EXPECT_EQ(render_device.applied_format, s.format);
@@ -1008,7 +1065,8 @@ TEST_F(RenderStateTest, VertexFormatSelectsTheFixedFunctionFormat) {
 TEST_F(RenderStateTest, VertexShadersComeFromTheShaderCacheWhenTheFlagsNeedOne) {
   std::filesystem::create_directories(dir_ / "SHADER");
   for (const auto& entry : std::filesystem::directory_iterator(sample_data_dir() / "SHADER"))
-    if (entry.path().extension() == ".nvo") write_file(dir_ / "SHADER" / entry.path().filename(), read_file(entry.path()));
+    if (entry.path().extension() == ".nvo")
+      write_file(dir_ / "SHADER" / entry.path().filename(), read_file(entry.path()));
   os::Path::forget_listings();
   auto shaders = [] {
     Lines l = gpu_recorder.lines("SetVertexShader ");

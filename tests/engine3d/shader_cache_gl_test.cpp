@@ -26,7 +26,9 @@ struct Rgb {
   float r, g, b;
 };
 
-int channel(uint32_t c, int shift) { return int((c >> shift) & 255); }
+int channel(uint32_t c, int shift) {
+  return int((c >> shift) & 255);
+}
 
 class ShaderCacheGlTest : public ::testing::Test {
  protected:
@@ -68,12 +70,15 @@ class ShaderCacheGlTest : public ::testing::Test {
     GpuLockedRect r;
     EXPECT_EQ(s->lock_rect(&r, nullptr, D3DLOCK_READONLY), D3D_OK);
     std::vector<uint32_t> px(1024 * 768);
-    for (int y = 0; y < 768; ++y) std::memcpy(&px[size_t(y) * 1024], static_cast<uint8_t*>(r.bits) + y * r.pitch, 4096);
+    for (int y = 0; y < 768; ++y)
+      std::memcpy(&px[size_t(y) * 1024], static_cast<uint8_t*>(r.bits) + y * r.pitch, 4096);
     s->unlock_rect();
     s->release();
     return px;
   }
-  static uint32_t at(const std::vector<uint32_t>& px, int x, int y) { return px[size_t(y) * 1024 + size_t(x)]; }
+  static uint32_t at(const std::vector<uint32_t>& px, int x, int y) {
+    return px[size_t(y) * 1024 + size_t(x)];
+  }
 
   ShaderCache cache;
   ScopedCwd cwd_{sample_data_dir()};
@@ -91,8 +96,10 @@ TEST_F(ShaderCacheGlTest, SkinnedQuadLandsWhereItsBonesPutIt) {
     float w0, w1;
   };
   const V corners[4] = {
-      {{0, 0, 0.5f}, {0, 0, 0.5f}, 1, 0},       {{100, 0, 0.5f}, {0, 0, 0.5f}, 0.25f, 0.75f},
-      {{0, 100, 0.5f}, {0, 100, 0.5f}, 1, 0},   {{100, 100, 0.5f}, {0, 100, 0.5f}, 0.25f, 0.75f},
+      {{0, 0, 0.5f}, {0, 0, 0.5f}, 1, 0},
+      {{100, 0, 0.5f}, {0, 0, 0.5f}, 0.25f, 0.75f},
+      {{0, 100, 0.5f}, {0, 100, 0.5f}, 1, 0},
+      {{100, 100, 0.5f}, {0, 100, 0.5f}, 0.25f, 0.75f},
   };
   const int order[6] = {0, 1, 2, 2, 1, 3};
   std::vector<uint8_t> bytes(72 * 6, 0);
@@ -136,7 +143,8 @@ Rgb lit_colour(const float p[3], const float n[3], const std::vector<GpuLight>& 
   for (const GpuLight& l : lights) {
     float lv[3], a = 1.0f;
     if (l.type == D3DLIGHT_DIRECTIONAL) {
-      float len = std::sqrt(l.direction.x * l.direction.x + l.direction.y * l.direction.y + l.direction.z * l.direction.z);
+      float len = std::sqrt(l.direction.x * l.direction.x + l.direction.y * l.direction.y +
+                            l.direction.z * l.direction.z);
       lv[0] = -l.direction.x / len;
       lv[1] = -l.direction.y / len;
       lv[2] = -l.direction.z / len;
@@ -144,9 +152,11 @@ Rgb lit_colour(const float p[3], const float n[3], const std::vector<GpuLight>& 
       float d[3] = {l.position.x - p[0], l.position.y - p[1], l.position.z - p[2]};
       float dist = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
       for (int i = 0; i < 3; ++i) lv[i] = d[i] / dist;
-      a = dist <= l.range ? 1.0f / (l.attenuation0 + l.attenuation1 * dist + l.attenuation2 * dist * dist) : 0.0f;
+      a = dist <= l.range ? 1.0f / (l.attenuation0 + l.attenuation1 * dist + l.attenuation2 * dist * dist)
+                          : 0.0f;
       if (l.type == D3DLIGHT_SPOT) {
-        float dl = std::sqrt(l.direction.x * l.direction.x + l.direction.y * l.direction.y + l.direction.z * l.direction.z);
+        float dl = std::sqrt(l.direction.x * l.direction.x + l.direction.y * l.direction.y +
+                             l.direction.z * l.direction.z);
         float rho = -(l.direction.x * lv[0] + l.direction.y * lv[1] + l.direction.z * lv[2]) / dl;
         float inner = std::cos(l.theta / 2), outer = std::cos(l.phi / 2);
         a *= rho > inner ? 1.0f : rho <= outer ? 0.0f : std::pow((rho - outer) / (inner - outer), l.falloff);
@@ -223,7 +233,8 @@ TEST_F(ShaderCacheGlTest, LitQuadMatchesTheFixedFunctionLighting) {
   Rgb global{0x20 / 255.0f, 0x10 / 255.0f, 0x08 / 255.0f};
   Rgb ambient{0.9f, 0.8f, 1.0f}, emissive{0.05f, 0.0f, 0.02f};
   Rgb at_vertex[4];
-  for (int v = 0; v < 4; ++v) at_vertex[v] = lit_colour(pos[v], normal, lights, global, ambient, emissive, vertex);
+  for (int v = 0; v < 4; ++v)
+    at_vertex[v] = lit_colour(pos[v], normal, lights, global, ambient, emissive, vertex);
   struct Probe {
     int x, y;
     Rgb want;
@@ -231,8 +242,11 @@ TEST_F(ShaderCacheGlTest, LitQuadMatchesTheFixedFunctionLighting) {
   // Pixels next to each corner, and the quad's centre, halfway along the diagonal between corners 1 and 2.
   Rgb centre{(at_vertex[1].r + at_vertex[2].r) / 2, (at_vertex[1].g + at_vertex[2].g) / 2,
              (at_vertex[1].b + at_vertex[2].b) / 2};
-  const Probe probes[] = {{100, 100, at_vertex[0]}, {399, 100, at_vertex[1]}, {100, 299, at_vertex[2]},
-                          {399, 299, at_vertex[3]}, {250, 200, centre}};
+  const Probe probes[] = {{100, 100, at_vertex[0]},
+                          {399, 100, at_vertex[1]},
+                          {100, 299, at_vertex[2]},
+                          {399, 299, at_vertex[3]},
+                          {250, 200, centre}};
   for (const Probe& p : probes) {
     uint32_t c = at(px, p.x, p.y);
     EXPECT_NEAR(channel(c, 16), p.want.r, 2.0f) << p.x << "," << p.y;
@@ -264,13 +278,15 @@ TEST_F(ShaderCacheGlTest, SkyScatteringGivesAPlausibleGradient) {
   auto vertex = [](int i, int j) {
     float e = float(i) / rows * 60.0f * 3.14159265f / 180.0f;
     float a = (float(j) / cols - 0.5f) * 3.14159265f;
-    return std::array<float, 3>{1000.0f * std::cos(e) * std::sin(a), 1000.0f * std::cos(e) * std::cos(a), 1000.0f * std::sin(e)};
+    return std::array<float, 3>{1000.0f * std::cos(e) * std::sin(a), 1000.0f * std::cos(e) * std::cos(a),
+                                1000.0f * std::sin(e)};
   };
   std::vector<uint8_t> bytes;
   uint32_t count = 0;
   for (int i = 0; i < rows; ++i)
     for (int j = 0; j < cols; ++j) {
-      const std::pair<int, int> quad[6] = {{i, j}, {i, j + 1}, {i + 1, j}, {i + 1, j}, {i, j + 1}, {i + 1, j + 1}};
+      const std::pair<int, int> quad[6] = {{i, j},     {i, j + 1}, {i + 1, j},
+                                           {i + 1, j}, {i, j + 1}, {i + 1, j + 1}};
       for (auto [a, b] : quad) {
         bytes.resize(bytes.size() + 24, 0);
         auto v = vertex(a, b);
@@ -283,7 +299,9 @@ TEST_F(ShaderCacheGlTest, SkyScatteringGivesAPlausibleGradient) {
   auto px = front();
 
   // Along the middle column, from just above the horizon (row 383) to near the top.
-  auto luminance = [](uint32_t c) { return 0.3f * channel(c, 16) + 0.59f * channel(c, 8) + 0.11f * channel(c, 0); };
+  auto luminance = [](uint32_t c) {
+    return 0.3f * channel(c, 16) + 0.59f * channel(c, 8) + 0.11f * channel(c, 0);
+  };
   auto saturation = [](uint32_t c) {
     int r = channel(c, 16), g = channel(c, 8), b = channel(c, 0);
     int hi = std::max({r, g, b}), lo = std::min({r, g, b});

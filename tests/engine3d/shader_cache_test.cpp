@@ -1,5 +1,7 @@
 // The vertex shader cache against the recording backend: when a draw gets a shader, the key and
 // reuse, the fragments of each shader, the constants it uploads, and link and file faults.
+#include "engine3d/shader_cache.h"
+
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "engine3d/render_device.h"
-#include "engine3d/shader_cache.h"
 #include "engine3d/vertex_format.h"
 #include "game/config.h"
 #include "game/sys.h"
@@ -62,7 +63,9 @@ GpuLight spot_light() {
   return l;
 }
 
-Vec column(const GpuMatrix& m, int j) { return {m.m[0][j], m.m[1][j], m.m[2][j], m.m[3][j]}; }
+Vec column(const GpuMatrix& m, int j) {
+  return {m.m[0][j], m.m[1][j], m.m[2][j], m.m[3][j]};
+}
 
 uint32_t float_bits(float f) {
   uint32_t v;
@@ -117,7 +120,8 @@ class ShaderCacheTest : public ::testing::Test {
     for (const std::string& l : gpu_recorder.lines("SetVertexShaderConstant ")) {
       unsigned reg = 0;
       Vec v{};
-      if (sscanf(l.c_str(), "SetVertexShaderConstant %u %g %g %g %g", &reg, &v[0], &v[1], &v[2], &v[3]) == 5) out[reg] = v;
+      if (sscanf(l.c_str(), "SetVertexShaderConstant %u %g %g %g %g", &reg, &v[0], &v[1], &v[2], &v[3]) == 5)
+        out[reg] = v;
     }
     return out;
   }
@@ -136,7 +140,8 @@ class ShaderCacheTest : public ::testing::Test {
     auto it = c.find(static_cast<uint32_t>(reg));
     ASSERT_NE(it, c.end()) << what << ": c" << reg << " not written";
     for (int i = 0; i < 4; ++i)
-      EXPECT_NEAR(it->second[i], want[i], 1e-5f * std::max(1.0f, std::fabs(want[i]))) << what << " [" << i << "]";
+      EXPECT_NEAR(it->second[i], want[i], 1e-5f * std::max(1.0f, std::fabs(want[i])))
+          << what << " [" << i << "]";
   }
 
   ShaderCache cache;
@@ -183,69 +188,189 @@ TEST_F(ShaderCacheTest, FragmentsOfEachShader) {
   const Names vertex_fog = {"transform_to_eyespace", "create_normalized_eye_to_vertex",
                             "calculate_linear_normal_fog_factor", "write_d3d_fog_factor"};
   const Case cases[] = {
-      {"lit mesh, linear fog, vertex diffuse", 1, 0x04, 1, true, true, false, false,
-       {point_light(1, 2, 3), directional_light(0, 0, -1)}, 4,
-       join({{"transform_and_write_position", "clear_texture_coordinates", "write_default_texture_coordinate_0"},
+      {"lit mesh, linear fog, vertex diffuse",
+       1,
+       0x04,
+       1,
+       true,
+       true,
+       false,
+       false,
+       {point_light(1, 2, 3), directional_light(0, 0, -1)},
+       4,
+       join({{"transform_and_write_position", "clear_texture_coordinates",
+              "write_default_texture_coordinate_0"},
              lit,
-             {"add_point_light", "add_directional_light", "write_diffuse_color_with_vertex_diffuse", "write_specular_color"},
+             {"add_point_light", "add_directional_light", "write_diffuse_color_with_vertex_diffuse",
+              "write_specular_color"},
              linear_fog_1})},
-      {"lights in device order, dot3 flag on a plain format", 1, 0x05, 2, true, true, true, true,
-       {spot_light(), point_light(1, 1, 1)}, 4,
-       join({{"transform_and_write_position", "clear_texture_coordinates", "write_default_texture_coordinate_0"},
+      {"lights in device order, dot3 flag on a plain format",
+       1,
+       0x05,
+       2,
+       true,
+       true,
+       true,
+       true,
+       {spot_light(), point_light(1, 1, 1)},
+       4,
+       join({{"transform_and_write_position", "clear_texture_coordinates",
+              "write_default_texture_coordinate_0"},
              lit,
              {"add_spot_light", "add_point_light", "write_diffuse_color_with_material_diffuse",
-              "write_specular_color_with_material_specular", "transform_to_eyespace", "create_normalized_eye_to_vertex",
-              "calculate_linear_normal_fog_factor", "write_fog_to_texture_coordinate_2"}})},
-      {"height fog, lighting and colour vertex off", 1, 0x08, 2, false, false, false, false, {point_light(1, 2, 3)}, 4,
+              "write_specular_color_with_material_specular", "transform_to_eyespace",
+              "create_normalized_eye_to_vertex", "calculate_linear_normal_fog_factor",
+              "write_fog_to_texture_coordinate_2"}})},
+      {"height fog, lighting and colour vertex off",
+       1,
+       0x08,
+       2,
+       false,
+       false,
+       false,
+       false,
+       {point_light(1, 2, 3)},
+       4,
        {"transform_and_write_position", "clear_texture_coordinates", "write_default_texture_coordinate_0",
-        "set_default_diffuse_color", "set_default_specular_color", "write_diffuse_color", "transform_to_eyespace",
-        "create_normalized_eye_to_vertex", "calculate_objectspace_position", "calculate_height_fog_factor",
-        "write_fog_to_texture_coordinate_2"}},
-      {"lighting off, colour vertex on, material sources", 1, 0x04, 1, false, true, true, true, {}, 4,
-       join({{"transform_and_write_position", "clear_texture_coordinates", "write_default_texture_coordinate_0",
-              "set_default_diffuse_color", "set_default_specular_color", "write_diffuse_color_with_material_diffuse",
-              "write_specular_color_with_material_specular"},
+        "set_default_diffuse_color", "set_default_specular_color", "write_diffuse_color",
+        "transform_to_eyespace", "create_normalized_eye_to_vertex", "calculate_objectspace_position",
+        "calculate_height_fog_factor", "write_fog_to_texture_coordinate_2"}},
+      {"lighting off, colour vertex on, material sources",
+       1,
+       0x04,
+       1,
+       false,
+       true,
+       true,
+       true,
+       {},
+       4,
+       join({{"transform_and_write_position", "clear_texture_coordinates",
+              "write_default_texture_coordinate_0", "set_default_diffuse_color", "set_default_specular_color",
+              "write_diffuse_color_with_material_diffuse", "write_specular_color_with_material_specular"},
              linear_fog_1})},
-      {"dot3 bump mesh", 5, 0x01, -1, false, true, false, false,
-       {point_light(1, 2, 3), directional_light(0, 0, -1), spot_light()}, 7,
-       {"transform_and_write_position", "write_default_texture_coordinate_0", "clear_diffuse_color", "clear_specular_color",
-        "calculate_objectspace_position", "calculate_objectspace_normal", "add_point_light_no_specular",
-        "add_directional_light_no_specular", "add_spot_light_no_specular", "calculate_dot3_light",
-        "write_diffuse_color_with_vertex_diffuse", "write_specular_color"}},
-      {"unlit mesh, vertex fog wins over texture fog", 4, 0x06, 1, true, true, false, false, {point_light(1, 2, 3)}, 3,
-       join({{"transform_and_write_position", "clear_texture_coordinates", "write_default_texture_coordinate_0",
-              "write_vertex_diffuse_color", "write_vertex_specular_color"},
+      {"dot3 bump mesh",
+       5,
+       0x01,
+       -1,
+       false,
+       true,
+       false,
+       false,
+       {point_light(1, 2, 3), directional_light(0, 0, -1), spot_light()},
+       7,
+       {"transform_and_write_position", "write_default_texture_coordinate_0", "clear_diffuse_color",
+        "clear_specular_color", "calculate_objectspace_position", "calculate_objectspace_normal",
+        "add_point_light_no_specular", "add_directional_light_no_specular", "add_spot_light_no_specular",
+        "calculate_dot3_light", "write_diffuse_color_with_vertex_diffuse", "write_specular_color"}},
+      {"unlit mesh, vertex fog wins over texture fog",
+       4,
+       0x06,
+       1,
+       true,
+       true,
+       false,
+       false,
+       {point_light(1, 2, 3)},
+       3,
+       join({{"transform_and_write_position", "clear_texture_coordinates",
+              "write_default_texture_coordinate_0", "write_vertex_diffuse_color",
+              "write_vertex_specular_color"},
              vertex_fog})},
-      {"point sprites", 6, 0x04, 1, true, true, false, false, {}, 3,
+      {"point sprites",
+       6,
+       0x04,
+       1,
+       true,
+       true,
+       false,
+       false,
+       {},
+       3,
        join({{"transform_and_write_position", "write_vertex_psize", "clear_texture_coordinates",
               "write_vertex_diffuse_color", "write_vertex_specular_color"},
              linear_fog_1})},
-      {"screen-space vertices", 0, 0x04, 1, true, true, false, false, {}, 3,
-       join({{"write_untransformed_position", "clear_texture_coordinates", "write_default_texture_coordinate_0",
-              "write_vertex_diffuse_color", "write_vertex_specular_color"},
+      {"screen-space vertices",
+       0,
+       0x04,
+       1,
+       true,
+       true,
+       false,
+       false,
+       {},
+       3,
+       join({{"write_untransformed_position", "clear_texture_coordinates",
+              "write_default_texture_coordinate_0", "write_vertex_diffuse_color",
+              "write_vertex_specular_color"},
              linear_fog_1})},
-      {"blend-weight mesh", 8, 0x04, 1, true, false, false, false, {directional_light(1, 0, 0)}, 5,
-       join({{"transform_and_write_position", "clear_texture_coordinates", "write_default_texture_coordinate_0"},
+      {"blend-weight mesh",
+       8,
+       0x04,
+       1,
+       true,
+       false,
+       false,
+       false,
+       {directional_light(1, 0, 0)},
+       5,
+       join({{"transform_and_write_position", "clear_texture_coordinates",
+              "write_default_texture_coordinate_0"},
              lit,
              {"add_directional_light", "write_diffuse_color_with_vertex_diffuse", "write_specular_color"},
              linear_fog_1})},
-      {"sky: no lighting and no colour fragments", 2, 0x40, -1, true, true, false, false,
-       {point_light(1, 2, 3), directional_light(0, 0, -1)}, 7,
-       {"transform_and_write_position", "write_default_texture_coordinate_0", "write_default_texture_coordinate_1",
-        "write_default_texture_coordinate_2", "write_default_texture_coordinate_3", "calculate_objectspace_position",
-        "transform_to_eyespace", "create_normalized_eye_to_vertex", "scattering"}},
-      {"skinned, lit: one light of each kind at most, no spots", 7, 0x00, -1, true, true, true, false,
-       {point_light(1, 2, 3), point_light(4, 5, 6), directional_light(0, 0, -1), directional_light(1, 0, 0), spot_light()},
+      {"sky: no lighting and no colour fragments",
+       2,
+       0x40,
+       -1,
+       true,
+       true,
+       false,
+       false,
+       {point_light(1, 2, 3), directional_light(0, 0, -1)},
+       7,
+       {"transform_and_write_position", "write_default_texture_coordinate_0",
+        "write_default_texture_coordinate_1", "write_default_texture_coordinate_2",
+        "write_default_texture_coordinate_3", "calculate_objectspace_position", "transform_to_eyespace",
+        "create_normalized_eye_to_vertex", "scattering"}},
+      {"skinned, lit: one light of each kind at most, no spots",
+       7,
+       0x00,
+       -1,
+       true,
+       true,
+       true,
+       false,
+       {point_light(1, 2, 3), point_light(4, 5, 6), directional_light(0, 0, -1), directional_light(1, 0, 0),
+        spot_light()},
        8,
-       {"calculate_skin_vertex", "write_default_texture_coordinate_0", "clear_diffuse_color", "clear_specular_color",
-        "add_point_light_no_specular", "add_directional_light_no_specular", "write_diffuse_color_with_material_diffuse",
-        "clip_plane"}},
-      {"skinned, lighting off", 7, 0x00, -1, false, true, false, false, {point_light(1, 2, 3)}, 8,
-       {"calculate_skin_vertex", "write_default_texture_coordinate_0", "set_default_diffuse_color", "write_diffuse_color",
-        "clip_plane"}},
-      {"skinned, vertex fog, no lights", 7, 0x02, -1, true, true, false, false, {}, 8,
-       join({{"calculate_skin_vertex", "write_default_texture_coordinate_0", "clear_diffuse_color", "clear_specular_color",
-              "write_diffuse_color_with_vertex_diffuse", "clip_plane"},
+       {"calculate_skin_vertex", "write_default_texture_coordinate_0", "clear_diffuse_color",
+        "clear_specular_color", "add_point_light_no_specular", "add_directional_light_no_specular",
+        "write_diffuse_color_with_material_diffuse", "clip_plane"}},
+      {"skinned, lighting off",
+       7,
+       0x00,
+       -1,
+       false,
+       true,
+       false,
+       false,
+       {point_light(1, 2, 3)},
+       8,
+       {"calculate_skin_vertex", "write_default_texture_coordinate_0", "set_default_diffuse_color",
+        "write_diffuse_color", "clip_plane"}},
+      {"skinned, vertex fog, no lights",
+       7,
+       0x02,
+       -1,
+       true,
+       true,
+       false,
+       false,
+       {},
+       8,
+       join({{"calculate_skin_vertex", "write_default_texture_coordinate_0", "clear_diffuse_color",
+              "clear_specular_color", "write_diffuse_color_with_vertex_diffuse", "clip_plane"},
              vertex_fog})},
   };
   for (const Case& c : cases) {
@@ -256,8 +381,10 @@ TEST_F(ShaderCacheTest, FragmentsOfEachShader) {
     for (const GpuLight& l : c.lights) add_light(l);
     dev()->set_render_state(D3DRS_LIGHTING, c.lighting);
     dev()->set_render_state(D3DRS_COLORVERTEX, c.colour_vertex);
-    dev()->set_render_state(D3DRS_DIFFUSEMATERIALSOURCE, c.diffuse_material ? D3DMCS_MATERIAL : D3DMCS_COLOR1);
-    dev()->set_render_state(D3DRS_SPECULARMATERIALSOURCE, c.specular_material ? D3DMCS_MATERIAL : D3DMCS_COLOR2);
+    dev()->set_render_state(D3DRS_DIFFUSEMATERIALSOURCE,
+                            c.diffuse_material ? D3DMCS_MATERIAL : D3DMCS_COLOR1);
+    dev()->set_render_state(D3DRS_SPECULARMATERIALSOURCE,
+                            c.specular_material ? D3DMCS_MATERIAL : D3DMCS_COLOR2);
     render_device.applied_fog_stage = c.fog_stage;
     gpu_recorder.log.clear();
     ShaderCache::Entry* e = cache.find_or_link(c.format, 0, 0, c.flags);
@@ -384,13 +511,16 @@ TEST_F(ShaderCacheTest, UploadsFixedRegistersAndLightConstants) {
   expect_vec(c, reg(e, SC::C_SPOT_LIGHT_DIRECTION), {0, 0, -1, 0}, "spot direction");
   expect_vec(c, reg(e, SC::C_SPOT_LIGHT_ATTENUATION), {0.5f, 0.25f, 0.125f, 100}, "spot attenuation");
   float inner = std::cos(0.25f), outer = std::cos(0.5f);
-  expect_vec(c, reg(e, SC::C_SPOT_LIGHT_FALLOFF), {inner, outer, 2.0f, 1.0f / (inner - outer)}, "spot falloff");
+  expect_vec(c, reg(e, SC::C_SPOT_LIGHT_FALLOFF), {inner, outer, 2.0f, 1.0f / (inner - outer)},
+             "spot falloff");
   expect_vec(c, reg(e, SC::C_FOG_CONSTANT), {10, 110, 0.01f, -0.1f}, "fog constant");
   EXPECT_FLOAT_EQ(cache.constants[SC::C_FOG_CONSTANT].value[1], 110.0f);
   // No register is written twice with different meanings: the named ones lie above c22.
   for (int i = 0; i < SC::NAMED_CONSTANT_COUNT; ++i) {
     int32_t r = reg(e, i);
-    if (r >= 0) { EXPECT_GT(r, 22) << SC::constant_name(i); }
+    if (r >= 0) {
+      EXPECT_GT(r, 22) << SC::constant_name(i);
+    }
   }
 }
 
@@ -405,7 +535,8 @@ TEST_F(ShaderCacheTest, Dot3TakesTheSunsDirection) {
   cache.upload_constants(e);
   auto c = constants();
   expect_vec(c, reg(e, ShaderCache::C_DOT3_LIGHT_DIRECTION), {-0.6f, 0, 0.8f, 0}, "dot3 direction");
-  expect_vec(c, reg(e, ShaderCache::C_DIRECTIONAL_LIGHT_DIFFUSE), {0.3f, 0.4f, 0.5f, 1}, "lights written with LIGHTING off");
+  expect_vec(c, reg(e, ShaderCache::C_DIRECTIONAL_LIGHT_DIFFUSE), {0.3f, 0.4f, 0.5f, 1},
+             "lights written with LIGHTING off");
 }
 
 TEST_F(ShaderCacheTest, SkinnedShadersTakeTheNearestPointAndTheMostAlignedDirectionalLight) {
@@ -447,10 +578,13 @@ TEST_F(ShaderCacheTest, SkinnedShadersTakeTheNearestPointAndTheMostAlignedDirect
   EXPECT_EQ(c.count(22), 0u);
   for (int i = 0; i < ShaderCache::NAMED_CONSTANT_COUNT; ++i) {
     int32_t r = reg(e, i);
-    if (r >= 0) { EXPECT_GT(r, 88) << ShaderCache::constant_name(i); }
+    if (r >= 0) {
+      EXPECT_GT(r, 88) << ShaderCache::constant_name(i);
+    }
   }
   expect_vec(c, reg(e, ShaderCache::C_POINT_LIGHT_POSITION), {0, 3, 0, 1}, "nearest point light");
-  expect_vec(c, reg(e, ShaderCache::C_POINT_LIGHT_ATTENUATION), {0.5f, 0.25f, 0.125f, 100}, "its attenuation");
+  expect_vec(c, reg(e, ShaderCache::C_POINT_LIGHT_ATTENUATION), {0.5f, 0.25f, 0.125f, 100},
+             "its attenuation");
   expect_vec(c, reg(e, ShaderCache::C_DIRECTIONAL_LIGHT_DIRECTION), {0, 0.8f, -0.6f, 0}, "most aligned");
   expect_vec(c, reg(e, ShaderCache::C_CLIP_PLANE), {0, 0, 1, -2}, "first enabled clip plane");
 
@@ -494,7 +628,8 @@ TEST_F(ShaderCacheTest, ScatteringConstantsFromTheSkyValues) {
   expect_vec(c, reg(e, SC::C_SUN_DIRECTION), {-0.0f, -0.0628f, 0.998f, 0}, "sun direction");
   expect_vec(c, reg(e, SC::C_SUN_COLOR), {0.8764f, 0.8328f, 0.7375f, 100}, "sun colour");
   expect_vec(c, reg(e, SC::C_F_HG), {1 - 0.49f, 1.7f, 1.4f, 0}, "Henyey-Greenstein terms");
-  const float br[3] = {6.95e-6f, 1.18e-5f, 2.44e-5f}, bm[3] = {2.0e-5f, 3.0e-5f, 4.0e-5f}, bx[3] = {3.7e-5f, 4.4e-5f, 6.5e-5f};
+  const float br[3] = {6.95e-6f, 1.18e-5f, 2.44e-5f}, bm[3] = {2.0e-5f, 3.0e-5f, 4.0e-5f},
+              bx[3] = {3.7e-5f, 4.4e-5f, 6.5e-5f};
   Vec sum{}, inv{}, d1{}, d2{};
   for (int i = 0; i < 3; ++i) {
     float b1 = br[i] * 0.2f * 100.0f, b2 = (bm[i] + bx[i]) * 0.01f * 100.0f;
@@ -509,8 +644,10 @@ TEST_F(ShaderCacheTest, ScatteringConstantsFromTheSkyValues) {
   expect_vec(c, reg(e, SC::C_BETA_DASH_2), d2, "Mie phase factor");
   expect_vec(c, reg(e, SC::C_TERRAIN_REFLECTANCE), {0.0138f, 0.0113f, 0.0080f, 0}, "terrain reflectance");
   expect_vec(c, reg(e, SC::C_TERM_MULTPLIERS), {0, 0.3f, 0, 0}, "term multipliers");
-  expect_vec(c, reg(e, SC::C_TEXTURE_COORDINATE_TRANSFORMATION1_1), {1, 5, 9, 13}, "texture transform column 0");
-  expect_vec(c, reg(e, SC::C_TEXTURE_COORDINATE_TRANSFORMATION1_2), {2, 6, 10, 14}, "texture transform column 1");
+  expect_vec(c, reg(e, SC::C_TEXTURE_COORDINATE_TRANSFORMATION1_1), {1, 5, 9, 13},
+             "texture transform column 0");
+  expect_vec(c, reg(e, SC::C_TEXTURE_COORDINATE_TRANSFORMATION1_2), {2, 6, 10, 14},
+             "texture transform column 1");
   EXPECT_EQ(c.count(9), 0u) << "no ambient for the sky";
 }
 
@@ -546,8 +683,8 @@ TEST_F(ShaderCacheTest, DegenerateValuesGiveFiniteConstants) {
 TEST(ScatterParams, DefaultsAndReset) {
   ScatterParams p;
   const float want[24] = {0.0138f, 0.0113f, 0.0080f, 6.95e-6f, 1.18e-5f, 2.44e-5f, 2.0e-5f, 3.0e-5f,
-                          4.0e-5f, 3.7e-5f,  4.4e-5f,  6.5e-5f,  0.0f,     0.0628f,  -0.998f, 0.8764f,
-                          0.8328f, 0.7375f,  100.0f,   0.2f,     0.01f,    0.3f,     0.8f,    1.0f};
+                          4.0e-5f, 3.7e-5f, 4.4e-5f, 6.5e-5f,  0.0f,     0.0628f,  -0.998f, 0.8764f,
+                          0.8328f, 0.7375f, 100.0f,  0.2f,     0.01f,    0.3f,     0.8f,    1.0f};
   float got[24];
   std::memcpy(got, &p, sizeof got);
   for (int i = 0; i < 24; ++i) EXPECT_FLOAT_EQ(got[i], want[i]) << i;

@@ -31,7 +31,9 @@ class SurfaceTest : public ::testing::Test {
     std_palette.deinit();
     render_device.device = nullptr;
     render_device.d3d = nullptr;
-    if (dev_) { EXPECT_EQ(dev_->release(), 0u); }
+    if (dev_) {
+      EXPECT_EQ(dev_->release(), 0u);
+    }
     if (d3d_) d3d_->release();
   }
   GpuDirect3D* d3d_ = nullptr;

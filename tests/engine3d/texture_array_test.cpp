@@ -14,8 +14,8 @@
 #include "platform/gpu/gpu_recording.h"
 #include "platform/os/os_completion.h"
 #include "platform/os/os_path.h"
-#include "tests/platform_d3dx/texture_bytes.h"
 #include "tests/engine3d/recording_device.h"
+#include "tests/platform_d3dx/texture_bytes.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -34,14 +34,17 @@ class TextureArrayTest : public ::testing::Test {
     put("TEXTURE/MISC/plain.DDS", dds(dds_argb8, 4, 4, 0, false, Bytes(64, 0xFF)));
     put("TEXTURE/MISC/other.TGA", tga(2, 2, 2, 32, 0, Bytes(16, 0xFF)));
     put("TEXTURE/MISC/cube.DDS", dds(dds_argb8, 2, 2, 0, true, Bytes(6 * 16, 0xFF)));
-    for (int i = 0; i < 5; ++i) put("TEXTURE/many" + std::to_string(i) + ".DDS", dds(dds_dxt1, 4, 4, 0, false, Bytes(8)));
+    for (int i = 0; i < 5; ++i)
+      put("TEXTURE/many" + std::to_string(i) + ".DDS", dds(dds_dxt1, 4, 4, 0, false, Bytes(8)));
   }
   void TearDown() override {
     texture_array.deinit();
     tex_dir.deinit();
     async_reader.shutdown();
     render_device.device = nullptr;
-    if (dev_) { EXPECT_EQ(dev_->release(), 0u); }
+    if (dev_) {
+      EXPECT_EQ(dev_->release(), 0u);
+    }
     if (d3d_) d3d_->release();
     cwd_.reset();
     os::Path::forget_listings();
@@ -271,7 +274,8 @@ TEST_F(TextureArrayTest, TextureReleasedBeforeItsLoadCompletes) {
   texture_array.poll_loads(1);
   EXPECT_EQ(texture_array.pending_count, 0);
   EXPECT_EQ(texture_array.find("plain"), nullptr) << "deleted by the completion's release";
-  for (int i = 0; i < 5; ++i) texture_array.release(texture_array.get_texture(("many" + std::to_string(i)).c_str(), 1, 1));
+  for (int i = 0; i < 5; ++i)
+    texture_array.release(texture_array.get_texture(("many" + std::to_string(i)).c_str(), 1, 1));
   texture_array.deinit();
   for (int i = 0; i < 10; ++i) os::sleep_alertable(5);
   EXPECT_EQ(texture_array.pending_count, 0);
@@ -308,7 +312,7 @@ TEST_F(TextureArrayTest, AlphaClassification) {
   struct Case {
     const char* name;
     int32_t kind, bits;
-  } cases[] = {{"opaque", 0, 8}, {"translucent", 1, 8}, {"a1", 1, 1}, {"a4", 0, 4},
+  } cases[] = {{"opaque", 0, 8}, {"translucent", 1, 8}, {"a1", 1, 1},     {"a4", 0, 4},
                {"a8", 1, 8},     {"x8", 0, 0},          {"dxt5", -2, -1}, {"v8u8", -2, -1}};
   for (const auto& c : cases) {
     Texture* t = texture_array.get_texture(c.name, 1, 0);

@@ -1,11 +1,12 @@
 // The file reader: synchronous mode and worker mode, whose reads turn done only on the main thread
 // at its alertable waits; the waiting queue by priority; cancelling.
+#include "foundation/async_reader.h"
+
 #include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
 
-#include "foundation/async_reader.h"
 #include "platform/os/os_completion.h"
 #include "platform/os/os_path.h"
 #include "tests/support/test_support.h"
@@ -80,8 +81,12 @@ TEST_P(AsyncReaderTest, ReadsRangesWholeFilesAndFailures) {
     EXPECT_EQ(r.succeeded(), c.result == 0);
     if (c.result == 0) {
       EXPECT_EQ(got(r), c.bytes);
-      if (c.caller_buffer) { EXPECT_EQ(r.buffer, buffer); }
-      if (c.size == -1) { EXPECT_EQ(r.size, static_cast<int32_t>(c.bytes.size())); }
+      if (c.caller_buffer) {
+        EXPECT_EQ(r.buffer, buffer);
+      }
+      if (c.size == -1) {
+        EXPECT_EQ(r.size, static_cast<int32_t>(c.bytes.size()));
+      }
     }
   }
 }
@@ -109,7 +114,8 @@ TEST_P(AsyncReaderTest, TheCallbackIsStoredAndNeverCalled) {
   AsyncReadRequest r;
   r.set_path("DATA.BIN");
   int context = 7;
-  r.submit(nullptr, 0, 4, [](void*, void*, int32_t) { ++calls; }, &context);
+  r.submit(
+      nullptr, 0, 4, [](void*, void*, int32_t) { ++calls; }, &context);
   ASSERT_TRUE(wait_done(r));
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(r.context, &context);
@@ -162,7 +168,8 @@ class WorkerTest : public ::testing::Test {
   }
   // Waits, without running completions, until the worker has handed over a finished read.
   static bool worker_finished() {
-    for (int i = 0; i < 2000 && !os::has_completions(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 2000 && !os::has_completions(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return os::has_completions();
   }
   static bool wait(AsyncReadRequest& r) {

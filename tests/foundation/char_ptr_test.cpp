@@ -53,11 +53,17 @@ TEST_F(CodePage, Windows1252CasePairs) {
   EXPECT_EQ(cp_tolower(0x8A), 0x9Au);
   EXPECT_EQ(cp_tolower(0x9F), 0xFFu);
   EXPECT_EQ(cp_toupper(0x1234), 0x1234u);
-  char text[] = "Stra\xDF" "e \xC9t\xE9 \xFF";
+  char text[] =
+      "Stra\xDF"
+      "e \xC9t\xE9 \xFF";
   CharPtr(text).to_upper();
-  EXPECT_STREQ(text, "STRA\xDF" "E \xC9T\xC9 \x9F");
+  EXPECT_STREQ(text,
+               "STRA\xDF"
+               "E \xC9T\xC9 \x9F");
   CharPtr(text).to_lower();
-  EXPECT_STREQ(text, "stra\xDF" "e \xE9t\xE9 \xFF");
+  EXPECT_STREQ(text,
+               "stra\xDF"
+               "e \xE9t\xE9 \xFF");
 }
 
 TEST_F(CodePage, PositionsAndSteps) {
@@ -147,12 +153,9 @@ TEST_F(CodePage, CopyTrim) {
     int n;
     const char* expected;
   } cases[] = {
-      {"NAME    ", 8, "NAME"},
-      {"NAME    rest", 8, "NAME"},
-      {"A B  ", 5, "A B"},
-      {"ABCDEFGH", 4, "ABCD"},
-      {"AB", 8, "AB"},
-      {"    ", 4, ""},
+      {"NAME    ", 8, "NAME"}, {"NAME    rest", 8, "NAME"},
+      {"A B  ", 5, "A B"},     {"ABCDEFGH", 4, "ABCD"},
+      {"AB", 8, "AB"},         {"    ", 4, ""},
       {"AB  CD", 4, "AB"},
   };
   for (const Case& c : cases) {
@@ -205,9 +208,13 @@ TEST_F(CodePage, LeadByteModeThree) {
   EXPECT_EQ(cp_toupper(' '), static_cast<CpChar>(' '));
   EXPECT_EQ(cp_toupper(0x8161), 0x8161u);
   EXPECT_EQ(cp_toupper(0xE9), 0xE9u);  // only ASCII letters have case here
-  char mixed[] = "ab 12 \x81" "a";
+  char mixed[] =
+      "ab 12 \x81"
+      "a";
   CharPtr(mixed).to_upper();
-  EXPECT_STREQ(mixed, "AB 12 \x81" "a");
+  EXPECT_STREQ(mixed,
+               "AB 12 \x81"
+               "a");
 
   // n characters, always terminated, no filling.
   char buf[8];
@@ -219,7 +226,12 @@ TEST_F(CodePage, LeadByteModeThree) {
   EXPECT_STREQ(buf, "A\x81\x40");
 
   EXPECT_EQ(CharPtr("\x81\x40").compare_n("\x81\x41", 1), 1);
-  EXPECT_EQ(CharPtr("\x81\x40" "a").compare_n("\x81\x40" "b", 1), 0);
+  EXPECT_EQ(CharPtr("\x81\x40"
+                    "a")
+                .compare_n("\x81\x40"
+                           "b",
+                           1),
+            0);
   EXPECT_EQ(CharPtr("b").collate("a"), 1);
   EXPECT_EQ(CharPtr("\x81\x40").collate("\x81\x42"), -2);
   EXPECT_EQ(CharPtr("ABC").collate_nocase("abd"), 'c' - 'd');

@@ -1,9 +1,10 @@
 // dBASE tables read from files and images made by the builder's table writer, and Db's own writers.
+#include "foundation/db.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "foundation/db.h"
 #include "platform/os/os_path.h"
 #include "tests/support/test_support.h"
 #include "tools/build_data/db_writer.h"
@@ -13,8 +14,12 @@ namespace {
 using build_data::Bytes;
 using build_data::DbTable;
 
-std::string str(const Bytes& b) { return std::string(b.begin(), b.end()); }
-std::string rec(const uint8_t* p, size_t n) { return p ? std::string(reinterpret_cast<const char*>(p), n) : "<null>"; }
+std::string str(const Bytes& b) {
+  return std::string(b.begin(), b.end());
+}
+std::string rec(const uint8_t* p, size_t n) {
+  return p ? std::string(reinterpret_cast<const char*>(p), n) : "<null>";
+}
 
 DbTable three_rows() {
   DbTable t;
@@ -51,8 +56,8 @@ const Way ways[] = {{"file", 0}, {"in memory", 1}, {"image", 2}};
 
 void open_way(Db& db, const Way& w, const char* path, const std::string& image, int with_fields) {
   if (w.kind == 2)
-    db.open_image(reinterpret_cast<const uint8_t*>(image.data()), static_cast<uint32_t>(image.size()), with_fields,
-                  path);
+    db.open_image(reinterpret_cast<const uint8_t*>(image.data()), static_cast<uint32_t>(image.size()),
+                  with_fields, path);
   else
     db.open(path, w.kind, with_fields);
 }
@@ -167,7 +172,8 @@ TEST_F(DbTest, DamagedTablesAreFatalWithTheName) {
     for (const auto& w : ways) {
       SCOPED_TRACE(w.label);
       Db db;
-      EXPECT_FATAL(open_way(db, w, "BAD.DBF", image, 1), std::string("Invalid dBASE table BAD.DBF: ") + c.why + ".");
+      EXPECT_FATAL(open_way(db, w, "BAD.DBF", image, 1),
+                   std::string("Invalid dBASE table BAD.DBF: ") + c.why + ".");
       EXPECT_EQ(db.record(1), nullptr);
       if (field_fault) {
         // Without the descriptors the layout is not looked at.

@@ -48,16 +48,15 @@ TEST_F(FileTest, TaggedRecordsFitGrownAndShrunkReaders) {
     std::string expected;
   };
   const Case cases[] = {
-      {"ABCDEFGHIJ", 6, "ABCDEF"},                          // the reader's record shrank
-      {"ABCDEFGHIJ", 10, "ABCDEFGHIJ"},                     // same size
+      {"ABCDEFGHIJ", 6, "ABCDEF"},                                // the reader's record shrank
+      {"ABCDEFGHIJ", 10, "ABCDEFGHIJ"},                           // same size
       {"ABCDEFGHIJ", 14, std::string("ABCDEFGHIJ\0\0\0\0", 14)},  // the reader's record grew
-      {"", 4, std::string(4, '\0')},                        // an empty record stays in step
+      {"", 4, std::string(4, '\0')},                              // an empty record stays in step
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("stored " + std::to_string(c.stored.size()) + " asked " + std::to_string(c.asked));
     write_tagged_record("REC.DAT", c.stored);
-    EXPECT_EQ(bytes_of("REC.DAT").substr(0, 2),
-              std::string({static_cast<char>(c.stored.size()), 0}));
+    EXPECT_EQ(bytes_of("REC.DAT").substr(0, 2), std::string({static_cast<char>(c.stored.size()), 0}));
     {
       File f;
       ASSERT_EQ(f.open("REC.DAT", 1, 1), 1);
@@ -111,8 +110,16 @@ TEST_F(FileTest, TruncatedTaggedRecordsFail) {
   };
   const Case cases[] = {
       {"tag cut short", std::string("\x05", 1), 4},
-      {"record shorter than its tag", std::string("\x0A\x00" "abcd", 6), 10},
-      {"rest of a longer record missing", std::string("\x0A\x00" "abcd", 6), 2},
+      {"record shorter than its tag",
+       std::string("\x0A\x00"
+                   "abcd",
+                   6),
+       10},
+      {"rest of a longer record missing",
+       std::string("\x0A\x00"
+                   "abcd",
+                   6),
+       2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -293,7 +300,8 @@ TEST(FileRetryText, LongNamesAreCutToFitTheQuestion) {
   const std::string tail = "\\SAVE\\GAME01.SAV";
   const Case cases[] = {
       {"A.DAT", "Error reading file A.DAT, Retry ?"},
-      {std::string(250, 'x') + tail, "Error reading file ..." + std::string(68 - tail.size(), 'x') + tail + ", Retry ?"},
+      {std::string(250, 'x') + tail,
+       "Error reading file ..." + std::string(68 - tail.size(), 'x') + tail + ", Retry ?"},
   };
   for (const auto& c : cases) {
     char text[100];

@@ -29,8 +29,14 @@ TEST(FileTxt, WordsAreSplitAtSeparatorsAndLineEnds) {
       {"empty lines and lines of blanks", "\r\n   \r\n\r\none\r\n \t \r\ntwo\r\n", {"one", "two"}},
       {"carriage returns alone end lines", "one\rtwo three\r", {"one", "two", "three"}},
       {"a last line without a line end loses its last word", "one two\r\nthree", {"one", "two"}},
-      {"0x1A ends the text", std::string("one two\r\nthr\x1A" "ee four\r\n"), {"one", "two"}},
-      {"0x1A at once", std::string("\x1A" "one\r\n"), {}},
+      {"0x1A ends the text",
+       std::string("one two\r\nthr\x1A"
+                   "ee four\r\n"),
+       {"one", "two"}},
+      {"0x1A at once",
+       std::string("\x1A"
+                   "one\r\n"),
+       {}},
       {"line feeds alone belong to words", "a\nb c\r\n", {"a\nb", "c"}},
       {"empty text", "", {}},
   };
@@ -97,7 +103,9 @@ TEST(FileTxt, LinesAreCutToTheBufferAndTheRestSkipped) {
 }
 
 TEST(FileTxt, RawBlocksEndAtTilde) {
-  auto txt = text_of("first line\r\nsecond\x0B" "third~rest\r\n");
+  auto txt = text_of(
+      "first line\r\nsecond\x0B"
+      "third~rest\r\n");
   char block[100];
   const int n = txt->get_line_raw(block, sizeof(block));
   EXPECT_STREQ(block, "first line second\nthird");
@@ -114,7 +122,10 @@ TEST(FileTxt, RawBlocksEndAtTilde) {
       {"carriage return alone is kept", "a\rb~", 100, "a\rb"},
       {"vertical tab passes the line end after it", "a\x0B\r\nb~", 100, "a\nb"},
       {"cut at max - 1 characters", "abcdefgh~", 4, "abc"},
-      {"end of the text ends the block", std::string("ab\x1A" "cd~"), 100, "ab"},
+      {"end of the text ends the block",
+       std::string("ab\x1A"
+                   "cd~"),
+       100, "ab"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -12,11 +12,16 @@ TEST(FrameTimer, TimeLeftCountsDownThePeriod) {
     uint32_t left;
   };
   const Case cases[] = {
-      {30, 1000, 1000, 33},  {30, 1000, 1020, 13},   {30, 1000, 1033, 0},
-      {30, 1000, 1040, 0},   {500, 1000, 1000, 2},   {500, 1000, 1001, 1},
+      {30, 1000, 1000, 33},
+      {30, 1000, 1020, 13},
+      {30, 1000, 1033, 0},
+      {30, 1000, 1040, 0},
+      {500, 1000, 1000, 2},
+      {500, 1000, 1001, 1},
       {500, 1000, 1003, 0},
       // The millisecond clock wraps at 2^32.
-      {30, 0xFFFFFFF0u, 0xFFFFFFF0u + 10, 23},      {30, 0xFFFFFFF0u, 0x00000010u, 1},
+      {30, 0xFFFFFFF0u, 0xFFFFFFF0u + 10, 23},
+      {30, 0xFFFFFFF0u, 0x00000010u, 1},
       {30, 0xFFFFFFF0u, 0x00000020u, 0},
   };
   for (const auto& c : cases) {

@@ -1,8 +1,9 @@
 // Game sets: scanning "RESOURCE\*.SET", selecting a set and reading its tables.
+#include "foundation/game_set.h"
+
 #include <string>
 #include <vector>
 
-#include "foundation/game_set.h"
 #include "platform/os/os_path.h"
 #include "tests/support/test_support.h"
 #include "tools/build_data/game_set_writer.h"
@@ -12,10 +13,16 @@ namespace {
 using build_data::Bytes;
 using build_data::PackEntry;
 
-std::string str(const Bytes& b) { return std::string(b.begin(), b.end()); }
-std::string field(const uint8_t* p, size_t n) { return std::string(reinterpret_cast<const char*>(p), n); }
+std::string str(const Bytes& b) {
+  return std::string(b.begin(), b.end());
+}
+std::string field(const uint8_t* p, size_t n) {
+  return std::string(reinterpret_cast<const char*>(p), n);
+}
 
-PackEntry table(const std::string& name, const build_data::DbTable& t) { return {name, build_data::write_db(t)}; }
+PackEntry table(const std::string& name, const build_data::DbTable& t) {
+  return {name, build_data::write_db(t)};
+}
 
 build_data::DbTable items() {
   build_data::DbTable t;
@@ -27,10 +34,11 @@ build_data::DbTable items() {
 class GameSetTest : public ::testing::Test {
  protected:
   GameSetTest() : cwd_(dir_.path()) {
-    put("RESOURCE/STD.SET", build_data::write_game_set({table("HEADER", build_data::game_set_header("STD", "Standard")),
-                                                        table("ITEMS", items())}));
-    put("RESOURCE/INTERFAC.SET",
-        build_data::write_game_set({table("HEADER", build_data::game_set_header("INTERFAC", "Interface data"))}));
+    put("RESOURCE/STD.SET",
+        build_data::write_game_set(
+            {table("HEADER", build_data::game_set_header("STD", "Standard")), table("ITEMS", items())}));
+    put("RESOURCE/INTERFAC.SET", build_data::write_game_set({table(
+                                     "HEADER", build_data::game_set_header("INTERFAC", "Interface data"))}));
   }
   ~GameSetTest() override {
     set.free();
@@ -95,11 +103,13 @@ TEST_F(GameSetTest, ASetWithoutHeaderIsListedWithoutAName) {
 TEST_F(GameSetTest, ADamagedTableNamesTheSetAndEntry) {
   Bytes bad = build_data::write_db(items());
   bad[4] = 99;  // record count past the image
-  put("RESOURCE/STD.SET", build_data::write_game_set({table("HEADER", build_data::game_set_header("STD", "Standard")),
-                                                      {"ITEMS", bad}}));
+  put("RESOURCE/STD.SET",
+      build_data::write_game_set(
+          {table("HEADER", build_data::game_set_header("STD", "Standard")), {"ITEMS", bad}}));
   set.init();
   set.select(set.find("STD"));
-  EXPECT_FATAL(set.table("ITEMS"), "Invalid dBASE table RESOURCE\\STD.SET ITEMS: the records do not fit the file.");
+  EXPECT_FATAL(set.table("ITEMS"),
+               "Invalid dBASE table RESOURCE\\STD.SET ITEMS: the records do not fit the file.");
 }
 
 TEST(GameSetSampleData, TheSampleSetsAreListed) {

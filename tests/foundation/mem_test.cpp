@@ -111,7 +111,8 @@ TEST_F(MemTest, ResizeKeepGuardsThePrefix) {
 }
 
 TEST_F(MemTest, FatalTexts) {
-  EXPECT_FATAL(m.del(nullptr, "unit.cpp", 12), "Mem::del - Free value not found, File name:unit.cpp, line no.:12\n");
+  EXPECT_FATAL(m.del(nullptr, "unit.cpp", 12),
+               "Mem::del - Free value not found, File name:unit.cpp, line no.:12\n");
   EXPECT_FATAL(m.get_mem_size(nullptr), "Error: Mem::get_mem_size().");
   // A pointer inside a live block is not a block: caught before the list is touched.
   auto* a = static_cast<uint8_t*>(m.get(256, "f", 1));

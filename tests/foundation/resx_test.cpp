@@ -1,13 +1,14 @@
 // Resource packs (Resx, Reslx) and blob files (Resdb), read from packs made by the builder's writers.
+#include "foundation/resx.h"
+
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine3d/engine_system.h"
-#include "foundation/reslx.h"
 #include "foundation/resdb.h"
-#include "foundation/resx.h"
+#include "foundation/reslx.h"
 #include "platform/os/os_path.h"
 #include "tests/support/test_support.h"
 #include "tools/build_data/db_writer.h"
@@ -18,8 +19,12 @@ namespace {
 using build_data::Bytes;
 using build_data::PackEntry;
 
-std::string str(const Bytes& b) { return std::string(b.begin(), b.end()); }
-Bytes bytes_of(const std::string& s) { return Bytes(s.begin(), s.end()); }
+std::string str(const Bytes& b) {
+  return std::string(b.begin(), b.end());
+}
+Bytes bytes_of(const std::string& s) {
+  return Bytes(s.begin(), s.end());
+}
 Bytes pattern(size_t n, uint8_t seed) {
   Bytes b(n);
   for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed + i * 7);
@@ -61,8 +66,9 @@ class PackTest : public ::testing::Test {
 
 // Entries in an order that is not sorted, with names differing only in case.
 std::vector<PackEntry> mixed_entries() {
-  return {{"zeta", bytes_of("last")}, {"ALPHA", bytes_of("first entry")}, {"alpha", bytes_of("lower")},
-          {"MID", bytes_of("")},      {"B", pattern(300, 1)},              {"Q", bytes_of("q")}};
+  return {{"zeta", bytes_of("last")},   {"ALPHA", bytes_of("first entry")},
+          {"alpha", bytes_of("lower")}, {"MID", bytes_of("")},
+          {"B", pattern(300, 1)},       {"Q", bytes_of("q")}};
 }
 
 struct ModeCase {
@@ -140,7 +146,9 @@ TEST_F(PackTest, WholeModeAddressesTheImageAndClosesTheFile) {
 
 TEST_F(PackTest, OwnBufferModeReadsAgainOnlyForAnotherEntry) {
   std::vector<PackEntry> entries;
-  for (int i = 0; i < 5; ++i) entries.push_back({std::string(1, static_cast<char>('A' + i)), bytes_of("entry" + std::to_string(i + 1))});
+  for (int i = 0; i < 5; ++i)
+    entries.push_back(
+        {std::string(1, static_cast<char>('A' + i)), bytes_of("entry" + std::to_string(i + 1))});
   put("P.RES", build_data::write_resx(entries));
   Resx pack("P.RES", 0, 0);
   uint32_t at3 = pack.entry(3)->offset;
@@ -156,7 +164,8 @@ TEST_F(PackTest, OwnBufferModeReadsAgainOnlyForAnotherEntry) {
 TEST_F(PackTest, SharedModeReadsIntoTheEngineBufferAndHandlesLargerEntries) {
   SharedBuffer shared_buffer;
   Bytes big = pattern(EngineSystem::SHARED_BUFFER_SIZE + 1000, 3);
-  put("P.RES", build_data::write_resx({{"SMALL", pattern(100, 1)}, {"BIG", big}, {"EXACT", pattern(65536, 2)}}));
+  put("P.RES",
+      build_data::write_resx({{"SMALL", pattern(100, 1)}, {"BIG", big}, {"EXACT", pattern(65536, 2)}}));
   Resx pack("P.RES", 0, 1);
   EXPECT_EQ(pack.load_by_name("SMALL"), shared_buffer.get());
   EXPECT_EQ(pack.load_by_name("EXACT"), shared_buffer.get());
@@ -243,7 +252,8 @@ TEST_F(PackTest, LongPackWithHugeCountIsFatal) {
   b[3] = 0x40;  // count 0x40000001
   put("BAD.RES", b);
   Reslx pack;
-  EXPECT_FATAL(pack.open("BAD.RES", 0, 0), "Invalid resource file BAD.RES: the entry count does not fit the file.");
+  EXPECT_FATAL(pack.open("BAD.RES", 0, 0),
+               "Invalid resource file BAD.RES: the entry count does not fit the file.");
 }
 
 // ---- Resdb ----
@@ -262,13 +272,16 @@ TEST_F(PackTest, ResdbLoadsBlobsByOffsetInBothModes) {
       const uint8_t* p = db.load_at(a);
       ASSERT_NE(p, nullptr);
       EXPECT_EQ(std::string(reinterpret_cast<const char*>(p), 10), "first blob");
-      if (shared && !whole) { EXPECT_EQ(p, shared_buffer.get()); }
+      if (shared && !whole) {
+        EXPECT_EQ(p, shared_buffer.get());
+      }
       p = db.load_at(b);
       ASSERT_NE(p, nullptr);
       Bytes want = pattern(70000, 4);
       EXPECT_EQ(std::memcmp(p, want.data(), want.size()), 0);
-      EXPECT_FATAL(db.load_at(static_cast<uint32_t>(w.bytes().size()) - 2),
-                   "Invalid resource file BLOBS.RES: no blob at offset " + std::to_string(w.bytes().size() - 2) + ".");
+      EXPECT_FATAL(
+          db.load_at(static_cast<uint32_t>(w.bytes().size()) - 2),
+          "Invalid resource file BLOBS.RES: no blob at offset " + std::to_string(w.bytes().size() - 2) + ".");
     }
   }
 }

@@ -95,15 +95,9 @@ TEST(TextFormat, Directives) {
 TEST(TextFormat, ArgumentOfAnotherKindOrMissingShowsPlaceholder) {
   const std::string bad = TXT_BAD_ARG;
   const FormatCase cases[] = {
-      {"%1s", {42}, nullptr},
-      {"%1d", {"text"}, nullptr},
-      {"%1d", {1.5}, nullptr},
-      {"%1f", {"text"}, nullptr},
-      {"%1s", {nullptr}, nullptr},
-      {"%2d", {1}, nullptr},
-      {"%1s", {}, nullptr},
-      {"%1r", {}, nullptr},
-      {"%1z", {}, nullptr},
+      {"%1s", {42}, nullptr},     {"%1d", {"text"}, nullptr},  {"%1d", {1.5}, nullptr},
+      {"%1f", {"text"}, nullptr}, {"%1s", {nullptr}, nullptr}, {"%2d", {1}, nullptr},
+      {"%1s", {}, nullptr},       {"%1r", {}, nullptr},        {"%1z", {}, nullptr},
   };
   for (const FormatCase& c : cases) EXPECT_EQ(fmt(c.format, c.args), bad) << c.format;
   // A brace letter without its number skips its alternatives.
@@ -185,11 +179,15 @@ TEST(TextFormat, TwoByteCharacterIsNeverSplit) {
   std::string out = txt_format(format.c_str());
   EXPECT_EQ(out, "%" + std::string(252, 'a') + "\x81\x40");
   // With one more byte before it the character would need a 256th byte: it is left off whole.
-  format = "%%" + std::string(253, 'a') + "\x81\x40" "b";
+  format = "%%" + std::string(253, 'a') +
+           "\x81\x40"
+           "b";
   out = txt_format(format.c_str());
   EXPECT_EQ(out, "%" + std::string(253, 'a'));
   // A trail byte equal to "%" does not start a directive.
-  EXPECT_STREQ(txt_format("\x81%%1d", 9), "\x81%" "9");
+  EXPECT_STREQ(txt_format("\x81%%1d", 9),
+               "\x81%"
+               "9");
   reset_code_page();
   EXPECT_STREQ(txt_format("\x81%%1d", 9), "\x81%1d");
 }

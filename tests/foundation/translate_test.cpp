@@ -40,7 +40,9 @@ TEST_F(TranslFile, LoadsAndLooksUp) {
 }
 
 TEST_F(TranslFile, SortedByUnsignedBytesWithHighFirstBytes) {
-  write("\xE9t\xE9|summer~\r\nzebra|z~\r\napple|a~\r\nabout|b~\x1A" "ignored|x~");
+  write(
+      "\xE9t\xE9|summer~\r\nzebra|z~\r\napple|a~\r\nabout|b~\x1A"
+      "ignored|x~");
   table.load();
   ASSERT_EQ(table.count, 4);  // nothing after the end-of-file byte
   EXPECT_STREQ(table.entries[0].key, "about");
@@ -102,7 +104,9 @@ TEST(RemapHighChars, Code850ToWindows1252) {
   for (int b = 1; b < 256; ++b) {
     char one[2] = {static_cast<char>(b), 0};
     remap_high_chars(one, 1);
-    if (b < 0x80 || b == 0xB0 || b == 0xC0 || b == 0xFE) { EXPECT_EQ(static_cast<unsigned char>(one[0]), b) << b; }
+    if (b < 0x80 || b == 0xB0 || b == 0xC0 || b == 0xFE) {
+      EXPECT_EQ(static_cast<unsigned char>(one[0]), b) << b;
+    }
   }
   char d5[] = "\xD5\xF2";
   remap_high_chars(d5, 2);

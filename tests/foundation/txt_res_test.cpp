@@ -106,15 +106,19 @@ TEST(TxtRes, FileThatDisagreesWithItselfIsFatal) {
        "Text count wrong!\nText Resource File name : BAD.TXR\nCount : 3, text lines : 2"},
       {txr({"1|A|1|x", "2|A|2|y"}, 1),
        "Text count wrong!\nText Resource File name : BAD.TXR\nCount : 1, text lines : 2"},
-      {"TEST\r\nmany\r\n#\r\n1|A|1|x\r\n", "Text count wrong!\nText Resource File name : BAD.TXR\nCount : many"},
+      {"TEST\r\nmany\r\n#\r\n1|A|1|x\r\n",
+       "Text count wrong!\nText Resource File name : BAD.TXR\nCount : many"},
       {"TEST\r\n-1\r\n#\r\n", "Text count wrong!\nText Resource File name : BAD.TXR\nCount : -1"},
-      {"TEST\r\n1\r\n1|A|1|x\r\n", "Text start missing!\nText Resource File name : BAD.TXR\nNo line begins with \"#\""},
+      {"TEST\r\n1\r\n1|A|1|x\r\n",
+       "Text start missing!\nText Resource File name : BAD.TXR\nNo line begins with \"#\""},
       {"", "Text count wrong!\nText Resource File name : BAD.TXR\nCount : "},
       {txr({"1|A|1"}), "Text line wrong!\nText Resource File name : BAD.TXR\nText : 1|A|1"},
-      {txr({"1|NINECHARS|1|x"}), "Text line wrong!\nText Resource File name : BAD.TXR\nText : 1|NINECHARS|1|x"},
+      {txr({"1|NINECHARS|1|x"}),
+       "Text line wrong!\nText Resource File name : BAD.TXR\nText : 1|NINECHARS|1|x"},
       {txr({"one|A|1|x"}), "Text line wrong!\nText Resource File name : BAD.TXR\nText : one|A|1|x"},
       {txr({"1|A|x|x"}), "Text line wrong!\nText Resource File name : BAD.TXR\nText : 1|A|x|x"},
-      {txr({"99999999999|A|1|x"}), "Text line wrong!\nText Resource File name : BAD.TXR\nText : 99999999999|A|1|x"},
+      {txr({"99999999999|A|1|x"}),
+       "Text line wrong!\nText Resource File name : BAD.TXR\nText : 99999999999|A|1|x"},
   };
   for (const Case& c : cases) {
     TxtRes table;

@@ -1,5 +1,3 @@
-#include "foundation/window.h"
-
 #include <SDL.h>
 
 #include <filesystem>
@@ -8,13 +6,14 @@
 #include <vector>
 
 #include "foundation/frame_timer.h"
+#include "foundation/window.h"
 #include "game/sys.h"
 #include "media/mouse_key.h"
 #include "platform/input/hardware_cursor.h"
-#include "screens/main_menu_interface.h"
 #include "platform/os/os_completion.h"
 #include "platform/os/os_dialog.h"
 #include "platform/window/os_window.h"
+#include "screens/main_menu_interface.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -188,7 +187,8 @@ TEST_F(WindowTest, WaitEndsForMessagesCompletionsOrTimeOut) {
 class SysRunTest : public WindowTest {
  protected:
   SysRunTest() {
-    std::filesystem::copy(sample_data_dir() / "RESOURCE", dir / "RESOURCE", std::filesystem::copy_options::recursive);
+    std::filesystem::copy(sample_data_dir() / "RESOURCE", dir / "RESOURCE",
+                          std::filesystem::copy_options::recursive);
   }
   ~SysRunTest() override {
     sys.frame_limit = 0;
@@ -226,7 +226,8 @@ TEST_F(SysRunTest, TheMainMenuShowsTheGameCursorFollowingTheMouse) {
   sys.set_state(14);
   uint32_t now = 1000;
   frame_timer.init(500, 500, 0, now);
-  for (int i = 0; i < 50 && !(sys.current_state == 3 && main_menu_interface.is_open); ++i, now += 2) sys.run_frame(now + 2, now);
+  for (int i = 0; i < 50 && !(sys.current_state == 3 && main_menu_interface.is_open); ++i, now += 2)
+    sys.run_frame(now + 2, now);
   ASSERT_EQ(sys.current_state, 3);
   ASSERT_TRUE(main_menu_interface.is_open);
   const int x = mouse.x, y = mouse.y;

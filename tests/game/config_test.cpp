@@ -50,7 +50,7 @@ TEST(ConfigRecord, FieldsAreLittleEndianAtTheirOffsets) {
   std::memcpy(&bits, &f, 4);
   EXPECT_EQ(static_cast<uint8_t>(b[168]), bits & 0xff);
   EXPECT_EQ(static_cast<uint8_t>(b[171]), bits >> 24);
-  EXPECT_EQ(static_cast<uint8_t>(b[10]), 1);  // difficulty
+  EXPECT_EQ(static_cast<uint8_t>(b[10]), 1);   // difficulty
   EXPECT_EQ(static_cast<uint8_t>(b[107]), 3);  // control_scheme
 }
 
@@ -59,9 +59,9 @@ TEST(ConfigRecord, DefaultsFollowTheProcessorClock) {
     uint64_t mhz;
     int shadow, water, grass, range, density;
   } cases[] = {
-      {0, 1, 0, 0, 500, 30},       {700, 1, 0, 0, 500, 30},     {701, 1, 0, 1, 500, 30},
-      {1000, 1, 0, 1, 700, 40},    {1200, 2, 1, 1, 900, 40},    {1500, 2, 1, 1, 1100, 60},
-      {1501, 3, 1, 1, 1100, 60},   {1999, 3, 1, 1, 1500, 70},   {2000, 3, 1, 1, 1600, 80},
+      {0, 1, 0, 0, 500, 30},     {700, 1, 0, 0, 500, 30},   {701, 1, 0, 1, 500, 30},
+      {1000, 1, 0, 1, 700, 40},  {1200, 2, 1, 1, 900, 40},  {1500, 2, 1, 1, 1100, 60},
+      {1501, 3, 1, 1, 1100, 60}, {1999, 3, 1, 1, 1500, 70}, {2000, 3, 1, 1, 1600, 80},
       {3500, 3, 1, 1, 1600, 80},
   };
   for (const Case& k : cases) {
@@ -143,7 +143,10 @@ TEST(ConfigRecord, PercentForOffsetWrapsTheSumAt16Bits) {
     int n;
     int expected;
   } cases[] = {
-      {1, 0, 100}, {1, 3, 130}, {4, -2, 80}, {32767, 1, 100 + 10 * (-32768 - 32767)},
+      {1, 0, 100},
+      {1, 3, 130},
+      {4, -2, 80},
+      {32767, 1, 100 + 10 * (-32768 - 32767)},
       {65536, 5, 100 + 10 * (5 - 65536)},
   };
   Config c = make_defaults(1000);

@@ -13,13 +13,20 @@ TEST(DisplayModeTable, ModeZeroHoldsTheScreenMouseAndViewRectangles) {
     int32_t value;
     int32_t expected;
   } cases[] = {
-      {"mode", mode->mode, 0},          {"width", mode->width, 1024},
-      {"height", mode->height, 768},    {"colour depth", mode->colour_depth, 16},
-      {"mouse left", mode->mouse_left, 0}, {"mouse top", mode->mouse_top, 0},
-      {"mouse right", mode->mouse_right, 1023}, {"mouse bottom", mode->mouse_bottom, 767},
-      {"mouse value 1", mode->wheel_min, 0}, {"mouse value 2", mode->wheel_max, 100},
-      {"view left", mode->view_left, 0}, {"view top", mode->view_top, 0},
-      {"view right", mode->view_right, 1023}, {"view bottom", mode->view_bottom, 767},
+      {"mode", mode->mode, 0},
+      {"width", mode->width, 1024},
+      {"height", mode->height, 768},
+      {"colour depth", mode->colour_depth, 16},
+      {"mouse left", mode->mouse_left, 0},
+      {"mouse top", mode->mouse_top, 0},
+      {"mouse right", mode->mouse_right, 1023},
+      {"mouse bottom", mode->mouse_bottom, 767},
+      {"mouse value 1", mode->wheel_min, 0},
+      {"mouse value 2", mode->wheel_max, 100},
+      {"view left", mode->view_left, 0},
+      {"view top", mode->view_top, 0},
+      {"view right", mode->view_right, 1023},
+      {"view bottom", mode->view_bottom, 767},
   };
   for (const auto& k : cases) EXPECT_EQ(k.value, k.expected) << k.field;
 }

@@ -12,7 +12,9 @@
 namespace {
 
 uint64_t fake_now = 0;
-uint64_t fake_counter() { return fake_now; }
+uint64_t fake_counter() {
+  return fake_now;
+}
 
 class ProfilerTest : public ::testing::Test {
  protected:
@@ -140,18 +142,23 @@ TEST_F(ProfilerTest, ReportFile) {
   // The date and time texts of the interface.
   const std::string date_line = std::string("Date: ") + Date::text(Date::today(), 0, 0) + "  Time: ";
   EXPECT_EQ(text.rfind(date_line, 0), 0u) << text.substr(0, 40);
-  EXPECT_TRUE(std::regex_search(text.substr(date_line.size(), 12), std::regex("^[0-9]{1,2}:[0-9]{2}:[0-9]{2}\r\n\r\n")));
+  EXPECT_TRUE(std::regex_search(text.substr(date_line.size(), 12),
+                                std::regex("^[0-9]{1,2}:[0-9]{2}:[0-9]{2}\r\n\r\n")));
   // CR LF lines, except the history lines of each section, which end in LF alone.
-  EXPECT_NE(text.find("\r\n\r\n100.000 [0.1 ms] total disp frame\r\n\r\n" + std::string(40, '-') + "\r\n\r\n"), std::string::npos);
-  EXPECT_NE(text.find("total disp frame\r\nlast records\r\n1\t[0.1ms]\t1\n2\t[0.0ms]\t0\n"), std::string::npos);
+  EXPECT_NE(
+      text.find("\r\n\r\n100.000 [0.1 ms] total disp frame\r\n\r\n" + std::string(40, '-') + "\r\n\r\n"),
+      std::string::npos);
+  EXPECT_NE(text.find("total disp frame\r\nlast records\r\n1\t[0.1ms]\t1\n2\t[0.0ms]\t0\n"),
+            std::string::npos);
   EXPECT_NE(text.find("60\t[0.0ms]\t0\n0.000\t[0.0 ms]\tView3D::render\r\n"), std::string::npos);
-  const std::string tail = "Average frame time : 1.0 ms (1000.0 fps)\r\n\r\n" + std::string(40, '-') +
-                           "\r\n\r\nTriangle per frame: 100\r\nDrawPrimitive calls per frame: 101\r\n"
-                           "State change calls per frame: 102\r\nSwitch vertex buffer per frame: 103\r\n"
-                           "Material/texture changes per frame: 104\r\nGrouped DrawPrimitive: 105\r\n"
-                           "Total Scene Sector Count: 106\r\nScene Sector Tested: 107\r\nScene Sector Rendered: 108\r\n"
-                           "Scene Actor Tested: 109\r\nScene Actor Rendered: 110\r\n\r\n" +
-                           std::string(40, '-') + "\r\n";
+  const std::string tail =
+      "Average frame time : 1.0 ms (1000.0 fps)\r\n\r\n" + std::string(40, '-') +
+      "\r\n\r\nTriangle per frame: 100\r\nDrawPrimitive calls per frame: 101\r\n"
+      "State change calls per frame: 102\r\nSwitch vertex buffer per frame: 103\r\n"
+      "Material/texture changes per frame: 104\r\nGrouped DrawPrimitive: 105\r\n"
+      "Total Scene Sector Count: 106\r\nScene Sector Tested: 107\r\nScene Sector Rendered: 108\r\n"
+      "Scene Actor Tested: 109\r\nScene Actor Rendered: 110\r\n\r\n" +
+      std::string(40, '-') + "\r\n";
   ASSERT_GE(text.size(), tail.size());
   EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
 
@@ -165,11 +172,16 @@ TEST(ProfilerSections, NamesByNumber) {
     int section;
     const char* name;
   } cases[] = {
-      {0, "Grand total"},          {1, "total disp frame"},
-      {2, "View3D::render"},       {34, "submit static vertex/index"},
-      {45, "debug_display_top_bar"}, {86, "total sys yield"},
-      {93, "flip (Awaiting GPU to render)"}, {94, "dummy 1"},
-      {97, "dummy 4"},             {98, ""},
+      {0, "Grand total"},
+      {1, "total disp frame"},
+      {2, "View3D::render"},
+      {34, "submit static vertex/index"},
+      {45, "debug_display_top_bar"},
+      {86, "total sys yield"},
+      {93, "flip (Awaiting GPU to render)"},
+      {94, "dummy 1"},
+      {97, "dummy 4"},
+      {98, ""},
       {-1, ""},
   };
   for (const auto& k : cases) EXPECT_STREQ(Profiler::section_name(k.section), k.name) << k.section;

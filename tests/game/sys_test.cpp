@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "engine3d/texture_array.h"
+#include "foundation/frame_timer.h"
 #include "foundation/game_set.h"
 #include "foundation/text_basic.h"
 #include "foundation/text_interf.h"
-#include "foundation/frame_timer.h"
 #include "game/game.h"
 #include "media/mouse_cursor.h"
 #include "platform/window/os_window.h"
@@ -57,12 +57,21 @@ TEST_F(SysTest, ClocksAndSpeedFactor) {
     float factor;
     int32_t game_time;
   } cases[] = {
-      {0, 0.0f, 0, 1.0f, 0},         {0, 0.5f, 0, 1.0f, 0},         {0, 1.0f, 0, 1.0f, 0},
-      {0, 2.0f, 0, 1.0f, 0},         {33, 0.0f, 33, 0.99f, 0},      {33, 0.5f, 33, 0.99f, 16},
-      {33, 1.0f, 33, 0.99f, 33},     {33, 2.0f, 33, 0.99f, 66},     {2500, 0.0f, 1000, 5.0f, 0},
-      {2500, 0.5f, 1000, 5.0f, 500}, {2500, 1.0f, 1000, 5.0f, 1000}, {2500, 2.0f, 1000, 5.0f, 2000},
+      {0, 0.0f, 0, 1.0f, 0},
+      {0, 0.5f, 0, 1.0f, 0},
+      {0, 1.0f, 0, 1.0f, 0},
+      {0, 2.0f, 0, 1.0f, 0},
+      {33, 0.0f, 33, 0.99f, 0},
+      {33, 0.5f, 33, 0.99f, 16},
+      {33, 1.0f, 33, 0.99f, 33},
+      {33, 2.0f, 33, 0.99f, 66},
+      {2500, 0.0f, 1000, 5.0f, 0},
+      {2500, 0.5f, 1000, 5.0f, 500},
+      {2500, 1.0f, 1000, 5.0f, 1000},
+      {2500, 2.0f, 1000, 5.0f, 2000},
       // A speed set by a script beyond any sense saturates instead of overflowing.
-      {1000, 1e12f, 1000, 5.0f, INT32_MAX}, {1000, -1e12f, 1000, 5.0f, INT32_MIN},
+      {1000, 1e12f, 1000, 5.0f, INT32_MAX},
+      {1000, -1e12f, 1000, 5.0f, INT32_MIN},
       {10, std::nanf(""), 10, 0.3f, 0},
   };
   for (const Case& k : cases) {

@@ -26,7 +26,8 @@ struct Tables {
 };
 const Tables tables;
 
-using PartFn = std::function<void(Canvas&, int32_t, int32_t, const uint8_t*, int32_t, int32_t, int32_t, int32_t)>;
+using PartFn =
+    std::function<void(Canvas&, int32_t, int32_t, const uint8_t*, int32_t, int32_t, int32_t, int32_t)>;
 
 struct PaletteVariant {
   std::string name;
@@ -35,12 +36,14 @@ struct PaletteVariant {
   PartFn draw;
 };
 
-#define WHOLE(fn, bpp, tbl) \
+#define WHOLE(fn, bpp, tbl)                                                                     \
   [](Canvas& c, int32_t x, int32_t y, const uint8_t* img, int32_t, int32_t, int32_t, int32_t) { \
-    fn(c.base(), c.pitch, x, y, img, tables.tbl); }
-#define PART(fn, bpp, tbl) \
+    fn(c.base(), c.pitch, x, y, img, tables.tbl);                                               \
+  }
+#define PART(fn, bpp, tbl)                                                                               \
   [](Canvas& c, int32_t x, int32_t y, const uint8_t* img, int32_t a, int32_t b, int32_t cc, int32_t d) { \
-    fn(c.base(), c.pitch, x, y, img, a, b, cc, d, tables.tbl); }
+    fn(c.base(), c.pitch, x, y, img, a, b, cc, d, tables.tbl);                                           \
+  }
 
 std::vector<PaletteVariant> palette_variants() {
   return {
@@ -241,7 +244,8 @@ TEST(ImageBlit, MaskBitStreamRunsAcrossRows) {
     if (bpp == 4) blit_mask_32(c.base(), c.pitch, 1, 1, mask.data(), 0x89ABCDEF);
     const uint32_t v = bpp == 2 ? 0xABCD : bpp == 3 ? 0xABCDEF : 0x89ABCDEF;
     const bool set[9] = {true, false, false, true, true, false, false, false, true};
-    for (int i = 0; i < 9; ++i) EXPECT_EQ(c.get(1 + i % 3, 1 + i / 3), set[i] ? v : 1u) << bpp << " bit " << i;
+    for (int i = 0; i < 9; ++i)
+      EXPECT_EQ(c.get(1 + i % 3, 1 + i / 3), set[i] ? v : 1u) << bpp << " bit " << i;
     EXPECT_EQ(c.get(0, 0), 1u);
   }
 }
@@ -250,7 +254,8 @@ TEST(ImageBlit, MaskBitStreamRunsAcrossRows) {
 std::vector<uint16_t> level_table(const uint16_t* colours) {
   std::vector<uint16_t> t(9 * 256);
   for (int n = 0; n <= 8; ++n)
-    for (int i = 0; i < 256; ++i) t[n * 256 + i] = uint16_t(colours[i] - ((colours[i] >> n) & blit_state.shift_mask[n]));
+    for (int i = 0; i < 256; ++i)
+      t[n * 256 + i] = uint16_t(colours[i] - ((colours[i] >> n) & blit_state.shift_mask[n]));
   return t;
 }
 
@@ -302,7 +307,8 @@ TEST(ImageBlit, LevelImagesBlendByLevel) {
   EXPECT_EQ(p.get(0, 1), 0u);
   Canvas pm(2, 2, 2);
   blit_alpha2_part_mirror_16(pm.base(), pm.pitch, 0, 0, image.data(), 0, 0, 0, 0, t.data());
-  EXPECT_EQ(pm.get(0, 0), t[4 * 256 + 2] + 0u) << "mirrored part column 0 shows image column 1 at level 8 >> 1";
+  EXPECT_EQ(pm.get(0, 0), t[4 * 256 + 2] + 0u)
+      << "mirrored part column 0 shows image column 1 at level 8 >> 1";
   EXPECT_EQ(pm.get(1, 0), 0u);
   Canvas wm(2, 2, 2);
   blit_alpha2_mirror_16(wm.base(), wm.pitch, 0, 0, image.data(), t.data());

@@ -8,10 +8,13 @@ using input::ControllerObject;
 
 namespace {
 
-ControllerObject axis(AxisKind kind, int instance, int32_t min = -32768, int32_t max = 32767, bool range = true) {
+ControllerObject axis(AxisKind kind, int instance, int32_t min = -32768, int32_t max = 32767,
+                      bool range = true) {
   return {input::OBJ_ABS_AXIS, kind, static_cast<uint16_t>(instance), range, min, max};
 }
-ControllerObject pov(int instance) { return {input::OBJ_POV, AxisKind::none, static_cast<uint16_t>(instance)}; }
+ControllerObject pov(int instance) {
+  return {input::OBJ_POV, AxisKind::none, static_cast<uint16_t>(instance)};
+}
 ControllerObject button(int instance, uint8_t type = input::OBJ_PUSH_BUTTON) {
   return {type, AxisKind::none, static_cast<uint16_t>(instance)};
 }
@@ -146,9 +149,18 @@ TEST_F(InputTest, DeadZoneOfARange) {
     int direction;
   };
   const Case cases[] = {
-      {0, 32767, 0}, {0, 28508, 0}, {0, 28507, -1}, {0, 37026, 0}, {0, 37027, 1}, {0, 0, -1}, {0, 65535, 1},
+      {0, 32767, 0},
+      {0, 28508, 0},
+      {0, 28507, -1},
+      {0, 37026, 0},
+      {0, 37027, 1},
+      {0, 0, -1},
+      {0, 65535, 1},
       // A range that cannot be read counts as -1..1 with no dead zone.
-      {1, 1, 1},     {1, 0, 0},     {1, -1, -1},    {1, 500, 1},
+      {1, 1, 1},
+      {1, 0, 0},
+      {1, -1, -1},
+      {1, 500, 1},
   };
   for (const Case& c : cases) {
     s.axis[c.axis] = c.value;
@@ -174,7 +186,7 @@ TEST_F(InputTest, HatDirectionsAndDirectionCodes) {
     int lr, ud, code;
   };
   const Case cases[] = {
-      {0, 0, -127, 37},     {4500, 127, -127, 11}, {9000, 127, 0, 34},    {13500, 127, 127, 13},
+      {0, 0, -127, 37},     {4500, 127, -127, 11},  {9000, 127, 0, 34},   {13500, 127, 127, 13},
       {18000, 0, 127, 20},  {22500, -127, 127, 12}, {27000, -127, 0, 28}, {31500, -127, -127, 10},
       {36000, 0, -127, 37}, {-1, 0, 0, 0},          {1234, 0, 0, 0},
   };
@@ -199,7 +211,10 @@ TEST_F(InputTest, HatDirectionsAndDirectionCodes) {
 }
 
 TEST_F(InputTest, ControllerStateIsReadAtItsOffsets) {
-  source.add_controller({axis(AxisKind::rx, 3), axis(AxisKind::slider, 6), pov(1), button(3, input::OBJ_TOGGLE_BUTTON),
+  source.add_controller({axis(AxisKind::rx, 3),
+                         axis(AxisKind::slider, 6),
+                         pov(1),
+                         button(3, input::OBJ_TOGGLE_BUTTON),
                          {0x40, AxisKind::none, 0}});
   start();
   auto& c = source.controller(0).state;

@@ -34,8 +34,9 @@ TEST_F(InputTest, ModifierKeysSetShiftBitsAndQueueNothing) {
     int scan;
     uint16_t bit;
   };
-  const Case cases[] = {{dik::LSHIFT, SHIFT_LSHIFT}, {dik::RSHIFT, SHIFT_RSHIFT}, {dik::LCONTROL, SHIFT_LCTRL},
-                        {dik::RCONTROL, SHIFT_RCTRL}, {dik::LALT, SHIFT_LALT},     {dik::RALT, SHIFT_RALT}};
+  const Case cases[] = {{dik::LSHIFT, SHIFT_LSHIFT},  {dik::RSHIFT, SHIFT_RSHIFT},
+                        {dik::LCONTROL, SHIFT_LCTRL}, {dik::RCONTROL, SHIFT_RCTRL},
+                        {dik::LALT, SHIFT_LALT},      {dik::RALT, SHIFT_RALT}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scan);
     EXPECT_EQ(keys->key_message(c.scan, 0x80, 0), 0);
@@ -237,7 +238,8 @@ TEST_F(InputTest, MatchesKeyNameTable) {
   };
   start();
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "scan " << c.scan << " name " << c.name << " flags " << std::hex << c.flags);
+    SCOPED_TRACE(testing::Message() << "scan " << c.scan << " name " << c.name << " flags " << std::hex
+                                    << c.flags);
     EXPECT_EQ(keys->matches_key_name(c.scan, c.shift, c.name, c.flags), c.answer);
   }
   EXPECT_EQ(keys->matches_key_name(dik::A, 0, nullptr, 0), 0);
@@ -338,9 +340,15 @@ int score_five(const char* layout) {
   last_layout = layout;
   return 5;
 }
-int score_zero(const char*) { return 0; }
-int score_negative(const char*) { return -1; }
-int score_seven(const char*) { return 7; }
+int score_zero(const char*) {
+  return 0;
+}
+int score_negative(const char*) {
+  return -1;
+}
+int score_seven(const char*) {
+  return 7;
+}
 
 int swallow_a(MouseKey*, int32_t* scan, int32_t* data, int32_t) {
   if (*scan == dik::A) return 1;
@@ -363,7 +371,9 @@ void count_updates(MouseKey* m) {
   m->shift_state |= SHIFT_SCROLL_LOCK;
 }
 
-void* fn(auto f) { return reinterpret_cast<void*>(f); }
+void* fn(auto f) {
+  return reinterpret_cast<void*>(f);
+}
 
 }  // namespace
 

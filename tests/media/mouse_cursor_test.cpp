@@ -13,8 +13,8 @@ namespace {
 struct Picture {
   int hot_x, hot_y;
   int w, h;
-  uint8_t fill;   // colour index of every pixel
-  int cut = 0;    // bytes missing at the end of the blob
+  uint8_t fill;  // colour index of every pixel
+  int cut = 0;   // bytes missing at the end of the blob
 };
 
 void put16(std::string& s, uint32_t v) {
@@ -83,7 +83,9 @@ void write_cursor_data(const std::filesystem::path& dir, const std::vector<Pictu
   write_file(dir / "RESOURCE" / "PAL_STD.RES", palette);
 }
 
-uint32_t colour(int i) { return 0xFF000000u | static_cast<uint32_t>(i) << 16 | static_cast<uint32_t>(255 - i) << 8 | 7; }
+uint32_t colour(int i) {
+  return 0xFF000000u | static_cast<uint32_t>(i) << 16 | static_cast<uint32_t>(255 - i) << 8 | 7;
+}
 
 class CursorTest : public InputTest {
  protected:
@@ -114,10 +116,10 @@ TEST_F(CursorTest, SampleCursorsLoadAndDraw) {
   EXPECT_EQ(mouse_cursor.height, 19);
   const input::HwCursorState& hw = input::hw_cursor_state();
   ASSERT_TRUE(hw.has_image);
-  EXPECT_EQ(hw.pixels[0], 0xFF000000u);                  // black outline
-  EXPECT_EQ(hw.pixels[1], 0u);                           // transparent
-  EXPECT_EQ(hw.pixels[2 * 32 + 1], 0xFFFFFFFFu);         // white inside
-  EXPECT_EQ(hw.pixels[31], 0u);                          // beyond the picture
+  EXPECT_EQ(hw.pixels[0], 0xFF000000u);           // black outline
+  EXPECT_EQ(hw.pixels[1], 0u);                    // transparent
+  EXPECT_EQ(hw.pixels[2 * 32 + 1], 0xFFFFFFFFu);  // white inside
+  EXPECT_EQ(hw.pixels[31], 0u);                   // beyond the picture
   EXPECT_EQ(hw.pixels[31 * 32 + 31], 0u);
 }
 
@@ -240,8 +242,12 @@ TEST_F(CursorTest, BadCursorDataIsAClearError) {
     const char* message;
   };
   const Case cases[] = {
-      {{{0, 0, 8, 8, 1}, {0, 0, 33, 8, 1}}, 18, "Error Loading RESOURCE\\I_CURSOR.RES: cursor 2 is 33 x 8, larger than 32 x 32"},
-      {{{0, 0, 8, 40, 1}}, 18, "Error Loading RESOURCE\\I_CURSOR.RES: cursor 1 is 8 x 40, larger than 32 x 32"},
+      {{{0, 0, 8, 8, 1}, {0, 0, 33, 8, 1}},
+       18,
+       "Error Loading RESOURCE\\I_CURSOR.RES: cursor 2 is 33 x 8, larger than 32 x 32"},
+      {{{0, 0, 8, 40, 1}},
+       18,
+       "Error Loading RESOURCE\\I_CURSOR.RES: cursor 1 is 8 x 40, larger than 32 x 32"},
       {{{0, 0, 8, 8, 1, 1}}, 18, "Error Loading RESOURCE\\I_CURSOR.RES: cursor 1 is cut short"},
       {{{0, 0, 8, 8, 1, 65}}, 18, "Error Loading RESOURCE\\I_CURSOR.RES: cursor 1 is cut short"},
       {{{0, 0, 8, 8, 1}}, 17, "Error Loading RESOURCE\\CURSOR.RES"},
@@ -266,7 +272,8 @@ TEST_F(CursorTest, AnIndexOutsideTheTableIsAClearError) {
   EXPECT_FATAL(mouse_cursor.set_cursor(-2), "MouseCursor::set_cursor - cursor -2 is not in 1..2");
   EXPECT_FATAL(mouse_cursor.select(7), "MouseCursor::set_cursor - cursor 7 is not in 1..2");
   static const uint8_t big[4] = {40, 0, 1, 0};
-  EXPECT_FATAL(mouse_cursor.set_default_image(big, 0, 0); mouse_cursor.set_cursor(-1),
+  EXPECT_FATAL(mouse_cursor.set_default_image(big, 0, 0);
+               mouse_cursor.set_cursor(-1),
                "Error Loading RESOURCE\\I_CURSOR.RES: cursor -1 is 40 x 1, larger than 32 x 32");
 }
 

@@ -113,7 +113,8 @@ TEST_F(InputTest, DoubleClickNeedsLessThan300MsAndFivePixels) {
     int count;
   };
   const Case cases[] = {
-      {299, 4, 4, 2}, {299, -4, -4, 2}, {300, 0, 0, 1}, {100, 5, 0, 1}, {100, 0, 5, 1}, {100, 0, -5, 1}, {0, 0, 0, 2},
+      {299, 4, 4, 2}, {299, -4, -4, 2}, {300, 0, 0, 1}, {100, 5, 0, 1},
+      {100, 0, 5, 1}, {100, 0, -5, 1},  {0, 0, 0, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.gap_ms << " ms, " << c.move_x << ", " << c.move_y);

@@ -19,14 +19,21 @@ struct Canvas {
   uint8_t* at(int32_t x, int32_t y) { return bytes.data() + y * pitch + x * bpp; }
   uint32_t get(int32_t x, int32_t y) {
     uint8_t* p = at(x, y);
-    return bpp == 1 ? *p : bpp == 2 ? pixel_io::load16(p) : bpp == 3 ? pixel_io::load24(p) : pixel_io::load32(p);
+    return bpp == 1   ? *p
+           : bpp == 2 ? pixel_io::load16(p)
+           : bpp == 3 ? pixel_io::load24(p)
+                      : pixel_io::load32(p);
   }
   void set(int32_t x, int32_t y, uint32_t v) {
     uint8_t* p = at(x, y);
-    if (bpp == 1) *p = uint8_t(v);
-    else if (bpp == 2) pixel_io::store16(p, v);
-    else if (bpp == 3) pixel_io::store24(p, v);
-    else pixel_io::store32(p, v);
+    if (bpp == 1)
+      *p = uint8_t(v);
+    else if (bpp == 2)
+      pixel_io::store16(p, v);
+    else if (bpp == 3)
+      pixel_io::store24(p, v);
+    else
+      pixel_io::store32(p, v);
   }
   // Row padding bytes are never written by the routines under test.
   bool padding_clean() const {

@@ -14,11 +14,11 @@ TEST(RectOps, FillWritesExactlyTheRectangle) {
     int code, x1, y1, x2, y2;
     uint32_t value, written;
   } cases[] = {
-      {3, 1, 0, 1, 3, 0xABCD, 0xABCD},           // one-pixel-wide column
-      {3, 0, 1, 4, 2, 0x1234, 0x1234},           // odd-width 2-byte rows
-      {5, 1, 1, 5, 1, 0xFF0000, 0xFF0000},       // five 3-byte pixels
-      {7, 2, 0, 3, 3, 0x80FFFFFF, 0x80FFFFFF},   // 4-byte words
-      {0, 0, 0, 6, 3, 0xFFFF1234, 0x1234},       // only the low 2 bytes of the value
+      {3, 1, 0, 1, 3, 0xABCD, 0xABCD},          // one-pixel-wide column
+      {3, 0, 1, 4, 2, 0x1234, 0x1234},          // odd-width 2-byte rows
+      {5, 1, 1, 5, 1, 0xFF0000, 0xFF0000},      // five 3-byte pixels
+      {7, 2, 0, 3, 3, 0x80FFFFFF, 0x80FFFFFF},  // 4-byte words
+      {0, 0, 0, 6, 3, 0xFFFF1234, 0x1234},      // only the low 2 bytes of the value
   };
   for (const auto& c : cases) {
     select_pixel_format(c.code);
@@ -49,12 +49,12 @@ TEST(RectOps, FadeTowardAColour) {
     int code, n;
     uint32_t pixel, value, result;
   } cases[] = {
-      {3, 0, 0x1234, 0xFFFF, 0x1234},      // n = 0 keeps 5-6-5 pixels
-      {3, 1, 0xFFFF, 0x0000, 0x7BEF},      // halves every component
+      {3, 0, 0x1234, 0xFFFF, 0x1234},  // n = 0 keeps 5-6-5 pixels
+      {3, 1, 0xFFFF, 0x0000, 0x7BEF},  // halves every component
       {1, 1, 0xF81F, 0x0000, 0x780F},
-      {0, 5, 0x7FFF, 0x1234, 0x1234},      // 5-5-5: everything becomes the value
+      {0, 5, 0x7FFF, 0x1234, 0x1234},  // 5-5-5: everything becomes the value
       {2, 5, 0x0001, 0x4321, 0x4321},
-      {3, 2, 0xFFFF, 0xFFFF, 0xFFFF},      // fading white toward white stays white
+      {3, 2, 0xFFFF, 0xFFFF, 0xFFFF},              // fading white toward white stays white
       {7, 1, 0xAAFFFFFF, 0x11000000, 0x117F7F7F},  // 4 bytes: top byte of the addend
       {5, 8, 0xFFFFFF, 0x123456, 0x123456},
       {4, 1, 0x808080, 0x000000, 0x404040},
@@ -74,14 +74,13 @@ TEST(RectOps, BrightnessAdjustment) {
     int code, level;
     uint32_t pixel, result;
   } cases[] = {
-      {0, 0, 0x7FFF, 0x7FFF}, {0, 0, 0x1234, 0x1234}, {2, 0, 0x5A5A, 0x5A5A},
+      {0, 0, 0x7FFF, 0x7FFF},           {0, 0, 0x1234, 0x1234},          {2, 0, 0x5A5A, 0x5A5A},
       {3, 0, 0xFFFF, 0xFFDF},  // 5-6-5 loses only the lowest green bit
-      {1, 0, 0x0020, 0x0000}, {3, -32, 0xFFFF, 0x0000}, {1, -32, 0xFFFF, 0x0000},
+      {1, 0, 0x0020, 0x0000},           {3, -32, 0xFFFF, 0x0000},        {1, -32, 0xFFFF, 0x0000},
       {3, 32, 0x0000, 0xFFDF},  // green reaches 62, not 63
-      {0, 32, 0x0000, 0x7FFF}, {2, -16, 0x7FFF, 0x3DEF},
-      {5, 0, 0x123456, 0x123456}, {5, -32, 0xFFFFFF, 0x000000}, {5, 32, 0x000000, 0xFFFFFF},
-      {7, 0, 0xAB123456, 0xAB123456}, {7, -32, 0xABFFFFFF, 0xAB000000}, {7, 32, 0xAB000000, 0xABFFFFFF},
-      {6, 16, 0x00000000, 0x007F7F7F},
+      {0, 32, 0x0000, 0x7FFF},          {2, -16, 0x7FFF, 0x3DEF},        {5, 0, 0x123456, 0x123456},
+      {5, -32, 0xFFFFFF, 0x000000},     {5, 32, 0x000000, 0xFFFFFF},     {7, 0, 0xAB123456, 0xAB123456},
+      {7, -32, 0xABFFFFFF, 0xAB000000}, {7, 32, 0xAB000000, 0xABFFFFFF}, {6, 16, 0x00000000, 0x007F7F7F},
   };
   for (const auto& c : cases) {
     select_pixel_format(c.code);
@@ -140,8 +139,10 @@ TEST(RectOps, MoveOverlappingBothWays) {
         for (int y = 0; y < 5; ++y)
           for (int x = 0; x < 7; ++x) c.set(x, y, uint32_t(0x100 + 0x10 * y + x));
         Canvas before = c;
-        if (bpp == 2) move_rect_16(c.base(), c.pitch, 2, 1, 4, 2, 2 + dx, 1 + dy);
-        else move_rect_32(c.base(), c.pitch, 2, 1, 4, 2, 2 + dx, 1 + dy);
+        if (bpp == 2)
+          move_rect_16(c.base(), c.pitch, 2, 1, 4, 2, 2 + dx, 1 + dy);
+        else
+          move_rect_32(c.base(), c.pitch, 2, 1, 4, 2, 2 + dx, 1 + dy);
         for (int y = 0; y < 5; ++y)
           for (int x = 0; x < 7; ++x) {
             const int sx = x - dx, sy = y - dy;

@@ -55,24 +55,63 @@ struct Variant {
 };
 
 const Variant variants[] = {
-    {"rle_16", 2, false, false, [](Canvas& c, int32_t x, int32_t y, const uint8_t* s, int32_t, int32_t, int32_t, int32_t) { blit_rle_16(c.base(), c.pitch, x, y, s, tables.t16); }},
-    {"rle_24", 3, false, false, [](Canvas& c, int32_t x, int32_t y, const uint8_t* s, int32_t, int32_t, int32_t, int32_t) { blit_rle_24(c.base(), c.pitch, x, y, s, tables.t32); }},
-    {"rle_32", 4, false, false, [](Canvas& c, int32_t x, int32_t y, const uint8_t* s, int32_t, int32_t, int32_t, int32_t) { blit_rle_32(c.base(), c.pitch, x, y, s, tables.t32); }},
-    {"rle_mirror_16", 2, true, false, [](Canvas& c, int32_t x, int32_t y, const uint8_t* s, int32_t, int32_t, int32_t, int32_t) { blit_rle_mirror_16(c.base(), c.pitch, x, y, s, tables.t16); }},
-    {"rle_mirror_24", 3, true, false, [](Canvas& c, int32_t x, int32_t y, const uint8_t* s, int32_t, int32_t, int32_t, int32_t) { blit_rle_mirror_24(c.base(), c.pitch, x, y, s, tables.t32); }},
-    {"rle_mirror_32", 4, true, false, [](Canvas& c, int32_t x, int32_t y, const uint8_t* s, int32_t, int32_t, int32_t, int32_t) { blit_rle_mirror_32(c.base(), c.pitch, x, y, s, tables.t32); }},
-    {"rle_part_16", 2, false, true, [](Canvas& c, int32_t x, int32_t y, const uint8_t* s, int32_t a, int32_t b, int32_t d, int32_t e) { blit_rle_part_16(c.base(), c.pitch, x, y, s, a, b, d, e, tables.t16); }},
-    {"rle_part_24", 3, false, true, [](Canvas& c, int32_t x, int32_t y, const uint8_t* s, int32_t a, int32_t b, int32_t d, int32_t e) { blit_rle_part_24(c.base(), c.pitch, x, y, s, a, b, d, e, tables.t32); }},
-    {"rle_part_32", 4, false, true, [](Canvas& c, int32_t x, int32_t y, const uint8_t* s, int32_t a, int32_t b, int32_t d, int32_t e) { blit_rle_part_32(c.base(), c.pitch, x, y, s, a, b, d, e, tables.t32); }},
-    {"rle_part_mirror_16", 2, true, true, [](Canvas& c, int32_t x, int32_t y, const uint8_t* s, int32_t a, int32_t b, int32_t d, int32_t e) { blit_rle_part_mirror_16(c.base(), c.pitch, x, y, s, a, b, d, e, tables.t16); }},
-    {"rle_part_mirror_24", 3, true, true, [](Canvas& c, int32_t x, int32_t y, const uint8_t* s, int32_t a, int32_t b, int32_t d, int32_t e) { blit_rle_part_mirror_24(c.base(), c.pitch, x, y, s, a, b, d, e, tables.t32); }},
-    {"rle_part_mirror_32", 4, true, true, [](Canvas& c, int32_t x, int32_t y, const uint8_t* s, int32_t a, int32_t b, int32_t d, int32_t e) { blit_rle_part_mirror_32(c.base(), c.pitch, x, y, s, a, b, d, e, tables.t32); }},
+    {"rle_16", 2, false, false,
+     [](Canvas& c, int32_t x, int32_t y, const uint8_t* s, int32_t, int32_t, int32_t, int32_t) {
+       blit_rle_16(c.base(), c.pitch, x, y, s, tables.t16);
+     }},
+    {"rle_24", 3, false, false,
+     [](Canvas& c, int32_t x, int32_t y, const uint8_t* s, int32_t, int32_t, int32_t, int32_t) {
+       blit_rle_24(c.base(), c.pitch, x, y, s, tables.t32);
+     }},
+    {"rle_32", 4, false, false,
+     [](Canvas& c, int32_t x, int32_t y, const uint8_t* s, int32_t, int32_t, int32_t, int32_t) {
+       blit_rle_32(c.base(), c.pitch, x, y, s, tables.t32);
+     }},
+    {"rle_mirror_16", 2, true, false,
+     [](Canvas& c, int32_t x, int32_t y, const uint8_t* s, int32_t, int32_t, int32_t, int32_t) {
+       blit_rle_mirror_16(c.base(), c.pitch, x, y, s, tables.t16);
+     }},
+    {"rle_mirror_24", 3, true, false,
+     [](Canvas& c, int32_t x, int32_t y, const uint8_t* s, int32_t, int32_t, int32_t, int32_t) {
+       blit_rle_mirror_24(c.base(), c.pitch, x, y, s, tables.t32);
+     }},
+    {"rle_mirror_32", 4, true, false,
+     [](Canvas& c, int32_t x, int32_t y, const uint8_t* s, int32_t, int32_t, int32_t, int32_t) {
+       blit_rle_mirror_32(c.base(), c.pitch, x, y, s, tables.t32);
+     }},
+    {"rle_part_16", 2, false, true,
+     [](Canvas& c, int32_t x, int32_t y, const uint8_t* s, int32_t a, int32_t b, int32_t d, int32_t e) {
+       blit_rle_part_16(c.base(), c.pitch, x, y, s, a, b, d, e, tables.t16);
+     }},
+    {"rle_part_24", 3, false, true,
+     [](Canvas& c, int32_t x, int32_t y, const uint8_t* s, int32_t a, int32_t b, int32_t d, int32_t e) {
+       blit_rle_part_24(c.base(), c.pitch, x, y, s, a, b, d, e, tables.t32);
+     }},
+    {"rle_part_32", 4, false, true,
+     [](Canvas& c, int32_t x, int32_t y, const uint8_t* s, int32_t a, int32_t b, int32_t d, int32_t e) {
+       blit_rle_part_32(c.base(), c.pitch, x, y, s, a, b, d, e, tables.t32);
+     }},
+    {"rle_part_mirror_16", 2, true, true,
+     [](Canvas& c, int32_t x, int32_t y, const uint8_t* s, int32_t a, int32_t b, int32_t d, int32_t e) {
+       blit_rle_part_mirror_16(c.base(), c.pitch, x, y, s, a, b, d, e, tables.t16);
+     }},
+    {"rle_part_mirror_24", 3, true, true,
+     [](Canvas& c, int32_t x, int32_t y, const uint8_t* s, int32_t a, int32_t b, int32_t d, int32_t e) {
+       blit_rle_part_mirror_24(c.base(), c.pitch, x, y, s, a, b, d, e, tables.t32);
+     }},
+    {"rle_part_mirror_32", 4, true, true,
+     [](Canvas& c, int32_t x, int32_t y, const uint8_t* s, int32_t a, int32_t b, int32_t d, int32_t e) {
+       blit_rle_part_mirror_32(c.base(), c.pitch, x, y, s, a, b, d, e, tables.t32);
+     }},
 };
 
 uint32_t expected_pixel(int bpp, int code, uint32_t under) {
   if (code < 0) return under;
-  if (code < 239) return bpp == 2 ? tables.t16[code] : bpp == 3 ? tables.t32[code] & 0xFFFFFF : tables.t32[code];
-  return blit_state.pixel_routines[code - 237](under) & (bpp == 2 ? 0xFFFF : bpp == 3 ? 0xFFFFFF : 0xFFFFFFFF);
+  if (code < 239)
+    return bpp == 2 ? tables.t16[code] : bpp == 3 ? tables.t32[code] & 0xFFFFFF : tables.t32[code];
+  return blit_state.pixel_routines[code - 237](under) & (bpp == 2   ? 0xFFFF
+                                                         : bpp == 3 ? 0xFFFFFF
+                                                                    : 0xFFFFFFFF);
 }
 
 // Sprites with runs inside rows, runs spanning rows (short and 248 forms), empty runs and ops.
@@ -107,8 +146,8 @@ TEST(RleSprite, EveryVariantMatchesTheDecodedSprite) {
                     if (col >= sx1 && col <= sx2 && row >= sy1 && row <= sy2)
                       code = grid[size_t(row) * w + (v.mirror ? w - 1 - col : col)];
                     ASSERT_EQ(c.get(x, y), expected_pixel(bpp, code, kBg))
-                        << v.name << " sprite " << si << " part " << sx1 << "," << sy1 << "-" << sx2 << "," << sy2
-                        << " at " << x << "," << y;
+                        << v.name << " sprite " << si << " part " << sx1 << "," << sy1 << "-" << sx2 << ","
+                        << sy2 << " at " << x << "," << y;
                   }
                 ASSERT_TRUE(c.padding_clean()) << v.name;
               }

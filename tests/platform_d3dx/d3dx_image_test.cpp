@@ -4,9 +4,12 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <cstdlib>
 
+// jpeglib.h needs size_t and FILE declared before it.
+// clang-format off
 #include <jpeglib.h>
+// clang-format on
+#include <cstdlib>
 
 #include "tests/platform_d3dx/texture_bytes.h"
 
@@ -52,12 +55,18 @@ TEST(D3dxImage, DdsFormatsAndMipChains) {
     DdsFormat pf;
     uint32_t w, h, mips, format;
   } cases[] = {
-      {"A8R8G8B8", dds_argb8, 8, 4, 4, D3DFMT_A8R8G8B8},   {"X8R8G8B8", dds_xrgb8, 4, 4, 0, D3DFMT_X8R8G8B8},
-      {"R8G8B8", dds_rgb8, 3, 5, 3, D3DFMT_R8G8B8},         {"R5G6B5", dds_r5g6b5, 16, 16, 5, D3DFMT_R5G6B5},
-      {"A1R5G5B5", dds_a1r5g5b5, 2, 2, 2, D3DFMT_A1R5G5B5}, {"A4R4G4B4", dds_a4r4g4b4, 4, 2, 1, D3DFMT_A4R4G4B4},
-      {"L8", dds_l8, 4, 4, 0, D3DFMT_L8},                   {"A8", dds_a8, 4, 4, 3, D3DFMT_A8},
-      {"V8U8", dds_v8u8, 4, 4, 3, D3DFMT_V8U8},             {"DXT1", dds_dxt1, 16, 8, 5, D3DFMT_DXT1},
-      {"DXT3", dds_dxt3, 8, 8, 4, D3DFMT_DXT3},             {"DXT5", dds_dxt5, 6, 2, 3, D3DFMT_DXT5},
+      {"A8R8G8B8", dds_argb8, 8, 4, 4, D3DFMT_A8R8G8B8},
+      {"X8R8G8B8", dds_xrgb8, 4, 4, 0, D3DFMT_X8R8G8B8},
+      {"R8G8B8", dds_rgb8, 3, 5, 3, D3DFMT_R8G8B8},
+      {"R5G6B5", dds_r5g6b5, 16, 16, 5, D3DFMT_R5G6B5},
+      {"A1R5G5B5", dds_a1r5g5b5, 2, 2, 2, D3DFMT_A1R5G5B5},
+      {"A4R4G4B4", dds_a4r4g4b4, 4, 2, 1, D3DFMT_A4R4G4B4},
+      {"L8", dds_l8, 4, 4, 0, D3DFMT_L8},
+      {"A8", dds_a8, 4, 4, 3, D3DFMT_A8},
+      {"V8U8", dds_v8u8, 4, 4, 3, D3DFMT_V8U8},
+      {"DXT1", dds_dxt1, 16, 8, 5, D3DFMT_DXT1},
+      {"DXT3", dds_dxt3, 8, 8, 4, D3DFMT_DXT3},
+      {"DXT5", dds_dxt5, 6, 2, 3, D3DFMT_DXT5},
   };
   for (const auto& c : cases) {
     const uint32_t levels = c.mips ? c.mips : 1;
@@ -186,7 +195,8 @@ TEST(D3dxImage, TgaRefusals) {
       {"short data", tga(2, 2, 2, 24, 0, Bytes(11)), "cut short: 2 x 2 pixels need 12 bytes"},
       {"lying size", tga(2, 65535, 65535, 32, 0, Bytes(64)), "bad image size"},
       {"rle too short for its size", tga(10, 8000, 8000, 32, 0, Bytes(100)), "run-length data is cut short"},
-      {"rle packet past the image", tga(10, 2, 1, 32, 0, {0x82, 1, 2, 3, 4}), "runs past the end of the image"},
+      {"rle packet past the image", tga(10, 2, 1, 32, 0, {0x82, 1, 2, 3, 4}),
+       "runs past the end of the image"},
       {"rle stream ends", tga(10, 2, 2, 32, 0, {0x00, 1, 2, 3, 4, 0x81, 1, 2}), "ends after 1 of 4 pixels"},
       {"index outside the map", tga(1, 2, 1, 8, 0, {0, 5}, {1, 2, 3}, 24), "colour index 5 lies outside"},
       {"map cut short", Bytes{0, 1, 1, 0, 0, 200, 0, 24, 0, 0, 0, 0, 1, 0, 1, 0, 8, 0, 1, 2}, "colour map"},

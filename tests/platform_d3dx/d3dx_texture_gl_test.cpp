@@ -1,11 +1,15 @@
 // Textures of every file kind loaded through the D3DX stand-in, drawn on a quad and read back.
+
 #include <cstddef>
 #include <cstdio>
+
+// jpeglib.h needs size_t and FILE declared before it.
+// clang-format off
+#include <jpeglib.h>
+// clang-format on
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-
-#include <jpeglib.h>
 
 #include "platform/d3dx/d3dx_texture.h"
 #include "platform/gpu/gpu.h"
@@ -26,11 +30,11 @@ struct TlVertex {
 
 class D3dxTextureGl : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(create_gl_device(screen_present_params(), &d3d_, &dev_));
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(create_gl_device(screen_present_params(), &d3d_, &dev_)); }
   void TearDown() override {
-    if (dev_) { EXPECT_EQ(dev_->release(), 0u); }
+    if (dev_) {
+      EXPECT_EQ(dev_->release(), 0u);
+    }
     if (d3d_) d3d_->release();
   }
 
@@ -75,7 +79,8 @@ class D3dxTextureGl : public ::testing::Test {
     GpuLockedRect r;
     s->lock_rect(&r, nullptr, D3DLOCK_READONLY);
     std::vector<uint32_t> px(64 * 64);
-    for (int y = 0; y < 64; ++y) std::memcpy(&px[y * 64], static_cast<uint8_t*>(r.bits) + y * r.pitch, 64 * 4);
+    for (int y = 0; y < 64; ++y)
+      std::memcpy(&px[y * 64], static_cast<uint8_t*>(r.bits) + y * r.pitch, 64 * 4);
     s->unlock_rect();
     s->release();
     return px;
@@ -93,7 +98,9 @@ class D3dxTextureGl : public ::testing::Test {
 };
 
 // The colour at the centre of texel (tx, ty) of a 4 x 4 texture drawn on the square.
-uint32_t texel(const std::vector<uint32_t>& px, int tx, int ty) { return px[(ty * 16 + 8) * 64 + tx * 16 + 8] | 0xFF000000; }
+uint32_t texel(const std::vector<uint32_t>& px, int tx, int ty) {
+  return px[(ty * 16 + 8) * 64 + tx * 16 + 8] | 0xFF000000;
+}
 
 bool near(uint32_t a, uint32_t b, int tolerance) {
   for (int s = 0; s < 24; s += 8)
@@ -111,7 +118,8 @@ void expect_picture(const std::vector<uint32_t>& px, int tolerance, const char* 
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x)
       EXPECT_TRUE(near(texel(px, x, y), picture(x, y), tolerance))
-          << what << " texel " << x << "," << y << std::hex << " got " << texel(px, x, y) << " want " << picture(x, y);
+          << what << " texel " << x << "," << y << std::hex << " got " << texel(px, x, y) << " want "
+          << picture(x, y);
 }
 
 Bytes bgra_rows(bool bottom_up, int bytes_per_pixel, int row_pad) {

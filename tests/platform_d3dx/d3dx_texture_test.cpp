@@ -22,11 +22,14 @@ class D3dxTexture : public ::testing::Test {
     params.back_buffer_height = 768;
     params.back_buffer_format = D3DFMT_X8R8G8B8;
     params.back_buffer_count = 1;
-    ASSERT_EQ(d3d_->create_device(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &dev_),
-              D3D_OK);
+    ASSERT_EQ(
+        d3d_->create_device(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &dev_),
+        D3D_OK);
   }
   void TearDown() override {
-    if (dev_) { EXPECT_EQ(dev_->release(), 0u); }
+    if (dev_) {
+      EXPECT_EQ(dev_->release(), 0u);
+    }
     if (d3d_) d3d_->release();
   }
   // A level's bytes, row by row without padding.
@@ -60,10 +63,9 @@ TEST_F(D3dxTexture, DdsLevelsArriveAsTheyAreInTheFile) {
   const Bytes file = dds(dds_argb8, 4, 4, 3, false, pixels);
   GpuTexture* t = nullptr;
   D3dxImageInfo info;
-  ASSERT_EQ(d3dx_create_texture_from_file_in_memory_ex(dev_, file.data(), uint32_t(file.size()), D3DX_DEFAULT,
-                                                       D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN,
-                                                       D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, &info, nullptr,
-                                                       &t),
+  ASSERT_EQ(d3dx_create_texture_from_file_in_memory_ex(
+                dev_, file.data(), uint32_t(file.size()), D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, &info, nullptr, &t),
             D3D_OK);
   EXPECT_EQ(info.width, 4u);
   EXPECT_EQ(info.mip_levels, 3u);
@@ -85,9 +87,9 @@ TEST_F(D3dxTexture, MipCountOptions) {
   } cases[] = {{D3DX_DEFAULT, 4}, {0, 4}, {1, 1}, {2, 2}, {30, 4}};
   for (const auto& c : cases) {
     GpuTexture* t = nullptr;
-    ASSERT_EQ(d3dx_create_texture_from_file_in_memory_ex(dev_, file.data(), uint32_t(file.size()), D3DX_DEFAULT,
-                                                         D3DX_DEFAULT, c.mips, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
-                                                         D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &t),
+    ASSERT_EQ(d3dx_create_texture_from_file_in_memory_ex(
+                  dev_, file.data(), uint32_t(file.size()), D3DX_DEFAULT, D3DX_DEFAULT, c.mips, 0,
+                  D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &t),
               D3D_OK);
     EXPECT_EQ(t->get_level_count(), c.expected) << c.mips;
     if (c.expected > 1) {
@@ -124,7 +126,8 @@ TEST_F(D3dxTexture, FormatsOfTheOtherFileKinds) {
   };
   for (const auto& c : cases) {
     GpuTexture* t = nullptr;
-    ASSERT_EQ(d3dx_create_texture_from_file_in_memory(dev_, c.file.data(), uint32_t(c.file.size()), &t), D3D_OK)
+    ASSERT_EQ(d3dx_create_texture_from_file_in_memory(dev_, c.file.data(), uint32_t(c.file.size()), &t),
+              D3D_OK)
         << c.name << ": " << d3dx_last_error();
     GpuSurfaceDesc d;
     t->get_level_desc(0, &d);
@@ -152,9 +155,9 @@ TEST_F(D3dxTexture, ConvertsToAskedUncompressedFormats) {
   };
   for (const auto& c : cases) {
     GpuTexture* t = nullptr;
-    ASSERT_EQ(d3dx_create_texture_from_file_in_memory_ex(dev_, file.data(), uint32_t(file.size()), D3DX_DEFAULT,
-                                                         D3DX_DEFAULT, 1, 0, c.format, D3DPOOL_MANAGED, D3DX_DEFAULT,
-                                                         D3DX_DEFAULT, 0, nullptr, nullptr, &t),
+    ASSERT_EQ(d3dx_create_texture_from_file_in_memory_ex(
+                  dev_, file.data(), uint32_t(file.size()), D3DX_DEFAULT, D3DX_DEFAULT, 1, 0, c.format,
+                  D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &t),
               D3D_OK);
     EXPECT_EQ(level_bytes(t, 0), c.expected) << c.format;
     t->release();
@@ -174,7 +177,8 @@ TEST_F(D3dxTexture, CubeMaps) {
   const Bytes pixels = sequence(size_t(face * 6));
   const Bytes file = dds(dds_argb8, 4, 4, 3, true, pixels);
   GpuCubeTexture* cube = nullptr;
-  ASSERT_EQ(d3dx_create_cube_texture_from_file_in_memory(dev_, file.data(), uint32_t(file.size()), &cube), D3D_OK);
+  ASSERT_EQ(d3dx_create_cube_texture_from_file_in_memory(dev_, file.data(), uint32_t(file.size()), &cube),
+            D3D_OK);
   EXPECT_EQ(cube->get_level_count(), 3u);
   EXPECT_EQ(cube->get_type(), uint32_t(D3DRTYPE_CUBETEXTURE));
   GpuLockedRect r;
@@ -186,7 +190,8 @@ TEST_F(D3dxTexture, CubeMaps) {
 
   // A plain texture file is no cube map; a cube file loads as a plain texture from its first face.
   const Bytes flat = dds(dds_argb8, 4, 4, 0, false, Bytes(64));
-  EXPECT_EQ(d3dx_create_cube_texture_from_file_in_memory(dev_, flat.data(), uint32_t(flat.size()), &cube, "flat.dds"),
+  EXPECT_EQ(d3dx_create_cube_texture_from_file_in_memory(dev_, flat.data(), uint32_t(flat.size()), &cube,
+                                                         "flat.dds"),
             D3DXERR_INVALIDDATA);
   EXPECT_EQ(d3dx_last_error(), "flat.dds: the file is not a cube map");
   GpuTexture* t = nullptr;

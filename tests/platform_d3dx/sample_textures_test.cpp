@@ -18,7 +18,8 @@ TEST(SampleTextures, EveryFileDecodes) {
       const std::string bytes = read_file(e.path());
       D3dxImage img;
       std::string error;
-      EXPECT_TRUE(d3dx_decode_image(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &img, &error))
+      EXPECT_TRUE(
+          d3dx_decode_image(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &img, &error))
           << e.path() << ": " << error;
       ++count;
     }

@@ -33,13 +33,27 @@ Rgba clamp01(Rgba c) {
 Rgba each(Rgba a, Rgba b, const std::function<float(float, float)>& f) {
   return {f(a.r, b.r), f(a.g, b.g), f(a.b, b.b), f(a.a, b.a)};
 }
-Rgba operator*(Rgba a, Rgba b) { return each(a, b, [](float x, float y) { return x * y; }); }
-Rgba operator+(Rgba a, Rgba b) { return each(a, b, [](float x, float y) { return x + y; }); }
-Rgba operator-(Rgba a, Rgba b) { return each(a, b, [](float x, float y) { return x - y; }); }
-Rgba operator*(float k, Rgba a) { return {k * a.r, k * a.g, k * a.b, k * a.a}; }
-Rgba splat(float v) { return {v, v, v, v}; }
-Rgba one() { return splat(1.0f); }
-Rgba lerp(Rgba from, Rgba to, float t) { return (1.0f - t) * from + t * to; }
+Rgba operator*(Rgba a, Rgba b) {
+  return each(a, b, [](float x, float y) { return x * y; });
+}
+Rgba operator+(Rgba a, Rgba b) {
+  return each(a, b, [](float x, float y) { return x + y; });
+}
+Rgba operator-(Rgba a, Rgba b) {
+  return each(a, b, [](float x, float y) { return x - y; });
+}
+Rgba operator*(float k, Rgba a) {
+  return {k * a.r, k * a.g, k * a.b, k * a.a};
+}
+Rgba splat(float v) {
+  return {v, v, v, v};
+}
+Rgba one() {
+  return splat(1.0f);
+}
+Rgba lerp(Rgba from, Rgba to, float t) {
+  return (1.0f - t) * from + t * to;
+}
 
 std::string show(uint32_t c) {
   char b[16];
@@ -57,7 +71,8 @@ std::string show(uint32_t c) {
     if (std::abs(g - e) > 2) {
       char b[96];
       snprintf(b, sizeof b, "got %08X, want %02X%02X%02X%02X", got, int(std::lround(want.a * 255)),
-               int(std::lround(want.r * 255)), int(std::lround(want.g * 255)), int(std::lround(want.b * 255)));
+               int(std::lround(want.r * 255)), int(std::lround(want.g * 255)),
+               int(std::lround(want.b * 255)));
       return ::testing::AssertionFailure() << b;
     }
   }
@@ -70,7 +85,8 @@ struct TlVertex {
   uint32_t diffuse, specular;
   float u, v, w;
 };
-constexpr uint32_t kTlFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1 | d3dfvf_texcoordsize3(0);
+constexpr uint32_t kTlFvf =
+    D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1 | d3dfvf_texcoordsize3(0);
 
 // Untransformed vertex with a normal, both colours and a three-float coordinate set.
 struct LitVertex {
@@ -105,7 +121,9 @@ class FfpTest : public ::testing::Test {
   void TearDown() override {
     for (GpuBaseTexture* t : textures_) t->release();
     for (uint32_t s = 0; s < 8; ++s) dev_->set_texture(s, nullptr);
-    if (dev_) { EXPECT_EQ(dev_->release(), 0u); }
+    if (dev_) {
+      EXPECT_EQ(dev_->release(), 0u);
+    }
     if (d3d_) d3d_->release();
     leak_check_now();
   }
@@ -127,7 +145,9 @@ class FfpTest : public ::testing::Test {
   template <class V>
   void draw(const std::vector<V>& v, uint32_t fvf_or_shader, uint32_t type = D3DPT_TRIANGLESTRIP) {
     GpuVertexBuffer* vb = nullptr;
-    ASSERT_EQ(dev_->create_vertex_buffer(uint32_t(v.size() * sizeof(V)), D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &vb), D3D_OK);
+    ASSERT_EQ(dev_->create_vertex_buffer(uint32_t(v.size() * sizeof(V)), D3DUSAGE_WRITEONLY, 0,
+                                         D3DPOOL_MANAGED, &vb),
+              D3D_OK);
     uint8_t* p = nullptr;
     ASSERT_EQ(vb->lock(0, 0, &p, 0), D3D_OK);
     std::memcpy(p, v.data(), v.size() * sizeof(V));
@@ -141,22 +161,27 @@ class FfpTest : public ::testing::Test {
   }
 
   // A pretransformed quad over the whole target, every corner alike.
-  void quad(uint32_t diffuse, uint32_t specular = 0, float u = 0.5f, float v = 0.5f, float w = 1.0f, float z = 0.5f) {
+  void quad(uint32_t diffuse, uint32_t specular = 0, float u = 0.5f, float v = 0.5f, float w = 1.0f,
+            float z = 0.5f) {
     std::vector<TlVertex> q;
-    for (auto [x, y] : {std::pair{0.0f, 0.0f}, {float(kSize), 0.0f}, {0.0f, float(kSize)}, {float(kSize), float(kSize)}})
+    for (auto [x, y] :
+         {std::pair{0.0f, 0.0f}, {float(kSize), 0.0f}, {0.0f, float(kSize)}, {float(kSize), float(kSize)}})
       q.push_back({x, y, z, 1.0f, diffuse, specular, u, v, w});
     draw(q, kTlFvf);
   }
 
   // An untransformed quad from (-1, -1) to (1, 1) at depth z, facing the viewer (normal toward -z).
-  void lit_quad(uint32_t diffuse, uint32_t specular = 0, float z = 0.5f, float nx = 0, float ny = 0, float nz = -1) {
+  void lit_quad(uint32_t diffuse, uint32_t specular = 0, float z = 0.5f, float nx = 0, float ny = 0,
+                float nz = -1) {
     std::vector<LitVertex> q;
     for (auto [x, y] : {std::pair{-1.0f, 1.0f}, {1.0f, 1.0f}, {-1.0f, -1.0f}, {1.0f, -1.0f}})
       q.push_back({x, y, z, nx, ny, nz, diffuse, specular, 0, 0, 0});
     draw(q, kLitFvf);
   }
 
-  void clear(uint32_t colour) { dev_->clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, colour, 1.0f, 0); }
+  void clear(uint32_t colour) {
+    dev_->clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, colour, 1.0f, 0);
+  }
 
   // An A8R8G8B8 texture from rows of texels (top row first); kept until the test ends.
   GpuTexture* texture(uint32_t w, uint32_t h, const std::vector<uint32_t>& texels, uint32_t levels = 1) {
@@ -166,10 +191,12 @@ class FfpTest : public ::testing::Test {
     textures_.push_back(t);
     return t;
   }
-  static void fill(GpuTexture* t, uint32_t level, uint32_t w, uint32_t h, const std::vector<uint32_t>& texels) {
+  static void fill(GpuTexture* t, uint32_t level, uint32_t w, uint32_t h,
+                   const std::vector<uint32_t>& texels) {
     GpuLockedRect r;
     ASSERT_EQ(t->lock_rect(level, &r, nullptr, 0), D3D_OK);
-    for (uint32_t y = 0; y < h; ++y) std::memcpy(static_cast<uint8_t*>(r.bits) + y * r.pitch, &texels[y * w], w * 4);
+    for (uint32_t y = 0; y < h; ++y)
+      std::memcpy(static_cast<uint8_t*>(r.bits) + y * r.pitch, &texels[y * w], w * 4);
     t->unlock_rect(level);
   }
   // A one-texel-per-face cube map.
@@ -186,7 +213,8 @@ class FfpTest : public ::testing::Test {
     return t;
   }
 
-  void stage(uint32_t s, uint32_t colour_op, uint32_t c1, uint32_t c2, uint32_t alpha_op, uint32_t a1, uint32_t a2) {
+  void stage(uint32_t s, uint32_t colour_op, uint32_t c1, uint32_t c2, uint32_t alpha_op, uint32_t a1,
+             uint32_t a2) {
     dev_->set_texture_stage_state(s, D3DTSS_COLOROP, colour_op);
     dev_->set_texture_stage_state(s, D3DTSS_COLORARG1, c1);
     dev_->set_texture_stage_state(s, D3DTSS_COLORARG2, c2);
@@ -225,17 +253,25 @@ std::vector<OpCase> op_cases() {
       {"MODULATE4X", D3DTOP_MODULATE4X, [](Rgba a1, Rgba a2, Rgba) { return 4.0f * (a1 * a2); }},
       {"ADD", D3DTOP_ADD, [](Rgba a1, Rgba a2, Rgba) { return a1 + a2; }},
       {"ADDSIGNED", D3DTOP_ADDSIGNED, [](Rgba a1, Rgba a2, Rgba) { return a1 + a2 - splat(0.5f); }},
-      {"ADDSIGNED2X", D3DTOP_ADDSIGNED2X, [](Rgba a1, Rgba a2, Rgba) { return 2.0f * (a1 + a2 - splat(0.5f)); }},
+      {"ADDSIGNED2X", D3DTOP_ADDSIGNED2X,
+       [](Rgba a1, Rgba a2, Rgba) { return 2.0f * (a1 + a2 - splat(0.5f)); }},
       {"SUBTRACT", D3DTOP_SUBTRACT, [](Rgba a1, Rgba a2, Rgba) { return a1 - a2; }},
       {"ADDSMOOTH", D3DTOP_ADDSMOOTH, [](Rgba a1, Rgba a2, Rgba) { return a1 + a2 - a1 * a2; }},
-      {"BLENDDIFFUSEALPHA", D3DTOP_BLENDDIFFUSEALPHA, [d](Rgba a1, Rgba a2, Rgba) { return lerp(a2, a1, d.a); }},
-      {"BLENDTEXTUREALPHA", D3DTOP_BLENDTEXTUREALPHA, [t](Rgba a1, Rgba a2, Rgba) { return lerp(a2, a1, t.a); }},
-      {"BLENDFACTORALPHA", D3DTOP_BLENDFACTORALPHA, [f](Rgba a1, Rgba a2, Rgba) { return lerp(a2, a1, f.a); }},
-      {"BLENDTEXTUREALPHAPM", D3DTOP_BLENDTEXTUREALPHAPM, [t](Rgba a1, Rgba a2, Rgba) { return a1 + (1.0f - t.a) * a2; }},
+      {"BLENDDIFFUSEALPHA", D3DTOP_BLENDDIFFUSEALPHA,
+       [d](Rgba a1, Rgba a2, Rgba) { return lerp(a2, a1, d.a); }},
+      {"BLENDTEXTUREALPHA", D3DTOP_BLENDTEXTUREALPHA,
+       [t](Rgba a1, Rgba a2, Rgba) { return lerp(a2, a1, t.a); }},
+      {"BLENDFACTORALPHA", D3DTOP_BLENDFACTORALPHA,
+       [f](Rgba a1, Rgba a2, Rgba) { return lerp(a2, a1, f.a); }},
+      {"BLENDTEXTUREALPHAPM", D3DTOP_BLENDTEXTUREALPHAPM,
+       [t](Rgba a1, Rgba a2, Rgba) { return a1 + (1.0f - t.a) * a2; }},
       // Current is the diffuse colour at stage 0.
-      {"BLENDCURRENTALPHA", D3DTOP_BLENDCURRENTALPHA, [d](Rgba a1, Rgba a2, Rgba) { return lerp(a2, a1, d.a); }},
-      {"MODULATEALPHA_ADDCOLOR", D3DTOP_MODULATEALPHA_ADDCOLOR, [](Rgba a1, Rgba a2, Rgba) { return a1 + a1.a * a2; }},
-      {"MODULATECOLOR_ADDALPHA", D3DTOP_MODULATECOLOR_ADDALPHA, [](Rgba a1, Rgba a2, Rgba) { return a1 * a2 + splat(a1.a); }},
+      {"BLENDCURRENTALPHA", D3DTOP_BLENDCURRENTALPHA,
+       [d](Rgba a1, Rgba a2, Rgba) { return lerp(a2, a1, d.a); }},
+      {"MODULATEALPHA_ADDCOLOR", D3DTOP_MODULATEALPHA_ADDCOLOR,
+       [](Rgba a1, Rgba a2, Rgba) { return a1 + a1.a * a2; }},
+      {"MODULATECOLOR_ADDALPHA", D3DTOP_MODULATECOLOR_ADDALPHA,
+       [](Rgba a1, Rgba a2, Rgba) { return a1 * a2 + splat(a1.a); }},
       {"MODULATEINVALPHA_ADDCOLOR", D3DTOP_MODULATEINVALPHA_ADDCOLOR,
        [](Rgba a1, Rgba a2, Rgba) { return (1.0f - a1.a) * a2 + a1; }},
       {"MODULATEINVCOLOR_ADDALPHA", D3DTOP_MODULATEINVCOLOR_ADDALPHA,
@@ -261,11 +297,12 @@ TEST_F(FfpTest, ColourOperationsFollowDirect3DFormulas) {
   }
   // The dot product goes to all four channels, alpha included.
   clear(0);
-  stage(0, D3DTOP_DOTPRODUCT3, D3DTA_TEXTURE | D3DTA_COMPLEMENT, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TFACTOR,
-        D3DTA_CURRENT);
+  stage(0, D3DTOP_DOTPRODUCT3, D3DTA_TEXTURE | D3DTA_COMPLEMENT, D3DTA_DIFFUSE, D3DTOP_SELECTARG1,
+        D3DTA_TFACTOR, D3DTA_CURRENT);
   quad(kDiffuse);
   const Rgba c = one() - t;
-  float dot = 4.0f * ((c.r - 0.5f) * (d.r - 0.5f) + (c.g - 0.5f) * (d.g - 0.5f) + (c.b - 0.5f) * (d.b - 0.5f));
+  float dot =
+      4.0f * ((c.r - 0.5f) * (d.r - 0.5f) + (c.g - 0.5f) * (d.g - 0.5f) + (c.b - 0.5f) * (d.b - 0.5f));
   ASSERT_GT(dot, 0.1f);
   EXPECT_TRUE(near(pixel(), splat(dot))) << "DOTPRODUCT3";
 }
@@ -302,7 +339,8 @@ TEST_F(FfpTest, ArgumentsAndTheirModifiers) {
       {"specular", D3DTA_SPECULAR, s},
       {"complement", D3DTA_TEXTURE | D3DTA_COMPLEMENT, one() - t},
       {"alpha replicate", D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE, splat(t.a)},
-      {"complement then replicate", D3DTA_TFACTOR | D3DTA_COMPLEMENT | D3DTA_ALPHAREPLICATE, splat(1.0f - f.a)},
+      {"complement then replicate", D3DTA_TFACTOR | D3DTA_COMPLEMENT | D3DTA_ALPHAREPLICATE,
+       splat(1.0f - f.a)},
   };
   for (const Case& c : cases) {
     clear(0);
@@ -321,8 +359,8 @@ TEST_F(FfpTest, ResultIntoTempLeavesCurrentAndFeedsLaterStages) {
   dev_->set_texture_stage_state(0, D3DTSS_RESULTARG, D3DTA_TEMP);
   stage(1, D3DTOP_SELECTARG1, D3DTA_CURRENT, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_CURRENT, D3DTA_CURRENT);
   stage(2, D3DTOP_MODULATE, D3DTA_CURRENT, D3DTA_TEMP, D3DTOP_SELECTARG1, D3DTA_TEMP, D3DTA_CURRENT);
-  stage(3, D3DTOP_MULTIPLYADD, D3DTA_CURRENT, D3DTA_TFACTOR | D3DTA_COMPLEMENT, D3DTOP_SELECTARG1, D3DTA_CURRENT,
-        D3DTA_CURRENT);
+  stage(3, D3DTOP_MULTIPLYADD, D3DTA_CURRENT, D3DTA_TFACTOR | D3DTA_COMPLEMENT, D3DTOP_SELECTARG1,
+        D3DTA_CURRENT, D3DTA_CURRENT);
   dev_->set_texture_stage_state(3, D3DTSS_COLORARG0, D3DTA_SPECULAR);
   clear(0);
   quad(kDiffuse, kSpecular);
@@ -339,8 +377,10 @@ TEST_F(FfpTest, EveryBlendStageTheCapsReportRuns) {
   dev_->set_render_state(D3DRS_TEXTUREFACTOR, 0x00101010);
   for (uint32_t n = 1; n <= caps.max_texture_blend_stages; ++n) {
     for (uint32_t s = 0; s < caps.max_texture_blend_stages; ++s) {
-      if (s < n) stage(s, D3DTOP_ADD, D3DTA_CURRENT, D3DTA_TFACTOR, D3DTOP_SELECTARG1, D3DTA_CURRENT, D3DTA_CURRENT);
-      else stage_off(s);
+      if (s < n)
+        stage(s, D3DTOP_ADD, D3DTA_CURRENT, D3DTA_TFACTOR, D3DTOP_SELECTARG1, D3DTA_CURRENT, D3DTA_CURRENT);
+      else
+        stage_off(s);
     }
     clear(0);
     quad(0xFF000000);
@@ -367,7 +407,8 @@ TEST_F(FfpTest, PremodulateAndDisabledAlphaPassCurrentOn) {
 TEST_F(FfpTest, CapsReportWhatTheDeviceDraws) {
   GpuCaps caps;
   ASSERT_EQ(dev_->get_device_caps(&caps), D3D_OK);
-  for (uint32_t op = D3DTOP_DISABLE; op <= D3DTOP_LERP; ++op) EXPECT_TRUE(caps.texture_op_caps & (1u << (op - 1))) << "op " << op;
+  for (uint32_t op = D3DTOP_DISABLE; op <= D3DTOP_LERP; ++op)
+    EXPECT_TRUE(caps.texture_op_caps & (1u << (op - 1))) << "op " << op;
   EXPECT_TRUE(caps.texture_caps & D3DPTEXTURECAPS_CUBEMAP);
   EXPECT_TRUE(caps.texture_caps & D3DPTEXTURECAPS_PROJECTED);
   EXPECT_TRUE(caps.primitive_misc_caps & D3DPMISCCAPS_TSSARGTEMP);
@@ -400,10 +441,13 @@ TEST_F(FfpTest, SpecularIsAddedWhenEnabled) {
 std::vector<uint32_t> grid() {
   std::vector<uint32_t> g;
   for (uint32_t y = 0; y < 4; ++y)
-    for (uint32_t x = 0; x < 4; ++x) g.push_back(0xFF00000Fu | (x * 0x40 + 0x20) << 16 | (y * 0x40 + 0x20) << 8);
+    for (uint32_t x = 0; x < 4; ++x)
+      g.push_back(0xFF00000Fu | (x * 0x40 + 0x20) << 16 | (y * 0x40 + 0x20) << 8);
   return g;
 }
-uint32_t grid_texel(int x, int y) { return 0xFF00000Fu | uint32_t(x * 0x40 + 0x20) << 16 | uint32_t(y * 0x40 + 0x20) << 8; }
+uint32_t grid_texel(int x, int y) {
+  return 0xFF00000Fu | uint32_t(x * 0x40 + 0x20) << 16 | uint32_t(y * 0x40 + 0x20) << 8;
+}
 
 TEST_F(FfpTest, TextureTransformsScrollScaleAndProject) {
   dev_->set_texture(0, texture(4, 4, grid()));
@@ -427,7 +471,8 @@ TEST_F(FfpTest, TextureTransformsScrollScaleAndProject) {
       {"scroll", D3DTTFF_COUNT2, scroll, true, 0.125f, 0.125f, 1.0f, 1, 2},
       {"scale", D3DTTFF_COUNT2, scale, true, 0.125f, 0.125f, 1.0f, 1, 0},
       {"swap", D3DTTFF_COUNT2, swap, false, 0.875f, 0.125f, 1.0f, 0, 3},
-      {"projected by the third", D3DTTFF_COUNT3 | D3DTTFF_PROJECTED, GpuMatrix::identity(), false, 0.75f, 0.25f, 2.0f, 1, 0},
+      {"projected by the third", D3DTTFF_COUNT3 | D3DTTFF_PROJECTED, GpuMatrix::identity(), false, 0.75f,
+       0.25f, 2.0f, 1, 0},
       {"not projected", D3DTTFF_COUNT3, GpuMatrix::identity(), false, 0.75f, 0.25f, 2.0f, 3, 1},
   };
   struct Tl2 {
@@ -441,7 +486,8 @@ TEST_F(FfpTest, TextureTransformsScrollScaleAndProject) {
     clear(0);
     if (c.two_floats) {
       std::vector<Tl2> q;
-      for (auto [x, y] : {std::pair{0.0f, 0.0f}, {float(kSize), 0.0f}, {0.0f, float(kSize)}, {float(kSize), float(kSize)}})
+      for (auto [x, y] :
+           {std::pair{0.0f, 0.0f}, {float(kSize), 0.0f}, {0.0f, float(kSize)}, {float(kSize), float(kSize)}})
         q.push_back({x, y, 0.5f, 1.0f, 0xFFFFFFFF, 0, c.u, c.v});
       draw(q, D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1);
     } else {
@@ -478,7 +524,8 @@ TEST_F(FfpTest, MagnifyAndMipFilters) {
   stage(0, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT);
   dev_->set_texture_stage_state(0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP);
   // Halfway between the two texel centres.
-  for (auto [filter, u, want] : {std::tuple{D3DTEXF_LINEAR, 0.5f, 0.5f}, {D3DTEXF_POINT, 0.5f + 1 / 64.0f, 1.0f},
+  for (auto [filter, u, want] : {std::tuple{D3DTEXF_LINEAR, 0.5f, 0.5f},
+                                 {D3DTEXF_POINT, 0.5f + 1 / 64.0f, 1.0f},
                                  {D3DTEXF_LINEAR, 0.375f, 0.25f}}) {
     dev_->set_texture_stage_state(0, D3DTSS_MAGFILTER, filter);
     dev_->set_texture_stage_state(0, D3DTSS_MINFILTER, filter);
@@ -504,7 +551,9 @@ TEST_F(FfpTest, MagnifyAndMipFilters) {
       float u, v;
     };
     // 4 x 4 pixels over 32 x 32 texels.
-    std::vector<Tl2> q = {{0, 0, 0.5f, 1, 0, 0, 0, 0}, {4, 0, 0.5f, 1, 0, 0, 1, 0}, {0, 4, 0.5f, 1, 0, 0, 0, 1},
+    std::vector<Tl2> q = {{0, 0, 0.5f, 1, 0, 0, 0, 0},
+                          {4, 0, 0.5f, 1, 0, 0, 1, 0},
+                          {0, 4, 0.5f, 1, 0, 0, 0, 1},
                           {4, 4, 0.5f, 1, 0, 0, 1, 1}};
     draw(q, D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1);
     EXPECT_EQ(show(pixel(1, 1)), show(want)) << "mip filter " << mip;
@@ -516,7 +565,8 @@ constexpr uint32_t kFaces[6] = {0xFFFF0000, 0xFF00FFFF, 0xFF00FF00, 0xFFFF00FF, 
 TEST_F(FfpTest, CubeTexturesAreSampledWithThreeCoordinates) {
   dev_->set_texture(0, cube(kFaces));
   stage(0, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT);
-  const float dirs[6][3] = {{1, 0.1f, 0.2f}, {-1, 0.2f, 0.1f}, {0.1f, 1, 0.2f}, {0.2f, -1, 0.1f}, {0.1f, 0.2f, 1}, {0.2f, 0.1f, -1}};
+  const float dirs[6][3] = {{1, 0.1f, 0.2f},  {-1, 0.2f, 0.1f}, {0.1f, 1, 0.2f},
+                            {0.2f, -1, 0.1f}, {0.1f, 0.2f, 1},  {0.2f, 0.1f, -1}};
   for (int f = 0; f < 6; ++f) {
     clear(0);
     quad(0xFFFFFFFF, 0, dirs[f][0], dirs[f][1], dirs[f][2]);
@@ -595,7 +645,8 @@ TEST_F(FfpTest, TexCoordIndexPicksTheSet) {
   for (auto [index, tx] : {std::pair{1u, 3}, {0u, 0}}) {
     dev_->set_texture_stage_state(1, D3DTSS_TEXCOORDINDEX, index);
     std::vector<Tl2Sets> q;
-    for (auto [x, y] : {std::pair{0.0f, 0.0f}, {float(kSize), 0.0f}, {0.0f, float(kSize)}, {float(kSize), float(kSize)}})
+    for (auto [x, y] :
+         {std::pair{0.0f, 0.0f}, {float(kSize), 0.0f}, {0.0f, float(kSize)}, {float(kSize), float(kSize)}})
       q.push_back({x, y, 0.5f, 1.0f, 0xFFFFFFFF, 0.125f, 0.125f, 0.875f, 0.125f});
     clear(0);
     draw(q, D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX2);
@@ -683,7 +734,8 @@ TEST_F(FfpTest, BlendFactorsAndOperations) {
       {"INVDESTALPHA", D3DBLEND_INVDESTALPHA, [](Rgba, Rgba d) { return splat(1 - d.a); }},
       {"DESTCOLOR", D3DBLEND_DESTCOLOR, [](Rgba, Rgba d) { return d; }},
       {"INVDESTCOLOR", D3DBLEND_INVDESTCOLOR, [](Rgba, Rgba d) { return one() - d; }},
-      {"SRCALPHASAT", D3DBLEND_SRCALPHASAT, [](Rgba s, Rgba d) {
+      {"SRCALPHASAT", D3DBLEND_SRCALPHASAT,
+       [](Rgba s, Rgba d) {
          float f = std::min(s.a, 1 - d.a);
          return Rgba{f, f, f, 1};
        }},
@@ -707,8 +759,10 @@ TEST_F(FfpTest, BlendFactorsAndOperations) {
   run(D3DBLEND_BOTHINVSRCALPHA, D3DBLEND_ONE, D3DBLENDOP_ADD, (1 - s.a) * s + s.a * d, "BOTHINVSRCALPHA");
   run(D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_SUBTRACT, s - d, "SUBTRACT");
   run(D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_REVSUBTRACT, d - s, "REVSUBTRACT");
-  run(D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_MIN, each(s, d, [](float a, float b) { return std::min(a, b); }), "MIN");
-  run(D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_MAX, each(s, d, [](float a, float b) { return std::max(a, b); }), "MAX");
+  run(D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_MIN, each(s, d, [](float a, float b) { return std::min(a, b); }),
+      "MIN");
+  run(D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_MAX, each(s, d, [](float a, float b) { return std::max(a, b); }),
+      "MAX");
   // With blending off the source replaces the target.
   dev_->set_render_state(D3DRS_ALPHABLENDENABLE, 0);
   run(D3DBLEND_ZERO, D3DBLEND_ONE, D3DBLENDOP_ADD, s, "blending off");
@@ -716,7 +770,9 @@ TEST_F(FfpTest, BlendFactorsAndOperations) {
 
 TEST_F(FfpTest, TargetWithoutAlphaReadsDestinationAlphaAsOne) {
   GpuTexture* rt = nullptr;
-  ASSERT_EQ(dev_->create_texture(kSize, kSize, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &rt), D3D_OK);
+  ASSERT_EQ(
+      dev_->create_texture(kSize, kSize, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &rt),
+      D3D_OK);
   GpuSurface* level = nullptr;
   ASSERT_EQ(rt->get_surface_level(0, &level), D3D_OK);
   GpuSurface* depth = nullptr;
@@ -751,9 +807,9 @@ TEST_F(FfpTest, AlphaTestComparesWithTheReference) {
     uint32_t func, alpha;
     bool drawn;
   } cases[] = {
-      {D3DCMP_NEVER, 0xFF, false},     {D3DCMP_LESS, 0x7F, true},    {D3DCMP_LESS, 0x80, false},
-      {D3DCMP_EQUAL, 0x80, true},      {D3DCMP_EQUAL, 0x81, false},  {D3DCMP_LESSEQUAL, 0x80, true},
-      {D3DCMP_GREATER, 0x80, false},   {D3DCMP_GREATER, 0x81, true}, {D3DCMP_NOTEQUAL, 0x80, false},
+      {D3DCMP_NEVER, 0xFF, false},       {D3DCMP_LESS, 0x7F, true},          {D3DCMP_LESS, 0x80, false},
+      {D3DCMP_EQUAL, 0x80, true},        {D3DCMP_EQUAL, 0x81, false},        {D3DCMP_LESSEQUAL, 0x80, true},
+      {D3DCMP_GREATER, 0x80, false},     {D3DCMP_GREATER, 0x81, true},       {D3DCMP_NOTEQUAL, 0x80, false},
       {D3DCMP_GREATEREQUAL, 0x80, true}, {D3DCMP_GREATEREQUAL, 0x7F, false}, {D3DCMP_ALWAYS, 0x00, true},
   };
   for (const Case& c : cases) {
@@ -912,14 +968,19 @@ TEST_F(FfpTest, VertexBlendMixesTwoWorldMatrices) {
 
 // ---- lighting ----
 
-GpuColourValue cv(float r, float g, float b, float a = 1.0f) { return {r, g, b, a}; }
-Rgba rgba(const GpuColourValue& c) { return {c.r, c.g, c.b, c.a}; }
+GpuColourValue cv(float r, float g, float b, float a = 1.0f) {
+  return {r, g, b, a};
+}
+Rgba rgba(const GpuColourValue& c) {
+  return {c.r, c.g, c.b, c.a};
+}
 
 class FfpLightTest : public FfpTest {
  protected:
   void SetUp() override {
     FfpTest::SetUp();
-    stage(0, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT);
+    stage(0, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_DIFFUSE,
+          D3DTA_CURRENT);
     dev_->set_render_state(D3DRS_LIGHTING, 1);
     material_.diffuse = cv(0.8f, 0.6f, 0.4f, 0.75f);
     material_.ambient = cv(0.5f, 0.5f, 0.5f);
@@ -972,7 +1033,11 @@ TEST_F(FfpLightTest, DirectionalPointAndSpotLights) {
          l.direction = {std::sin(60 * 3.14159265f / 180), 0, std::cos(60 * 3.14159265f / 180)};
        },
        1.0f, 0.5f},
-      {"directional from behind", [](GpuLight& l) { l.type = D3DLIGHT_DIRECTIONAL, l.direction = {0, 0, -1}; }, 1.0f, 0.0f},
+      {"directional from behind",
+       [](GpuLight& l) {
+         l.type = D3DLIGHT_DIRECTIONAL, l.direction = {0, 0, -1};
+       },
+       1.0f, 0.0f},
       {"point with attenuation", [](GpuLight& l) { l.type = D3DLIGHT_POINT; }, atten, ndl_corner},
       {"point out of range", [](GpuLight& l) { l.type = D3DLIGHT_POINT, l.range = 2.0f; }, 0.0f, ndl_corner},
       {"spot inside the inner cone",
@@ -999,7 +1064,8 @@ TEST_F(FfpLightTest, DirectionalPointAndSpotLights) {
     Rgba want = lit(l, c.k, c.ndl);
     GpuMaterial m = material_;
     m.diffuse = cv(0, 1, 0, 1);
-    Rgba vertex_diffuse = rgba(m.emissive) + rgba(m.ambient) * (from_argb(0xFF202020) + c.k * rgba(l.ambient)) +
+    Rgba vertex_diffuse = rgba(m.emissive) +
+                          rgba(m.ambient) * (from_argb(0xFF202020) + c.k * rgba(l.ambient)) +
                           rgba(m.diffuse) * (c.k * c.ndl * rgba(l.diffuse));
     vertex_diffuse.a = 1.0f;
     EXPECT_TRUE(near(pixel(), vertex_diffuse)) << c.name << " (vertex diffuse)";
@@ -1055,14 +1121,14 @@ TEST_F(FfpLightTest, MaterialSourcesPickVertexColours) {
   } cases[] = {
       {"all material", 1, D3DMCS_MATERIAL, D3DMCS_MATERIAL, D3DMCS_MATERIAL, rgba(material_.diffuse),
        rgba(material_.ambient), rgba(material_.emissive)},
-      {"diffuse from colour 1", 1, D3DMCS_COLOR1, D3DMCS_MATERIAL, D3DMCS_MATERIAL, from_argb(vd), rgba(material_.ambient),
-       rgba(material_.emissive)},
-      {"ambient from colour 2", 1, D3DMCS_MATERIAL, D3DMCS_COLOR2, D3DMCS_MATERIAL, rgba(material_.diffuse), from_argb(vs),
-       rgba(material_.emissive)},
+      {"diffuse from colour 1", 1, D3DMCS_COLOR1, D3DMCS_MATERIAL, D3DMCS_MATERIAL, from_argb(vd),
+       rgba(material_.ambient), rgba(material_.emissive)},
+      {"ambient from colour 2", 1, D3DMCS_MATERIAL, D3DMCS_COLOR2, D3DMCS_MATERIAL, rgba(material_.diffuse),
+       from_argb(vs), rgba(material_.emissive)},
       {"emissive from colour 1", 1, D3DMCS_MATERIAL, D3DMCS_MATERIAL, D3DMCS_COLOR1, rgba(material_.diffuse),
        rgba(material_.ambient), from_argb(vd)},
-      {"COLORVERTEX off", 0, D3DMCS_COLOR1, D3DMCS_COLOR2, D3DMCS_COLOR1, rgba(material_.diffuse), rgba(material_.ambient),
-       rgba(material_.emissive)},
+      {"COLORVERTEX off", 0, D3DMCS_COLOR1, D3DMCS_COLOR2, D3DMCS_COLOR1, rgba(material_.diffuse),
+       rgba(material_.ambient), rgba(material_.emissive)},
   };
   for (const Case& c : cases) {
     dev_->set_render_state(D3DRS_COLORVERTEX, c.colour_vertex);
@@ -1175,7 +1241,8 @@ TEST_F(FfpTest, FogKindsMixTheFogColour) {
     dev_->set_render_state(D3DRS_FOGTABLEMODE, k.table_mode);
     clear(0);
     std::vector<LitVertex> q;
-    for (auto [x, y] : {std::pair{-z, z}, {z, z}, {-z, -z}, {z, -z}}) q.push_back({x, y, z, 0, 0, -1, 0xFFF0E0D0, 0x40000000, 0, 0, 0});
+    for (auto [x, y] : {std::pair{-z, z}, {z, z}, {-z, -z}, {z, -z}})
+      q.push_back({x, y, z, 0, 0, -1, 0xFFF0E0D0, 0x40000000, 0, 0, 0});
     draw(q, kLitFvf);
     Rgba want = k.f * c + (1 - k.f) * fog;
     EXPECT_TRUE(near(pixel(), want, false)) << k.name;
@@ -1200,7 +1267,8 @@ TEST_F(FfpTest, FogFromPretransformedAndShaderVertices) {
   set_float(D3DRS_FOGSTART, 0.0f);
   set_float(D3DRS_FOGEND, 4.0f);
   std::vector<TlVertex> q;
-  for (auto [x, y] : {std::pair{0.0f, 0.0f}, {float(kSize), 0.0f}, {0.0f, float(kSize)}, {float(kSize), float(kSize)}})
+  for (auto [x, y] :
+       {std::pair{0.0f, 0.0f}, {float(kSize), 0.0f}, {0.0f, float(kSize)}, {float(kSize), float(kSize)}})
     q.push_back({x, y, 0.5f, 1.0f / 3.0f, 0xFFFFFFFF, 0, 0, 0, 0});
   clear(0);
   draw(q, kTlFvf);
@@ -1209,7 +1277,9 @@ TEST_F(FfpTest, FogFromPretransformedAndShaderVertices) {
   // A vertex shader writes the factor to oFog.
   GpuVertexElement decl[] = {{0, D3DVSDT_FLOAT3, D3DVSDE_POSITION}};
   uint32_t shader = 0;
-  ASSERT_EQ(dev_->create_vertex_shader(decl, 1, "oPos = vec4(v0.xyz, 1.0); oD0 = vec4(1.0); oFog = 0.375;", 0, &shader), D3D_OK);
+  ASSERT_EQ(dev_->create_vertex_shader(decl, 1, "oPos = vec4(v0.xyz, 1.0); oD0 = vec4(1.0); oFog = 0.375;", 0,
+                                       &shader),
+            D3D_OK);
   struct P {
     float x, y, z;
   };
@@ -1243,31 +1313,39 @@ TEST_F(FfpTest, ProgramsAreCachedByTheStatesThatShapeThem) {
       {"texture factor", [&] { dev_->set_render_state(D3DRS_TEXTUREFACTOR, 0xFF123456); }},
       {"fog start", [&] { set_float(D3DRS_FOGSTART, 3.0f); }},
       {"fog colour", [&] { dev_->set_render_state(D3DRS_FOGCOLOR, 0xFF00FF00); }},
-      {"light colour", [&] {
+      {"light colour",
+       [&] {
          l.diffuse = cv(1, 0, 0);
          dev_->set_light(0, &l);
        }},
-      {"material", [&] {
+      {"material",
+       [&] {
          GpuMaterial m;
          m.diffuse = cv(0.5f, 0.5f, 0.5f);
          dev_->set_material(&m);
        }},
-      {"world matrix", [&] {
+      {"world matrix",
+       [&] {
          GpuMatrix w = GpuMatrix::identity();
          w.m[3][0] = 0.1f;
          dev_->set_transform(D3DTS_WORLD, &w);
        }},
-      {"texture matrix", [&] {
+      {"texture matrix",
+       [&] {
          GpuMatrix w = GpuMatrix::identity();
          w.m[2][0] = 0.5f;
          dev_->set_transform(D3DTS_TEXTURE0, &w);
        }},
       {"alpha reference", [&] { dev_->set_render_state(D3DRS_ALPHAREF, 10); }},
-      {"blend factors", [&] {
+      {"blend factors",
+       [&] {
          dev_->set_render_state(D3DRS_ALPHABLENDENABLE, 1);
          dev_->set_render_state(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
        }},
-      {"another texture of the same kind", [&] { dev_->set_texture(0, texture(2, 2, {1, 2, 3, 4})); }},
+      {"another texture of the same kind",
+       [&] {
+         dev_->set_texture(0, texture(2, 2, {1, 2, 3, 4}));
+       }},
   };
   for (auto& [name, change] : value_changes) {
     change();

@@ -26,7 +26,9 @@ class GlDeviceTest : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(create_gl_device(params_, &d3d_, &dev_));
   }
   void TearDown() override {
-    if (dev_) { EXPECT_EQ(dev_->release(), 0u); }
+    if (dev_) {
+      EXPECT_EQ(dev_->release(), 0u);
+    }
     if (d3d_) d3d_->release();
   }
 
@@ -35,7 +37,9 @@ class GlDeviceTest : public ::testing::Test {
 
   void draw_tl(const std::vector<TlVertex>& v, uint32_t type, uint32_t prims) {
     GpuVertexBuffer* vb = nullptr;
-    ASSERT_EQ(dev_->create_vertex_buffer(uint32_t(v.size() * sizeof(TlVertex)), D3DUSAGE_WRITEONLY, 0x144, D3DPOOL_MANAGED, &vb), D3D_OK);
+    ASSERT_EQ(dev_->create_vertex_buffer(uint32_t(v.size() * sizeof(TlVertex)), D3DUSAGE_WRITEONLY, 0x144,
+                                         D3DPOOL_MANAGED, &vb),
+              D3D_OK);
     uint8_t* p = nullptr;
     ASSERT_EQ(vb->lock(0, 0, &p, 0), D3D_OK);
     std::memcpy(p, v.data(), v.size() * sizeof(TlVertex));
@@ -78,7 +82,9 @@ TEST_F(GlDeviceTest, PretransformedTriangleLandsOnItsPixels) {
   dev_->set_render_state(D3DRS_CULLMODE, D3DCULL_NONE);
   dev_->set_render_state(D3DRS_LIGHTING, 0);
   // Top-left half of the rectangle (100,100)-(300,200).
-  draw_tl({{100, 100, 0.5f, 1, 0xFFFF0000, 0, 0}, {300, 100, 0.5f, 1, 0xFFFF0000, 0, 0}, {100, 200, 0.5f, 1, 0xFFFF0000, 0, 0}},
+  draw_tl({{100, 100, 0.5f, 1, 0xFFFF0000, 0, 0},
+           {300, 100, 0.5f, 1, 0xFFFF0000, 0, 0},
+           {100, 200, 0.5f, 1, 0xFFFF0000, 0, 0}},
           D3DPT_TRIANGLELIST, 1);
   dev_->present();
   auto px = front();
@@ -92,10 +98,15 @@ TEST_F(GlDeviceTest, PretransformedTriangleLandsOnItsPixels) {
 TEST_F(GlDeviceTest, CullModeNamesTheScreenWindingThatIsCulled) {
   dev_->set_render_state(D3DRS_LIGHTING, 0);
   // Clockwise on screen (y down): top-left, top-right, bottom-left.
-  std::vector<TlVertex> cw = {{10, 10, 0.5f, 1, 0xFF00FF00, 0, 0}, {60, 10, 0.5f, 1, 0xFF00FF00, 0, 0}, {10, 60, 0.5f, 1, 0xFF00FF00, 0, 0}};
+  std::vector<TlVertex> cw = {{10, 10, 0.5f, 1, 0xFF00FF00, 0, 0},
+                              {60, 10, 0.5f, 1, 0xFF00FF00, 0, 0},
+                              {10, 60, 0.5f, 1, 0xFF00FF00, 0, 0}};
   std::vector<TlVertex> ccw = {cw[0], cw[2], cw[1]};
-  for (auto [mode, tri, drawn] : {std::tuple{D3DCULL_CW, cw, false}, {D3DCULL_CW, ccw, true}, {D3DCULL_CCW, cw, true},
-                                  {D3DCULL_CCW, ccw, false}, {D3DCULL_NONE, cw, true}}) {
+  for (auto [mode, tri, drawn] : {std::tuple{D3DCULL_CW, cw, false},
+                                  {D3DCULL_CW, ccw, true},
+                                  {D3DCULL_CCW, cw, true},
+                                  {D3DCULL_CCW, ccw, false},
+                                  {D3DCULL_NONE, cw, true}}) {
     dev_->clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
     dev_->set_render_state(D3DRS_CULLMODE, mode);
     draw_tl(tri, D3DPT_TRIANGLELIST, 1);

@@ -38,7 +38,7 @@ TEST_F(DataFolder, DataNamesResolveWithoutCase) {
       {"RESOURCE\\SUB\\X.set", "Resource/Sub/x.SET"},
       {"maps\\map01.dat", "Maps/map01.dat"},  // an exact spelling wins
       {"maps\\MAP01.DAT", "Maps/MAP01.DAT"},
-      {"maps\\Map01.Dat", "Maps/MAP01.DAT"},  // otherwise the first name in byte order
+      {"maps\\Map01.Dat", "Maps/MAP01.DAT"},                 // otherwise the first name in byte order
       {"RESOURCE\\NEW\\File.Txt", "Resource/NEW/File.Txt"},  // names not on disk keep their spelling
       {"SAVE\\", "SAVE"},
   };
@@ -76,7 +76,8 @@ TEST_F(DataFolder, NamesLeavingTheDataFolderAreRefused) {
 TEST_F(DataFolder, ListingsFollowFilesMadeAndRemoved) {
   EXPECT_EQ(os::Path::data("RESOURCE\\LATE.DAT").native(), "Resource/LATE.DAT");
   write_file(dir_ / "Resource" / "late.dat", "l");
-  EXPECT_EQ(os::Path::data("RESOURCE\\LATE.DAT").native(), "Resource/late.dat") << "a miss reads the folder again";
+  EXPECT_EQ(os::Path::data("RESOURCE\\LATE.DAT").native(), "Resource/late.dat")
+      << "a miss reads the folder again";
   EXPECT_TRUE(os::remove_file(os::Path::data("Resource\\Late.dat")));
   write_file(dir_ / "Resource" / "LATE.DAT", "L");
   EXPECT_EQ(os::Path::data("resource\\late.dat").native(), "Resource/LATE.DAT");
@@ -114,11 +115,12 @@ TEST(Wildcard, Matches) {
     bool match;
   };
   const Case cases[] = {
-      {"*.SET", "std.set", true},   {"*.SET", "std.sets", false}, {"*", "", true},
-      {"?", "", false},             {"a*b*c", "aXXbYYc", true},   {"a*b*c", "aXXbYY", false},
-      {"*.*", "noext", false},      {"SAVE??.SAV", "save01.sav", true}, {"**x", "abx", true},
+      {"*.SET", "std.set", true}, {"*.SET", "std.sets", false},       {"*", "", true},
+      {"?", "", false},           {"a*b*c", "aXXbYYc", true},         {"a*b*c", "aXXbYY", false},
+      {"*.*", "noext", false},    {"SAVE??.SAV", "save01.sav", true}, {"**x", "abx", true},
   };
-  for (const auto& c : cases) EXPECT_EQ(os::match_wildcard(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(os::match_wildcard(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
 
 TEST(HostPath, IsTakenAsGiven) {

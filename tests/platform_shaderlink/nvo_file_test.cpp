@@ -1,8 +1,9 @@
 // Fragment files: reading, the faults a bad file is refused for, and writing back.
+#include "platform/shaderlink/nvo_file.h"
+
 #include <string>
 #include <vector>
 
-#include "platform/shaderlink/nvo_file.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -61,28 +62,37 @@ TEST(NvoFile, RefusesBadFilesNamingTheFileAndLine) {
       {"empty", "", "SHADER\\test.nvo: not a fragment file (\"nvo 1\" expected)"},
       {"other header", "shader 1\n", "SHADER\\test.nvo: line 1: not a fragment file (\"nvo 1\" expected)"},
       {"other version", "nvo 2\n", "SHADER\\test.nvo: line 1: unknown fragment file version"},
-      {"directive outside a fragment", head + "input v0\n", "SHADER\\test.nvo: line 2: \"input\" outside a fragment"},
+      {"directive outside a fragment", head + "input v0\n",
+       "SHADER\\test.nvo: line 2: \"input\" outside a fragment"},
       {"bad fragment name", head + "fragment 9lives\n", "SHADER\\test.nvo: line 2: bad fragment name"},
       {"name with a dash", head + "fragment a-b\n", "SHADER\\test.nvo: line 2: bad fragment name"},
-      {"name too long", head + "fragment " + std::string(64, 'a') + "\n", "SHADER\\test.nvo: line 2: bad fragment name"},
+      {"name too long", head + "fragment " + std::string(64, 'a') + "\n",
+       "SHADER\\test.nvo: line 2: bad fragment name"},
       {"twice", head + "fragment a\ncode\nx;\nend\nfragment a\n",
        "SHADER\\test.nvo: line 6: fragment \"a\" defined twice"},
       {"register 16", head + "fragment a\ninput v16\n", "SHADER\\test.nvo: line 3: bad input register"},
       {"register letter", head + "fragment a\ninput r0\n", "SHADER\\test.nvo: line 3: bad input register"},
-      {"register without number", head + "fragment a\ninput v\n", "SHADER\\test.nvo: line 3: bad input register"},
+      {"register without number", head + "fragment a\ninput v\n",
+       "SHADER\\test.nvo: line 3: bad input register"},
       {"constant option", head + "fragment a\nconstant c_x many\n", "SHADER\\test.nvo: line 3: bad constant"},
       {"constant twice", head + "fragment a\nconstant c_x\nconstant c_x indexed\n",
        "SHADER\\test.nvo: line 4: constant \"c_x\" declared twice"},
       {"temporary name", head + "fragment a\nreads r.x\n", "SHADER\\test.nvo: line 3: bad temporary name"},
-      {"unknown directive", head + "fragment a\nuses c_x\n", "SHADER\\test.nvo: line 3: unknown directive \"uses\""},
-      {"open code", head + "fragment a\ncode\n  oPos = v0;\n", "SHADER\\test.nvo: line 3: code block without \"end\""},
-      {"second code", head + "fragment a\ncode\nx;\nend\ncode\n", "SHADER\\test.nvo: line 6: a second code block"},
+      {"unknown directive", head + "fragment a\nuses c_x\n",
+       "SHADER\\test.nvo: line 3: unknown directive \"uses\""},
+      {"open code", head + "fragment a\ncode\n  oPos = v0;\n",
+       "SHADER\\test.nvo: line 3: code block without \"end\""},
+      {"second code", head + "fragment a\ncode\nx;\nend\ncode\n",
+       "SHADER\\test.nvo: line 6: a second code block"},
       {"no code", head + "fragment a\ninput v0\n", "SHADER\\test.nvo: fragment \"a\" has no code"},
       {"undeclared constant", head + "fragment a\ncode\n  oPos = $c_x;\nend\n",
        "SHADER\\test.nvo: line 4: \"$c_x\" is not a declared constant"},
-      {"high byte", head + "fragment a\ncode\n  // caf\xe9\nend\n", "SHADER\\test.nvo: line 4: a byte that is not printable text"},
-      {"nul byte", head + std::string("fragment a\0", 11), "SHADER\\test.nvo: line 2: a byte that is not printable text"},
-      {"lone carriage return", head + "fragment a\rcode\n", "SHADER\\test.nvo: line 2: a carriage return inside a line"},
+      {"high byte", head + "fragment a\ncode\n  // caf\xe9\nend\n",
+       "SHADER\\test.nvo: line 4: a byte that is not printable text"},
+      {"nul byte", head + std::string("fragment a\0", 11),
+       "SHADER\\test.nvo: line 2: a byte that is not printable text"},
+      {"lone carriage return", head + "fragment a\rcode\n",
+       "SHADER\\test.nvo: line 2: a carriage return inside a line"},
   };
   for (const Case& c : cases) {
     std::vector<NvoFragment> f;

@@ -1,12 +1,13 @@
 // The fragment linker: fragment and constant ids, the joined shader, register assignment, link
 // faults, and loading the engine's fragment files from the data folder.
+#include "platform/shaderlink/shader_linker.h"
+
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/os/os_path.h"
-#include "platform/shaderlink/shader_linker.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -112,7 +113,8 @@ TEST(ShaderLinker, JoinsFragmentsInListOrderWithRegistersInPlaceOfConstantNames)
   const std::string& s = k.l->last_source();
   // Temporaries first, then each fragment in a block of its own, in order.
   EXPECT_EQ(s.find("  vec4 r_pos = vec4(0.0);\n  vec4 r_light = vec4(0.0);\n"), 0u) << s;
-  size_t p = s.find("// position"), l1 = s.find("// light"), l2 = s.find("// light", l1 + 1), f = s.find("// fog");
+  size_t p = s.find("// position"), l1 = s.find("// light"), l2 = s.find("// light", l1 + 1),
+         f = s.find("// fog");
   EXPECT_TRUE(p < l1 && l1 < l2 && l2 < f && f != std::string::npos) << s;
   // Constants in order of first use, one register per use of an indexed one, above the kept range.
   EXPECT_EQ(k.reg("c_light_position", 0), 23);
@@ -143,7 +145,8 @@ TEST(ShaderLinker, PlacesConstantsAroundEveryKeptRange) {
   for (const Case& c : cases) {
     Linker k;
     for (auto [first, last] : c.kept) EXPECT_EQ(k.l->reserve_registers(first, last), ShaderLinker::OK);
-    ASSERT_EQ(k.link({"position", "light", "light", "fog"}), ShaderLinker::OK) << c.name << ": " << k.l->last_error();
+    ASSERT_EQ(k.link({"position", "light", "light", "fog"}), ShaderLinker::OK)
+        << c.name << ": " << k.l->last_error();
     EXPECT_EQ(k.reg("c_light_position", 0), c.position0) << c.name;
     EXPECT_EQ(k.reg("c_light_position", 1), c.position0 + 1) << c.name;
     EXPECT_EQ(k.reg("c_light_colour", 0), c.colour0) << c.name;
@@ -162,7 +165,10 @@ TEST(ShaderLinker, LinkFaults) {
       {"no fragments", {0}, 22, "no fragments to link"},
       {"unknown id", {1, 9, 0}, 22, "unknown fragment id 9"},
       {"read before any write", {2, 0}, 22, "fragment \"light\" reads r_pos before any fragment writes it"},
-      {"no room for the constants", {1, 2, 2, 3, 0}, 91, "the shader's constants do not fit in the registers left"},
+      {"no room for the constants",
+       {1, 2, 2, 3, 0},
+       91,
+       "the shader's constants do not fit in the registers left"},
   };
   for (const Case& c : cases) {
     Linker k;
@@ -194,7 +200,8 @@ class ShaderLinkerFiles : public ::testing::Test {
     std::filesystem::create_directories(dir_ / "shader");
     for (const char* name : ShaderLinker::FILES) {
       std::string file = std::string(name).substr(7);  // after "SHADER\"
-      write_file(dir_ / "shader" / file, "nvo 1\r\nfragment f_" + file.substr(0, file.size() - 4) + "\r\ncode\r\n  oPos = v0;\r\nend\r\n");
+      write_file(dir_ / "shader" / file, "nvo 1\r\nfragment f_" + file.substr(0, file.size() - 4) +
+                                             "\r\ncode\r\n  oPos = v0;\r\nend\r\n");
     }
     os::Path::forget_listings();
   }
@@ -209,7 +216,8 @@ TEST_F(ShaderLinkerFiles, LoadsTheSevenFilesInOrder) {
   ShaderLinker* l = ShaderLinker::load(&result, &error);
   ASSERT_NE(l, nullptr) << error;
   EXPECT_EQ(result, ShaderLinker::LoadResult::ok);
-  const char* names[] = {"f_default_shader", "f_transform", "f_lighting", "f_fog", "f_scatter", "f_hardware_skin", "f_clip_plane"};
+  const char* names[] = {"f_default_shader", "f_transform",     "f_lighting",  "f_fog",
+                         "f_scatter",        "f_hardware_skin", "f_clip_plane"};
   for (uint32_t i = 0; i < 7; ++i) {
     uint32_t id = 0;
     EXPECT_EQ(l->get_fragment_id(names[i], &id), ShaderLinker::OK);
@@ -230,13 +238,16 @@ TEST_F(ShaderLinkerFiles, AMissingOrBadFileGivesNoLinker) {
       {"missing", "fog.nvo", nullptr, ShaderLinker::LoadResult::missing, "SHADER\\fog.nvo: not found"},
       {"bad", "clip_plane.nvo", "nvo 1\r\nfragment x\r\ncode\r\n", ShaderLinker::LoadResult::bad,
        "SHADER\\clip_plane.nvo: line 3: code block without \"end\""},
-      {"a fragment of an earlier file again", "scatter.nvo", "nvo 1\r\nfragment f_fog\r\ncode\r\nx;\r\nend\r\n",
-       ShaderLinker::LoadResult::bad, "SHADER\\scatter.nvo: fragment \"f_fog\" is already defined"},
+      {"a fragment of an earlier file again", "scatter.nvo",
+       "nvo 1\r\nfragment f_fog\r\ncode\r\nx;\r\nend\r\n", ShaderLinker::LoadResult::bad,
+       "SHADER\\scatter.nvo: fragment \"f_fog\" is already defined"},
   };
   for (const Case& c : cases) {
     SetUp();
-    if (c.bytes) write_file(dir_ / "shader" / c.file, c.bytes);
-    else std::filesystem::remove(dir_ / "shader" / c.file);
+    if (c.bytes)
+      write_file(dir_ / "shader" / c.file, c.bytes);
+    else
+      std::filesystem::remove(dir_ / "shader" / c.file);
     os::Path::forget_listings();
     ShaderLinker::LoadResult result = ShaderLinker::LoadResult::ok;
     std::string error;

@@ -26,8 +26,9 @@ inline void create_gl_device(GpuPresentParams params, GpuDirect3D** d3d, GpuDevi
   gpu_select_backend(GpuBackend::opengl);
   *d3d = gpu_create_direct3d();
   ASSERT_NE(*d3d, nullptr);
-  ASSERT_EQ((*d3d)->create_device(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, device),
-            D3D_OK);
+  ASSERT_EQ(
+      (*d3d)->create_device(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, device),
+      D3D_OK);
 }
 
 // The render device created on the OpenGL backend with default options, without a window.

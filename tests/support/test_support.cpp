@@ -38,12 +38,22 @@ void install_test_hooks() {
   });
 }
 
-std::vector<CapturedBox>& captured_boxes() { return boxes; }
-void set_box_answer(int answer) { box_answer = answer; }
+std::vector<CapturedBox>& captured_boxes() {
+  return boxes;
+}
+void set_box_answer(int answer) {
+  box_answer = answer;
+}
 
-std::filesystem::path sample_data_dir() { return env_path("TESS_DATA_DIR"); }
-std::filesystem::path bin_dir() { return env_path("TESS_BIN_DIR"); }
-std::filesystem::path source_dir() { return env_path("TESS_SOURCE_DIR"); }
+std::filesystem::path sample_data_dir() {
+  return env_path("TESS_DATA_DIR");
+}
+std::filesystem::path bin_dir() {
+  return env_path("TESS_BIN_DIR");
+}
+std::filesystem::path source_dir() {
+  return env_path("TESS_SOURCE_DIR");
+}
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "tess_test_XXXXXX").string();

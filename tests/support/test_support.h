@@ -62,23 +62,22 @@ void leak_check_now();
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 std::string read_file(const std::filesystem::path& path);
 
-#define EXPECT_FATAL(statement, text)                                              \
-  do {                                                                             \
-    try {                                                                          \
-      statement;                                                                   \
-      ADD_FAILURE() << "expected a fatal error: " << (text);                       \
-    } catch (const FatalError& fatal_error_) {                                     \
-      EXPECT_EQ(std::string(fatal_error_.what()), std::string(text));              \
-    }                                                                              \
+#define EXPECT_FATAL(statement, text)                                 \
+  do {                                                                \
+    try {                                                             \
+      statement;                                                      \
+      ADD_FAILURE() << "expected a fatal error: " << (text);          \
+    } catch (const FatalError& fatal_error_) {                        \
+      EXPECT_EQ(std::string(fatal_error_.what()), std::string(text)); \
+    }                                                                 \
   } while (0)
 
-#define EXPECT_FATAL_CONTAINS(statement, part)                                     \
-  do {                                                                             \
-    try {                                                                          \
-      statement;                                                                   \
-      ADD_FAILURE() << "expected a fatal error containing: " << (part);            \
-    } catch (const FatalError& fatal_error_) {                                     \
-      EXPECT_NE(std::string(fatal_error_.what()).find(part), std::string::npos)    \
-          << fatal_error_.what();                                                  \
-    }                                                                              \
+#define EXPECT_FATAL_CONTAINS(statement, part)                                                          \
+  do {                                                                                                  \
+    try {                                                                                               \
+      statement;                                                                                        \
+      ADD_FAILURE() << "expected a fatal error containing: " << (part);                                 \
+    } catch (const FatalError& fatal_error_) {                                                          \
+      EXPECT_NE(std::string(fatal_error_.what()).find(part), std::string::npos) << fatal_error_.what(); \
+    }                                                                                                   \
   } while (0)

@@ -23,9 +23,15 @@ using build_data::Bytes;
 using build_data::DbTable;
 using build_data::PackEntry;
 
-std::string str(const Bytes& b) { return std::string(b.begin(), b.end()); }
-Bytes bytes_of(const std::string& s) { return Bytes(s.begin(), s.end()); }
-std::string text(const uint8_t* p, size_t n) { return std::string(reinterpret_cast<const char*>(p), n); }
+std::string str(const Bytes& b) {
+  return std::string(b.begin(), b.end());
+}
+Bytes bytes_of(const std::string& s) {
+  return Bytes(s.begin(), s.end());
+}
+std::string text(const uint8_t* p, size_t n) {
+  return std::string(reinterpret_cast<const char*>(p), n);
+}
 
 class WriterTest : public ::testing::Test {
  protected:
@@ -40,7 +46,8 @@ class WriterTest : public ::testing::Test {
 };
 
 TEST_F(WriterTest, PacksRoundTripThroughTheReaders) {
-  std::vector<PackEntry> entries = {{"B", bytes_of("bee")}, {"A", bytes_of("")}, {"12345678", Bytes(1000, 7)}};
+  std::vector<PackEntry> entries = {
+      {"B", bytes_of("bee")}, {"A", bytes_of("")}, {"12345678", Bytes(1000, 7)}};
   Bytes short_pack = build_data::write_resx(entries);
   // i16 count, 13-byte index entries (one extra), then the data in index order.
   ASSERT_EQ(short_pack.size(), 2 + 13 * 4 + 3 + 0 + 1000u);
@@ -58,7 +65,9 @@ TEST_F(WriterTest, PacksRoundTripThroughTheReaders) {
       int n = pack->find(e.name.c_str());
       ASSERT_EQ(n, static_cast<int>(i) + 1);
       ASSERT_EQ(pack->size(n), e.data.size());
-      if (!e.data.empty()) { EXPECT_EQ(text(pack->load(n), e.data.size()), str(e.data)); }
+      if (!e.data.empty()) {
+        EXPECT_EQ(text(pack->load(n), e.data.size()), str(e.data));
+      }
     }
   }
 }
@@ -112,7 +121,8 @@ TEST(TableSource, ErrorsNameTheFileAndLine) {
       {"not a number", "A N 3\nx1\n", "t.tbl:2: field A: \"x1\" is not a number"},
       {"open quote", "A C 3\n\"ab\n", "t.tbl:2: missing closing quote"},
       {"text after quote", "A C 3\n\"a\" b\n", "t.tbl:2: text after a closing quote"},
-      {"outside code page 850", "A C 3\n\xE2\x82\xAC\n", "t.tbl:2: text \"\xE2\x82\xAC\" has a character outside code page 850"},
+      {"outside code page 850", "A C 3\n\xE2\x82\xAC\n",
+       "t.tbl:2: text \"\xE2\x82\xAC\" has a character outside code page 850"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -129,9 +139,10 @@ TEST_F(WriterTest, GameSetsRoundTripThroughGameSet) {
   DbTable items;
   items.fields = {{"ITEM", 'C', 4, 0}};
   items.rows = {{"axe"}};
-  put("RESOURCE/MY.SET", build_data::write_game_set({{"ITEMS", build_data::write_db(items)},
-                                                     {"HEADER", build_data::write_db(build_data::game_set_header(
-                                                                    "MY", "A title of sixty characters at most"))}}));
+  put("RESOURCE/MY.SET",
+      build_data::write_game_set({{"ITEMS", build_data::write_db(items)},
+                                  {"HEADER", build_data::write_db(build_data::game_set_header(
+                                                 "MY", "A title of sixty characters at most"))}}));
   GameSet set;
   set.init();
   ASSERT_EQ(set.find("MY"), 1);

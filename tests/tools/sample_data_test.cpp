@@ -25,7 +25,9 @@ std::string run(const std::string& command, int& code) {
   return out;
 }
 
-std::string q(const fs::path& p) { return "'" + p.string() + "'"; }
+std::string q(const fs::path& p) {
+  return "'" + p.string() + "'";
+}
 
 std::string builder(const fs::path& source, const fs::path& out, const fs::path& manifest) {
   return q(bin_dir() / "tess_build_data") + " --source " + q(source) + " --out " + q(out) + " --manifest " +
@@ -100,7 +102,8 @@ TEST(DumpTool, ListsAPackAndPrintsASetTable) {
   // A loose table: code page 850 texts are shown as the game shows them (here as UTF-8).
   TempDir dir;
   write_file(dir / "T.DBF", std::string("\x03\x64\x01\x01\x01\x00\x00\x00\x41\x00\x05\x00", 12) +
-                                std::string(20, '\0') + std::string("TEXT\0\0\0\0\0\0\0C\x01\0\0\0\x04\0", 18) +
+                                std::string(20, '\0') +
+                                std::string("TEXT\0\0\0\0\0\0\0C\x01\0\0\0\x04\0", 18) +
                                 std::string(14, '\0') + "\x0D" + " Pr\x82s\x1A");
   out = run(q(bin_dir() / "tess_dump") + " -C " + q(dir.path()) + " table T.DBF", code);
   EXPECT_EQ(code, 0) << out;

@@ -19,7 +19,9 @@ namespace {
 
 using namespace build_data;
 
-std::string as_text(const Bytes& b) { return std::string(b.begin(), b.end()); }
+std::string as_text(const Bytes& b) {
+  return std::string(b.begin(), b.end());
+}
 
 void load_bytes(TxtRes& table, const Bytes& bytes) {
   FileTxt file(bytes.data(), static_cast<uint32_t>(bytes.size()));
@@ -30,10 +32,8 @@ TEST(TxrWriter, RoundTripThroughTheReader) {
   TxrTable table;
   table.title = "T_TEST";
   table.texts = {
-      {1, "DATE", 1, "%1d/%2d/%3,4d"},
-      {2, "BUY", 12, "Buy | sell | keep %1s"},
-      {5, "SMS", 3, "Caf\xE9 \x80 100%%"},
-      {9, "LONGNAME", -2, ""},
+      {1, "DATE", 1, "%1d/%2d/%3,4d"},         {2, "BUY", 12, "Buy | sell | keep %1s"},
+      {5, "SMS", 3, "Caf\xE9 \x80 100%%"},     {9, "LONGNAME", -2, ""},
       {10, "A", 1, std::string(511 - 7, 'x')},  // "10|A|1|" + text = 511 characters
   };
   Bytes bytes = write_txr(table, "test");
@@ -80,8 +80,8 @@ TEST(TxrWriter, RefusesWhatTheReaderCannotHold) {
 }
 
 TEST(TxrWriter, SourceForm) {
-  TxrTable t = parse_txr_source(
-      "# comment\n\n3|DATE|1|Montag \xE2\x82\xAC%1d\r\n4|DATE|2|a|b|c\n", "T_BASIC.txt");
+  TxrTable t =
+      parse_txr_source("# comment\n\n3|DATE|1|Montag \xE2\x82\xAC%1d\r\n4|DATE|2|a|b|c\n", "T_BASIC.txt");
   ASSERT_EQ(t.texts.size(), 2u);
   EXPECT_EQ(t.texts[0].number, 3);
   EXPECT_EQ(t.texts[0].text, "Montag \x80%1d");

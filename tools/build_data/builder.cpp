@@ -42,9 +42,13 @@ std::string data_rel_path(const std::string& data_path) {
 Builder::Builder(fs::path source_dir, fs::path out_dir, fs::path seed_dir)
     : source_dir_(std::move(source_dir)), out_dir_(std::move(out_dir)), seed_dir_(std::move(seed_dir)) {}
 
-bool Builder::source_exists(const std::string& rel) const { return fs::exists(source_dir_ / rel); }
+bool Builder::source_exists(const std::string& rel) const {
+  return fs::exists(source_dir_ / rel);
+}
 
-std::string Builder::read_source(const std::string& rel) const { return read_whole_file(source_dir_ / rel); }
+std::string Builder::read_source(const std::string& rel) const {
+  return read_whole_file(source_dir_ / rel);
+}
 
 std::vector<std::string> Builder::list_sources(const std::string& rel_dir, const std::string& ext,
                                                bool dirs) const {

@@ -37,6 +37,8 @@ class ByteWriter {
   void put_u32_at(size_t pos, uint32_t v);
 };
 
-inline Bytes to_bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
+inline Bytes to_bytes(std::string_view s) {
+  return Bytes(s.begin(), s.end());
+}
 
 }  // namespace build_data

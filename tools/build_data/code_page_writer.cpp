@@ -10,10 +10,13 @@ namespace build_data {
 namespace {
 
 // Characters the text reader drops at the start of a line.
-bool is_line_separator(char c) { return c == ' ' || c == ',' || c == ':' || c == '\t'; }
+bool is_line_separator(char c) {
+  return c == ' ' || c == ',' || c == ':' || c == '\t';
+}
 
 void check_line(const std::string& value, size_t max, const std::string& what, const std::string& name) {
-  if (value.size() > max) throw BuildError(name + ": the " + what + " has more than " + std::to_string(max) + " characters");
+  if (value.size() > max)
+    throw BuildError(name + ": the " + what + " has more than " + std::to_string(max) + " characters");
   if (value.find_first_of(std::string("\r\n\x1A\0", 4)) != std::string::npos)
     throw BuildError(name + ": the " + what + " holds a line end");
   if (!value.empty() && is_line_separator(value[0]))

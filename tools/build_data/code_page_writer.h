@@ -15,8 +15,8 @@ namespace build_data {
 struct CodePageSource {
   std::string locale_name;  // at most 80 characters
   uint32_t code_page = 0;
-  int32_t mode = 0;         // 0 to 3
-  std::string lead_bytes;   // at most 120 characters; written only when not empty
+  int32_t mode = 0;        // 0 to 3
+  std::string lead_bytes;  // at most 120 characters; written only when not empty
 };
 
 Bytes write_code_page(const CodePageSource& source, const std::string& name);

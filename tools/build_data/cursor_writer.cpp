@@ -24,13 +24,20 @@ constexpr int CURSOR_MAX = 32;
 
 int colour_index(char c) {
   switch (c) {
-    case '.': return 255;
-    case 'k': return 0;
-    case 'g': return 16;
-    case 'w': return 31;
-    case 'r': return 50;
-    case 'y': return 150;
-    default: return -1;
+    case '.':
+      return 255;
+    case 'k':
+      return 0;
+    case 'g':
+      return 16;
+    case 'w':
+      return 31;
+    case 'r':
+      return 50;
+    case 'y':
+      return 150;
+    default:
+      return -1;
   }
 }
 
@@ -51,7 +58,8 @@ Bytes build_picture(const std::string& text, const std::string& source_name) {
   }
   if (rows.empty()) throw BuildError(source_name + ": no picture");
   size_t w = rows[0].size(), h = rows.size();
-  if (w > CURSOR_MAX || h > CURSOR_MAX) throw BuildError(source_name + ": a cursor is at most 32 x 32 pixels");
+  if (w > CURSOR_MAX || h > CURSOR_MAX)
+    throw BuildError(source_name + ": a cursor is at most 32 x 32 pixels");
   ByteWriter out;
   out.u16(static_cast<uint32_t>(w));
   out.u16(static_cast<uint32_t>(h));
@@ -88,7 +96,8 @@ void step_cursors(Builder& b) {
     const std::string src = "cursors/" + picture;
     Bytes blob = build_picture(b.read_source(src), src);
     long w = blob[0] | blob[1] << 8, h = blob[2] | blob[3] << 8;
-    if (hot_x < 0 || hot_y < 0 || hot_x >= w || hot_y >= h) throw BuildError(where + ": the hot spot lies outside");
+    if (hot_x < 0 || hot_y < 0 || hot_x >= w || hot_y >= h)
+      throw BuildError(where + ": the hot spot lies outside");
     uint32_t offset = pack.add(blob);
     std::string off(4, '\0');
     for (int i = 0; i < 4; i++) off[static_cast<size_t>(i)] = static_cast<char>(offset >> (8 * i));

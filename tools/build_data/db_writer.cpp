@@ -127,8 +127,7 @@ std::string utf8_to_cp850(const std::string& text) {
     } else {
       throw BuildError("text \"" + text + "\" is not UTF-8 of code page 850 characters");
     }
-    if (i + extra >= text.size())
-      throw BuildError("text \"" + text + "\" is cut in a UTF-8 sequence");
+    if (i + extra >= text.size()) throw BuildError("text \"" + text + "\" is cut in a UTF-8 sequence");
     for (int k = 1; k <= extra; ++k) {
       auto cc = static_cast<unsigned char>(text[i + k]);
       if ((cc & 0xC0) != 0x80) throw BuildError("text \"" + text + "\" is not valid UTF-8");
@@ -184,7 +183,8 @@ Bytes write_db(const DbTable& table) {
       out.u8(f.width);
       out.u8(f.decimals);
     } else {
-      if (f.width == 0 || f.width > 0xffff) throw BuildError("field " + f.name + ": width must be 1 to 65535");
+      if (f.width == 0 || f.width > 0xffff)
+        throw BuildError("field " + f.name + ": width must be 1 to 65535");
       out.u16(f.width);  // character fields: width and decimals form one u16 width
     }
     out.fill(14, 0);

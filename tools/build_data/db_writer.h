@@ -17,9 +17,9 @@
 namespace build_data {
 
 struct DbField {
-  std::string name;   // at most 10 characters
-  char type = 'C';    // "C", "N", ...
-  uint32_t width = 0; // "N": at most 255; others: at most 65535
+  std::string name;    // at most 10 characters
+  char type = 'C';     // "C", "N", ...
+  uint32_t width = 0;  // "N": at most 255; others: at most 65535
   uint32_t decimals = 0;
 };
 
@@ -30,7 +30,7 @@ struct DbTable {
   // Rows whose deletion flag is "*" (the reader still returns them).
   std::vector<size_t> deleted_rows;
 
-  uint32_t record_length() const;  // deletion flag included
+  uint32_t record_length() const;                  // deletion flag included
   int field_index(const std::string& name) const;  // -1 when missing
 };
 

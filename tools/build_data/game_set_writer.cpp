@@ -14,8 +14,10 @@ DbTable game_set_header(const std::string& name, const std::string& title) {
 }
 
 Bytes write_game_set(std::vector<PackEntry> tables) {
-  std::sort(tables.begin(), tables.end(), [](const PackEntry& a, const PackEntry& b) { return a.name < b.name; });
-  bool has_header = std::any_of(tables.begin(), tables.end(), [](const PackEntry& e) { return e.name == "HEADER"; });
+  std::sort(tables.begin(), tables.end(),
+            [](const PackEntry& a, const PackEntry& b) { return a.name < b.name; });
+  bool has_header =
+      std::any_of(tables.begin(), tables.end(), [](const PackEntry& e) { return e.name == "HEADER"; });
   if (!has_header) throw BuildError("a game set needs a \"HEADER\" table");
   return write_resx(tables);
 }
@@ -27,7 +29,8 @@ void step_game_sets(Builder& b) {
   std::vector<std::string> set_names = b.list_sources("sets", "", true);
   for (const auto& [set_name, added] : b.set_tables())
     if (std::find(set_names.begin(), set_names.end(), set_name) == set_names.end())
-      throw BuildError("tables added to the set " + set_name + ", which has no folder sample/sets/" + set_name);
+      throw BuildError("tables added to the set " + set_name + ", which has no folder sample/sets/" +
+                       set_name);
   for (const auto& set_name : set_names) {
     std::vector<PackEntry> tables;
     std::string dir = "sets/" + set_name + "/";
@@ -47,7 +50,8 @@ void step_game_sets(Builder& b) {
     if (auto added = b.set_tables().find(set_name); added != b.set_tables().end())
       for (const auto& [entry, image] : added->second) {
         for (const auto& t : tables)
-          if (t.name == entry) throw BuildError("table " + entry + " of the set " + set_name + " given twice");
+          if (t.name == entry)
+            throw BuildError("table " + entry + " of the set " + set_name + " given twice");
         tables.push_back({entry, image});
       }
     b.seed("resx", set_name + "_long.RES", write_reslx(tables));

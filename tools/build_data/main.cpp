@@ -18,7 +18,8 @@ using namespace build_data;
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: tess_build_data --source DIR --out DIR [--seeds DIR] [--manifest FILE] [--list]\n");
+  std::fprintf(stderr,
+               "usage: tess_build_data --source DIR --out DIR [--seeds DIR] [--manifest FILE] [--list]\n");
   return 2;
 }
 
@@ -52,12 +53,18 @@ int main(int argc, char** argv) {
       return true;
     };
     bool ok = true;
-    if (!std::strcmp(argv[i], "--source")) ok = arg(source);
-    else if (!std::strcmp(argv[i], "--out")) ok = arg(out);
-    else if (!std::strcmp(argv[i], "--seeds")) ok = arg(seeds);
-    else if (!std::strcmp(argv[i], "--manifest")) ok = arg(manifest);
-    else if (!std::strcmp(argv[i], "--list")) list = true;
-    else ok = false;
+    if (!std::strcmp(argv[i], "--source"))
+      ok = arg(source);
+    else if (!std::strcmp(argv[i], "--out"))
+      ok = arg(out);
+    else if (!std::strcmp(argv[i], "--seeds"))
+      ok = arg(seeds);
+    else if (!std::strcmp(argv[i], "--manifest"))
+      ok = arg(manifest);
+    else if (!std::strcmp(argv[i], "--list"))
+      list = true;
+    else
+      ok = false;
     if (!ok) return usage();
   }
   if (list) {

@@ -8,7 +8,7 @@ namespace build_data {
 
 namespace {
 
-const char* const fragment_files[] = {"default_shader", "transform", "lighting", "fog",
+const char* const fragment_files[] = {"default_shader", "transform",     "lighting",  "fog",
                                       "scatter",        "hardware_skin", "clip_plane"};
 
 Bytes to_crlf(const std::string& source, const std::string& name) {
@@ -25,7 +25,8 @@ Bytes to_crlf(const std::string& source, const std::string& name) {
       if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || static_cast<unsigned char>(c) >= 0x7F)
         throw BuildError(name + ": line " + std::to_string(line) + ": not printable ASCII");
     size_t first = text.find_first_not_of(" \t");
-    std::string word = first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(" \t") + 1 - first);
+    std::string word =
+        first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(" \t") + 1 - first);
     if (!header && !word.empty() && word[0] != '#') {
       if (word != "nvo 1") throw BuildError(name + ": the first line must be \"nvo 1\"");
       header = true;

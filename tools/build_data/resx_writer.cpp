@@ -39,9 +39,13 @@ Bytes write_pack(const std::vector<PackEntry>& entries, size_t name_size, bool l
 
 }  // namespace
 
-Bytes write_resx(const std::vector<PackEntry>& entries) { return write_pack(entries, 9, false); }
+Bytes write_resx(const std::vector<PackEntry>& entries) {
+  return write_pack(entries, 9, false);
+}
 
-Bytes write_reslx(const std::vector<PackEntry>& entries) { return write_pack(entries, 34, true); }
+Bytes write_reslx(const std::vector<PackEntry>& entries) {
+  return write_pack(entries, 34, true);
+}
 
 uint32_t ResdbWriter::add(const Bytes& blob) {
   auto offset = static_cast<uint32_t>(out_.size());

@@ -17,8 +17,12 @@ constexpr uint32_t COISSUE = 0x40000000;
 constexpr uint32_t TEMP = 0, INPUT = 1, CONST = 2, TEXTURE = 3;
 constexpr uint32_t RGB = 0x7, ALPHA = 0x8, ALL = 0xF;
 
-uint32_t dst(uint32_t type, uint32_t reg, uint32_t mask = ALL) { return 0x80000000u | type << 28 | mask << 16 | reg; }
-uint32_t src(uint32_t type, uint32_t reg) { return 0x80000000u | type << 28 | 0xE4u << 16 | reg; }
+uint32_t dst(uint32_t type, uint32_t reg, uint32_t mask = ALL) {
+  return 0x80000000u | type << 28 | mask << 16 | reg;
+}
+uint32_t src(uint32_t type, uint32_t reg) {
+  return 0x80000000u | type << 28 | 0xE4u << 16 | reg;
+}
 
 struct Stream {
   ByteWriter out;
@@ -52,7 +56,8 @@ void step_clip_shaders(Builder& b) {
   b.write("SHADER\\clip_at.pso", at.finish());
   // Alpha from the texture times the diffuse alpha: mul r0, t0, v0; mul r0, r0, c0.
   Stream am = clip_start();
-  am.op(OP_MUL, {dst(TEMP, 0), src(TEXTURE, 0), src(INPUT, 0)}).op(OP_MUL, {dst(TEMP, 0), src(TEMP, 0), src(CONST, 0)});
+  am.op(OP_MUL, {dst(TEMP, 0), src(TEXTURE, 0), src(INPUT, 0)})
+      .op(OP_MUL, {dst(TEMP, 0), src(TEMP, 0), src(CONST, 0)});
   b.write("SHADER\\clip_am.pso", am.finish());
 }
 

@@ -16,6 +16,8 @@ const Step steps[] = {
 #undef STEP
 }  // namespace
 
-std::span<const Step> build_steps() { return steps; }
+std::span<const Step> build_steps() {
+  return steps;
+}
 
 }  // namespace build_data

@@ -36,7 +36,8 @@ struct Image {
 };
 
 Rgba parse_colour(const std::string& s, const std::string& where) {
-  if ((s.size() != 7 && s.size() != 9) || s[0] != '#') throw BuildError(where + ": colour \"" + s + "\" is not #RRGGBB[AA]");
+  if ((s.size() != 7 && s.size() != 9) || s[0] != '#')
+    throw BuildError(where + ": colour \"" + s + "\" is not #RRGGBB[AA]");
   Rgba c{0, 0, 0, 255};
   for (size_t i = 0; i + 1 < s.size(); i += 2) {
     char* end = nullptr;
@@ -76,7 +77,8 @@ Image generate(uint32_t w, uint32_t h, const std::vector<std::string>& args, con
   if (args.empty()) throw BuildError(where + ": no generator");
   const std::string& g = args[0];
   auto need = [&](size_t n) {
-    if (args.size() != n + 1) throw BuildError(where + ": " + g + " takes " + std::to_string(n) + " arguments");
+    if (args.size() != n + 1)
+      throw BuildError(where + ": " + g + " takes " + std::to_string(n) + " arguments");
   };
   auto number = [&](size_t i) {
     char* end = nullptr;
@@ -109,7 +111,8 @@ Image generate(uint32_t w, uint32_t h, const std::vector<std::string>& args, con
         const uint32_t seed = number(1);
         double v = 0;
         for (uint32_t k = 0; k < 6; ++k) {
-          const double bx = (hash(k, 1, seed) % 1000) / 1000.0 * w, by = (hash(k, 2, seed) % 1000) / 1000.0 * h;
+          const double bx = (hash(k, 1, seed) % 1000) / 1000.0 * w,
+                       by = (hash(k, 2, seed) % 1000) / 1000.0 * h;
           const double r = std::max(2.0, (hash(k, 3, seed) % 1000) / 1000.0 * w / 4);
           const double d = std::hypot(x - bx, y - by) / r;
           if (d < 1) v = std::max(v, std::cos(d * 1.5707963));
@@ -132,14 +135,16 @@ Image half(const Image& src) {
       for (int i = 0; i < 4; ++i) {
         const uint32_t x1 = std::min(2 * x + 1, src.w - 1), y1 = std::min(2 * y + 1, src.h - 1);
         const uint32_t sum = src.at(2 * x < src.w ? 2 * x : src.w - 1, 2 * y < src.h ? 2 * y : src.h - 1)[i] +
-                             src.at(x1, std::min(2 * y, src.h - 1))[i] + src.at(std::min(2 * x, src.w - 1), y1)[i] +
-                             src.at(x1, y1)[i];
+                             src.at(x1, std::min(2 * y, src.h - 1))[i] +
+                             src.at(std::min(2 * x, src.w - 1), y1)[i] + src.at(x1, y1)[i];
         out.at(x, y)[i] = uint8_t((sum + 2) / 4);
       }
   return out;
 }
 
-uint16_t to565(const Rgba& c) { return uint16_t((c[0] >> 3) << 11 | (c[1] >> 2) << 5 | c[2] >> 3); }
+uint16_t to565(const Rgba& c) {
+  return uint16_t((c[0] >> 3) << 11 | (c[1] >> 2) << 5 | c[2] >> 3);
+}
 Rgba from565(uint16_t v) {
   const uint32_t r = v >> 11 & 31, g = v >> 5 & 63, b = v & 31;
   return {uint8_t(r << 3 | r >> 2), uint8_t(g << 2 | g >> 4), uint8_t(b << 3 | b >> 2), 255};
@@ -149,14 +154,16 @@ Rgba from565(uint16_t v) {
 std::array<Rgba, 16> block(const Image& img, uint32_t bx, uint32_t by) {
   std::array<Rgba, 16> b;
   for (uint32_t j = 0; j < 4; ++j)
-    for (uint32_t i = 0; i < 4; ++i) b[j * 4 + i] = img.at(std::min(bx + i, img.w - 1), std::min(by + j, img.h - 1));
+    for (uint32_t i = 0; i < 4; ++i)
+      b[j * 4 + i] = img.at(std::min(bx + i, img.w - 1), std::min(by + j, img.h - 1));
   return b;
 }
 
 // A DXT colour block in four-colour mode: the darkest and brightest texels as end points.
 void colour_block(const std::array<Rgba, 16>& b, ByteWriter& out) {
   auto luma = [](const Rgba& c) { return c[0] * 3 + c[1] * 6 + c[2]; };
-  const auto [lo, hi] = std::minmax_element(b.begin(), b.end(), [&](const Rgba& a, const Rgba& c) { return luma(a) < luma(c); });
+  const auto [lo, hi] = std::minmax_element(b.begin(), b.end(),
+                                            [&](const Rgba& a, const Rgba& c) { return luma(a) < luma(c); });
   uint16_t c0 = to565(*hi), c1 = to565(*lo);
   if (c0 < c1) std::swap(c0, c1);
   uint32_t indices = 0;
@@ -231,10 +238,14 @@ void dds_level(const DdsKind& k, const Image& img, ByteWriter& out) {
     return;
   }
   for (const Rgba& c : img.px) {
-    if (n == "A8R8G8B8" || n == "X8R8G8B8") out.u32(uint32_t(n == "A8R8G8B8" ? c[3] : 255) << 24 | c[0] << 16 | c[1] << 8 | c[2]);
-    else if (n == "R5G6B5") out.u16(to565(c));
-    else if (n == "A4R4G4B4") out.u16((c[3] >> 4) << 12 | (c[0] >> 4) << 8 | (c[1] >> 4) << 4 | c[2] >> 4);
-    else out.u16((c[3] >= 128 ? 0x8000 : 0) | (c[0] >> 3) << 10 | (c[1] >> 3) << 5 | c[2] >> 3);
+    if (n == "A8R8G8B8" || n == "X8R8G8B8")
+      out.u32(uint32_t(n == "A8R8G8B8" ? c[3] : 255) << 24 | c[0] << 16 | c[1] << 8 | c[2]);
+    else if (n == "R5G6B5")
+      out.u16(to565(c));
+    else if (n == "A4R4G4B4")
+      out.u16((c[3] >> 4) << 12 | (c[0] >> 4) << 8 | (c[1] >> 4) << 4 | c[2] >> 4);
+    else
+      out.u16((c[3] >= 128 ? 0x8000 : 0) | (c[0] >> 3) << 10 | (c[1] >> 3) << 5 | c[2] >> 3);
   }
 }
 
@@ -250,7 +261,8 @@ Image tint_face(const Image& img, int face) {
 Bytes write_dds(const Image& img, const DdsKind& k, bool mips, bool cube) {
   uint32_t levels = 1;
   if (mips)
-    for (uint32_t w = img.w, h = img.h; w > 1 || h > 1; w = std::max(w / 2, 1u), h = std::max(h / 2, 1u)) ++levels;
+    for (uint32_t w = img.w, h = img.h; w > 1 || h > 1; w = std::max(w / 2, 1u), h = std::max(h / 2, 1u))
+      ++levels;
   ByteWriter out;
   out.raw(std::string_view("DDS "));
   out.u32(124);
@@ -320,7 +332,9 @@ Bytes write_tga(const Image& img, const std::string& format) {
         continue;
       }
       uint32_t raw = 1;
-      while (x + raw < img.w && raw < 128 && !(x + raw + 1 < img.w && img.at(x + raw, y) == img.at(x + raw + 1, y))) ++raw;
+      while (x + raw < img.w && raw < 128 &&
+             !(x + raw + 1 < img.w && img.at(x + raw, y) == img.at(x + raw + 1, y)))
+        ++raw;
       out.u8(raw - 1);
       for (uint32_t i = 0; i < raw; ++i) pixel(img.at(x + i, y));
       x += raw;
@@ -426,8 +440,10 @@ void build_list(Builder& b, const std::string& rel) {
     const long w = std::strtol(words[2].c_str(), &end, 10);
     const long h = std::strtol(words[3].c_str(), &end, 10);
     if (w <= 0 || h <= 0 || w > 4096 || h > 4096) throw BuildError(where + ": bad size");
-    const Image img = generate(uint32_t(w), uint32_t(h), std::vector<std::string>(words.begin() + 4, words.end()), where);
-    const std::string ext = upper(path.substr(path.rfind('.') == std::string::npos ? path.size() : path.rfind('.')));
+    const Image img =
+        generate(uint32_t(w), uint32_t(h), std::vector<std::string>(words.begin() + 4, words.end()), where);
+    const std::string ext =
+        upper(path.substr(path.rfind('.') == std::string::npos ? path.size() : path.rfind('.')));
     const std::string base = path.substr(path.rfind('\\') == std::string::npos ? 0 : path.rfind('\\') + 1);
     Bytes bytes;
     if (ext == ".DDS") {
@@ -444,7 +460,8 @@ void build_list(Builder& b, const std::string& rel) {
       bytes = write_tga(img, format);
       b.seed("tga", base, bytes);
     } else if (ext == ".BMP") {
-      if (format != "RGB24" && format != "PAL8") throw BuildError(where + ": unknown BMP format \"" + format + "\"");
+      if (format != "RGB24" && format != "PAL8")
+        throw BuildError(where + ": unknown BMP format \"" + format + "\"");
       bytes = write_bmp(img, format, where);
       b.seed("bmp", base, bytes);
     } else {

@@ -12,7 +12,8 @@ Bytes write_translat(const TranslEntries& entries, const std::string& name) {
   std::string out;
   const std::string forbidden("|~\r\n\x1A\0", 6);
   for (const auto& [key, value] : entries) {
-    if (key.find_first_of(forbidden) != std::string::npos || value.find_first_of(forbidden) != std::string::npos)
+    if (key.find_first_of(forbidden) != std::string::npos ||
+        value.find_first_of(forbidden) != std::string::npos)
       throw BuildError(name + ": \"" + key + "\": keys and values hold no \"|\", \"~\" or line end");
     if (!keys.insert(key).second) throw BuildError(name + ": \"" + key + "\" given twice");
     out += key + "|" + value + "~\r\n";
@@ -26,7 +27,8 @@ TranslEntries parse_translat_source(const std::string& text, const std::string& 
     std::string where = source_name + ":" + std::to_string(no);
     size_t bar = line.find('|');
     if (bar == std::string::npos) throw BuildError(where + ": expected key|value");
-    entries.emplace_back(utf8_to_cp1252(line.substr(0, bar), where), utf8_to_cp1252(line.substr(bar + 1), where));
+    entries.emplace_back(utf8_to_cp1252(line.substr(0, bar), where),
+                         utf8_to_cp1252(line.substr(bar + 1), where));
   }
   return entries;
 }

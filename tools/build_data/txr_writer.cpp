@@ -96,7 +96,8 @@ TxrTable parse_txr_source(const std::string& text, const std::string& source_nam
     TxrText t;
     if (!parse_int(line.substr(0, b1), t.number)) throw BuildError(where + ": the number is not a number");
     t.section = utf8_to_cp1252(line.substr(b1 + 1, b2 - b1 - 1), where);
-    if (!parse_int(line.substr(b2 + 1, b3 - b2 - 1), t.index)) throw BuildError(where + ": the index is not a number");
+    if (!parse_int(line.substr(b2 + 1, b3 - b2 - 1), t.index))
+      throw BuildError(where + ": the index is not a number");
     t.text = utf8_to_cp1252(line.substr(b3 + 1), where);
     table.texts.push_back(std::move(t));
   }
@@ -104,7 +105,8 @@ TxrTable parse_txr_source(const std::string& text, const std::string& source_nam
 }
 
 Bytes write_txr(const TxrTable& table, const std::string& name) {
-  if (table.title.empty() || table.title.size() > 10 || table.title.find_first_of("\r\n#") != std::string::npos)
+  if (table.title.empty() || table.title.size() > 10 ||
+      table.title.find_first_of("\r\n#") != std::string::npos)
     throw BuildError(name + ": the title must have 1 to 10 characters");
   std::set<std::pair<std::string, int32_t>> pairs;
   std::string out = table.title + "\r\n" + std::to_string(table.texts.size()) + "\r\n";
@@ -119,7 +121,8 @@ Bytes write_txr(const TxrTable& table, const std::string& name) {
       throw BuildError(where + ": " + t.section + " " + std::to_string(t.index) + " given twice");
     if (t.text.find_first_of(std::string("\r\n\x1A\0", 4)) != std::string::npos)
       throw BuildError(where + ": a text holds no line end, end mark or zero byte");
-    std::string line = std::to_string(t.number) + "|" + t.section + "|" + std::to_string(t.index) + "|" + t.text;
+    std::string line =
+        std::to_string(t.number) + "|" + t.section + "|" + std::to_string(t.index) + "|" + t.text;
     if (line.size() > static_cast<size_t>(LINE_MAX))
       throw BuildError(where + ": the line is longer than 511 characters");
     out += line + "\r\n";

@@ -11,7 +11,8 @@
 namespace {
 
 void print_table(Db& db) {
-  std::printf("%d records, %d fields, record length %d\n", db.rec_count(), db.field_count(), db.record_length());
+  std::printf("%d records, %d fields, record length %d\n", db.rec_count(), db.field_count(),
+              db.record_length());
   for (int n = 1; n <= db.rec_count(); ++n) {
     const uint8_t* rec = db.record(n);
     std::printf("record %d\n", n);

@@ -42,7 +42,8 @@ int dump_text(int argc, char** argv) {
   load_code_page();
   TxtRes table;
   table.load(file);
-  const char* text = by_number ? table.get_text_by_number_args(key, args) : table.get_text_args(argv[1], key, args);
+  const char* text =
+      by_number ? table.get_text_by_number_args(key, args) : table.get_text_args(argv[1], key, args);
   print_bytes(text, static_cast<int>(std::strlen(text)));
   std::printf("\n");
   table.free();
