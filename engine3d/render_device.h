@@ -7,9 +7,9 @@
 #include <cstdint>
 
 #include "engine3d/colour.h"
-#include "platform/d3d_types.h"
 #include "engine3d/restore_record.h"
 #include "engine3d/vertex_format.h"
+#include "platform/d3d_types.h"
 #include "platform/gpu/gpu.h"
 
 class ShaderCache;
