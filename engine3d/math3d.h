@@ -6,7 +6,7 @@
 
 #include <cfloat>
 
-#include "engine3d/v3d_lib.h"
+#include "foundation/v3d_lib.h"
 #include "platform/d3d_types.h"
 #include "platform/d3dx/d3dx_math.h"
 

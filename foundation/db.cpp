@@ -5,41 +5,29 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/byte_io.h"
 #include "foundation/error_reporter.h"
 #include "foundation/mem.h"
 
 namespace {
 
-uint32_t get_u32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-uint16_t get_u16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-void put_u32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void put_u16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-
+// A 32-byte field descriptor.
 DbFieldDesc parse_desc(const uint8_t* p) {
+  bytes::Reader in(p, 32);
   DbFieldDesc d;
-  std::memcpy(d.name, p, 11);
-  d.type = static_cast<char>(p[11]);
-  d.position = get_u32(p + 12);
-  d.width = p[16];
-  d.decimals = p[17];
-  std::memcpy(d.reserved, p + 18, 14);
+  in.bytes(d.name, 11);
+  d.type = static_cast<char>(in.u8());
+  d.position = in.u32();
+  d.width = in.u8();
+  d.decimals = in.u8();
+  in.bytes(d.reserved, 14);
   return d;
 }
 
 void store_desc(uint8_t* p, const DbFieldDesc& d) {
   std::memcpy(p, d.name, 11);
   p[11] = static_cast<uint8_t>(d.type);
-  put_u32(p + 12, d.position);
+  bytes::put_u32(p + 12, d.position);
   p[16] = d.width;
   p[17] = d.decimals;
   std::memcpy(p + 18, d.reserved, 14);
@@ -61,13 +49,13 @@ Db::~Db() {
 }
 
 uint32_t Db::record_count() const {
-  return get_u32(header + 4);
+  return bytes::get_u32(header + 4);
 }
 uint16_t Db::header_length() const {
-  return get_u16(header + 8);
+  return bytes::get_u16(header + 8);
 }
 uint16_t Db::record_length() const {
-  return get_u16(header + 10);
+  return bytes::get_u16(header + 10);
 }
 
 void Db::close() {
@@ -214,9 +202,9 @@ int Db::write_table(const char* path, const DbFieldDesc* descs, int n_fields, ui
   out.create(path, 1, 0);
   uint8_t head[HEADER_SIZE];
   std::memcpy(head, header, HEADER_SIZE);
-  put_u32(head + 4, rec_count);
-  put_u16(head + 8, head_len);
-  put_u16(head + 10, rec_len);
+  bytes::put_u32(head + 4, rec_count);
+  bytes::put_u16(head + 8, head_len);
+  bytes::put_u16(head + 10, rec_len);
   int ok = out.write(head, HEADER_SIZE);
   for (int i = 0; ok && i < n_fields; ++i) {
     uint8_t d[32];

@@ -7,7 +7,6 @@
 #include "foundation/file.h"
 #include "foundation/mem.h"
 #include "foundation/misc.h"
-#include "game/display_mode.h"
 #include "media/image_blit.h"
 #include "platform/input/hardware_cursor.h"
 #include "platform/os/os_dialog.h"
@@ -51,7 +50,9 @@ int MouseCursor::image_height(const uint8_t* picture) {
   return u16_at(picture + 2);
 }
 
-void MouseCursor::init(int) {
+void MouseCursor::init(int, const DisplayMode& mode) {
+  screen_width = mode.width;
+  screen_height = mode.height;
   pack.open_whole(CURSOR_PACK, 1, 0);
 
   File file;
@@ -60,8 +61,7 @@ void MouseCursor::init(int) {
   file.seek(PALETTE_OFFSET, -1);
   if (!file.read(rgb, sizeof(rgb))) error_reporter.fatal("Error Loading %s", PALETTE_FILE);
   file.close();
-  palette.set_palette(rgb, nullptr);
-  palette.build_32bit_table(1);
+  build_argb_table(rgb, palette, 1);
 
   load_table();
   std::memset(surface, 0, sizeof(surface));
@@ -128,7 +128,7 @@ void MouseCursor::deinit() {
   if (table) mem_del(table);
   table = nullptr;
   table_count = 0;
-  palette.free();
+  std::memset(palette, 0, sizeof(palette));
   pack.close();
   initialised = 0;
   image = nullptr;
@@ -137,8 +137,7 @@ void MouseCursor::deinit() {
 
 void MouseCursor::draw() {
   std::memset(surface, 0, sizeof(surface));
-  if (image)
-    blit_sprite_keyed_32(reinterpret_cast<uint8_t*>(surface), SIZE * 4, 0, 0, image, palette.table32);
+  if (image) blit_sprite_keyed_32(reinterpret_cast<uint8_t*>(surface), SIZE * 4, 0, 0, image, palette);
   input::hw_cursor_set_image(surface, hot_x, hot_y);
 }
 
@@ -168,7 +167,7 @@ void MouseCursor::set_cursor(int index) {
   draw();
   if (hidden) return;
   if (image) {
-    input::hw_cursor_set_position(left + hot_x, top + hot_y, display_mode.width, display_mode.height);
+    input::hw_cursor_set_position(left + hot_x, top + hot_y, screen_width, screen_height);
     input::hw_cursor_show(true);
   } else {
     input::hw_cursor_show(false);
@@ -200,7 +199,7 @@ void MouseCursor::move(int x, int y) {
   right = left + width - 1;
   bottom = top + height - 1;
   if (!hidden) {
-    input::hw_cursor_set_position(x, y, display_mode.width, display_mode.height);
+    input::hw_cursor_set_position(x, y, screen_width, screen_height);
     input::hw_cursor_show(true);
   } else {
     input::hw_cursor_show(false);
