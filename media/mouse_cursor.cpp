@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "foundation/byte_io.h"
 #include "foundation/db.h"
 #include "foundation/error_reporter.h"
 #include "foundation/file.h"
@@ -27,14 +28,6 @@ constexpr int RECORD_HOT_Y = 10;
 constexpr int RECORD_OFFSET = 13;
 constexpr int RECORD_MIN_LENGTH = 18;
 
-uint16_t u16_at(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-uint32_t u32_at(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
 }  // namespace
 
 MouseCursor::MouseCursor() = default;
@@ -44,10 +37,10 @@ MouseCursor::~MouseCursor() {
 }
 
 int MouseCursor::image_width(const uint8_t* picture) {
-  return u16_at(picture);
+  return bytes::get_u16(picture);
 }
 int MouseCursor::image_height(const uint8_t* picture) {
-  return u16_at(picture + 2);
+  return bytes::get_u16(picture + 2);
 }
 
 void MouseCursor::init(int, const DisplayMode& mode) {
@@ -97,10 +90,10 @@ void MouseCursor::load_table() {
   for (int i = 1; i <= count; i++) {
     const uint8_t* rec = db.record(i);
     if (!rec) error_reporter.fatal("Error Loading %s", CURSOR_TABLE);
-    const uint8_t* picture = pack.load_at(u32_at(rec + RECORD_OFFSET));
+    const uint8_t* picture = pack.load_at(bytes::get_u32(rec + RECORD_OFFSET));
     if (!picture) error_reporter.fatal("Error Loading %s", CURSOR_PACK);
     // The pack is in memory: the blob's size lies just before it.
-    uint32_t blob_size = u32_at(picture - 4);
+    uint32_t blob_size = bytes::get_u32(picture - 4);
     if (blob_size < 4 || blob_size - 4 < static_cast<uint32_t>(image_width(picture)) *
                                              static_cast<uint32_t>(image_height(picture)))
       error_reporter.fatal("Error Loading %s: cursor %d is cut short", CURSOR_PACK, i);
