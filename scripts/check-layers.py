@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Fails when a source folder includes a header of a higher subsystem, or when code outside
-platform/ includes SDL, OpenGL/EGL, OpenAL, FFmpeg or libjpeg.
+"""Fails when a source folder includes a header of a higher subsystem, when it includes a header of
+a folder that its tess_folder(... USES ...) line in CMakeLists.txt does not name, or when code
+outside platform/ includes SDL, OpenGL/EGL, OpenAL, FFmpeg or libjpeg.
 
 The subsystem order, low to high, is LAYERS below; the platform stand-ins (platform/*) form the
 lowest layer and may include each other. app/ is the top. The few upward includes that are meant
@@ -38,7 +39,35 @@ def layer_of(path):
     return top if top in LEVEL else None
 
 
-def read_allow_list(path):
+def folder_of(path):
+    """The build folder of a path: platform/<stand-in> under platform/, else the top folder; the
+    headers directly in platform/ belong to no stand-in ("platform")."""
+    parts = path.split("/")
+    if parts[0] == "platform" and len(parts) > 2:
+        return "platform/" + parts[1]
+    return parts[0]
+
+
+def read_folder_uses(path):
+    """{folder: set of folders it names after USES} from the tess_folder(...) calls."""
+    uses = {}
+    with open(path, encoding="utf-8") as f:
+        text = re.sub(r"#[^\n]*", "", f.read())
+    for m in re.finditer(r"\btess_folder\(([^)]*)\)", text):
+        words = m.group(1).split()
+        if not words:
+            continue
+        names, key = set(), None
+        for w in words[1:]:
+            if w in ("USES", "LIBS", "OWN_BUILD"):
+                key = w
+            elif key == "USES":
+                names.add(w)
+        uses[words[0]] = names
+    return uses
+
+
+def read_allow_list(path, shown):
     entries = []
     errors = []
     if not os.path.exists(path):
@@ -50,7 +79,7 @@ def read_allow_list(path):
                 continue
             parts = line.split(None, 2)
             if len(parts) < 3 or not parts[2].strip():
-                errors.append(f"{path}:{n}: an entry is 'file included-header reason', the reason is missing")
+                errors.append(f"{shown}:{n}: an entry is 'file included-header reason', the reason is missing")
                 continue
             entries.append({"file": parts[0], "header": parts[1], "reason": parts[2], "line": n, "used": False})
     return entries, errors
@@ -79,9 +108,12 @@ def source_files(root):
 def main():
     root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
     allow_path = os.path.join(root, "scripts", "layer-allow.txt")
-    entries, errors = read_allow_list(allow_path)
+    shown_allow = os.path.relpath(allow_path)
+    entries, errors = read_allow_list(allow_path, shown_allow)
+    uses = read_folder_uses(os.path.join(root, "CMakeLists.txt"))
     for file in source_files(root):
         level = LEVEL[layer_of(file)]
+        own = folder_of(file)
         with open(os.path.join(root, file), encoding="utf-8", errors="replace") as f:
             lines = f.readlines()
         for n, line in enumerate(lines, 1):
@@ -93,15 +125,27 @@ def main():
                     errors.append(f"{file}:{n}: includes {header}, which is not program code")
                     continue
                 target = layer_of(header) if "/" in header else None
-                if target is not None and LEVEL[target] > level and not allowed(entries, file, header):
-                    errors.append(f"{file}:{n}: {layer_of(file)} includes {header} of the higher layer {target}")
+                if target is None:
+                    continue
+                if LEVEL[target] > level:
+                    if not allowed(entries, file, header):
+                        errors.append(f"{file}:{n}: {layer_of(file)} includes {header} of the higher layer {target}")
+                    continue
+                used = folder_of(header)
+                if own == "app" or used in (own, "platform") or allowed(entries, file, header):
+                    continue
+                if own not in uses:
+                    errors.append(f"{file}:{n}: the folder {own} has no tess_folder(...) line in CMakeLists.txt")
+                elif used not in uses[own]:
+                    errors.append(f"{file}:{n}: includes {header}, but CMakeLists.txt does not name {used} "
+                                  f"among the folders {own} uses")
                 continue
             m = ANGLED.match(line)
             if m and PLATFORM_ONLY.match(m.group(1)) and layer_of(file) != "platform":
                 errors.append(f"{file}:{n}: includes <{m.group(1)}>, which only platform/ may use")
     for e in entries:
         if not e["used"]:
-            errors.append(f"{allow_path}:{e['line']}: no include matches '{e['file']} {e['header']}'; remove it")
+            errors.append(f"{shown_allow}:{e['line']}: no include matches '{e['file']} {e['header']}'; remove it")
     for e in errors:
         print(e)
     if errors:
