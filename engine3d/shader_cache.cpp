@@ -412,12 +412,11 @@ ShaderCache::Entry* ShaderCache::link_entry(const VertexFormat* format, uint32_t
   entry->states = states;
 
   ShaderLinker::LoadResult loaded = ShaderLinker::LoadResult::ok;
-  std::string error;
-  entry->linker = ShaderLinker::load(&loaded, &error);
+  entry->linker = ShaderLinker::load(&loaded);
   if (!entry->linker) {
     // No fragments, no shaders: the fixed-function path from now on.
     if (loaded == ShaderLinker::LoadResult::bad)
-      error_reporter.warn("Cannot use the vertex shader fragments (%s).", error.c_str());
+      error_reporter.warn("Cannot use the vertex shader fragments (%s).", shaderlink_last_error().c_str());
     linker_state = -1;
     mem.del(entry, MEM_SOURCE, __LINE__);
     return nullptr;

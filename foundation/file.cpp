@@ -149,7 +149,7 @@ int File::open_as(const os::Path& path, const char* shown_name, int report, int 
   report_errors = report;
   tagged = static_cast<uint8_t>(tag != 0);
   if (!path.ok()) {
-    error_reporter.fatal("Bad file name %s: %s.", name, path.error().c_str());
+    error_reporter.fatal("Bad file name %s: %s.", name, path.last_error().c_str());
     return 0;
   }
   handle = os::file_open(path, mode);

@@ -11,14 +11,14 @@
 template <class Decode>
 void fuzz_image_decoder(Decode decode, const uint8_t* data, size_t size) {
   D3dxImage image;
-  std::string error;
-  if (decode(data, size, &image, &error, D3dxSizeLimit{4096, 4096})) {
+  d3dx_fail("");
+  if (decode(data, size, &image, D3dxSizeLimit{4096, 4096})) {
     size_t total = 0;
     for (uint32_t f = 0; f < image.faces; ++f)
       for (uint32_t l = 0; l < image.levels; ++l)
         total += size_t(d3dx_level_bytes(image.format, image.level_width(l), image.level_height(l)));
     if (total != image.data.size()) __builtin_trap();
-  } else if (error.empty()) {
+  } else if (d3dx_last_error().empty()) {
     __builtin_trap();
   }
 }

@@ -22,14 +22,14 @@ static bool same(const NvoFragment& a, const NvoFragment& b) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_guard([&] {
     std::vector<NvoFragment> fragments;
-    std::string error;
-    if (!nvo_parse("fuzz.nvo", data, size, &fragments, &error)) {
-      if (error.rfind("fuzz.nvo", 0) != 0) std::abort();
+    shaderlink_fail("");
+    if (!nvo_parse("fuzz.nvo", data, size, &fragments)) {
+      if (shaderlink_last_error().rfind("fuzz.nvo", 0) != 0) std::abort();
       return;
     }
     std::string text = nvo_format(fragments);
     std::vector<NvoFragment> again;
-    if (!nvo_parse("again.nvo", text.data(), text.size(), &again, &error) || again.size() != fragments.size())
+    if (!nvo_parse("again.nvo", text.data(), text.size(), &again) || again.size() != fragments.size())
       std::abort();
     for (size_t i = 0; i < again.size(); ++i)
       if (!same(fragments[i], again[i])) std::abort();

@@ -11,13 +11,11 @@ constexpr uint32_t BI_RGB = 0, BI_BITFIELDS = 3;
 
 }  // namespace
 
-bool d3dx_decode_bmp(const uint8_t* data, size_t size, D3dxImage* out, std::string* error,
-                     const D3dxSizeLimit& limit) {
+bool d3dx_decode_bmp(const uint8_t* data, size_t size, D3dxImage* out, const D3dxSizeLimit& limit) {
   if (size < kFileHeader + 12 || data[0] != 'B' || data[1] != 'M') {
-    *error = size < kFileHeader + 12
-                 ? "the file is too short for a BMP header (" + std::to_string(size) + " bytes)"
-                 : "not a BMP file";
-    return false;
+    return d3dx_fail(size < kFileHeader + 12
+                         ? "the file is too short for a BMP header (" + std::to_string(size) + " bytes)"
+                         : "not a BMP file");
   }
   const uint32_t pixel_offset = bytes::get_u32(data + 10);
   const uint32_t info_size = bytes::get_u32(data + 14);
@@ -39,8 +37,7 @@ bool d3dx_decode_bmp(const uint8_t* data, size_t size, D3dxImage* out, std::stri
     if (compression == BI_BITFIELDS) {
       const size_t m = kFileHeader + 40;
       if (m + 12 > size) {
-        *error = "the file is cut short inside its colour masks";
-        return false;
+        return d3dx_fail("the file is cut short inside its colour masks");
       }
       masks[0] = bytes::get_u32(data + m);
       masks[1] = bytes::get_u32(data + m + 4);
@@ -48,15 +45,13 @@ bool d3dx_decode_bmp(const uint8_t* data, size_t size, D3dxImage* out, std::stri
       if (info_size >= 56) masks[3] = bytes::get_u32(data + m + 12);
     }
   } else {
-    *error = "unsupported BMP header (" + std::to_string(info_size) + " bytes)";
-    return false;
+    return d3dx_fail("unsupported BMP header (" + std::to_string(info_size) + " bytes)");
   }
   const bool top_down = height < 0;
   if (top_down) height = -height;
-  if (!d3dx_check_size(width, height, limit, error)) return false;
+  if (!d3dx_check_size(width, height, limit)) return false;
   if (compression != BI_RGB && !(compression == BI_BITFIELDS && (bits == 16 || bits == 32))) {
-    *error = "unsupported BMP compression " + std::to_string(compression);
-    return false;
+    return d3dx_fail("unsupported BMP compression " + std::to_string(compression));
   }
   uint32_t format = D3DFMT_X8R8G8B8;
   switch (bits) {
@@ -71,20 +66,17 @@ bool d3dx_decode_bmp(const uint8_t* data, size_t size, D3dxImage* out, std::stri
       else if (compression == BI_RGB || (masks[0] == 0x7C00 && masks[1] == 0x3E0 && masks[2] == 0x1F))
         format = D3DFMT_X1R5G5B5;
       else {
-        *error = "unsupported 16-bit colour masks";
-        return false;
+        return d3dx_fail("unsupported 16-bit colour masks");
       }
       break;
     case 32:
       if (compression == BI_BITFIELDS && !(masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF)) {
-        *error = "unsupported 32-bit colour masks";
-        return false;
+        return d3dx_fail("unsupported 32-bit colour masks");
       }
       if (masks[3] == 0xFF000000) format = D3DFMT_A8R8G8B8;
       break;
     default:
-      *error = "unsupported BMP pixel size (" + std::to_string(bits) + " bits)";
-      return false;
+      return d3dx_fail("unsupported BMP pixel size (" + std::to_string(bits) + " bits)");
   }
 
   // Palette: after the info header, colours_used entries (all 2^bits when 0).
@@ -93,23 +85,20 @@ bool d3dx_decode_bmp(const uint8_t* data, size_t size, D3dxImage* out, std::stri
   if (bits <= 8) {
     palette_count = colours_used ? colours_used : 1u << bits;
     if (palette_count > 256) {
-      *error = "the palette claims " + std::to_string(palette_count) + " colours";
-      return false;
+      return d3dx_fail("the palette claims " + std::to_string(palette_count) + " colours");
     }
     const uint64_t start = kFileHeader + uint64_t(info_size);
     if (start + uint64_t(palette_count) * palette_entry > size) {
-      *error = "the file is cut short inside its palette";
-      return false;
+      return d3dx_fail("the file is cut short inside its palette");
     }
     palette = data + start;
   }
   const uint64_t stride = (uint64_t(width) * bits + 31) / 32 * 4;
   const uint64_t need = stride * uint64_t(height);
   if (uint64_t(pixel_offset) > size || need > size - pixel_offset) {
-    *error = "the image data is cut short: " + std::to_string(width) + " x " + std::to_string(height) +
-             " pixels need " + std::to_string(need) + " bytes from offset " + std::to_string(pixel_offset) +
-             ", the file holds " + std::to_string(size);
-    return false;
+    return d3dx_fail("the image data is cut short: " + std::to_string(width) + " x " +
+                     std::to_string(height) + " pixels need " + std::to_string(need) + " bytes from offset " +
+                     std::to_string(pixel_offset) + ", the file holds " + std::to_string(size));
   }
 
   out->format = format;
@@ -129,8 +118,7 @@ bool d3dx_decode_bmp(const uint8_t* data, size_t size, D3dxImage* out, std::stri
         const uint32_t shift = 8 - bits * (x % per_byte + 1);
         const uint32_t index = (row[x / per_byte] >> shift) & ((1u << bits) - 1);
         if (index >= palette_count) {
-          *error = "colour index " + std::to_string(index) + " lies outside the palette";
-          return false;
+          return d3dx_fail("colour index " + std::to_string(index) + " lies outside the palette");
         }
         const uint8_t* e = palette + size_t(index) * palette_entry;
         d[0] = e[0];

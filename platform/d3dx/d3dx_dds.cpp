@@ -17,7 +17,8 @@ struct PixelFormat {
 };
 
 // The Direct3D format of a DDS pixel format; A8B8G8R8 files become A8R8G8B8 (swap set).
-uint32_t format_of(const PixelFormat& pf, bool* swap_rb, std::string* error) {
+// D3DFMT_UNKNOWN, with the reason kept, for a format the loaders do not take.
+uint32_t format_of(const PixelFormat& pf, bool* swap_rb) {
   *swap_rb = false;
   if (pf.flags & DDPF_FOURCC) {
     switch (pf.fourcc) {
@@ -33,7 +34,7 @@ uint32_t format_of(const PixelFormat& pf, bool* swap_rb, std::string* error) {
     char cc[5] = {char(pf.fourcc), char(pf.fourcc >> 8), char(pf.fourcc >> 16), char(pf.fourcc >> 24), 0};
     for (int i = 0; i < 4; ++i)
       if (cc[i] < 32 || cc[i] > 126) cc[i] = '?';
-    *error = std::string("unsupported compression \"") + cc + "\"";
+    d3dx_fail(std::string("unsupported compression \"") + cc + "\"");
     return D3DFMT_UNKNOWN;
   }
   const uint32_t a = (pf.flags & (DDPF_ALPHAPIXELS | DDPF_ALPHA)) ? pf.a : 0;
@@ -67,20 +68,18 @@ uint32_t format_of(const PixelFormat& pf, bool* swap_rb, std::string* error) {
   } else if ((pf.flags & DDPF_ALPHA) && pf.bits == 8 && pf.a == 0xFF) {
     return D3DFMT_A8;
   } else if (pf.flags & DDPF_PALETTEINDEXED8) {
-    *error = "palette DDS files are not supported";
+    d3dx_fail("palette DDS files are not supported");
     return D3DFMT_UNKNOWN;
   }
-  *error = "unsupported pixel format (" + std::to_string(pf.bits) + " bits)";
+  d3dx_fail("unsupported pixel format (" + std::to_string(pf.bits) + " bits)");
   return D3DFMT_UNKNOWN;
 }
 
 }  // namespace
 
-bool d3dx_decode_dds(const uint8_t* data, size_t size, D3dxImage* out, std::string* error,
-                     const D3dxSizeLimit& limit) {
+bool d3dx_decode_dds(const uint8_t* data, size_t size, D3dxImage* out, const D3dxSizeLimit& limit) {
   if (size < kHeaderSize) {
-    *error = "the file is too short for a DDS header (" + std::to_string(size) + " bytes)";
-    return false;
+    return d3dx_fail("the file is too short for a DDS header (" + std::to_string(size) + " bytes)");
   }
   bytes::Reader in(data, kHeaderSize);
   const bool magic = std::memcmp(in.span(4), "DDS ", 4) == 0;
@@ -102,35 +101,30 @@ bool d3dx_decode_dds(const uint8_t* data, size_t size, D3dxImage* out, std::stri
   in.seek(112);
   const uint32_t caps2 = in.u32();
   if (!magic || header_size != 124 || pixel_format_size != 32) {
-    *error = "not a DDS file";
-    return false;
+    return d3dx_fail("not a DDS file");
   }
-  if (!d3dx_check_size(width, height, limit, error)) return false;
+  if (!d3dx_check_size(width, height, limit)) return false;
   if (caps2 & DDSCAPS2_VOLUME) {
-    *error = "volume textures are not supported";
-    return false;
+    return d3dx_fail("volume textures are not supported");
   }
   uint32_t faces = 1;
   if (caps2 & DDSCAPS2_CUBEMAP) {
     if ((caps2 & DDSCAPS2_ALLFACES) != DDSCAPS2_ALLFACES) {
-      *error = "the cube map does not hold all six faces";
-      return false;
+      return d3dx_fail("the cube map does not hold all six faces");
     }
     if (width != height) {
-      *error = "the cube map's faces are not square";
-      return false;
+      return d3dx_fail("the cube map's faces are not square");
     }
     faces = kCubeFaces;
   }
   const uint32_t full = d3dx_full_chain(width, height);
   const uint32_t levels = (flags & DDSD_MIPMAPCOUNT) && mip_count > 0 ? mip_count : 1;
   if (levels > full) {
-    *error = "mip count " + std::to_string(levels) + " exceeds the " + std::to_string(full) +
-             " levels of a " + std::to_string(width) + " x " + std::to_string(height) + " image";
-    return false;
+    return d3dx_fail("mip count " + std::to_string(levels) + " exceeds the " + std::to_string(full) +
+                     " levels of a " + std::to_string(width) + " x " + std::to_string(height) + " image");
   }
   bool swap_rb = false;
-  const uint32_t format = format_of(pf, &swap_rb, error);
+  const uint32_t format = format_of(pf, &swap_rb);
   if (format == D3DFMT_UNKNOWN) return false;
 
   out->format = format;
@@ -146,10 +140,9 @@ bool d3dx_decode_dds(const uint8_t* data, size_t size, D3dxImage* out, std::stri
   need *= faces;
   const uint64_t have = size - kHeaderSize;
   if (need > have) {
-    *error = "the image data is cut short: " + std::to_string(faces) + " face(s) of " +
-             std::to_string(levels) + " level(s) need " + std::to_string(need) + " bytes, the file holds " +
-             std::to_string(have);
-    return false;
+    return d3dx_fail("the image data is cut short: " + std::to_string(faces) + " face(s) of " +
+                     std::to_string(levels) + " level(s) need " + std::to_string(need) +
+                     " bytes, the file holds " + std::to_string(have));
   }
   out->allocate();
   std::memcpy(out->data.data(), data + kHeaderSize, out->data.size());

@@ -2,6 +2,22 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <utility>
+
+namespace {
+
+std::string last_error_text;
+
+}  // namespace
+
+const std::string& d3dx_last_error() {
+  return last_error_text;
+}
+
+bool d3dx_fail(std::string reason) {
+  last_error_text = std::move(reason);
+  return false;
+}
 
 uint32_t D3dxImage::level_width(uint32_t level) const {
   return std::max(width >> level, 1u);
@@ -73,16 +89,14 @@ uint32_t d3dx_full_chain(uint32_t width, uint32_t height) {
   return levels;
 }
 
-bool d3dx_check_size(int64_t width, int64_t height, const D3dxSizeLimit& limit, std::string* error) {
+bool d3dx_check_size(int64_t width, int64_t height, const D3dxSizeLimit& limit) {
   const std::string size = std::to_string(width) + " x " + std::to_string(height);
   if (width <= 0 || height <= 0 || width > kMaxTextureSize || height > kMaxTextureSize) {
-    *error = "bad image size " + size;
-    return false;
+    return d3dx_fail("bad image size " + size);
   }
   if (width > limit.width || height > limit.height) {
-    *error = "the image size " + size + " exceeds the device's texture limit of " +
-             std::to_string(limit.width) + " x " + std::to_string(limit.height);
-    return false;
+    return d3dx_fail("the image size " + size + " exceeds the device's texture limit of " +
+                     std::to_string(limit.width) + " x " + std::to_string(limit.height));
   }
   return true;
 }
@@ -101,14 +115,12 @@ bool starts_like(const uint8_t* data, size_t size, std::initializer_list<uint8_t
 
 }  // namespace
 
-bool d3dx_decode_image(const uint8_t* data, size_t size, D3dxImage* out, std::string* error,
-                       const D3dxSizeLimit& limit) {
+bool d3dx_decode_image(const uint8_t* data, size_t size, D3dxImage* out, const D3dxSizeLimit& limit) {
   if (!data || size == 0) {
-    *error = "the file is empty";
-    return false;
+    return d3dx_fail("the file is empty");
   }
-  if (starts_like(data, size, {'D', 'D', 'S', ' '})) return d3dx_decode_dds(data, size, out, error, limit);
-  if (starts_like(data, size, {'B', 'M'})) return d3dx_decode_bmp(data, size, out, error, limit);
-  if (starts_like(data, size, {0xFF, 0xD8, 0xFF})) return d3dx_decode_jpeg(data, size, out, error, limit);
-  return d3dx_decode_tga(data, size, out, error, limit);
+  if (starts_like(data, size, {'D', 'D', 'S', ' '})) return d3dx_decode_dds(data, size, out, limit);
+  if (starts_like(data, size, {'B', 'M'})) return d3dx_decode_bmp(data, size, out, limit);
+  if (starts_like(data, size, {0xFF, 0xD8, 0xFF})) return d3dx_decode_jpeg(data, size, out, limit);
+  return d3dx_decode_tga(data, size, out, limit);
 }

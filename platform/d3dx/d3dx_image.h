@@ -1,6 +1,7 @@
 // Texture file decoding: DDS (DXT1/3/5, uncompressed formats, mipmaps, cube maps), TGA, BMP and JPEG
 // into images in Direct3D formats. Every size, level count and data length is checked against the
-// bytes given; a file that does not hold what it claims is refused with a reason.
+// bytes given; a file that does not hold what it claims is refused (false), the reason kept for
+// d3dx_last_error as platform/platform_errors.h describes.
 #pragma once
 
 #include <cstddef>
@@ -54,21 +55,23 @@ uint64_t d3dx_row_bytes(uint32_t format, uint32_t width);
 uint64_t d3dx_level_bytes(uint32_t format, uint32_t width, uint32_t height);
 // Levels of the full chain down to 1 x 1.
 uint32_t d3dx_full_chain(uint32_t width, uint32_t height);
-// False with *error set when a width or height is 0, beyond kMaxTextureSize or beyond the limit.
-bool d3dx_check_size(int64_t width, int64_t height, const D3dxSizeLimit& limit, std::string* error);
+// The reason the last failing call of the texture stand-in gave ("TEXTURE\a.dds: mip count 9
+// exceeds ..."; the decoders give the reason alone).
+const std::string& d3dx_last_error();
+// Keeps `reason` as the last error; answers false. For the stand-in's own files.
+bool d3dx_fail(std::string reason);
+
+// False, with the reason kept, when a width or height is 0, beyond kMaxTextureSize or beyond the
+// limit.
+bool d3dx_check_size(int64_t width, int64_t height, const D3dxSizeLimit& limit);
 
 // Decodes by content (DDS magic, BMP "BM", JPEG SOI, otherwise TGA); a file too short for its
-// magic but starting with a part of it is taken as a cut file of that kind. False with *error set
-// on a file that is not a texture the loaders take, does not hold what it claims, or is larger
-// than `limit`.
-bool d3dx_decode_image(const uint8_t* data, size_t size, D3dxImage* out, std::string* error,
-                       const D3dxSizeLimit& limit = {});
-bool d3dx_decode_dds(const uint8_t* data, size_t size, D3dxImage* out, std::string* error,
-                     const D3dxSizeLimit& limit = {});
-bool d3dx_decode_tga(const uint8_t* data, size_t size, D3dxImage* out, std::string* error,
-                     const D3dxSizeLimit& limit = {});
-bool d3dx_decode_bmp(const uint8_t* data, size_t size, D3dxImage* out, std::string* error,
-                     const D3dxSizeLimit& limit = {});
+// magic but starting with a part of it is taken as a cut file of that kind. False, with the reason
+// kept, on a file that is not a texture the loaders take, does not hold what it claims, or is
+// larger than `limit`.
+bool d3dx_decode_image(const uint8_t* data, size_t size, D3dxImage* out, const D3dxSizeLimit& limit = {});
+bool d3dx_decode_dds(const uint8_t* data, size_t size, D3dxImage* out, const D3dxSizeLimit& limit = {});
+bool d3dx_decode_tga(const uint8_t* data, size_t size, D3dxImage* out, const D3dxSizeLimit& limit = {});
+bool d3dx_decode_bmp(const uint8_t* data, size_t size, D3dxImage* out, const D3dxSizeLimit& limit = {});
 // Data that ends before the image does is refused, as in the other formats.
-bool d3dx_decode_jpeg(const uint8_t* data, size_t size, D3dxImage* out, std::string* error,
-                      const D3dxSizeLimit& limit = {});
+bool d3dx_decode_jpeg(const uint8_t* data, size_t size, D3dxImage* out, const D3dxSizeLimit& limit = {});

@@ -42,11 +42,9 @@ void on_emit(j_common_ptr info, int level) {
 
 }  // namespace
 
-bool d3dx_decode_jpeg(const uint8_t* data, size_t size, D3dxImage* out, std::string* error,
-                      const D3dxSizeLimit& limit) {
+bool d3dx_decode_jpeg(const uint8_t* data, size_t size, D3dxImage* out, const D3dxSizeLimit& limit) {
   if (size < 3) {
-    *error = "the file is too short for a JPEG header (" + std::to_string(size) + " bytes)";
-    return false;
+    return d3dx_fail("the file is too short for a JPEG header (" + std::to_string(size) + " bytes)");
   }
   jpeg_decompress_struct info{};
   JpegError err{};
@@ -58,21 +56,18 @@ bool d3dx_decode_jpeg(const uint8_t* data, size_t size, D3dxImage* out, std::str
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&info);
     if (err.cut && err.header_read)
-      *error = std::string("the image data is cut short (") + err.message + ")";
-    else if (err.cut)
-      *error = std::string("bad JPEG data: the file ends inside its header (") + err.message + ")";
-    else
-      *error = std::string("bad JPEG data: ") + err.message;
-    return false;
+      return d3dx_fail(std::string("the image data is cut short (") + err.message + ")");
+    if (err.cut)
+      return d3dx_fail(std::string("bad JPEG data: the file ends inside its header (") + err.message + ")");
+    return d3dx_fail(std::string("bad JPEG data: ") + err.message);
   }
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
   jpeg_read_header(&info, TRUE);
   err.header_read = true;
   // The size is checked before the image is allocated: a small file may claim any size.
-  if (std::string why; !d3dx_check_size(info.image_width, info.image_height, limit, &why)) {
+  if (!d3dx_check_size(info.image_width, info.image_height, limit)) {
     jpeg_destroy_decompress(&info);
-    *error = why;
     return false;
   }
   info.out_color_space = JCS_EXT_BGRX;

@@ -9,10 +9,9 @@
 
 namespace {
 
-std::string last_error;
-
+// Keeps the reason, naming the file, for d3dx_last_error.
 GpuResult fail(GpuResult result, const char* name, const std::string& reason) {
-  last_error = std::string(name && *name ? name : "texture in memory") + ": " + reason;
+  d3dx_fail(std::string(name && *name ? name : "texture in memory") + ": " + reason);
   return result;
 }
 
@@ -265,17 +264,12 @@ GpuResult decode(GpuDevice* device, const void* data, uint32_t size, const char*
     if (caps.max_texture_width) limit.width = std::min(limit.width, caps.max_texture_width);
     if (caps.max_texture_height) limit.height = std::min(limit.height, caps.max_texture_height);
   }
-  std::string reason;
-  if (!d3dx_decode_image(static_cast<const uint8_t*>(data), size, image, &reason, limit))
-    return fail(D3DXERR_INVALIDDATA, name, reason);
+  if (!d3dx_decode_image(static_cast<const uint8_t*>(data), size, image, limit))
+    return fail(D3DXERR_INVALIDDATA, name, d3dx_last_error());
   return D3D_OK;
 }
 
 }  // namespace
-
-const std::string& d3dx_last_error() {
-  return last_error;
-}
 
 GpuResult d3dx_create_texture(GpuDevice* device, uint32_t width, uint32_t height, uint32_t levels,
                               uint32_t usage, uint32_t format, uint32_t pool, GpuTexture** texture) {

@@ -7,12 +7,13 @@
 // D3DFMT_UNKNOWN (the file's own; R8G8B8 becomes X8R8G8B8) or an uncompressed format to convert
 // to. Compressed files stay compressed on the device. Filters, colour keys and palettes are not
 // used. A file that does not hold what it claims is refused with D3DXERR_INVALIDDATA; the reason,
-// naming the file, is kept for d3dx_last_error.
+// naming the file, is kept for d3dx_last_error (platform/d3dx/d3dx_image.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "platform/d3dx/d3dx_image.h"
 #include "platform/gpu/gpu.h"
 
 inline constexpr uint32_t D3DX_DEFAULT = 0xFFFFFFFF;
@@ -27,9 +28,6 @@ struct D3dxImageInfo {
   uint32_t resource_type = 0;
   uint32_t image_file_format = 0;
 };
-
-// The reason the last failed load or creation gave ("TEXTURE\a.dds: mip count 9 exceeds ...").
-const std::string& d3dx_last_error();
 
 // An empty texture; sizes, levels and format are adapted to what the device takes.
 GpuResult d3dx_create_texture(GpuDevice* device, uint32_t width, uint32_t height, uint32_t levels,

@@ -45,14 +45,12 @@ bool known_type(uint32_t type) {
 
 }  // namespace
 
-bool d3dx_decode_tga(const uint8_t* data, size_t size, D3dxImage* out, std::string* error,
-                     const D3dxSizeLimit& limit) {
+bool d3dx_decode_tga(const uint8_t* data, size_t size, D3dxImage* out, const D3dxSizeLimit& limit) {
   // TGA has no magic: a short file is taken for a cut TGA only while its bytes fit a TGA header.
   if (size < kHeaderSize) {
     const bool tga_like = (size < 2 || data[1] <= 1) && (size < 3 || known_type(data[2]) || data[2] == 0);
-    *error = tga_like ? "the file is too short for a TGA header (" + std::to_string(size) + " bytes)"
-                      : "not a texture file of a known kind (" + std::to_string(size) + " bytes)";
-    return false;
+    return d3dx_fail(tga_like ? "the file is too short for a TGA header (" + std::to_string(size) + " bytes)"
+                              : "not a texture file of a known kind (" + std::to_string(size) + " bytes)");
   }
   bytes::Reader in(data, kHeaderSize);
   const uint32_t id_length = in.u8(), map_type = in.u8(), type = in.u8();
@@ -62,19 +60,17 @@ bool d3dx_decode_tga(const uint8_t* data, size_t size, D3dxImage* out, std::stri
   const bool rle = type >= 9;
   const uint32_t base_type = rle ? type - 8 : type;
   if (!known_type(type) || map_type > 1) {
-    *error = "not a texture file of a known kind (TGA image type " + std::to_string(type) + ")";
-    return false;
+    return d3dx_fail("not a texture file of a known kind (TGA image type " + std::to_string(type) + ")");
   }
-  if (!d3dx_check_size(width, height, limit, error)) return false;
+  if (!d3dx_check_size(width, height, limit)) return false;
   uint32_t src_bytes = 0;
   uint32_t format = D3DFMT_UNKNOWN;
   PixelWriter writer{};
   const uint32_t alpha_bits = descriptor & 15;
   if (base_type == 1) {
     if (map_type != 1 || bits != 8 || map_length == 0 || (map_bits != 24 && map_bits != 32)) {
-      *error = "unsupported colour-mapped TGA (" + std::to_string(bits) + "-bit indices, " +
-               std::to_string(map_bits) + "-bit colours)";
-      return false;
+      return d3dx_fail("unsupported colour-mapped TGA (" + std::to_string(bits) + "-bit indices, " +
+                       std::to_string(map_bits) + "-bit colours)");
     }
     src_bytes = 1;
     format = map_bits == 32 ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
@@ -98,13 +94,11 @@ bool d3dx_decode_tga(const uint8_t* data, size_t size, D3dxImage* out, std::stri
         writer = {4, 4, true};
         break;
       default:
-        *error = "unsupported TGA pixel size (" + std::to_string(bits) + " bits)";
-        return false;
+        return d3dx_fail("unsupported TGA pixel size (" + std::to_string(bits) + " bits)");
     }
   } else {
     if (bits != 8) {
-      *error = "unsupported grey TGA pixel size (" + std::to_string(bits) + " bits)";
-      return false;
+      return d3dx_fail("unsupported grey TGA pixel size (" + std::to_string(bits) + " bits)");
     }
     format = D3DFMT_L8;
     src_bytes = 1;
@@ -115,25 +109,22 @@ bool d3dx_decode_tga(const uint8_t* data, size_t size, D3dxImage* out, std::stri
   const uint8_t* map = nullptr;
   const uint64_t map_bytes = map_type == 1 ? uint64_t(map_length) * ((map_bits + 7) / 8) : 0;
   if (pos + map_bytes > size) {
-    *error = "the file is cut short inside its header or colour map";
-    return false;
+    return d3dx_fail("the file is cut short inside its header or colour map");
   }
   if (base_type == 1) map = data + pos;  // other images may carry a map they do not use
   pos += size_t(map_bytes);
 
   const uint64_t pixels = uint64_t(width) * height;
   if (!rle && pos + pixels * src_bytes > size) {
-    *error = "the image data is cut short: " + std::to_string(width) + " x " + std::to_string(height) +
-             " pixels need " + std::to_string(pixels * src_bytes) + " bytes, the file holds " +
-             std::to_string(size - pos);
-    return false;
+    return d3dx_fail("the image data is cut short: " + std::to_string(width) + " x " +
+                     std::to_string(height) + " pixels need " + std::to_string(pixels * src_bytes) +
+                     " bytes, the file holds " + std::to_string(size - pos));
   }
   // A run-length packet covers at most 128 pixels: a file too short for even that many packets
   // cannot hold the image, whatever size its header claims.
   if (rle && pos + (pixels + 127) / 128 * (1 + src_bytes) > size) {
-    *error = "the run-length data is cut short for a " + std::to_string(width) + " x " +
-             std::to_string(height) + " image";
-    return false;
+    return d3dx_fail("the run-length data is cut short for a " + std::to_string(width) + " x " +
+                     std::to_string(height) + " image");
   }
 
   out->format = format;
@@ -153,8 +144,7 @@ bool d3dx_decode_tga(const uint8_t* data, size_t size, D3dxImage* out, std::stri
     if (map) {
       const uint32_t entry = src[0];
       if (entry < map_first || entry - map_first >= map_length) {
-        *error = "colour index " + std::to_string(entry) + " lies outside the colour map";
-        return false;
+        return d3dx_fail("colour index " + std::to_string(entry) + " lies outside the colour map");
       }
       writer.write(d, map + size_t(entry - map_first) * writer.src_bytes);
     } else {
@@ -171,22 +161,19 @@ bool d3dx_decode_tga(const uint8_t* data, size_t size, D3dxImage* out, std::stri
   uint64_t done = 0;
   while (done < pixels) {
     if (pos >= size) {
-      *error = "the run-length data ends after " + std::to_string(done) + " of " + std::to_string(pixels) +
-               " pixels";
-      return false;
+      return d3dx_fail("the run-length data ends after " + std::to_string(done) + " of " +
+                       std::to_string(pixels) + " pixels");
     }
     const uint32_t header = data[pos++];
     const uint32_t count = (header & 0x7F) + 1;
     if (done + count > pixels) {
-      *error = "a run-length packet runs past the end of the image";
-      return false;
+      return d3dx_fail("a run-length packet runs past the end of the image");
     }
     const bool repeat = header & 0x80;
     const uint64_t need = repeat ? src_bytes : uint64_t(count) * src_bytes;
     if (pos + need > size) {
-      *error = "the run-length data ends after " + std::to_string(done) + " of " + std::to_string(pixels) +
-               " pixels";
-      return false;
+      return d3dx_fail("the run-length data ends after " + std::to_string(done) + " of " +
+                       std::to_string(pixels) + " pixels");
     }
     for (uint32_t i = 0; i < count; ++i)
       if (!store(done + i, data + pos + (repeat ? 0 : i * src_bytes))) return false;

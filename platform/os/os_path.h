@@ -13,7 +13,7 @@ class Path {
  public:
   Path() = default;
 
-  // A name from data, resolved under the data folder. A refused name gives !ok() and error().
+  // A name from data, resolved under the data folder. A refused name gives !ok() and last_error().
   static Path data(std::string_view name);
   // A native path used as it is.
   static Path host(std::string_view native);
@@ -24,7 +24,7 @@ class Path {
   const std::string& native() const { return native_; }
   const char* c_str() const { return native_.c_str(); }
   // Why a data name was refused.
-  const std::string& error() const { return error_; }
+  const std::string& last_error() const { return error_; }
 
   // Forgets the cached folder listings (after files were made or removed behind our back).
   static void forget_listings();

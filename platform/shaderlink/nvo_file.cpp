@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -37,22 +38,20 @@ std::vector<std::string_view> words(std::string_view s) {
   return out;
 }
 
+std::string last_error_text;
+
 class Parser {
  public:
-  Parser(const char* file_name, std::string* error) : file_(file_name ? file_name : "?"), error_(error) {}
+  explicit Parser(const char* file_name) : file_(file_name ? file_name : "?") {}
 
   bool fail(const char* what) {
     char buf[64];
     std::snprintf(buf, sizeof buf, ": line %d: ", line_);
-    if (error_) *error_ = file_ + buf + what;
-    return false;
+    return shaderlink_fail(file_ + buf + what);
   }
   bool fail(const std::string& what) { return fail(what.c_str()); }
   // A fault of the whole file, without a line.
-  bool fail_file(const std::string& what) {
-    if (error_) *error_ = file_ + ": " + what;
-    return false;
-  }
+  bool fail_file(const std::string& what) { return shaderlink_fail(file_ + ": " + what); }
 
   bool run(const char* text, size_t size, std::vector<NvoFragment>* out) {
     if (size > NVO_MAX_FILE_SIZE) return fail_file("the file is too large");
@@ -161,16 +160,23 @@ class Parser {
   }
 
   std::string file_;
-  std::string* error_;
   int line_ = 0;
 };
 
 }  // namespace
 
-bool nvo_parse(const char* file_name, const void* bytes, size_t size, std::vector<NvoFragment>* out,
-               std::string* error) {
+const std::string& shaderlink_last_error() {
+  return last_error_text;
+}
+
+bool shaderlink_fail(std::string reason) {
+  last_error_text = std::move(reason);
+  return false;
+}
+
+bool nvo_parse(const char* file_name, const void* bytes, size_t size, std::vector<NvoFragment>* out) {
   std::vector<NvoFragment> fragments;
-  Parser parser(file_name, error);
+  Parser parser(file_name);
   if (!bytes && size) return parser.fail_file("no data");
   if (!parser.run(static_cast<const char*>(bytes), size, &fragments)) return false;
   if (out) *out = std::move(fragments);

@@ -39,8 +39,13 @@ constexpr size_t NVO_MAX_FILE_SIZE = 1u << 20;
 constexpr size_t NVO_MAX_NAME = 63;
 constexpr uint32_t NVO_REGISTERS = 16;
 
-// Parses a fragment file. A bad file answers false with `error` naming the file and the line.
-bool nvo_parse(const char* file_name, const void* bytes, size_t size, std::vector<NvoFragment>* out,
-               std::string* error);
+// The reason the last failing free call of the shader-linker stand-in gave (nvo_parse,
+// ShaderLinker::load), naming the file; calls on a linker keep theirs in ShaderLinker::last_error.
+const std::string& shaderlink_last_error();
+// Keeps `reason` as the stand-in's last error; answers false. For the stand-in's own files.
+bool shaderlink_fail(std::string reason);
+
+// Parses a fragment file. A bad file answers false, the reason naming the file and the line.
+bool nvo_parse(const char* file_name, const void* bytes, size_t size, std::vector<NvoFragment>* out);
 // The text of a fragment file (CR LF line ends) that nvo_parse reads back to the same fragments.
 std::string nvo_format(const std::vector<NvoFragment>& fragments);

@@ -35,7 +35,7 @@ static bool read_whole(const char* name, std::vector<char>* out, bool* missing) 
   return ok;
 }
 
-ShaderLinker* ShaderLinker::load(LoadResult* result, std::string* error) {
+ShaderLinker* ShaderLinker::load(LoadResult* result) {
   ShaderLinker* linker = create(VERSION, 1);
   for (const char* name : FILES) {
     std::vector<char> bytes;
@@ -48,7 +48,7 @@ ShaderLinker* ShaderLinker::load(LoadResult* result, std::string* error) {
     }
     if (r != OK) {
       if (result) *result = missing ? LoadResult::missing : LoadResult::bad;
-      if (error) *error = missing ? std::string(name) + ": not found" : linker->error_;
+      shaderlink_fail(missing ? std::string(name) + ": not found" : linker->error_);
       linker->release();
       return nullptr;
     }
@@ -68,7 +68,7 @@ int ShaderLinker::fail(const std::string& why) {
 
 int ShaderLinker::add_fragments(const void* bytes, size_t size, const char* file_name) {
   std::vector<NvoFragment> added;
-  if (!nvo_parse(file_name, bytes, size, &added, &error_)) return FAILED;
+  if (!nvo_parse(file_name, bytes, size, &added)) return fail(shaderlink_last_error());
   for (const NvoFragment& f : added)
     for (const NvoFragment& g : fragments_)
       if (f.name == g.name)

@@ -30,8 +30,9 @@ class ShaderLinker {
   // A new linker holding the engine's seven fragment files, read whole through the data folder:
   // "SHADER\default_shader.nvo", "SHADER\transform.nvo", "SHADER\lighting.nvo", "SHADER\fog.nvo",
   // "SHADER\scatter.nvo", "SHADER\hardware_skin.nvo", "SHADER\clip_plane.nvo". Null when a file is
-  // missing (`result` missing) or bad (`result` bad, `error` names the file and the fault).
-  static ShaderLinker* load(LoadResult* result, std::string* error);
+  // missing (`result` missing) or bad (`result` bad); shaderlink_last_error names the file and the
+  // fault.
+  static ShaderLinker* load(LoadResult* result);
   static const char* const FILES[7];
 
   // Deletes the linker.

@@ -17,16 +17,17 @@ Bytes sequence(size_t n, uint8_t start = 1) {
 
 D3dxImage decode_ok(const Bytes& file) {
   D3dxImage img;
-  std::string error;
-  EXPECT_TRUE(d3dx_decode_image(file.data(), file.size(), &img, &error)) << error;
+  EXPECT_TRUE(d3dx_decode_image(file.data(), file.size(), &img)) << d3dx_last_error();
   return img;
 }
 
+// The reason a refused file gives; each refusal sets it anew.
 std::string decode_error(const Bytes& file) {
   D3dxImage img;
-  std::string error;
-  EXPECT_FALSE(d3dx_decode_image(file.data(), file.size(), &img, &error));
-  return error;
+  d3dx_fail("");
+  EXPECT_FALSE(d3dx_decode_image(file.data(), file.size(), &img));
+  EXPECT_FALSE(d3dx_last_error().empty());
+  return d3dx_last_error();
 }
 
 TEST(D3dxImage, LevelSizes) {
@@ -276,10 +277,9 @@ TEST(D3dxImage, JpegDecodesToX8R8G8B8) {
   Bytes cut = encode_jpeg(16, 8, 3);
   cut.resize(40);
   D3dxImage img2;
-  std::string error;
   // A file cut inside its header is refused.
-  EXPECT_FALSE(d3dx_decode_jpeg(cut.data(), cut.size(), &img2, &error));
-  EXPECT_NE(error.find("bad JPEG data"), std::string::npos) << error;
+  EXPECT_FALSE(d3dx_decode_jpeg(cut.data(), cut.size(), &img2));
+  EXPECT_NE(d3dx_last_error().find("bad JPEG data"), std::string::npos) << d3dx_last_error();
 }
 
 // Sizes past the device's limit are refused before anything is allocated, whatever a small file
@@ -306,14 +306,12 @@ TEST(D3dxImage, JpegRefusals) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     D3dxImage img;
-    std::string error;
-    EXPECT_FALSE(d3dx_decode_image(c.file.data(), c.file.size(), &img, &error, c.limit));
-    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    EXPECT_FALSE(d3dx_decode_image(c.file.data(), c.file.size(), &img, c.limit));
+    EXPECT_NE(d3dx_last_error().find(c.reason), std::string::npos) << d3dx_last_error();
   }
   // The same file within the limit decodes.
   D3dxImage img;
-  std::string error;
-  EXPECT_TRUE(d3dx_decode_image(small.data(), small.size(), &img, &error, device)) << error;
+  EXPECT_TRUE(d3dx_decode_image(small.data(), small.size(), &img, device)) << d3dx_last_error();
 }
 
 // The device's limit holds for every kind of file.
@@ -323,9 +321,9 @@ TEST(D3dxImage, SizesPastTheLimitAreRefused) {
                          tga(2, 4, 64, 24, 0, Bytes(4 * 64 * 3)), bmp(128, 1, 24, Bytes(128 * 3))};
   for (const Bytes& file : files) {
     D3dxImage img;
-    std::string error;
-    EXPECT_FALSE(d3dx_decode_image(file.data(), file.size(), &img, &error, limit));
-    EXPECT_NE(error.find("exceeds the device's texture limit of 64 x 32"), std::string::npos) << error;
+    EXPECT_FALSE(d3dx_decode_image(file.data(), file.size(), &img, limit));
+    EXPECT_NE(d3dx_last_error().find("exceeds the device's texture limit of 64 x 32"), std::string::npos)
+        << d3dx_last_error();
   }
 }
 

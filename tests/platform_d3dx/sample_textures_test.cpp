@@ -17,10 +17,8 @@ TEST(SampleTextures, EveryFileDecodes) {
       if (!e.is_regular_file()) continue;
       const std::string bytes = read_file(e.path());
       D3dxImage img;
-      std::string error;
-      EXPECT_TRUE(
-          d3dx_decode_image(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &img, &error))
-          << e.path() << ": " << error;
+      EXPECT_TRUE(d3dx_decode_image(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &img))
+          << e.path() << ": " << d3dx_last_error();
       ++count;
     }
   }
@@ -50,9 +48,8 @@ TEST(SampleTextures, KindsFormatsAndChains) {
   for (const auto& c : cases) {
     const std::string bytes = read_file(sample_data_dir() / c.path);
     D3dxImage img;
-    std::string error;
-    ASSERT_TRUE(d3dx_decode_image(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &img, &error))
-        << c.path << ": " << error;
+    ASSERT_TRUE(d3dx_decode_image(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &img))
+        << c.path << ": " << d3dx_last_error();
     EXPECT_EQ(img.format, c.format) << c.path;
     EXPECT_EQ(img.width, c.width) << c.path;
     EXPECT_EQ(img.height, c.height) << c.path;
@@ -66,20 +63,19 @@ TEST(SampleTextures, GeneratedContentReadsBack) {
   // checker.BMP: 8-pixel squares of #202020 and #E0E0E0, bytes blue, green, red, 0xFF.
   std::string bytes = read_file(sample_data_dir() / "TEXTURE/MISC/checker.BMP");
   D3dxImage img;
-  std::string error;
-  ASSERT_TRUE(d3dx_decode_image(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &img, &error));
+  ASSERT_TRUE(d3dx_decode_image(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &img));
   auto px = [&](uint32_t x, uint32_t y) { return img.data[(size_t(y) * img.width + x) * 4]; };
   EXPECT_EQ(px(0, 0), 0x20);
   EXPECT_EQ(px(8, 0), 0xE0);
   EXPECT_EQ(px(8, 8), 0x20);
   // The banner's palette of two colours: stripes of 8.
   bytes = read_file(sample_data_dir() / "TEXTURE/MISC/banner.BMP");
-  ASSERT_TRUE(d3dx_decode_image(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &img, &error));
+  ASSERT_TRUE(d3dx_decode_image(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &img));
   EXPECT_EQ(img.data[2], 0x1A) << "red of #1A3A8A";
   EXPECT_EQ(img.data[8 * 4 + 2], 0xD8) << "red of #D8C050";
   // The run-length coded wood keeps its stripes.
   bytes = read_file(sample_data_dir() / "TEXTURE/MISC/wood.TGA");
-  ASSERT_TRUE(d3dx_decode_image(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &img, &error));
+  ASSERT_TRUE(d3dx_decode_image(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &img));
   EXPECT_EQ(img.data[2], 0x6B);
   EXPECT_EQ(img.data[6 * 4 + 2], 0x8A);
   EXPECT_EQ(img.data[(63 * 64 + 6) * 4 + 2], 0x8A);

@@ -44,7 +44,7 @@ TEST_F(DataFolder, DataNamesResolveWithoutCase) {
   };
   for (const auto& c : cases) {
     os::Path path = os::Path::data(c.name);
-    ASSERT_TRUE(path.ok()) << c.name << ": " << path.error();
+    ASSERT_TRUE(path.ok()) << c.name << ": " << path.last_error();
     EXPECT_EQ(path.native(), c.native) << c.name;
     EXPECT_TRUE(path.is_data());
   }
@@ -68,7 +68,7 @@ TEST_F(DataFolder, NamesLeavingTheDataFolderAreRefused) {
   for (const auto& c : cases) {
     os::Path path = os::Path::data(c.name);
     EXPECT_FALSE(path.ok()) << c.name;
-    EXPECT_EQ(path.error(), c.reason) << c.name;
+    EXPECT_EQ(path.last_error(), c.reason) << c.name;
     EXPECT_FALSE(os::file_exists(path));
   }
 }

@@ -8,8 +8,12 @@
 
 namespace {
 
+// Parses; a refused text leaves its reason in *error.
 bool parse(const std::string& text, std::vector<NvoFragment>* out, std::string* error) {
-  return nvo_parse("SHADER\\test.nvo", text.data(), text.size(), out, error);
+  shaderlink_fail("");
+  const bool ok = nvo_parse("SHADER\\test.nvo", text.data(), text.size(), out);
+  *error = shaderlink_last_error();
+  return ok;
 }
 
 TEST(NvoFile, ReadsFragmentsWithTheirInputsTemporariesConstantsAndCode) {

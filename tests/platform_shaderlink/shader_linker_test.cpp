@@ -212,9 +212,8 @@ class ShaderLinkerFiles : public ::testing::Test {
 
 TEST_F(ShaderLinkerFiles, LoadsTheSevenFilesInOrder) {
   ShaderLinker::LoadResult result = ShaderLinker::LoadResult::bad;
-  std::string error;
-  ShaderLinker* l = ShaderLinker::load(&result, &error);
-  ASSERT_NE(l, nullptr) << error;
+  ShaderLinker* l = ShaderLinker::load(&result);
+  ASSERT_NE(l, nullptr) << shaderlink_last_error();
   EXPECT_EQ(result, ShaderLinker::LoadResult::ok);
   const char* names[] = {"f_default_shader", "f_transform",     "f_lighting",  "f_fog",
                          "f_scatter",        "f_hardware_skin", "f_clip_plane"};
@@ -250,10 +249,10 @@ TEST_F(ShaderLinkerFiles, AMissingOrBadFileGivesNoLinker) {
       std::filesystem::remove(dir_ / "shader" / c.file);
     os::Path::forget_listings();
     ShaderLinker::LoadResult result = ShaderLinker::LoadResult::ok;
-    std::string error;
-    EXPECT_EQ(ShaderLinker::load(&result, &error), nullptr) << c.name;
+    shaderlink_fail("");
+    EXPECT_EQ(ShaderLinker::load(&result), nullptr) << c.name;
     EXPECT_EQ(result, c.result) << c.name;
-    EXPECT_EQ(error, c.error) << c.name;
+    EXPECT_EQ(shaderlink_last_error(), c.error) << c.name;
   }
 }
 
