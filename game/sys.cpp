@@ -106,6 +106,8 @@ void Sys::close() {
   }
   quit = 1;
   change_state(0);
+  game.free_resources();
+  game.deinit();
   free_fonts();
   EngineSystem::close();
 }
