@@ -192,6 +192,7 @@ void RemapKeySystem::init() {
         "is read as none",
         bad_record);
   std::memcpy(bindings, default_bindings, action_count * sizeof(KeyBinding));
+  table->close();
 
   table = game_set.table("KEYDESC");
   desc_count = static_cast<uint32_t>(table->rec_count());
@@ -204,6 +205,7 @@ void RemapKeySystem::init() {
     d.code = hex_column(r, length, 1, 4, KeyBinding::NO_KEY);
     copy_name(d.name, sizeof d.name, r, length, 5);
   }
+  table->close();
   load_bindings();
 }
 
