@@ -9,6 +9,8 @@
 
 #include "foundation/byte_io.h"
 #include "foundation/file.h"
+#include "platform/os/os_file.h"
+#include "platform/os/os_path.h"
 
 namespace {
 
@@ -320,7 +322,9 @@ TFAnimation* TFAnimation_NewFile(const char* path) {
     report("Memory allocation error in TFAnimation_NewFile()\n");
     return nullptr;
   }
-  if (!path || !anim->file->open(path, 0)) {
+  const os::Path file_path = os::Path::data(path ? path : "");
+  // Opening a file that is not there would be fatal: it is tested first.
+  if (!file_path.ok() || !os::file_exists(file_path) || !anim->file->open(file_path, 0)) {
     report_detail("Error opening file in TFAnimation_NewFile()\n", anim->name, "the file cannot be opened");
     delete anim->file;
     delete anim;
