@@ -7,75 +7,12 @@
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
-
 #include "tests/support/test_support.h"
+#include "tests/support/video_read_back.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ReadBack {
-  int frames = 0;
-  int width = 0, height = 0;
-  AVCodecID codec = AV_CODEC_ID_NONE;
-  std::vector<int64_t> times_ms;
-  // Luma of the first frame's top and bottom rows.
-  int top_luma = -1, bottom_luma = -1;
-};
-
-// Demuxes and decodes every video frame of the file.
-ReadBack read_back(const fs::path& path) {
-  ReadBack rb;
-  AVFormatContext* fmt = nullptr;
-  if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return rb;
-  avformat_find_stream_info(fmt, nullptr);
-  const int si = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  if (si >= 0) {
-    AVStream* st = fmt->streams[si];
-    rb.codec = st->codecpar->codec_id;
-    rb.width = st->codecpar->width;
-    rb.height = st->codecpar->height;
-    const AVCodec* dec = avcodec_find_decoder(rb.codec);
-    AVCodecContext* ctx = avcodec_alloc_context3(dec);
-    avcodec_parameters_to_context(ctx, st->codecpar);
-    avcodec_open2(ctx, dec, nullptr);
-    AVPacket* pkt = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    auto drain = [&] {
-      while (avcodec_receive_frame(ctx, frame) == 0) {
-        if (rb.frames == 0) {
-          long top = 0, bottom = 0;
-          for (int x = 0; x < frame->width; ++x) {
-            top += frame->data[0][x];
-            bottom += frame->data[0][size_t(frame->height - 1) * frame->linesize[0] + x];
-          }
-          rb.top_luma = int(top / frame->width);
-          rb.bottom_luma = int(bottom / frame->width);
-        }
-        ++rb.frames;
-      }
-    };
-    while (av_read_frame(fmt, pkt) >= 0) {
-      if (pkt->stream_index == si) {
-        rb.times_ms.push_back(av_rescale_q(pkt->pts, st->time_base, AVRational{1, 1000}));
-        avcodec_send_packet(ctx, pkt);
-        drain();
-      }
-      av_packet_unref(pkt);
-    }
-    avcodec_send_packet(ctx, nullptr);
-    drain();
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
-    avcodec_free_context(&ctx);
-  }
-  avformat_close_input(&fmt);
-  return rb;
-}
 
 class VideoCapTest : public ::testing::Test {
  protected:
@@ -126,8 +63,8 @@ TEST_F(VideoCapTest, FramesComeBackWithTheirCountTimesAndOrientation) {
     cap.end();
     EXPECT_EQ(cap.open, 0);
     cap.write_frame(nullptr, 1000);  // after the end: nothing
-    const ReadBack rb = read_back(dir_ / "CAPTURE.WMV");
-    EXPECT_EQ(rb.codec, AV_CODEC_ID_WMV2);
+    const VideoReadBack rb = read_back_video(dir_ / "CAPTURE.WMV");
+    EXPECT_EQ(rb.codec, wmv2_codec_id());
     EXPECT_EQ(rb.width, 64);
     EXPECT_EQ(rb.height, 48);
     EXPECT_EQ(rb.frames, 12);
@@ -152,7 +89,7 @@ TEST_F(VideoCapTest, PixelsHandedInAreCopiedIntoTheFrameBuffer) {
   cap.write_frame(nullptr, 33);  // the same time again is not a new frame
   cap.end();
   EXPECT_EQ(cap.frame_buffer, nullptr);
-  EXPECT_EQ(read_back(dir_ / "COPY.WMV").frames, 2);
+  EXPECT_EQ(read_back_video(dir_ / "COPY.WMV").frames, 2);
 }
 
 TEST_F(VideoCapTest, WhatCannotStartIsAWarningAndLeavesItClosed) {
