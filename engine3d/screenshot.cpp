@@ -6,7 +6,6 @@
 #include "engine3d/render_device.h"
 #include "engine3d/surface.h"
 #include "foundation/misc.h"
-#include "game/display_mode.h"
 #include "media/jpeg.h"
 #include "platform/gpu/gpu.h"
 #include "platform/os/os_file.h"
@@ -35,9 +34,11 @@ void EngineSystem::save_screenshot() {
   if (!render_device.created || !render_device.device || render_device.test_device() != 0) return;
   char name[64];
   if (screenshot::next_file_name(name, sizeof name, bmp) < 0) return;
+  // A copy of the screen: the size of the display mode, which the back buffer has.
+  const GpuPresentParams& screen = render_device.present_params;
   GpuSurface* copy = nullptr;
   if (gpu_failed(render_device.device->create_image_surface(
-          uint32_t(display_mode.width), uint32_t(display_mode.height), D3DFMT_A8R8G8B8, &copy)))
+          screen.back_buffer_width, screen.back_buffer_height, D3DFMT_A8R8G8B8, &copy)))
     return;
   Surface image;
   image.attach(copy);

@@ -10,7 +10,6 @@
 
 #include "engine3d/render_device.h"
 #include "engine3d/surface.h"
-#include "game/display_mode.h"
 #include "game/sys.h"
 #include "media/pixel_format.h"
 #include "platform/d3dx/d3dx_image.h"
@@ -25,10 +24,7 @@ namespace fs = std::filesystem;
 
 class ScreenshotGlTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    set_display_mode(0);
-    ASSERT_NO_FATAL_FAILURE(create_gl_render_device());
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(create_gl_render_device()); }
   void TearDown() override {
     render_device.set_gamma(1.0f);
     render_device.apply_gamma();

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "engine3d/render_device.h"
-#include "game/display_mode.h"
 #include "game/sys.h"
 #include "platform/d3dx/d3dx_image.h"
 #include "platform/gpu/gpu_recording.h"
@@ -21,10 +20,7 @@ namespace fs = std::filesystem;
 
 class ScreenshotTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    use_recording_backend();
-    set_display_mode(0);
-  }
+  void SetUp() override { use_recording_backend(); }
   void TearDown() override { leave_recording_backend(); }
 
   void create_device() { ASSERT_EQ(render_device.create(), 1); }

@@ -7,7 +7,6 @@
 
 #include "engine3d/render_device.h"
 #include "engine3d/surface.h"
-#include "game/display_mode.h"
 #include "media/pixel_format.h"
 #include "media/video_cap.h"
 #include "tests/support/gl_device.h"
@@ -17,7 +16,6 @@
 namespace {
 
 TEST(VideoCaptureGl, PresentedFramesAreRecorded) {
-  set_display_mode(0);
   ASSERT_NO_FATAL_FAILURE(create_gl_render_device());
   TempDir dir;
   ScopedCwd cwd(dir.path());
