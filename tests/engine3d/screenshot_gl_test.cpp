@@ -93,8 +93,8 @@ TEST_F(ScreenshotGlTest, TheJpegShowsTheFrontBuffer) {
   const std::vector<uint32_t> front = read_front(render_device.device);
   sys.save_screenshot();
   const std::vector<uint32_t> jpeg = shot("ZERA000.JPG");
-  write_png_argb(test_image_path("screenshot_gl_front"), 1024, 768, front);
-  write_png_argb(test_image_path("screenshot_gl_jpeg"), 1024, 768, jpeg);
+  save_test_frame("screenshot_gl_front", PngImage{1024, 768, front});
+  save_test_frame("screenshot_gl_jpeg", PngImage{1024, 768, jpeg});
   EXPECT_EQ(front[0] & 0xFFFFFF, 0xFFFFFFu);
   EXPECT_EQ(front[5 * 128 + 10] & 0xFFFFFF, 0xFF0000u) << "the sixth bar is red";
   expect_close(front, jpeg, "plain ramp");
@@ -109,8 +109,8 @@ TEST_F(ScreenshotGlTest, ABrighteningRampIsInTheFileOnce) {
   const std::vector<uint32_t> front = read_front(render_device.device);
   sys.save_screenshot();
   const std::vector<uint32_t> jpeg = shot("ZERA000.JPG");
-  write_png_argb(test_image_path("screenshot_gl_gamma_front"), 1024, 768, front);
-  write_png_argb(test_image_path("screenshot_gl_gamma_jpeg"), 1024, 768, jpeg);
+  save_test_frame("screenshot_gl_gamma_front", PngImage{1024, 768, front});
+  save_test_frame("screenshot_gl_gamma_jpeg", PngImage{1024, 768, jpeg});
   // The ramp brightens the mid greys of the ramp band.
   const int mid = 300 * 1024 + 512;
   ASSERT_GT(int(front[mid] & 255), int(plain[mid] & 255) + 20);

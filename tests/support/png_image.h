@@ -1,5 +1,5 @@
-// PNG files of the frames that pixel tests check, written beside the test output so that a person
-// can look at them: <build folder>/test_images/<name>.png.
+// PNG files of the frames that pixel tests check: written beside the test output so a person can
+// look at them, and read back as reference images kept beside the tests.
 #pragma once
 
 #include <cstdint>
@@ -7,10 +7,20 @@
 #include <string>
 #include <vector>
 
-// Writes width x height pixels of red, green, blue bytes, top row first, as an 8-bit RGB PNG.
-bool write_png(const std::filesystem::path& path, int width, int height, const std::vector<uint8_t>& rgb);
-// Writes 0xAARRGGBB pixels (alpha dropped) the same way.
-bool write_png_argb(const std::filesystem::path& path, int width, int height,
-                    const std::vector<uint32_t>& argb);
-// The path of a test image: the folder is made when missing.
-std::filesystem::path test_image_path(const std::string& name);
+// An image of 0xAARRGGBB pixels, top row first.
+struct PngImage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+
+  uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + x]; }
+};
+
+// Writes 8-bit RGB (alpha dropped); false when the file cannot be written.
+bool write_png(const std::filesystem::path& path, const PngImage& image);
+// Reads an 8-bit RGB or RGBA PNG without interlacing; false for anything else.
+bool read_png(const std::filesystem::path& path, PngImage& image);
+// The folder the frames of the pixel tests go to (made when missing): <build>/test-frames.
+std::filesystem::path test_frame_dir();
+// Writes the image as <test-frames>/<name>.png and answers the path.
+std::filesystem::path save_test_frame(const std::string& name, const PngImage& image);
