@@ -224,4 +224,5 @@ class Plane {
   void draw_runs(int32_t s, int32_t e);
   void upload_bone_constants();
   void refuse_block(const char* file_name, const char* fault);
+  bool expect_tag(bytes::Reader& in, uint32_t wanted, const char* file_name);
 };

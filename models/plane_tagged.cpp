@@ -106,6 +106,16 @@ int Plane::write_tagged(File& file) const {
   return file.write(block.data(), block.size()) ? 1 : 0;
 }
 
+// True when the next word is the tag; a block that ends early is refused on the way.
+bool Plane::expect_tag(bytes::Reader& in, uint32_t wanted, const char* file_name) {
+  const uint32_t got = in.u32();
+  if (!in.ok()) {
+    refuse_block(file_name, "the block is cut short");
+    return false;
+  }
+  return got == wanted;
+}
+
 void Plane::refuse_block(const char* file_name, const char* fault) {
   free();
   error_reporter.warn("Invalid mesh block in %s: %s", file_name && file_name[0] ? file_name : "(memory)",
@@ -134,7 +144,7 @@ int Plane::read_tagged(bytes::Reader& in, const char* file_name, int asynchronou
     frames[i].invalidate();
   }
 
-  if (in.u32() != PMAT) return 0;
+  if (!expect_tag(in, PMAT, file_name)) return 0;
   const uint32_t m = in.u32();
   if (!in.ok() || m > 0xFFFF || !in.has(size_t(m) * MIN_MATERIAL_SIZE)) {
     refuse_block(file_name, "the material count does not fit the block");
@@ -149,7 +159,7 @@ int Plane::read_tagged(bytes::Reader& in, const char* file_name, int asynchronou
     }
   }
 
-  if (in.u32() != PVTX) return 0;
+  if (!expect_tag(in, PVTX, file_name)) return 0;
   // The stored format holds, whatever this plane had before (no conversion: nothing to convert).
   for (auto& a : vertex_arrays) plane_alloc::release(a);
   vertex_count = vertex_capacity = 0;
@@ -165,7 +175,7 @@ int Plane::read_tagged(bytes::Reader& in, const char* file_name, int asynchronou
   for (uint32_t i = 0; i < n; ++i)
     get_vertex(in, current_array() + size_t(i) * size_t(stride), format, stride);
 
-  if (in.u32() != PTRI) return 0;
+  if (!expect_tag(in, PTRI, file_name)) return 0;
   mixed_primitives = uint8_t(in.u32() ? 1 : 0);
   const uint32_t k = in.u32();
   if (!in.ok() || k > 0x7FFFFFF || !in.has(size_t(k) * 8)) {
@@ -193,7 +203,7 @@ int Plane::read_tagged(bytes::Reader& in, const char* file_name, int asynchronou
     }
   }
 
-  if (in.u32() != PSTP) return 0;
+  if (!expect_tag(in, PSTP, file_name)) return 0;
   if (in.u32()) {
     in.u32();  // the stored total is rebuilt from the lengths
     std::vector<uint16_t> lengths(m);
@@ -222,11 +232,11 @@ int Plane::read_tagged(bytes::Reader& in, const char* file_name, int asynchronou
     }
     set_use_strips(in.u32() ? 1 : 0);
   }
-  if (in.u32() != PEX1) return 0;
+  if (!expect_tag(in, PEX1, file_name)) return 0;
   in.u32();
-  if (in.u32() != PEX2) return 0;
+  if (!expect_tag(in, PEX2, file_name)) return 0;
   in.u32();
-  if (in.u32() != PEND) return 0;
+  if (!expect_tag(in, PEND, file_name)) return 0;
   if (!in.ok()) {
     refuse_block(file_name, "the block is cut short");
     return 0;
