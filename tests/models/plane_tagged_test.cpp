@@ -13,6 +13,7 @@
 #include "tests/models/mesh_fixtures.h"
 #include "tests/platform_v3d/v3d_test_env.h"
 #include "tests/support/test_support.h"
+#include "tools/build_data/mesh_block_writer.h"
 
 namespace {
 
@@ -324,6 +325,37 @@ TEST_F(TaggedTest, ThroughFilesOneAfterAnother) {
   EXPECT_EQ(rc.read_tagged(bad, 0), 0);
   ASSERT_EQ(captured_boxes().size(), 1u);
   EXPECT_NE(captured_boxes()[0].text.find("BAD.PLN"), std::string::npos);
+}
+
+TEST_F(TaggedTest, TheDataWriterRoundTripsThroughTheReader) {
+  for (uint32_t format = 1; format <= 8; ++format) {
+    const build_data::Bytes b = build_data::write_mesh_block(build_data::sample_quad_block(format));
+    Plane p(1, 0);
+    ASSERT_EQ(read_block(p, b), 1) << format;
+    EXPECT_EQ(p.vertex_format, int8_t(format));
+    EXPECT_EQ(p.vertex_count, 4);
+    EXPECT_EQ(p.triangle_count, 2);
+    EXPECT_EQ(p.triangles[3], 1);
+    EXPECT_EQ(get_position(p, 3), (D3DVECTOR{1, 1, 0}));
+    EXPECT_EQ(block_of(p), b) << format;
+  }
+  build_data::MeshBlock strips = build_data::sample_quad_block(1);
+  strips.materials.resize(2);
+  strips.materials[1].texture_kinds = {1, 0, 1, 0};
+  strips.materials[1].texture_names = {"TAGGED_A", "", "TAGGED_B", ""};
+  strips.materials[1].pass = 2;
+  strips.triangle_materials = {0, 1};
+  strips.has_strips = true;
+  strips.strip_lengths = {0, 2};
+  strips.strip_indices = {0, 2, 1, 3};
+  strips.use_strips = 1;
+  const build_data::Bytes b = build_data::write_mesh_block(strips);
+  Plane p(1, 0);
+  ASSERT_EQ(read_block(p, b), 1);
+  EXPECT_EQ(p.material(1).textures[2], tex_b);
+  EXPECT_EQ(p.material(1).pass, 2);
+  EXPECT_EQ(p.strip_index_count, 4);
+  EXPECT_EQ(block_of(p), b);
 }
 
 }  // namespace
