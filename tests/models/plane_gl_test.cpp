@@ -20,7 +20,7 @@
 #include "tests/models/gl_scene.h"
 #include "tests/platform_v3d/v3d_test_env.h"
 #include "tests/support/gl_device.h"
-#include "tests/support/png_writer.h"
+#include "tests/support/png_image.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ void save(const std::string& name, const std::vector<std::vector<uint32_t>>& fra
           int h = SCREEN_H, int shrink = 2) {
   int sw = 0, sh = 0;
   const std::vector<uint32_t> sheet = contact_sheet(frames, w, h, shrink, &sw, &sh);
-  write_png(name, sheet, sw, sh);
+  save_test_frame(name, PngImage{sw, sh, sheet});
 }
 
 class PlaneGlTest : public ::testing::Test {
