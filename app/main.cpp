@@ -1,6 +1,6 @@
 // The program's entry: start-up checks, the options record, the application object and the run.
 // "--frames N" (or TESS_CLOSE_AFTER_FRAMES=N) asks the window to close after N frames;
-// TESS_TRACE_STATES prints the state switches.
+// TESS_TRACE_STATES prints the state switches. The loading steps are printed as they run.
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
   if (!sys.init(nullptr)) return 1;
   if (config.water_detail == 2) render_device.create_depth_target(1024, 1024);
   render_device.create_render_texture(512, 256);
+  game.print_progress = 1;
   game.run();
   sys.close();
   return 0;

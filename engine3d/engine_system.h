@@ -32,6 +32,8 @@ class EngineSystem : public Window {
   virtual void restore_device();
   // Shows the frame drawn since the last present.
   void present();
+  // Writes the screen as the next free screenshot file (engine3d/screenshot.cpp).
+  void save_screenshot();
 
   uint8_t fast_present = 0;          // fast pacing: the loop runs at 500 frames per second
   uint8_t* shared_buffer = nullptr;  // shared_file_buffer's block while this object made it

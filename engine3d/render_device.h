@@ -209,6 +209,7 @@ class RenderDevice {
   int32_t stencil_bits;
   int32_t cull_flip;
   int32_t clip_planes;
+  D3DVECTOR bump_light;  // light vector of environment bump mapping, written by the meshes
   DepthTarget depth_target;
   RenderTexture render_texture;
   RestoreRecord* restore_head;

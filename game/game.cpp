@@ -1,6 +1,7 @@
 #include "game/game.h"
 
 #include "engine3d/render_device.h"
+#include "foundation/mem.h"
 #include "game/sys.h"
 #include "screens/credits_interface.h"
 #include "screens/intro_interface.h"
@@ -13,6 +14,9 @@
 Game game;
 
 namespace {
+
+// The item lists grow by this many entries at a time.
+constexpr int ITEM_LIST_GROWTH = 10;
 
 // The flush of the 2D layers; until the 2D renderer exists it leaves a black frame.
 void flush_layers() {
@@ -159,6 +163,92 @@ void Game::open_quit() {
   if (!quit_interface.is_shown) quit_interface.open(1);
 }
 
-void Game::run() {
-  sys.run(0);
+Game::~Game() {
+  deinit();
+}
+
+int Game::add_unique_item_given(int16_t type) {
+  for (int i = 0; i < unique_count; ++i)
+    if (unique_items[i] == type) return i + 1;
+  if (unique_count >= unique_capacity) {
+    unique_capacity += ITEM_LIST_GROWTH;
+    unique_items = static_cast<int16_t*>(mem_resize(unique_items, unique_capacity * sizeof(int16_t)));
+  }
+  unique_items[unique_count++] = type;
+  return unique_count;
+}
+
+bool Game::is_unique_item_given(int16_t type) const {
+  for (int i = 0; i < unique_count; ++i)
+    if (unique_items[i] == type) return true;
+  return false;
+}
+
+void Game::add_known_item(int16_t type) {
+  if (known_count >= known_capacity) {
+    known_capacity += ITEM_LIST_GROWTH;
+    known_items = static_cast<int16_t*>(mem_resize(known_items, known_capacity * sizeof(int16_t)));
+  }
+  known_items[known_count++] = type;
+}
+
+bool Game::is_known_item(int16_t type) const {
+  for (int i = 0; i < known_count; ++i)
+    if (known_items[i] == type) return true;
+  return false;
+}
+
+void Game::write_record(std::vector<uint8_t>& out) const {
+  bytes::Writer w(out);
+  for (uint8_t flag : {initialised, settings_read, resources_loaded, interface_loaded, world_loaded,
+                       profile_carry_over, autosave_request})
+    w.u8(flag);
+  for (uint32_t word : bit_flag_backup) w.u32(word);
+  scenario.write_record(w);
+  w.zeros(sizeof(GameRecord::reserved));
+  for (const auto& row : challenge_restart)
+    for (uint32_t ms : row) w.u32(ms);
+  w.u32(challenge_duration);
+  w.i8(end_state);
+  w.i16(end_condition_count);
+  for (const EndCondition& c : end_conditions) c.write_record(w);
+  w.u8(stop_unit_processing);
+  w.u32(unique_items ? 1 : 0);
+  w.i32(unique_count);
+  w.i32(unique_capacity);
+  w.u32(known_items ? 1 : 0);
+  w.i32(known_count);
+  w.i32(known_capacity);
+  w.i32(gold);
+  w.u32(victory_delay);
+  w.u32(victory_time);
+  w.u32(total_play_time);
+  w.u8(cut_scene);
+}
+
+bool Game::read_record(const uint8_t* data, size_t size) {
+  if (size < RECORD_SIZE) return false;
+  bytes::Reader r(data, RECORD_SIZE);
+  // The loading flags, the item lists and their counts describe this run, not the saved one.
+  r.seek(offsetof(GameRecord, profile_carry_over));
+  profile_carry_over = r.u8();
+  autosave_request = r.u8();
+  for (uint32_t& word : bit_flag_backup) word = r.u32();
+  scenario.read_record(r);
+  r.skip(sizeof(GameRecord::reserved));
+  for (auto& row : challenge_restart)
+    for (uint32_t& ms : row) ms = r.u32();
+  challenge_duration = r.u32();
+  end_state = r.i8();
+  const int16_t count = r.i16();
+  end_condition_count = count < 0 ? 0 : count > END_CONDITIONS ? END_CONDITIONS : count;
+  for (EndCondition& c : end_conditions) c.read_record(r);
+  stop_unit_processing = r.u8();
+  r.seek(offsetof(GameRecord, gold));
+  gold = r.i32();
+  victory_delay = r.u32();
+  victory_time = r.u32();
+  total_play_time = r.u32();
+  cut_scene = r.u8();
+  return r.ok();
 }

@@ -1,11 +1,116 @@
-// The game object (global `game`): the handlers of the application states. The states whose
-// screens do not exist yet have empty handlers.
+// The game object (global `game`): loads every resource table and screen in one fixed order, runs
+// the application loop, keeps the per-scenario world arrays and the game-wide state of a campaign
+// (scenario, end conditions, challenge timers, gold, play time, unique and known items), and carries
+// the handlers of the application states. The states whose screens do not exist yet have empty
+// handlers.
+//
+// Saved games store the object as one 1861-byte record (GameRecord below); its pointer fields are
+// 4-byte slots there.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
+
+#include "foundation/byte_io.h"
+#include "game/end_condition.h"
+#include "game/scenario.h"
+
+#pragma pack(push, 1)
+// The layout of the game record in a saved game.
+struct GameRecord {
+  uint8_t initialised;
+  uint8_t settings_read;
+  uint8_t resources_loaded;
+  uint8_t interface_loaded;
+  uint8_t world_loaded;
+  uint8_t profile_carry_over;
+  uint8_t autosave_request;
+  uint32_t bit_flag_backup[4];
+  uint8_t scenario[649];
+  uint8_t reserved[20];
+  uint32_t challenge_restart[4][5];
+  uint32_t challenge_duration;
+  int8_t end_state;
+  int16_t end_condition_count;
+  uint8_t end_conditions[40][26];
+  uint8_t stop_unit_processing;
+  uint32_t unique_items;  // pointer slot
+  int32_t unique_count;
+  int32_t unique_capacity;
+  uint32_t known_items;  // pointer slot
+  int32_t known_count;
+  int32_t known_capacity;
+  int32_t gold;
+  uint32_t victory_delay;
+  uint32_t victory_time;
+  uint32_t total_play_time;
+  uint8_t cut_scene;
+};
+#pragma pack(pop)
+
+static_assert(sizeof(GameRecord) == 1861);
+static_assert(offsetof(GameRecord, bit_flag_backup) == 7);
+static_assert(offsetof(GameRecord, scenario) == 23);
+static_assert(offsetof(GameRecord, reserved) == 672);
+static_assert(offsetof(GameRecord, challenge_restart) == 692);
+static_assert(offsetof(GameRecord, challenge_duration) == 772);
+static_assert(offsetof(GameRecord, end_state) == 776);
+static_assert(offsetof(GameRecord, end_condition_count) == 777);
+static_assert(offsetof(GameRecord, end_conditions) == 779);
+static_assert(offsetof(GameRecord, stop_unit_processing) == 1819);
+static_assert(offsetof(GameRecord, unique_items) == 1820);
+static_assert(offsetof(GameRecord, known_items) == 1832);
+static_assert(offsetof(GameRecord, gold) == 1844);
+static_assert(offsetof(GameRecord, victory_delay) == 1848);
+static_assert(offsetof(GameRecord, total_play_time) == 1856);
+static_assert(offsetof(GameRecord, cut_scene) == 1860);
+static_assert(Scenario::RECORD_SIZE == sizeof(GameRecord::scenario));
+static_assert(EndCondition::RECORD_SIZE == sizeof(GameRecord::end_conditions[0]));
 
 class Game {
  public:
+  static constexpr int END_CONDITIONS = 40;
+  static constexpr uint32_t RECORD_SIZE = sizeof(GameRecord);
+  // Scenario numbers with their own rules for the world arrays.
+  static constexpr int SCENARIO_KEEPS_WORLD = 5;
+  static constexpr int SCENARIO_TRAINING = 6;
+
+  Game() = default;
+  ~Game();
+  Game(const Game&) = delete;
+  Game& operator=(const Game&) = delete;
+
+  // Loads everything, runs the application loop from the intro state, frees everything.
+  void run();
+  void init();
+  void deinit();
+  void read_gameplay_settings();
+  // Each runs once while its flag is set; the free runs only after the load.
+  void load_resources();
+  void free_resources();
+  void load_interface_resources();
+  void load_world_arrays();
+  void unload_world_arrays(int keep);
+  // Receives every loading step's text (null at the end).
+  void show_progress(const char* text);
+
+  void set_busy(uint8_t value) { cut_scene = value; }
+  uint8_t get_cut_scene_flag() const { return cut_scene; }
+
+  // Item types handed out once only: answers the 1-based position, adding the type when new.
+  int add_unique_item_given(int16_t type);
+  bool is_unique_item_given(int16_t type) const;
+  // Item types the player has seen; adding does not look for duplicates.
+  void add_known_item(int16_t type);
+  bool is_known_item(int16_t type) const;
+
+  // The saved-game record, field by field.
+  void write_record(std::vector<uint8_t>& out) const;
+  // Reads a record of RECORD_SIZE bytes; the run-time state (flags, item lists, texts) is kept
+  // out of it. Answers false for a short record.
+  bool read_record(const uint8_t* data, size_t size);
+
   // The four handlers of state `state` (1 boot, 2 test world, 3 main menu, 4 to 10 no behaviour,
   // 11 scenario start, 12 scenario load, 13 scenario end, 14 intro, 15 credits).
   void enter_state(int state);
@@ -23,7 +128,39 @@ class Game {
 
   void enter_test_world() {}
   void leave_test_world() {}
-  void run();
+
+  uint8_t initialised = 0;
+  uint8_t settings_read = 0;
+  uint8_t resources_loaded = 0;
+  uint8_t interface_loaded = 0;
+  uint8_t world_loaded = 0;
+  uint8_t profile_carry_over = 0;
+  uint8_t autosave_request = 0;
+  uint32_t bit_flag_backup[4] = {};
+  Scenario scenario;
+  uint32_t challenge_restart[4][5] = {};
+  uint32_t challenge_duration = 0;
+  int8_t end_state = 0;  // 0 running, 1 won, 2 lost
+  int16_t end_condition_count = 0;
+  EndCondition end_conditions[END_CONDITIONS];
+  uint8_t stop_unit_processing = 0;
+  int16_t* unique_items = nullptr;
+  int32_t unique_count = 0;
+  int32_t unique_capacity = 0;
+  int16_t* known_items = nullptr;
+  int32_t known_count = 0;
+  int32_t known_capacity = 0;
+  int32_t gold = 0;
+  uint32_t victory_delay = 0;
+  uint32_t victory_time = 0;
+  uint32_t total_play_time = 0;
+  uint8_t cut_scene = 0;
+
+  // The loading steps' texts go to the standard output (the program's console).
+  uint8_t print_progress = 0;
+  // Called with every progress text and with the name of every init and free operation of the
+  // loading and freeing, in order (tests record the order).
+  void (*trace)(const char* call) = nullptr;
 
   // States entered and left, for the tests (newest last, at most 64).
   int32_t transitions[64] = {};
@@ -31,6 +168,9 @@ class Game {
 
  private:
   void note(int code);
+  void call(const char* name) {
+    if (trace) trace(name);
+  }
 };
 
 extern Game game;

@@ -3,6 +3,9 @@
 
 class CreditsInterface {
  public:
+  // Made at start-up and released at exit.
+  void build() {}
+  void free() {}
   void open() { is_open = true; }
   void close() { is_open = false; }
   void draw() {}

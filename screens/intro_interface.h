@@ -3,6 +3,9 @@
 
 class IntroInterface {
  public:
+  // Made at start-up and released at exit.
+  void build() {}
+  void free() {}
   void open();
   void close();
   void draw(int layer);

@@ -1,7 +1,9 @@
 // The main menu of state 3 (its panel comes later).
 #pragma once
 
-class MainMenuInterface {
+#include "gui/panel_2d.h"
+
+class MainMenuInterface : public Panel2D {
  public:
   // Shows the menu and the game cursor over it.
   void open();

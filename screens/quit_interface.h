@@ -3,6 +3,9 @@
 
 class QuitInterface {
  public:
+  // Made at start-up and released at exit.
+  void build() {}
+  void free() {}
   void open(int mode);
   void draw() {}
   void animate() {}

@@ -1,5 +1,6 @@
-// The program runs headless in a copy of the sample data: intro, then the main menu, then a close
-// request ends it with status 0 and a 2821-byte "CONFIG.DAT" that the next start reads back.
+// The program runs headless in a copy of the sample data: the loading steps, the intro, then the
+// main menu, then a close request ends it with status 0 and a 2821-byte "CONFIG.DAT" that the next start
+// reads back.
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -38,6 +39,14 @@ TEST(MainLoop, IntroToMainMenuThenCloseWritesTheOptions) {
   ASSERT_TRUE(WIFEXITED(first.status)) << first.status;
   EXPECT_EQ(WEXITSTATUS(first.status), 0);
   EXPECT_NE(first.output.find("state 14\nstate 1\nstate 3\n"), std::string::npos) << first.output;
+  // Every table and screen loads before the intro, with its progress text.
+  const size_t settings = first.output.find("Loading game_play_res\n");
+  const size_t items = first.output.find("Updating item_res\n");
+  const size_t keys = first.output.find("Loading remap_key_system\n");
+  const size_t intro = first.output.find("state 14\n");
+  EXPECT_LT(settings, items);
+  EXPECT_LT(items, keys);
+  EXPECT_LT(keys, intro);
   EXPECT_NE(first.output.find("state 0\n"), std::string::npos) << first.output;
   ASSERT_TRUE(std::filesystem::exists(options));
   EXPECT_EQ(std::filesystem::file_size(options), 2821u);

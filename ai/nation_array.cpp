@@ -1,0 +1,3 @@
+#include "ai/nation_array.h"
+
+NationArray nation_array;

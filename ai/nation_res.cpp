@@ -1,0 +1,3 @@
+#include "ai/nation_res.h"
+
+NationRes nation_res;

@@ -1,0 +1,3 @@
+#include "ai/news_array.h"
+
+NewsArray news_array;

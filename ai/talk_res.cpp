@@ -1,0 +1,3 @@
+#include "ai/talk_res.h"
+
+TalkRes talk_res;

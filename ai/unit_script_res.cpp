@@ -1,0 +1,3 @@
+#include "ai/unit_script_res.h"
+
+UnitScriptRes unit_script_res;

@@ -1,0 +1,3 @@
+#include "control/critical_attack_display.h"
+
+CriticalAttackDisplay critical_attack_display;

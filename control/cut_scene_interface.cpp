@@ -1,0 +1,3 @@
+#include "control/cut_scene_interface.h"
+
+CutSceneInterface cut_scene_interface;

@@ -1,0 +1,15 @@
+// The cut-scene mode (global `cut_scene_interface`).
+// Until its subsystem fills it in, the game object's loading only starts and frees it.
+#pragma once
+
+class CutSceneInterface {
+ public:
+  void init() {}
+  void deinit() {}
+  // While a cut scene runs.
+  int is_active() const { return 0; }
+  // Ends a running cut scene without its closing steps.
+  void stop() {}
+};
+
+extern CutSceneInterface cut_scene_interface;

@@ -1,0 +1,3 @@
+#include "control/player_controller.h"
+
+PlayerController player_controller;

@@ -1,0 +1,3 @@
+#include "game/command_prompt.h"
+
+CommandPrompt command_prompt;

@@ -1,0 +1,41 @@
+#include "game/end_condition.h"
+
+#include "foundation/mem.h"
+
+void EndCondition::clear() {
+  if (description) mem_del(description);
+  if (territory_link) mem_del(territory_link);
+  description = territory_link = nullptr;
+  type = 0;
+  finish = para1 = para2 = 0;
+  enabled = 1;
+  gold_award = experience_award = 0;
+  awarded = 0;
+}
+
+void EndCondition::write_record(bytes::Writer& out) const {
+  out.u8(type);
+  out.u32(description ? 1 : 0);
+  out.u32(territory_link ? 1 : 0);
+  out.i16(finish);
+  out.i16(para1);
+  out.i16(para2);
+  out.i16(enabled);
+  out.i32(gold_award);
+  out.i32(experience_award);
+  out.u8(awarded);
+}
+
+void EndCondition::read_record(bytes::Reader& in) {
+  clear();
+  type = in.u8();
+  in.u32();
+  in.u32();
+  finish = in.i16();
+  para1 = in.i16();
+  para2 = in.i16();
+  enabled = in.i16();
+  gold_award = in.i32();
+  experience_award = in.i32();
+  awarded = in.u8();
+}

@@ -1,0 +1,35 @@
+// One of the game's 40 end-condition slots: an objective or losing condition with its HUD text,
+// parameters and awards.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/byte_io.h"
+
+class EndCondition {
+ public:
+  static constexpr uint32_t RECORD_SIZE = 26;
+
+  EndCondition() = default;
+  ~EndCondition() { clear(); }
+  EndCondition(const EndCondition&) = delete;
+  EndCondition& operator=(const EndCondition&) = delete;
+
+  // Frees the texts and zeroes the slot; the slot stays enabled.
+  void clear();
+  // The record as saved games store it: the texts' pointer slots hold 1 when the text exists.
+  void write_record(bytes::Writer& out) const;
+  // Reads a record; the texts are not part of it and are left empty.
+  void read_record(bytes::Reader& in);
+
+  uint8_t type = 0;  // 0 required, 1 losing, 2 optional, 3 met at victory
+  char* description = nullptr;
+  char* territory_link = nullptr;
+  int16_t finish = 0;  // 0 open, 1 met, 2 failed
+  int16_t para1 = 0;
+  int16_t para2 = 0;
+  int16_t enabled = 1;
+  int32_t gold_award = 0;
+  int32_t experience_award = 0;
+  uint8_t awarded = 0;
+};

@@ -1,0 +1,3 @@
+#include "game/game_file_array.h"
+
+GameFileArray game_file_array;

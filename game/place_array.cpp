@@ -1,0 +1,3 @@
+#include "game/place_array.h"
+
+PlaceArray place_array;

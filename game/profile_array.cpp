@@ -1,0 +1,3 @@
+#include "game/profile_array.h"
+
+ProfileArray profile_array;

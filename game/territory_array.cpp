@@ -1,0 +1,3 @@
+#include "game/territory_array.h"
+
+TerritoryArray territory_array;

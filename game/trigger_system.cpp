@@ -1,0 +1,3 @@
+#include "game/trigger_system.h"
+
+TriggerSystem trigger_system;

@@ -1,0 +1,3 @@
+#include "gui/popup_window.h"
+
+PopupWindow popup_window;

@@ -1,0 +1,3 @@
+#include "items/drop_item_res.h"
+
+DropItemRes drop_item_res;

@@ -1,0 +1,3 @@
+#include "items/facility_array.h"
+
+FacilityArray facility_array;

@@ -1,0 +1,3 @@
+#include "items/game_date.h"
+
+GameInfoBlock game_info;

@@ -1,0 +1,25 @@
+// The game calendar (global `game_info`): the campaign's date and time of day.
+// Until the calendar runs, it only keeps the start date it is given.
+#pragma once
+
+#include <cstdint>
+
+class GameDate {
+ public:
+  // Clears the calendar and sets its date.
+  void init(int year, int month, int day) {
+    *this = GameDate();
+    this->year = year;
+    this->month = month;
+    this->day = day;
+  }
+
+  int32_t year = 0;
+  int32_t month = 0;
+  int32_t day = 0;
+  float minutes_per_day = 1440.0f;
+};
+
+class GameInfoBlock : public GameDate {};
+
+extern GameInfoBlock game_info;

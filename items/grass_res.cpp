@@ -1,0 +1,3 @@
+#include "items/grass_res.h"
+
+GrassRes grass_res;

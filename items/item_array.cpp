@@ -1,0 +1,3 @@
+#include "items/item_array.h"
+
+ItemArray item_array;

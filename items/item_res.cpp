@@ -1,0 +1,3 @@
+#include "items/item_res.h"
+
+ItemRes item_res;

@@ -1,0 +1,3 @@
+#include "items/level_res.h"
+
+LevelRes level_res;

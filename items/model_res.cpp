@@ -1,0 +1,3 @@
+#include "items/model_res.h"
+
+ModelRes model_res;

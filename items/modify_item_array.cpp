@@ -1,0 +1,3 @@
+#include "items/modify_item_array.h"
+
+ModifyItemArray modify_item_array;

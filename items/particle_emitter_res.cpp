@@ -1,0 +1,3 @@
+#include "items/particle_emitter_res.h"
+
+ParticleEmitterRes particle_emitter_res;

@@ -1,0 +1,3 @@
+#include "items/race_res.h"
+
+RaceRes race_res;

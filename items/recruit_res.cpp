@@ -1,0 +1,3 @@
+#include "items/recruit_res.h"
+
+RecruitRes recruit_res;

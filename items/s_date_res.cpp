@@ -1,0 +1,3 @@
+#include "items/s_date_res.h"
+
+SDateRes s_date_res;

@@ -1,0 +1,3 @@
+#include "items/throw_item_array.h"
+
+ThrowItemArray throw_item_array;

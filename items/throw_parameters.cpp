@@ -1,0 +1,3 @@
+#include "items/throw_parameters.h"
+
+void load_throw_parameters() {}

@@ -1,0 +1,3 @@
+#include "media/music_res.h"
+
+MusicRes music_res;

@@ -1,0 +1,3 @@
+#include "media/sound_man.h"
+
+SoundMan sound_man;

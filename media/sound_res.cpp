@@ -1,0 +1,3 @@
+#include "media/sound_res.h"
+
+SoundRes sound_res;

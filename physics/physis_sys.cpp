@@ -1,0 +1,3 @@
+#include "physics/physis_sys.h"
+
+PhysisSys physis_sys;

@@ -1,0 +1,3 @@
+#include "screens/armory_interface.h"
+
+ArmoryInterface armory_interface;

@@ -1,0 +1,3 @@
+#include "screens/barrack_interface.h"
+
+BarrackInterface barrack_interface;

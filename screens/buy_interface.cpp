@@ -1,0 +1,3 @@
+#include "screens/buy_interface.h"
+
+BuyInterface buy_interface;

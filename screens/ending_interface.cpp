@@ -1,0 +1,3 @@
+#include "screens/ending_interface.h"
+
+EndingInterface ending_interface;

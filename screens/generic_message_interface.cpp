@@ -1,0 +1,3 @@
+#include "screens/generic_message_interface.h"
+
+GenericMessageInterface generic_message_interface;

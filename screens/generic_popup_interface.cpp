@@ -1,0 +1,3 @@
+#include "screens/generic_popup_interface.h"
+
+GenericPopupInterface generic_popup_interface;

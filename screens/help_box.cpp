@@ -1,0 +1,3 @@
+#include "screens/help_box.h"
+
+HelpBox help_box;

@@ -1,0 +1,3 @@
+#include "screens/in_game_menu_background.h"
+
+InGameMenuBackground in_game_menu_background;

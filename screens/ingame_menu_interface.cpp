@@ -1,0 +1,3 @@
+#include "screens/ingame_menu_interface.h"
+
+IngameMenuInterface ingame_menu_interface;

@@ -1,0 +1,3 @@
+#include "screens/inventory_interface.h"
+
+InventoryInterface inventory_interface;

@@ -1,0 +1,3 @@
+#include "screens/kill_interface.h"
+
+KillInterface kill_interface;

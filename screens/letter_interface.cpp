@@ -1,0 +1,3 @@
+#include "screens/letter_interface.h"
+
+LetterInterface letter_interface;

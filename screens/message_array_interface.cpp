@@ -1,0 +1,3 @@
+#include "screens/message_array_interface.h"
+
+MessageArrayInterface message_array_interface;

@@ -1,0 +1,3 @@
+#include "screens/message_log_interface.h"
+
+MessageLogInterface message_log_interface;

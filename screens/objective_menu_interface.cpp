@@ -1,0 +1,3 @@
+#include "screens/objective_menu_interface.h"
+
+ObjectiveMenuInterface objective_menu_interface;

@@ -1,0 +1,3 @@
+#include "screens/quick_save_interface.h"
+
+QuickSaveInterface quick_save_interface;

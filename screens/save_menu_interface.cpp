@@ -1,0 +1,3 @@
+#include "screens/save_menu_interface.h"
+
+SaveMenuInterface save_menu_interface;

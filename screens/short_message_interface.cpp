@@ -1,0 +1,3 @@
+#include "screens/short_message_interface.h"
+
+ShortMessageInterface short_message_interface;

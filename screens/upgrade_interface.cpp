@@ -1,0 +1,3 @@
+#include "screens/upgrade_interface.h"
+
+UpgradeInterface upgrade_interface;

@@ -1,0 +1,3 @@
+#include "screens/vict_interface.h"
+
+VictInterface vict_interface;

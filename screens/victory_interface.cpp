@@ -1,0 +1,3 @@
+#include "screens/victory_interface.h"
+
+VictoryInterface victory_interface;

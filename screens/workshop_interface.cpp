@@ -1,0 +1,3 @@
+#include "screens/workshop_interface.h"
+
+WorkshopInterface workshop_interface;

@@ -1,0 +1,3 @@
+#include "script/script_cache.h"
+
+ScriptCache script_cache;

@@ -1,0 +1,277 @@
+// The game object: the ordered loading of every table and screen on the sample data, each loaded
+// object freed again and the allocator back where it started, the world arrays with their scenario
+// exceptions, the item lists and the saved-game record.
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "control/char_move_settings.h"
+#include "foundation/game_set.h"
+#include "foundation/mem.h"
+#include "game/display_mode.h"
+#include "game/game.h"
+#include "game/game_settings.h"
+#include "game/remap_key_system.h"
+#include "gui/interface_res.h"
+#include "models/bone_name_table.h"
+#include "physics/physis_sys.h"
+#include "platform/os/os_path.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+std::vector<std::string> calls;
+
+void record(const char* call) {
+  calls.push_back(call);
+}
+
+bool starts_with(const std::string& s, const char* prefix) {
+  return s.rfind(prefix, 0) == 0;
+}
+
+std::vector<std::string> progress_texts(const std::vector<std::string>& trace) {
+  std::vector<std::string> texts;
+  for (const std::string& c : trace)
+    if (starts_with(c, "Loading ") || starts_with(c, "Updating ")) texts.push_back(c);
+  return texts;
+}
+
+class GameLoading : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cwd_ = std::make_unique<ScopedCwd>(sample_data_dir());
+    os::Path::forget_listings();
+    set_display_mode(0);
+    captured_boxes().clear();
+    // The count covers the game set too: its cached table image lives until it is freed.
+    mem_start_ = mem.count;
+    game_set.init();
+    game_set.select(game_set.find("STD"));
+    calls.clear();
+    game.trace = record;
+  }
+  void TearDown() override {
+    game.unload_world_arrays(0);
+    game.free_resources();
+    game.deinit();
+    game.trace = nullptr;
+    game.scenario.number = 0;
+    game_set.free();
+    EXPECT_EQ(mem.count, mem_start_);
+    cwd_.reset();
+    os::Path::forget_listings();
+  }
+
+  std::unique_ptr<ScopedCwd> cwd_;
+  int32_t mem_start_ = 0;
+};
+
+TEST_F(GameLoading, TablesAndScreensLoadInTheirOrderAndAreAllFreed) {
+  game.init();
+  game.load_resources();
+  const size_t loaded_at = calls.size();
+  game.load_world_arrays();
+  game.unload_world_arrays(0);
+  game.free_resources();
+  game.deinit();
+  EXPECT_TRUE(captured_boxes().empty());
+
+  // The interface tables first, one text each (one for both main-menu tables), then the resource
+  // tables in the start-up order, then every screen.
+  const std::vector<std::string> loading = progress_texts({calls.begin(), calls.begin() + loaded_at});
+  ASSERT_EQ(loading.size(), static_cast<size_t>(INTERFACE_TABLE_COUNT - 1 + 26 + 39));
+  EXPECT_EQ(loading.front(), "Loading lens_flare_res");
+  EXPECT_EQ(loading[INTERFACE_TABLE_COUNT - 2], "Loading credits_interface_res");
+  const char* tables[] = {"game_play_res",   "music_res",
+                          "sound_res",       "sound_man",
+                          "bone_name_res",   "particle_emitter_res",
+                          "model_res",       "animation_script_res",
+                          "animation_res",   "s_date_res",
+                          "physis_sys",      "race_res",
+                          "nation_res",      "item_res",
+                          "drop_item_res",   "sell_item_res",
+                          "grass_res",       "level_res",
+                          "upgrade_res",     "unit_script_res",
+                          "unit_res",        nullptr,
+                          "recruit_res",     "texture_effect_res",
+                          "game_file_array", "profile_array"};
+  size_t at = INTERFACE_TABLE_COUNT - 1;
+  for (const char* t : tables)
+    EXPECT_EQ(loading[at++], t ? std::string("Loading ") + t : "Updating item_res");
+  EXPECT_EQ(loading[at], "Loading main_game_interface");
+  EXPECT_EQ(loading.back(), "Loading credits_interface");
+
+  // Each operation follows its text; the settings are read right after their file.
+  auto index = [&](const std::string& c) { return std::find(calls.begin(), calls.end(), c) - calls.begin(); };
+  EXPECT_EQ(index("GamePlayRes::init"), index("Loading game_play_res") + 1);
+  EXPECT_EQ(index("Game::read_gameplay_settings"), index("GamePlayRes::init") + 1);
+  EXPECT_LT(index("read_game_settings"), index("CharMoveSettings::load"));
+  EXPECT_EQ(index("ItemRes::update"), index("Updating item_res") + 1);
+  EXPECT_EQ(index("RemapKeySystem::init"), index("Loading remap_key_system") + 1);
+  EXPECT_LT(index("UnitRes::init"), index("ItemRes::update"));
+
+  // Everything started is ended later: init, build, create and load each have their free.
+  const std::map<std::string, std::vector<std::string>> ends = {{"init", {"deinit", "free", "clear"}},
+                                                                {"build", {"free"}},
+                                                                {"create", {"destroy"}},
+                                                                {"load", {"free"}}};
+  for (size_t i = 0; i < calls.size(); ++i) {
+    const std::string& c = calls[i];
+    const size_t colons = c.find("::");
+    if (colons == std::string::npos || c == "CharMoveSettings::load" || starts_with(c, "Game::")) continue;
+    const auto kind = ends.find(c.substr(colons + 2));
+    if (kind == ends.end()) continue;
+    bool found = false;
+    for (const std::string& end : kind->second)
+      found =
+          found || std::find(calls.begin() + i, calls.end(), c.substr(0, colons + 2) + end) != calls.end();
+    EXPECT_TRUE(found) << c << " is never ended";
+  }
+  // Each interface table is opened and closed once, and the texts free before the settings.
+  for (const InterfaceTable& t : interface_tables) EXPECT_FALSE(t.res->is_open()) << t.object_name;
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "MENU1024"), 2);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "LD1024BG"), 2);
+  EXPECT_LT(index("CreditsInterface::free"), index("MusicRes::deinit"));
+  EXPECT_LT(index("GAMEOVER") + 0, index("CommandPrompt::free"));
+  EXPECT_LT(index("CommandPrompt::free"), index("RemapKeySystem::deinit"));
+  EXPECT_EQ(game.resources_loaded, 0);
+  EXPECT_EQ(remap_key_system.bindings, nullptr);
+  EXPECT_EQ(bone_name_res.loaded, 0);
+}
+
+TEST_F(GameLoading, TheLoadedTablesHoldTheSampleData) {
+  game.load_resources();
+  EXPECT_EQ(game.settings_read, 1);
+  EXPECT_EQ(remap_key_system.action_count, 55u);
+  EXPECT_EQ(bone_name_res.find("BIP01 HEAD"), 1u);
+  EXPECT_FLOAT_EQ(physis_sys.default_param, 3.0f);
+  EXPECT_GT(battle_music_radius, 0);
+  EXPECT_GT(CharMoveSettings::jump_max_ms, 0);
+  EXPECT_STREQ(main_menu_interface_res.table, "MENU1024");
+  EXPECT_STREQ(game_set.sets[game_set.current - 1].name, "STD");
+}
+
+TEST_F(GameLoading, ASecondLoadDoesNothing) {
+  game.load_resources();
+  game.load_world_arrays();
+  const size_t n = calls.size();
+  game.load_resources();
+  game.load_interface_resources();
+  game.load_world_arrays();
+  EXPECT_EQ(calls.size(), n);
+}
+
+TEST_F(GameLoading, ANarrowScreenTakesTheNarrowLoadTables) {
+  const int32_t width = display_mode.width;
+  display_mode.width = 800;
+  game.load_interface_resources();
+  display_mode.width = width;
+  EXPECT_STREQ(scenario_load_bg_res.table, "LD800BG");
+  EXPECT_STREQ(scenario_load_cp_res.table, "LD800CP");
+  game.resources_loaded = 1;  // so that the free closes the tables
+}
+
+TEST_F(GameLoading, TheTrainingScenarioKeepsItsArrays) {
+  game.scenario.number = Game::SCENARIO_TRAINING;
+  game.end_state = 2;
+  game.victory_time = 77;
+  game.end_condition_count = 3;
+  game.load_world_arrays();
+  EXPECT_EQ(game.end_state, 0);
+  EXPECT_EQ(game.victory_time, 0u);
+  EXPECT_EQ(game.end_condition_count, 3);
+  EXPECT_TRUE(progress_texts(calls).empty());
+  game.end_condition_count = 0;
+}
+
+TEST_F(GameLoading, ScenarioFiveCarriesItsWorldOverWhenAsked) {
+  game.scenario.number = Game::SCENARIO_KEEPS_WORLD;
+  game.load_world_arrays();
+  calls.clear();
+  game.unload_world_arrays(1);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "UnitArray::clear"), 0);
+  EXPECT_EQ(game.world_loaded, 0);
+  EXPECT_EQ(game.scenario.number, 0);
+
+  game.load_world_arrays();
+  calls.clear();
+  game.unload_world_arrays(0);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "UnitArray::clear"), 1);
+}
+
+TEST(GameItems, UniqueItemsOnceKnownItemsAlways) {
+  const int32_t start = mem.count;
+  Game g;
+  g.init();
+  EXPECT_EQ(g.add_unique_item_given(7), 1);
+  EXPECT_EQ(g.add_unique_item_given(9), 2);
+  EXPECT_EQ(g.add_unique_item_given(7), 1);
+  EXPECT_EQ(g.unique_count, 2);
+  EXPECT_TRUE(g.is_unique_item_given(9));
+  EXPECT_FALSE(g.is_unique_item_given(8));
+  for (int i = 0; i < 12; ++i) g.add_known_item(5);
+  EXPECT_EQ(g.known_count, 12);
+  EXPECT_EQ(g.known_capacity, 20);
+  EXPECT_TRUE(g.is_known_item(5));
+  g.deinit();
+  EXPECT_EQ(g.known_count, 0);
+  EXPECT_EQ(g.unique_capacity, 0);
+  EXPECT_EQ(mem.count, start);
+}
+
+TEST(GameRecordLayout, FieldsSitAtTheirOffsets) {
+  Game g;
+  g.initialised = 1;
+  g.bit_flag_backup[1] = 0x11223344;
+  g.scenario.number = 3;
+  g.challenge_restart[3][4] = 0xA1B2C3D4;
+  g.challenge_duration = 5000;
+  g.end_state = 2;
+  g.end_condition_count = 2;
+  g.end_conditions[1].type = 3;
+  g.end_conditions[1].gold_award = 250;
+  g.stop_unit_processing = 1;
+  g.add_unique_item_given(4);
+  g.gold = 1234;
+  g.victory_delay = 10;
+  g.victory_time = 20;
+  g.total_play_time = 30;
+  g.cut_scene = 1;
+  std::vector<uint8_t> out;
+  g.write_record(out);
+  ASSERT_EQ(out.size(), 1861u);
+  EXPECT_EQ(out[0], 1);
+  EXPECT_EQ(bytes::get_u32(&out[11]), 0x11223344u);
+  EXPECT_EQ(bytes::get_u32(&out[23]), 3u);
+  EXPECT_EQ(bytes::get_u32(&out[692 + 4 * 19]), 0xA1B2C3D4u);
+  EXPECT_EQ(bytes::get_u32(&out[772]), 5000u);
+  EXPECT_EQ(out[776], 2);
+  EXPECT_EQ(bytes::get_u16(&out[777]), 2);
+  EXPECT_EQ(out[779 + 26], 3);
+  EXPECT_EQ(bytes::get_u32(&out[779 + 26 + 17]), 250u);
+  EXPECT_EQ(bytes::get_u16(&out[779 + 15]), 1);  // a slot is enabled from the start
+  EXPECT_EQ(out[1819], 1);
+  EXPECT_EQ(bytes::get_u32(&out[1820]), 1u);  // the list's pointer slot says "present"
+  EXPECT_EQ(bytes::get_u32(&out[1824]), 1u);
+  EXPECT_EQ(bytes::get_u32(&out[1844]), 1234u);
+  EXPECT_EQ(bytes::get_u32(&out[1856]), 30u);
+  EXPECT_EQ(out[1860], 1);
+
+  Game back;
+  ASSERT_TRUE(back.read_record(out.data(), out.size()));
+  EXPECT_EQ(back.initialised, 0);  // run-time state stays this run's
+  EXPECT_EQ(back.unique_items, nullptr);
+  EXPECT_EQ(back.scenario.number, 3);
+  EXPECT_EQ(back.challenge_restart[3][4], 0xA1B2C3D4u);
+  EXPECT_EQ(back.end_conditions[1].gold_award, 250);
+  EXPECT_EQ(back.gold, 1234);
+  EXPECT_EQ(back.total_play_time, 30u);
+  EXPECT_EQ(back.cut_scene, 1);
+  EXPECT_FALSE(back.read_record(out.data(), 1860));
+  g.deinit();
+}
+
+}  // namespace

@@ -1,0 +1,3 @@
+#include "units/anim_res.h"
+
+AnimRes animation_res;

@@ -1,0 +1,3 @@
+#include "units/animation_particle_effect_array.h"
+
+AnimationParticleEffectArray animation_particle_effect_array;

@@ -1,0 +1,3 @@
+#include "units/unit_array.h"
+
+UnitArray unit_array;

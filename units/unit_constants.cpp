@@ -1,0 +1,3 @@
+#include "units/unit_constants.h"
+
+void load_unit_constants() {}

@@ -1,0 +1,3 @@
+#include "units/unit_res.h"
+
+UnitRes unit_res;

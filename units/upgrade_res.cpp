@@ -1,0 +1,3 @@
+#include "units/upgrade_res.h"
+
+UpgradeRes upgrade_res;

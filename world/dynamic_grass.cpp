@@ -1,0 +1,3 @@
+#include "world/dynamic_grass.h"
+
+DynamicGrass dynamic_grass;

@@ -1,0 +1,3 @@
+#include "world/glowing_light_array.h"
+
+GlowingLightArray glowing_light_array;

@@ -1,0 +1,3 @@
+#include "world/modify_light_array.h"
+
+ModifyLightArray modify_light_array;

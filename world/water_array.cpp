@@ -1,0 +1,3 @@
+#include "world/water_array.h"
+
+WaterArray water_array;

@@ -1,0 +1,3 @@
+#include "world/water_wave_array.h"
+
+WaterWaveArray water_wave_array;

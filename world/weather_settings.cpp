@@ -1,0 +1,3 @@
+#include "world/weather_settings.h"
+
+void read_weather_settings() {}

@@ -1,0 +1,3 @@
+#include "world/weather_system.h"
+
+WeatherSystem weather_system;

@@ -1,0 +1,3 @@
+#include "world/world_array.h"
+
+WorldArray world_array;
