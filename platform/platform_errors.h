@@ -15,9 +15,11 @@
 //    failed (the file, library, symbol or object) and why:
 //        "TEXTURE\a.dds: mip count 9 exceeds the 8 levels of a 128 x 128 image"
 //    It is read with last_error():
-//      - for a call on an object, that object's last_error() (DynLib, ShaderLinker, os::Path);
+//      - for a call on an object, that object's last_error() (DynLib, ShaderLinker, os::Path,
+//        wmf::WmWriter, jpeg::Compressor);
 //      - for a free call, the stand-in's own function: win::last_error (window), d3dx_last_error
-//        (texture files and loaders), shaderlink_last_error (fragment files, ShaderLinker::load).
+//        (texture files and loaders), shaderlink_last_error (fragment files, ShaderLinker::load),
+//        wmf::last_error (video profiles).
 //    The text describes the last failure; read it right after a call failed; a call that
 //    succeeds may leave an older text in place. The calls whose failure has no more to say than
 //    its value (os_file, the input backends, the hardware cursor) keep no text.
