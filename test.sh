@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer,
-# builds the sample data and runs every test.
+# Installs what is missing, checks the layers and the formatting, builds with AddressSanitizer and
+# UndefinedBehaviorSanitizer, builds the sample data and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
+python3 scripts/check-layers.py
+./scripts/check-format.sh
 jobs=$(nproc)
 cmake -S . -B build/asan -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

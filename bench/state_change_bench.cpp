@@ -31,7 +31,7 @@ bool ensure_device() {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   gpu_select_backend(GpuBackend::opengl);
   config.set_defaults();
-  if (!render_device.create()) return false;
+  if (!render_device.create(sys.video_options())) return false;
   if (render_device.device->create_texture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture) == D3D_OK)
     for (uint32_t s = 0; s < 4; ++s) render_device.device->set_texture(s, texture);
   render_device.want_state_d(0x002);

@@ -76,10 +76,10 @@ class Setup {
 void load_tree(benchmark::State& state, bool background) {
   Setup setup;
   if (background) async_reader.init();
-  texture_array.init();
+  texture_array.init(1);
   const Tree tree = list_tree();
   for (auto _ : state) {
-    texture_array.init();
+    texture_array.init(1);
     texture_array.keep_cache = 0;
     std::vector<Texture*> loaded;
     for (const auto& [name, kind] : tree.names)

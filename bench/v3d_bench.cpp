@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine3d/v3d_lib.h"
+#include "foundation/v3d_lib.h"
 #include "platform/os/dynlib.h"
 
 namespace {

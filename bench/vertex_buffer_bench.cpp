@@ -29,7 +29,7 @@ bool ensure_device() {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   gpu_select_backend(GpuBackend::opengl);
   config.set_defaults();
-  if (!render_device.create()) return false;
+  if (!render_device.create(sys.video_options())) return false;
   render_device.device->set_render_state(D3DRS_LIGHTING, 0);
   render_device.device->set_render_state(D3DRS_CULLMODE, D3DCULL_NONE);
   render_device.device->set_vertex_shader(get_vertex_format(0).fvf);

@@ -2,43 +2,39 @@
 
 #include "engine3d/palette.h"
 #include "engine3d/render_device.h"
+#include "engine3d/screen_guard.h"
 #include "engine3d/surface.h"
 #include "engine3d/tex_dir.h"
 #include "engine3d/texture_array.h"
 #include "foundation/async_reader.h"
+#include "foundation/error_reporter.h"
 #include "foundation/mem.h"
-#include "game/display_mode.h"
+#include "foundation/shared_buffer.h"
 #include "media/mouse_cursor.h"
 #include "media/mouse_key.h"
 
-EngineSystem* EngineSystem::instance = nullptr;
-
 EngineSystem::EngineSystem() {
-  shared_buffer = static_cast<uint8_t*>(mem.get(SHARED_BUFFER_SIZE, "sysen", __LINE__));
-  instance = this;
+  if (shared_file_buffer.create("sysen", __LINE__)) shared_buffer = shared_file_buffer.get();
 }
 
 EngineSystem::~EngineSystem() {
-  if (instance == this) instance = nullptr;
-  mem.del(shared_buffer, "sysen", __LINE__);
+  if (shared_buffer) shared_file_buffer.free("sysen", __LINE__);
   shared_buffer = nullptr;
 }
 
-uint8_t* EngineSystem::get_shared_buffer() {
-  return instance ? instance->shared_buffer : nullptr;
-}
-
-int EngineSystem::init(void* instance_handle) {
+int EngineSystem::init(void* instance_handle, const DisplayMode& mode, const VideoOptions& options) {
   fast_present = 1;
   set_data_paths();
-  set_display_mode(0);
+  display = mode;
+  video = options;
   if (!create(instance_handle)) return 0;
   return start_engine();
 }
 
 int EngineSystem::start_engine() {
-  set_display_mode(0);
-  if (!render_device.create()) return 0;
+  video.window = hwnd;
+  video.fast_present = fast_present;
+  if (!render_device.create(video)) return 0;
   engine_started = 1;
   std_palette.init(render_device.device);
   std_palette.load("RESOURCE\\PAL_STD.RES");
@@ -49,17 +45,19 @@ int EngineSystem::start_engine() {
   depth_buffer.attach(render_device.depth_surface);
   async_reader.init();
   tex_dir.init();
-  texture_array.init();
-  mouse.init(hwnd, nullptr);
-  mouse_cursor.init(static_cast<int>(render_device.present_params.back_buffer_count));
+  texture_array.init(video.texture_detail);
+  mouse.init(hwnd, nullptr, display);
+  mouse_cursor.init(static_cast<int>(render_device.present_params.back_buffer_count), display);
   mouse_cursor.set_cursor(1);
   mouse_cursor.move(mouse.x, mouse.y);
   mouse.hide_cursor();
+  msg_box.set_guard(&screen_guard_enter, &screen_guard_leave);
   return 1;
 }
 
 void EngineSystem::stop_engine() {
   if (!engine_started) return;
+  msg_box.set_guard(nullptr, nullptr);
   mouse_cursor.deinit();
   mouse.deinit();
   texture_array.deinit();

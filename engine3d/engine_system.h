@@ -1,29 +1,27 @@
 // The engine system object: the window class of the engine and base of the application object.
-// It starts and stops the engine pieces around the main window and holds the 65536-byte buffer
-// that resource packs opened in shared mode read into.
+// It starts and stops the engine pieces around the main window and makes the 65536-byte buffer
+// that resource packs opened in shared mode read into (foundation/shared_buffer.h).
 #pragma once
 
 #include <cstdint>
 
+#include "engine3d/render_device.h"
 #include "foundation/window.h"
+#include "media/display_mode.h"
 
 class EngineSystem : public Window {
  public:
-  static constexpr uint32_t SHARED_BUFFER_SIZE = 65536;
-
   EngineSystem();
   ~EngineSystem() override;
 
-  // The shared buffer of the engine system object that exists (the application object `sys`),
-  // or null when none is constructed.
-  static uint8_t* get_shared_buffer();
-
-  // Sets the fast-pacing flag, sets the data paths, creates the window and starts the engine.
+  // Sets the fast-pacing flag, sets the data paths, creates the window and starts the engine in
+  // display mode `mode` with the player's video options (the application object chooses both).
   // Answers 1 when ready, 0 when a step failed.
-  int init(void* instance_handle);
-  // Starts the engine pieces in their fixed order (display mode, render device, palette, back and
-  // depth buffers, background reader, texture folders and manager, input, cursor); 0 at the first
-  // step that fails. stop_engine stops them in the reverse order.
+  int init(void* instance_handle, const DisplayMode& mode, const VideoOptions& options);
+  // Starts the engine pieces in their fixed order (render device, palette, back and depth buffers,
+  // background reader, texture folders and manager, input, cursor, the message boxes' display
+  // guard) in `display` with `video`; 0 at the first step that fails. stop_engine stops them in the
+  // reverse order.
   int start_engine();
   void stop_engine();
   void close() override;
@@ -37,10 +35,9 @@ class EngineSystem : public Window {
   // Writes the screen as the next free screenshot file (engine3d/screenshot.cpp).
   void save_screenshot();
 
-  uint8_t fast_present = 0;  // fast pacing: the loop runs at 500 frames per second
-  uint8_t* shared_buffer = nullptr;
+  uint8_t fast_present = 0;          // fast pacing: the loop runs at 500 frames per second
+  uint8_t* shared_buffer = nullptr;  // shared_file_buffer's block while this object made it
   uint8_t engine_started = 0;
-
- private:
-  static EngineSystem* instance;
+  DisplayMode display = {};
+  VideoOptions video;
 };

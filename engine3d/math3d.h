@@ -6,8 +6,8 @@
 
 #include <cfloat>
 
+#include "foundation/v3d_lib.h"
 #include "platform/d3d_types.h"
-#include "engine3d/v3d_lib.h"
 #include "platform/d3dx/d3dx_math.h"
 
 // Vector operators (plain per-component float arithmetic; == compares exactly).

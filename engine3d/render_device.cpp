@@ -8,8 +8,6 @@
 #include "engine3d/shader_cache.h"
 #include "foundation/error_reporter.h"
 #include "foundation/mem.h"
-#include "game/config.h"
-#include "game/sys.h"
 #include "platform/os/os_file.h"
 
 RenderDevice render_device;
@@ -204,7 +202,8 @@ void RenderDevice::zero() {
 
 // ---- creation --------------------------------------------------------------------------------
 
-int RenderDevice::create() {
+int RenderDevice::create(const VideoOptions& options) {
+  video = options;
   open();
   if (!create_device()) return 0;
   pixel_shader_cache = new PixelShaderCache();
@@ -236,7 +235,7 @@ uint32_t RenderDevice::find_depth_format(uint32_t adapter, uint32_t display_form
                                          uint32_t back_buffer_format) {
   static constexpr uint32_t deep[] = {D3DFMT_D24S8, D3DFMT_D24X4S4, D3DFMT_D32, D3DFMT_D16};
   static constexpr uint32_t shallow[] = {D3DFMT_D16, D3DFMT_D24S8, D3DFMT_D24X4S4, D3DFMT_D32};
-  const uint32_t* list = config.colour_bits == 32 ? deep : shallow;
+  const uint32_t* list = video.colour_bits == 32 ? deep : shallow;
   for (int i = 0; i < 4; ++i) {
     if (d3d->check_device_format(adapter, D3DDEVTYPE_HAL, display_format, D3DUSAGE_DEPTHSTENCIL,
                                  D3DRTYPE_SURFACE, list[i]) == D3D_OK &&
@@ -305,12 +304,12 @@ int RenderDevice::create_device() {
   int choice_bytes = 0;
   for (uint32_t i = 0; i < count; ++i) {
     const ListedMode& l = listed[i];
-    if (l.adapter != config.adapter) continue;
+    if (l.adapter != video.adapter) continue;
     int bytes = format_bytes_per_pixel(l.display.format);
     bool take;
-    if (l.display.refresh_rate == config.refresh_rate)
+    if (l.display.refresh_rate == video.refresh_rate)
       take = bytes == 4 || choice < 0 || choice_bytes != 4;
-    else if (choice >= 0 && choice_refresh == config.refresh_rate)
+    else if (choice >= 0 && choice_refresh == video.refresh_rate)
       take = false;
     else
       take = bytes == 4 || choice < 0;
@@ -336,8 +335,8 @@ int RenderDevice::create_device() {
   present_params.back_buffer_format = find_back_buffer_format(adapter, mode.format, 0);
   present_params.back_buffer_count = 1;
   present_params.multisample_type = 0;
-  present_params.swap_effect = sys.fast_present ? D3DSWAPEFFECT_FLIP : D3DSWAPEFFECT_DISCARD;
-  present_params.device_window = sys.hwnd;
+  present_params.swap_effect = video.fast_present ? D3DSWAPEFFECT_FLIP : D3DSWAPEFFECT_DISCARD;
+  present_params.device_window = video.window;
   present_params.windowed = 0;
   present_params.auto_depth_stencil_format =
       find_depth_format(adapter, mode.format, present_params.back_buffer_format);
@@ -350,7 +349,8 @@ int RenderDevice::create_device() {
                                                D3DCREATE_MIXED_VERTEXPROCESSING,
                                                D3DCREATE_HARDWARE_VERTEXPROCESSING};
   uint32_t behaviour = behaviour_of[vertex_processing];
-  GpuResult r = d3d->create_device(adapter, D3DDEVTYPE_HAL, sys.hwnd, behaviour, &present_params, &device);
+  GpuResult r =
+      d3d->create_device(adapter, D3DDEVTYPE_HAL, video.window, behaviour, &present_params, &device);
   if (r != D3D_OK) {
     device = nullptr;
     error_reporter.warn("CreateDevice fails (%s)", error_text(r));
@@ -864,7 +864,7 @@ void RenderDevice::reset_frame_stats() {
 }
 
 void RenderDevice::end_frame_stats() {
-  uint32_t now = sys.frame_clock;
+  uint32_t now = real_clock();
   for (uint32_t i = 0; i < COUNTERS; ++i) {
     last_frame_counters[i] = frame_counters[i];
     total_counters[i] += frame_counters[i];

@@ -15,6 +15,23 @@
 class ShaderCache;
 class PixelShaderCache;
 
+// What the engine takes from the application when it starts: the player's video options, the main
+// window, the pacing, and the application's two clocks in ms (hooks, as the clocks belong to the
+// application above the engine; an unset hook reads 0). The player's options live in the
+// application's options record: whoever changes them there gives the device the new copy
+// (`render_device.video`), which the render-state cache reads when it applies a filter mode.
+struct VideoOptions {
+  uint32_t adapter = 0;
+  uint32_t colour_bits = 16;  // 32 prefers the deep depth formats
+  uint32_t refresh_rate = 0;
+  uint8_t trilinear_filter = 0;  // linear mip filtering
+  uint8_t texture_detail = 1;    // 0 low, 1 normal, 2 and 3 high texture folders first
+  uint8_t fast_present = 0;      // flip instead of discard
+  void* window = nullptr;
+  uint32_t (*real_clock)() = nullptr;  // the frame's real time (statistics)
+  uint32_t (*game_clock)() = nullptr;  // game time, still while paused (texture animation)
+};
+
 class RenderDevice {
  public:
   static constexpr uint32_t DYNAMIC_VERTICES = 4096;  // vertices per shared vertex buffer
@@ -41,8 +58,8 @@ class RenderDevice {
   RenderDevice(const RenderDevice&) = delete;
   RenderDevice& operator=(const RenderDevice&) = delete;
 
-  // Creation and release.
-  int create();
+  // Creation and release; the options stay in `video`.
+  int create(const VideoOptions& options);
   void open();
   int create_device();
   void release();
@@ -197,6 +214,10 @@ class RenderDevice {
   RenderTexture render_texture;
   RestoreRecord* restore_head;
   RestoreRecord* restore_tail;
+  VideoOptions video;
+
+  uint32_t real_clock() const { return video.real_clock ? video.real_clock() : 0; }
+  uint32_t game_clock() const { return video.game_clock ? video.game_clock() : 0; }
 
  private:
   // Sizes of the extra targets to create again once a reset succeeds (kept across failed resets).

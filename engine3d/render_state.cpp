@@ -3,8 +3,7 @@
 #include "engine3d/pixel_shader_cache.h"
 #include "engine3d/render_device.h"
 #include "engine3d/shader_cache.h"
-#include "game/config.h"
-#include "items/texture_effect_res.h"
+#include "engine3d/texture_effect.h"
 
 namespace {
 
@@ -165,9 +164,9 @@ void RenderDevice::set_material_states(int keep_transforms) {
           break;
         case STAGE_EFFECT: {
           // The stage after the effect's last one.
-          const TextureEffect* effect = texture_effect_res[int32_t(mode & 0xFFFF)];
+          const TextureEffect* effect = find_texture_effect(int32_t(mode & 0xFFFF));
           uint32_t variant = (mode >> 16) & 0xFF;
-          if (effect && variant < uint32_t(TextureEffectRes::VARIANTS))
+          if (effect && variant < uint32_t(TextureEffect::VARIANTS))
             stage = effect->variants[variant].stage_count;
           break;
         }
@@ -250,7 +249,7 @@ void RenderDevice::apply_render_mode(uint32_t mode) {
 void RenderDevice::apply_filter_mode(uint32_t mode) {
   applied_filter_mode = mode;
   if (!device || mode > 2) return;
-  const uint32_t mip = config.trilinear_filter ? D3DTEXF_LINEAR : D3DTEXF_POINT;
+  const uint32_t mip = video.trilinear_filter ? D3DTEXF_LINEAR : D3DTEXF_POINT;
   for (uint32_t s = 0; s < caps.max_simultaneous_textures && s < gpu_stage_count; ++s) {
     uint32_t mag = D3DTEXF_LINEAR, min = D3DTEXF_LINEAR, mip_filter = mip;
     if (mode == 1 && s == 0) mag = min = mip_filter = D3DTEXF_POINT;

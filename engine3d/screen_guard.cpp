@@ -21,3 +21,15 @@ void ScreenGuard::leave() {
   mouse.next_event();
   mouse.next_event();
 }
+
+int32_t screen_guard_enter() {
+  ScreenGuard guard;
+  guard.enter();
+  return guard.cursor_was_hidden;
+}
+
+void screen_guard_leave(int32_t cursor_was_hidden) {
+  ScreenGuard guard;
+  guard.cursor_was_hidden = cursor_was_hidden;
+  guard.leave();
+}

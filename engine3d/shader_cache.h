@@ -16,8 +16,14 @@
 #include "engine3d/scatter_params.h"
 
 class ShaderLinker;
+struct GpuLight;
 struct GpuMatrix;
 struct VertexFormat;
+
+// The light that follows the controlled unit, asked of the world above the engine: its camera
+// manager sets the hook. Null, or no hook, means there is no such light.
+using WorldLightHook = const GpuLight* (*)();
+extern WorldLightHook world_light_hook;
 
 class ShaderCache {
  public:

@@ -5,9 +5,8 @@
 #include <cstring>
 
 #include "engine3d/render_device.h"
-#include "engine3d/v3d_lib.h"
-#include "game/sys.h"
-#include "items/texture_effect_res.h"
+#include "engine3d/texture_effect.h"
+#include "foundation/v3d_lib.h"
 
 namespace {
 
@@ -394,19 +393,19 @@ void RenderDevice::apply_projected_stages(uint32_t count) {
 }
 
 void RenderDevice::apply_texture_effect(uint32_t mode) {
-  const TextureEffect* effect = texture_effect_res[int32_t(mode & 0xFFFF)];
+  const TextureEffect* effect = find_texture_effect(int32_t(mode & 0xFFFF));
   const uint32_t variant_index = (mode >> 16) & 0xFF;
-  if (!effect || variant_index >= uint32_t(TextureEffectRes::VARIANTS)) return;
+  if (!effect || variant_index >= uint32_t(TextureEffect::VARIANTS)) return;
   const TextureEffectVariant& variant = effect->variants[variant_index];
   set_preset_texture_factor(uint32_t(variant.factor_alpha) << 24 | 0xFFFFFF);
   if (device) device->set_render_state(D3DRS_ALPHAREF, 4);
   int32_t count = variant.stage_count;
   if (count < 0) count = 0;
-  if (count > TextureEffectRes::MAX_STAGES) count = TextureEffectRes::MAX_STAGES;
-  const double t = double(sys.game_clock);  // stands still while the game is paused
+  if (count > TextureEffect::MAX_STAGES) count = TextureEffect::MAX_STAGES;
+  const double t = double(game_clock());  // stands still while the game is paused
   for (uint32_t s = 0; s < uint32_t(count); ++s) {
     const TextureEffectStage& st = variant.stages[s];
-    const bool object = st.coord_mode == TextureEffectRes::COORD_OBJECT;
+    const bool object = st.coord_mode == TextureEffect::COORD_OBJECT;
     // 1. Coordinate source.
     if (st.bump) {
       for (uint32_t i = 0; i < 4; ++i) stage_state(s, D3DTSS_BUMPENVMAT00 + i, float_word(st.bump_values[i]));

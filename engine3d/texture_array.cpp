@@ -13,7 +13,6 @@
 #include "foundation/async_reader.h"
 #include "foundation/error_reporter.h"
 #include "foundation/mem.h"
-#include "game/config.h"
 #include "platform/d3dx/d3dx_texture.h"
 #include "platform/os/os_completion.h"
 #include "platform/os/os_file.h"
@@ -130,7 +129,7 @@ TextureArray::~TextureArray() {
   deinit();
 }
 
-void TextureArray::init() {
+void TextureArray::init(int texture_detail) {
   deinit();
   mip_levels = 0;
   keep_cache = 1;
@@ -150,7 +149,7 @@ void TextureArray::init() {
                                            {"TEXTURE\\", "TEXTUREL\\", "TEXTUREH\\"},
                                            {"TEXTUREH\\", "TEXTURE\\", "TEXTUREL\\"},
                                            {"TEXTUREH\\", "TEXTURE\\", "TEXTUREL\\"}};
-  const int detail = config.texture_detail <= 3 ? config.texture_detail : 1;
+  const int detail = texture_detail >= 0 && texture_detail <= 3 ? texture_detail : 1;
   for (const char* q : orders[detail]) {
     if (!exists(q)) continue;
     for (const char* sub : {"ITEM\\", "UNIT\\", "TERRAIN\\", "PARTICLE\\", "MISC\\"}) {

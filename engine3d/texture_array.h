@@ -18,8 +18,9 @@ class TextureArray {
   TextureArray(const TextureArray&) = delete;
   TextureArray& operator=(const TextureArray&) = delete;
 
-  // Registers the texture tree with `tex_dir` and scans it.
-  void init();
+  // Registers the texture tree with `tex_dir` and scans it; `texture_detail` is the player's
+  // option (VideoOptions::texture_detail) that orders the quality folders.
+  void init(int texture_detail);
   void deinit();
 
   // kind 1 ordinary, 2 cube map, 3 bump map from the named height map; null when the folder index

@@ -4,6 +4,7 @@
 
 #include "engine3d/surface.h"
 #include "foundation/mem.h"
+#include "media/image_blit.h"
 
 namespace {
 
@@ -80,10 +81,7 @@ void VgaBuf::build_tables(Surface* surface) {
 void VgaBuf::build_32bit_table(int transparent) {
   if (!palette) return;
   if (!table32) table32 = static_cast<uint32_t*>(mem_get(256 * sizeof(uint32_t)));
-  for (int i = 0; i < 256; ++i)
-    table32[i] = 0xFF000000u + (uint32_t(palette[3 * i]) << 16) + (uint32_t(palette[3 * i + 1]) << 8) +
-                 palette[3 * i + 2];
-  if (transparent) table32[255] &= 0x00FFFFFF;
+  build_argb_table(palette, table32, transparent);
 }
 
 void VgaBuf::init(uint8_t* new_palette, uint8_t* new_table8, uint16_t* new_table16, uint32_t* new_table32) {

@@ -12,7 +12,9 @@
 namespace bytes {
 
 // Plain loads and stores at a pointer the caller has already bounds-checked.
-inline uint16_t get_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+inline uint16_t get_u16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 inline uint32_t get_u32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
          static_cast<uint32_t>(p[3]) << 24;
@@ -20,8 +22,12 @@ inline uint32_t get_u32(const uint8_t* p) {
 inline uint64_t get_u64(const uint8_t* p) {
   return static_cast<uint64_t>(get_u32(p)) | static_cast<uint64_t>(get_u32(p + 4)) << 32;
 }
-inline int16_t get_i16(const uint8_t* p) { return static_cast<int16_t>(get_u16(p)); }
-inline int32_t get_i32(const uint8_t* p) { return static_cast<int32_t>(get_u32(p)); }
+inline int16_t get_i16(const uint8_t* p) {
+  return static_cast<int16_t>(get_u16(p));
+}
+inline int32_t get_i32(const uint8_t* p) {
+  return static_cast<int32_t>(get_u32(p));
+}
 inline float get_f32(const uint8_t* p) {
   uint32_t u = get_u32(p);
   float f;

@@ -3,46 +3,43 @@
 #include <strings.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "foundation/byte_io.h"
 #include "foundation/error_reporter.h"
 #include "foundation/mem.h"
 
 namespace {
 
-uint32_t get_u32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-uint16_t get_u16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-void put_u32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void put_u16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-
+// A 32-byte field descriptor.
 DbFieldDesc parse_desc(const uint8_t* p) {
+  bytes::Reader in(p, 32);
   DbFieldDesc d;
-  std::memcpy(d.name, p, 11);
-  d.type = static_cast<char>(p[11]);
-  d.position = get_u32(p + 12);
-  d.width = p[16];
-  d.decimals = p[17];
-  std::memcpy(d.reserved, p + 18, 14);
+  in.bytes(d.name, 11);
+  d.type = static_cast<char>(in.u8());
+  d.position = in.u32();
+  d.width = in.u8();
+  d.decimals = in.u8();
+  in.bytes(d.reserved, 14);
   return d;
 }
 
 void store_desc(uint8_t* p, const DbFieldDesc& d) {
   std::memcpy(p, d.name, 11);
   p[11] = static_cast<uint8_t>(d.type);
-  put_u32(p + 12, d.position);
+  bytes::put_u32(p + 12, d.position);
   p[16] = d.width;
   p[17] = d.decimals;
   std::memcpy(p + 18, d.reserved, 14);
+}
+
+// The field's name for a message, its unprintable bytes as '?'; a field without a name by number.
+std::string field_label(const DbFieldDesc& d, int32_t index) {
+  std::string name(d.name, strnlen(d.name, sizeof(d.name)));
+  for (char& c : name)
+    if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = '?';
+  return name.empty() ? std::to_string(index + 1) : name;
 }
 
 bool name_equals(const DbFieldDesc& d, const char* name) {
@@ -61,13 +58,13 @@ Db::~Db() {
 }
 
 uint32_t Db::record_count() const {
-  return get_u32(header + 4);
+  return bytes::get_u32(header + 4);
 }
 uint16_t Db::header_length() const {
-  return get_u16(header + 8);
+  return bytes::get_u16(header + 8);
 }
 uint16_t Db::record_length() const {
-  return get_u16(header + 10);
+  return bytes::get_u16(header + 10);
 }
 
 void Db::close() {
@@ -97,7 +94,7 @@ const char* Db::check(uint64_t size) const {
   return nullptr;
 }
 
-const char* Db::load_descriptors(const uint8_t* bytes, uint32_t n) {
+std::string Db::load_descriptors(const uint8_t* bytes, uint32_t n) {
   int32_t count = 0;
   while (static_cast<uint32_t>(count + 1) * 32 <= n && bytes[count * 32] != 0x0D) ++count;
   descriptors = static_cast<DbFieldDesc*>(mem_get_zero(sizeof(DbFieldDesc) * (count ? count : 1)));
@@ -105,10 +102,14 @@ const char* Db::load_descriptors(const uint8_t* bytes, uint32_t n) {
   for (int32_t i = 0; i < count; ++i) {
     descriptors[i] = parse_desc(bytes + i * 32);
     const DbFieldDesc& d = descriptors[i];
-    if (d.position < 1 || static_cast<uint64_t>(d.position) + desc_width(d) > record_length())
-      return "a field lies outside the record";
+    const uint64_t end = static_cast<uint64_t>(d.position) + desc_width(d);
+    if (d.position >= 1 && end <= record_length()) continue;
+    std::string field = "field " + field_label(d, i);
+    if (d.position < 1) return field + " starts on the deletion flag (byte 0)";
+    return field + ", bytes " + std::to_string(d.position) + " to " + std::to_string(end - 1) +
+           ", runs past the " + std::to_string(record_length()) + "-byte record";
   }
-  return nullptr;
+  return {};
 }
 
 void Db::open(const char* path, int in_memory, int with_fields) {
@@ -123,7 +124,8 @@ void Db::open(const char* path, int in_memory, int with_fields) {
     uint32_t n = header_length() - HEADER_SIZE;
     std::vector<uint8_t> bytes(n);
     if (!read(bytes.data(), n)) return bad_table(path, "the field descriptors cannot be read");
-    if (const char* fault = load_descriptors(bytes.data(), n)) return bad_table(path, fault);
+    if (std::string fault = load_descriptors(bytes.data(), n); !fault.empty())
+      return bad_table(path, fault.c_str());
   }
   if (in_memory) {
     uint32_t total = record_count() * record_length();
@@ -145,9 +147,11 @@ void Db::open_image(const uint8_t* image, uint32_t image_size, int with_fields, 
   if (!image || image_size < HEADER_SIZE) return bad_table(source_name, "shorter than its header");
   std::memcpy(header, image, HEADER_SIZE);
   if (const char* fault = check(image_size)) return bad_table(source_name, fault);
-  if (with_fields)
-    if (const char* fault = load_descriptors(image + HEADER_SIZE, header_length() - HEADER_SIZE))
-      return bad_table(source_name, fault);
+  if (with_fields) {
+    if (std::string fault = load_descriptors(image + HEADER_SIZE, header_length() - HEADER_SIZE);
+        !fault.empty())
+      return bad_table(source_name, fault.c_str());
+  }
   records = const_cast<uint8_t*>(image) + header_length() + 1;
   owns_records = 0;
   cursor = 1;
@@ -214,9 +218,9 @@ int Db::write_table(const char* path, const DbFieldDesc* descs, int n_fields, ui
   out.create(path, 1, 0);
   uint8_t head[HEADER_SIZE];
   std::memcpy(head, header, HEADER_SIZE);
-  put_u32(head + 4, rec_count);
-  put_u16(head + 8, head_len);
-  put_u16(head + 10, rec_len);
+  bytes::put_u32(head + 4, rec_count);
+  bytes::put_u16(head + 8, head_len);
+  bytes::put_u16(head + 10, rec_len);
   int ok = out.write(head, HEADER_SIZE);
   for (int i = 0; ok && i < n_fields; ++i) {
     uint8_t d[32];

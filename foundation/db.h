@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "foundation/file.h"
 
@@ -78,7 +79,8 @@ class Db : public File {
  private:
   // Checks the header and descriptors against `size` bytes of table; answers what is wrong, or null.
   const char* check(uint64_t size) const;
-  const char* load_descriptors(const uint8_t* bytes, uint32_t n);
+  // Reads the descriptors; answers what is wrong with the field layout, or an empty text.
+  std::string load_descriptors(const uint8_t* bytes, uint32_t n);
   void bad_table(const char* name, const char* why);
   const DbFieldDesc* find_field(const char* name) const;
   int can_write();

@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "foundation/byte_io.h"
 #include "foundation/file.h"
 #include "foundation/mem.h"
 #include "foundation/misc.h"
@@ -316,28 +318,23 @@ void DynArr::clear_free(const int* offsets) {
 // ---- file form: the 29-byte header (the data pointer as a 4-byte slot written 0), then the records
 
 namespace {
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-int32_t get32(const uint8_t* p) {
-  return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
-                              uint32_t{p[3]} << 24);
-}
 constexpr int64_t MAX_LOAD_BYTES = int64_t{1} << 30;
 }  // namespace
 
 int DynArr::save(File* file) const {
   if (!file) return 0;
-  uint8_t head[HEADER_FILE_SIZE];
-  put32(head + 0, capacity_);
-  put32(head + 4, growth_);
-  put32(head + 8, cursor_);
-  put32(head + 12, count_);
-  put32(head + 16, record_size_);
-  put32(head + 20, key_offset_);
-  head[24] = key_type_;
-  put32(head + 25, 0);
-  if (!file->write(head, sizeof(head))) return 0;
+  std::vector<uint8_t> head;
+  bytes::Writer out(head);
+  out.i32(capacity_);
+  out.i32(growth_);
+  out.i32(cursor_);
+  out.i32(count_);
+  out.i32(record_size_);
+  out.i32(key_offset_);
+  out.u8(key_type_);
+  out.u32(0);
+  static_assert(HEADER_FILE_SIZE == 29);
+  if (!file->write(head.data(), head.size())) return 0;
   return file->write(data_, static_cast<size_t>(count_) * record_size_) ? 1 : 0;
 }
 
@@ -347,12 +344,14 @@ int DynArr::load(File* file) {
   if (!file) return 0;
   uint8_t head[HEADER_FILE_SIZE];
   if (!file->read(head, sizeof(head))) return 0;
-  const int32_t capacity = get32(head + 0), growth = get32(head + 4), cursor = get32(head + 8),
-                count = get32(head + 12), record_size = get32(head + 16), key_offset = get32(head + 20);
+  bytes::Reader in(head, sizeof(head));
+  const int32_t capacity = in.i32(), growth = in.i32(), cursor = in.i32(), count = in.i32(),
+                record_size = in.i32(), key_offset = in.i32();
+  const uint8_t key_type = in.u8();
   const int64_t left = file->size() - file->tell();
-  const int64_t bytes = int64_t{count} * record_size;
+  const int64_t record_bytes = int64_t{count} * record_size;
   if (record_size <= 0 || (record_size_ > 0 && record_size != record_size_) || growth <= 0 || count < 0 ||
-      capacity < count || cursor < 0 || cursor > count || bytes > left ||
+      capacity < count || cursor < 0 || cursor > count || record_bytes > left ||
       int64_t{capacity} * record_size > MAX_LOAD_BYTES) {
     return 0;
   }
@@ -362,10 +361,10 @@ int DynArr::load(File* file) {
   growth_ = growth;
   record_size_ = record_size;
   key_offset_ = key_offset;
-  key_type_ = head[24];
+  key_type_ = key_type;
   count_ = 0;
   cursor_ = 0;
-  if (!file->read(data_, static_cast<size_t>(bytes))) return 0;
+  if (!file->read(data_, static_cast<size_t>(record_bytes))) return 0;
   count_ = count;
   go_first();
   return 1;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/byte_io.h"
 #include "foundation/file.h"
 #include "foundation/mem.h"
 
@@ -81,23 +82,18 @@ int DynArrB::live_index(int n) const {
 namespace {
 constexpr int ENTRY_FILE_SIZE = 8;
 
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t get32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
 }  // namespace
 
 int DynArrB::save_free_list(File* file) const {
   if (!file || !file->write_u32(static_cast<uint32_t>(free_count_))) return 0;
   if (free_count_ < 1) return 1;
-  std::vector<uint8_t> bytes(static_cast<size_t>(free_count_) * ENTRY_FILE_SIZE);
+  std::vector<uint8_t> list;
+  bytes::Writer out(list);
   for (int i = 0; i < free_count_; ++i) {
-    put32(&bytes[i * ENTRY_FILE_SIZE], free_list_[i].slot);
-    put32(&bytes[i * ENTRY_FILE_SIZE + 4], free_list_[i].spare);
+    out.u32(free_list_[i].slot);
+    out.u32(free_list_[i].spare);
   }
-  return file->write(bytes.data(), bytes.size()) ? 1 : 0;
+  return file->write(list.data(), list.size()) ? 1 : 0;
 }
 
 // Entries must name distinct slots of the array; a list that does not is refused (answer 0) and
@@ -108,11 +104,13 @@ int DynArrB::load_free_list(File* file) {
   std::vector<FreeEntry> entries;
   bool valid = n <= static_cast<uint32_t>(count_);
   if (valid && n >= 1) {
-    std::vector<uint8_t> bytes(static_cast<size_t>(n) * ENTRY_FILE_SIZE);
-    valid = file->read(bytes.data(), bytes.size()) != 0;
+    std::vector<uint8_t> list(static_cast<size_t>(n) * ENTRY_FILE_SIZE);
+    valid = file->read(list.data(), list.size()) != 0;
+    bytes::Reader in(list.data(), list.size());
     std::vector<bool> seen(count_ + 1, false);
     for (uint32_t i = 0; valid && i < n; ++i) {
-      const FreeEntry e{get32(&bytes[i * ENTRY_FILE_SIZE]), get32(&bytes[i * ENTRY_FILE_SIZE + 4])};
+      const uint32_t slot = in.u32();
+      const FreeEntry e{slot, in.u32()};
       valid = e.slot >= 1 && e.slot <= static_cast<uint32_t>(count_) && !seen[e.slot];
       if (valid) seen[e.slot] = true;
       entries.push_back(e);

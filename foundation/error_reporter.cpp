@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <new>
 
-#include "engine3d/screen_guard.h"
 #include "platform/os/os_dialog.h"
 
 // The reporter is constructed right after the allocator.
@@ -83,27 +82,28 @@ void ErrorReporter::warn(const char* format, ...) {
   reporting = 0;
 }
 
+int MsgBox::box(const char* text, void* owner, uint32_t type) {
+  const int32_t kept = guard_enter ? guard_enter() : 0;
+  int answer = os::message_box(owner, text, GAME_TITLE, type);
+  if (guard_leave) guard_leave(kept);
+  return answer;
+}
+
 int MsgBox::ask(const char* text, void* owner, uint32_t type) {
   if (!owner) owner = os::main_window();
-  ScreenGuard guard;
-  guard.enter();
   if (type == 0) {
     type = os::MB_YESNO | os::MB_ICONEXCLAMATION;
     if (!owner) type |= os::MB_TASKMODAL;
   }
-  int answer = os::message_box(owner, text, GAME_TITLE, type);
-  guard.leave();
+  int answer = box(text, owner, type);
   return answer == os::IDOK || answer == os::IDYES ? 1 : 0;
 }
 
 void MsgBox::show(const char* text, void* owner, uint32_t type) {
   if (!owner) owner = os::main_window();
-  ScreenGuard guard;
-  guard.enter();
   if (type == 0) {
     type = os::MB_ICONQUESTION;
     if (!owner) type |= os::MB_TASKMODAL;
   }
-  os::message_box(owner, text, GAME_TITLE, type);
-  guard.leave();
+  box(text, owner, type);
 }

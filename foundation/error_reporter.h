@@ -46,13 +46,29 @@ class ErrorReporter {
 
 extern ErrorReporter error_reporter;
 
-// Yes/no questions and information boxes during play, shown inside the engine's screen guard.
+// Yes/no questions and information boxes during play, shown inside the display's guard.
 class MsgBox {
  public:
+  // The guard that keeps the display and the game cursor intact around a box; the engine sets it
+  // when it starts and clears it when it stops. enter answers what leave takes back. Without a
+  // guard a box is shown as it is.
+  using GuardEnter = int32_t (*)();
+  using GuardLeave = void (*)(int32_t);
+  void set_guard(GuardEnter enter, GuardLeave leave) {
+    guard_enter = enter;
+    guard_leave = leave;
+  }
+
   // Type 0 is a yes/no question; answers 1 for OK or yes, else 0.
   int ask(const char* text, void* owner = nullptr, uint32_t type = 0);
   // Type 0 is an information box.
   void show(const char* text, void* owner = nullptr, uint32_t type = 0);
+
+  GuardEnter guard_enter = nullptr;
+  GuardLeave guard_leave = nullptr;
+
+ private:
+  int box(const char* text, void* owner, uint32_t type);
 };
 
 extern MsgBox msg_box;

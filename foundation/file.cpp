@@ -4,19 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/byte_io.h"
 #include "foundation/error_reporter.h"
 
 namespace {
 
 constexpr size_t RETRY_TEXT_SIZE = 100;
-
-uint16_t le16(const uint8_t* b) {
-  return static_cast<uint16_t>(b[0] | (b[1] << 8));
-}
-uint32_t le32(const uint8_t* b) {
-  return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-         (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
-}
 
 // A File seen as a source of record bytes.
 class DiskSource final : public RecordSource {
@@ -59,7 +52,7 @@ RecordSource::Result read_record(RecordSource& source, bool tagged, void* buffer
       return r;
     }
     // Length 0 is an empty record: longer records are never written tagged.
-    stored = le16(tag);
+    stored = bytes::get_u16(tag);
     want = std::min(n, stored);
   }
   Result r = source.read_bytes(out, want);
@@ -81,13 +74,13 @@ RecordSource::Result read_record_array(RecordSource& source, void* buffer, uint3
   uint8_t head[8];
   Result r = source.read_bytes(head, 4);
   if (r != Result::ok) return fail(r);
-  uint64_t cs = le16(head);
-  uint64_t ss = le16(head + 2);
+  uint64_t cs = bytes::get_u16(head);
+  uint64_t ss = bytes::get_u16(head + 2);
   if (cs == 0 && ss == 0) {
     r = source.read_bytes(head, 8);
     if (r != Result::ok) return fail(r);
-    cs = le32(head);
-    ss = le32(head + 4);
+    cs = bytes::get_u32(head);
+    ss = bytes::get_u32(head + 4);
   }
   // The stored records that fit into the caller's buffer as they are stored.
   uint64_t i = std::min(c, cs);
@@ -286,7 +279,8 @@ int File::read_array(void* buffer, uint32_t count, uint32_t record_size) {
 }
 
 int File::write_u16(uint16_t value) {
-  uint8_t b[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+  uint8_t b[2];
+  bytes::put_u16(b, value);
   if (!os::file_write(handle, b, 2)) return write_failed();
   return 1;
 }
@@ -296,8 +290,8 @@ int File::write_tag(uint16_t value) {
 }
 
 int File::write_u32(uint32_t value) {
-  uint8_t b[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                  static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+  uint8_t b[4];
+  bytes::put_u32(b, value);
   if (!os::file_write(handle, b, 4)) return write_failed();
   return 1;
 }
@@ -310,7 +304,7 @@ bool File::read_value(void* value, size_t n) {
 
 uint16_t File::read_u16() {
   uint8_t b[2];
-  return read_value(b, 2) ? le16(b) : 0;
+  return read_value(b, 2) ? bytes::get_u16(b) : 0;
 }
 
 uint16_t File::read_tag() {
@@ -319,7 +313,7 @@ uint16_t File::read_tag() {
 
 uint32_t File::read_u32() {
   uint8_t b[4];
-  return read_value(b, 4) ? le32(b) : 0;
+  return read_value(b, 4) ? bytes::get_u32(b) : 0;
 }
 
 int64_t File::seek(int64_t position, int origin) {

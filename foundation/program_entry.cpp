@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <system_error>
 
-#include "engine3d/v3d_lib.h"
 #include "foundation/blob.h"
 #include "foundation/error_reporter.h"
 #include "foundation/file.h"
 #include "foundation/text_format.h"
+#include "foundation/v3d_lib.h"
 #include "platform/os/dynlib.h"
 #include "platform/os/os_dialog.h"
 #include "platform/os/os_file.h"

@@ -3,18 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine3d/engine_system.h"
+#include "foundation/byte_io.h"
 #include "foundation/error_reporter.h"
 #include "foundation/mem.h"
-
-namespace {
-
-uint32_t get_u32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
-}  // namespace
+#include "foundation/shared_buffer.h"
 
 ResPack::~ResPack() {
   close();
@@ -31,8 +23,7 @@ const char* ResPack::read_index() {
   uint32_t count_size = long_count_ ? 4 : 2;
   uint8_t count_bytes[4] = {};
   if (file_size < count_size || !file.read(count_bytes, count_size)) return "no entry count";
-  int64_t n = long_count_ ? static_cast<int64_t>(get_u32(count_bytes))
-                          : static_cast<int16_t>(count_bytes[0] | count_bytes[1] << 8);
+  int64_t n = long_count_ ? int64_t{bytes::get_u32(count_bytes)} : int64_t{bytes::get_i16(count_bytes)};
   uint64_t entry_size = name_size_ + 4;
   if (n < 0 || count_size + entry_size * static_cast<uint64_t>(n + 1) > file_size)
     return "the entry count does not fit the file";
@@ -44,12 +35,13 @@ const char* ResPack::read_index() {
   index = static_cast<ResPackEntry*>(mem_get_zero(sizeof(ResPackEntry) * (count + 1)));
   const char* fault = ok ? nullptr : "the index cannot be read";
   uint64_t data_start = count_size + raw_size;
+  bytes::Reader in(raw, raw_size);
   for (int32_t i = 0; i <= count && !fault; ++i) {
-    const uint8_t* e = raw + entry_size * i;
-    if (i < count && !std::memchr(e, 0, name_size_)) fault = "an entry name is not terminated";
-    std::memcpy(index[i].name, e, name_size_);
+    const uint8_t* name = in.span(name_size_);
+    if (i < count && !std::memchr(name, 0, name_size_)) fault = "an entry name is not terminated";
+    std::memcpy(index[i].name, name, name_size_);
     index[i].name[name_size_ - 1] = 0;
-    index[i].offset = get_u32(e + name_size_);
+    index[i].offset = in.u32();
     if (index[i].offset < data_start || index[i].offset > file_size)
       fault = "an entry offset lies outside the file";
     else if (i > 0 && index[i].offset < index[i - 1].offset)
@@ -79,8 +71,8 @@ void ResPack::open(const char* path, int whole, int shared) {
     if (total && !file.read(data, total)) return bad_pack(path, "the data cannot be read");
     file.close();
   } else if (use_shared) {
-    data = EngineSystem::get_shared_buffer();
-    // Without an engine system object there is no shared buffer: use the pack's own.
+    data = shared_file_buffer.get();
+    // While there is no shared buffer the pack uses its own.
     if (!data) use_shared = 0;
   }
   open_ = 1;
@@ -179,7 +171,7 @@ uint8_t* ResPack::load(int i) {
     if (rest && !file.read(target, rest)) return nullptr;
     return target;
   }
-  if (use_shared && entry_size <= EngineSystem::SHARED_BUFFER_SIZE) {
+  if (use_shared && entry_size <= SharedFileBuffer::SIZE) {
     file.seek(static_cast<int64_t>(index[i - 1].offset), 0);
     if (entry_size && !file.read(data, entry_size)) return nullptr;
     return data;

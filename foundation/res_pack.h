@@ -2,7 +2,7 @@
 // entries' data. `Resx` reads packs with 9-byte names (i16 count), `Reslx` with 34-byte names (u32
 // count). Entries are found by halving a name-sorted copy of the index; entry i runs from its offset
 // to the next entry's offset. Three load modes, chosen at opening: the whole data read at once, each
-// entry read into the engine system object's shared buffer, or into a buffer of the pack.
+// entry read into the shared buffer (foundation/shared_buffer.h), or into a buffer of the pack.
 //
 // The index is checked against the file when the pack opens: a count, offset or size that does not
 // fit the file is fatal with the file's name.

@@ -2,18 +2,10 @@
 
 #include <cstring>
 
-#include "engine3d/engine_system.h"
+#include "foundation/byte_io.h"
 #include "foundation/error_reporter.h"
 #include "foundation/mem.h"
-
-namespace {
-
-uint32_t get_u32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
-}  // namespace
+#include "foundation/shared_buffer.h"
 
 Resdb::~Resdb() {
   close();
@@ -21,7 +13,7 @@ Resdb::~Resdb() {
 
 void Resdb::close() {
   if (!open_) return;
-  if (buffer && buffer != EngineSystem::get_shared_buffer()) mem_del(buffer);
+  if (buffer && buffer != shared_file_buffer.get()) mem_del(buffer);
   buffer = nullptr;
   size = 0;
   if (!in_memory) file.close();
@@ -36,8 +28,8 @@ void Resdb::open(const char* path, Db* db, int column_pos, int shared) {
   table = db;
   column = column_pos;
   in_memory = 0;
-  use_shared = shared && EngineSystem::get_shared_buffer() ? 1 : 0;
-  buffer = use_shared ? EngineSystem::get_shared_buffer() : nullptr;
+  use_shared = shared && shared_file_buffer.get() ? 1 : 0;
+  buffer = use_shared ? shared_file_buffer.get() : nullptr;
   size = 0;
   open_ = 1;
 }
@@ -64,9 +56,9 @@ void Resdb::open_whole(const char* path, int whole, int shared) {
       return;
     }
     file.close();
-  } else if (shared && EngineSystem::get_shared_buffer()) {
+  } else if (shared && shared_file_buffer.get()) {
     use_shared = 1;
-    buffer = EngineSystem::get_shared_buffer();
+    buffer = shared_file_buffer.get();
   }
   open_ = 1;
 }
@@ -80,15 +72,15 @@ uint8_t* Resdb::load_at(uint32_t offset) {
   if (!open_) return nullptr;
   if (static_cast<uint64_t>(offset) + 4 > file_size_) return bad_blob(offset);
   if (in_memory) {
-    uint32_t blob = get_u32(buffer + offset);
+    uint32_t blob = bytes::get_u32(buffer + offset);
     if (static_cast<uint64_t>(offset) + 4 + blob > file_size_) return bad_blob(offset);
     return buffer + offset + 4;
   }
   file.seek(offset, 0);
   uint32_t blob = file.read_u32();
   if (static_cast<uint64_t>(offset) + 4 + blob > file_size_) return bad_blob(offset);
-  uint8_t* shared = EngineSystem::get_shared_buffer();
-  bool into_shared = use_shared && shared && blob <= EngineSystem::SHARED_BUFFER_SIZE;
+  uint8_t* shared = shared_file_buffer.get();
+  bool into_shared = use_shared && shared && blob <= SharedFileBuffer::SIZE;
   if (into_shared) {
     buffer = shared;
   } else {
@@ -115,7 +107,7 @@ bool Resdb::record_offset(const uint8_t* rec, int blank_bytes, uint32_t& offset)
   bool blank = true;
   for (int i = 0; i < n; ++i) blank &= rec[at + i] == ' ';
   if (blank) return false;
-  offset = get_u32(rec + at);
+  offset = bytes::get_u32(rec + at);
   return true;
 }
 

@@ -73,7 +73,12 @@ void int_text(Out& out, int32_t value, int style) {
 void money_text(Out& out, double value, int style) {
   bool negative = value < 0.0;
   double magnitude = std::fabs(value);
-  // Fixed two decimals, rounded from the exact binary value; locale-independent.
+  // Fixed two decimals, rounded from the exact binary value; locale-independent. The only values
+  // exactly halfway between two cents are the odd eighths (0.125, 0.375, ...): they go away from
+  // zero, so they are moved to the next value above before the digits are made.
+  const double eighths = magnitude * 8.0;  // exact
+  if (eighths == std::floor(eighths) && std::fmod(eighths, 2.0) == 1.0)
+    magnitude = std::nextafter(magnitude, HUGE_VAL);
   char fixed[400];
   auto res = std::to_chars(fixed, fixed + sizeof fixed, magnitude, std::chars_format::fixed, 2);
   if (res.ec != std::errc()) {
@@ -224,11 +229,17 @@ class Formatter {
     ++p;
     bool in_range = number >= 1 && number <= 9;
     if (is_brace_letter(letter)) {
+      // Outside 1..9 the text up to and including the next "}" goes, whether or not a "{" follows:
+      // the first pass skips the same text.
+      if (!in_range) {
+        skip_braces(p);
+        return true;
+      }
       if (*p != '{') return true;
       ++p;
-      const TxtArg* arg = in_range ? integer_arg(number) : nullptr;
-      if (in_range && !arg) out.text(TXT_BAD_ARG);
+      const TxtArg* arg = integer_arg(number);
       if (!arg) {
+        out.text(TXT_BAD_ARG);
         skip_braces(p);
         return true;
       }

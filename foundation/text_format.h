@@ -61,7 +61,9 @@ char* txt_scratch_small(const char* text = nullptr);
 // Number texts in a 32-byte buffer. Styles: 1 plain "1,234", 2 money "$1,234", 3 percent "50%",
 // 4 without separators; negatives in brackets.
 const char* txt_int_text(int32_t value, int style);
-// Two decimals only strictly between -1000 and 1000.
+// Two decimals only strictly between -1000 and 1000, rounded from the value's exact binary form;
+// a value exactly halfway between two cents rounds away from zero: 0.125 gives "0.13", 0.375
+// "0.38", -0.625 "(0.63)".
 const char* txt_money_text(double value, int style);
 // Roman numeral up to 3999; empty for 0 and below.
 const char* txt_roman_text(int32_t value);

@@ -89,6 +89,21 @@ bool parse_int(const std::string& field, int32_t& out) {
   return true;
 }
 
+// The count line's decimal value: blanks, then digits; what follows the digits is not read
+// ("  3 texts" counts 3). Answers false without a digit or beyond INT32_MAX.
+bool parse_count(const char* line, int32_t& out) {
+  size_t i = 0;
+  while (line[i] == ' ' || line[i] == '\t') ++i;
+  if (line[i] < '0' || line[i] > '9') return false;
+  int64_t value = 0;
+  for (; line[i] >= '0' && line[i] <= '9'; ++i) {
+    value = value * 10 + (line[i] - '0');
+    if (value > INT32_MAX) return false;
+  }
+  out = static_cast<int32_t>(value);
+  return true;
+}
+
 struct ParsedLine {
   int32_t number;
   int32_t id;
@@ -113,8 +128,7 @@ void TxtRes::load(FileTxt& file, const char* file_name) {
   file.get_line(line, 10);
   file.get_line(line, 10);
   int32_t expected = 0;
-  if (!parse_int(line, expected) || expected < 0)
-    fail("Text count wrong!\n" + where(file_name) + "Count : " + line);
+  if (!parse_count(line, expected)) fail("Text count wrong!\n" + where(file_name) + "Count : " + line);
 
   for (;;) {
     if (file.is_eof()) fail("Text start missing!\n" + where(file_name) + "No line begins with \"#\"");

@@ -1,5 +1,5 @@
 // Shared check of the texture-file fuzz targets: a decoder either refuses with a reason or
-// answers an image that holds exactly its faces' level chains.
+// answers an image that holds exactly its faces' level chains. The limit is a device's.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +12,7 @@ template <class Decode>
 void fuzz_image_decoder(Decode decode, const uint8_t* data, size_t size) {
   D3dxImage image;
   std::string error;
-  if (decode(data, size, &image, &error)) {
+  if (decode(data, size, &image, &error, D3dxSizeLimit{4096, 4096})) {
     size_t total = 0;
     for (uint32_t f = 0; f < image.faces; ++f)
       for (uint32_t l = 0; l < image.levels; ++l)

@@ -8,6 +8,7 @@
 #include "foundation/resdb.h"
 #include "foundation/reslx.h"
 #include "foundation/resx.h"
+#include "foundation/shared_buffer.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/os/os_path.h"
 
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static ScopedCwd cwd(dir.path());
   // Shared mode needs the engine system object's buffer.
   static std::unique_ptr<EngineSystem> engine =
-      EngineSystem::get_shared_buffer() ? nullptr : std::make_unique<EngineSystem>();
+      shared_file_buffer.get() ? nullptr : std::make_unique<EngineSystem>();
   write_file(dir / "P.RES", std::string(reinterpret_cast<const char*>(data), size));
   os::Path::forget_listings();
   for (int mode = 0; mode < 3; ++mode) {

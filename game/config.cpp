@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine3d/render_device.h"
+#include "foundation/byte_io.h"
 #include "foundation/misc.h"
 #include "game/profiler.h"
 #include "platform/d3dx/d3dx_texture.h"
@@ -100,16 +101,6 @@ constexpr FieldSpan LOCAL_FIELDS[] = {
 };
 #undef CONFIG_FIELD
 
-uint32_t get_le(const uint8_t* p, int width) {
-  uint32_t v = 0;
-  for (int i = width - 1; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
-
-void put_le(uint8_t* p, uint32_t v, int width) {
-  for (int i = 0; i < width; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 struct DifficultyRow {
   int32_t param;
   uint8_t flag;
@@ -118,21 +109,19 @@ constexpr DifficultyRow DIFFICULTY[8] = {{1, 1}, {3, 1}, {4, 1}, {6, 0}, {7, 0},
 
 }  // namespace
 
-int Config::read_raw(const uint8_t* bytes, int keep_local) {
+int Config::read_raw(const uint8_t* data, int keep_local) {
   uint8_t kept[FILE_SIZE];
   if (keep_local) std::memcpy(kept, this, FILE_SIZE);
   uint8_t* self = reinterpret_cast<uint8_t*>(this);
   for (const FieldSpan& f : FIELDS) {
-    if (f.width == 2 || f.width == 4) {
-      const uint32_t v = get_le(bytes + f.offset, f.width);
-      if (f.width == 2) {
-        const uint16_t v16 = static_cast<uint16_t>(v);
-        std::memcpy(self + f.offset, &v16, 2);
-      } else {
-        std::memcpy(self + f.offset, &v, 4);
-      }
+    if (f.width == 2) {
+      const uint16_t v16 = bytes::get_u16(data + f.offset);
+      std::memcpy(self + f.offset, &v16, 2);
+    } else if (f.width == 4) {
+      const uint32_t v = bytes::get_u32(data + f.offset);
+      std::memcpy(self + f.offset, &v, 4);
     } else {
-      std::memcpy(self + f.offset, bytes + f.offset, f.width);
+      std::memcpy(self + f.offset, data + f.offset, f.width);
     }
   }
   if (keep_local) {
@@ -141,19 +130,19 @@ int Config::read_raw(const uint8_t* bytes, int keep_local) {
   return 1;
 }
 
-void Config::write_raw(uint8_t* bytes) const {
+void Config::write_raw(uint8_t* data) const {
   const uint8_t* self = reinterpret_cast<const uint8_t*>(this);
   for (const FieldSpan& f : FIELDS) {
     if (f.width == 2) {
       uint16_t v16;
       std::memcpy(&v16, self + f.offset, 2);
-      put_le(bytes + f.offset, v16, 2);
+      bytes::put_u16(data + f.offset, v16);
     } else if (f.width == 4) {
       uint32_t v;
       std::memcpy(&v, self + f.offset, 4);
-      put_le(bytes + f.offset, v, 4);
+      bytes::put_u32(data + f.offset, v);
     } else {
-      std::memcpy(bytes + f.offset, self + f.offset, f.width);
+      std::memcpy(data + f.offset, self + f.offset, f.width);
     }
   }
 }

@@ -1,29 +1,10 @@
-// The display mode: screen size, the rectangle the mouse is kept in, the wheel range and the 3D view
-// rectangle. A mode is a record of 30 integers; the fields past the view rectangle are unused.
+// The application's display modes: a table of mode records (media/display_mode.h) and the current
+// mode, which every screen reads for its size.
 #pragma once
 
-#include <cstdint>
+#include "media/display_mode.h"
 
-struct DisplayMode {
-  int32_t mode;
-  int32_t width;
-  int32_t height;
-  int32_t colour_depth;
-  int32_t mouse_left;
-  int32_t mouse_top;
-  int32_t mouse_right;
-  int32_t mouse_bottom;
-  int32_t wheel_min;
-  int32_t wheel_max;
-  int32_t view_left;
-  int32_t view_top;
-  int32_t view_right;
-  int32_t view_bottom;
-  int32_t unused[16];
-};
-static_assert(sizeof(DisplayMode) == 30 * 4);
-
-// The current mode, filled at engine start.
+// The current mode, chosen by the application object before it starts the engine.
 extern DisplayMode display_mode;
 
 // The record of mode `index` of the mode table; only mode 0 exists, null for any other index.

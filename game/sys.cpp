@@ -15,6 +15,7 @@
 #include "foundation/text_basic.h"
 #include "foundation/text_interf.h"
 #include "game/config.h"
+#include "game/display_mode.h"
 #include "game/game.h"
 #include "game/profiler.h"
 #include "media/mouse_cursor.h"
@@ -48,8 +49,23 @@ Sys::~Sys() {
   close();
 }
 
+VideoOptions Sys::video_options() const {
+  VideoOptions v;
+  v.adapter = config.adapter;
+  v.colour_bits = config.colour_bits;
+  v.refresh_rate = config.refresh_rate;
+  v.trilinear_filter = config.trilinear_filter;
+  v.texture_detail = config.texture_detail;
+  v.fast_present = fast_present;
+  v.window = hwnd;
+  v.real_clock = [] { return sys.frame_clock; };
+  v.game_clock = [] { return sys.game_clock; };
+  return v;
+}
+
 int Sys::init(void* instance_handle) {
-  if (!EngineSystem::init(instance_handle)) return 0;
+  set_display_mode(0);
+  if (!EngineSystem::init(instance_handle, display_mode, video_options())) return 0;
   config.validate_video();
   init_fonts();
   speed_factor = 1.0f;

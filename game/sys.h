@@ -16,8 +16,11 @@ class Sys : public EngineSystem {
 
   ~Sys() override;
 
+  // Chooses display mode 0 and starts the engine system in it with the player's video options.
   // Answers 1 when ready, 0 when the engine system failed.
   int init(void* instance_handle);
+  // What the engine takes of the options record and of this object (window, pacing, clocks).
+  VideoOptions video_options() const;
   int init_fonts();
   void free_fonts();
   void close() override;

@@ -7,10 +7,13 @@ TextureEffectRes texture_effect_res;
 
 TextureEffectRes::~TextureEffectRes() {
   deinit();
+  if (this == &texture_effect_res) texture_effect_lookup = nullptr;
 }
 
 void TextureEffectRes::init() {
   deinit();
+  if (this == &texture_effect_res)
+    texture_effect_lookup = [](int32_t n) -> const TextureEffect* { return texture_effect_res[n]; };
 }
 
 void TextureEffectRes::deinit() {

@@ -1,6 +1,6 @@
-// The texture-effect table (global `texture_effect_res`): records of up to six variants, each a
-// small stack of texture stages that scroll, scale, bump, reflect or project their textures. The
-// render device reads a variant when a stage mode names a record and variant.
+// The texture-effect table (global `texture_effect_res`) of the records in engine3d/texture_effect.h.
+// The render device reads a variant when a stage mode names a record and variant; init hands the
+// device the table's lookup.
 //
 // This holds what the device reads; reading the table from "RESOURCE\texteff.res" comes with the
 // rest of the game-data tables.
@@ -8,45 +8,21 @@
 
 #include <cstdint>
 
-class Texture;
-
-struct TextureEffectStage {
-  Texture* texture;  // non-null when the stage is used
-  uint32_t colour_op, colour_arg1, colour_arg2;
-  uint32_t alpha_op, alpha_arg1, alpha_arg2;
-  uint32_t address_u, address_v;  // texture address modes
-  float u_speed, v_speed;         // scroll in texture widths per second
-  float u_offset, v_offset;
-  float u_scale, v_scale;
-  int32_t bump;          // set the bump-environment values below
-  float bump_values[6];  // matrix 00, 01, 10, 11, luminance scale, luminance offset
-  int32_t reflection;    // camera-space reflection coordinates
-  int32_t projected;     // projected camera-space position coordinates
-  uint8_t coord_mode;    // COORD_NORMAL or COORD_OBJECT
-};
-
-struct TextureEffectVariant {
-  int16_t stage_count;  // 0 to MAX_STAGES
-  uint8_t factor_alpha;
-  TextureEffectStage stages[4];
-};
-
-struct TextureEffect {
-  TextureEffectVariant variants[6];
-};
+#include "engine3d/texture_effect.h"
 
 class TextureEffectRes {
  public:
-  static constexpr int MAX_STAGES = 4;
-  static constexpr int VARIANTS = 6;
-  static constexpr uint8_t COORD_NORMAL = 0;
-  static constexpr uint8_t COORD_OBJECT = 1;
+  static constexpr int MAX_STAGES = TextureEffect::MAX_STAGES;
+  static constexpr int VARIANTS = TextureEffect::VARIANTS;
+  static constexpr uint8_t COORD_NORMAL = TextureEffect::COORD_NORMAL;
+  static constexpr uint8_t COORD_OBJECT = TextureEffect::COORD_OBJECT;
 
   TextureEffectRes() = default;
   ~TextureEffectRes();
   TextureEffectRes(const TextureEffectRes&) = delete;
   TextureEffectRes& operator=(const TextureEffectRes&) = delete;
 
+  // Empties the table and sets the engine's lookup hook to it.
   void init();
   void deinit();
 

@@ -319,3 +319,10 @@ void blit_alpha2_part_mirror_16(uint8_t* base, int32_t pitch, int32_t x, int32_t
                                 int32_t sx1, int32_t sy1, int32_t sx2, int32_t sy2, const uint16_t* levels) {
   alpha_part<true, 1>(base, pitch, x, y, image, sx1, sy1, sx2, sy2, levels);
 }
+
+void build_argb_table(const uint8_t* palette, uint32_t* table, int transparent) {
+  for (int i = 0; i < 256; ++i)
+    table[i] = 0xFF000000u + (uint32_t(palette[3 * i]) << 16) + (uint32_t(palette[3 * i + 1]) << 8) +
+               palette[3 * i + 2];
+  if (transparent) table[255] &= 0x00FFFFFF;
+}

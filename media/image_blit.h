@@ -33,6 +33,10 @@ void blit_image8_part_mirror_24(uint8_t* base, int32_t pitch, int32_t x, int32_t
 void blit_image8_part_mirror_32(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image,
                                 int32_t sx1, int32_t sy1, int32_t sx2, int32_t sy2, const uint32_t* table);
 
+// The A8R8G8B8 table of a 256-entry (r, g, b) palette, full alpha; with `transparent`, entry 255
+// gets alpha 0.
+void build_argb_table(const uint8_t* palette, uint32_t* table, int transparent);
+
 // Keyed palette images: index 255 leaves the destination.
 void blit_sprite_keyed_16(uint8_t* base, int32_t pitch, int32_t x, int32_t y, const uint8_t* image,
                           const uint16_t* table);

@@ -2,12 +2,12 @@
 
 #include <cstring>
 
+#include "foundation/byte_io.h"
 #include "foundation/db.h"
 #include "foundation/error_reporter.h"
 #include "foundation/file.h"
 #include "foundation/mem.h"
 #include "foundation/misc.h"
-#include "game/display_mode.h"
 #include "media/image_blit.h"
 #include "platform/input/hardware_cursor.h"
 #include "platform/os/os_dialog.h"
@@ -28,14 +28,6 @@ constexpr int RECORD_HOT_Y = 10;
 constexpr int RECORD_OFFSET = 13;
 constexpr int RECORD_MIN_LENGTH = 18;
 
-uint16_t u16_at(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-uint32_t u32_at(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
 }  // namespace
 
 MouseCursor::MouseCursor() = default;
@@ -45,13 +37,15 @@ MouseCursor::~MouseCursor() {
 }
 
 int MouseCursor::image_width(const uint8_t* picture) {
-  return u16_at(picture);
+  return bytes::get_u16(picture);
 }
 int MouseCursor::image_height(const uint8_t* picture) {
-  return u16_at(picture + 2);
+  return bytes::get_u16(picture + 2);
 }
 
-void MouseCursor::init(int) {
+void MouseCursor::init(int, const DisplayMode& mode) {
+  screen_width = mode.width;
+  screen_height = mode.height;
   pack.open_whole(CURSOR_PACK, 1, 0);
 
   File file;
@@ -60,8 +54,7 @@ void MouseCursor::init(int) {
   file.seek(PALETTE_OFFSET, -1);
   if (!file.read(rgb, sizeof(rgb))) error_reporter.fatal("Error Loading %s", PALETTE_FILE);
   file.close();
-  palette.set_palette(rgb, nullptr);
-  palette.build_32bit_table(1);
+  build_argb_table(rgb, palette, 1);
 
   load_table();
   std::memset(surface, 0, sizeof(surface));
@@ -97,10 +90,10 @@ void MouseCursor::load_table() {
   for (int i = 1; i <= count; i++) {
     const uint8_t* rec = db.record(i);
     if (!rec) error_reporter.fatal("Error Loading %s", CURSOR_TABLE);
-    const uint8_t* picture = pack.load_at(u32_at(rec + RECORD_OFFSET));
+    const uint8_t* picture = pack.load_at(bytes::get_u32(rec + RECORD_OFFSET));
     if (!picture) error_reporter.fatal("Error Loading %s", CURSOR_PACK);
     // The pack is in memory: the blob's size lies just before it.
-    uint32_t blob_size = u32_at(picture - 4);
+    uint32_t blob_size = bytes::get_u32(picture - 4);
     if (blob_size < 4 || blob_size - 4 < static_cast<uint32_t>(image_width(picture)) *
                                              static_cast<uint32_t>(image_height(picture)))
       error_reporter.fatal("Error Loading %s: cursor %d is cut short", CURSOR_PACK, i);
@@ -128,7 +121,7 @@ void MouseCursor::deinit() {
   if (table) mem_del(table);
   table = nullptr;
   table_count = 0;
-  palette.free();
+  std::memset(palette, 0, sizeof(palette));
   pack.close();
   initialised = 0;
   image = nullptr;
@@ -137,8 +130,7 @@ void MouseCursor::deinit() {
 
 void MouseCursor::draw() {
   std::memset(surface, 0, sizeof(surface));
-  if (image)
-    blit_sprite_keyed_32(reinterpret_cast<uint8_t*>(surface), SIZE * 4, 0, 0, image, palette.table32);
+  if (image) blit_sprite_keyed_32(reinterpret_cast<uint8_t*>(surface), SIZE * 4, 0, 0, image, palette);
   input::hw_cursor_set_image(surface, hot_x, hot_y);
 }
 
@@ -168,7 +160,7 @@ void MouseCursor::set_cursor(int index) {
   draw();
   if (hidden) return;
   if (image) {
-    input::hw_cursor_set_position(left + hot_x, top + hot_y, display_mode.width, display_mode.height);
+    input::hw_cursor_set_position(left + hot_x, top + hot_y, screen_width, screen_height);
     input::hw_cursor_show(true);
   } else {
     input::hw_cursor_show(false);
@@ -200,7 +192,7 @@ void MouseCursor::move(int x, int y) {
   right = left + width - 1;
   bottom = top + height - 1;
   if (!hidden) {
-    input::hw_cursor_set_position(x, y, display_mode.width, display_mode.height);
+    input::hw_cursor_set_position(x, y, screen_width, screen_height);
     input::hw_cursor_show(true);
   } else {
     input::hw_cursor_show(false);

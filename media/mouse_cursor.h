@@ -2,13 +2,13 @@
 // listed with their hot spots by the table "RESOURCE\CURSOR.RES" and coloured by the standard
 // palette "RESOURCE\PAL_STD.RES". Selecting a cursor draws its picture into a 32 x 32 colour
 // picture handed to the hardware cursor; the input object (global `mouse`) moves, hides and
-// shows it. The engine start calls init after the display mode is chosen, then set_cursor (1).
+// shows it. The engine start calls init with the display mode, then set_cursor (1).
 #pragma once
 
 #include <cstdint>
 
-#include "engine3d/vga_buf.h"
 #include "foundation/resdb.h"
+#include "media/display_mode.h"
 
 struct CursorEntry {
   int16_t hot_x;
@@ -25,8 +25,9 @@ class MouseCursor {
   MouseCursor(const MouseCursor&) = delete;
   MouseCursor& operator=(const MouseCursor&) = delete;
 
-  // `buffers` is the back-buffer count; the hardware cursor needs no save area for them.
-  void init(int buffers);
+  // `buffers` is the back-buffer count; the hardware cursor needs no save area for them. `mode` is
+  // the display mode, whose size the hardware cursor's position is scaled from.
+  void init(int buffers, const DisplayMode& mode);
   void load_table();
   void deinit();
 
@@ -56,7 +57,8 @@ class MouseCursor {
   int16_t table_count = 0;
   CursorEntry* table = nullptr;
   Resdb pack;
-  VgaBuf palette;  // the standard palette with its A8R8G8B8 table; 255 transparent
+  uint32_t palette[256] = {};  // the standard palette as A8R8G8B8; 255 transparent
+  int32_t screen_width = 0, screen_height = 0;
   int32_t show_count = 0;
 
  private:

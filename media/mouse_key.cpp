@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "foundation/error_reporter.h"
-#include "game/display_mode.h"
 #include "media/mouse_cursor.h"
 #include "platform/input/input_backend.h"
 
@@ -28,8 +27,9 @@ MouseKey::~MouseKey() {
   deinit();
 }
 
-void MouseKey::init(void* main_window, input::InputBackend* given) {
+void MouseKey::init(void* main_window, input::InputBackend* given, const DisplayMode& mode) {
   window = main_window;
+  screen = mode;
   if (given) {
     direct_input = given;
     owns_direct_input = 0;
@@ -40,7 +40,7 @@ void MouseKey::init(void* main_window, input::InputBackend* given) {
   if (!direct_input->start()) error_reporter.fatal("Failed creating DirectInput");
 
   direct_input->cursor_position(x, y);
-  wheel = (display_mode.wheel_min + display_mode.wheel_max) / 2;
+  wheel = (screen.wheel_min + screen.wheel_max) / 2;
 
   if (!direct_input->create_mouse()) error_reporter.fatal("Failed creating mouse interface from DirectInput");
   if (!direct_input->setup_mouse(window, input::MOUSE_BUFFER_SIZE))
@@ -360,17 +360,17 @@ int MouseKey::next_event() {
 }
 
 void MouseKey::set_mouse_area(int l, int t, int r, int b, int mode) {
-  wheel_min = display_mode.wheel_min;
-  wheel_max = display_mode.wheel_max;
+  wheel_min = screen.wheel_min;
+  wheel_max = screen.wheel_max;
   if (l >= 0) area_left = l;
   if (t >= 0) area_top = t;
   if (r >= 0) area_right = r;
   if (b >= 0) area_bottom = b;
   if (mode >= 0) area_mode = mode;
-  if (area_left < display_mode.mouse_left) area_left = display_mode.mouse_left;
-  if (area_top < display_mode.mouse_top) area_top = display_mode.mouse_top;
-  if (area_right > display_mode.mouse_right) area_right = display_mode.mouse_right;
-  if (area_bottom > display_mode.mouse_bottom) area_bottom = display_mode.mouse_bottom;
+  if (area_left < screen.mouse_left) area_left = screen.mouse_left;
+  if (area_top < screen.mouse_top) area_top = screen.mouse_top;
+  if (area_right > screen.mouse_right) area_right = screen.mouse_right;
+  if (area_bottom > screen.mouse_bottom) area_bottom = screen.mouse_bottom;
 
   int32_t old_x = x, old_y = y;
   int64_t w = area_right - area_left;
@@ -397,12 +397,12 @@ void MouseKey::set_mouse_area(int l, int t, int r, int b, int mode) {
 }
 
 void MouseKey::reset_mouse_area() {
-  area_left = display_mode.mouse_left;
-  area_top = display_mode.mouse_top;
-  area_right = display_mode.mouse_right;
-  area_bottom = display_mode.mouse_bottom;
-  wheel_min = display_mode.wheel_min;
-  wheel_max = display_mode.wheel_max;
+  area_left = screen.mouse_left;
+  area_top = screen.mouse_top;
+  area_right = screen.mouse_right;
+  area_bottom = screen.mouse_bottom;
+  wheel_min = screen.wheel_min;
+  wheel_max = screen.wheel_max;
   area_mode = 0;
   x = clamp_range(x, area_left, area_right);
   y = clamp_range(y, area_top, area_bottom);

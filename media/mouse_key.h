@@ -5,8 +5,8 @@
 // Controllers: media/joystick.*; keyboard and key codes: media/keyboard.cpp and media/key_codes.*;
 // click and area tests: media/input_queries.cpp.
 //
-// Wiring: the engine start calls set_display_mode (0), mouse.init (os::main_window(), nullptr),
-// then mouse_cursor.init and mouse_cursor.set_cursor (1), and ends with mouse.hide_cursor; the
+// Wiring: the engine start calls mouse.init (os::main_window(), nullptr, the display mode), then
+// mouse_cursor.init and mouse_cursor.set_cursor (1), and ends with mouse.hide_cursor; the
 // activation handlers call mouse.reacquire and mouse.unacquire; the main loop calls mouse.poll on
 // every pass and mouse.next_event once per frame in the input pass; once per frame it copies dx, dy,
 // dz into prev_dx, prev_dy, prev_dz and zeroes them, calls clear_accumulated_motion and copies
@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "media/display_mode.h"
 #include "media/input_event.h"
 #include "media/joystick.h"
 
@@ -90,8 +91,9 @@ class MouseKey {
   MouseKey& operator=(const MouseKey&) = delete;
 
   // `window` is the main window's handle (os::main_window()); `given` an input backend to use
-  // instead of SDL's (not owned).
-  void init(void* window, input::InputBackend* given);
+  // instead of SDL's (not owned); `mode` the display mode, whose mouse bounds and wheel range the
+  // mouse keeps to.
+  void init(void* window, input::InputBackend* given, const DisplayMode& mode);
   void deinit();
   void unacquire();
   void reacquire();
@@ -187,6 +189,7 @@ class MouseKey {
   JoystickState joystick_state[JOYSTICK_COUNT] = {};
   JoystickState prev_joystick_state[JOYSTICK_COUNT] = {};
   Joystick joystick[JOYSTICK_COUNT] = {};
+  DisplayMode screen = {};  // the display mode given at init
   int32_t area_left = 0, area_top = 0, area_right = 0, area_bottom = 0;
   int32_t wheel_min = 0, wheel_max = 0;
   int32_t area_mode = 0;

@@ -1,6 +1,7 @@
 // BMP files: uncompressed 1-, 4-, 8-, 16-, 24- and 32-bit images and 16/32-bit bit-field images.
 #include <cstring>
 
+#include "foundation/byte_io.h"
 #include "platform/d3dx/d3dx_image.h"
 
 namespace {
@@ -8,49 +9,43 @@ namespace {
 constexpr size_t kFileHeader = 14;
 constexpr uint32_t BI_RGB = 0, BI_BITFIELDS = 3;
 
-uint16_t u16(const uint8_t* p) {
-  return uint16_t(p[0] | p[1] << 8);
-}
-uint32_t u32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 }  // namespace
 
-bool d3dx_decode_bmp(const uint8_t* data, size_t size, D3dxImage* out, std::string* error) {
+bool d3dx_decode_bmp(const uint8_t* data, size_t size, D3dxImage* out, std::string* error,
+                     const D3dxSizeLimit& limit) {
   if (size < kFileHeader + 12 || data[0] != 'B' || data[1] != 'M') {
     *error = size < kFileHeader + 12
                  ? "the file is too short for a BMP header (" + std::to_string(size) + " bytes)"
                  : "not a BMP file";
     return false;
   }
-  const uint32_t pixel_offset = u32(data + 10);
-  const uint32_t info_size = u32(data + 14);
+  const uint32_t pixel_offset = bytes::get_u32(data + 10);
+  const uint32_t info_size = bytes::get_u32(data + 14);
   int64_t width = 0, height = 0;
   uint32_t bits = 0, compression = BI_RGB, colours_used = 0;
   uint32_t masks[4] = {0, 0, 0, 0};
   size_t palette_entry = 4;
   if (info_size == 12) {
-    width = u16(data + 18);
-    height = int16_t(u16(data + 20));
-    bits = u16(data + 24);
+    width = bytes::get_u16(data + 18);
+    height = int16_t(bytes::get_u16(data + 20));
+    bits = bytes::get_u16(data + 24);
     palette_entry = 3;
   } else if (info_size >= 40 && kFileHeader + uint64_t(info_size) <= size) {
-    width = int32_t(u32(data + 18));
-    height = int32_t(u32(data + 22));
-    bits = u16(data + 28);
-    compression = u32(data + 30);
-    colours_used = u32(data + 46);
+    width = int32_t(bytes::get_u32(data + 18));
+    height = int32_t(bytes::get_u32(data + 22));
+    bits = bytes::get_u16(data + 28);
+    compression = bytes::get_u32(data + 30);
+    colours_used = bytes::get_u32(data + 46);
     if (compression == BI_BITFIELDS) {
       const size_t m = kFileHeader + 40;
       if (m + 12 > size) {
         *error = "the file is cut short inside its colour masks";
         return false;
       }
-      masks[0] = u32(data + m);
-      masks[1] = u32(data + m + 4);
-      masks[2] = u32(data + m + 8);
-      if (info_size >= 56) masks[3] = u32(data + m + 12);
+      masks[0] = bytes::get_u32(data + m);
+      masks[1] = bytes::get_u32(data + m + 4);
+      masks[2] = bytes::get_u32(data + m + 8);
+      if (info_size >= 56) masks[3] = bytes::get_u32(data + m + 12);
     }
   } else {
     *error = "unsupported BMP header (" + std::to_string(info_size) + " bytes)";
@@ -58,10 +53,7 @@ bool d3dx_decode_bmp(const uint8_t* data, size_t size, D3dxImage* out, std::stri
   }
   const bool top_down = height < 0;
   if (top_down) height = -height;
-  if (width <= 0 || height <= 0 || width > kMaxTextureSize || height > kMaxTextureSize) {
-    *error = "bad image size " + std::to_string(width) + " x " + std::to_string(height);
-    return false;
-  }
+  if (!d3dx_check_size(width, height, limit, error)) return false;
   if (compression != BI_RGB && !(compression == BI_BITFIELDS && (bits == 16 || bits == 32))) {
     *error = "unsupported BMP compression " + std::to_string(compression);
     return false;

@@ -1,6 +1,7 @@
 // DDS files: "DDS " then a 124-byte surface description, then every face's level chain.
 #include <cstring>
 
+#include "foundation/byte_io.h"
 #include "platform/d3dx/d3dx_image.h"
 
 namespace {
@@ -10,10 +11,6 @@ constexpr uint32_t DDSD_MIPMAPCOUNT = 0x20000;
 constexpr uint32_t DDPF_ALPHAPIXELS = 0x1, DDPF_ALPHA = 0x2, DDPF_FOURCC = 0x4, DDPF_PALETTEINDEXED8 = 0x20,
                    DDPF_RGB = 0x40, DDPF_LUMINANCE = 0x20000, DDPF_BUMPDUDV = 0x80000;
 constexpr uint32_t DDSCAPS2_CUBEMAP = 0x200, DDSCAPS2_ALLFACES = 0xFC00, DDSCAPS2_VOLUME = 0x200000;
-
-uint32_t u32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 struct PixelFormat {
   uint32_t flags, fourcc, bits, r, g, b, a;
@@ -79,25 +76,36 @@ uint32_t format_of(const PixelFormat& pf, bool* swap_rb, std::string* error) {
 
 }  // namespace
 
-bool d3dx_decode_dds(const uint8_t* data, size_t size, D3dxImage* out, std::string* error) {
+bool d3dx_decode_dds(const uint8_t* data, size_t size, D3dxImage* out, std::string* error,
+                     const D3dxSizeLimit& limit) {
   if (size < kHeaderSize) {
     *error = "the file is too short for a DDS header (" + std::to_string(size) + " bytes)";
     return false;
   }
-  if (std::memcmp(data, "DDS ", 4) != 0 || u32(data + 4) != 124 || u32(data + 76) != 32) {
+  bytes::Reader in(data, kHeaderSize);
+  const bool magic = std::memcmp(in.span(4), "DDS ", 4) == 0;
+  const uint32_t header_size = in.u32();
+  const uint32_t flags = in.u32();
+  const uint32_t height = in.u32(), width = in.u32();
+  in.seek(28);
+  const uint32_t mip_count = in.u32();
+  in.seek(76);
+  const uint32_t pixel_format_size = in.u32();
+  PixelFormat pf;
+  pf.flags = in.u32();
+  pf.fourcc = in.u32();
+  pf.bits = in.u32();
+  pf.r = in.u32();
+  pf.g = in.u32();
+  pf.b = in.u32();
+  pf.a = in.u32();
+  in.seek(112);
+  const uint32_t caps2 = in.u32();
+  if (!magic || header_size != 124 || pixel_format_size != 32) {
     *error = "not a DDS file";
     return false;
   }
-  const uint32_t flags = u32(data + 8);
-  const uint32_t height = u32(data + 12), width = u32(data + 16);
-  const uint32_t mip_count = u32(data + 28);
-  const PixelFormat pf{u32(data + 80), u32(data + 84),  u32(data + 88), u32(data + 92),
-                       u32(data + 96), u32(data + 100), u32(data + 104)};
-  const uint32_t caps2 = u32(data + 112);
-  if (width == 0 || height == 0 || width > kMaxTextureSize || height > kMaxTextureSize) {
-    *error = "bad image size " + std::to_string(width) + " x " + std::to_string(height);
-    return false;
-  }
+  if (!d3dx_check_size(width, height, limit, error)) return false;
   if (caps2 & DDSCAPS2_VOLUME) {
     *error = "volume textures are not supported";
     return false;

@@ -1,6 +1,7 @@
 #include "platform/d3dx/d3dx_image.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 uint32_t D3dxImage::level_width(uint32_t level) const {
   return std::max(width >> level, 1u);
@@ -72,15 +73,42 @@ uint32_t d3dx_full_chain(uint32_t width, uint32_t height) {
   return levels;
 }
 
-bool d3dx_decode_image(const uint8_t* data, size_t size, D3dxImage* out, std::string* error) {
+bool d3dx_check_size(int64_t width, int64_t height, const D3dxSizeLimit& limit, std::string* error) {
+  const std::string size = std::to_string(width) + " x " + std::to_string(height);
+  if (width <= 0 || height <= 0 || width > kMaxTextureSize || height > kMaxTextureSize) {
+    *error = "bad image size " + size;
+    return false;
+  }
+  if (width > limit.width || height > limit.height) {
+    *error = "the image size " + size + " exceeds the device's texture limit of " +
+             std::to_string(limit.width) + " x " + std::to_string(limit.height);
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// Whether the file starts with `magic`, or with as much of it as the file holds.
+bool starts_like(const uint8_t* data, size_t size, std::initializer_list<uint8_t> magic) {
+  size_t i = 0;
+  for (uint8_t m : magic) {
+    if (i == size) return true;
+    if (data[i++] != m) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool d3dx_decode_image(const uint8_t* data, size_t size, D3dxImage* out, std::string* error,
+                       const D3dxSizeLimit& limit) {
   if (!data || size == 0) {
     *error = "the file is empty";
     return false;
   }
-  if (size >= 4 && data[0] == 'D' && data[1] == 'D' && data[2] == 'S' && data[3] == ' ')
-    return d3dx_decode_dds(data, size, out, error);
-  if (size >= 2 && data[0] == 'B' && data[1] == 'M') return d3dx_decode_bmp(data, size, out, error);
-  if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF)
-    return d3dx_decode_jpeg(data, size, out, error);
-  return d3dx_decode_tga(data, size, out, error);
+  if (starts_like(data, size, {'D', 'D', 'S', ' '})) return d3dx_decode_dds(data, size, out, error, limit);
+  if (starts_like(data, size, {'B', 'M'})) return d3dx_decode_bmp(data, size, out, error, limit);
+  if (starts_like(data, size, {0xFF, 0xD8, 0xFF})) return d3dx_decode_jpeg(data, size, out, error, limit);
+  return d3dx_decode_tga(data, size, out, error, limit);
 }

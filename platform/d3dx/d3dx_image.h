@@ -18,6 +18,13 @@ inline constexpr uint32_t kCubeFaces = 6;
 // Largest width or height a texture file may give.
 inline constexpr uint32_t kMaxTextureSize = 16384;
 
+// The largest image a caller takes. The texture loaders pass the device's texture limits, so that
+// a file claiming more is refused before anything is decoded or allocated.
+struct D3dxSizeLimit {
+  uint32_t width = kMaxTextureSize;
+  uint32_t height = kMaxTextureSize;
+};
+
 // A decoded image: faces x levels of tightly packed rows, top row first.
 struct D3dxImage {
   uint32_t format = D3DFMT_UNKNOWN;
@@ -47,11 +54,21 @@ uint64_t d3dx_row_bytes(uint32_t format, uint32_t width);
 uint64_t d3dx_level_bytes(uint32_t format, uint32_t width, uint32_t height);
 // Levels of the full chain down to 1 x 1.
 uint32_t d3dx_full_chain(uint32_t width, uint32_t height);
+// False with *error set when a width or height is 0, beyond kMaxTextureSize or beyond the limit.
+bool d3dx_check_size(int64_t width, int64_t height, const D3dxSizeLimit& limit, std::string* error);
 
-// Decodes by content (DDS magic, BMP "BM", JPEG SOI, otherwise TGA). False with *error set on a
-// file that is not a texture the loaders take or does not hold what it claims.
-bool d3dx_decode_image(const uint8_t* data, size_t size, D3dxImage* out, std::string* error);
-bool d3dx_decode_dds(const uint8_t* data, size_t size, D3dxImage* out, std::string* error);
-bool d3dx_decode_tga(const uint8_t* data, size_t size, D3dxImage* out, std::string* error);
-bool d3dx_decode_bmp(const uint8_t* data, size_t size, D3dxImage* out, std::string* error);
-bool d3dx_decode_jpeg(const uint8_t* data, size_t size, D3dxImage* out, std::string* error);
+// Decodes by content (DDS magic, BMP "BM", JPEG SOI, otherwise TGA); a file too short for its
+// magic but starting with a part of it is taken as a cut file of that kind. False with *error set
+// on a file that is not a texture the loaders take, does not hold what it claims, or is larger
+// than `limit`.
+bool d3dx_decode_image(const uint8_t* data, size_t size, D3dxImage* out, std::string* error,
+                       const D3dxSizeLimit& limit = {});
+bool d3dx_decode_dds(const uint8_t* data, size_t size, D3dxImage* out, std::string* error,
+                     const D3dxSizeLimit& limit = {});
+bool d3dx_decode_tga(const uint8_t* data, size_t size, D3dxImage* out, std::string* error,
+                     const D3dxSizeLimit& limit = {});
+bool d3dx_decode_bmp(const uint8_t* data, size_t size, D3dxImage* out, std::string* error,
+                     const D3dxSizeLimit& limit = {});
+// Data that ends before the image does is refused, as in the other formats.
+bool d3dx_decode_jpeg(const uint8_t* data, size_t size, D3dxImage* out, std::string* error,
+                      const D3dxSizeLimit& limit = {});

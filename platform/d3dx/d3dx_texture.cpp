@@ -257,9 +257,16 @@ void fill_info(const D3dxImage& image, uint32_t resource_type, D3dxImageInfo* in
   info->image_file_format = image.file_format;
 }
 
-GpuResult decode(const void* data, uint32_t size, const char* name, D3dxImage* image) {
+// Decodes within the device's texture limits.
+GpuResult decode(GpuDevice* device, const void* data, uint32_t size, const char* name, D3dxImage* image) {
+  D3dxSizeLimit limit;
+  GpuCaps caps;
+  if (!gpu_failed(device->get_device_caps(&caps))) {
+    if (caps.max_texture_width) limit.width = std::min(limit.width, caps.max_texture_width);
+    if (caps.max_texture_height) limit.height = std::min(limit.height, caps.max_texture_height);
+  }
   std::string reason;
-  if (!d3dx_decode_image(static_cast<const uint8_t*>(data), size, image, &reason))
+  if (!d3dx_decode_image(static_cast<const uint8_t*>(data), size, image, &reason, limit))
     return fail(D3DXERR_INVALIDDATA, name, reason);
   return D3D_OK;
 }
@@ -298,7 +305,7 @@ GpuResult d3dx_create_texture_from_file_in_memory_ex(GpuDevice* device, const vo
   if (!device || !texture) return D3DERR_INVALIDCALL;
   *texture = nullptr;
   D3dxImage image;
-  if (GpuResult r = decode(data, size, name, &image); gpu_failed(r)) return r;
+  if (GpuResult r = decode(device, data, size, name, &image); gpu_failed(r)) return r;
   fill_info(image, D3DRTYPE_TEXTURE, info);
   Plan plan;
   if (GpuResult r = plan_for(image, mip_levels, format, name, &plan); gpu_failed(r)) return r;
@@ -353,7 +360,7 @@ GpuResult d3dx_create_cube_texture_from_file_in_memory_ex(GpuDevice* device, con
   if (!device || !texture) return D3DERR_INVALIDCALL;
   *texture = nullptr;
   D3dxImage image;
-  if (GpuResult r = decode(data, size, name, &image); gpu_failed(r)) return r;
+  if (GpuResult r = decode(device, data, size, name, &image); gpu_failed(r)) return r;
   if (image.faces != kCubeFaces) return fail(D3DXERR_INVALIDDATA, name, "the file is not a cube map");
   fill_info(image, D3DRTYPE_CUBETEXTURE, info);
   Plan plan;

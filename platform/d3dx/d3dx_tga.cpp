@@ -1,15 +1,12 @@
 // TGA files: colour-mapped, true-colour and grey images, plain or run-length coded.
 #include <cstring>
 
+#include "foundation/byte_io.h"
 #include "platform/d3dx/d3dx_image.h"
 
 namespace {
 
 constexpr size_t kHeaderSize = 18;
-
-uint16_t u16(const uint8_t* p) {
-  return uint16_t(p[0] | p[1] << 8);
-}
 
 // Writes one source pixel of `bytes` bytes (or a colour-map entry) as the output format.
 struct PixelWriter {
@@ -41,26 +38,34 @@ struct PixelWriter {
   }
 };
 
+// Colour-mapped, true-colour and grey images, plain (1 to 3) or run-length coded (9 to 11).
+bool known_type(uint32_t type) {
+  return (type >= 1 && type <= 3) || (type >= 9 && type <= 11);
+}
+
 }  // namespace
 
-bool d3dx_decode_tga(const uint8_t* data, size_t size, D3dxImage* out, std::string* error) {
+bool d3dx_decode_tga(const uint8_t* data, size_t size, D3dxImage* out, std::string* error,
+                     const D3dxSizeLimit& limit) {
+  // TGA has no magic: a short file is taken for a cut TGA only while its bytes fit a TGA header.
   if (size < kHeaderSize) {
-    *error = "the file is too short for a TGA header (" + std::to_string(size) + " bytes)";
+    const bool tga_like = (size < 2 || data[1] <= 1) && (size < 3 || known_type(data[2]) || data[2] == 0);
+    *error = tga_like ? "the file is too short for a TGA header (" + std::to_string(size) + " bytes)"
+                      : "not a texture file of a known kind (" + std::to_string(size) + " bytes)";
     return false;
   }
-  const uint32_t id_length = data[0], map_type = data[1], type = data[2];
-  const uint32_t map_first = u16(data + 3), map_length = u16(data + 5), map_bits = data[7];
-  const uint32_t width = u16(data + 12), height = u16(data + 14), bits = data[16], descriptor = data[17];
+  bytes::Reader in(data, kHeaderSize);
+  const uint32_t id_length = in.u8(), map_type = in.u8(), type = in.u8();
+  const uint32_t map_first = in.u16(), map_length = in.u16(), map_bits = in.u8();
+  in.skip(4);  // origin
+  const uint32_t width = in.u16(), height = in.u16(), bits = in.u8(), descriptor = in.u8();
   const bool rle = type >= 9;
   const uint32_t base_type = rle ? type - 8 : type;
-  if (base_type < 1 || base_type > 3 || map_type > 1) {
+  if (!known_type(type) || map_type > 1) {
     *error = "not a texture file of a known kind (TGA image type " + std::to_string(type) + ")";
     return false;
   }
-  if (width == 0 || height == 0 || width > kMaxTextureSize || height > kMaxTextureSize) {
-    *error = "bad image size " + std::to_string(width) + " x " + std::to_string(height);
-    return false;
-  }
+  if (!d3dx_check_size(width, height, limit, error)) return false;
   uint32_t src_bytes = 0;
   uint32_t format = D3DFMT_UNKNOWN;
   PixelWriter writer{};

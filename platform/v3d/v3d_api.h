@@ -1,6 +1,6 @@
 // Binary interface of the vector-math library (V3D_87.DLL and its processor variants V3D_SSE.DLL,
 // V3D_K3D.DLL, V3D_X87.DLL): the skin-vertex record and the signatures of the exports. The program
-// loads the library at run time and calls it through the table in engine3d/v3d_lib.h; the exported
+// loads the library at run time and calls it through the table in foundation/v3d_lib.h; the exported
 // functions themselves are declared only inside the library (platform/v3d/v3d_exports.h).
 #pragma once
 

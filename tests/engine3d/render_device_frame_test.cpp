@@ -22,7 +22,7 @@ class CreatedDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     use_recording_backend();
-    ASSERT_EQ(render_device.create(), 1);
+    ASSERT_EQ(render_device.create(sys.video_options()), 1);
     gpu_recorder.log.clear();
   }
   void TearDown() override { leave_recording_backend(); }
@@ -123,11 +123,12 @@ TEST_F(CreatedDeviceTest, BufferCreationFailuresAreFatal) {
   render_device.release();
   gpu_recorder.reset();
   gpu_recorder.failures["CreateVertexBuffer"] = E_OUTOFMEMORY;
-  EXPECT_FATAL(render_device.create(), "Cannot create vertex buffer (E_OUTOFMEMORY)");
+  EXPECT_FATAL(render_device.create(sys.video_options()), "Cannot create vertex buffer (E_OUTOFMEMORY)");
   render_device.release();
   gpu_recorder.reset();
   gpu_recorder.failures["CreateIndexBuffer"] = D3DERR_OUTOFVIDEOMEMORY;
-  EXPECT_FATAL(render_device.create(), "Cannot create index buffer (D3DERR_OUTOFVIDEOMEMORY)");
+  EXPECT_FATAL(render_device.create(sys.video_options()),
+               "Cannot create index buffer (D3DERR_OUTOFVIDEOMEMORY)");
 }
 
 TEST_F(CreatedDeviceTest, DrawsUseTheLastAppendsAndCountPrimitives) {

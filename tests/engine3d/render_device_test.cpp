@@ -111,7 +111,7 @@ TEST_F(RenderDeviceTest, CreatesOnTheBestModeOfTheConfiguredAdapter) {
     gpu_recorder.reset();
     gpu_recorder.adapters = c.adapters;
     config.adapter = c.config_adapter;
-    ASSERT_EQ(render_device.create(), 1);
+    ASSERT_EQ(render_device.create(sys.video_options()), 1);
     auto f = create_fields();
     ASSERT_EQ(f.size(), 11u);
     EXPECT_EQ(f[0], c.adapter);
@@ -125,7 +125,7 @@ TEST_F(RenderDeviceTest, CreatesOnTheBestModeOfTheConfiguredAdapter) {
 
 TEST_F(RenderDeviceTest, NoModeOf1024x768FailsSilently) {
   gpu_recorder.adapters = {{mode(800, 600, 60, D3DFMT_X8R8G8B8)}};
-  EXPECT_EQ(render_device.create(), 0);
+  EXPECT_EQ(render_device.create(sys.video_options()), 0);
   EXPECT_EQ(gpu_recorder.count("CreateDevice"), 0);
   EXPECT_TRUE(boxes().empty());
   EXPECT_EQ(render_device.created, 0);
@@ -189,7 +189,7 @@ TEST_F(RenderDeviceTest, BackBufferAndDepthFormatChoice) {
     gpu_recorder.depth_formats = c.depths;
     gpu_recorder.depth_mismatches = c.mismatches;
     config.colour_bits = c.colour_bits;
-    ASSERT_EQ(render_device.create(), 1);
+    ASSERT_EQ(render_device.create(sys.video_options()), 1);
     EXPECT_EQ(render_device.present_params.back_buffer_format, c.back);
     EXPECT_EQ(render_device.present_params.auto_depth_stencil_format, c.depth);
     EXPECT_EQ(render_device.depth_format, c.depth);
@@ -199,7 +199,7 @@ TEST_F(RenderDeviceTest, BackBufferAndDepthFormatChoice) {
 
 TEST_F(RenderDeviceTest, NoMatchingDepthFormatLeavesDepthOffAndFailsOnTheZBuffer) {
   gpu_recorder.depth_formats.clear();
-  EXPECT_EQ(render_device.create(), 0);
+  EXPECT_EQ(render_device.create(sys.video_options()), 0);
   auto f = create_fields();
   ASSERT_EQ(f.size(), 11u);
   EXPECT_EQ(f[5], "0");  // back-buffer format
@@ -213,7 +213,7 @@ TEST_F(RenderDeviceTest, StencilBitsFollowTheDepthFormat) {
   for (auto [format, bits] : cases) {
     gpu_recorder.reset();
     gpu_options.depth_formats = {format};
-    ASSERT_EQ(render_device.create(), 1);
+    ASSERT_EQ(render_device.create(sys.video_options()), 1);
     EXPECT_EQ(render_device.stencil_bits, bits) << format;
     render_device.release();
   }
@@ -244,7 +244,7 @@ TEST_F(RenderDeviceTest, VertexProcessingFromCapsAndMarkerFiles) {
     os::Path::forget_listings();
     gpu_recorder.reset();
     if (!c.hw_tnl) gpu_recorder.caps.dev_caps = 0;
-    ASSERT_EQ(render_device.create(), 1);
+    ASSERT_EQ(render_device.create(sys.video_options()), 1);
     EXPECT_EQ(render_device.vertex_processing, c.processing);
     EXPECT_EQ(create_fields()[2], c.behaviour);
     EXPECT_EQ(render_device.buffer_usage, c.usage);
@@ -292,7 +292,7 @@ TEST_F(RenderDeviceTest, CapabilityFlags) {
     os::Path::forget_listings();
     gpu_recorder.reset();
     gpu_options.adjust_caps = c.adjust;
-    ASSERT_EQ(render_device.create(), 1);
+    ASSERT_EQ(render_device.create(sys.video_options()), 1);
     EXPECT_EQ(render_device.vertex_shaders_ok, c.vs);
     EXPECT_EQ(render_device.stage_combiner_ok, c.combiner);
     EXPECT_EQ(render_device.hardware_skinning, c.skinning);
@@ -306,7 +306,7 @@ TEST_F(RenderDeviceTest, CapabilityFlags) {
 
 TEST_F(RenderDeviceTest, BumpMappingNeedsTheProbeTexture) {
   gpu_recorder.texture_formats = {D3DFMT_A8R8G8B8};
-  ASSERT_EQ(render_device.create(), 1);
+  ASSERT_EQ(render_device.create(sys.video_options()), 1);
   EXPECT_EQ(render_device.bump_mapping_ok, 0);
 }
 
@@ -321,7 +321,7 @@ TEST_F(RenderDeviceTest, ClipPlanesFromCapsOrProbes) {
     uint32_t planes = c.caps_planes;
     gpu_options.adjust_caps = [planes](GpuCaps& caps) { caps.max_user_clip_planes = planes; };
     gpu_options.clip_plane_probe_limit = c.probe_limit;
-    ASSERT_EQ(render_device.create(), 1);
+    ASSERT_EQ(render_device.create(sys.video_options()), 1);
     EXPECT_EQ(render_device.clip_planes, c.expected) << c.caps_planes << " " << c.probe_limit;
     if (c.caps_planes == 0)
       EXPECT_EQ(gpu_recorder.lines("SetRenderState 152 ").back(), "SetRenderState 152 0");
@@ -347,7 +347,7 @@ TEST_F(RenderDeviceTest, CreationFailuresWarnAndFail) {
     gpu_recorder.reset();
     captured_boxes().clear();
     gpu_recorder.failures[c.call] = D3DERR_NOTAVAILABLE;
-    EXPECT_EQ(render_device.create(), 0) << c.call;
+    EXPECT_EQ(render_device.create(sys.video_options()), 0) << c.call;
     EXPECT_EQ(boxes(), std::vector<std::string>{c.box});
     EXPECT_EQ(render_device.created, 0);
     render_device.release();
@@ -356,7 +356,7 @@ TEST_F(RenderDeviceTest, CreationFailuresWarnAndFail) {
   gpu_recorder.reset();
   gpu_recorder.failures["AdapterCaps"] = D3DERR_NOTAVAILABLE;
   captured_boxes().clear();
-  EXPECT_EQ(render_device.create(), 0);
+  EXPECT_EQ(render_device.create(sys.video_options()), 0);
   EXPECT_TRUE(boxes().empty());
 }
 
@@ -366,7 +366,7 @@ TEST_F(RenderDeviceTest, UnknownResultTextIsHexadecimal) {
 }
 
 TEST_F(RenderDeviceTest, CreationClearsTheFlipChainAndSetsDefaults) {
-  ASSERT_EQ(render_device.create(), 1);
+  ASSERT_EQ(render_device.create(sys.video_options()), 1);
   EXPECT_EQ(render_device.created, 1);
   EXPECT_EQ(render_device.state, 3);
   EXPECT_EQ(render_device.flip_chain_length(), 2u);
@@ -397,7 +397,7 @@ TEST_F(RenderDeviceTest, CreationClearsTheFlipChainAndSetsDefaults) {
   render_device.release();  // twice is harmless
   sys.fast_present = 0;
   gpu_recorder.reset();
-  ASSERT_EQ(render_device.create(), 1);
+  ASSERT_EQ(render_device.create(sys.video_options()), 1);
   EXPECT_EQ(create_fields()[7], "1");  // discard without it
 }
 

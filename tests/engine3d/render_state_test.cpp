@@ -96,7 +96,7 @@ class RenderStateTest : public ::testing::Test {
     use_recording_backend();
     sys.game_clock = 0;
     texture_effect_res.init();
-    ASSERT_EQ(render_device.create(), 1);
+    ASSERT_EQ(render_device.create(sys.video_options()), 1);
     gpu_recorder.log.clear();
   }
   void TearDown() override {
@@ -912,7 +912,7 @@ TEST_F(RenderStateTest, FilterModesWithTheMipSwitch) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(std::to_string(k.mode) + " mip " + std::to_string(k.mip_switch));
-    config.trilinear_filter = k.mip_switch;
+    render_device.video.trilinear_filter = k.mip_switch;
     gpu_recorder.log.clear();
     render_device.apply_filter_mode(k.mode);
     Lines expected;
@@ -1173,7 +1173,7 @@ TEST_F(RenderStateTest, ADeviceCreatedAgainStartsFromItsOwnStates) {
   draw(6, 5, 0x80, 4);
   ASSERT_EQ(render_state(D3DRS_CULLMODE), D3DCULL_NONE);
   render_device.release();
-  ASSERT_EQ(render_device.create(), 1);
+  ASSERT_EQ(render_device.create(sys.video_options()), 1);
   gpu_recorder.log.clear();
   render_device.want_state_d(0x002);
   render_device.want_texture_factor(Colour(10, 20, 30, 40));

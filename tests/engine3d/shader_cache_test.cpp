@@ -77,7 +77,7 @@ class ShaderCacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
     use_recording_backend();
-    ASSERT_EQ(render_device.create(), 1);
+    ASSERT_EQ(render_device.create(sys.video_options()), 1);
     dev()->set_render_state(D3DRS_LIGHTING, 1);
     render_device.applied_fog_stage = -1;
     render_device.light_slots = 0;

@@ -10,7 +10,6 @@
 #include "engine3d/texture_bump.h"
 #include "engine3d/texture_cube.h"
 #include "foundation/async_reader.h"
-#include "game/config.h"
 #include "platform/gpu/gpu_recording.h"
 #include "platform/os/os_completion.h"
 #include "platform/os/os_path.h"
@@ -30,7 +29,7 @@ class TextureArrayTest : public ::testing::Test {
     create_recording_device(&d3d_, &dev_);
     if (HasFatalFailure()) return;
     render_device.device = dev_;
-    config.texture_detail = 1;
+    detail_ = 1;
     put("TEXTURE/MISC/plain.DDS", dds(dds_argb8, 4, 4, 0, false, Bytes(64, 0xFF)));
     put("TEXTURE/MISC/other.TGA", tga(2, 2, 2, 32, 0, Bytes(16, 0xFF)));
     put("TEXTURE/MISC/cube.DDS", dds(dds_argb8, 2, 2, 0, true, Bytes(6 * 16, 0xFF)));
@@ -56,7 +55,7 @@ class TextureArrayTest : public ::testing::Test {
   }
   void init() {
     os::Path::forget_listings();
-    texture_array.init();
+    texture_array.init(detail_);
   }
   int created() const { return gpu_recorder.count("CreateTexture "); }
   // Alertable waits until every pending read is done.
@@ -75,6 +74,7 @@ class TextureArrayTest : public ::testing::Test {
   std::unique_ptr<ScopedCwd> cwd_;
   GpuDirect3D* d3d_ = nullptr;
   GpuDevice* dev_ = nullptr;
+  int detail_ = 1;  // the texture-detail option
 };
 
 TEST_F(TextureArrayTest, SharedByNameInAnyCase) {
@@ -159,7 +159,7 @@ TEST_F(TextureArrayTest, DetailOptionOrdersTheQualityFolders) {
     int32_t width;
   } cases[] = {{0, 8}, {1, 16}, {2, 32}, {3, 32}};
   for (const auto& c : cases) {
-    config.texture_detail = c.detail;
+    detail_ = c.detail;
     init();
     Texture* t = texture_array.get_texture("TERRAIN\\grass", 1, 0);
     EXPECT_EQ(t, nullptr) << "a folder part names a group, and TERRAIN is none";

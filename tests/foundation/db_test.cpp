@@ -152,6 +152,7 @@ TEST_F(DbTest, DamagedTablesAreFatalWithTheName) {
     const char* label;
     Bytes file;
     const char* why;
+    bool field_fault = false;  // found only when the descriptors are read
   } cases[] = {
       {"shorter than the header", Bytes(good.begin(), good.begin() + 20), "shorter than its header"},
       {"record count too large", with(4, {4, 0, 0, 0}), "the records do not fit the file"},
@@ -160,22 +161,26 @@ TEST_F(DbTest, DamagedTablesAreFatalWithTheName) {
       {"header length too small", with(8, {10, 0}), "bad header length"},
       {"record length zero", with(10, {0, 0}), "bad record length"},
       {"records cut short", Bytes(good.begin(), good.end() - 20), "the records do not fit the file"},
-      {"field past the record", with(32 + 64 + 12, {200, 0, 0, 0}), "a field lies outside the record"},
-      {"field at position 0", with(32 + 12, {0, 0, 0, 0}), "a field lies outside the record"},
-      {"field too wide", with(32 + 64 + 16, {0xff, 0x7f}), "a field lies outside the record"},
+      {"field past the record", with(32 + 64 + 12, {200, 0, 0, 0}),
+       "field Notes, bytes 200 to 499, runs past the 311-byte record", true},
+      {"field at position 0", with(32 + 12, {0, 0, 0, 0}), "field NAME starts on the deletion flag (byte 0)",
+       true},
+      {"field too wide", with(32 + 64 + 16, {0xff, 0x7f}),
+       "field Notes, bytes 11 to 32777, runs past the 311-byte record", true},
+      {"unnamed field", with(32 + 32, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'N', 0x36, 1, 0, 0}),
+       "field 2, bytes 310 to 313, runs past the 311-byte record", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     put("BAD.DBF", c.file);
     std::string image = str(c.file);
-    bool field_fault = std::string(c.why) == "a field lies outside the record";
     for (const auto& w : ways) {
       SCOPED_TRACE(w.label);
       Db db;
       EXPECT_FATAL(open_way(db, w, "BAD.DBF", image, 1),
                    std::string("Invalid dBASE table BAD.DBF: ") + c.why + ".");
       EXPECT_EQ(db.record(1), nullptr);
-      if (field_fault) {
+      if (c.field_fault) {
         // Without the descriptors the layout is not looked at.
         Db plain;
         open_way(plain, w, "BAD.DBF", image, 0);

@@ -92,4 +92,26 @@ TEST_F(ErrorReporterTest, MsgBoxTypesAndAnswers) {
   EXPECT_EQ(captured_boxes().back().type, os::MB_OKCANCEL);
 }
 
+TEST_F(ErrorReporterTest, MsgBoxShowsInsideTheDisplayGuard) {
+  MsgBox box;
+  box.set_guard(
+      [] {
+        hook_calls.push_back("enter, boxes " + std::to_string(captured_boxes().size()));
+        return int32_t{7};
+      },
+      [](int32_t kept) {
+        hook_calls.push_back("leave " + std::to_string(kept) + ", boxes " +
+                             std::to_string(captured_boxes().size()));
+      });
+  set_box_answer(os::IDYES);
+  EXPECT_EQ(box.ask("Quit?"), 1);
+  box.show("Saved.");
+  EXPECT_EQ(hook_calls, (std::vector<std::string>{"enter, boxes 0", "leave 7, boxes 1", "enter, boxes 1",
+                                                  "leave 7, boxes 2"}));
+  box.set_guard(nullptr, nullptr);
+  box.show("No display yet.");
+  EXPECT_EQ(hook_calls.size(), 4u);
+  EXPECT_EQ(captured_boxes().size(), 3u);
+}
+
 }  // namespace

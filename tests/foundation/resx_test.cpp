@@ -9,6 +9,7 @@
 #include "engine3d/engine_system.h"
 #include "foundation/resdb.h"
 #include "foundation/reslx.h"
+#include "foundation/shared_buffer.h"
 #include "platform/os/os_path.h"
 #include "tests/support/test_support.h"
 #include "tools/build_data/db_writer.h"
@@ -36,9 +37,9 @@ Bytes pattern(size_t n, uint8_t seed) {
 class SharedBuffer {
  public:
   SharedBuffer() {
-    if (!EngineSystem::get_shared_buffer()) local_ = std::make_unique<EngineSystem>();
+    if (!shared_file_buffer.get()) local_ = std::make_unique<EngineSystem>();
   }
-  uint8_t* get() const { return EngineSystem::get_shared_buffer(); }
+  uint8_t* get() const { return shared_file_buffer.get(); }
 
  private:
   std::unique_ptr<EngineSystem> local_;
@@ -163,7 +164,7 @@ TEST_F(PackTest, OwnBufferModeReadsAgainOnlyForAnotherEntry) {
 
 TEST_F(PackTest, SharedModeReadsIntoTheEngineBufferAndHandlesLargerEntries) {
   SharedBuffer shared_buffer;
-  Bytes big = pattern(EngineSystem::SHARED_BUFFER_SIZE + 1000, 3);
+  Bytes big = pattern(SharedFileBuffer::SIZE + 1000, 3);
   put("P.RES",
       build_data::write_resx({{"SMALL", pattern(100, 1)}, {"BIG", big}, {"EXACT", pattern(65536, 2)}}));
   Resx pack("P.RES", 0, 1);

@@ -75,8 +75,13 @@ TEST(TextFormat, Directives) {
       {"%1?{%2d%%|x}", {1, 5}, "%2d%%"},
       // no brace: nothing, and the text goes on after the letter
       {"a%1?b", {1}, "ab"},
-      // out-of-range numbers skip the braces too
+      // out-of-range numbers skip the braces too, and the text up to the next "}" when no "{"
+      // follows, as the first pass does: what it skips names no argument
       {"a%12?{x|y}b", {1}, "ab"},
+      {"a%0?x}b%1d", {1}, "ab1"},
+      {"a%10p no brace %2d}b %1d", {7}, "ab 7"},
+      {"%1d%0j no brace %2d", {1}, "1"},
+      {"a%0q{x|y|z} %1q{x|y|z}", {1}, "a y"},
       // unknown letters drop the directive
       {"a%1xb", {1}, "ab"},
       // the text ending inside a directive ends the output
@@ -204,6 +209,14 @@ TEST(TextFormat, NumberTexts) {
   EXPECT_STREQ(txt_money_text(-1234567.0, 2), "($1,234,567)");
   EXPECT_STREQ(txt_money_text(0.0, 3), "0.00%");
   EXPECT_STREQ(txt_money_text(0.005, 1), "0.01");
+  // Exact halves go away from zero; values just below a half go down.
+  const struct {
+    double value;
+    const char* text;
+  } halves[] = {{0.125, "0.13"},    {0.375, "0.38"},    {0.625, "0.63"},    {0.875, "0.88"},
+                {-0.125, "(0.13)"}, {-0.875, "(0.88)"}, {12.625, "12.63"},  {999.875, "999.88"},
+                {2.675, "2.67"},    {0.1249, "0.12"},   {1000.125, "1,000"}};
+  for (const auto& h : halves) EXPECT_STREQ(txt_money_text(h.value, 1), h.text) << h.value;
   EXPECT_STREQ(txt_money_text(1e300, 1), std::string(txt_money_text(1e300, 1)).substr(0, 31).c_str());
   EXPECT_EQ(std::string(txt_money_text(1e300, 1)).size(), 31u);
   EXPECT_STREQ(txt_roman_text(1999), "MCMXCIX");

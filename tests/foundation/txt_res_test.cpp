@@ -128,6 +128,23 @@ TEST(TxtRes, FileThatDisagreesWithItselfIsFatal) {
   }
 }
 
+// The count is the decimal value the line starts with; text after the digits is not read.
+TEST(TxtRes, CountLineIsReadForItsDecimalValue) {
+  const struct {
+    const char* count_line;
+    int32_t count;
+  } cases[] = {{"3", 3}, {"  3 texts", 3}, {"\t3\t", 3}, {"3texts", 3}, {"03 (three)", 3}, {"0 texts", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count_line);
+    std::string bytes = std::string("TEST\r\n") + c.count_line + "\r\n#\r\n";
+    for (int i = 1; i <= c.count; ++i) bytes += std::to_string(i) + "|A|" + std::to_string(i) + "|t\r\n";
+    TxtRes table;
+    load_text(table, bytes);
+    EXPECT_EQ(table.count, c.count);
+    if (c.count) EXPECT_STREQ(table.get_text("A", c.count), "t");
+  }
+}
+
 TEST(TxtRes, MissingFileIsFatal) {
   TempDir dir;
   ScopedCwd cwd(dir.path());

@@ -369,7 +369,7 @@ TEST(ConfigVideo, TrialResourcesAndTheAdapterDecideOnTheDevice) {
     gpu_recorder.adapters = {modes, modes};
     gpu_recorder.adapter_description = k.description;
     config.adapter = k.adapter;
-    ASSERT_EQ(render_device.create(), 1);
+    ASSERT_EQ(render_device.create(sys.video_options()), 1);
     gpu_recorder.log.clear();
     if (*k.failing) gpu_recorder.failures[k.failing] = D3DERR_OUTOFVIDEOMEMORY;
     config.shadow_detail = 1;

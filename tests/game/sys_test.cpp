@@ -12,6 +12,7 @@
 #include "foundation/game_set.h"
 #include "foundation/text_basic.h"
 #include "foundation/text_interf.h"
+#include "game/display_mode.h"
 #include "game/game.h"
 #include "media/mouse_cursor.h"
 #include "platform/window/os_window.h"
@@ -181,7 +182,7 @@ TEST_F(SysTest, CloseMessageRequestsTheQuitConfirmation) {
 
 TEST_F(SysTest, InputPassTurnsCursorTwoBackToOne) {
   ScopedCwd cwd(sample_data_dir());
-  mouse_cursor.init(1);
+  mouse_cursor.init(1, display_mode);
   ASSERT_GE(mouse_cursor.table_count, 2);
   const struct {
     int before;

@@ -16,7 +16,7 @@ class InputTest : public ::testing::Test {
   }
   void TearDown() override { keys.reset(); }
 
-  void start() { keys->init(nullptr, &source); }
+  void start() { keys->init(nullptr, &source, display_mode); }
 
   // Polls once and answers the kinds of the events next_event hands out.
   std::vector<int> drain() {

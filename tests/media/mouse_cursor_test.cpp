@@ -102,7 +102,7 @@ class CursorTest : public InputTest {
 
 TEST_F(CursorTest, SampleCursorsLoadAndDraw) {
   ScopedCwd cwd(sample_data_dir());
-  mouse_cursor.init(2);
+  mouse_cursor.init(2, display_mode);
   ASSERT_EQ(mouse_cursor.initialised, 1);
   ASSERT_EQ(mouse_cursor.table_count, 4);
   const int hot[4][2] = {{0, 0}, {7, 9}, {5, 0}, {8, 8}};
@@ -126,7 +126,7 @@ TEST_F(CursorTest, SampleCursorsLoadAndDraw) {
 TEST_F(CursorTest, TheHotSpotStaysWhereItWas) {
   write_cursor_data(temp.path(), {{2, 2, 10, 10, 3}, {16, 16, 32, 32, 4}});
   ScopedCwd cwd(temp.path());
-  mouse_cursor.init(2);
+  mouse_cursor.init(2, display_mode);
   mouse_cursor.set_cursor(1);
   mouse_cursor.move(100, 100);
   EXPECT_EQ(mouse_cursor.left, 98);
@@ -146,7 +146,7 @@ TEST_F(CursorTest, TheHotSpotStaysWhereItWas) {
 TEST_F(CursorTest, ASmallPictureLeavesTheRestTransparent) {
   write_cursor_data(temp.path(), {{0, 0, 3, 2, 9}, {0, 0, 4, 4, 255}});
   ScopedCwd cwd(temp.path());
-  mouse_cursor.init(2);
+  mouse_cursor.init(2, display_mode);
   mouse_cursor.set_cursor(1);
   const input::HwCursorState& hw = input::hw_cursor_state();
   for (int y = 0; y < 32; y++) {
@@ -165,7 +165,7 @@ TEST_F(CursorTest, WhileHiddenMoveKeepsTheRectangleAndShowPlacesIt) {
   source.cursor_x = 300;
   source.cursor_y = 200;
   start();
-  mouse_cursor.init(2);
+  mouse_cursor.init(2, display_mode);
   mouse_cursor.set_cursor(1);
   keys->hide_cursor();
   EXPECT_FALSE(input::hw_cursor_state().shown);
@@ -191,7 +191,7 @@ TEST_F(CursorTest, WhileHiddenMoveKeepsTheRectangleAndShowPlacesIt) {
 TEST_F(CursorTest, SelectZeroRemovesThePicture) {
   write_cursor_data(temp.path(), {{0, 0, 8, 8, 1}, {0, 0, 8, 8, 2}});
   ScopedCwd cwd(temp.path());
-  mouse_cursor.init(2);
+  mouse_cursor.init(2, display_mode);
   mouse_cursor.select(2);
   EXPECT_EQ(mouse_cursor.current, 2);
   mouse_cursor.move(50, 60);
@@ -209,7 +209,7 @@ TEST_F(CursorTest, SelectZeroRemovesThePicture) {
 TEST_F(CursorTest, TheDefaultPictureIsIndexMinusOne) {
   write_cursor_data(temp.path(), {{0, 0, 8, 8, 1}});
   ScopedCwd cwd(temp.path());
-  mouse_cursor.init(2);
+  mouse_cursor.init(2, display_mode);
   static const uint8_t picture[] = {2, 0, 1, 0, 7, 8};
   mouse_cursor.set_cursor(-1);
   EXPECT_EQ(mouse_cursor.image, nullptr);
@@ -225,7 +225,7 @@ TEST_F(CursorTest, DeinitPutsTheSystemCursorCounterBack) {
   ScopedCwd cwd(temp.path());
   const int before = os::show_cursor(false);
   os::show_cursor(false);  // a hidden system cursor: init has to show it twice
-  mouse_cursor.init(2);
+  mouse_cursor.init(2, display_mode);
   EXPECT_EQ(mouse_cursor.show_count, 2);
   mouse_cursor.deinit();
   EXPECT_EQ(mouse_cursor.show_count, 0);
@@ -257,7 +257,7 @@ TEST_F(CursorTest, BadCursorDataIsAClearError) {
     TempDir dir;
     write_cursor_data(dir.path(), c.pictures, c.record_length);
     ScopedCwd cwd(dir.path());
-    EXPECT_FATAL(mouse_cursor.init(2), c.message);
+    EXPECT_FATAL(mouse_cursor.init(2, display_mode), c.message);
     mouse_cursor.initialised = 1;
     mouse_cursor.deinit();
   }
@@ -266,7 +266,7 @@ TEST_F(CursorTest, BadCursorDataIsAClearError) {
 TEST_F(CursorTest, AnIndexOutsideTheTableIsAClearError) {
   write_cursor_data(temp.path(), {{0, 0, 8, 8, 1}, {0, 0, 8, 8, 2}});
   ScopedCwd cwd(temp.path());
-  mouse_cursor.init(2);
+  mouse_cursor.init(2, display_mode);
   EXPECT_FATAL(mouse_cursor.set_cursor(3), "MouseCursor::set_cursor - cursor 3 is not in 1..2");
   EXPECT_FATAL(mouse_cursor.set_cursor(0), "MouseCursor::set_cursor - cursor 0 is not in 1..2");
   EXPECT_FATAL(mouse_cursor.set_cursor(-2), "MouseCursor::set_cursor - cursor -2 is not in 1..2");
@@ -290,7 +290,7 @@ TEST_F(CursorTest, SetMouseAreaMovesTheCursorOnlyWhenThePositionChanges) {
   source.cursor_x = 300;
   source.cursor_y = 200;
   start();
-  mouse_cursor.init(2);
+  mouse_cursor.init(2, display_mode);
   mouse_cursor.set_cursor(1);
   keys->show_cursor();
   keys->set_mouse_area(0, 0, 100, 150, 0);

@@ -23,7 +23,7 @@ TEST_F(InputTest, InitFailuresAreFatalWithTheirMessages) {
     input::ReplayInputBackend failing;
     failing.fail_step = c.step;
     MouseKey m;
-    EXPECT_FATAL(m.init(nullptr, &failing), c.message);
+    EXPECT_FATAL(m.init(nullptr, &failing, display_mode), c.message);
     EXPECT_EQ(m.initialised, 0);
   }
 }
@@ -295,6 +295,7 @@ TEST_F(InputTest, DiamondProjectionOfAPointOutside) {
     int want_x, want_y;
   };
   // Area (0, 0)-(200, 100): the diamond's corners are (100, 0), (200, 50), (100, 100), (0, 50).
+  start();
   const Case cases[] = {
       {100, 50, 100, 50}, {0, 0, 50, 25}, {200, 100, 150, 75}, {1000, 50, 200, 50}, {100, 700, 100, 100},
   };

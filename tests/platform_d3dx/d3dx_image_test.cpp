@@ -2,15 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstddef>
-#include <cstdio>
-
-// jpeglib.h needs size_t and FILE declared before it.
-// clang-format off
-#include <jpeglib.h>
-// clang-format on
-#include <cstdlib>
-
+#include "tests/platform_d3dx/jpeg_bytes.h"
 #include "tests/platform_d3dx/texture_bytes.h"
 
 namespace {
@@ -266,35 +258,6 @@ TEST(D3dxImage, BmpRefusals) {
   }
 }
 
-Bytes encode_jpeg(int w, int h, int components) {
-  jpeg_compress_struct info{};
-  jpeg_error_mgr err{};
-  info.err = jpeg_std_error(&err);
-  jpeg_create_compress(&info);
-  unsigned char* out = nullptr;
-  unsigned long out_size = 0;
-  jpeg_mem_dest(&info, &out, &out_size);
-  info.image_width = JDIMENSION(w);
-  info.image_height = JDIMENSION(h);
-  info.input_components = components;
-  info.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 95, TRUE);
-  jpeg_start_compress(&info, TRUE);
-  std::vector<uint8_t> row(size_t(w) * components);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x)
-      for (int c = 0; c < components; ++c) row[size_t(x) * components + c] = c == 0 ? 200 : c == 1 ? 100 : 50;
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&info, &r, 1);
-  }
-  jpeg_finish_compress(&info);
-  Bytes bytes(out, out + out_size);
-  jpeg_destroy_compress(&info);
-  free(out);
-  return bytes;
-}
-
 TEST(D3dxImage, JpegDecodesToX8R8G8B8) {
   const D3dxImage img = decode_ok(encode_jpeg(16, 8, 3));
   EXPECT_EQ(img.format, uint32_t(D3DFMT_X8R8G8B8));
@@ -314,14 +277,86 @@ TEST(D3dxImage, JpegDecodesToX8R8G8B8) {
   cut.resize(40);
   D3dxImage img2;
   std::string error;
-  // A file cut inside its header is refused; one cut inside its data decodes what is there.
+  // A file cut inside its header is refused.
   EXPECT_FALSE(d3dx_decode_jpeg(cut.data(), cut.size(), &img2, &error));
   EXPECT_NE(error.find("bad JPEG data"), std::string::npos) << error;
+}
+
+// Sizes past the device's limit are refused before anything is allocated, whatever a small file
+// claims; data that ends before the image does is refused as in the other formats, not filled grey.
+TEST(D3dxImage, JpegRefusals) {
+  const Bytes small = encode_jpeg(16, 16, 3);
+  ASSERT_LT(small.size(), 1024u);
+  const Bytes cut = cut_in_scan(encode_jpeg(64, 64, 3), 8);
+  const D3dxSizeLimit device{2048, 2048};
+  struct Case {
+    const char* name;
+    Bytes file;
+    D3dxSizeLimit limit;
+    const char* reason;
+  } cases[] = {
+      {"1 KB claiming 16384 x 16384", with_jpeg_size(small, 16384, 16384), device,
+       "the image size 16384 x 16384 exceeds the device's texture limit of 2048 x 2048"},
+      {"wider than the device", with_jpeg_size(small, 4096, 16), device,
+       "the image size 4096 x 16 exceeds the device's texture limit"},
+      {"taller than any texture", with_jpeg_size(small, 16, 20000), {}, "bad image size 16 x 20000"},
+      {"claims more than it holds", with_jpeg_size(small, 512, 512), device, "the image data is cut short"},
+      {"cut inside its data", cut, {}, "the image data is cut short"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    D3dxImage img;
+    std::string error;
+    EXPECT_FALSE(d3dx_decode_image(c.file.data(), c.file.size(), &img, &error, c.limit));
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+  // The same file within the limit decodes.
+  D3dxImage img;
+  std::string error;
+  EXPECT_TRUE(d3dx_decode_image(small.data(), small.size(), &img, &error, device)) << error;
+}
+
+// The device's limit holds for every kind of file.
+TEST(D3dxImage, SizesPastTheLimitAreRefused) {
+  const D3dxSizeLimit limit{64, 32};
+  const Bytes files[] = {dds(dds_argb8, 128, 4, 0, false, Bytes(128 * 4 * 4)),
+                         tga(2, 4, 64, 24, 0, Bytes(4 * 64 * 3)), bmp(128, 1, 24, Bytes(128 * 3))};
+  for (const Bytes& file : files) {
+    D3dxImage img;
+    std::string error;
+    EXPECT_FALSE(d3dx_decode_image(file.data(), file.size(), &img, &error, limit));
+    EXPECT_NE(error.find("exceeds the device's texture limit of 64 x 32"), std::string::npos) << error;
+  }
 }
 
 TEST(D3dxImage, EmptyAndUnknownFiles) {
   EXPECT_NE(decode_error({}).find("empty"), std::string::npos);
   EXPECT_NE(decode_error(Bytes(18, 0)).find("TGA image type 0"), std::string::npos);
+}
+
+// A file cut to a few bytes is reported as the kind its first bytes begin, not as a short TGA;
+// bytes that begin no known kind are not a texture file.
+TEST(D3dxImage, CutFilesAreReportedAsWhatTheyAre) {
+  const Bytes jpeg = encode_jpeg(8, 8, 3);
+  const struct {
+    Bytes file;
+    const char* reason;
+  } cases[] = {
+      {{'D'}, "the file is too short for a DDS header (1 bytes)"},
+      {{'D', 'D', 'S'}, "the file is too short for a DDS header (3 bytes)"},
+      {Bytes{'D', 'D', 'S', ' ', 124, 0, 0}, "the file is too short for a DDS header (7 bytes)"},
+      {{'B'}, "the file is too short for a BMP header (1 bytes)"},
+      {{'B', 'M', 54, 0, 0}, "the file is too short for a BMP header (5 bytes)"},
+      {{0xFF}, "the file is too short for a JPEG header (1 bytes)"},
+      {{0xFF, 0xD8}, "the file is too short for a JPEG header (2 bytes)"},
+      {Bytes(jpeg.begin(), jpeg.begin() + 6), "bad JPEG data"},
+      {{0, 0, 2, 0, 0}, "the file is too short for a TGA header (5 bytes)"},
+      {{'X', 'Y', 'Z'}, "not a texture file of a known kind (3 bytes)"},
+  };
+  for (const auto& c : cases) {
+    const std::string error = decode_error(c.file);
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
 }
 
 }  // namespace

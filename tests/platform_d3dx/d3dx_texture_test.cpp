@@ -4,6 +4,7 @@
 
 #include "platform/d3dx/d3dx_image.h"
 #include "platform/gpu/gpu_recording.h"
+#include "tests/platform_d3dx/jpeg_bytes.h"
 #include "tests/platform_d3dx/texture_bytes.h"
 #include "tests/support/test_support.h"
 
@@ -212,6 +213,9 @@ TEST_F(D3dxTexture, BadFilesAreRefusedNamingTheFile) {
       {"short.tga", tga(2, 100, 100, 24, 0, Bytes(10)), "the image data is cut short"},
       {"short.bmp", bmp(64, 64, 24, Bytes(10)), "the image data is cut short"},
       {"empty.tga", {}, "the file is empty"},
+      {"huge.jpg", with_jpeg_size(encode_jpeg(16, 16, 3), 16384, 16384),
+       "the image size 16384 x 16384 exceeds the device's texture limit of 2048 x 2048"},
+      {"cut.dds", {'D', 'D'}, "the file is too short for a DDS header"},
   };
   for (const auto& c : cases) {
     const std::string path = (dir / c.name).string();

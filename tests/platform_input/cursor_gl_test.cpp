@@ -29,8 +29,8 @@ TEST(CursorWindow, TheGameCursorFollowsTheMouse) {
     ScopedCwd cwd(sample_data_dir());
     set_display_mode(0);
     auto keys = std::make_unique<MouseKey>();
-    keys->init(window, nullptr);
-    mouse_cursor.init(2);
+    keys->init(window, nullptr, display_mode);
+    mouse_cursor.init(2, display_mode);
     mouse_cursor.set_cursor(1);
     keys->show_cursor();
     keys->x = 0;

@@ -16,7 +16,7 @@ class SdlInputTest : public ::testing::Test {
     set_display_mode(0);
     keys = std::make_unique<MouseKey>();
     // Without a window the devices are read whatever has the focus.
-    keys->init(nullptr, nullptr);
+    keys->init(nullptr, nullptr, display_mode);
   }
   void TearDown() override { keys.reset(); }
 

@@ -1,5 +1,5 @@
 // Loading the vector-math library and calling it through the program's table.
-#include "engine3d/v3d_lib.h"
+#include "foundation/v3d_lib.h"
 
 #include <gtest/gtest.h>
 

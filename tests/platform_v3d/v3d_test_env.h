@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine3d/v3d_lib.h"
+#include "foundation/v3d_lib.h"
 #include "tests/support/test_support.h"
 
 inline std::string v3d_bin_folder() {

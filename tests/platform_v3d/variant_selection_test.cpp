@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "engine3d/v3d_lib.h"
 #include "foundation/program_entry.h"
+#include "foundation/v3d_lib.h"
 #include "platform/os/cpu_features.h"
 #include "tests/platform_v3d/v3d_test_env.h"
 #include "tests/support/test_support.h"

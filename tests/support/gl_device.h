@@ -38,5 +38,5 @@ inline void create_gl_render_device() {
   config.set_defaults();
   sys.fast_present = 1;
   sys.hwnd = nullptr;
-  ASSERT_EQ(render_device.create(), 1);
+  ASSERT_EQ(render_device.create(sys.video_options()), 1);
 }

@@ -1,4 +1,4 @@
-#include "engine3d/v3d_lib.h"
+#include "foundation/v3d_lib.h"
 
 #include "foundation/error_reporter.h"
 

@@ -1,0 +1,3 @@
+#include "engine3d/texture_effect.h"
+
+TextureEffectLookup texture_effect_lookup = nullptr;
