@@ -1,5 +1,7 @@
 #include "engine3d/engine_system.h"
 
+#include <cstdlib>
+
 #include "engine3d/palette.h"
 #include "engine3d/render_device.h"
 #include "engine3d/surface.h"
@@ -36,7 +38,15 @@ int EngineSystem::init(void* instance_handle) {
   return start_engine();
 }
 
+// An exit through a fatal error leaves the engine running: it stops in its order before the static
+// objects it uses are destroyed (registered once the static objects exist, so it runs first).
+void EngineSystem::stop_at_exit() {
+  if (instance) instance->stop_engine();
+}
+
 int EngineSystem::start_engine() {
+  static const bool stop_registered = std::atexit(&EngineSystem::stop_at_exit) == 0;
+  (void)stop_registered;
   set_display_mode(0);
   if (!render_device.create()) return 0;
   engine_started = 1;

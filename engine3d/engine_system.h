@@ -40,5 +40,6 @@ class EngineSystem : public Window {
   uint8_t engine_started = 0;
 
  private:
+  static void stop_at_exit();
   static EngineSystem* instance;
 };
