@@ -73,6 +73,12 @@ void wake_message_wait() {
 using XErrorFn = int (*)(Display*, XErrorEvent*);
 XErrorFn previous_x_handler = nullptr;
 
+// X windows of ours that were destroyed from outside; never destroyed (errors may come late).
+std::vector<unsigned long>& gone_windows() {
+  static auto* gone = new std::vector<unsigned long>;
+  return *gone;
+}
+
 int on_x_error(Display* display, XErrorEvent* error) {
   if (error->error_code == BadWindow || error->error_code == BadDrawable) {
     bool any_lost = false;
@@ -80,24 +86,42 @@ int on_x_error(Display* display, XErrorEvent* error) {
       if (w->x11_window && w->x11_window == error->resourceid) w->lost = true;
       any_lost = any_lost || w->lost;
     }
-    // Drawing into a lost window fails until it is closed.
-    if (any_lost) return 0;
+    const auto& gone = gone_windows();
+    // Drawing into a lost window fails until it is closed, and so does closing it.
+    if (any_lost || std::find(gone.begin(), gone.end(), error->resourceid) != gone.end()) return 0;
   }
   return previous_x_handler ? previous_x_handler(display, error) : 0;
 }
 
-// Installed after each start of the video subsystem (SDL puts its own handler back when it stops).
 // The library stays loaded for the rest of the run: the handler is kept in it.
+void* x11_library() {
+  static void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  return x11;
+}
+
+// Installed after each start of the video subsystem (SDL puts its own handler back when it stops).
 void watch_x11_errors() {
-  static void* x11 = nullptr;
-  if (!x11) x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-  if (!x11) return;
+  if (!x11_library()) return;
   using SetHandler = XErrorFn (*)(XErrorFn);
-  auto set_handler = reinterpret_cast<SetHandler>(dlsym(x11, "XSetErrorHandler"));
+  auto set_handler = reinterpret_cast<SetHandler>(dlsym(x11_library(), "XSetErrorHandler"));
   if (set_handler) {
     XErrorFn previous = set_handler(&on_x_error);
     if (previous != &on_x_error) previous_x_handler = previous;
   }
+}
+
+// Destroys the SDL window of a lost window and collects the errors that causes while the handler
+// above still sees them.
+void destroy_lost(WindowRecord* w) {
+  gone_windows().push_back(w->x11_window);
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  Display* display =
+      SDL_GetWindowWMInfo(w->sdl, &info) && info.subsystem == SDL_SYSWM_X11 ? info.info.x11.display : nullptr;
+  SDL_DestroyWindow(w->sdl);
+  using Sync = int (*)(Display*, int);
+  auto sync = x11_library() ? reinterpret_cast<Sync>(dlsym(x11_library(), "XSync")) : nullptr;
+  if (display && sync) sync(display, 0);
 }
 
 unsigned long x11_window_of(SDL_Window* sdl) {
@@ -118,6 +142,9 @@ void note_destroyed(const SDL_Event& event) {
 }
 #else
 void watch_x11_errors() {}
+void destroy_lost(WindowRecord* w) {
+  SDL_DestroyWindow(w->sdl);
+}
 unsigned long x11_window_of(SDL_Window*) {
   return 0;
 }
@@ -263,7 +290,11 @@ bool destroy_window(Handle hwnd) {
   r.windows.erase(std::find(r.windows.begin(), r.windows.end(), w));
   r.queue.erase(std::remove_if(r.queue.begin(), r.queue.end(), [&](const Msg& m) { return m.hwnd == w; }),
                 r.queue.end());
-  SDL_DestroyWindow(w->sdl);
+  if (w->lost) {
+    destroy_lost(w);
+  } else {
+    SDL_DestroyWindow(w->sdl);
+  }
   delete w;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   return true;

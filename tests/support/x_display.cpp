@@ -1,7 +1,6 @@
 #include "tests/support/x_display.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,38 +43,36 @@ XDisplay::XDisplay() {
     missing_ = "no DISPLAY and no Xvfb";
     return;
   }
-  int fds[2];
-  if (pipe(fds) != 0) {
-    missing_ = "no pipe for Xvfb";
-    return;
+  // A display number of our own: one whose lock nobody holds, served by our server once it answers.
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const int number = 100 + static_cast<int>((getpid() * 7 + attempt * 13) % 800);
+    if (access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0) continue;
+    const std::string display_name = ":" + std::to_string(number);
+    const pid_t server = fork();
+    if (server == 0) {
+      int null_fd = open("/dev/null", O_RDWR);
+      dup2(null_fd, 0);
+      dup2(null_fd, 1);
+      dup2(null_fd, 2);
+      execlp("Xvfb", "Xvfb", display_name.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x1024x24",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int wait = 0; wait < 200; ++wait) {
+      if (waitpid(server, nullptr, WNOHANG) == server) break;  // the number was taken after all
+      if (run_command("DISPLAY=" + display_name + " xwininfo -root").status == 0) {
+        // Answering is not enough: the server must still be ours.
+        if (waitpid(server, nullptr, WNOHANG) == server) break;
+        server_ = server;
+        name_ = display_name;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
   }
-  server_ = fork();
-  if (server_ == 0) {
-    close(fds[0]);
-    int null_fd = open("/dev/null", O_RDWR);
-    dup2(null_fd, 0);
-    dup2(null_fd, 1);
-    dup2(null_fd, 2);
-    const std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x1024x24",
-           static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  // The server writes its display number once it accepts connections.
-  std::string number;
-  pollfd p{fds[0], POLLIN, 0};
-  while (poll(&p, 1, 20000) == 1) {
-    char c;
-    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-    number += c;
-  }
-  close(fds[0]);
-  if (number.empty()) {
-    missing_ = "Xvfb did not start";
-    return;
-  }
-  name_ = ":" + number;
+  missing_ = "Xvfb did not start";
 }
 
 XDisplay::~XDisplay() {
@@ -96,6 +93,11 @@ std::vector<XDisplay::Window> XDisplay::windows() const {
     if (std::regex_search(text, m, line)) list.push_back({m[1].str(), m[2].str(), m[3].str()});
   }
   return list;
+}
+
+bool XDisplay::is_dialog(const std::string& id) const {
+  const CommandResult r = run_command("DISPLAY=" + name_ + " xprop -id " + id + " _NET_WM_WINDOW_TYPE");
+  return r.out.find("_NET_WM_WINDOW_TYPE_DIALOG") != std::string::npos;
 }
 
 std::string XDisplay::transient_for(const std::string& id) const {
@@ -119,18 +121,22 @@ BoxAnswerer::BoxAnswerer(const XDisplay& display)
           std::vector<std::string> now;
           for (const XDisplay::Window& w : windows) {
             if (!w.window_class.empty()) continue;
+            // Message boxes are dialog windows; a window whose properties are not set yet is looked
+            // at again next time.
+            if (!display.is_dialog(w.id)) continue;
             now.push_back(w.id);
-            if (std::find(seen.begin(), seen.end(), w.id) != seen.end()) continue;
-            Box box{w.id, display.transient_for(w.id), ""};
-            for (const XDisplay::Window& o : windows) {
-              if (std::strtoul(o.id.c_str(), nullptr, 16) == std::strtoul(box.owner.c_str(), nullptr, 16))
-                box.owner_class = o.window_class;
+            if (std::find(seen.begin(), seen.end(), w.id) == seen.end()) {
+              Box box{w.id, display.transient_for(w.id), ""};
+              for (const XDisplay::Window& o : windows) {
+                if (std::strtoul(o.id.c_str(), nullptr, 16) == std::strtoul(box.owner.c_str(), nullptr, 16))
+                  box.owner_class = o.window_class;
+              }
+              std::lock_guard<std::mutex> lock(mutex_);
+              boxes_.push_back(box);
             }
-            std::lock_guard<std::mutex> lock(mutex_);
-            boxes_.push_back(box);
+            display.xdotool("key --window " + w.id + " Return");
           }
           seen = now;
-          for (const XDisplay::Window& w : windows) display.xdotool("key --window " + w.id + " Return");
           std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
       }) {}

@@ -29,6 +29,7 @@ class XDisplay {
     std::string window_class;
   };
   std::vector<Window> windows() const;
+  bool is_dialog(const std::string& id) const;
   // The window a window is transient for (its owner), empty when none.
   std::string transient_for(const std::string& id) const;
   // Runs an xdotool command on the display; answers whether it succeeded.
@@ -40,9 +41,9 @@ class XDisplay {
   pid_t server_ = -1;
 };
 
-// Presses Return in every top-level window of the display until destroyed: boxes shown by a child
-// process are answered with their default button. Message boxes (windows without a class) are
-// noted with their owners before they are answered.
+// Presses Return in every message box (a dialog window without a class) of the display until
+// destroyed: boxes shown by a child process are answered with their default button, and noted with
+// their owners before that.
 class BoxAnswerer {
  public:
   explicit BoxAnswerer(const XDisplay& display);
