@@ -1,5 +1,7 @@
 #include "engine3d/engine_system.h"
 
+#include <cstdlib>
+
 #include "engine3d/palette.h"
 #include "engine3d/render_device.h"
 #include "engine3d/screen_guard.h"
@@ -13,11 +15,15 @@
 #include "media/mouse_cursor.h"
 #include "media/mouse_key.h"
 
+EngineSystem* EngineSystem::instance = nullptr;
+
 EngineSystem::EngineSystem() {
+  instance = this;
   if (shared_file_buffer.create("sysen", __LINE__)) shared_buffer = shared_file_buffer.get();
 }
 
 EngineSystem::~EngineSystem() {
+  if (instance == this) instance = nullptr;
   if (shared_buffer) shared_file_buffer.free("sysen", __LINE__);
   shared_buffer = nullptr;
 }
@@ -31,7 +37,15 @@ int EngineSystem::init(void* instance_handle, const DisplayMode& mode, const Vid
   return start_engine();
 }
 
+// An exit through a fatal error leaves the engine running: it stops in its order before the static
+// objects it uses are destroyed (registered once the static objects exist, so it runs first).
+void EngineSystem::stop_at_exit() {
+  if (instance) instance->stop_engine();
+}
+
 int EngineSystem::start_engine() {
+  static const bool stop_registered = std::atexit(&EngineSystem::stop_at_exit) == 0;
+  (void)stop_registered;
   video.window = hwnd;
   video.fast_present = fast_present;
   if (!render_device.create(video)) return 0;

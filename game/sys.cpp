@@ -137,6 +137,11 @@ intptr_t Sys::window_proc(void* window, uint32_t message, uintptr_t wparam, intp
     quit_request = 1;
     return 0;
   }
+  if (message == win::MSG_LOST) {
+    // Nothing can be shown or asked any more: the run ends as after a confirmed close.
+    quit = 1;
+    return 0;
+  }
   return EngineSystem::window_proc(window, message, wparam, lparam);
 }
 
