@@ -19,9 +19,10 @@
 #include "engine3d/render_device.h"
 #include "engine3d/texture_2d.h"
 #include "engine3d/texture_array.h"
-#include "engine3d/v3d_lib.h"
 #include "engine3d/vertex_records.h"
+#include "foundation/v3d_lib.h"
 #include "game/config.h"
+#include "game/sys.h"
 #include "models/plane.h"
 #include "models/plane_camera.h"
 
@@ -92,7 +93,7 @@ bool ensure_scene() {
   if (!v3d_lib.open(v3d_folder())) return false;
   gpu_select_backend(GpuBackend::opengl);
   config.set_defaults();
-  if (!render_device.create()) return false;
+  if (!render_device.create(sys.video_options())) return false;
   scene = new Scene();
   // A 64 x 64 checker texture.
   auto* t = static_cast<Texture2D*>(texture_array.new_texture_2d());

@@ -23,7 +23,7 @@ class ScreenshotTest : public ::testing::Test {
   void SetUp() override { use_recording_backend(); }
   void TearDown() override { leave_recording_backend(); }
 
-  void create_device() { ASSERT_EQ(render_device.create(), 1); }
+  void create_device() { ASSERT_EQ(render_device.create(sys.video_options()), 1); }
   void touch(const std::string& rel) {
     fs::create_directories((dir_ / rel).parent_path());
     write_file(dir_ / rel, "x");

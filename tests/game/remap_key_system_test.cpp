@@ -85,7 +85,7 @@ class RemapKeys : public ::testing::Test {
     game_set.select(game_set.find("STD"));
     remap_key_system.init();
   }
-  void start_input() { mouse.init(nullptr, &source); }
+  void start_input() { mouse.init(nullptr, &source, display_mode); }
 
   // One frame as the main loop runs it: poll, take the frame's event, and after the queries the
   // modifier state becomes the previous one.

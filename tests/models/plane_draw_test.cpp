@@ -7,6 +7,8 @@
 #include <string>
 
 #include "engine3d/render_device.h"
+#include "game/config.h"
+#include "game/sys.h"
 #include "models/actor.h"
 #include "models/mesh_environment.h"
 #include "models/plane.h"
@@ -55,7 +57,7 @@ class DrawTest : public ::testing::Test {
  protected:
   void SetUp() override {
     use_recording_backend();
-    ASSERT_EQ(render_device.create(), 1);
+    ASSERT_EQ(render_device.create(sys.video_options()), 1);
     gpu_recorder.log.clear();
     mesh_environment = MeshEnvironment{};
     clock = 0;
