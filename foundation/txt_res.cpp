@@ -147,7 +147,8 @@ void TxtRes::load(FileTxt& file, const char* file_name) {
   file.get_line(line, 10);
   file.get_line(line, 10);
   int32_t expected = 0;
-  if (!parse_count(line, expected)) fail("Text count wrong!\n" + where(file_name) + "Count : " + shown(line, 16));
+  if (!parse_count(line, expected))
+    fail("Text count wrong!\n" + where(file_name) + "Count : " + shown(line, 16));
 
   for (;;) {
     if (file.is_eof()) fail("Text start missing!\n" + where(file_name) + "No line begins with \"#\"");
