@@ -91,7 +91,7 @@ std::string gpu_ffp_vertex_source(const GpuFfpVertexDesc& desc);
 // those of gpu_glsl_fragment_head.
 std::string gpu_ffp_fragment_source(const GpuFfpFragmentDesc& desc);
 
-// Shared GLSL of every program. The vertex side writes v_diffuse, v_specular, the v_tex[4] the
+// Shared GLSL of every program. The vertex side writes v_diffuse, v_specular, the v_tex0..3 the
 // fragment side reads and, with fog on, v_fog (the vertex fog factor) and v_depth (eye-space depth
 // for table fog).
 extern const char* const gpu_glsl_vertex_outputs;

@@ -15,7 +15,7 @@ std::string gpu_glsl_fragment_head(const GpuGlslFragmentOptions& o) {
   std::string s = R"(#version 450 compatibility
 in vec4 v_diffuse;
 in vec4 v_specular;
-in vec4 v_tex[4];
+in vec4 v_tex0, v_tex1, v_tex2, v_tex3;
 in float v_fog;
 in float v_depth;
 layout(location = 0) out vec4 frag_colour;
@@ -236,7 +236,7 @@ std::string gpu_ffp_fragment_source(const GpuFfpFragmentDesc& d) {
     const std::string n = std::to_string(i), tex = "tex" + n;
     s += "  // stage " + n + "\n";
     if (i < gpu_ffp_texture_stages && t.texture != GPU_FFP_TEX_NONE) {
-      s += "  vec4 tc" + n + " = v_tex[" + n + "];\n";
+      s += "  vec4 tc" + n + " = v_tex" + n + ";\n";
       const uint32_t count = t.transform & 7;
       if ((t.transform & D3DTTFF_PROJECTED) && count >= 2) {
         static const char* const last[] = {"x", "x", "y", "z", "w"};

@@ -10,7 +10,7 @@ const char* const gpu_glsl_vertex_outputs = R"(
 const float PIXEL_SHIFT = 0.5 - 1.0 / 128.0;
 out vec4 v_diffuse;
 out vec4 v_specular;
-out vec4 v_tex[4];
+out vec4 v_tex0, v_tex1, v_tex2, v_tex3;
 out float v_fog;
 out float v_depth;
 )";
@@ -264,11 +264,11 @@ uniform vec4 u_ambient;
       }
     }
     if (count == 0) {
-      s += "  v_tex[" + n + "] = " + t + ";\n";
+      s += "  v_tex" + n + " = " + t + ";\n";
     } else {
       static const char* const keep[] = {"", "vec4(1.0, 0.0, 0.0, 0.0)", "vec4(1.0, 1.0, 0.0, 0.0)",
                                          "vec4(1.0, 1.0, 1.0, 0.0)", "vec4(1.0)"};
-      s += "  v_tex[" + n + "] = (u_texmat[" + n + "] * " + t + ") * " + keep[count > 4 ? 4 : count] + ";\n";
+      s += "  v_tex" + n + " = (u_texmat[" + n + "] * " + t + ") * " + keep[count > 4 ? 4 : count] + ";\n";
     }
   }
   if (d.points) s += "  gl_PointSize = clamp(size, u_point.y, u_point.z);\n";

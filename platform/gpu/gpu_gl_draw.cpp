@@ -106,7 +106,7 @@ std::string GlDevice::user_vertex_source(const VertexShaderObject& vs, uint8_t t
        "oPos.w;\n";
   s += "  v_diffuse = clamp(oD0, 0.0, 1.0);\n  v_specular = clamp(oD1, 0.0, 1.0);\n";
   for (uint32_t i = 0; i < gpu_ffp_texture_stages; ++i)
-    if (texcoords >> i & 1) s += "  v_tex[" + std::to_string(i) + "] = oT[" + std::to_string(i) + "];\n";
+    if (texcoords >> i & 1) s += "  v_tex" + std::to_string(i) + " = oT[" + std::to_string(i) + "];\n";
   if (fog) s += "  v_depth = oPos.w;\n  v_fog = oFog;\n";
   if (points) s += "  gl_PointSize = oPts;\n";
   s += "}\n";
@@ -284,22 +284,29 @@ bool GlDevice::choose_program(bool points) {
   std::string fragment_key;
   if (pso) {
     st.texcoords = 0xF;
-    fragment_key = "p" + std::to_string(pixel_shader_) + "|" + (options.alpha_test ? "A" : "") +
-                   (options.fog ? "F" : "") + (options.sprite ? "P" : "");
+    fragment_key = "p";
+    fragment_key += std::to_string(pixel_shader_);
+    fragment_key += '|';
+    if (options.alpha_test) fragment_key += 'A';
+    if (options.fog) fragment_key += 'F';
+    if (options.sprite) fragment_key += 'P';
   } else {
     fragment = gpu_ffp_fragment_desc(st);
     st.texcoords = fragment.texcoords();
     fragment_key = fragment.key();
   }
   GpuFfpVertexDesc vertex;
-  std::string key;
+  // Built in steps: GCC 12 warns falsely on "v" + std::string at -O2.
+  std::string key(1, user_vs ? 'v' : 'f');
   if (user_vs) {
-    key = "v";  // built in steps: GCC 12 warns falsely on "v" + std::string at -O2
     key += std::to_string(vs);
-    key += ':' + hex(st.texcoords) + (options.fog ? "f" : "") + (points ? "p" : "");
+    key += ':';
+    key += hex(st.texcoords);
+    if (options.fog) key += 'f';
+    if (points) key += 'p';
   } else {
     vertex = gpu_ffp_vertex_desc(st);
-    key = "f" + vertex.key();
+    key += vertex.key();
   }
   key += '|';
   key += fragment_key;

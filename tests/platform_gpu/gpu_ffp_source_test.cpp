@@ -51,8 +51,8 @@ TEST(FfpSource, ProgramsCarryOnlyWhatTheirStatesNeed) {
   const std::vector<Case> cases = {
       {"plain lit textured triangles",
        [](FfpSetup&) {},
-       {"v_tex[0] =", "u_light_dir"},
-       {"gl_ClipDistance", "v_tex[1]", "v_fog =", "v_depth =", "gl_PointSize", "u_point", "u_fog", "to_eye"},
+       {"v_tex0 =", "u_light_dir"},
+       {"gl_ClipDistance", "v_tex1 =", "v_fog =", "v_depth =", "gl_PointSize", "u_point", "u_fog", "to_eye"},
        {"texture(u_tex0, tc0.xy)"},
        {"discard", "u_fog_colour", "gpu_fog_factor", "u_alpha_func", "gl_PointCoord"}},
       {"clip planes 0 and 2",
@@ -75,14 +75,14 @@ TEST(FfpSource, ProgramsCarryOnlyWhatTheirStatesNeed) {
          s.ts[1][D3DTSS_COLOROP] = D3DTOP_ADD;
          s.state.texture_kind[1] = GPU_FFP_TEX_2D;
        },
-       {"v_tex[0] =", "v_tex[1] ="},
-       {"v_tex[2]"},
+       {"v_tex0 =", "v_tex1 ="},
+       {"v_tex2 ="},
        {"texture(u_tex1"},
        {}},
       {"a stage without a texture reads no coordinates",
        [](FfpSetup& s) { s.state.texture_kind[0] = GPU_FFP_TEX_NONE; },
        {},
-       {"v_tex[0]"},
+       {"v_tex0 ="},
        {},
        {"texture("}},
       {"fog on",
