@@ -2,6 +2,7 @@
 // what the scene asks of them and, when given vertices, draw them through the render device.
 #pragma once
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -258,7 +259,7 @@ class TestActor : public SceneActor {
   }
   void blend_pose(SceneMesh** caster, Frame** caster_frame) override {
     *caster = &own_mesh;
-    *caster_frame = &own_frame;
+    *caster_frame = &own_mesh.frame;
   }
   float shadow_extrusion() const override { return extrusion; }
   SceneMesh* shadow_mesh() override { return precomputed; }
