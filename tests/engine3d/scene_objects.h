@@ -129,7 +129,7 @@ class TestMesh : public SceneMesh {
     render_device.want_stage_mode(stages);
     render_device.want_state_c(0);
     render_device.want_state_d(cull_word);
-    render_device.want_flags(camera.fog_flags() | own_flags);
+    render_device.want_flags((fogged ? camera.fog_flags() : 0u) | own_flags);
     render_device.append_vertices(1, vertices.data(), static_cast<uint32_t>(vertices.size()));
     render_device.set_material_states(0);
     camera.apply_fog(render_device.get_fog_stage());
@@ -166,6 +166,7 @@ class TestMesh : public SceneMesh {
   uint32_t stage_mode = 0;
   uint32_t flags = 0;
   uint32_t cull_word = 2;  // no culling
+  bool fogged = true;
   Texture* texture = nullptr;
   GpuMaterial material = {{1, 1, 1, 1}, {1, 1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}, 0};
   std::vector<Vertex36> vertices;

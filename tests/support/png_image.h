@@ -1,0 +1,26 @@
+// PNG files of the frames that pixel tests check: written beside the test output so a person can
+// look at them, and read back as reference images kept beside the tests.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// An image of 0xAARRGGBB pixels, top row first.
+struct PngImage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+
+  uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + x]; }
+};
+
+// Writes 8-bit RGB (alpha dropped); false when the file cannot be written.
+bool write_png(const std::filesystem::path& path, const PngImage& image);
+// Reads an 8-bit RGB or RGBA PNG without interlacing; false for anything else.
+bool read_png(const std::filesystem::path& path, PngImage& image);
+// The folder the frames of the pixel tests go to (made when missing): <build>/test-frames.
+std::filesystem::path test_frame_dir();
+// Writes the image as <test-frames>/<name>.png and answers the path.
+std::filesystem::path save_test_frame(const std::string& name, const PngImage& image);
