@@ -7,6 +7,7 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <cmath>
@@ -194,11 +195,22 @@ bool ensure_scene() {
   return true;
 }
 
-// The camera circles above the middle of the grid, looking down across it.
+// Argument 1: freed memory stays with the process. Mesa's software rasteriser allocates and frees
+// large blocks on every draw; with the C library's default trimming and mapping thresholds each
+// frame then faults those pages in again. Argument 0 keeps the defaults.
+void choose_heap(benchmark::State& state) {
+  const bool keep = state.range(0) != 0;
+  mallopt(M_TRIM_THRESHOLD, keep ? 256 << 20 : 128 << 10);
+  mallopt(M_MMAP_THRESHOLD, keep ? 256 << 20 : 128 << 10);
+  mallopt(M_TOP_PAD, keep ? 64 << 20 : 0);
+}
+
+// The camera circles above the middle of the grid, looking down across it: twelve views 30
+// degrees apart, in turn.
 void place_camera(uint64_t frame) {
   CameraView v;
   v.target = {GRID_X * SECTOR / 2, GRID_Y * SECTOR / 2, 0};
-  v.heading = float(frame % 360) * 0.0174533f;
+  v.heading = float(frame % 12) * 30.0f * 0.0174533f;
   v.pitch = 0.5f;
   v.distance = 3500;
   camera->set_view(v);
@@ -214,7 +226,7 @@ void warm_up() {
   static bool done = false;
   if (done) return;
   done = true;
-  for (uint64_t f = 0; f < 360; f += 30) {
+  for (uint64_t f = 0; f < 12; ++f) {
     place_camera(f);
     camera->render();
     finish_frame();
@@ -243,6 +255,7 @@ void BM_SceneFrame(benchmark::State& state) {
     state.SkipWithError("no OpenGL device");
     return;
   }
+  choose_heap(state);
   warm_up();
   uint64_t frame = 0;
   double cull_total = 0, state_total = 0, frame_total = 0, visible_total = 0, triangles_total = 0;
@@ -276,6 +289,7 @@ void BM_PlainDrawBaseline(benchmark::State& state) {
     state.SkipWithError("no OpenGL device");
     return;
   }
+  choose_heap(state);
   warm_up();
   uint64_t frame = 0;
   double frame_total = 0;
@@ -313,8 +327,11 @@ void BM_PlainDrawBaseline(benchmark::State& state) {
   state.counters["triangles"] = double(TRIANGLES_PER_SECTOR) * double(meshes.size());
 }
 
-BENCHMARK(BM_SceneFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_PlainDrawBaseline)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+// The default heap first: once freed memory is kept it stays with the process.
+BENCHMARK(BM_SceneFrame)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_PlainDrawBaseline)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_SceneFrame)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_PlainDrawBaseline)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace
 
