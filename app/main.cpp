@@ -14,6 +14,7 @@
 #include "game/profiler.h"
 #include "game/sys.h"
 #include "platform/os/dynlib.h"
+#include "world/scene_services_install.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
     cpu_usage.measure_cpu_clock();
     config.set_defaults();
   }
+  install_scene_services();
   if (!sys.init(nullptr)) return STARTUP_STOPPED;
   if (config.water_detail == 2) render_device.create_depth_target(1024, 1024);
   render_device.create_render_texture(512, 256);

@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 
+#include "engine3d/camera.h"
 #include "engine3d/palette.h"
 #include "engine3d/render_device.h"
+#include "engine3d/scene.h"
 #include "engine3d/screen_guard.h"
 #include "engine3d/surface.h"
 #include "engine3d/tex_dir.h"
@@ -60,6 +62,11 @@ int EngineSystem::start_engine() {
   async_reader.init();
   tex_dir.init();
   texture_array.init(video.texture_detail);
+  main_scene.reset();
+  main_camera.init();
+  main_camera.set_viewport(&back_buffer, &depth_buffer, display.view_left, display.view_top, display.view_right,
+                           display.view_bottom);
+  main_camera.set_scene(&main_scene);
   mouse.init(hwnd, nullptr, display);
   mouse_cursor.init(static_cast<int>(render_device.present_params.back_buffer_count), display);
   mouse_cursor.set_cursor(1);
@@ -74,6 +81,8 @@ void EngineSystem::stop_engine() {
   msg_box.set_guard(nullptr, nullptr);
   mouse_cursor.deinit();
   mouse.deinit();
+  main_camera.deinit();
+  main_scene.free_all();
   texture_array.deinit();
   tex_dir.deinit();
   async_reader.shutdown();
