@@ -14,6 +14,7 @@ namespace {
 ALCdevice* device = nullptr;
 ALCcontext* context = nullptr;
 bool alut_ready = false;
+int users = 0;
 
 ALenum param_of(SourceParam p) {
   switch (p) {
@@ -71,7 +72,10 @@ std::string alc_error_text(ALCdevice* d, const char* what) {
 }  // namespace
 
 bool open_device(const char* name, std::string* error) {
-  if (context) return true;
+  if (context) {
+    ++users;
+    return true;
+  }
   device = name ? alcOpenDevice(name) : nullptr;
   if (!device) device = alcOpenDevice(nullptr);
   if (!device) {
@@ -90,10 +94,16 @@ bool open_device(const char* name, std::string* error) {
   // The utility toolkit runs on the context made here.
   alut_ready = alutInitWithoutContext(nullptr, nullptr) == AL_TRUE;
   alGetError();
+  users = 1;
   return true;
 }
 
 void close_device() {
+  if (users > 1) {
+    --users;
+    return;
+  }
+  users = 0;
   if (alut_ready) alutExit();
   alut_ready = false;
   if (context) {

@@ -44,9 +44,10 @@ inline constexpr int DISTANCE_INVERSE_CLAMPED = 2;
 
 // Opens the device named `name` (null: the default), or, when that fails, the default device;
 // creates a context with default attributes and makes it current. Answers true when a context is
-// current; otherwise `error` says what failed.
+// current; otherwise `error` says what failed. The 3D layer and the 2D voices share the device:
+// each successful open is matched by one close.
 bool open_device(const char* name, std::string* error);
-// Makes no context current, destroys the context and closes the device.
+// The last close makes no context current, destroys the context and closes the device.
 void close_device();
 bool is_open();
 // The name of the opened device, empty when none.
