@@ -137,7 +137,6 @@ void step_media(Builder& b) {
                        ": expected movie PATH W H FPS FRAMES TONE or music PATH RATE CHANNELS MS NOTES...");
     }
     Bytes file = encode(clip, where);
-    b.seed("wm_reader", std::filesystem::path(data_rel_path(w[1])).filename().string(), file);
     b.write(w[1], file);
   }
 }
