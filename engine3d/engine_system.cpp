@@ -5,11 +5,16 @@
 #include "engine3d/surface.h"
 #include "engine3d/tex_dir.h"
 #include "engine3d/texture_array.h"
+#include "engine3d/video_texture.h"
 #include "foundation/async_reader.h"
 #include "foundation/mem.h"
 #include "game/display_mode.h"
+#include "media/ambient_music_player.h"
 #include "media/mouse_cursor.h"
 #include "media/mouse_key.h"
+#include "media/music_player.h"
+#include "media/sound_hooks.h"
+#include "media/video_reader.h"
 
 EngineSystem* EngineSystem::instance = nullptr;
 
@@ -50,6 +55,7 @@ int EngineSystem::start_engine() {
   async_reader.init();
   tex_dir.init();
   texture_array.init();
+  install_video_texture_hooks();
   mouse.init(hwnd, nullptr);
   mouse_cursor.init(static_cast<int>(render_device.present_params.back_buffer_count));
   mouse_cursor.set_cursor(1);
@@ -62,6 +68,8 @@ void EngineSystem::stop_engine() {
   if (!engine_started) return;
   mouse_cursor.deinit();
   mouse.deinit();
+  video_player.close();
+  video_texture_hooks = VideoTextureHooks{};
   texture_array.deinit();
   tex_dir.deinit();
   async_reader.shutdown();
@@ -86,10 +94,16 @@ intptr_t EngineSystem::window_proc(void* window, uint32_t message, uintptr_t wpa
 void EngineSystem::on_deactivate() {
   Window::on_deactivate();
   if (engine_started) mouse.unacquire();
+  // Music and ambience are silent while another window has the focus.
+  music_player.set_volume(0);
+  ambient_music_player.set_volume(0);
 }
 
 void EngineSystem::on_activate() {
   Window::on_activate();
+  const SoundSettings sound = sound_settings();
+  music_player.set_volume(sound.music_volume);
+  ambient_music_player.set_volume(sound.ambient_volume);
   if (!engine_started) return;
   restore_device();
   mouse.reacquire();

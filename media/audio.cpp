@@ -42,7 +42,8 @@ int Audio::init() {
   volume_factor = 100;
   ds_present = ds::create_device() ? 1 : 0;
   if (ds_present) {
-    bank.open(BANK, 0, 0);
+    // Without its bank the player still plays waves from memory.
+    if (Misc::file_exists(BANK)) bank.open(BANK, 0, 0);
     scratch = static_cast<uint8_t*>(mem_get(SCRATCH_SIZE));
     scratch_size = SCRATCH_SIZE;
   }

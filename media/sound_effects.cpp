@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "foundation/mem.h"
+#include "foundation/misc.h"
 #include "media/audio.h"
 #include "media/sound_hooks.h"
 
@@ -23,7 +24,8 @@ void SoundEffects::init() {
   player_bank = &audio.bank;
   enabled = audio.ds_present ? 1 : 0;
   if (enabled) {
-    pack.open(BANK, 1, 0);
+    // Without its own bank the mixer plays only the wave player's effects.
+    if (Misc::file_exists(BANK)) pack.open(BANK, 1, 0);
     build_table();
     clear_requests();
   }
@@ -44,7 +46,7 @@ void SoundEffects::deinit() {
 }
 
 void SoundEffects::build_table() {
-  own_count = pack.entry_count();
+  own_count = pack.is_open() ? pack.entry_count() : 0;
   bank_count = player_bank && player_bank->is_open() ? player_bank->entry_count() : 0;
   total = own_count + bank_count;
   const size_t n = total > 0 ? static_cast<size_t>(total) : 1;
@@ -66,7 +68,8 @@ void SoundEffects::build_table() {
 
 int32_t SoundEffects::find(const char* name) {
   if (!enabled || !name) return 0;
-  if (const int i = pack.find(name)) return i;
+  if (pack.is_open())
+    if (const int i = pack.find(name)) return i;
   if (player_bank && player_bank->is_open())
     if (const int j = player_bank->find(name)) return own_count + j;
   return 0;

@@ -40,6 +40,12 @@ void SoundMan::init() {
 }
 
 void SoundMan::deinit() {
+  if (!sound_3d.is_open()) {
+    // The layer has already released every source.
+    for (auto& s : streams) s = nullptr;
+    for (auto& c : channels) c.source = nullptr;
+    return;
+  }
   for (auto& s : streams) {
     if (!s) continue;
     s->flush();

@@ -12,6 +12,7 @@
 
 VideoTextureHooks video_texture_hooks;
 VideoReader video_player;
+uint32_t movie_start_time = 0;
 
 namespace {
 
@@ -190,7 +191,8 @@ void VideoReader::seek(uint32_t ms) {
 void VideoReader::close() {
   if (!is_open) return;
   start = 0;
-  if (source) {
+  // After the 3D layer has closed, the lent source no longer exists.
+  if (source && sound_3d.is_open()) {
     source->stop();
     source->unqueue_buffers(static_cast<int16_t>(source->buffers_processed()));
   }

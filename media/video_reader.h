@@ -77,5 +77,6 @@ class VideoReader {
   void fail();
 };
 
-// The movie screens' reader.
+// The movie screens' reader, and the real-clock ms its movie started at (0: not started).
 extern VideoReader video_player;
+extern uint32_t movie_start_time;
