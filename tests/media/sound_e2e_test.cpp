@@ -182,9 +182,12 @@ TEST_F(SpeakerTest, TheMusicFadesOutOverEightSeconds) {
   }
   finish();
   // Half a second holds one whole note; the gain falls linearly from 1 at 0 s to 0 at 8 s.
-  const double early = both(0.5, 1.0), middle = both(4.0, 4.5);
+  // The file starts when the device opens; the music starts a little later.
+  double onset = 0;
+  while (onset < 3.0 && both(onset, onset + 0.1) < 300.0) onset += 0.05;
+  const double early = both(onset + 0.25, onset + 0.75), middle = both(onset + 3.75, onset + 4.25);
   const double end = static_cast<double>(samples_.size()) / 2 / RATE;
   EXPECT_GT(early, 300.0);
-  EXPECT_NEAR(middle / early, (8000 - 4250) / (8000.0 - 750), 0.25);
+  EXPECT_NEAR(middle / early, (8000 - 4000) / (8000.0 - 500), 0.25);
   EXPECT_LT(both(end - 0.4, end), early * 0.05);
 }
