@@ -10,12 +10,17 @@
 #include "engine3d/surface.h"
 #include "engine3d/tex_dir.h"
 #include "engine3d/texture_array.h"
+#include "engine3d/video_texture.h"
 #include "foundation/async_reader.h"
 #include "foundation/error_reporter.h"
 #include "foundation/mem.h"
 #include "foundation/shared_buffer.h"
+#include "media/ambient_music_player.h"
 #include "media/mouse_cursor.h"
 #include "media/mouse_key.h"
+#include "media/music_player.h"
+#include "media/sound_hooks.h"
+#include "media/video_reader.h"
 
 EngineSystem* EngineSystem::instance = nullptr;
 
@@ -62,6 +67,7 @@ int EngineSystem::start_engine() {
   async_reader.init();
   tex_dir.init();
   texture_array.init(video.texture_detail);
+  install_video_texture_hooks();
   main_scene.reset();
   main_camera.init();
   main_camera.set_viewport(&back_buffer, &depth_buffer, display.view_left, display.view_top, display.view_right,
@@ -83,6 +89,8 @@ void EngineSystem::stop_engine() {
   mouse.deinit();
   main_camera.deinit();
   main_scene.free_all();
+  video_player.close();
+  video_texture_hooks = VideoTextureHooks{};
   texture_array.deinit();
   tex_dir.deinit();
   async_reader.shutdown();
@@ -107,10 +115,16 @@ intptr_t EngineSystem::window_proc(void* window, uint32_t message, uintptr_t wpa
 void EngineSystem::on_deactivate() {
   Window::on_deactivate();
   if (engine_started) mouse.unacquire();
+  // Music and ambience are silent while another window has the focus.
+  music_player.set_volume(0);
+  ambient_music_player.set_volume(0);
 }
 
 void EngineSystem::on_activate() {
   Window::on_activate();
+  const SoundSettings sound = sound_settings();
+  music_player.set_volume(sound.music_volume);
+  ambient_music_player.set_volume(sound.ambient_volume);
   if (!engine_started) return;
   restore_device();
   mouse.reacquire();

@@ -18,8 +18,14 @@
 #include "game/display_mode.h"
 #include "game/game.h"
 #include "game/profiler.h"
+#include "game/sound_start.h"
+#include "media/ambient_music_player.h"
 #include "media/mouse_cursor.h"
 #include "media/mouse_key.h"
+#include "media/music_player.h"
+#include "media/sound_effects.h"
+#include "media/sound_man.h"
+#include "media/video_reader.h"
 #include "models/mesh_environment.h"
 #include "platform/os/os_file.h"
 #include "platform/window/os_window.h"
@@ -95,17 +101,20 @@ int Sys::init_fonts() {
   // Textures released while the fonts are built are freed at once.
   const int32_t keep_cache = texture_array.keep_cache;
   texture_array.keep_cache = 0;
+  start_sound_services();
   load_code_page();
   text_basic.load();
   text_interf.load();
   game_set.init();
   const int std_set = game_set.find("STD");
   if (std_set) game_set.select(std_set);
+  if (std_set) load_sound_tables();
   texture_array.keep_cache = keep_cache;
   return 1;
 }
 
 void Sys::free_fonts() {
+  stop_sound_services();
   game_set.free();
   text_basic.free();
   text_interf.free();
@@ -154,6 +163,8 @@ void Sys::run(int skip_intro) {
 
 void Sys::poll() {
   mouse.poll();
+  music_player.update();
+  ambient_music_player.update();
 }
 
 void Sys::change_state(int state) {
@@ -169,6 +180,8 @@ void Sys::change_state(int state) {
 
 void Sys::set_game_speed(float speed) {
   game_speed = speed;
+  // Effects fall silent while the game stands still; music and ambience go on.
+  sound_man.set_volume(speed == 0.0f ? 0 : config.effect_volume);
 }
 
 void Sys::pause_game() {
@@ -199,7 +212,7 @@ void Sys::run_frame(uint32_t now, uint32_t last) {
   cpu_usage.frame_start = cpu_usage.read_counter();
   frame_timer.tick(now);
   poll();
-  // The sound-effect mixer runs here once sound exists.
+  se.mix();
   if (requested_state != current_state) change_state(requested_state);
   bool displayed = false;
   if (active && !inactive && (frame_timer.not_late() || repaint)) {
@@ -283,6 +296,16 @@ void Sys::display() {
   }
   if (current_state != 1 && current_state != 3 && current_state != 15) main_menu_interface.reset_positions();
   game.draw_state(current_state);
+  // Movies opened by other screens advance here; the intro advances its own.
+  if (video_player.is_open && current_state != 14) {
+    const uint32_t now = Misc::now_ms();
+    if (movie_start_time == 0) movie_start_time = now;
+    const int answer = video_player.update(now - movie_start_time);
+    if (answer == VideoReader::ENDED || answer == VideoReader::ENDED_WITH_PICTURE) {
+      video_player.close();
+      movie_start_time = 0;
+    }
+  }
   texture_array.trim_cache(2);
   texture_array.poll_loads(0);
   render_device.end_frame_stats();
@@ -295,5 +318,10 @@ void Sys::logic() {
   if (current_state == 3 && !quit_request) game.animate_main_menu();
   if (current_state == 15 && !quit_request) game.animate_credits();
   game.animate_quit();
-  if (quit_request) game.open_quit();
+  sound_man.reap_channels();
+  if (quit_request) {
+    game.open_quit();
+  } else {
+    choose_menu_music(current_state);
+  }
 }
