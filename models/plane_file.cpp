@@ -759,6 +759,7 @@ int MeshReader::read_skinned(uint32_t version, uint32_t frames, int) {
 
 int Plane::read(FileMem& image, int asynchronous) {
   init(0, 0, 0, 1);
+  vertex_format = 1;  // whatever an earlier read converted it to
   MeshReader reader(*this, nullptr, image, asynchronous);
   const uint32_t version = reader.in.u32();
   queue_class = 4;

@@ -57,8 +57,12 @@ void skinned_vertex(ByteWriter& out, const MeshVertex& v, bool with_normal) {
   }
 }
 
+std::vector<uint16_t> strip_of(const MeshGeometry& g) {
+  return g.strip.empty() ? strip_from_triangles(g.triangles) : g.strip;
+}
+
 void strip(ByteWriter& out, const MeshGeometry& g) {
-  const std::vector<uint16_t> s = strip_from_triangles(g.triangles);
+  const std::vector<uint16_t> s = strip_of(g);
   out.u32(s.empty() ? 0 : uint32_t(s.size() - 2));
   out.u32(uint32_t(g.vertices.size()));
 }
@@ -181,7 +185,7 @@ Bytes write_v500(const MeshFile& m) {
   vec(out, m.centre);
   out.f32(m.diameter);
   auto geometry = [&](const MeshGeometry& g) {
-    for (uint16_t i : strip_from_triangles(g.triangles)) out.u16(i);
+    for (uint16_t i : strip_of(g)) out.u16(i);
     for (const MeshVertex& v : g.vertices) {
       if (m.skinned)
         skinned_vertex(out, v, true);

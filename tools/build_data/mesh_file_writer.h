@@ -29,6 +29,8 @@ struct MeshVertex {
 struct MeshGeometry {
   std::vector<MeshVertex> vertices;
   std::vector<std::array<uint16_t, 3>> triangles;
+  // Version 500: these strip indices when given, else a strip made from the triangles.
+  std::vector<uint16_t> strip;
 };
 
 struct MeshMaterial {
