@@ -807,7 +807,6 @@ int Plane::read_skinned(FileMem& image, Skin& skin, int allow_hw_skin, int async
 int Plane::write_v50(bytes::Writer& out) {
   if (!vertex_arrays[0]) return 0;
   update_buffers();
-  out.u32(50);
   const auto* v = reinterpret_cast<const Vertex36*>(vertex_arrays[0]);
   std::vector<uint16_t> material_list;
   std::vector<Texture*> texture_list;
@@ -821,6 +820,24 @@ int Plane::write_v50(bytes::Writer& out) {
     if (t && std::find(texture_list.begin(), texture_list.end(), t) == texture_list.end())
       texture_list.push_back(t);
   }
+  // Each material numbers its own vertices: a vertex shared by several is stored with each, and
+  // the file could not be read back when they add up beyond 16-bit vertex numbers.
+  {
+    std::vector<int32_t> seen(size_t(std::max(vertex_count, 0)), -1);
+    uint64_t stored = 0;
+    for (uint16_t id : material_list)
+      for (int32_t i = 0; i < triangle_count; ++i) {
+        const uint16_t* t = triangles + size_t(i) * 3;
+        if (triangle_materials[i] != id || t[1] == NONE || t[2] == NONE) continue;
+        for (int c = 0; c < 3; ++c)
+          if (t[c] < vertex_count && seen[t[c]] != id) {
+            seen[t[c]] = id;
+            ++stored;
+          }
+      }
+    if (stored > MAX_VERTICES) return 0;
+  }
+  out.u32(50);
   out.u32(uint32_t(material_list.size()));
   out.u32(uint32_t(texture_list.size()));
   out.u32(0);

@@ -635,8 +635,11 @@ void step_models(Builder& b) {
               write_mesh_file(build_model_mesh(d, int(i)), d.version));
     if (d.shadow) b.write(d.path + "#S" + extension, write_mesh_file(build_model_mesh(d, 2), d.version));
     if (d.volume) b.write(d.path + "#V.SMO", write_mesh_file(build_shadow_volume(d), 50));
-    b.seed("mesh_file", d.path.substr(d.path.find_last_of("\\/") + 1) + extension,
-           write_mesh_file(main, d.version));
+    // Fuzz seeds: the main mesh in every version.
+    for (uint32_t version : {0u, 50u, 500u})
+      b.seed("mesh_file",
+             d.path.substr(d.path.find_last_of("\\/") + 1) + "_" + std::to_string(version) + extension,
+             write_mesh_file(main, version));
   }
 }
 
