@@ -12,6 +12,7 @@
 #include "game/profiler.h"
 #include "game/sys.h"
 #include "platform/os/dynlib.h"
+#include "world/scene_services_install.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
   }
   std::signal(SIGINT, on_signal);
   std::signal(SIGTERM, on_signal);
+  install_scene_services();
   if (!sys.init(nullptr)) return 1;
   if (config.water_detail == 2) render_device.create_depth_target(1024, 1024);
   render_device.create_render_texture(512, 256);

@@ -1,7 +1,9 @@
 #include "engine3d/engine_system.h"
 
+#include "engine3d/camera.h"
 #include "engine3d/palette.h"
 #include "engine3d/render_device.h"
+#include "engine3d/scene.h"
 #include "engine3d/surface.h"
 #include "engine3d/tex_dir.h"
 #include "engine3d/texture_array.h"
@@ -50,6 +52,11 @@ int EngineSystem::start_engine() {
   async_reader.init();
   tex_dir.init();
   texture_array.init();
+  main_scene.reset();
+  main_camera.init();
+  main_camera.set_viewport(&back_buffer, &depth_buffer, display_mode.view_left, display_mode.view_top,
+                           display_mode.view_right, display_mode.view_bottom);
+  main_camera.set_scene(&main_scene);
   mouse.init(hwnd, nullptr);
   mouse_cursor.init(static_cast<int>(render_device.present_params.back_buffer_count));
   mouse_cursor.set_cursor(1);
@@ -62,6 +69,8 @@ void EngineSystem::stop_engine() {
   if (!engine_started) return;
   mouse_cursor.deinit();
   mouse.deinit();
+  main_camera.deinit();
+  main_scene.free_all();
   texture_array.deinit();
   tex_dir.deinit();
   async_reader.shutdown();
