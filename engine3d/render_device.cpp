@@ -194,6 +194,7 @@ void RenderDevice::zero() {
   stencil_bits = 0;
   cull_flip = 0;
   clip_planes = 0;
+  bump_light = D3DVECTOR{0.0f, 0.0f, 0.0f};
   depth_target = DepthTarget{nullptr, 0, 0};
   render_texture = RenderTexture{nullptr, 0, 0};
   restore_head = restore_tail = nullptr;

@@ -7,9 +7,9 @@
 #include <cstdint>
 
 #include "engine3d/colour.h"
-#include "platform/d3d_types.h"
 #include "engine3d/restore_record.h"
 #include "engine3d/vertex_format.h"
+#include "platform/d3d_types.h"
 #include "platform/gpu/gpu.h"
 
 class ShaderCache;
@@ -192,6 +192,7 @@ class RenderDevice {
   int32_t stencil_bits;
   int32_t cull_flip;
   int32_t clip_planes;
+  D3DVECTOR bump_light;  // light vector of environment bump mapping, written by the meshes
   DepthTarget depth_target;
   RenderTexture render_texture;
   RestoreRecord* restore_head;

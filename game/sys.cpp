@@ -19,6 +19,7 @@
 #include "game/profiler.h"
 #include "media/mouse_cursor.h"
 #include "media/mouse_key.h"
+#include "models/mesh_environment.h"
 #include "platform/os/os_file.h"
 #include "platform/window/os_window.h"
 #include "screens/main_menu_interface.h"
@@ -56,6 +57,9 @@ int Sys::init(void* instance_handle) {
   saved_game_speed = 1;
   game_running = 1;
   music_side_environment = 1;
+  // The meshes read the game clock (flip-book textures) and the water option through these.
+  mesh_environment.game_time_ms = [] { return sys.game_clock; };
+  mesh_environment.water_detail = [] { return int32_t(config.water_detail); };
   return 1;
 }
 

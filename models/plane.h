@@ -1,0 +1,228 @@
+// The one mesh class of the engine. A Plane owns vertices in one of eight vertex formats, a list of
+// triangles (or lines and points) with a material id each, its materials, one Frame per rigid part
+// or bone, optional strips, device buffers, up to four level-of-detail children, an attached
+// shadow mesh and shadow-volume plane, and emboss bump data. An instance borrows the geometry and
+// buffers of its source and owns only its Frames and Materials until its first edit copies them.
+//
+// Vertex formats (ids of the engine's vertex format table): 1 lit (36 bytes), 2 four texture sets
+// (60), 3 cube-mapped box (28), 4 unlit (24), 5 dot3 bump (72), 6 point sprites (20), 7 hardware
+// skinned, two bones (72), 8 two-matrix blend (40). A triangle whose third index is 0xFFFF is a
+// line, one whose second index is also 0xFFFF a point.
+#pragma once
+
+#include <cstdint>
+
+#include "engine3d/frame.h"
+#include "engine3d/math3d.h"
+#include "engine3d/restore_record.h"
+#include "foundation/byte_io.h"
+#include "models/material.h"
+
+class Actor;
+class File;
+class FileMem;
+class GpuIndexBuffer;
+class GpuVertexBuffer;
+class PlaneCamera;
+class PlaneQueue;
+class Texture;
+struct MeshEffectRow;
+
+class Plane {
+ public:
+  static constexpr int FORMATS = 8;  // vertex formats 1..8
+  static constexpr int LODS = 4;
+  static constexpr uint16_t NONE = 0xFFFF;  // line and point marker, no material
+  static constexpr uint32_t CHANGE_GENERAL = 1, CHANGE_VERTICES = 2, CHANGE_TRIANGLES = 4, CHANGE_ALL = 7;
+
+  struct VertexRange {
+    uint16_t lowest, highest;
+  };
+
+  Plane(int8_t format, uint8_t mode);
+  // An empty shell of the same vertex format, buffer mode and dot3 flag (new LOD children).
+  explicit Plane(const Plane& shape);
+  Plane& operator=(const Plane&) = delete;
+  // Virtual so that derived meshes (the sky box) are deleted whole through a Plane pointer.
+  virtual ~Plane();
+
+  // Lifecycle.
+  // frames = 0 takes the Frames of the LOD parent (none without one).
+  void init(int32_t vertices, int32_t triangles, int32_t materials, int32_t frames);
+  void free();
+  void clear();
+  void copy_instance(const Plane& source_plane, int instance);
+  void make_unique();
+
+  // Accessors.
+  Frame* get_frames() const { return frames; }
+  Frame* get_frame(int32_t i) const { return frames && i >= 0 && i < frame_count ? &frames[i] : nullptr; }
+  // The vertex array of the current format (the source's for an instance) and its stride.
+  uint8_t* get_vertices(int32_t* stride) const;
+  bool has_geometry() const;
+  void set_owner(Actor* actor);
+  void set_tint(D3DCOLOR c) { tint = c; }
+  D3DCOLOR get_tint() const { return tint; }
+  void set_tint_enabled(int32_t on) { tint_enabled = on; }
+  int32_t get_tint_enabled() const { return tint_enabled; }
+  void set_scattering(int32_t on) { scattering = on; }
+  int32_t get_scattering() const { return scattering; }
+  void set_dot3_bump(int32_t on);
+  int32_t get_dot3_bump() const { return dot3_bump; }
+  uint32_t shader_flags() const;
+
+  // Level of detail and attachments.
+  Plane* set_lod_plane(int32_t i, Plane* plane);
+  void set_lod_parent(Plane* parent, int32_t i);
+  void delete_lod_plane(int32_t i);
+  void delete_lod_planes();
+  void set_lod_levels(int32_t count, float distance);
+  Plane* get_lod_plane(int32_t i, int fallback) const;
+  void share_frames(Plane* parent);
+  void set_shadow_mesh(Plane* plane);
+  void set_shadow_plane(Plane* plane);
+  Plane* get_shadow_mesh() const { return shadow_mesh; }
+  Plane* get_shadow_plane() const { return shadow_volume; }
+  void set_stencil_mark(int32_t mark) { stencil_mark = mark; }
+  int32_t get_stencil_mark() const;
+
+  // Building and editing. The array operations answer the index of the first new element.
+  int32_t add_vertices(int32_t n);
+  int32_t add_triangles(int32_t n);
+  int32_t add_materials(int32_t n);
+  void set_triangle(int32_t i, uint16_t material, uint16_t v0, uint16_t v1, uint16_t v2);
+  void set_line(int32_t i, uint16_t material, uint16_t v0, uint16_t v1);
+  void set_point(int32_t i, uint16_t material, uint16_t v0);
+  void mark_changed(uint32_t flags);
+  void convert_vertex_format(int8_t format);
+  void group_by_material(int reorder);
+  int32_t add_strip_indices(int32_t material, int32_t n);
+  void clear_strips(int release);
+  void set_use_strips(int on);
+  void copy_strips(const Plane& other);
+  void compute_tangent_space();
+  void set_bump_mode(int32_t mode);
+  void build_emboss_basis();
+  void update_emboss_offsets();
+  void append_copy(const Plane& s, int keep_space, int material_mode);
+  // The last triangle (1-based) that the segment hits, 0 for none; t gets the smallest parameter.
+  int32_t hit_test(float& t, const Segment& segment) const;
+  void transform_to_world();
+  void copy_materials(const Plane& other);
+  Material& material(int32_t i) { return materials[i]; }
+  const Material& material(int32_t i) const { return materials[i]; }
+
+  // Drawing.
+  int update_buffers();
+  static void release_buffers(void* owner, int32_t mode, int32_t value);
+  void on_device_lost();
+  void render(PlaneCamera& camera, int32_t pass, int32_t variant);
+  void queue_render(PlaneQueue& queue, PlaneCamera& camera, int32_t pass);
+  void draw_batch(PlaneCamera& camera, int32_t pass, int32_t variant);
+  int32_t select_lod(PlaneCamera& camera) const;
+  int uses_state(int32_t pass) const;
+  void update_pass2_state();
+  bool has_reflective_material() const;
+
+  // Mirror and reflection passes.
+  void render_mirror(PlaneCamera& camera);
+  int render_reflection(int32_t material_index, PlaneCamera& camera, Texture* target,
+                        D3DMATRIX& texture_matrix);
+
+  // The tagged block: writes or reads one whole plane. Reading refuses a block whose counts do not
+  // fit its data or whose triangles, strips or materials point outside it: the plane is left empty,
+  // a warning names the file and 0 is answered. A wrong tag answers 0 silently.
+  int write_tagged(File& file) const;
+  void write_tagged(bytes::Writer& out) const;
+  int read_tagged(FileMem& image, int asynchronous);
+  int read_tagged(bytes::Reader& in, const char* file_name, int asynchronous);
+
+  // Fields (their order follows the record the engine was designed around).
+  Frame* frames = nullptr;
+  int8_t vertex_format = 0;
+  uint8_t buffer_mode = 0;  // 0 own static buffers, 1 the device's shared dynamic buffers
+  uint8_t frame_count = 0;
+  uint8_t owns_frames = 0;
+  uint8_t mixed_primitives = 0;
+  uint8_t pass2_state = 255;  // 255 unknown, 0 some material in pass 2, 1 none
+  uint8_t changed = 0;
+  uint8_t is_instance = 0;
+  const Plane* source = nullptr;
+  int32_t vertex_count = 0;
+  int32_t vertex_capacity = 0;
+  int32_t in_world_space = 0;
+  uint8_t* vertex_arrays[FORMATS] = {};
+  D3DCOLOR tint = 0xFFFFFFFF;
+  int32_t triangle_count = 0;
+  int32_t triangle_capacity = 0;
+  uint16_t* triangles = nullptr;  // three per triangle
+  uint16_t* triangle_materials = nullptr;
+  uint8_t use_strips = 0;
+  uint8_t has_strips = 0;
+  uint16_t strip_primitive_total = 0;
+  uint16_t* strip_lengths = nullptr;  // per material
+  int32_t strip_index_capacity = 0;
+  int32_t strip_index_count = 0;
+  uint16_t* strip_indices = nullptr;
+  int32_t material_count = 0;
+  int32_t material_capacity = 0;
+  Material* materials = nullptr;
+  int32_t queue_class = 0;  // 4 for actor planes
+  Actor* owner = nullptr;
+  D3DVECTOR bump_light{0.0f, 0.0f, 0.0f};
+  D3DMATRIX* texture_matrices = nullptr;  // per material
+  int32_t* projected_stages = nullptr;    // per material, -1 none
+  uint32_t change_flags = 0;
+  GpuVertexBuffer* vertex_buffer = nullptr;
+  GpuIndexBuffer* index_buffer = nullptr;
+  RestoreRecord restore_record{};
+  uint16_t* material_ends = nullptr;              // per material, absent until grouped
+  VertexRange* material_vertex_ranges = nullptr;  // per material, absent until grouped
+  int32_t queue_slots_valid = 0;
+  int32_t queue_slots[4] = {};
+  int32_t* queue_slot_table = nullptr;  // more than four materials
+  Plane* lods[LODS] = {};
+  float lod_distance = 0.0f;
+  int8_t lod_count = 0;
+  uint8_t lod_index = 0;
+  Plane* lod_parent = nullptr;
+  Plane* shadow_mesh = nullptr;
+  Plane* shadow_volume = nullptr;
+  Plane* owner_plane = nullptr;
+  int32_t dot3_bump = 0;
+  int32_t tangents_ready = 0;
+  int32_t scattering = 0;
+  int32_t tint_enabled = 0;
+  int16_t* shadow_work = nullptr;
+  int32_t stencil_mark = 0;
+  int32_t bump_mode = 0;  // 0 none, 1 emboss, 2 environment bump mapping
+  D3DVECTOR* emboss_tangents = nullptr;
+  D3DVECTOR* emboss_binormals = nullptr;
+
+  // The stride of a vertex format (0 for an unknown one).
+  static int32_t stride_of(int32_t format);
+  static void on_frame_changed(void* context);
+
+ protected:
+  // The vertex array of the current (known) format.
+  uint8_t*& current_array() { return vertex_arrays[vertex_format - 1]; }
+
+ private:
+  // The fields an instance borrows from its source for one draw or test.
+  struct Borrowed;
+  void borrow_geometry(Borrowed& saved);
+  void return_geometry(const Borrowed& saved);
+
+  void zero_record();
+  void resize_material_tables(int32_t capacity);
+  void ensure_queue_slots();
+  int32_t& queue_slot(int32_t material);
+  void release_buffer_references();
+  int32_t group_end(int32_t start) const;
+  void animate_textures(Material& m, const MeshEffectRow& row);
+  void draw_group(int32_t s, int32_t e, const VertexRange& range);
+  void draw_runs(int32_t s, int32_t e);
+  void upload_bone_constants();
+  void refuse_block(const char* file_name, const char* fault);
+  bool expect_tag(bytes::Reader& in, uint32_t wanted, const char* file_name);
+};

@@ -1,0 +1,293 @@
+// Mesh drawing on the recording device: the level-of-detail choice, buffers and their failures,
+// passes, the default material, projected reflections, queued drawing, flip-books and bone
+// constants.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "engine3d/render_device.h"
+#include "models/actor.h"
+#include "models/mesh_environment.h"
+#include "models/plane.h"
+#include "tests/engine3d/recording_device.h"
+#include "tests/models/mesh_fixtures.h"
+#include "tests/platform_v3d/v3d_test_env.h"
+
+namespace {
+
+TEST(LevelOfDetail, ChosenByDistanceFromTheOwnersSphere) {
+  Plane p(1, 0);
+  p.init(0, 0, 1, 1);
+  Plane* one = p.set_lod_plane(1, nullptr);
+  Plane* two = p.set_lod_plane(2, nullptr);
+  p.set_lod_levels(2, 100.0f);
+  p.queue_class = 4;
+  Actor actor;
+  Frame actor_frame;
+  matrix_translation(actor_frame.local, D3DVECTOR{1000, 0, 0});
+  actor.frame = &actor_frame;
+  actor.model_sphere.centre = D3DVECTOR{0, 0, 10};
+  p.set_owner(&actor);
+  FixedCamera camera;
+  struct Case {
+    float distance;
+    int32_t level;
+    Plane* drawn;
+  };
+  const Case cases[] = {{0, 0, nullptr}, {99, 0, nullptr}, {100, 1, one}, {199, 1, one},
+                        {250, 2, two},   {450, 3, two},    {900, 4, two}, {5000, 4, two}};
+  for (const Case& c : cases) {
+    camera.place(D3DVECTOR{1000 + c.distance, 0, 10});
+    const int32_t level = p.select_lod(camera);
+    EXPECT_EQ(level, c.level) << c.distance;
+    EXPECT_EQ(level ? p.get_lod_plane(level, 1) : nullptr, c.drawn) << c.distance;
+  }
+  // No owner, no levels or no actor plane: always the plane itself.
+  p.queue_class = 0;
+  EXPECT_EQ(p.select_lod(camera), 0);
+  p.queue_class = 4;
+  p.set_owner(nullptr);
+  EXPECT_EQ(p.select_lod(camera), 0);
+}
+
+class DrawTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    use_recording_backend();
+    ASSERT_EQ(render_device.create(), 1);
+    gpu_recorder.log.clear();
+    mesh_environment = MeshEnvironment{};
+    clock = 0;
+    mesh_environment.game_time_ms = [] { return clock; };
+  }
+  void TearDown() override {
+    mesh_environment = MeshEnvironment{};
+    plane.free();
+    leave_recording_backend();
+  }
+  GpuDevice* dev() { return render_device.device; }
+  int draws() { return gpu_recorder.count("DrawIndexedPrimitive") + gpu_recorder.count("DrawPrimitive"); }
+
+  static inline uint32_t clock = 0;
+  Plane plane{1, 0};
+  FixedCamera camera;
+};
+
+TEST_F(DrawTest, StaticBuffersAreFilledOnceAndAfterChanges) {
+  plane.init(0, 0, 2, 1);
+  add_quad(plane, 0, 0, 1, 1, 0);
+  add_quad(plane, 2, 0, 3, 1, 1);
+  plane.group_by_material(1);
+  plane.render(camera, 1, 0);
+  EXPECT_EQ(gpu_recorder.count("CreateVertexBuffer"), 1);
+  EXPECT_NE(gpu_recorder.lines("CreateVertexBuffer")[0].find(" 288 "), std::string::npos);
+  EXPECT_EQ(gpu_recorder.count("CreateIndexBuffer"), 1);
+  // One draw per material group with its vertex range.
+  const auto draws = gpu_recorder.lines("DrawIndexedPrimitive");
+  ASSERT_EQ(draws.size(), 2u);
+  EXPECT_EQ(draws[0], "DrawIndexedPrimitive 4 0 4 0 2");
+  EXPECT_EQ(draws[1], "DrawIndexedPrimitive 4 4 4 6 2");
+  EXPECT_EQ(render_device.frame_counters[0], 4u);
+  gpu_recorder.log.clear();
+  plane.render(camera, 1, 0);
+  EXPECT_EQ(gpu_recorder.count("LockVertexBuffer"), 0);
+  plane.mark_changed(Plane::CHANGE_VERTICES);
+  plane.render(camera, 1, 0);
+  EXPECT_EQ(gpu_recorder.count("LockVertexBuffer"), 1);
+  EXPECT_EQ(gpu_recorder.count("CreateVertexBuffer"), 0);
+}
+
+TEST_F(DrawTest, BufferFailuresAreFatalWithTheDeviceText) {
+  plane.init(0, 0, 1, 1);
+  add_quad(plane, 0, 0, 1, 1, 0);
+  gpu_recorder.failures["CreateVertexBuffer"] = D3DERR_OUTOFVIDEOMEMORY;
+  EXPECT_FATAL_CONTAINS(plane.render(camera, 1, 0), "Cannot create vertex buffer (");
+  gpu_recorder.failures.clear();
+  gpu_recorder.failures["LockIndexBuffer"] = D3DERR_INVALIDCALL;
+  EXPECT_FATAL_CONTAINS(plane.render(camera, 1, 0), "Cannot lock index buffer (");
+  gpu_recorder.failures.clear();
+}
+
+TEST_F(DrawTest, DeviceLossReleasesAndResetRebuilds) {
+  plane.init(0, 0, 1, 1);
+  add_quad(plane, 0, 0, 1, 1, 0);
+  plane.render(camera, 1, 0);
+  ASSERT_NE(plane.vertex_buffer, nullptr);
+  Plane::release_buffers(&plane, 0, 0);
+  EXPECT_EQ(plane.vertex_buffer, nullptr);
+  EXPECT_EQ(plane.index_buffer, nullptr);
+  Plane::release_buffers(&plane, 1, 0);
+  EXPECT_NE(plane.vertex_buffer, nullptr);
+  plane.on_device_lost();
+  EXPECT_EQ(plane.vertex_buffer, nullptr);
+  EXPECT_EQ(plane.restore_record.device, nullptr);
+}
+
+TEST_F(DrawTest, PassTwoStateFollowsTheMaterials) {
+  plane.init(0, 0, 1, 1);
+  add_quad(plane, 0, 0, 1, 1, 0);
+  plane.material(0).pass = 2;
+  plane.render(camera, 1, 0);
+  EXPECT_EQ(draws(), 0);
+  EXPECT_EQ(plane.pass2_state, 0);
+  plane.render(camera, 2, 0);
+  EXPECT_EQ(draws(), 1);
+  // The only pass-2 material leaves: after the next buffer update pass 2 draws nothing.
+  plane.material(0).pass = 1;
+  plane.mark_changed(Plane::CHANGE_VERTICES);
+  plane.update_buffers();
+  EXPECT_EQ(plane.pass2_state, 1);
+  gpu_recorder.log.clear();
+  plane.render(camera, 2, 0);
+  EXPECT_EQ(draws(), 0);
+  EXPECT_EQ(plane.uses_state(1), 1);
+  EXPECT_EQ(plane.uses_state(3), 0);
+}
+
+TEST_F(DrawTest, UnknownMaterialIdsDrawWithTheDefaultMaterial) {
+  plane.init(0, 0, 2, 1);
+  add_quad(plane, 0, 0, 1, 1, 0);
+  plane.material(0).set_diffuse(0xFF0000FF);
+  plane.set_triangle(1, 7, 1, 2, 3);
+  plane.render(camera, 1, 0);
+  EXPECT_EQ(gpu_recorder.count("DrawIndexedPrimitive"), 2);
+  GpuMaterial m;
+  dev()->get_material(&m);
+  EXPECT_NEAR(m.diffuse.r, 240 / 255.0, 1e-6);
+  EXPECT_NEAR(m.diffuse.b, 240 / 255.0, 1e-6);
+}
+
+TEST_F(DrawTest, ProjectedReflectionOnlyWithWaterDetailTwo) {
+  plane.init(0, 0, 1, 1);
+  add_quad(plane, 0, 0, 1, 1, 0);
+  plane.material(0).set_reflection(0xFFFFFFFF, 0.5f);
+  plane.projected_stages[0] = 1;
+  plane.texture_matrices[0].m[3][0] = 0.25f;
+  const std::string projected = "SetTextureStageState 1 24 260";  // COUNT4 | PROJECTED
+  for (int32_t detail : {0, 1, 2}) {
+    static int32_t current;
+    current = detail;
+    mesh_environment.water_detail = [] { return current; };
+    gpu_recorder.log.clear();
+    plane.render(camera, 1, 0);
+    EXPECT_EQ(gpu_recorder.count(projected), detail == 2 ? 1 : 0) << detail;
+    // Undone after the draw.
+    uint32_t flags = 99;
+    dev()->get_texture_stage_state(1, D3DTSS_TEXTURETRANSFORMFLAGS, &flags);
+    EXPECT_EQ(flags, uint32_t(D3DTTFF_DISABLE));
+  }
+}
+
+TEST_F(DrawTest, DynamicPlanesDrawMixedPrimitivesByRuns) {
+  Plane dynamic(4, 1);
+  dynamic.init(8, 6, 1, 1);
+  dynamic.set_triangle(0, 0, 0, 1, 2);
+  dynamic.set_triangle(1, 0, 1, 2, 3);
+  dynamic.set_line(2, 0, 4, 5);
+  dynamic.set_point(3, 0, 5);
+  dynamic.set_point(4, 0, 6);
+  dynamic.set_point(5, 0, 7);
+  dynamic.render(camera, 1, 0);
+  EXPECT_EQ(gpu_recorder.count("CreateVertexBuffer"), 0);
+  const auto indexed = gpu_recorder.lines("DrawIndexedPrimitive");
+  ASSERT_EQ(indexed.size(), 2u);
+  EXPECT_EQ(indexed[0].substr(0, 25), "DrawIndexedPrimitive 4 0 ");
+  EXPECT_EQ(indexed[0].substr(indexed[0].size() - 2), " 2");
+  EXPECT_EQ(indexed[1].substr(0, 25), "DrawIndexedPrimitive 2 0 ");
+  const auto points = gpu_recorder.lines("DrawPrimitive");
+  ASSERT_EQ(points.size(), 1u);  // three consecutive points in one call
+  EXPECT_EQ(points[0].substr(points[0].size() - 2), " 3");
+}
+
+TEST_F(DrawTest, QueuedDrawingHandsTheWholeRangeWithoutGrouping) {
+  plane.init(0, 0, 3, 1);
+  plane.queue_class = 4;
+  add_quad(plane, 0, 0, 1, 1, 0);
+  add_quad(plane, 2, 0, 3, 1, 2);
+  plane.material(2).set_diffuse(0xFF00FF00);
+  RecordingQueue queue;
+  plane.queue_render(queue, camera, 1);
+  const std::vector<std::string> want = {
+      "pass 4", "batch 1 0 1 4", "buffer 8 0 8 0 6 2 1", "batch 1 0 2 4", "buffer 8 0 8 6 12 2 1",
+  };
+  EXPECT_EQ(queue.log, want);
+  EXPECT_EQ(plane.queue_slots_valid, 1);
+  EXPECT_EQ(plane.queue_slots[2], 2);
+  // With the grouping tables the ranges narrow; an owner actor of kind 11 files pass 20.
+  Actor actor;
+  actor.kind = 11;
+  plane.set_owner(&actor);
+  plane.group_by_material(1);
+  queue.log.clear();
+  plane.in_world_space = 1;
+  plane.queue_render(queue, camera, 1);
+  const std::vector<std::string> grouped = {
+      "pass 20", "batch 1 0 1 4", "buffer 8 0 4 0 6 2 0", "batch 1 0 2 4", "buffer 8 4 8 6 12 2 0",
+  };
+  EXPECT_EQ(queue.log, grouped);
+}
+
+TEST_F(DrawTest, FlipBookCyclesOneStepPerFrameTime) {
+  Texture* frames[3] = {named_texture("FLIP1"), named_texture("FLIP2"), named_texture("FLIP3")};
+  mesh_environment.texture_effect = [](int32_t record, int32_t variant, MeshEffectRow& row) {
+    if (record != 5 || variant != 2) return 0;
+    row.stage_count = 1;
+    row.stages[0].frame_count = 3;
+    row.stages[0].frame_time = 100.0f;
+    std::snprintf(row.stages[0].base_name, sizeof row.stages[0].base_name, "FLIP");
+    return 1;
+  };
+  plane.init(0, 0, 1, 1);
+  add_quad(plane, 0, 0, 1, 1, 0);
+  plane.material(0).stage_mode = 0x01020005;
+  plane.material(0).set_texture(0, frames[0]);
+  struct Step {
+    uint32_t time;
+    const char* shown;
+  };
+  const Step steps[] = {{0, "FLIP1"},   {99, "FLIP1"},  {100, "FLIP2"}, {150, "FLIP2"},
+                        {200, "FLIP3"}, {300, "FLIP1"}, {400, "FLIP2"}};
+  for (const Step& s : steps) {
+    clock = s.time;
+    plane.render(camera, 1, 0);
+    ASSERT_NE(plane.material(0).textures[0], nullptr);
+    EXPECT_STREQ(plane.material(0).textures[0]->name, s.shown) << s.time;
+  }
+  EXPECT_EQ(plane.material(0).frame_times[0], 400u);
+  plane.free();
+  for (Texture* t : frames) {
+    EXPECT_EQ(t->ref_count, 1);
+    texture_array.release(t);
+  }
+}
+
+TEST_F(DrawTest, SkinnedFormatUploadsTheFramesAsBoneConstants) {
+  Plane skinned(7, 0);
+  skinned.init(3, 1, 1, 2);
+  skinned.set_triangle(0, 0, 0, 1, 2);
+  matrix_translation(skinned.get_frame(1)->local, D3DVECTOR{4, 5, 6});
+  skinned.get_frame(1)->invalidate();
+  skinned.render(camera, 1, 0);
+  const auto constants = gpu_recorder.lines("SetVertexShaderConstant 2");
+  // Frame 1 at registers 20..22, transposed: row 0 of the transpose is column 0 (1, 0, 0, 4).
+  bool found = false;
+  for (const std::string& line : constants)
+    if (line == "SetVertexShaderConstant 20 1 0 0 4") found = true;
+  EXPECT_TRUE(found);
+  EXPECT_EQ(gpu_recorder.count("SetVertexShaderConstant 21 0 1 0 5"), 1);
+}
+
+TEST_F(DrawTest, StripsAreNeverDrawn) {
+  plane.init(0, 0, 1, 1);
+  add_quad(plane, 0, 0, 1, 1, 0);
+  const int32_t at = plane.add_strip_indices(0, 2);
+  for (int k = 0; k < 4; ++k) plane.strip_indices[at + k] = uint16_t(k);
+  plane.set_use_strips(1);
+  plane.render(camera, 1, 0);
+  EXPECT_EQ(plane.use_strips, 0);
+  EXPECT_EQ(gpu_recorder.lines("DrawIndexedPrimitive"),
+            std::vector<std::string>{"DrawIndexedPrimitive 4 0 4 0 2"});
+}
+
+}  // namespace
