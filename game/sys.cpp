@@ -17,6 +17,7 @@
 #include "game/config.h"
 #include "game/game.h"
 #include "game/profiler.h"
+#include "gui/renderer_2d.h"
 #include "media/mouse_cursor.h"
 #include "media/mouse_key.h"
 #include "models/mesh_environment.h"
@@ -50,6 +51,7 @@ Sys::~Sys() {
 
 int Sys::init(void* instance_handle) {
   if (!EngineSystem::init(instance_handle)) return 0;
+  screen_2d.init();
   config.validate_video();
   init_fonts();
   speed_factor = 1.0f;
@@ -113,6 +115,7 @@ void Sys::close() {
   game.free_resources();
   game.deinit();
   free_fonts();
+  screen_2d.deinit();
   EngineSystem::close();
 }
 
@@ -262,6 +265,11 @@ void Sys::display() {
   }
   if (current_state != 1 && current_state != 3 && current_state != 15) main_menu_interface.reset_positions();
   game.draw_state(current_state);
+  // The 2D layers are drawn over the frame, or emptied when the device cannot draw.
+  if (screen_2d.can_render())
+    screen_2d.render();
+  else
+    screen_2d.clear_layers();
   texture_array.trim_cache(2);
   texture_array.poll_loads(0);
   render_device.end_frame_stats();

@@ -25,6 +25,8 @@ Renderer2D screen_2d;
 namespace {
 
 constexpr int8_t FORMAT_24 = 4;
+// Drawn from the device's shared dynamic buffers, which also draw points and lines.
+constexpr uint8_t SHARED_BUFFERS = 1;
 constexpr int32_t DRAW_PASS = 2;
 
 // The 2D camera as the mesh drawing sees it: no fog, no clip planes, no reflections.
@@ -64,7 +66,7 @@ class LayerCamera : public PlaneCamera {
 // The mesh of one layer's sector: its plane, drawn through the layer camera.
 class LayerMesh : public SceneMesh {
  public:
-  LayerMesh() : plane(FORMAT_24, 0) { plane.init(0, 0, 0, 1); }
+  LayerMesh() : plane(FORMAT_24, SHARED_BUFFERS) { plane.init(0, 0, 0, 1); }
   ~LayerMesh() override { plane.free(); }
   bool has_geometry() const override { return plane.vertex_count > 0 && plane.triangle_count > 0; }
   void render(Camera& camera, int type, int) override {
