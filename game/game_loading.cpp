@@ -173,6 +173,7 @@ void Game::load_interface_resources() {
   if (interface_loaded) return;
   const int previous = game_set.current;
   const int interface_set = game_set.find("INTERFAC");
+  BmpRes::interface_set = interface_set;
   if (previous != interface_set) {
     game_set.close_set();
     game_set.select(interface_set);

@@ -20,6 +20,7 @@
 #include "game/profiler.h"
 #include "game/sound_start.h"
 #include "media/ambient_music_player.h"
+#include "gui/renderer_2d.h"
 #include "media/mouse_cursor.h"
 #include "media/mouse_key.h"
 #include "media/music_player.h"
@@ -72,6 +73,7 @@ VideoOptions Sys::video_options() const {
 int Sys::init(void* instance_handle) {
   set_display_mode(0);
   if (!EngineSystem::init(instance_handle, display_mode, video_options())) return 0;
+  screen_2d.init();
   config.validate_video();
   init_fonts();
   speed_factor = 1.0f;
@@ -138,6 +140,7 @@ void Sys::close() {
   game.free_resources();
   game.deinit();
   free_fonts();
+  screen_2d.deinit();
   EngineSystem::close();
 }
 
@@ -306,6 +309,11 @@ void Sys::display() {
       movie_start_time = 0;
     }
   }
+  // The 2D layers are drawn over the frame, or emptied when the device cannot draw.
+  if (screen_2d.can_render())
+    screen_2d.render();
+  else
+    screen_2d.clear_layers();
   texture_array.trim_cache(2);
   texture_array.poll_loads(0);
   render_device.end_frame_stats();
