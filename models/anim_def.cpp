@@ -509,6 +509,8 @@ void AnimDef::free(int keep_header) {
 AnimDef::~AnimDef() {
   free(0);
   delete_requests();
+  delete events;
+  delete bone_tree;
 }
 
 // ---- readers and writers
