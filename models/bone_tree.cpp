@@ -108,3 +108,41 @@ int BoneTree::read(FileMem& image) {
     if (b != ch) set_parent(ch, b);
   return 1;
 }
+
+const char* BoneTree::bone_name(int32_t i) const {
+  return valid(i) && i >= 0 ? bone_name_res.name(bones[i].name_id) : "";
+}
+
+int32_t BoneTree::find_bone(uint32_t name_id) const {
+  for (int32_t i = 0; bones && i < count; ++i)
+    if (bones[i].name_id == name_id) return i;
+  return NONE;
+}
+
+int32_t BoneTree::find_bone_by_name(const char* text) const {
+  const uint32_t id = text ? bone_name_res.find(text) : 0;
+  return id ? find_bone(id) : NONE;
+}
+
+bool BoneTree::unnamed() const {
+  for (int32_t i = 0; bones && i < count; ++i)
+    if (bones[i].name_id) return false;
+  return true;
+}
+
+int BoneTree::needs_map(const BoneTree& other) const {
+  if (count < other.count) return 1;
+  if (other.unnamed() || unnamed()) return 0;
+  for (int32_t j = 0; j < other.count; ++j)
+    if (other.bones[j].name_id && other.bones[j].name_id != bones[j].name_id) return 1;
+  return 0;
+}
+
+void BoneTree::map_bones(int32_t* map, const BoneTree& other) const {
+  if (unnamed() || other.unnamed()) {
+    for (int32_t j = 0; j < other.count; ++j) map[j] = j < count ? j : NONE;
+    return;
+  }
+  for (int32_t j = 0; j < other.count; ++j)
+    map[j] = other.bones[j].name_id ? find_bone(other.bones[j].name_id) : NONE;
+}

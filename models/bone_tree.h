@@ -36,6 +36,20 @@ class BoneTree {
   int read(FileMem& image);
   void set_parent(int32_t i, int32_t p);
   int32_t parent(int32_t i) const { return valid(i) ? bones[i].parent : NONE; }
+  int32_t first_child(int32_t i) const { return valid(i) ? bones[i].first_child : NONE; }
+  int32_t last_child(int32_t i) const { return valid(i) ? bones[i].last_child : NONE; }
+  int32_t next_sibling(int32_t i) const { return valid(i) ? bones[i].next_sibling : NONE; }
+  int32_t prev_sibling(int32_t i) const { return valid(i) ? bones[i].prev_sibling : NONE; }
+  const char* bone_name(int32_t i) const;
+  // The lowest index of a bone with the name id, -999 none.
+  int32_t find_bone(uint32_t name_id) const;
+  // By name, without interning it; -999 when unknown.
+  int32_t find_bone_by_name(const char* text) const;
+  // 1 when other's bones cannot be applied to this tree index by index.
+  int needs_map(const BoneTree& other) const;
+  // map[j] for each bone j of other: this tree's bone of the same name, -999 none.
+  void map_bones(int32_t* map, const BoneTree& other) const;
+  bool unnamed() const;
 
   int32_t count = 0;
   Bone* storage = nullptr;

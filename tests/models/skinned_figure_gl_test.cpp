@@ -19,7 +19,7 @@
 #include "tests/models/gl_scene.h"
 #include "tests/platform_v3d/v3d_test_env.h"
 #include "tests/support/gl_device.h"
-#include "tests/support/png_writer.h"
+#include "tests/support/png_image.h"
 #include "tools/build_data/builder.h"
 #include "tools/build_data/mesh_file_writer.h"
 
@@ -159,7 +159,7 @@ TEST_F(SkinnedFigureGlTest, TwoPosesAndBothSkinningPaths) {
           sheet[size_t(y) * size_t(w) + f * size_t(cw) + size_t(x)] =
               frames[f][size_t(y * 2) * SCREEN_W + size_t(x * 2)];
   }
-  write_png("skinned_figure_poses", sheet, w, h);
+  save_test_frame("skinned_figure_poses", PngImage{w, h, sheet});
 
   const int body = covered(rest);
   EXPECT_GT(body, 5000);
