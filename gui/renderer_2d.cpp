@@ -66,7 +66,13 @@ class LayerCamera : public PlaneCamera {
 // The mesh of one layer's sector: its plane, drawn through the layer camera.
 class LayerMesh : public SceneMesh {
  public:
-  LayerMesh() : plane(FORMAT_24, SHARED_BUFFERS) { plane.init(0, 0, 0, 1); }
+  LayerMesh() : plane(FORMAT_24, SHARED_BUFFERS) {
+    plane.init(0, 0, 0, 1);
+    // Room for a full layer up front: the plane grows in small steps, and clearing keeps it.
+    plane.add_vertices(Renderer2D::MAX_VERTICES);
+    plane.add_triangles(Renderer2D::MAX_TRIANGLES);
+    plane.clear();
+  }
   ~LayerMesh() override { plane.free(); }
   bool has_geometry() const override { return plane.vertex_count > 0 && plane.triangle_count > 0; }
   void render(Camera& camera, int type, int) override {

@@ -14,6 +14,7 @@
 #include "platform/os/os_dialog.h"
 #include "platform/window/os_window.h"
 #include "screens/main_menu_interface.h"
+#include "tests/platform_v3d/v3d_test_env.h"
 #include "tests/support/test_support.h"
 
 namespace {
