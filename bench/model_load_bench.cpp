@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine3d/v3d_lib.h"
 #include "foundation/async_reader.h"
+#include "foundation/v3d_lib.h"
 #include "models/model.h"
 #include "platform/os/os_completion.h"
 

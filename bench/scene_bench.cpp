@@ -23,8 +23,8 @@
 #include "engine3d/scene.h"
 #include "engine3d/scene_mesh.h"
 #include "engine3d/scene_sector.h"
-#include "engine3d/v3d_lib.h"
 #include "engine3d/vertex_records.h"
+#include "foundation/v3d_lib.h"
 #include "game/config.h"
 #include "game/sys.h"
 #include "platform/os/dynlib.h"
@@ -150,7 +150,7 @@ bool ensure_scene() {
   gpu_select_backend(GpuBackend::opengl);
   config.set_defaults();
   sys.fast_present = 1;
-  if (!render_device.create()) return false;
+  if (!render_device.create(sys.video_options())) return false;
   scene = new Scene();
   for (int y = 0; y < GRID_Y; ++y)
     for (int x = 0; x < GRID_X; ++x) {

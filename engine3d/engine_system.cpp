@@ -70,8 +70,8 @@ int EngineSystem::start_engine() {
   install_video_texture_hooks();
   main_scene.reset();
   main_camera.init();
-  main_camera.set_viewport(&back_buffer, &depth_buffer, display.view_left, display.view_top, display.view_right,
-                           display.view_bottom);
+  main_camera.set_viewport(&back_buffer, &depth_buffer, display.view_left, display.view_top,
+                           display.view_right, display.view_bottom);
   main_camera.set_scene(&main_scene);
   mouse.init(hwnd, nullptr, display);
   mouse_cursor.init(static_cast<int>(render_device.present_params.back_buffer_count), display);

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine3d/v3d_lib.h"
 #include "foundation/file_mem.h"
+#include "foundation/v3d_lib.h"
 #include "fuzz/fuzz_support.h"
 #include "models/plane.h"
 #include "models/skin.h"

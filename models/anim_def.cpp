@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine3d/v3d_lib.h"
 #include "foundation/async_reader.h"
 #include "foundation/byte_io.h"
 #include "foundation/code_page.h"
@@ -12,6 +11,7 @@
 #include "foundation/file.h"
 #include "foundation/file_mem.h"
 #include "foundation/misc.h"
+#include "foundation/v3d_lib.h"
 #include "models/bone_tree.h"
 #include "models/material.h"
 #include "models/plane.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "engine3d/v3d_lib.h"
+#include "foundation/v3d_lib.h"
 
 class Plane;
 

@@ -5,6 +5,7 @@
 #include "engine3d/light.h"
 #include "engine3d/render_device.h"
 #include "engine3d/scene_services.h"
+#include "game/sys.h"
 #include "platform/gpu/gpu_recording.h"
 #include "tests/engine3d/recording_device.h"
 #include "tests/engine3d/scene_objects.h"
@@ -15,7 +16,7 @@ class RecordingSceneTest : public ::testing::Test {
  protected:
   void SetUp() override {
     use_recording_backend();
-    ASSERT_EQ(render_device.create(), 1);
+    ASSERT_EQ(render_device.create(sys.video_options()), 1);
     Light::reset_ambient_list();
     scene_services = SceneServices();
     scene_log().clear();

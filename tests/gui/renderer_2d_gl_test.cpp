@@ -14,7 +14,7 @@
 #include "tests/engine3d/pixel_space.h"
 #include "tests/platform_v3d/v3d_test_env.h"
 #include "tests/support/gl_device.h"
-#include "tests/support/png_writer.h"
+#include "tests/support/png_image.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ class Renderer2DGlTest : public ::testing::Test {
     screen_2d.render();
     render_device.present();
     std::vector<uint32_t> frame = read_front(device);
-    write_png(name, frame, 1024, 768);
+    save_test_frame(name, PngImage{1024, 768, frame});
     return frame;
   }
   static uint32_t at(const std::vector<uint32_t>& f, int x, int y) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine3d/texture_array.h"
+#include "game/config.h"
 #include "models/bone_tree.h"
 #include "models/mesh_environment.h"
 #include "models/model.h"
@@ -46,7 +47,7 @@ class SkinnedFigureGlTest : public ::testing::Test {
     cwd_ = std::make_unique<ScopedCwd>(sample_data_dir());
     os::Path::forget_listings();
     ASSERT_NO_FATAL_FAILURE(create_gl_render_device());
-    texture_array.init();
+    texture_array.init(config.texture_detail);
     mesh_environment = MeshEnvironment{};
   }
   void TearDown() override {
