@@ -276,7 +276,14 @@ void Sys::main_loop(int skip_intro) {
       win::dispatch_message(msg);
       continue;
     }
-    if (win::wait_message(frame_timer.time_left(Misc::now_ms())) != win::WaitResult::timeout) continue;
+    // While the window is inactive nothing is drawn: frames (polling, state switches) come at the
+    // slow rate instead of waking the processor 500 times a second.
+    uint32_t wait = frame_timer.time_left(Misc::now_ms());
+    if (!active || inactive) {
+      const uint32_t since = Misc::now_ms() - last;
+      wait = since < INACTIVE_FRAME_MS ? INACTIVE_FRAME_MS - since : 0;
+    }
+    if (win::wait_message(wait) != win::WaitResult::timeout) continue;
     const uint32_t now = Misc::now_ms();
     run_frame(now, last);
     last = now;

@@ -7,7 +7,8 @@
 //
 // Presents to a window follow the display: with vertical sync, and never more often than the
 // display's refresh rate (60 a second on a virtual display or a software renderer, where vertical sync
-// does not hold the program back). TESS_NO_PACING=1 in the environment turns both off (benchmarks).
+// does not hold the program back). TESS_NO_PACING=1 in the environment turns both off (benchmarks). On
+// a virtual display (SDL's offscreen and dummy drivers) nothing is shown: presents keep the pace only.
 //
 // Vertex shaders given to create_vertex_shader are GLSL statements run inside main() with:
 //   inputs   vec4 v0 .. v16 (the declared registers; undeclared ones read (0, 0, 0, 1)),

@@ -287,21 +287,20 @@ void GlDevice::show_in_window() {
 
 void GlDevice::choose_pacing() {
   present_period_ = {};
+  const char* driver = SDL_GetCurrentVideoDriver();
+  virtual_display_ = !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
   const char* off = getenv("TESS_NO_PACING");
   if (off && std::strcmp(off, "1") == 0) {
     SDL_GL_SetSwapInterval(0);
     return;
   }
   const bool vsync = SDL_GL_SetSwapInterval(1) == 0;
-  const char* driver = SDL_GetCurrentVideoDriver();
-  const bool virtual_display =
-      !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
   const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   const bool software = !renderer || std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe") ||
                         std::strstr(renderer, "Software") || std::strstr(renderer, "swrast");
   int rate = 60;
   SDL_DisplayMode mode;
-  if (vsync && !virtual_display && !software && SDL_GetWindowDisplayMode(window_, &mode) == 0 &&
+  if (vsync && !virtual_display_ && !software && SDL_GetWindowDisplayMode(window_, &mode) == 0 &&
       mode.refresh_rate > 0)
     rate = mode.refresh_rate;
   present_period_ = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -331,7 +330,13 @@ GpuResult GlDevice::present() {
     if (!draw_gamma_pass()) return D3DERR_DRIVERINTERNALERROR;
     front_is_back_ = false;
   }
-  if (!own_window_) show_in_window();
+  if (!own_window_) {
+    // Nothing shows on a virtual display: only the pace is kept.
+    if (virtual_display_)
+      pace();
+    else
+      show_in_window();
+  }
   context_stale_ = gpu_all_groups;
   return D3D_OK;
 }

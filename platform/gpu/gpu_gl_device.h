@@ -355,6 +355,8 @@ class GlDevice final : public GpuDeviceState {
   GLuint front_tex_ = 0, front_fbo_ = 0, back_read_fbo_ = 0;
   // The front image is the back buffer itself until the back buffer is written again.
   bool front_is_back_ = false;
+  // The window is on a display nobody sees (SDL's offscreen or dummy driver).
+  bool virtual_display_ = false;
   // Pacing of presents to a window: the shortest time between two, zero for none.
   std::chrono::steady_clock::duration present_period_{};
   std::chrono::steady_clock::time_point last_present_{};

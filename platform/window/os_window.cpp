@@ -172,6 +172,12 @@ void skip_unreachable_drivers() {
   if (!drivers.empty()) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_DEFAULT);
 }
 
+// SDL's offscreen and dummy drivers: no window manager, no display and no blocking event wait.
+bool virtual_display() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
 bool close_queued(WindowRecord* w) {
   for (const Msg& m : registry().queue) {
     if (m.hwnd == w && m.message == MSG_CLOSE) return true;
@@ -270,10 +276,8 @@ Handle create_window(const char* title, int width, int height, Proc proc, void* 
   r.windows.push_back(w);
   send_message(w, MSG_CREATE);
   // Without a window manager no focus event will come: the new window is in front.
-  const char* driver = SDL_GetCurrentVideoDriver();
-  const bool no_manager =
-      driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
-  if (is_window(w) && !w->active && (no_manager || (SDL_GetWindowFlags(sdl) & SDL_WINDOW_INPUT_FOCUS))) {
+  if (is_window(w) && !w->active &&
+      (virtual_display() || (SDL_GetWindowFlags(sdl) & SDL_WINDOW_INPUT_FOCUS))) {
     w->active = true;
     post_message(w, MSG_ACTIVATE_APP, 1);
   }
@@ -355,8 +359,11 @@ WaitResult wait_message(uint32_t timeout_ms) {
   if (pump() || !registry().queue.empty()) return WaitResult::message;
   if (os::run_completions() > 0) return WaitResult::completion;
   if (timeout_ms == 0) return WaitResult::timeout;
-  if (!SDL_WasInit(SDL_INIT_VIDEO)) {
-    return os::sleep_alertable(timeout_ms) ? WaitResult::completion : WaitResult::timeout;
+  // Without video, or on a driver that cannot block (SDL waits there by waking every millisecond),
+  // sleep: a completion ends the sleep early, and no one outside sends such a window events.
+  if (!SDL_WasInit(SDL_INIT_VIDEO) || virtual_display()) {
+    if (os::sleep_alertable(timeout_ms)) return WaitResult::completion;
+    return pump() || !registry().queue.empty() ? WaitResult::message : WaitResult::timeout;
   }
   const bool event =
       SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<uint32_t>(timeout_ms, INT32_MAX))) == 1;

@@ -88,7 +88,9 @@ class GlStateTest : public ::testing::Test {
     }
     if (texture_) texture_->release();
     if (vb_) vb_->release();
-    if (dev_) EXPECT_EQ(dev_->release(), 0u);
+    if (dev_) {
+      EXPECT_EQ(dev_->release(), 0u);
+    }
     if (d3d_) d3d_->release();
     leak_check_now();
   }
@@ -270,8 +272,12 @@ TEST_F(GlStateTest, TheFrontImageIsTheBackBufferAsPresented) {
   int n = 0;
   for (const Step& s : steps) {
     if (s.ramp) dev_->set_gamma_ramp(0, s.ramp);
-    if (s.clear) ASSERT_EQ(dev_->clear(0, nullptr, D3DCLEAR_TARGET, s.clear, 1.0f, 0), D3D_OK);
-    if (s.present) ASSERT_EQ(dev_->present(), D3D_OK);
+    if (s.clear) {
+      ASSERT_EQ(dev_->clear(0, nullptr, D3DCLEAR_TARGET, s.clear, 1.0f, 0), D3D_OK);
+    }
+    if (s.present) {
+      ASSERT_EQ(dev_->present(), D3D_OK);
+    }
     const std::vector<uint32_t> px = front(dev_);
     write_png_frame("gpu_gl_state_front_" + std::to_string(n++) + ".png", kSize, kSize, px.data());
     EXPECT_EQ(px[0], s.front) << s.name;
