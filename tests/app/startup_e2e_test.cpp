@@ -106,7 +106,11 @@ TEST_F(ProgramTest, TerminationSignalAtStartEndsLikeAClose) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(read_file(out), "state 0\n") << "no frame ran, the close ran";
+    // The loading steps print before the loop; no state switch follows the start.
+    std::string lines = read_file(out);
+    const size_t last = lines.rfind("Loading ");
+    if (last != std::string::npos) lines = lines.substr(lines.find('\n', last) + 1);
+    EXPECT_EQ(lines, "state 0\n") << "no frame ran, the close ran";
     EXPECT_EQ(fs::file_size(dir / "CONFIG.DAT"), 2821u);
   }
 }
