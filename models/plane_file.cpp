@@ -135,6 +135,7 @@ class MeshReader {
   void release_table();
 
   int read_v0();
+  int read_v0_materials(uint32_t m, std::vector<uint32_t>& index, std::vector<V0Triangle>& triangles);
   int read_v50();
   int read_v500();
   int read_skinned_v0(uint32_t frames);
@@ -370,14 +371,11 @@ void MeshReader::finish_v0_v50() {
 
 // ---- version 0 --------------------------------------------------------------------------------
 
-int MeshReader::read_v0() {
-  const uint32_t m = in.u32(), t = in.u32(), u = in.u32(), n = in.u32(), b = in.u32();
-  if (cut_short()) return refuse("the header is cut short");
-  if (m > MAX_MATERIALS || !need(uint64_t(m) * 44)) return refuse("the material count does not fit the file");
-  if (n > MAX_VERTICES) return refuse("the vertex count is beyond 65535");
+// The materials of a version-0 file, each with its texture index and its triangles.
+int MeshReader::read_v0_materials(uint32_t m, std::vector<uint32_t>& index,
+                                  std::vector<V0Triangle>& triangles) {
   p.add_materials(int32_t(m));
-  std::vector<uint32_t> index(m);
-  std::vector<V0Triangle> triangles;
+  index.assign(m, 0);
   for (uint32_t j = 0; j < m; ++j) {
     const uint32_t k = in.u32();
     read_material_rgb(int32_t(j));
@@ -392,6 +390,17 @@ int MeshReader::read_v0() {
       triangles.push_back(tri);
     }
   }
+  return 1;
+}
+
+int MeshReader::read_v0() {
+  const uint32_t m = in.u32(), t = in.u32(), u = in.u32(), n = in.u32(), b = in.u32();
+  if (cut_short()) return refuse("the header is cut short");
+  if (m > MAX_MATERIALS || !need(uint64_t(m) * 44)) return refuse("the material count does not fit the file");
+  if (n > MAX_VERTICES) return refuse("the vertex count is beyond 65535");
+  std::vector<uint32_t> index;
+  std::vector<V0Triangle> triangles;
+  if (!read_v0_materials(m, index, triangles)) return 0;
   if (!read_textures(t, index, 1, nullptr, false)) return 0;
   if (!need(uint64_t(u) * 8 + uint64_t(n) * 24))
     return refuse("the coordinate or vertex count does not fit the file");
@@ -445,23 +454,9 @@ int MeshReader::read_skinned_v0(uint32_t frames) {
   if (cut_short()) return refuse("the header is cut short");
   if (m > MAX_MATERIALS || !need(uint64_t(m) * 44)) return refuse("the material count does not fit the file");
   if (n > MAX_VERTICES) return refuse("the vertex count is beyond 65535");
-  p.add_materials(int32_t(m));
-  std::vector<uint32_t> index(m);
+  std::vector<uint32_t> index;
   std::vector<V0Triangle> triangles;
-  for (uint32_t j = 0; j < m; ++j) {
-    const uint32_t k = in.u32();
-    read_material_rgb(int32_t(j));
-    index[j] = in.u32();
-    if (cut_short() || !need(uint64_t(k) * 12)) return refuse("a triangle count does not fit the file");
-    for (uint32_t i = 0; i < k; ++i) {
-      V0Triangle tri{uint16_t(j), {}};
-      for (Corner& c : tri.c) {
-        c.vertex = in.u16();
-        c.coordinate = in.u16();
-      }
-      triangles.push_back(tri);
-    }
-  }
+  if (!read_v0_materials(m, index, triangles)) return 0;
   if (!read_textures(t, index, 1, nullptr, false)) return 0;
   if (!need(uint64_t(u) * 8 + uint64_t(n) * 8))
     return refuse("the coordinate or vertex count does not fit the file");
