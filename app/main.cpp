@@ -1,6 +1,8 @@
 // The program's entry: start-up checks, the options record, the application object and the run.
 // "--frames N" (or TESS_CLOSE_AFTER_FRAMES=N) asks the window to close after N frames;
 // TESS_TRACE_STATES prints the state switches. The loading steps are printed as they run.
+#include <signal.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -12,16 +14,33 @@
 #include "game/profiler.h"
 #include "game/sys.h"
 #include "platform/os/dynlib.h"
+#include "world/scene_services_install.h"
 
 namespace {
+
+// Exit status when start-up stops before the game ran.
+constexpr int STARTUP_STOPPED = 1;
 
 void on_signal(int) {
   request_close_from_signal();
 }
 
+// A termination request at any time of start-up ends the run the way closing the window does.
+// Signals that the starting program inherited blocked are let through.
+void catch_termination() {
+  std::signal(SIGINT, on_signal);
+  std::signal(SIGTERM, on_signal);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  catch_termination();
   if (const char* n = std::getenv("TESS_CLOSE_AFTER_FRAMES"))
     sys.frame_limit = static_cast<uint32_t>(std::strtoul(n, nullptr, 10));
   if (std::getenv("TESS_TRACE_STATES")) sys.trace_states = 1;
@@ -29,15 +48,14 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--frames") == 0)
       sys.frame_limit = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
   }
-  if (check_vector_library(executable_folder())) return 0;
+  if (check_vector_library(executable_folder())) return STARTUP_STOPPED;
   config.init();
   if (!config.load("CONFIG.DAT")) {
     cpu_usage.measure_cpu_clock();
     config.set_defaults();
   }
-  std::signal(SIGINT, on_signal);
-  std::signal(SIGTERM, on_signal);
-  if (!sys.init(nullptr)) return 1;
+  install_scene_services();
+  if (!sys.init(nullptr)) return STARTUP_STOPPED;
   if (config.water_detail == 2) render_device.create_depth_target(1024, 1024);
   render_device.create_render_texture(512, 256);
   game.print_progress = 1;

@@ -1,23 +1,36 @@
 #include "engine3d/engine_system.h"
 
+#include <cstdlib>
+
+#include "engine3d/camera.h"
 #include "engine3d/palette.h"
 #include "engine3d/render_device.h"
+#include "engine3d/scene.h"
 #include "engine3d/screen_guard.h"
 #include "engine3d/surface.h"
 #include "engine3d/tex_dir.h"
 #include "engine3d/texture_array.h"
+#include "engine3d/video_texture.h"
 #include "foundation/async_reader.h"
 #include "foundation/error_reporter.h"
 #include "foundation/mem.h"
 #include "foundation/shared_buffer.h"
+#include "media/ambient_music_player.h"
 #include "media/mouse_cursor.h"
 #include "media/mouse_key.h"
+#include "media/music_player.h"
+#include "media/sound_hooks.h"
+#include "media/video_reader.h"
+
+EngineSystem* EngineSystem::instance = nullptr;
 
 EngineSystem::EngineSystem() {
+  instance = this;
   if (shared_file_buffer.create("sysen", __LINE__)) shared_buffer = shared_file_buffer.get();
 }
 
 EngineSystem::~EngineSystem() {
+  if (instance == this) instance = nullptr;
   if (shared_buffer) shared_file_buffer.free("sysen", __LINE__);
   shared_buffer = nullptr;
 }
@@ -31,7 +44,15 @@ int EngineSystem::init(void* instance_handle, const DisplayMode& mode, const Vid
   return start_engine();
 }
 
+// An exit through a fatal error leaves the engine running: it stops in its order before the static
+// objects it uses are destroyed (registered once the static objects exist, so it runs first).
+void EngineSystem::stop_at_exit() {
+  if (instance) instance->stop_engine();
+}
+
 int EngineSystem::start_engine() {
+  static const bool stop_registered = std::atexit(&EngineSystem::stop_at_exit) == 0;
+  (void)stop_registered;
   video.window = hwnd;
   video.fast_present = fast_present;
   if (!render_device.create(video)) return 0;
@@ -46,6 +67,12 @@ int EngineSystem::start_engine() {
   async_reader.init();
   tex_dir.init();
   texture_array.init(video.texture_detail);
+  install_video_texture_hooks();
+  main_scene.reset();
+  main_camera.init();
+  main_camera.set_viewport(&back_buffer, &depth_buffer, display.view_left, display.view_top,
+                           display.view_right, display.view_bottom);
+  main_camera.set_scene(&main_scene);
   mouse.init(hwnd, nullptr, display);
   mouse_cursor.init(static_cast<int>(render_device.present_params.back_buffer_count), display);
   mouse_cursor.set_cursor(1);
@@ -60,6 +87,10 @@ void EngineSystem::stop_engine() {
   msg_box.set_guard(nullptr, nullptr);
   mouse_cursor.deinit();
   mouse.deinit();
+  main_camera.deinit();
+  main_scene.free_all();
+  video_player.close();
+  video_texture_hooks = VideoTextureHooks{};
   texture_array.deinit();
   tex_dir.deinit();
   async_reader.shutdown();
@@ -84,10 +115,16 @@ intptr_t EngineSystem::window_proc(void* window, uint32_t message, uintptr_t wpa
 void EngineSystem::on_deactivate() {
   Window::on_deactivate();
   if (engine_started) mouse.unacquire();
+  // Music and ambience are silent while another window has the focus.
+  music_player.set_volume(0);
+  ambient_music_player.set_volume(0);
 }
 
 void EngineSystem::on_activate() {
   Window::on_activate();
+  const SoundSettings sound = sound_settings();
+  music_player.set_volume(sound.music_volume);
+  ambient_music_player.set_volume(sound.ambient_volume);
   if (!engine_started) return;
   restore_device();
   mouse.reacquire();

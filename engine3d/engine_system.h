@@ -40,4 +40,8 @@ class EngineSystem : public Window {
   uint8_t engine_started = 0;
   DisplayMode display = {};
   VideoOptions video;
+
+ private:
+  static void stop_at_exit();
+  static EngineSystem* instance;
 };

@@ -23,6 +23,12 @@ void plain_box(const char* text) {
   os::message_box(nullptr, text, GAME_TITLE, os::MB_OK);
 }
 
+// The box text with the folder that was searched, on the debug output (standard error) first.
+void folder_box(const char* text, const std::string& folder) {
+  os::debug_output((std::string(text) + " (vector-math library searched in " + folder + ")\n").c_str());
+  plain_box(text);
+}
+
 // The backup name: the last occurrence of "V3D_87.DLL" (in any case) and the rest of the path
 // become "V3D_OLD.DLL". The folder part keeps its case: the file system tells cases apart.
 std::string backup_name(const std::string& path) {
@@ -64,7 +70,7 @@ int select_vector_dll_variant(const std::string& folder) {
   if (v3d_lib.is_loaded()) {
     lib_path = v3d_lib.path();
   } else {
-    plain_box("V3d_87 not loaded");
+    folder_box("V3d_87 not loaded", folder);
     lib_path = folder + V3D_LIBRARY_NAME;
   }
 
@@ -89,7 +95,7 @@ int select_vector_dll_variant(const std::string& folder) {
   // 4. None suits: the installed library decides.
   if (!chosen) {
     if (v3d_lib.is_loaded() && v3d_lib.fn.vertexf_check_cpu() != 0) return 0;
-    plain_box("V3d_87 invalid");
+    folder_box("V3d_87 invalid", folder);
     return 1;
   }
 
@@ -126,7 +132,7 @@ int check_vector_library(const std::string& folder) {
   // A library the selection has just put in place is loaded now.
   if (!v3d_lib.is_loaded()) v3d_lib.init(folder);
   if (v3d_lib.fn.vertexf_check_cpu() == 0) {
-    plain_box("V3d_87 invalid");
+    folder_box("V3d_87 invalid", folder);
     return 1;
   }
   return 0;

@@ -30,8 +30,8 @@ void walk(Db& db) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static TempDir dir;
-  static ScopedCwd cwd(dir.path());
+  static FuzzFolder dir;
+  const ScopedCwd cwd = dir.enter();
   fuzz_guard([&] {
     Db db;
     db.open_image(data, static_cast<uint32_t>(size), 1, "fuzz image");

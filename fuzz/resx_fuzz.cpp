@@ -52,8 +52,8 @@ void walk_blobs(const char* path, const uint8_t* data, size_t size, int whole) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static TempDir dir;
-  static ScopedCwd cwd(dir.path());
+  static FuzzFolder dir;
+  const ScopedCwd cwd = dir.enter();
   // Shared mode needs the engine system object's buffer.
   static std::unique_ptr<EngineSystem> engine =
       shared_file_buffer.get() ? nullptr : std::make_unique<EngineSystem>();

@@ -6,6 +6,7 @@
 
 #include "engine3d/render_device.h"
 #include "foundation/byte_io.h"
+#include "foundation/error_reporter.h"
 #include "foundation/misc.h"
 #include "game/profiler.h"
 #include "platform/d3dx/d3dx_texture.h"
@@ -171,19 +172,27 @@ int Config::save() const {
   return save_to("CONFIG.DAT");
 }
 
+// The save stays soft, but the player learns that the options were not kept.
+static int not_saved(const char* name, const std::string& reason) {
+  error_reporter.warn("Cannot write %s (%s): the options were not saved", name, reason.c_str());
+  return 0;
+}
+
 int Config::save_to(const char* name) const {
   const os::Path path = os::Path::data(name);
-  if (!path.ok()) return 0;
+  if (!path.ok()) return not_saved(name, path.error());
   const os::Path temp = os::Path::host(path.native() + ".tmp");
   uint8_t bytes[FILE_SIZE];
   write_raw(bytes);
   const os::FileHandle file = os::file_open(temp, os::OpenMode::create);
-  if (file == os::INVALID_FILE) return 0;
+  if (file == os::INVALID_FILE) return not_saved(name, os::last_file_error());
   const bool written = os::file_write(file, bytes, FILE_SIZE) && os::file_sync(file);
+  std::string reason = written ? std::string() : os::last_file_error();
   os::file_close(file);
-  if (!written || !os::rename_file(temp, path)) {
+  if (written && !os::rename_file(temp, path)) reason = os::last_file_error();
+  if (!reason.empty()) {
     os::remove_file(temp);
-    return 0;
+    return not_saved(name, reason);
   }
   os::Path::forget_listings();
   return 1;

@@ -33,9 +33,10 @@ class Config {
   // Reads FILE_SIZE bytes; with keep_local the machine's own settings keep their values.
   int read_raw(const uint8_t* bytes, int keep_local);
   void write_raw(uint8_t* bytes) const;
-  // Writes "CONFIG.DAT"; answers 0 (and reports nothing) when it cannot be written.
+  // Writes "CONFIG.DAT"; answers 0 when it cannot be written.
   int save() const;
-  // Writes through a temporary file in the same folder, so the old file survives a failure.
+  // Writes through a temporary file in the same folder, so the old file survives a failure; a
+  // failure is a warning naming the file and the reason, and answers 0.
   int save_to(const char* name) const;
   // The defaults; clock-dependent ones from the processor clock measured by the profiler.
   void set_defaults();

@@ -41,6 +41,7 @@
 #include "items/level_res.h"
 #include "items/model_res.h"
 #include "items/modify_item_array.h"
+#include "items/music_res.h"
 #include "items/particle_emitter_res.h"
 #include "items/race_res.h"
 #include "items/recruit_res.h"
@@ -49,7 +50,6 @@
 #include "items/texture_effect_res.h"
 #include "items/throw_item_array.h"
 #include "items/throw_parameters.h"
-#include "media/music_res.h"
 #include "media/sound_man.h"
 #include "media/sound_res.h"
 #include "models/bone_name_table.h"
@@ -173,6 +173,7 @@ void Game::load_interface_resources() {
   if (interface_loaded) return;
   const int previous = game_set.current;
   const int interface_set = game_set.find("INTERFAC");
+  BmpRes::interface_set = interface_set;
   if (previous != interface_set) {
     game_set.close_set();
     game_set.select(interface_set);

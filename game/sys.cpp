@@ -18,8 +18,15 @@
 #include "game/display_mode.h"
 #include "game/game.h"
 #include "game/profiler.h"
+#include "game/sound_start.h"
+#include "gui/renderer_2d.h"
+#include "media/ambient_music_player.h"
 #include "media/mouse_cursor.h"
 #include "media/mouse_key.h"
+#include "media/music_player.h"
+#include "media/sound_effects.h"
+#include "media/sound_man.h"
+#include "media/video_reader.h"
 #include "models/mesh_environment.h"
 #include "platform/os/os_file.h"
 #include "platform/window/os_window.h"
@@ -66,6 +73,7 @@ VideoOptions Sys::video_options() const {
 int Sys::init(void* instance_handle) {
   set_display_mode(0);
   if (!EngineSystem::init(instance_handle, display_mode, video_options())) return 0;
+  screen_2d.init();
   config.validate_video();
   init_fonts();
   speed_factor = 1.0f;
@@ -95,17 +103,20 @@ int Sys::init_fonts() {
   // Textures released while the fonts are built are freed at once.
   const int32_t keep_cache = texture_array.keep_cache;
   texture_array.keep_cache = 0;
+  start_sound_services();
   load_code_page();
   text_basic.load();
   text_interf.load();
   game_set.init();
   const int std_set = game_set.find("STD");
   if (std_set) game_set.select(std_set);
+  if (std_set) load_sound_tables();
   texture_array.keep_cache = keep_cache;
   return 1;
 }
 
 void Sys::free_fonts() {
+  stop_sound_services();
   game_set.free();
   text_basic.free();
   text_interf.free();
@@ -129,12 +140,18 @@ void Sys::close() {
   game.free_resources();
   game.deinit();
   free_fonts();
+  screen_2d.deinit();
   EngineSystem::close();
 }
 
 intptr_t Sys::window_proc(void* window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
   if (message == win::MSG_CLOSE) {
     quit_request = 1;
+    return 0;
+  }
+  if (message == win::MSG_LOST) {
+    // Nothing can be shown or asked any more: the run ends as after a confirmed close.
+    quit = 1;
     return 0;
   }
   return EngineSystem::window_proc(window, message, wparam, lparam);
@@ -149,6 +166,8 @@ void Sys::run(int skip_intro) {
 
 void Sys::poll() {
   mouse.poll();
+  music_player.update();
+  ambient_music_player.update();
 }
 
 void Sys::change_state(int state) {
@@ -164,6 +183,8 @@ void Sys::change_state(int state) {
 
 void Sys::set_game_speed(float speed) {
   game_speed = speed;
+  // Effects fall silent while the game stands still; music and ambience go on.
+  sound_man.set_volume(speed == 0.0f ? 0 : config.effect_volume);
 }
 
 void Sys::pause_game() {
@@ -194,7 +215,7 @@ void Sys::run_frame(uint32_t now, uint32_t last) {
   cpu_usage.frame_start = cpu_usage.read_counter();
   frame_timer.tick(now);
   poll();
-  // The sound-effect mixer runs here once sound exists.
+  se.mix();
   if (requested_state != current_state) change_state(requested_state);
   bool displayed = false;
   if (active && !inactive && (frame_timer.not_late() || repaint)) {
@@ -255,7 +276,14 @@ void Sys::main_loop(int skip_intro) {
       win::dispatch_message(msg);
       continue;
     }
-    if (win::wait_message(frame_timer.time_left(Misc::now_ms())) != win::WaitResult::timeout) continue;
+    // While the window is inactive nothing is drawn: frames (polling, state switches) come at the
+    // slow rate instead of waking the processor 500 times a second.
+    uint32_t wait = frame_timer.time_left(Misc::now_ms());
+    if (!active || inactive) {
+      const uint32_t since = Misc::now_ms() - last;
+      wait = since < INACTIVE_FRAME_MS ? INACTIVE_FRAME_MS - since : 0;
+    }
+    if (win::wait_message(wait) != win::WaitResult::timeout) continue;
     const uint32_t now = Misc::now_ms();
     run_frame(now, last);
     last = now;
@@ -278,6 +306,21 @@ void Sys::display() {
   }
   if (current_state != 1 && current_state != 3 && current_state != 15) main_menu_interface.reset_positions();
   game.draw_state(current_state);
+  // Movies opened by other screens advance here; the intro advances its own.
+  if (video_player.is_open && current_state != 14) {
+    const uint32_t now = Misc::now_ms();
+    if (movie_start_time == 0) movie_start_time = now;
+    const int answer = video_player.update(now - movie_start_time);
+    if (answer == VideoReader::ENDED || answer == VideoReader::ENDED_WITH_PICTURE) {
+      video_player.close();
+      movie_start_time = 0;
+    }
+  }
+  // The 2D layers are drawn over the frame, or emptied when the device cannot draw.
+  if (screen_2d.can_render())
+    screen_2d.render();
+  else
+    screen_2d.clear_layers();
   texture_array.trim_cache(2);
   texture_array.poll_loads(0);
   render_device.end_frame_stats();
@@ -290,5 +333,10 @@ void Sys::logic() {
   if (current_state == 3 && !quit_request) game.animate_main_menu();
   if (current_state == 15 && !quit_request) game.animate_credits();
   game.animate_quit();
-  if (quit_request) game.open_quit();
+  sound_man.reap_channels();
+  if (quit_request) {
+    game.open_quit();
+  } else {
+    choose_menu_music(current_state);
+  }
 }

@@ -11,6 +11,7 @@ class Sys : public EngineSystem {
   static constexpr int SCREEN_WIDTH = 1024;
   static constexpr int SCREEN_HEIGHT = 768;
   static constexpr uint32_t MAX_FRAME_MS = 1000;
+  static constexpr uint32_t INACTIVE_FRAME_MS = 33;  // frame period while the window is inactive
   static constexpr float MAX_SPEED_FACTOR = 5.0f;
   static constexpr int PROFILED_SECTIONS = 97;
 

@@ -25,6 +25,7 @@ class GpuIndexBuffer;
 class GpuVertexBuffer;
 class PlaneCamera;
 class PlaneQueue;
+class Skin;
 class Texture;
 struct MeshEffectRow;
 
@@ -136,6 +137,14 @@ class Plane {
   void write_tagged(bytes::Writer& out) const;
   int read_tagged(FileMem& image, int asynchronous);
   int read_tagged(bytes::Reader& in, const char* file_name, int asynchronous);
+
+  // Mesh files: ".SMO" (static) and ".AM1" (skinned) in versions 0, 50 and 500. A refused version
+  // answers 0 silently; a file whose counts, indices or ids do not fit it is refused with a warning
+  // naming it, the plane and skin left empty. The writer stores version 50 static.
+  int read(FileMem& image, int asynchronous);
+  int read_skinned(FileMem& image, Skin& skin, int allow_hw_skin, int asynchronous);
+  int write(File& file);
+  int write_v50(bytes::Writer& out);
 
   // Fields (their order follows the record the engine was designed around).
   Frame* frames = nullptr;

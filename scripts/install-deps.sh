@@ -9,6 +9,7 @@ packages=(
   libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   libfreetype-dev fonts-dejavu-core
+  xvfb xdotool x11-utils
 )
 
 missing=()

@@ -37,9 +37,9 @@ class GpuResource {
   uint32_t refs_ = 1;
 };
 
-class GpuVertexBuffer : public GpuResource {
+// A vertex or an index buffer: locked for writing, then drawn from.
+class GpuBuffer : public GpuResource {
  public:
-  uint32_t get_type() const override { return D3DRTYPE_VERTEXBUFFER; }
   virtual GpuResult lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags) = 0;
   virtual GpuResult unlock() = 0;
   virtual GpuResult get_desc(GpuBufferDesc* desc) = 0;
@@ -48,15 +48,20 @@ class GpuVertexBuffer : public GpuResource {
   using GpuResource::GpuResource;
 };
 
-class GpuIndexBuffer : public GpuResource {
+class GpuVertexBuffer : public GpuBuffer {
  public:
-  uint32_t get_type() const override { return D3DRTYPE_INDEXBUFFER; }
-  virtual GpuResult lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags) = 0;
-  virtual GpuResult unlock() = 0;
-  virtual GpuResult get_desc(GpuBufferDesc* desc) = 0;
+  uint32_t get_type() const override { return D3DRTYPE_VERTEXBUFFER; }
 
  protected:
-  using GpuResource::GpuResource;
+  using GpuBuffer::GpuBuffer;
+};
+
+class GpuIndexBuffer : public GpuBuffer {
+ public:
+  uint32_t get_type() const override { return D3DRTYPE_INDEXBUFFER; }
+
+ protected:
+  using GpuBuffer::GpuBuffer;
 };
 
 // A two-dimensional image: a back buffer, a depth-stencil surface, an image surface in system

@@ -1,4 +1,10 @@
-// The part of a device both backends share: every state is stored here and answered by the getters.
+// The part of a device both backends share: every state is stored here and answered by the getters,
+// with the bookkeeping a backend needs to send only what changed.
+//
+// States fall into groups, each with its own serial number, raised only when a value of the group
+// really changes; setting a value to what it already is changes nothing. A change to a state that
+// shapes generated code (stage operations, texture kinds, lights on and their kinds, fog on...) raises
+// `code_changed_` as well.
 #pragma once
 
 #include <cstdint>
@@ -6,10 +12,39 @@
 
 #include "platform/gpu/gpu.h"
 
+class GpuMemSurface;
+
+enum GpuStateGroup : uint32_t {
+  GPU_GROUP_TRANSFORM = 0,  // world, view, projection and texture matrices
+  GPU_GROUP_VIEWPORT = 1,
+  GPU_GROUP_LIGHTS = 2,
+  GPU_GROUP_MATERIAL = 3,                                   // the material and the ambient colour
+  GPU_GROUP_STAGE0 = 4,                                     // + stage: a stage's texture and bump values
+  GPU_GROUP_SAMPLER0 = GPU_GROUP_STAGE0 + gpu_stage_count,  // + stage: filters, addressing, border
+  GPU_GROUP_BLEND_DEPTH = GPU_GROUP_SAMPLER0 + 4,           // depth, stencil, blend, writes, culling, fill
+  GPU_GROUP_FOG,
+  GPU_GROUP_CLIP,
+  GPU_GROUP_PIXEL,  // alpha test and texture factor
+  GPU_GROUP_POINT,
+  GPU_GROUP_VS_CONSTANTS,
+  GPU_GROUP_PS_CONSTANTS,
+  gpu_state_group_count
+};
+static_assert(gpu_state_group_count <= 32, "groups are bits of one word");
+
+constexpr uint32_t gpu_group_bit(uint32_t group) {
+  return 1u << group;
+}
+constexpr uint32_t gpu_all_groups = (1u << gpu_state_group_count) - 1u;
+
 class GpuDeviceState : public GpuDevice {
  public:
   GpuDeviceState();
   ~GpuDeviceState() override;
+
+  GpuResult get_back_buffer(uint32_t index, uint32_t type, GpuSurface** surface) override;
+  GpuResult get_depth_stencil_surface(GpuSurface** surface) override;
+  GpuResult get_render_target(GpuSurface** surface) override;
 
   GpuResult set_render_state(uint32_t state, uint32_t value) override;
   GpuResult get_render_state(uint32_t state, uint32_t* value) override;
@@ -57,6 +92,17 @@ class GpuDeviceState : public GpuDevice {
   void set_default_states(bool depth_on);
   // Drops the references on textures, stream and index buffers (before a reset and at destruction).
   void unbind_resources();
+  // The implicit surfaces become the targets, each holding a reference; the viewport covers them.
+  void bind_implicit_targets();
+  // Drops the targets' references.
+  void release_targets();
+  // References on an implicit surface beyond the device's own and its binding as a target.
+  uint32_t outside_refs(const GpuMemSurface* surface) const;
+  // Checks a CLIPPLANEENABLE value against the planes the caps offer.
+  static bool clip_planes_offered(const GpuCaps& caps, uint32_t value);
+
+  // Marks groups changed: each gets a new serial number.
+  void mark(uint32_t groups);
 
   uint32_t render_states_[gpu_render_state_count] = {};
   uint32_t stage_states_[gpu_stage_count][gpu_stage_state_count] = {};
@@ -77,6 +123,21 @@ class GpuDeviceState : public GpuDevice {
   float vs_constants_[vertex_constant_count][4] = {};
   float ps_constants_[pixel_constant_count][4] = {};
   GpuGammaRamp gamma_;
-  // Raised by every state change, so a backend can tell when to apply states again.
-  uint64_t state_serial_ = 1;
+  bool gamma_identity_ = true;
+
+  GpuPresentParams params_;
+  GpuMemSurface* back_ = nullptr;           // implicit back buffer
+  GpuMemSurface* depth_ = nullptr;          // implicit depth-stencil surface, or null
+  GpuMemSurface* colour_target_ = nullptr;  // holds a reference
+  GpuMemSurface* depth_target_ = nullptr;   // holds a reference, or null
+
+  // Groups changed since the backend last took them (it clears the bits it has sent).
+  uint32_t changed_groups_ = gpu_all_groups;
+  // The serial number of each group's last change.
+  uint64_t group_serial_[gpu_state_group_count] = {};
+  // A state that shapes generated code changed.
+  bool code_changed_ = true;
+
+ private:
+  uint64_t serial_counter_ = 0;
 };

@@ -25,10 +25,12 @@ struct GpuFfpState {
   const uint32_t* render_states = nullptr;                          // [gpu_render_state_count]
   const uint32_t (*stage_states)[gpu_stage_state_count] = nullptr;  // [gpu_stage_count]
   uint32_t fvf = 0;
-  bool blend = false;  // one-weight vertex blend between world matrices 0 and 1
+  bool blend = false;   // one-weight vertex blend between world matrices 0 and 1
+  bool points = false;  // points are drawn (a point list or point fill): they carry a size
   uint8_t texture_kind[gpu_ffp_texture_stages] = {};
   uint32_t light_count = 0;                     // enabled lights, in index order
   uint8_t light_type[gpu_ffp_max_lights] = {};  // D3DLIGHT_* of each
+  uint8_t texcoords = 0;                        // bit n: the fragment side reads coordinate set n
 };
 
 struct GpuFfpVertexDesc {
@@ -38,10 +40,14 @@ struct GpuFfpVertexDesc {
   bool specular = false;
   bool local_viewer = false;
   bool normalize = false;
+  bool fog = false;
+  bool points = false;
+  uint8_t clip_planes = 0;  // bit n: user clip plane n is on
+  uint8_t texcoords = 0;    // bit n: coordinates of stage n are written
   uint8_t diffuse_src = 0, specular_src = 0, ambient_src = 0, emissive_src = 0;
   uint32_t light_count = 0;
   uint8_t light_type[gpu_ffp_max_lights] = {};
-  // Per texture stage: coordinate generation (TEXCOORDINDEX high word >> 16), set, transform flags.
+  // Per texture stage written: coordinate generation (TEXCOORDINDEX high word >> 16), set, transform flags.
   uint8_t gen[gpu_ffp_texture_stages] = {};
   uint8_t set[gpu_ffp_texture_stages] = {};
   uint16_t transform[gpu_ffp_texture_stages] = {};
@@ -60,8 +66,12 @@ struct GpuFfpFragmentDesc {
   GpuFfpStage stages[gpu_ffp_blend_stages];
   bool specular = false;
   bool fog = false;
+  bool alpha_test = false;
+  bool sprite = false;  // points sample their textures across the point
 
   std::string key() const;
+  // Bit n: the program reads texture coordinate set n.
+  uint8_t texcoords() const;
 };
 
 GpuFfpVertexDesc gpu_ffp_vertex_desc(const GpuFfpState& state);
@@ -81,12 +91,21 @@ std::string gpu_ffp_vertex_source(const GpuFfpVertexDesc& desc);
 // those of gpu_glsl_fragment_head.
 std::string gpu_ffp_fragment_source(const GpuFfpFragmentDesc& desc);
 
-// Shared GLSL of every program. The vertex side writes v_diffuse, v_specular, v_tex[4], v_fog (the
-// vertex fog factor) and v_depth (eye-space depth for table fog).
+// Shared GLSL of every program. The vertex side writes v_diffuse, v_specular, the v_tex0..3 the
+// fragment side reads and, with fog on, v_fog (the vertex fog factor) and v_depth (eye-space depth
+// for table fog).
 extern const char* const gpu_glsl_vertex_outputs;
-// Inputs, alpha test and fog of every fragment program (uniforms u_alpha_func, u_alpha_ref,
-// u_fog_colour, u_fog_table (start, end, density, table mode), u_point_sprite, u_psc[8],
-// u_tfactor; sampler2D u_tex0..3 with u_bound[4] for gpu_sample when `samplers_2d`).
-std::string gpu_glsl_fragment_head(bool samplers_2d);
-// Ends main(): alpha test on `colour`, fog when the constant FOG is 1, the output.
-extern const char* const gpu_glsl_fragment_tail;
+// `out float gl_ClipDistance[n]` sized for the highest plane on, or nothing without planes.
+std::string gpu_glsl_clip_distances(uint8_t planes);
+
+// What a fragment program carries besides its colour.
+struct GpuGlslFragmentOptions {
+  bool samplers_2d = false;  // sampler2D u_tex0..3 with u_bound[4] for gpu_sample (pixel shaders)
+  bool alpha_test = false;   // u_alpha_func, u_alpha_ref and the discard
+  bool fog = false;          // u_fog_colour, u_fog_table (start, end, density, table mode)
+  bool sprite = false;       // gpu_sample reads across the point
+};
+// Inputs and helpers of every fragment program (uniforms u_psc[8], u_tfactor and those of `options`).
+std::string gpu_glsl_fragment_head(const GpuGlslFragmentOptions& options);
+// Ends main(): alpha test on `colour`, fog, the output.
+std::string gpu_glsl_fragment_tail(const GpuGlslFragmentOptions& options);

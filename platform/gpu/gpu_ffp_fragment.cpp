@@ -3,28 +3,28 @@
 
 #include "platform/gpu/gpu_ffp.h"
 
-const char* const gpu_glsl_fragment_tail = R"(
-  if (!gpu_alpha_pass(colour.a)) discard;
-  if (FOG != 0) colour.rgb = mix(u_fog_colour.rgb, colour.rgb, gpu_fog_factor());
-  frag_colour = colour;
+std::string gpu_glsl_fragment_tail(const GpuGlslFragmentOptions& o) {
+  std::string s;
+  if (o.alpha_test) s += "  if (!gpu_alpha_pass(colour.a)) discard;\n";
+  if (o.fog) s += "  colour.rgb = mix(u_fog_colour.rgb, colour.rgb, gpu_fog_factor());\n";
+  s += "  frag_colour = colour;\n}\n";
+  return s;
 }
-)";
 
-std::string gpu_glsl_fragment_head(bool samplers_2d) {
+std::string gpu_glsl_fragment_head(const GpuGlslFragmentOptions& o) {
   std::string s = R"(#version 450 compatibility
 in vec4 v_diffuse;
 in vec4 v_specular;
-in vec4 v_tex[4];
+in vec4 v_tex0, v_tex1, v_tex2, v_tex3;
 in float v_fog;
 in float v_depth;
 layout(location = 0) out vec4 frag_colour;
 uniform vec4 u_psc[8];
 uniform vec4 u_tfactor;
-uniform int u_alpha_func;
+)";
+  if (o.alpha_test) {
+    s += R"(uniform int u_alpha_func;
 uniform float u_alpha_ref;
-uniform vec4 u_fog_colour;
-uniform vec4 u_fog_table;
-uniform int u_point_sprite;
 bool gpu_alpha_pass(float a) {
   float v = floor(a * 255.0 + 0.5);
   switch (u_alpha_func) {
@@ -38,6 +38,11 @@ bool gpu_alpha_pass(float a) {
     default: return true;
   }
 }
+)";
+  }
+  if (o.fog) {
+    s += R"(uniform vec4 u_fog_colour;
+uniform vec4 u_fog_table;
 // 1 keeps the colour, 0 is all fog: per pixel from the eye depth with a table mode, else the
 // interpolated vertex fog.
 float gpu_fog_factor() {
@@ -48,12 +53,14 @@ float gpu_fog_factor() {
   return clamp(v_fog, 0.0, 1.0);
 }
 )";
-  if (samplers_2d) {
+  }
+  if (o.samplers_2d) {
     s += R"(uniform sampler2D u_tex0, u_tex1, u_tex2, u_tex3;
 uniform int u_bound[4];
 vec4 gpu_sample(int stage, vec4 c) {
-  vec2 uv = u_point_sprite != 0 ? gl_PointCoord : c.xy;
-  if (u_bound[stage] == 0) return vec4(1.0);
+)";
+    s += o.sprite ? "  vec2 uv = gl_PointCoord;\n" : "  vec2 uv = c.xy;\n";
+    s += R"(  if (u_bound[stage] == 0) return vec4(1.0);
   if (stage == 0) return texture(u_tex0, uv);
   if (stage == 1) return texture(u_tex1, uv);
   if (stage == 2) return texture(u_tex2, uv);
@@ -180,7 +187,16 @@ GpuFfpFragmentDesc gpu_ffp_fragment_desc(const GpuFfpState& state) {
   }
   d.specular = state.render_states[D3DRS_SPECULARENABLE] != 0;
   d.fog = state.render_states[D3DRS_FOGENABLE] != 0;
+  d.alpha_test = state.render_states[D3DRS_ALPHATESTENABLE] != 0;
+  d.sprite = state.points && state.render_states[D3DRS_POINTSPRITEENABLE] != 0;
   return d;
+}
+
+uint8_t GpuFfpFragmentDesc::texcoords() const {
+  uint8_t mask = 0;
+  for (uint32_t s = 0; s < stage_count && s < gpu_ffp_texture_stages; ++s)
+    if (stages[s].texture != GPU_FFP_TEX_NONE) mask = static_cast<uint8_t>(mask | 1u << s);
+  return mask;
 }
 
 std::string GpuFfpFragmentDesc::key() const {
@@ -195,11 +211,17 @@ std::string GpuFfpFragmentDesc::key() const {
   }
   k += specular ? "S" : "";
   k += fog ? "F" : "";
+  k += alpha_test ? "A" : "";
+  k += sprite ? "P" : "";
   return k;
 }
 
 std::string gpu_ffp_fragment_source(const GpuFfpFragmentDesc& d) {
-  std::string s = gpu_glsl_fragment_head(false);
+  GpuGlslFragmentOptions options;
+  options.alpha_test = d.alpha_test;
+  options.fog = d.fog;
+  options.sprite = d.sprite;
+  std::string s = gpu_glsl_fragment_head(options);
   for (uint32_t i = 0; i < gpu_ffp_texture_stages; ++i) {
     const uint8_t kind = i < d.stage_count ? d.stages[i].texture : uint8_t(GPU_FFP_TEX_NONE);
     if (kind == GPU_FFP_TEX_2D) s += "uniform sampler2D u_tex" + std::to_string(i) + ";\n";
@@ -214,7 +236,7 @@ std::string gpu_ffp_fragment_source(const GpuFfpFragmentDesc& d) {
     const std::string n = std::to_string(i), tex = "tex" + n;
     s += "  // stage " + n + "\n";
     if (i < gpu_ffp_texture_stages && t.texture != GPU_FFP_TEX_NONE) {
-      s += "  vec4 tc" + n + " = v_tex[" + n + "];\n";
+      s += "  vec4 tc" + n + " = v_tex" + n + ";\n";
       const uint32_t count = t.transform & 7;
       if ((t.transform & D3DTTFF_PROJECTED) && count >= 2) {
         static const char* const last[] = {"x", "x", "y", "z", "w"};
@@ -224,8 +246,8 @@ std::string gpu_ffp_fragment_source(const GpuFfpFragmentDesc& d) {
       if (t.texture == GPU_FFP_TEX_CUBE) {
         s += "  vec4 " + tex + " = texture(u_tex" + n + ", tc" + n + ".xyz);\n";
       } else {
-        s += "  vec4 " + tex + " = texture(u_tex" + n + ", u_point_sprite != 0 ? gl_PointCoord : tc" + n +
-             ".xy);\n";
+        s += "  vec4 " + tex + " = texture(u_tex" + n + ", " +
+             (d.sprite ? "gl_PointCoord" : "tc" + n + ".xy") + ");\n";
       }
     } else {
       s += "  vec4 " + tex + " = vec4(1.0);\n";
@@ -254,7 +276,7 @@ std::string gpu_ffp_fragment_source(const GpuFfpFragmentDesc& d) {
     s += std::string("    ") + target + " = clamp(vec4(rgb.rgb, alpha.a), 0.0, 1.0);\n  }\n";
   }
   if (d.specular) s += "  cur.rgb = clamp(cur.rgb + v_specular.rgb, 0.0, 1.0);\n";
-  s += "  vec4 colour = cur;\n  const int FOG = " + std::string(d.fog ? "1" : "0") + ";\n";
-  s += gpu_glsl_fragment_tail;
+  s += "  vec4 colour = cur;\n";
+  s += gpu_glsl_fragment_tail(options);
   return s;
 }

@@ -10,11 +10,17 @@ const char* const gpu_glsl_vertex_outputs = R"(
 const float PIXEL_SHIFT = 0.5 - 1.0 / 128.0;
 out vec4 v_diffuse;
 out vec4 v_specular;
-out vec4 v_tex[4];
+out vec4 v_tex0, v_tex1, v_tex2, v_tex3;
 out float v_fog;
 out float v_depth;
-out gl_PerVertex { vec4 gl_Position; float gl_PointSize; float gl_ClipDistance[6]; };
 )";
+
+std::string gpu_glsl_clip_distances(uint8_t planes) {
+  int count = 0;
+  for (int i = 0; i < 6; ++i)
+    if (planes >> i & 1) count = i + 1;
+  return count ? "out float gl_ClipDistance[" + std::to_string(count) + "];\n" : std::string();
+}
 
 namespace {
 
@@ -36,7 +42,11 @@ GpuFfpVertexDesc gpu_ffp_vertex_desc(const GpuFfpState& state) {
   if (!rhw) {
     d.local_viewer = rs[D3DRS_LOCALVIEWER] != 0;
     d.normalize = rs[D3DRS_NORMALIZENORMALS] != 0;
+    d.clip_planes = static_cast<uint8_t>(rs[D3DRS_CLIPPLANEENABLE] & 0x3F);
   }
+  d.fog = rs[D3DRS_FOGENABLE] != 0;
+  d.points = state.points;
+  d.texcoords = state.texcoords & 0xF;
   if (d.lighting) {
     d.specular = rs[D3DRS_SPECULARENABLE] != 0;
     // A vertex colour named as a source but missing from the format leaves the material's.
@@ -54,6 +64,7 @@ GpuFfpVertexDesc gpu_ffp_vertex_desc(const GpuFfpState& state) {
     for (uint32_t i = 0; i < d.light_count; ++i) d.light_type[i] = state.light_type[i];
   }
   for (uint32_t s = 0; s < gpu_ffp_texture_stages; ++s) {
+    if (!(d.texcoords >> s & 1)) continue;
     const uint32_t* t = state.stage_states[s];
     const uint32_t gen = t[D3DTSS_TEXCOORDINDEX] >> 16;
     d.gen[s] = rhw || gen > 3 ? 0 : static_cast<uint8_t>(gen);
@@ -65,12 +76,13 @@ GpuFfpVertexDesc gpu_ffp_vertex_desc(const GpuFfpState& state) {
 
 std::string GpuFfpVertexDesc::key() const {
   char buf[160];
-  snprintf(buf, sizeof buf, "%x%s%s%s%s%s:%u%u%u%u:", fvf, blend ? "b" : "", lighting ? "l" : "",
-           specular ? "s" : "", local_viewer ? "v" : "", normalize ? "n" : "", diffuse_src, specular_src,
-           ambient_src, emissive_src);
+  snprintf(buf, sizeof buf, "%x%s%s%s%s%s%s%s:%x:%x:%u%u%u%u:", fvf, blend ? "b" : "", lighting ? "l" : "",
+           specular ? "s" : "", local_viewer ? "v" : "", normalize ? "n" : "", fog ? "f" : "",
+           points ? "p" : "", clip_planes, texcoords, diffuse_src, specular_src, ambient_src, emissive_src);
   std::string k = buf;
   for (uint32_t i = 0; i < light_count; ++i) k += static_cast<char>('0' + light_type[i]);
   for (uint32_t s = 0; s < gpu_ffp_texture_stages; ++s) {
+    if (!(texcoords >> s & 1)) continue;
     snprintf(buf, sizeof buf, ";%u,%u,%u", gen[s], set[s], transform[s]);
     k += buf;
   }
@@ -80,8 +92,13 @@ std::string GpuFfpVertexDesc::key() const {
 std::string gpu_ffp_vertex_source(const GpuFfpVertexDesc& d) {
   const bool rhw = (d.fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW;
   const bool has_normal = (d.fvf & D3DFVF_NORMAL) != 0;
+  bool reflection = false;
+  for (uint32_t st = 0; st < gpu_ffp_texture_stages; ++st)
+    reflection =
+        reflection || ((d.texcoords >> st & 1) && d.gen[st] == D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR >> 16);
   std::string s = "#version 450 compatibility\n";
   s += gpu_glsl_vertex_outputs;
+  s += gpu_glsl_clip_distances(d.clip_planes);
   s += R"(layout(location = 0) in vec4 a_pos;
 layout(location = 1) in vec4 a_weight;
 layout(location = 3) in vec4 a_normal;
@@ -95,12 +112,10 @@ layout(location = 6) in vec4 a_specular;
 uniform mat3 u_normal0, u_normal1;
 uniform mat4 u_texmat[4];
 uniform vec4 u_viewport;
-uniform vec4 u_point;
-uniform vec4 u_point_scale;
-uniform vec4 u_clip_planes[6];
-uniform vec4 u_fog;
-uniform int u_range_fog;
 )";
+  if (d.points) s += "uniform vec4 u_point;\nuniform vec4 u_point_scale;\n";
+  if (d.clip_planes) s += "uniform vec4 u_clip_planes[6];\n";
+  if (d.fog) s += "uniform vec4 u_fog;\nuniform int u_range_fog;\n";
   if (d.lighting) {
     s +=
         R"(uniform vec4 u_light_pos[8], u_light_dir[8], u_light_diffuse[8], u_light_specular[8], u_light_ambient[8];
@@ -113,18 +128,17 @@ uniform vec4 u_ambient;
   s += "void main() {\n";
   s += std::string("  vec4 diffuse = ") + ((d.fvf & D3DFVF_DIFFUSE) ? "a_diffuse" : "vec4(1.0)") + ";\n";
   s += std::string("  vec4 specular = ") + ((d.fvf & D3DFVF_SPECULAR) ? "a_specular" : "vec4(0.0)") + ";\n";
-  s += "  float size = " + std::string((d.fvf & D3DFVF_PSIZE) ? "a_psize.x" : "u_point.x") + ";\n";
+  if (d.points)
+    s += "  float size = " + std::string((d.fvf & D3DFVF_PSIZE) ? "a_psize.x" : "u_point.x") + ";\n";
   if (rhw) {
     s += R"(  vec2 ndc = vec2((a_pos.x + PIXEL_SHIFT - u_viewport.x) / u_viewport.z * 2.0 - 1.0,
                   1.0 - (a_pos.y + PIXEL_SHIFT - u_viewport.y) / u_viewport.w * 2.0);
   float w = a_pos.w != 0.0 ? 1.0 / a_pos.w : 1.0;
   gl_Position = vec4(ndc * w, a_pos.z * w, w);
-  for (int i = 0; i < 6; ++i) gl_ClipDistance[i] = 1.0;
-  v_depth = w;
-  v_fog = specular.a;
   vec3 normal = vec3(0.0);
   vec4 eye = vec4(0.0, 0.0, 0.0, 1.0);
 )";
+    if (d.fog) s += "  v_depth = w;\n  v_fog = specular.a;\n";
   } else {
     s += d.blend ? "  vec4 world = a_weight.x * (u_world0 * vec4(a_pos.xyz, 1.0)) + (1.0 - a_weight.x) * "
                    "(u_world1 * vec4(a_pos.xyz, 1.0));\n"
@@ -137,22 +151,31 @@ uniform vec4 u_ambient;
     else
       s += "  vec3 normal = u_normal0 * a_normal.xyz;\n";
     if (d.normalize) s += "  if (dot(normal, normal) > 0.0) normal = normalize(normal);\n";
-    s += R"(  vec4 eye = u_view * world;
-  gl_Position = u_proj * eye;
-  v_depth = u_proj[2][3] != 0.0 ? gl_Position.w : gl_Position.z;
-  gl_Position.xy += vec2(2.0 * PIXEL_SHIFT / u_viewport.z, -2.0 * PIXEL_SHIFT / u_viewport.w) * gl_Position.w;
-  for (int i = 0; i < 6; ++i) gl_ClipDistance[i] = dot(u_clip_planes[i], world);
-  float d = length(eye.xyz);
-  if (u_point_scale.w != 0.0) size = u_viewport.w * size * sqrt(1.0 / max(u_point_scale.x + u_point_scale.y * d + u_point_scale.z * d * d, 1e-6));
-  float fz = u_range_fog != 0 ? d : eye.z;
+    s += "  vec4 eye = u_view * world;\n  gl_Position = u_proj * eye;\n";
+    if (d.fog) s += "  v_depth = u_proj[2][3] != 0.0 ? gl_Position.w : gl_Position.z;\n";
+    s += "  gl_Position.xy += vec2(2.0 * PIXEL_SHIFT / u_viewport.z, -2.0 * PIXEL_SHIFT / u_viewport.w) * "
+         "gl_Position.w;\n";
+    for (int i = 0; i < 6; ++i) {
+      if (!(d.clip_planes >> i & 1)) continue;
+      const std::string n = std::to_string(i);
+      s += "  gl_ClipDistance[" + n + "] = dot(u_clip_planes[" + n + "], world);\n";
+    }
+    if (d.fog || d.points) s += "  float d = length(eye.xyz);\n";
+    if (d.points) {
+      s += "  if (u_point_scale.w != 0.0) size = u_viewport.w * size * sqrt(1.0 / max(u_point_scale.x + "
+           "u_point_scale.y * d + u_point_scale.z * d * d, 1e-6));\n";
+    }
+    if (d.fog) {
+      s += R"(  float fz = u_range_fog != 0 ? d : eye.z;
   if (u_fog.w == 3.0) v_fog = (u_fog.y - fz) / max(u_fog.y - u_fog.x, 1e-6);
   else if (u_fog.w == 1.0) v_fog = exp(-u_fog.z * fz);
   else if (u_fog.w == 2.0) v_fog = exp(-(u_fog.z * fz) * (u_fog.z * fz));
   else v_fog = specular.a;
 )";
+    }
   }
   // The direction to the viewer: from the vertex to the eye, or straight back along the view axis.
-  if (!rhw) {
+  if (!rhw && ((d.lighting && d.specular) || reflection)) {
     s += std::string("  vec3 to_eye = ") +
          (d.local_viewer ? "length(eye.xyz) > 0.0 ? -normalize(eye.xyz) : vec3(0.0, 0.0, -1.0)"
                          : "vec3(0.0, 0.0, -1.0)") +
@@ -212,6 +235,7 @@ uniform vec4 u_ambient;
   // Texture coordinates: a set of the vertex or one generated in camera space, then the stage's
   // matrix (row vectors) on the coordinates padded as Direct3D pads them.
   for (uint32_t st = 0; st < gpu_ffp_texture_stages; ++st) {
+    if (!(d.texcoords >> st & 1)) continue;
     const std::string n = std::to_string(st);
     const uint32_t count = d.transform[st] & 7;
     std::string t;
@@ -240,13 +264,14 @@ uniform vec4 u_ambient;
       }
     }
     if (count == 0) {
-      s += "  v_tex[" + n + "] = " + t + ";\n";
+      s += "  v_tex" + n + " = " + t + ";\n";
     } else {
       static const char* const keep[] = {"", "vec4(1.0, 0.0, 0.0, 0.0)", "vec4(1.0, 1.0, 0.0, 0.0)",
                                          "vec4(1.0, 1.0, 1.0, 0.0)", "vec4(1.0)"};
-      s += "  v_tex[" + n + "] = (u_texmat[" + n + "] * " + t + ") * " + keep[count > 4 ? 4 : count] + ";\n";
+      s += "  v_tex" + n + " = (u_texmat[" + n + "] * " + t + ") * " + keep[count > 4 ? 4 : count] + ";\n";
     }
   }
-  s += "  gl_PointSize = clamp(size, u_point.y, u_point.z);\n}\n";
+  if (d.points) s += "  gl_PointSize = clamp(size, u_point.y, u_point.z);\n";
+  s += "}\n";
   return s;
 }

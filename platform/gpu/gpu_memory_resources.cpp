@@ -25,51 +25,35 @@ GpuResult GpuBufferStore::unlock() {
   return D3D_OK;
 }
 
-GpuMemVertexBuffer::GpuMemVertexBuffer(GpuDevice* device, uint32_t length, uint32_t usage, uint32_t fvf,
-                                       uint32_t pool)
-    : GpuVertexBuffer(device, pool) {
-  store_.desc = {D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, usage, pool, length, fvf};
+template <class Interface>
+GpuMemBuffer<Interface>::GpuMemBuffer(GpuDevice* device, uint32_t length, uint32_t usage, uint32_t format,
+                                      uint32_t fvf, uint32_t pool)
+    : Interface(device, pool) {
+  store_.desc = {format, this->get_type(), usage, pool, length, fvf};
   store_.data.assign(length, 0);
 }
 
-GpuResult GpuMemVertexBuffer::lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags) {
+template <class Interface>
+GpuResult GpuMemBuffer<Interface>::lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags) {
   return store_.lock(offset, size, data, flags);
 }
 
-GpuResult GpuMemVertexBuffer::unlock() {
+template <class Interface>
+GpuResult GpuMemBuffer<Interface>::unlock() {
   GpuResult r = store_.unlock();
   if (r == D3D_OK) on_unlock(store_.lock_offset, store_.lock_size, store_.lock_flags);
   return r;
 }
 
-GpuResult GpuMemVertexBuffer::get_desc(GpuBufferDesc* desc) {
+template <class Interface>
+GpuResult GpuMemBuffer<Interface>::get_desc(GpuBufferDesc* desc) {
   if (!desc) return D3DERR_INVALIDCALL;
   *desc = store_.desc;
   return D3D_OK;
 }
 
-GpuMemIndexBuffer::GpuMemIndexBuffer(GpuDevice* device, uint32_t length, uint32_t usage, uint32_t format,
-                                     uint32_t pool)
-    : GpuIndexBuffer(device, pool) {
-  store_.desc = {format, D3DRTYPE_INDEXBUFFER, usage, pool, length, 0};
-  store_.data.assign(length, 0);
-}
-
-GpuResult GpuMemIndexBuffer::lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags) {
-  return store_.lock(offset, size, data, flags);
-}
-
-GpuResult GpuMemIndexBuffer::unlock() {
-  GpuResult r = store_.unlock();
-  if (r == D3D_OK) on_unlock(store_.lock_offset, store_.lock_size, store_.lock_flags);
-  return r;
-}
-
-GpuResult GpuMemIndexBuffer::get_desc(GpuBufferDesc* desc) {
-  if (!desc) return D3DERR_INVALIDCALL;
-  *desc = store_.desc;
-  return D3D_OK;
-}
+template class GpuMemBuffer<GpuVertexBuffer>;
+template class GpuMemBuffer<GpuIndexBuffer>;
 
 GpuMemSurface::GpuMemSurface(GpuDevice* device, const GpuSurfaceDesc& desc, bool implicit)
     : GpuSurface(device, desc.pool, implicit), desc_(desc) {

@@ -20,14 +20,19 @@ struct GpuBufferStore {
   GpuResult unlock();
 };
 
-class GpuMemVertexBuffer : public GpuVertexBuffer {
+// A vertex or index buffer (`Interface` GpuVertexBuffer or GpuIndexBuffer) kept in system memory.
+template <class Interface>
+class GpuMemBuffer : public Interface {
  public:
-  GpuMemVertexBuffer(GpuDevice* device, uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool);
+  // `format` is D3DFMT_VERTEXDATA for vertex buffers; `fvf` is 0 for index buffers.
+  GpuMemBuffer(GpuDevice* device, uint32_t length, uint32_t usage, uint32_t format, uint32_t fvf,
+               uint32_t pool);
   GpuResult lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags) override;
   GpuResult unlock() override;
   GpuResult get_desc(GpuBufferDesc* desc) override;
   const uint8_t* contents() const { return store_.data.data(); }
   uint32_t length() const { return store_.desc.size; }
+  const GpuBufferDesc& desc() const { return store_.desc; }
 
  protected:
   // Called after a lock ends with the range and flags of that lock.
@@ -35,19 +40,10 @@ class GpuMemVertexBuffer : public GpuVertexBuffer {
   GpuBufferStore store_;
 };
 
-class GpuMemIndexBuffer : public GpuIndexBuffer {
- public:
-  GpuMemIndexBuffer(GpuDevice* device, uint32_t length, uint32_t usage, uint32_t format, uint32_t pool);
-  GpuResult lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags) override;
-  GpuResult unlock() override;
-  GpuResult get_desc(GpuBufferDesc* desc) override;
-  const uint8_t* contents() const { return store_.data.data(); }
-  uint32_t length() const { return store_.desc.size; }
-
- protected:
-  virtual void on_unlock(uint32_t, uint32_t, uint32_t) {}
-  GpuBufferStore store_;
-};
+extern template class GpuMemBuffer<GpuVertexBuffer>;
+extern template class GpuMemBuffer<GpuIndexBuffer>;
+using GpuMemVertexBuffer = GpuMemBuffer<GpuVertexBuffer>;
+using GpuMemIndexBuffer = GpuMemBuffer<GpuIndexBuffer>;
 
 class GpuMemTexture;
 

@@ -227,7 +227,7 @@ struct Translator {
       if (op->sources < 0) {
         if (name[0] != 't') return fail("texture instruction needs a texture register");
         char stage = name[1];
-        std::string coord = std::string("v_tex[") + stage + "]";
+        std::string coord = std::string("v_tex") + stage;
         if (opcode == GPU_PS_TEX) {
           code += "  " + name + " = gpu_sample(" + stage + ", " + coord + ");\n";
           out->stages_sampled |= 1u << (stage - '0');
@@ -280,7 +280,7 @@ struct Translator {
     }
     std::string head = "  vec4 tmp;\n  vec4 r0 = vec4(0.0), r1 = vec4(0.0);\n";
     for (int i = 0; i < 4; ++i)
-      head += "  vec4 t" + std::to_string(i) + " = v_tex[" + std::to_string(i) + "];\n";
+      head += "  vec4 t" + std::to_string(i) + " = v_tex" + std::to_string(i) + ";\n";
     head += "  vec4 v0 = v_diffuse, v1 = v_specular;\n";
     for (int i = 0; i < 8; ++i)
       head += "  vec4 c" + std::to_string(i) + " = u_psc[" + std::to_string(i) + "];\n";

@@ -48,7 +48,7 @@ constexpr uint32_t GPU_PS_COISSUE = 0x40000000;
 constexpr uint32_t GPU_PS_SATURATE = 0x00100000;
 
 // A translated shader. `body` is GLSL statements that leave the colour in `r0`; it reads
-// `v_diffuse`, `v_specular`, `v_tex[0..3]`, `u_psc[0..7]` and calls `gpu_sample(stage, coord)`.
+// `v_diffuse`, `v_specular`, `v_tex0..3`, `u_psc[0..7]` and calls `gpu_sample(stage, coord)`.
 struct GpuPixelShaderProgram {
   uint32_t version = 0;
   std::string body;

@@ -62,35 +62,25 @@ const std::vector<uint32_t>& offered_depth_formats() {
 }
 
 // Vertex and index buffers whose locks are logged.
-class RecVertexBuffer : public GpuMemVertexBuffer {
+template <class Interface>
+class RecBuffer final : public GpuMemBuffer<Interface> {
  public:
-  RecVertexBuffer(GpuDevice* d, uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool, int id)
-      : GpuMemVertexBuffer(d, length, usage, fvf, pool), id_(id) {}
+  RecBuffer(GpuDevice* d, uint32_t length, uint32_t usage, uint32_t format, uint32_t fvf, uint32_t pool,
+            int id)
+      : GpuMemBuffer<Interface>(d, length, usage, format, fvf, pool), id_(id) {}
   GpuResult lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags) override {
-    gpu_recorder.add(line("LockVertexBuffer %d %u %u 0x%x", id_, offset, size, flags));
-    if (GpuResult r = gpu_recorder.failure("LockVertexBuffer")) return r;
-    return GpuMemVertexBuffer::lock(offset, size, data, flags);
+    const char* name = this->get_type() == D3DRTYPE_VERTEXBUFFER ? "LockVertexBuffer" : "LockIndexBuffer";
+    gpu_recorder.add(line("%s %d %u %u 0x%x", name, id_, offset, size, flags));
+    if (GpuResult r = gpu_recorder.failure(name)) return r;
+    return GpuMemBuffer<Interface>::lock(offset, size, data, flags);
   }
   int id() const { return id_; }
 
  private:
   int id_;
 };
-
-class RecIndexBuffer : public GpuMemIndexBuffer {
- public:
-  RecIndexBuffer(GpuDevice* d, uint32_t length, uint32_t usage, uint32_t format, uint32_t pool, int id)
-      : GpuMemIndexBuffer(d, length, usage, format, pool), id_(id) {}
-  GpuResult lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags) override {
-    gpu_recorder.add(line("LockIndexBuffer %d %u %u 0x%x", id_, offset, size, flags));
-    if (GpuResult r = gpu_recorder.failure("LockIndexBuffer")) return r;
-    return GpuMemIndexBuffer::lock(offset, size, data, flags);
-  }
-  int id() const { return id_; }
-
- private:
-  int id_;
-};
+using RecVertexBuffer = RecBuffer<GpuVertexBuffer>;
+using RecIndexBuffer = RecBuffer<GpuIndexBuffer>;
 
 class RecTexture : public GpuMemTexture {
  public:
@@ -109,16 +99,15 @@ class RecCubeTexture : public GpuMemCubeTexture {
 class RecDevice : public GpuDeviceState {
  public:
   RecDevice(const GpuPresentParams& params, const GpuCreationParameters& creation)
-      : params_(params), behaviour_(creation.behaviour_flags) {
+      : behaviour_(creation.behaviour_flags) {
+    params_ = params;
     creation_ = creation;
     make_implicit_surfaces();
     set_default_states(params_.enable_auto_depth_stencil != 0);
-    viewport_ = {0, 0, params_.back_buffer_width, params_.back_buffer_height, 0.0f, 1.0f};
   }
   ~RecDevice() override {
     unbind_resources();
-    delete back_;
-    delete depth_;
+    free_implicit_surfaces();
     if (gpu_recorder.device == this) gpu_recorder.device = nullptr;
   }
 
@@ -129,18 +118,15 @@ class RecDevice : public GpuDeviceState {
         line("Reset %u %u", params ? params->back_buffer_width : 0, params ? params->back_buffer_height : 0));
     if (!params) return D3DERR_INVALIDCALL;
     if (GpuResult r = gpu_recorder.failure("Reset")) return r;
-    if (live_default_resources() != 0 || (back_ && back_->ref_count() != 1) ||
-        (depth_ && depth_->ref_count() != 1)) {
+    if (live_default_resources() != 0 || outside_refs(back_) != 0 || outside_refs(depth_) != 0) {
       gpu_recorder.add(line("ResetRefused %d", live_default_resources()));
       return D3DERR_INVALIDCALL;
     }
     params_ = *params;
     unbind_resources();
-    delete back_;
-    delete depth_;
+    free_implicit_surfaces();
     make_implicit_surfaces();
     set_default_states(params_.enable_auto_depth_stencil != 0);
-    viewport_ = {0, 0, params_.back_buffer_width, params_.back_buffer_height, 0.0f, 1.0f};
     lost_ = false;
     return D3D_OK;
   }
@@ -159,30 +145,18 @@ class RecDevice : public GpuDeviceState {
     return D3D_OK;
   }
 
-  GpuResult get_back_buffer(uint32_t index, uint32_t, GpuSurface** surface) override {
+  GpuResult get_back_buffer(uint32_t index, uint32_t type, GpuSurface** surface) override {
     gpu_recorder.add(line("GetBackBuffer %u", index));
     if (!surface || index >= std::max(1u, params_.back_buffer_count)) return D3DERR_INVALIDCALL;
     if (GpuResult r = gpu_recorder.failure("GetBackBuffer")) return r;
-    back_->add_ref();
-    *surface = back_;
-    return D3D_OK;
+    return GpuDeviceState::get_back_buffer(index, type, surface);
   }
 
   GpuResult get_depth_stencil_surface(GpuSurface** surface) override {
     gpu_recorder.add("GetDepthStencilSurface");
     if (!surface) return D3DERR_INVALIDCALL;
     if (GpuResult r = gpu_recorder.failure("GetDepthStencilSurface")) return r;
-    if (!depth_) return D3DERR_NOTFOUND;
-    depth_->add_ref();
-    *surface = depth_;
-    return D3D_OK;
-  }
-
-  GpuResult get_render_target(GpuSurface** surface) override {
-    if (!surface) return D3DERR_INVALIDCALL;
-    back_->add_ref();
-    *surface = back_;
-    return D3D_OK;
+    return GpuDeviceState::get_depth_stencil_surface(surface);
   }
 
   GpuResult set_render_target(GpuSurface*, GpuSurface*) override {
@@ -206,7 +180,7 @@ class RecDevice : public GpuDeviceState {
     gpu_recorder.add(line("CreateVertexBuffer %d %u 0x%x 0x%x %u", id, length, usage, fvf, pool));
     if (!buffer || length == 0) return D3DERR_INVALIDCALL;
     if (GpuResult r = gpu_recorder.failure("CreateVertexBuffer")) return r;
-    *buffer = new RecVertexBuffer(this, length, usage, fvf, pool, id);
+    *buffer = new RecVertexBuffer(this, length, usage, D3DFMT_VERTEXDATA, fvf, pool, id);
     return D3D_OK;
   }
 
@@ -216,7 +190,7 @@ class RecDevice : public GpuDeviceState {
     gpu_recorder.add(line("CreateIndexBuffer %d %u 0x%x %u %u", id, length, usage, format, pool));
     if (!buffer || length == 0) return D3DERR_INVALIDCALL;
     if (GpuResult r = gpu_recorder.failure("CreateIndexBuffer")) return r;
-    *buffer = new RecIndexBuffer(this, length, usage, format, pool, id);
+    *buffer = new RecIndexBuffer(this, length, usage, format, 0, pool, id);
     return D3D_OK;
   }
 
@@ -288,11 +262,8 @@ class RecDevice : public GpuDeviceState {
 
   GpuResult set_render_state(uint32_t state, uint32_t value) override {
     gpu_recorder.add(line("SetRenderState %u %u", state, value));
-    if (state == D3DRS_CLIPPLANEENABLE) {
-      GpuCaps c = adjusted_caps();
-      uint32_t limit = c.max_user_clip_planes ? c.max_user_clip_planes : gpu_options.clip_plane_probe_limit;
-      if (limit < 32 && (value >> limit) != 0) return D3DERR_INVALIDCALL;
-    }
+    if (state == D3DRS_CLIPPLANEENABLE && !clip_planes_offered(adjusted_caps(), value))
+      return D3DERR_INVALIDCALL;
     return GpuDeviceState::set_render_state(state, value);
   }
 
@@ -407,12 +378,17 @@ class RecDevice : public GpuDeviceState {
       d.usage = D3DUSAGE_DEPTHSTENCIL;
       depth_ = new GpuMemSurface(this, d, true);
     }
+    bind_implicit_targets();
   }
 
-  GpuPresentParams params_;
+  void free_implicit_surfaces() {
+    release_targets();
+    delete back_;
+    delete depth_;
+    back_ = depth_ = nullptr;
+  }
+
   uint32_t behaviour_;
-  GpuMemSurface* back_ = nullptr;
-  GpuMemSurface* depth_ = nullptr;
   bool lost_ = false;
   int serial_ = 0;
   std::vector<uint32_t> pixel_shaders_;

@@ -13,6 +13,14 @@ MessageBoxHook box_hook;
 FatalHook fatal_hook;
 int cursor_counter = 0;
 void* main_window_handle = nullptr;
+NativeWindowLookup window_lookup = nullptr;
+bool console_boxes = false;
+// The debug output written since the last box: a box whose text is already there is not printed
+// again on standard error. Never destroyed: reports may come from static destructors.
+std::string& echoed_text() {
+  static std::string* text = new std::string;
+  return *text;
+}
 
 bool display_available() {
   const char* driver = SDL_GetCurrentVideoDriver();
@@ -25,7 +33,8 @@ bool display_available() {
 }
 
 int to_stderr(const std::string& text, const std::string& caption, uint32_t type) {
-  std::fprintf(stderr, "[%s] %s\n", caption.c_str(), text.c_str());
+  if (text.empty() || echoed_text().find(text) == std::string::npos)
+    std::fprintf(stderr, "[%s] %s\n", caption.c_str(), text.c_str());
   return (type & 0xF) == MB_YESNO ? IDNO : IDOK;
 }
 
@@ -35,7 +44,7 @@ int to_sdl(void* owner, const std::string& text, const std::string& caption, uin
   data.flags = icon == MB_ICONHAND          ? SDL_MESSAGEBOX_ERROR
                : icon == MB_ICONEXCLAMATION ? SDL_MESSAGEBOX_WARNING
                                             : SDL_MESSAGEBOX_INFORMATION;
-  data.window = static_cast<SDL_Window*>(owner);
+  data.window = box_parent(owner);
   data.title = caption.c_str();
   data.message = text.c_str();
   SDL_MessageBoxButtonData yes_no[2] = {
@@ -70,12 +79,27 @@ int to_sdl(void* owner, const std::string& text, const std::string& caption, uin
 }  // namespace
 
 int message_box(void* owner, const std::string& text, const std::string& caption, uint32_t type) {
-  if (box_hook) return box_hook(owner, text, caption, type);
-  if (display_available()) {
-    int answer = to_sdl(owner, text, caption, type);
-    if (answer >= 0) return answer;
+  int answer = -1;
+  if (box_hook) {
+    answer = box_hook(owner, text, caption, type);
+  } else {
+    if (!console_boxes && display_available()) answer = to_sdl(owner, text, caption, type);
+    if (answer < 0) answer = to_stderr(text, caption, type);
   }
-  return to_stderr(text, caption, type);
+  echoed_text().clear();
+  return answer;
+}
+
+void set_console_boxes(bool on) {
+  console_boxes = on;
+}
+
+void set_native_window_lookup(NativeWindowLookup lookup) {
+  window_lookup = lookup;
+}
+
+SDL_Window* box_parent(void* owner) {
+  return owner && window_lookup ? window_lookup(owner) : nullptr;
 }
 
 void set_message_box_hook(MessageBoxHook hook) {
@@ -84,6 +108,10 @@ void set_message_box_hook(MessageBoxHook hook) {
 
 void debug_output(const char* text) {
   std::fputs(text, stderr);
+  // Only the latest texts matter; a run of outputs without a box stays small.
+  std::string& echoed = echoed_text();
+  if (echoed.size() > 4096) echoed.clear();
+  echoed += text;
 }
 
 int show_cursor(bool show) {

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+struct SDL_Window;
+
 namespace os {
 
 // Box style and answer values keep their documented Win32 numbers.
@@ -23,9 +25,21 @@ inline constexpr int IDCANCEL = 2;
 inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;
 
-// Shows a box and answers the button pressed (IDOK, IDYES, IDNO...). Without a display the text
-// goes to standard error and the answer is IDOK for an information box, IDNO for a question.
+// Shows a box over its owner window (a window handle of the platform window, or null) and answers
+// the button pressed (IDOK, IDYES, IDNO...). Without a display the text goes to standard error,
+// once: not again when the debug output since the last box holds it already; the answer is then
+// IDOK for an information box, IDNO for a question.
 int message_box(void* owner, const std::string& text, const std::string& caption, uint32_t type);
+
+// Command-line programs: boxes always go to standard error, never to a window.
+void set_console_boxes(bool on);
+
+// How a box finds the SDL window of its owner's handle: the platform window sets this when it
+// makes its first window. A handle it does not know gives null (a box without owner).
+using NativeWindowLookup = SDL_Window* (*)(void* handle);
+void set_native_window_lookup(NativeWindowLookup lookup);
+// The SDL window a box with this owner is shown over (null: none).
+SDL_Window* box_parent(void* owner);
 
 // Replaces the box (tests): the hook gets owner, text, caption and type and answers the button.
 using MessageBoxHook = std::function<int(void*, const std::string&, const std::string&, uint32_t)>;

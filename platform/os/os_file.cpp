@@ -7,11 +7,15 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace os {
 
 FileHandle file_open(const Path& path, OpenMode mode) {
-  if (!path.ok()) return INVALID_FILE;
+  if (!path.ok()) {
+    errno = EINVAL;
+    return INVALID_FILE;
+  }
   int flags = O_CLOEXEC;
   switch (mode) {
     case OpenMode::read:
@@ -35,6 +39,7 @@ FileHandle file_open(const Path& path, OpenMode mode) {
   struct stat st;
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     ::close(fd);
+    errno = EISDIR;
     return INVALID_FILE;
   }
   if (mode == OpenMode::append && lseek(fd, 0, SEEK_END) < 0) {
@@ -77,7 +82,10 @@ bool file_write(FileHandle file, const void* buffer, size_t n) {
       if (errno == EINTR) continue;
       return false;
     }
-    if (w == 0) return false;
+    if (w == 0) {
+      errno = EIO;
+      return false;
+    }
     total += static_cast<size_t>(w);
   }
   return true;
@@ -98,6 +106,10 @@ int64_t file_size(FileHandle file) {
 
 bool file_sync(FileHandle file) {
   return file != INVALID_FILE && fsync(static_cast<int>(file)) == 0;
+}
+
+std::string last_file_error() {
+  return std::strerror(errno);
 }
 
 bool file_exists(const Path& path) {

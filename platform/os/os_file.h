@@ -32,6 +32,8 @@ int64_t file_seek(FileHandle file, int64_t offset, int origin);
 int64_t file_size(FileHandle file);
 // Flushes the file's data to the disk.
 bool file_sync(FileHandle file);
+// Why the last file operation of this thread failed, in the system's words.
+std::string last_file_error();
 
 bool file_exists(const Path& path);
 bool is_folder(const Path& path);

@@ -1,14 +1,19 @@
 #include "platform/window/os_window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/os/os_completion.h"
+#include "platform/os/os_dialog.h"
 
 namespace win {
 
@@ -21,6 +26,9 @@ struct WindowRecord {
   void* owner = nullptr;
   bool active = false;
   bool destroying = false;
+  unsigned long x11_window = 0;  // 0 unless on X11
+  bool lost = false;             // destroyed by another program
+  bool lost_posted = false;
 };
 
 struct Registry {
@@ -59,6 +67,117 @@ void wake_message_wait() {
   SDL_PushEvent(&event);
 }
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+// X11: a window that another program destroyed makes the next requests on it fail; Xlib's default
+// handler would end the process. Errors naming one of our windows mark it lost instead.
+using XErrorFn = int (*)(Display*, XErrorEvent*);
+XErrorFn previous_x_handler = nullptr;
+
+// X windows of ours that were destroyed from outside; never destroyed (errors may come late).
+std::vector<unsigned long>& gone_windows() {
+  static auto* gone = new std::vector<unsigned long>;
+  return *gone;
+}
+
+int on_x_error(Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow || error->error_code == BadDrawable) {
+    bool any_lost = false;
+    for (WindowRecord* w : registry().windows) {
+      if (w->x11_window && w->x11_window == error->resourceid) w->lost = true;
+      any_lost = any_lost || w->lost;
+    }
+    const auto& gone = gone_windows();
+    // Drawing into a lost window fails until it is closed, and so does closing it.
+    if (any_lost || std::find(gone.begin(), gone.end(), error->resourceid) != gone.end()) return 0;
+  }
+  return previous_x_handler ? previous_x_handler(display, error) : 0;
+}
+
+// The library stays loaded for the rest of the run: the handler is kept in it.
+void* x11_library() {
+  static void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  return x11;
+}
+
+// Installed after each start of the video subsystem (SDL puts its own handler back when it stops).
+void watch_x11_errors() {
+  if (!x11_library()) return;
+  using SetHandler = XErrorFn (*)(XErrorFn);
+  auto set_handler = reinterpret_cast<SetHandler>(dlsym(x11_library(), "XSetErrorHandler"));
+  if (set_handler) {
+    XErrorFn previous = set_handler(&on_x_error);
+    if (previous != &on_x_error) previous_x_handler = previous;
+  }
+}
+
+// Destroys the SDL window of a lost window and collects the errors that causes while the handler
+// above still sees them.
+void destroy_lost(WindowRecord* w) {
+  gone_windows().push_back(w->x11_window);
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  Display* display =
+      SDL_GetWindowWMInfo(w->sdl, &info) && info.subsystem == SDL_SYSWM_X11 ? info.info.x11.display : nullptr;
+  SDL_DestroyWindow(w->sdl);
+  using Sync = int (*)(Display*, int);
+  auto sync = x11_library() ? reinterpret_cast<Sync>(dlsym(x11_library(), "XSync")) : nullptr;
+  if (display && sync) sync(display, 0);
+}
+
+unsigned long x11_window_of(SDL_Window* sdl) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+  return static_cast<unsigned long>(info.info.x11.window);
+}
+
+// The window's own structure events tell when it was destroyed.
+void note_destroyed(const SDL_Event& event) {
+  const SDL_SysWMmsg* msg = event.syswm.msg;
+  if (!msg || msg->subsystem != SDL_SYSWM_X11 || msg->msg.x11.event.type != DestroyNotify) return;
+  const unsigned long gone = static_cast<unsigned long>(msg->msg.x11.event.xdestroywindow.window);
+  for (WindowRecord* w : registry().windows) {
+    if (w->x11_window && w->x11_window == gone) w->lost = true;
+  }
+}
+#else
+void watch_x11_errors() {}
+void destroy_lost(WindowRecord* w) {
+  SDL_DestroyWindow(w->sdl);
+}
+unsigned long x11_window_of(SDL_Window*) {
+  return 0;
+}
+void note_destroyed(const SDL_Event&) {}
+#endif
+
+bool is_x11() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver && std::strcmp(driver, "x11") == 0;
+}
+
+// Without WAYLAND_DISPLAY or XDG_RUNTIME_DIR no Wayland server can be reached, and its client
+// library says so on standard error: the drivers are tried without it. A driver named by the user
+// (SDL_VIDEODRIVER) is left alone.
+void skip_unreachable_drivers() {
+  if (SDL_GetHint(SDL_HINT_VIDEODRIVER)) return;
+  if (std::getenv("WAYLAND_DISPLAY") || std::getenv("XDG_RUNTIME_DIR")) return;
+  std::string drivers;
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+    const char* name = SDL_GetVideoDriver(i);
+    if (!name || std::strcmp(name, "wayland") == 0) continue;
+    if (!drivers.empty()) drivers += ',';
+    drivers += name;
+  }
+  if (!drivers.empty()) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_DEFAULT);
+}
+
+// SDL's offscreen and dummy drivers: no window manager, no display and no blocking event wait.
+bool virtual_display() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
 bool close_queued(WindowRecord* w) {
   for (const Msg& m : registry().queue) {
     if (m.hwnd == w && m.message == MSG_CLOSE) return true;
@@ -68,6 +187,10 @@ bool close_queued(WindowRecord* w) {
 
 void translate(const SDL_Event& event) {
   Registry& r = registry();
+  if (event.type == SDL_SYSWMEVENT) {
+    note_destroyed(event);
+    return;
+  }
   if (event.type == SDL_QUIT) {
     // The last window closed, or the process was asked to end: close the main window.
     if (!r.windows.empty() && !close_queued(r.windows.front())) post_message(r.windows.front(), MSG_CLOSE);
@@ -111,6 +234,13 @@ bool pump() {
     for (auto& [listener, context] : listeners) listener(event, context);
     translate(event);
   }
+  for (WindowRecord* w : registry().windows) {
+    if (w->lost && !w->lost_posted) {
+      w->lost_posted = true;
+      post_message(w, MSG_LOST);
+      seen = true;
+    }
+  }
   return seen;
 }
 
@@ -118,7 +248,13 @@ bool pump() {
 
 Handle create_window(const char* title, int width, int height, Proc proc, void* owner) {
   Registry& r = registry();
+  skip_unreachable_drivers();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+  os::set_native_window_lookup(&sdl_window);
+  if (is_x11()) {
+    watch_x11_errors();
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  }
   if (r.wake_event == 0) {
     uint32_t type = SDL_RegisterEvents(1);
     if (type != static_cast<uint32_t>(-1)) r.wake_event = type;
@@ -136,13 +272,12 @@ Handle create_window(const char* title, int width, int height, Proc proc, void* 
   w->id = SDL_GetWindowID(sdl);
   w->proc = proc;
   w->owner = owner;
+  w->x11_window = x11_window_of(sdl);
   r.windows.push_back(w);
   send_message(w, MSG_CREATE);
   // Without a window manager no focus event will come: the new window is in front.
-  const char* driver = SDL_GetCurrentVideoDriver();
-  const bool no_manager =
-      driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
-  if (is_window(w) && !w->active && (no_manager || (SDL_GetWindowFlags(sdl) & SDL_WINDOW_INPUT_FOCUS))) {
+  if (is_window(w) && !w->active &&
+      (virtual_display() || (SDL_GetWindowFlags(sdl) & SDL_WINDOW_INPUT_FOCUS))) {
     w->active = true;
     post_message(w, MSG_ACTIVATE_APP, 1);
   }
@@ -159,7 +294,11 @@ bool destroy_window(Handle hwnd) {
   r.windows.erase(std::find(r.windows.begin(), r.windows.end(), w));
   r.queue.erase(std::remove_if(r.queue.begin(), r.queue.end(), [&](const Msg& m) { return m.hwnd == w; }),
                 r.queue.end());
-  SDL_DestroyWindow(w->sdl);
+  if (w->lost) {
+    destroy_lost(w);
+  } else {
+    SDL_DestroyWindow(w->sdl);
+  }
   delete w;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   return true;
@@ -190,7 +329,7 @@ intptr_t send_message(Handle hwnd, uint32_t message, uintptr_t wparam, intptr_t 
 }
 
 intptr_t default_proc(Handle hwnd, uint32_t message, uintptr_t, intptr_t) {
-  if (message == MSG_CLOSE) destroy_window(hwnd);
+  if (message == MSG_CLOSE || message == MSG_LOST) destroy_window(hwnd);
   return 0;
 }
 
@@ -220,8 +359,11 @@ WaitResult wait_message(uint32_t timeout_ms) {
   if (pump() || !registry().queue.empty()) return WaitResult::message;
   if (os::run_completions() > 0) return WaitResult::completion;
   if (timeout_ms == 0) return WaitResult::timeout;
-  if (!SDL_WasInit(SDL_INIT_VIDEO)) {
-    return os::sleep_alertable(timeout_ms) ? WaitResult::completion : WaitResult::timeout;
+  // Without video, or on a driver that cannot block (SDL waits there by waking every millisecond),
+  // sleep: a completion ends the sleep early, and no one outside sends such a window events.
+  if (!SDL_WasInit(SDL_INIT_VIDEO) || virtual_display()) {
+    if (os::sleep_alertable(timeout_ms)) return WaitResult::completion;
+    return pump() || !registry().queue.empty() ? WaitResult::message : WaitResult::timeout;
   }
   const bool event =
       SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<uint32_t>(timeout_ms, INT32_MAX))) == 1;

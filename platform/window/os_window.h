@@ -23,6 +23,8 @@ enum Message : uint32_t {
   MSG_ACTIVATE_APP,               // wparam 1: the application became active, 0: inactive
   MSG_INPUT_LANG_CHANGE_REQUEST,  // a keyboard-layout switch was asked for
   MSG_QUIT,                       // posted by post_quit_message; wparam is the exit code
+  MSG_LOST,                       // another program destroyed the window; the default procedure
+                                  // destroys the record
 };
 
 struct Msg {
@@ -38,7 +40,9 @@ using Proc = intptr_t (*)(void* owner, Handle hwnd, uint32_t message, uintptr_t 
 // Creates and shows a window (OpenGL-capable when the driver offers it) and sends MSG_CREATE
 // to the procedure before returning; null on failure. When nothing else will tell the window
 // it is in front (a display without window manager, the offscreen driver), MSG_ACTIVATE_APP (1)
-// is posted.
+// is posted. Without a display server to reach, drivers that cannot connect are not tried (their
+// libraries would print their own complaints). On X11, a window destroyed by another program is
+// posted MSG_LOST, and the X errors about it do not end the process.
 Handle create_window(const char* title, int width, int height, Proc proc, void* owner);
 // Sends MSG_DESTROY to the procedure, then destroys the window. False for an unknown handle.
 bool destroy_window(Handle hwnd);

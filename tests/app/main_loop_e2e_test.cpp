@@ -35,7 +35,8 @@ TEST(MainLoop, IntroToMainMenuThenCloseWritesTheOptions) {
   const std::filesystem::path options = dir / "CONFIG.DAT";
   ASSERT_FALSE(std::filesystem::exists(options));
 
-  const ProgramRun first = run_program(dir.path(), 20);
+  // The intro shows its still picture for four seconds and plays the three-second intro movie.
+  const ProgramRun first = run_program(dir.path(), 600);
   ASSERT_TRUE(WIFEXITED(first.status)) << first.status;
   EXPECT_EQ(WEXITSTATUS(first.status), 0);
   EXPECT_NE(first.output.find("state 14\nstate 1\nstate 3\n"), std::string::npos) << first.output;

@@ -100,7 +100,7 @@ TEST(TxtRes, LineLengthLimit) {
 TEST(TxtRes, FileThatDisagreesWithItselfIsFatal) {
   struct Case {
     std::string bytes;
-    const char* message;
+    std::string message;
   } cases[] = {
       {txr({"1|A|1|x", "2|A|2|y"}, 3),
        "Text count wrong!\nText Resource File name : BAD.TXR\nCount : 3, text lines : 2"},
@@ -119,6 +119,13 @@ TEST(TxtRes, FileThatDisagreesWithItselfIsFatal) {
       {txr({"1|A|x|x"}), "Text line wrong!\nText Resource File name : BAD.TXR\nText : 1|A|x|x"},
       {txr({"99999999999|A|1|x"}),
        "Text line wrong!\nText Resource File name : BAD.TXR\nText : 99999999999|A|1|x"},
+      // Bytes of a damaged file are shown escaped and cut, never raw.
+      {"TEST\r\n\x1b[31m\x07\xff\r\n#\r\n",
+       "Text count wrong!\nText Resource File name : BAD.TXR\nCount : \\x1B[31m\\x07\\xFF"},
+      {txr({"1|A\x1b\x7f\\|1"}),
+       "Text line wrong!\nText Resource File name : BAD.TXR\nText : 1|A\\x1B\\x7F\\x5C|1"},
+      {txr({"1|A|1" + std::string(200, 'z')}),
+       "Text line wrong!\nText Resource File name : BAD.TXR\nText : 1|A|1" + std::string(27, 'z') + "..."},
   };
   for (const Case& c : cases) {
     TxtRes table;

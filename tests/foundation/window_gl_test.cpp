@@ -14,6 +14,7 @@
 #include "platform/os/os_dialog.h"
 #include "platform/window/os_window.h"
 #include "screens/main_menu_interface.h"
+#include "tests/platform_v3d/v3d_test_env.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -223,7 +224,7 @@ TEST_F(SysRunTest, TheMainMenuShowsTheGameCursorFollowingTheMouse) {
   EXPECT_FALSE(input::hw_cursor_state().shown) << "the cursor starts hidden";
   sys.active = 1;
   sys.inactive = 0;
-  sys.set_state(14);
+  sys.set_state(1);  // boot leads to the main menu; the intro's movies are tested apart
   uint32_t now = 1000;
   frame_timer.init(500, 500, 0, now);
   for (int i = 0; i < 50 && !(sys.current_state == 3 && main_menu_interface.is_open); ++i, now += 2)

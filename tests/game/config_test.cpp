@@ -275,27 +275,40 @@ TEST_F(ConfigFile, PlayerNameOnlyBecomesAPlainFileName) {
   }
 }
 
-TEST_F(ConfigFile, FailedSaveIsSoftAndKeepsTheOldFile) {
+TEST_F(ConfigFile, FailedSaveWarnsAndKeepsTheOldFile) {
   Config old = make_defaults(700);
   ASSERT_EQ(old.save_to("CONFIG.DAT"), 1);
   const std::string before = read_file(dir / "CONFIG.DAT");
   Config c = make_defaults(2000);
-  captured_boxes().clear();
-
-  // The temporary file cannot be made (its name is taken by a folder).
-  std::filesystem::create_directory(dir / "CONFIG.DAT.tmp");
-  EXPECT_EQ(c.save_to("CONFIG.DAT"), 0);
-  EXPECT_EQ(read_file(dir / "CONFIG.DAT"), before);
-  std::filesystem::remove(dir / "CONFIG.DAT.tmp");
-
-  // A read-only folder (permissions do not bind the superuser).
-  if (geteuid() != 0) {
-    ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
-    EXPECT_EQ(c.save_to("CONFIG.DAT"), 0);
-    chmod(dir.path().c_str(), 0755);
+  const std::filesystem::path temp = dir / "CONFIG.DAT.tmp";
+  struct Case {
+    const char* what;
+    void (*block)(const std::filesystem::path& dir, const std::filesystem::path& temp);
+    void (*unblock)(const std::filesystem::path& dir, const std::filesystem::path& temp);
+    const char* reason;
+  } cases[] = {
+      // The temporary file cannot be made: its name is taken by a folder.
+      {"folder in the way", [](auto&, auto& t) { std::filesystem::create_directory(t); },
+       [](auto&, auto& t) { std::filesystem::remove(t); }, "Is a directory"},
+      // The disk is full: every write fails.
+      {"disk full", [](auto&, auto& t) { std::filesystem::create_symlink("/dev/full", t); },
+       [](auto&, auto& t) { std::filesystem::remove(t); }, "No space left on device"},
+      // A read-only folder (permissions do not bind the superuser).
+      {"read-only folder", [](auto& d, auto&) { chmod(d.c_str(), 0555); },
+       [](auto& d, auto&) { chmod(d.c_str(), 0755); }, "Permission denied"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    if (std::string(k.what) == "read-only folder" && geteuid() == 0) continue;
+    captured_boxes().clear();
+    k.block(dir.path(), temp);
+    EXPECT_EQ(c.save_to("CONFIG.DAT"), 0) << "the save stays soft";
+    k.unblock(dir.path(), temp);
     EXPECT_EQ(read_file(dir / "CONFIG.DAT"), before);
+    ASSERT_EQ(captured_boxes().size(), 1u);
+    EXPECT_EQ(captured_boxes()[0].text,
+              std::string("Cannot write CONFIG.DAT (") + k.reason + "): the options were not saved");
   }
-  EXPECT_TRUE(captured_boxes().empty());
 }
 
 TEST(ConfigVideo, LowersDetailsToTheDevice) {

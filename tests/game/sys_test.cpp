@@ -120,7 +120,8 @@ TEST_F(SysTest, ScreenStatesOpenTheirScreenOnEnterAndCloseItOnLeave) {
     sys.set_state(k.state);
     sys.change_state(sys.requested_state);
     EXPECT_TRUE(*k.shown);
-    EXPECT_EQ(sys.input(), 0);
+    // The intro takes every event while it is shown.
+    EXPECT_EQ(sys.input(), k.state == 14 ? 1 : 0);
     sys.display();
     sys.logic();
     EXPECT_EQ(sys.current_state, k.state);
@@ -131,6 +132,15 @@ TEST_F(SysTest, ScreenStatesOpenTheirScreenOnEnterAndCloseItOnLeave) {
 
 TEST_F(SysTest, IntroLeadsThroughBootToTheMainMenu) {
   sys.change_state(14);
+  // Without movies the still picture shows for four seconds.
+  sys.logic();
+  EXPECT_EQ(intro_interface.step, 2);
+  sys.frame_clock += IntroInterface::STILL_MS;
+  sys.logic();
+  EXPECT_EQ(sys.requested_state, 14);
+  sys.frame_clock += 1;
+  sys.logic();
+  EXPECT_EQ(intro_interface.step, 4);
   sys.logic();
   EXPECT_EQ(sys.requested_state, 1);
   sys.change_state(sys.requested_state);

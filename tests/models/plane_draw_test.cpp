@@ -7,6 +7,8 @@
 #include <string>
 
 #include "engine3d/render_device.h"
+#include "game/config.h"
+#include "game/sys.h"
 #include "models/actor.h"
 #include "models/mesh_environment.h"
 #include "models/plane.h"

@@ -13,6 +13,8 @@
 #include "engine3d/texture.h"
 #include "engine3d/texture_array.h"
 #include "engine3d/texture_target.h"
+#include "game/config.h"
+#include "game/sys.h"
 #include "models/actor.h"
 #include "models/box_plane.h"
 #include "models/mesh_environment.h"
@@ -56,7 +58,7 @@ class PlaneGlTest : public ::testing::Test {
     cwd_ = std::make_unique<ScopedCwd>(sample_data_dir());
     os::Path::forget_listings();
     ASSERT_NO_FATAL_FAILURE(create_gl_render_device());
-    texture_array.init(1);
+    texture_array.init(config.texture_detail);
     mesh_environment = MeshEnvironment{};
   }
   void TearDown() override {

@@ -114,4 +114,28 @@ TEST(DumpTool, ListsAPackAndPrintsASetTable) {
   EXPECT_EQ(code, 2);
 }
 
+// A fatal error of a reader is printed once, on standard error only, with the damaged bytes escaped;
+// no box is tried on the display.
+TEST(DumpTool, FatalErrorsArePrintedOnce) {
+  TempDir dir;
+  write_file(dir / "BAD.TXR", std::string("TEST\r\n\x1b[2J\x07\r\n#\r\n"));
+  struct Case {
+    const char* command;
+    std::string text;
+  } cases[] = {
+      {" pack NONE.RES", "Error opening file NONE.RES."},
+      {" text BAD.TXR A 1", "Text count wrong!\nText Resource File name : BAD.TXR\nCount : \\x1B[2J\\x07"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    int code = -1;
+    // A display that cannot be reached: a box would be tried there first.
+    const std::string out = run("(DISPLAY=:77 SDL_VIDEODRIVER=x11 " + q(bin_dir() / "tess_dump") + " -C " +
+                                    q(dir.path()) + c.command + " 2>&1 >/dev/null)",
+                                code);
+    EXPECT_EQ(code, 254);
+    EXPECT_EQ(out, c.text + "\n");
+  }
+}
+
 }  // namespace

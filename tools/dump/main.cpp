@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/os/os_dialog.h"
 #include "tools/dump/dump_commands.h"
 
 namespace {
@@ -45,6 +46,8 @@ void print_bytes(const void* bytes, int n) {
 }
 
 int main(int argc, char** argv) {
+  // Errors of the readers go to standard error, never to a window.
+  os::set_console_boxes(true);
   int i = 1;
   if (i + 1 < argc && !std::strcmp(argv[i], "-C")) {
     if (chdir(argv[i + 1]) != 0) {

@@ -1,0 +1,3 @@
+#include "engine3d/scene_services.h"
+
+SceneServices scene_services;

@@ -1,0 +1,44 @@
+#include "engine3d/video_texture.h"
+
+#include "engine3d/render_device.h"
+#include "engine3d/texture_2d.h"
+#include "engine3d/texture_array.h"
+#include "media/video_reader.h"
+
+namespace {
+
+constexpr int32_t FORMAT_R5G6B5 = 3;
+
+uint32_t caps() {
+  return render_device.caps.texture_caps;
+}
+
+Texture2D* create(int32_t width, int32_t height) {
+  if (!render_device.device) return nullptr;
+  Texture2D* t = static_cast<Texture2D*>(texture_array.new_texture_2d());
+  if (t) t->create(width, height, 1, FORMAT_R5G6B5);
+  return t;
+}
+
+uint8_t* lock(Texture2D* t, int32_t width, int32_t height, int32_t* pitch) {
+  if (!t || !t->texture) return nullptr;
+  GpuLockedRect locked;
+  const GpuRect rect{0, 0, width, height};
+  if (t->texture->lock_rect(0, &locked, &rect, D3DLOCK_NOSYSLOCK) != D3D_OK) return nullptr;
+  *pitch = locked.pitch;
+  return static_cast<uint8_t*>(locked.bits);
+}
+
+void unlock(Texture2D* t) {
+  if (t && t->texture) t->texture->unlock_rect(0);
+}
+
+void release(Texture2D* t) {
+  if (t) texture_array.release(t);
+}
+
+}  // namespace
+
+void install_video_texture_hooks() {
+  video_texture_hooks = VideoTextureHooks{caps, create, lock, unlock, release};
+}

@@ -1,0 +1,35 @@
+// Speech scripts over arbitrary text: playing, finishing and freeing stay inside the text and the
+// subtitle buffer.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/file_txt.h"
+#include "fuzz/fuzz_support.h"
+#include "media/sound_hooks.h"
+#include "media/speech_script.h"
+
+namespace {
+uint32_t clock_ms = 1;
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz_guard([&] {
+    sound_hooks.game_clock = [] { return clock_ms; };
+    clock_ms = 1;
+    SpeechScript s;
+    s.read_header(new FileTxt(data, static_cast<uint32_t>(size)));
+    s.play();
+    for (int i = 0; i < 200 && !s.is_done(); ++i) {
+      clock_ms += 37;
+      s.update();
+      if (static_cast<int32_t>(std::strlen(s.text())) != s.length || s.length >= s.capacity) std::abort();
+    }
+    s.pause();
+    s.update();
+    if (!s.is_done()) std::abort();
+    s.free();
+  });
+  return 0;
+}

@@ -1,3 +1,0 @@
-#include "media/music_res.h"
-
-MusicRes music_res;

@@ -1,0 +1,82 @@
+// Plays a movie or music file: its picture decoded as RGB565 into a texture, its sound as PCM into
+// buffers queued on a stream source the caller lends, advanced by the elapsed time. `update`
+// answers 0 not open, 1 playing without a picture to show, 2 playing with a picture in the texture,
+// 3 ended, 4 ended with the last picture in the texture.
+#pragma once
+
+#include <cstdint>
+
+class Sound3dSource;
+class Texture2D;
+
+namespace wmf {
+class SyncReader;
+}
+
+// How the reader reaches the texture manager; the engine sets these when it starts. Without them
+// a movie plays without a picture.
+struct VideoTextureHooks {
+  // The device's texture capabilities (power-of-two and square-only bits).
+  uint32_t (*texture_caps)() = nullptr;
+  // A managed R5G6B5 texture of one level.
+  Texture2D* (*create)(int32_t width, int32_t height) = nullptr;
+  // Level 0 locked over (0, 0, width, height): its first byte and its pitch; null on failure.
+  uint8_t* (*lock)(Texture2D* texture, int32_t width, int32_t height, int32_t* pitch) = nullptr;
+  void (*unlock)(Texture2D* texture) = nullptr;
+  void (*release)(Texture2D* texture) = nullptr;
+};
+
+extern VideoTextureHooks video_texture_hooks;
+
+class VideoReader {
+ public:
+  static constexpr uint32_t TEXTURE_CAPS_POW2 = 0x2;
+  static constexpr uint32_t TEXTURE_CAPS_SQUARE_ONLY = 0x20;
+
+  // Answers of `update`.
+  static constexpr int NOT_OPEN = 0;
+  static constexpr int PLAYING = 1;
+  static constexpr int NEW_PICTURE = 2;
+  static constexpr int ENDED = 3;
+  static constexpr int ENDED_WITH_PICTURE = 4;
+
+  VideoReader() = default;
+  ~VideoReader();
+  VideoReader(const VideoReader&) = delete;
+  VideoReader& operator=(const VideoReader&) = delete;
+
+  // Opens a data file ("MOVIE\INTRO.WMV"); its sound goes to `source` (may be null). A file that
+  // exists but cannot be played gets a warning naming it, once.
+  void open(const char* path, Sound3dSource* source);
+  int update(uint32_t elapsed_ms);
+  // 1 a video sample, 2 an audio sample, -1 another stream's, 0 the end or an error.
+  int read_sample(uint32_t* time, bool copy_picture);
+  void seek(uint32_t ms);
+  void close();
+
+  bool is_open_with_video() const { return is_open && video_stream != 0; }
+  bool has_audio() const { return is_open && audio_stream != 0; }
+  bool has_texture() const { return is_open && texture != nullptr; }
+  bool has_sound_source() const { return is_open && source != nullptr; }
+  // Length of the open file in ms, 0 when unknown.
+  uint32_t duration_ms() const;
+
+  int32_t is_open = 0;
+  Texture2D* texture = nullptr;
+  Sound3dSource* source = nullptr;
+  uint16_t video_stream = 0, audio_stream = 0;
+  int32_t width = 0, height = 0;
+  int32_t texture_width = 0, texture_height = 0;
+  uint16_t channels = 0, bits = 0;
+  uint32_t rate = 0;
+  int32_t start = 0;  // Misc::now_ms at playback time 0; 0 not started
+  wmf::SyncReader* reader = nullptr;
+  uint32_t video_time = 0, audio_time = 0;
+
+ private:
+  void fail();
+};
+
+// The movie screens' reader, and the real-clock ms its movie started at (0: not started).
+extern VideoReader video_player;
+extern uint32_t movie_start_time;

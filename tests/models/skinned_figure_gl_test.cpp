@@ -1,0 +1,192 @@
+// The sample figure ("MODEL\UNIT\FIGURE.AM1") drawn headless: two poses give two pictures, and one
+// pose drawn through the processor's deformation and through the skinning vertex shader gives
+// the same picture within a tolerance. Frames are written as PNG beside the test output.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine3d/texture_array.h"
+#include "game/config.h"
+#include "models/bone_tree.h"
+#include "models/mesh_environment.h"
+#include "models/model.h"
+#include "models/plane.h"
+#include "models/skin.h"
+#include "platform/os/os_path.h"
+#include "tests/models/gl_scene.h"
+#include "tests/platform_v3d/v3d_test_env.h"
+#include "tests/support/gl_device.h"
+#include "tests/support/png_image.h"
+#include "tools/build_data/builder.h"
+#include "tools/build_data/mesh_file_writer.h"
+
+namespace {
+
+constexpr uint32_t BACKGROUND = 0xFF303840;
+
+// A rotation of `angle` radians about the X axis (row vectors).
+D3DMATRIX rotation_x(float angle) {
+  D3DMATRIX m;
+  matrix_identity(m);
+  m.m[1][1] = std::cos(angle);
+  m.m[1][2] = std::sin(angle);
+  m.m[2][1] = -std::sin(angle);
+  m.m[2][2] = std::cos(angle);
+  return m;
+}
+
+class SkinnedFigureGlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string text = read_file(source_dir() / "sample/models/FIGURE.txt");
+    figure_ = build_data::parse_model_description(text, "FIGURE.txt");
+    cwd_ = std::make_unique<ScopedCwd>(sample_data_dir());
+    os::Path::forget_listings();
+    ASSERT_NO_FATAL_FAILURE(create_gl_render_device());
+    texture_array.init(config.texture_detail);
+    mesh_environment = MeshEnvironment{};
+  }
+  void TearDown() override {
+    software_.free();
+    hardware_.free();
+    for (uint32_t s = 0; s < 8; ++s) render_device.device->set_texture(s, nullptr);
+    texture_array.deinit();
+    render_device.release();
+    cwd_.reset();
+    os::Path::forget_listings();
+    leak_check_now();
+  }
+
+  // Loads the figure and links its Frames as the description's skeleton.
+  void load(Model& m, int allow_hw) {
+    m.load("MODEL\\UNIT\\FIGURE.AM1", 1, allow_hw);
+    ASSERT_EQ(m.loaded, 1);
+    BoneTree tree;
+    tree.resize(int32_t(figure_.bones.size()));
+    for (size_t i = 0; i < figure_.bones.size(); ++i) tree.set_parent(int32_t(i), figure_.bones[i].parent);
+    ASSERT_EQ(m.copy_bone_tree(tree), 1);
+    m.link_skeleton_frames();
+  }
+
+  // Each bone turned by its angle about X at its joint; the rest of the skeleton follows.
+  void pose(Model& m, const std::vector<float>& angles) {
+    for (size_t i = 0; i < figure_.bones.size(); ++i) {
+      const auto& b = figure_.bones[i];
+      const std::array<float, 3> origin =
+          b.parent >= 0 ? figure_.bones[size_t(b.parent)].position : std::array<float, 3>{0, 0, 0};
+      D3DMATRIX local = rotation_x(i < angles.size() ? angles[i] : 0.0f);
+      local.m[3][0] = b.position[0] - origin[0];
+      local.m[3][1] = b.position[1] - origin[1];
+      local.m[3][2] = b.position[2] - origin[2];
+      m.plane->frames[i].local = local;
+      m.plane->frames[i].invalidate();
+    }
+    m.skin->deform(*m.plane);
+    // Hardware-skinned vertices come out of the shader in world space.
+    if (m.plane->vertex_format == 7) m.plane->in_world_space = 1;
+  }
+
+  std::vector<uint32_t> draw(Model& m) {
+    GlCamera camera;
+    camera.look(D3DVECTOR{-330, 0, 95}, 0.0f, 0.0f);
+    GpuLight light;
+    light.type = D3DLIGHT_DIRECTIONAL;
+    light.diffuse = {1, 1, 1, 1};
+    light.direction = {0.6f, 0.3f, -0.5f};
+    // Lights are taken through the device's slots, where the skinning shaders look for them.
+    if (!light_slot_) light_slot_ = int32_t(render_device.alloc_light_index()) + 1;
+    render_device.device->set_light(uint32_t(light_slot_ - 1), &light);
+    render_device.device->light_enable(uint32_t(light_slot_ - 1), 1);
+    render_device.device->set_render_state(D3DRS_AMBIENT, 0xFF404040);
+    return draw_frame(camera, {m.plane}, BACKGROUND);
+  }
+
+  static int differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int threshold) {
+    int n = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (colour_distance(a[i], b[i]) > threshold) ++n;
+    return n;
+  }
+  static int covered(const std::vector<uint32_t>& frame) {
+    int n = 0;
+    for (uint32_t p : frame)
+      if ((p & 0xFFFFFF) != (BACKGROUND & 0xFFFFFF)) ++n;
+    return n;
+  }
+
+  build_data::ModelDescription figure_;
+  std::unique_ptr<ScopedCwd> cwd_;
+  Model software_, hardware_;
+  int32_t light_slot_ = 0;
+};
+
+TEST_F(SkinnedFigureGlTest, TwoPosesAndBothSkinningPaths) {
+  load(software_, 0);
+  ASSERT_EQ(software_.plane->vertex_format, 1);
+  ASSERT_EQ(software_.plane->frame_count, 16);
+  // Bones by the description's order: the left upper arm (4) lifted forward, the right thigh (13)
+  // and the spine (1) bent.
+  std::vector<float> lifted(16, 0.0f);
+  lifted[4] = -1.4f;
+  lifted[13] = 0.7f;
+  lifted[1] = 0.2f;
+
+  pose(software_, {});
+  const std::vector<uint32_t> rest = draw(software_);
+  pose(software_, lifted);
+  const std::vector<uint32_t> moved = draw(software_);
+
+  load(hardware_, 1);
+  std::vector<std::vector<uint32_t>> frames{rest, moved};
+  if (hardware_.plane->vertex_format == 7) {
+    pose(hardware_, lifted);
+    frames.push_back(draw(hardware_));
+  }
+  int w = 0, h = 0;
+  std::vector<uint32_t> sheet;
+  {
+    // Side by side at half size.
+    const int cw = SCREEN_W / 2, ch = SCREEN_H / 2;
+    w = cw * int(frames.size());
+    h = ch;
+    sheet.assign(size_t(w) * size_t(h), 0);
+    for (size_t f = 0; f < frames.size(); ++f)
+      for (int y = 0; y < ch; ++y)
+        for (int x = 0; x < cw; ++x)
+          sheet[size_t(y) * size_t(w) + f * size_t(cw) + size_t(x)] =
+              frames[f][size_t(y * 2) * SCREEN_W + size_t(x * 2)];
+  }
+  save_test_frame("skinned_figure_poses", PngImage{w, h, sheet});
+
+  const int body = covered(rest);
+  EXPECT_GT(body, 5000);
+  EXPECT_GT(covered(moved), 5000);
+  // The lifted arm and leg change a good part of the picture.
+  EXPECT_GT(differing(rest, moved, 40), body / 20);
+
+  ASSERT_EQ(hardware_.plane->vertex_format, 7) << "the device offers no hardware skinning";
+  const std::vector<uint32_t>& shader = frames[2];
+  // The same pose from both paths: the same outline, and colours apart only by the shaders'
+  // lighting (the skinning shaders light without the lights' ambient term).
+  int outline = 0, pixels = 0;
+  double total = 0.0;
+  for (size_t i = 0; i < moved.size(); ++i) {
+    const bool a = (moved[i] & 0xFFFFFF) != (BACKGROUND & 0xFFFFFF),
+               b = (shader[i] & 0xFFFFFF) != (BACKGROUND & 0xFFFFFF);
+    if (a != b) ++outline;
+    if (a && b) {
+      total += colour_distance(moved[i], shader[i]);
+      ++pixels;
+    }
+  }
+  const double mean = pixels ? total / pixels : 255.0;
+  std::printf("outline differs at %d of %d pixels; mean colour distance %.1f\n", outline, body, mean);
+  EXPECT_LT(outline, body / 50);
+  EXPECT_LT(mean, 40.0);
+}
+
+}  // namespace

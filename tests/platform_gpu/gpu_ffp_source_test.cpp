@@ -1,0 +1,164 @@
+// The generated fixed-function programs carry only what their states need.
+#include <functional>
+#include <string>
+
+#include "platform/gpu/gpu_ffp.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+struct FfpSetup {
+  uint32_t rs[gpu_render_state_count] = {};
+  uint32_t ts[gpu_stage_count][gpu_stage_state_count] = {};
+  GpuFfpState state;
+
+  FfpSetup() {
+    rs[D3DRS_LIGHTING] = 1;
+    for (uint32_t s = 0; s < gpu_stage_count; ++s) {
+      ts[s][D3DTSS_COLOROP] = s == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
+      ts[s][D3DTSS_COLORARG1] = D3DTA_TEXTURE;
+      ts[s][D3DTSS_COLORARG2] = D3DTA_CURRENT;
+      ts[s][D3DTSS_ALPHAOP] = s == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
+      ts[s][D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
+      ts[s][D3DTSS_TEXCOORDINDEX] = s;
+    }
+    state.render_states = rs;
+    state.stage_states = ts;
+    state.fvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX2;
+    state.texture_kind[0] = GPU_FFP_TEX_2D;
+    state.light_count = 1;
+    state.light_type[0] = D3DLIGHT_DIRECTIONAL;
+  }
+
+  // The vertex and fragment programs, the vertex side told what the fragment side reads.
+  std::pair<std::string, std::string> sources() {
+    const GpuFfpFragmentDesc fragment = gpu_ffp_fragment_desc(state);
+    state.texcoords = fragment.texcoords();
+    return {gpu_ffp_vertex_source(gpu_ffp_vertex_desc(state)), gpu_ffp_fragment_source(fragment)};
+  }
+};
+
+bool has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST(FfpSource, ProgramsCarryOnlyWhatTheirStatesNeed) {
+  struct Case {
+    const char* name;
+    std::function<void(FfpSetup&)> change;
+    std::vector<std::string> vertex_has, vertex_lacks, fragment_has, fragment_lacks;
+  };
+  const std::vector<Case> cases = {
+      {"plain lit textured triangles",
+       [](FfpSetup&) {},
+       {"v_tex0 =", "u_light_dir"},
+       {"gl_ClipDistance", "v_tex1 =", "v_fog =", "v_depth =", "gl_PointSize", "u_point", "u_fog", "to_eye"},
+       {"texture(u_tex0, tc0.xy)"},
+       {"discard", "u_fog_colour", "gpu_fog_factor", "u_alpha_func", "gl_PointCoord"}},
+      {"clip planes 0 and 2",
+       [](FfpSetup& s) { s.rs[D3DRS_CLIPPLANEENABLE] = 5; },
+       {"out float gl_ClipDistance[3];", "gl_ClipDistance[0] =", "gl_ClipDistance[2] ="},
+       {"gl_ClipDistance[1] ="},
+       {},
+       {}},
+      {"pretransformed vertices are not clipped by user planes",
+       [](FfpSetup& s) {
+         s.rs[D3DRS_CLIPPLANEENABLE] = 1;
+         s.state.fvf = D3DFVF_XYZRHW | D3DFVF_TEX1;
+       },
+       {},
+       {"gl_ClipDistance"},
+       {},
+       {}},
+      {"a second textured stage reads the second coordinates",
+       [](FfpSetup& s) {
+         s.ts[1][D3DTSS_COLOROP] = D3DTOP_ADD;
+         s.state.texture_kind[1] = GPU_FFP_TEX_2D;
+       },
+       {"v_tex0 =", "v_tex1 ="},
+       {"v_tex2 ="},
+       {"texture(u_tex1"},
+       {}},
+      {"a stage without a texture reads no coordinates",
+       [](FfpSetup& s) { s.state.texture_kind[0] = GPU_FFP_TEX_NONE; },
+       {},
+       {"v_tex0 ="},
+       {},
+       {"texture("}},
+      {"fog on",
+       [](FfpSetup& s) { s.rs[D3DRS_FOGENABLE] = 1; },
+       {"v_fog =", "v_depth =", "u_fog"},
+       {},
+       {"gpu_fog_factor()", "u_fog_colour"},
+       {}},
+      {"alpha test on",
+       [](FfpSetup& s) { s.rs[D3DRS_ALPHATESTENABLE] = 1; },
+       {},
+       {},
+       {"discard", "u_alpha_func"},
+       {}},
+      {"points carry a size",
+       [](FfpSetup& s) { s.state.points = true; },
+       {"gl_PointSize =", "u_point_scale"},
+       {},
+       {},
+       {"gl_PointCoord"}},
+      {"point sprites sample across the point",
+       [](FfpSetup& s) {
+         s.state.points = true;
+         s.rs[D3DRS_POINTSPRITEENABLE] = 1;
+       },
+       {"gl_PointSize ="},
+       {},
+       {"texture(u_tex0, gl_PointCoord)"},
+       {}},
+      {"specular lighting looks toward the eye",
+       [](FfpSetup& s) { s.rs[D3DRS_SPECULARENABLE] = 1; },
+       {"to_eye"},
+       {},
+       {"+ v_specular.rgb"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    FfpSetup s;
+    c.change(s);
+    const auto [vertex, fragment] = s.sources();
+    for (const std::string& part : c.vertex_has) EXPECT_TRUE(has(vertex, part)) << c.name << ": " << part;
+    for (const std::string& part : c.vertex_lacks) EXPECT_FALSE(has(vertex, part)) << c.name << ": " << part;
+    for (const std::string& part : c.fragment_has) EXPECT_TRUE(has(fragment, part)) << c.name << ": " << part;
+    for (const std::string& part : c.fragment_lacks)
+      EXPECT_FALSE(has(fragment, part)) << c.name << ": " << part;
+  }
+}
+
+TEST(FfpSource, KeysTellApartWhatShapesTheCode) {
+  // Each change makes other code, so another key; the same states make the same key.
+  const std::vector<std::function<void(FfpSetup&)>> changes = {
+      [](FfpSetup& s) { s.rs[D3DRS_CLIPPLANEENABLE] = 1; },
+      [](FfpSetup& s) { s.rs[D3DRS_FOGENABLE] = 1; },
+      [](FfpSetup& s) { s.rs[D3DRS_ALPHATESTENABLE] = 1; },
+      [](FfpSetup& s) { s.state.points = true; },
+      [](FfpSetup& s) { s.state.texture_kind[0] = GPU_FFP_TEX_CUBE; },
+      [](FfpSetup& s) { s.ts[0][D3DTSS_TEXCOORDINDEX] = 1; },
+  };
+  auto keys = [](FfpSetup& s) {
+    const GpuFfpFragmentDesc fragment = gpu_ffp_fragment_desc(s.state);
+    s.state.texcoords = fragment.texcoords();
+    return gpu_ffp_vertex_desc(s.state).key() + "|" + fragment.key();
+  };
+  FfpSetup base, again;
+  const std::string key = keys(base);
+  EXPECT_EQ(keys(again), key);
+  for (size_t i = 0; i < changes.size(); ++i) {
+    FfpSetup s;
+    changes[i](s);
+    EXPECT_NE(keys(s), key) << "change " << i;
+  }
+  // States of stages whose coordinates nobody reads do not make another key.
+  FfpSetup unused;
+  unused.ts[3][D3DTSS_TEXCOORDINDEX] = 0;
+  unused.ts[3][D3DTSS_TEXTURETRANSFORMFLAGS] = D3DTTFF_COUNT2;
+  EXPECT_EQ(keys(unused), key);
+}
+
+}  // namespace

@@ -1,0 +1,320 @@
+// What the OpenGL device sends at a draw: only the state groups that changed, within them only the
+// values that differ, one program per key; and what it presents.
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/gpu/gpu.h"
+#include "platform/gpu/gpu_gl.h"
+#include "platform/window/os_window.h"
+#include "tests/platform_gpu/png_frame.h"
+#include "tests/support/gl_device.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+constexpr uint32_t kSize = 64;
+
+struct LitVertex {
+  float x, y, z, nx, ny, nz;
+  float u, v;
+};
+constexpr uint32_t kFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
+
+GpuPresentParams small_params() {
+  GpuPresentParams params = screen_present_params();
+  params.back_buffer_width = kSize;
+  params.back_buffer_height = kSize;
+  params.enable_auto_depth_stencil = 1;
+  params.auto_depth_stencil_format = D3DFMT_D24S8;
+  return params;
+}
+
+// Groups sent and calls made between two snapshots.
+struct Sent {
+  uint64_t groups[gpu_state_group_count] = {};
+  uint64_t calls = 0, keys = 0, programs = 0;
+};
+
+Sent between(const GpuGlStats& a, const GpuGlStats& b) {
+  Sent s;
+  for (uint32_t g = 0; g < gpu_state_group_count; ++g) s.groups[g] = b.groups_sent[g] - a.groups_sent[g];
+  s.calls = b.state_calls - a.state_calls;
+  s.keys = b.keys_built - a.keys_built;
+  s.programs = b.programs_built - a.programs_built;
+  return s;
+}
+
+class GlStateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(create_gl_device(small_params(), &d3d_, &dev_));
+    // A lit, textured quad in front of the camera.
+    dev_->set_render_state(D3DRS_CULLMODE, D3DCULL_NONE);
+    GpuLight l;
+    l.type = D3DLIGHT_DIRECTIONAL;
+    l.diffuse = {1, 1, 1, 1};
+    l.direction = {0, 0, 1};
+    dev_->set_light(0, &l);
+    dev_->light_enable(0, 1);
+    GpuMaterial m;
+    m.diffuse = m.ambient = {1, 1, 1, 1};
+    dev_->set_material(&m);
+    ASSERT_EQ(dev_->create_texture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture_), D3D_OK);
+    dev_->set_texture(0, texture_);
+    ASSERT_EQ(
+        dev_->create_vertex_buffer(4 * sizeof(LitVertex), D3DUSAGE_WRITEONLY, kFvf, D3DPOOL_MANAGED, &vb_),
+        D3D_OK);
+    uint8_t* data = nullptr;
+    ASSERT_EQ(vb_->lock(0, 0, &data, 0), D3D_OK);
+    const LitVertex q[4] = {{-1, 1, 0.5f, 0, 0, -1, 0, 0},
+                            {1, 1, 0.5f, 0, 0, -1, 1, 0},
+                            {-1, -1, 0.5f, 0, 0, -1, 0, 1},
+                            {1, -1, 0.5f, 0, 0, -1, 1, 1}};
+    std::memcpy(data, q, sizeof q);
+    vb_->unlock();
+    dev_->set_stream_source(0, vb_, sizeof(LitVertex));
+    dev_->set_vertex_shader(kFvf);
+    draw();
+    draw();
+  }
+  void TearDown() override {
+    if (dev_) {
+      dev_->set_texture(0, nullptr);
+      dev_->set_stream_source(0, nullptr, 0);
+    }
+    if (texture_) texture_->release();
+    if (vb_) vb_->release();
+    if (dev_) {
+      EXPECT_EQ(dev_->release(), 0u);
+    }
+    if (d3d_) d3d_->release();
+    leak_check_now();
+  }
+
+  void draw() { ASSERT_EQ(dev_->draw_primitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK); }
+  GpuGlStats stats() { return gpu_gl_stats(dev_); }
+
+  GpuDirect3D* d3d_ = nullptr;
+  GpuDevice* dev_ = nullptr;
+  GpuTexture* texture_ = nullptr;
+  GpuVertexBuffer* vb_ = nullptr;
+};
+
+TEST_F(GlStateTest, AWorldMatrixChangeSendsOnlyTheTransformGroup) {
+  GpuMatrix scaled = GpuMatrix::identity(), moved = GpuMatrix::identity();
+  scaled.m[0][0] = 0.5f;
+  moved.m[0][0] = 0.5f;
+  moved.m[3][0] = 0.25f;
+  struct Case {
+    const char* name;
+    GpuMatrix world;
+    uint64_t calls;
+  } cases[] = {
+      {"scaled: the world matrix and its normal matrix", scaled, 2},
+      {"moved only: the normal matrix is the same", moved, 1},
+  };
+  for (const Case& c : cases) {
+    const GpuGlStats before = stats();
+    dev_->set_transform(D3DTS_WORLD, &c.world);
+    draw();
+    const Sent sent = between(before, stats());
+    for (uint32_t g = 0; g < gpu_state_group_count; ++g)
+      EXPECT_EQ(sent.groups[g], g == GPU_GROUP_TRANSFORM ? 1u : 0u) << c.name << ", group " << g;
+    EXPECT_EQ(sent.calls, c.calls) << c.name;
+    EXPECT_EQ(sent.keys, 0u) << c.name;
+  }
+}
+
+TEST_F(GlStateTest, AViewChangeSendsTransformsAndTheCameraSpaceLights) {
+  GpuMatrix view = GpuMatrix::identity();
+  view.m[3][2] = 1.0f;
+  const GpuGlStats before = stats();
+  dev_->set_transform(D3DTS_VIEW, &view);
+  draw();
+  const Sent sent = between(before, stats());
+  for (uint32_t g = 0; g < gpu_state_group_count; ++g)
+    EXPECT_EQ(sent.groups[g], g == GPU_GROUP_TRANSFORM || g == GPU_GROUP_LIGHTS ? 1u : 0u) << "group " << g;
+  EXPECT_GT(sent.calls, 0u);
+}
+
+TEST_F(GlStateTest, SettingAValueToWhatItIsSendsNothing) {
+  GpuLight light;
+  dev_->get_light(0, &light);
+  GpuMaterial material;
+  dev_->get_material(&material);
+  GpuViewport viewport;
+  dev_->get_viewport(&viewport);
+  const GpuMatrix id = GpuMatrix::identity();
+  const float zero[4] = {};
+  const std::vector<std::pair<const char*, std::function<void()>>> again = {
+      {"lighting", [&] { dev_->set_render_state(D3DRS_LIGHTING, 1); }},
+      {"texture factor", [&] { dev_->set_render_state(D3DRS_TEXTUREFACTOR, 0xFFFFFFFF); }},
+      {"fog on", [&] { dev_->set_render_state(D3DRS_FOGENABLE, 0); }},
+      {"blend", [&] { dev_->set_render_state(D3DRS_SRCBLEND, D3DBLEND_ONE); }},
+      {"colour operation", [&] { dev_->set_texture_stage_state(0, D3DTSS_COLOROP, D3DTOP_MODULATE); }},
+      {"filter", [&] { dev_->set_texture_stage_state(0, D3DTSS_MAGFILTER, D3DTEXF_POINT); }},
+      {"texture", [&] { dev_->set_texture(0, texture_); }},
+      {"world", [&] { dev_->set_transform(D3DTS_WORLD, &id); }},
+      {"view", [&] { dev_->set_transform(D3DTS_VIEW, &id); }},
+      {"viewport", [&] { dev_->set_viewport(&viewport); }},
+      {"light", [&] { dev_->set_light(0, &light); }},
+      {"light on", [&] { dev_->light_enable(0, 1); }},
+      {"material", [&] { dev_->set_material(&material); }},
+      {"clip plane", [&] { dev_->set_clip_plane(0, zero); }},
+      {"vertex format", [&] { dev_->set_vertex_shader(kFvf); }},
+      {"vertex shader constant", [&] { dev_->set_vertex_shader_constant(0, zero, 1); }},
+      {"pixel shader", [&] { dev_->set_pixel_shader(0); }},
+      {"stream", [&] { dev_->set_stream_source(0, vb_, sizeof(LitVertex)); }},
+  };
+  for (const auto& [name, set] : again) {
+    const GpuGlStats before = stats();
+    set();
+    draw();
+    const Sent sent = between(before, stats());
+    for (uint32_t g = 0; g < gpu_state_group_count; ++g)
+      EXPECT_EQ(sent.groups[g], 0u) << name << ", group " << g;
+    EXPECT_EQ(sent.calls, 0u) << name;
+    EXPECT_EQ(sent.keys, 0u) << name;
+  }
+}
+
+TEST_F(GlStateTest, AValueChangeSendsItsGroupWithoutANewKey) {
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    uint32_t group;
+  };
+  GpuMaterial red;
+  red.diffuse = {1, 0, 0, 1};
+  const Case cases[] = {
+      {"texture factor", [&] { dev_->set_render_state(D3DRS_TEXTUREFACTOR, 0xFF102030); }, GPU_GROUP_PIXEL},
+      {"material", [&] { dev_->set_material(&red); }, GPU_GROUP_MATERIAL},
+      {"ambient", [&] { dev_->set_render_state(D3DRS_AMBIENT, 0xFF202020); }, GPU_GROUP_MATERIAL},
+      {"depth function", [&] { dev_->set_render_state(D3DRS_ZFUNC, D3DCMP_LESS); }, GPU_GROUP_BLEND_DEPTH},
+      {"filter", [&] { dev_->set_texture_stage_state(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR); },
+       GPU_GROUP_SAMPLER0},
+      {"fog start", [&] { dev_->set_render_state(D3DRS_FOGSTART, 0x3F000000); }, GPU_GROUP_FOG},
+  };
+  for (const Case& c : cases) {
+    const GpuGlStats before = stats();
+    c.change();
+    draw();
+    const Sent sent = between(before, stats());
+    for (uint32_t g = 0; g < gpu_state_group_count; ++g)
+      EXPECT_EQ(sent.groups[g], g == c.group ? 1u : 0u) << c.name << ", group " << g;
+    EXPECT_EQ(sent.keys, 0u) << c.name;
+  }
+}
+
+TEST_F(GlStateTest, AProgramIsGeneratedOncePerKey) {
+  const GpuGlStats start = stats();
+  const std::vector<std::function<void()>> shapes = {
+      [&] {
+        dev_->set_render_state(D3DRS_FOGENABLE, 0);
+        dev_->set_render_state(D3DRS_ALPHATESTENABLE, 0);
+      },
+      [&] { dev_->set_render_state(D3DRS_FOGENABLE, 1); },
+      [&] { dev_->set_render_state(D3DRS_ALPHATESTENABLE, 1); },
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (const auto& shape : shapes) {
+      shape();
+      draw();
+      draw();
+    }
+  }
+  const Sent sent = between(start, stats());
+  // Fog on, then fog and alpha test on: two new keys; the first key's program was there already.
+  EXPECT_EQ(sent.programs, 2u);
+  // A key is made after each change of a code-shaping state, not at every draw (the first shape
+  // changes nothing the first time).
+  EXPECT_EQ(sent.keys, 8u);
+}
+
+std::vector<uint32_t> front(GpuDevice* dev) {
+  GpuSurface* s = nullptr;
+  EXPECT_EQ(dev->create_image_surface(kSize, kSize, D3DFMT_A8R8G8B8, &s), D3D_OK);
+  EXPECT_EQ(dev->get_front_buffer(s), D3D_OK);
+  GpuLockedRect r;
+  std::vector<uint32_t> px(kSize * kSize);
+  if (s->lock_rect(&r, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+    for (uint32_t y = 0; y < kSize; ++y)
+      std::memcpy(&px[y * kSize], static_cast<uint8_t*>(r.bits) + y * r.pitch, kSize * 4);
+    s->unlock_rect();
+  }
+  s->release();
+  return px;
+}
+
+TEST_F(GlStateTest, TheFrontImageIsTheBackBufferAsPresented) {
+  GpuGammaRamp identity, inverted;
+  dev_->get_gamma_ramp(&identity);
+  for (int i = 0; i < 256; ++i)
+    inverted.red[i] = inverted.green[i] = inverted.blue[i] = static_cast<uint16_t>((255 - i) * 257);
+  struct Step {
+    const char* name;
+    uint32_t clear;  // 0: no clear
+    bool present;
+    const GpuGammaRamp* ramp;
+    uint32_t front;
+  } steps[] = {
+      {"red presented", 0xFFFF0000, true, nullptr, 0xFFFF0000},
+      {"blue drawn, not presented", 0xFF0000FF, false, nullptr, 0xFFFF0000},
+      {"blue presented", 0, true, nullptr, 0xFF0000FF},
+      {"through an inverting ramp", 0, true, &inverted, 0xFFFFFF00},
+      {"green drawn behind the ramp", 0xFF00FF00, false, nullptr, 0xFFFFFF00},
+      {"back to the identity", 0, true, &identity, 0xFF00FF00},
+  };
+  int n = 0;
+  for (const Step& s : steps) {
+    if (s.ramp) dev_->set_gamma_ramp(0, s.ramp);
+    if (s.clear) {
+      ASSERT_EQ(dev_->clear(0, nullptr, D3DCLEAR_TARGET, s.clear, 1.0f, 0), D3D_OK);
+    }
+    if (s.present) {
+      ASSERT_EQ(dev_->present(), D3D_OK);
+    }
+    const std::vector<uint32_t> px = front(dev_);
+    write_png_frame("gpu_gl_state_front_" + std::to_string(n++) + ".png", kSize, kSize, px.data());
+    EXPECT_EQ(px[0], s.front) << s.name;
+    EXPECT_EQ(px[kSize * kSize - 1], s.front) << s.name;
+  }
+}
+
+// Presents to a window wait for the display: never more than 60 a second on the offscreen driver.
+TEST(GlPresent, PresentsToAWindowFollowTheDisplay) {
+  const std::pair<int, int> sizes[] = {{int(kSize), int(kSize)}, {100, 80}};
+  for (auto [width, height] : sizes) {
+    win::Handle window = win::create_window("present", width, height, nullptr, nullptr);
+    ASSERT_NE(window, nullptr) << win::last_error();
+    GpuPresentParams params = small_params();
+    params.device_window = window;
+    params.presentation_interval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    GpuDirect3D* d3d = nullptr;
+    GpuDevice* dev = nullptr;
+    ASSERT_NO_FATAL_FAILURE(create_gl_device(params, &d3d, &dev));
+    constexpr int frames = 7;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < frames; ++i) {
+      ASSERT_EQ(dev->clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u | uint32_t(i * 30), 1.0f, 0), D3D_OK);
+      ASSERT_EQ(dev->present(), D3D_OK);
+    }
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    // The first present may go at once; each one after waits a sixtieth of a second.
+    EXPECT_GE(ms.count(), (frames - 1) * 1000 / 60 - 1) << width << " x " << height;
+    EXPECT_EQ(front(dev)[0], 0xFF000000u | uint32_t((frames - 1) * 30)) << width << " x " << height;
+    EXPECT_EQ(dev->release(), 0u);
+    d3d->release();
+    // The leak check runs while the video driver is loaded: the last window takes it away.
+    if (width == sizes[1].first) leak_check_now();
+    win::destroy_window(window);
+    win::clear_messages();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+// Skeletal animations from readable key-frame descriptions: the ".AM2" key file (anim_writer.cpp)
+// and the ".AM3" bone tree (bone_tree_writer.cpp).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/build_data/bytes.h"
+
+namespace build_data {
+
+struct AnimBoneDesc {
+  std::string name;
+  int parent = -1;
+  float at[3] = {};
+};
+
+struct AnimPoseDesc {
+  float time = 0;
+  int bone = 0;
+  int axis = 0;  // 0 x, 1 y, 2 z
+  float degrees = 0;
+};
+
+struct AnimActionDesc {
+  std::string id;
+  float start = 0, end = 0;
+  std::vector<AnimPoseDesc> poses;
+};
+
+struct AnimColourDesc {
+  int material = 0;
+  float time = 0, value[3] = {};
+};
+
+struct AnimAlphaDesc {
+  int material = 0;
+  float time = 0, alpha = 1;
+};
+
+struct AnimEventDesc {
+  float time = 0;
+  int bone = -1;
+  std::string script;
+  int flag = 0;
+};
+
+struct AnimDescription {
+  std::string name;
+  std::vector<AnimBoneDesc> bones;
+  std::vector<AnimActionDesc> actions;
+  std::vector<AnimColourDesc> colours;
+  std::vector<AnimAlphaDesc> alphas;
+  std::vector<AnimEventDesc> events;
+};
+
+// Parses a description; BuildError naming the source and line on a fault.
+AnimDescription parse_anim_description(const std::string& text, const std::string& source);
+// Every bone gets a key at each keyed time of each action: its absolute pose in model space.
+Bytes write_am2(const AnimDescription& d);
+Bytes write_am3(const AnimDescription& d);
+
+}  // namespace build_data

@@ -1,0 +1,168 @@
+// Writer of the wave packs "RESOURCE\WAVE.RES", "RESOURCE\A_WAVE1.RES" and "RESOURCE\A_WAVE2.RES"
+// and the wave "MUSIC\DEMO.WAV", synthesised from sample/sounds/*.txt.
+//
+// sample/sounds/<PACK>.txt: one wave per line of the pack "RESOURCE\<PACK>.RES" (long names),
+// '#' starts a comment:
+//   ENTRY  KIND  FREQ  [FREQ2]  MS  VOLUME  [OPTIONS...]
+// KIND is tone, sweep (with FREQ2) or noise (FREQ is the seed). Options: loop (a "smpl" chunk),
+// stereo, rate=N (default 22050). A file named "MUSIC" instead writes each entry as "MUSIC\ENTRY".
+#include "tools/build_data/wave_writer.h"
+
+#include <cmath>
+#include <sstream>
+#include <vector>
+
+#include "tools/build_data/builder.h"
+#include "tools/build_data/resx_writer.h"
+
+namespace build_data {
+
+Bytes write_wave(const WaveSpec& spec) {
+  ByteWriter w;
+  const uint32_t block = spec.channels * spec.bits / 8u;
+  const uint32_t data_size = static_cast<uint32_t>(spec.samples.size());
+  w.raw("RIFF");
+  const size_t riff_size_at = w.size();
+  w.u32(0);
+  w.raw("WAVE");
+  if (spec.format_chunk) {
+    w.raw("fmt ");
+    w.u32(16);
+    w.u16(1);
+    w.u16(spec.channels);
+    w.u32(spec.rate);
+    w.u32(spec.rate * block);
+    w.u16(block);
+    w.u16(spec.bits);
+  }
+  w.raw(spec.extra_chunk);
+  w.raw("data");
+  w.u32(data_size);
+  w.raw(spec.samples);
+  if (data_size & 1) w.u8(0);
+  if (spec.loop) {
+    const uint32_t frames = block ? data_size / block : 0;
+    w.raw("smpl");
+    w.u32(36 + 24);
+    w.u32(0);                                        // manufacturer
+    w.u32(0);                                        // product
+    w.u32(spec.rate ? 1000000000u / spec.rate : 0);  // sample period in ns
+    w.u32(60);                                       // MIDI unity note
+    w.u32(0);                                        // pitch fraction
+    w.u32(0);                                        // SMPTE format
+    w.u32(0);                                        // SMPTE offset
+    w.u32(1);                                        // loops
+    w.u32(0);                                        // sampler data
+    w.u32(0);                                        // cue point id
+    w.u32(0);                                        // type: forward
+    w.u32(0);                                        // start
+    w.u32(frames ? frames - 1 : 0);                  // end
+    w.u32(0);                                        // fraction
+    w.u32(0);                                        // play count: endless
+  }
+  w.put_u32_at(riff_size_at, static_cast<uint32_t>(w.size() - 8));
+  return std::move(w.bytes);
+}
+
+Bytes synth_samples(const std::string& kind, double freq, double freq2, uint32_t ms, uint32_t rate,
+                    int volume, uint16_t channels) {
+  const uint32_t n = static_cast<uint32_t>(uint64_t{rate} * ms / 1000);
+  const uint32_t ramp = rate / 200;
+  const double amplitude = 32000.0 * volume / 100.0;
+  ByteWriter w;
+  uint32_t seed = static_cast<uint32_t>(freq) * 2654435761u + 1;
+  double phase = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    double v;
+    if (kind == "noise") {
+      seed = seed * 1664525u + 1013904223u;
+      v = static_cast<double>(seed >> 8) / 8388608.0 - 1.0;
+    } else {
+      const double f = kind == "sweep" ? freq + (freq2 - freq) * i / (n ? n : 1) : freq;
+      phase += 2 * M_PI * f / rate;
+      v = std::sin(phase);
+    }
+    double env = 1.0;
+    if (ramp) {
+      if (i < ramp) env = static_cast<double>(i) / ramp;
+      if (n - 1 - i < ramp) env = std::min(env, static_cast<double>(n - 1 - i) / ramp);
+    }
+    const int16_t s = static_cast<int16_t>(std::lround(v * env * amplitude));
+    for (uint16_t c = 0; c < channels; ++c) w.i16(s);
+  }
+  return std::move(w.bytes);
+}
+
+namespace {
+
+struct WaveLine {
+  std::string entry;
+  WaveSpec spec;
+};
+
+std::vector<WaveLine> parse_waves(const std::string& text, const std::string& source_name) {
+  std::vector<WaveLine> out;
+  std::istringstream in(text);
+  std::string line;
+  int line_no = 0;
+  while (std::getline(in, line)) {
+    ++line_no;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string s; words >> s;) w.push_back(s);
+    if (w.empty() || w[0][0] == '#') continue;
+    const std::string where = source_name + ":" + std::to_string(line_no);
+    try {
+      WaveLine wl;
+      wl.entry = w.at(0);
+      const std::string kind = w.at(1);
+      if (kind != "tone" && kind != "sweep" && kind != "noise")
+        throw BuildError(where + ": unknown kind \"" + kind + "\"");
+      size_t k = 2;
+      const double freq = std::stod(w.at(k++));
+      const double freq2 = kind == "sweep" ? std::stod(w.at(k++)) : 0;
+      const uint32_t ms = static_cast<uint32_t>(std::stoul(w.at(k++)));
+      const int volume = std::stoi(w.at(k++));
+      for (; k < w.size(); ++k) {
+        if (w[k] == "loop") {
+          wl.spec.loop = true;
+        } else if (w[k] == "stereo") {
+          wl.spec.channels = 2;
+        } else if (w[k].rfind("rate=", 0) == 0) {
+          wl.spec.rate = static_cast<uint32_t>(std::stoul(w[k].substr(5)));
+        } else {
+          throw BuildError(where + ": unknown option \"" + w[k] + "\"");
+        }
+      }
+      if (volume < 0 || volume > 100 || ms == 0 || ms > 60000 || wl.spec.rate < 8000 || wl.spec.rate > 48000)
+        throw BuildError(where + ": volume, length or rate out of range");
+      wl.spec.samples = synth_samples(kind, freq, freq2, ms, wl.spec.rate, volume, wl.spec.channels);
+      out.push_back(std::move(wl));
+    } catch (const std::logic_error&) {
+      throw BuildError(where + ": expected ENTRY KIND FREQ [FREQ2] MS VOLUME [OPTIONS]");
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void step_waves(Builder& b) {
+  for (const std::string& file : b.list_sources("sounds", ".txt")) {
+    const std::string pack = file.substr(0, file.size() - 4);
+    const std::vector<WaveLine> waves = parse_waves(b.read_source("sounds/" + file), "sounds/" + file);
+    if (pack == "MUSIC") {
+      for (const WaveLine& w : waves) b.write("MUSIC\\" + w.entry, write_wave(w.spec));
+      continue;
+    }
+    std::vector<PackEntry> entries;
+    for (const WaveLine& w : waves) {
+      entries.push_back({w.entry, write_wave(w.spec)});
+      b.seed("wave", pack + "_" + w.entry, entries.back().data);
+    }
+    b.write("RESOURCE\\" + pack + ".RES", write_reslx(entries));
+  }
+}
+
+}  // namespace build_data
