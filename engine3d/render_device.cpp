@@ -353,7 +353,10 @@ int RenderDevice::create_device() {
       d3d->create_device(adapter, D3DDEVTYPE_HAL, video.window, behaviour, &present_params, &device);
   if (r != D3D_OK) {
     device = nullptr;
-    error_reporter.warn("CreateDevice fails (%s)", error_text(r));
+    if (gpu_last_error().empty())
+      error_reporter.warn("CreateDevice fails (%s)", error_text(r));
+    else
+      error_reporter.warn("CreateDevice fails (%s): %s", error_text(r), gpu_last_error().c_str());
     return 0;
   }
 

@@ -180,7 +180,7 @@ static int not_saved(const char* name, const std::string& reason) {
 
 int Config::save_to(const char* name) const {
   const os::Path path = os::Path::data(name);
-  if (!path.ok()) return not_saved(name, path.error());
+  if (!path.ok()) return not_saved(name, path.last_error());
   const os::Path temp = os::Path::host(path.native() + ".tmp");
   uint8_t bytes[FILE_SIZE];
   write_raw(bytes);

@@ -19,10 +19,15 @@
 //        wmf::WmWriter, jpeg::Compressor);
 //      - for a free call, the stand-in's own function: win::last_error (window), d3dx_last_error
 //        (texture files and loaders), shaderlink_last_error (fragment files, ShaderLinker::load),
-//        wmf::last_error (video profiles).
+//        wmf::last_error (video profiles), gpu_last_error (a missing OpenGL context, a program
+//        the driver refused, with its log); file calls keep the system's own words, read with
+//        os::last_file_error (os_file).
 //    The text describes the last failure; read it right after a call failed; a call that
 //    succeeds may leave an older text in place. The calls whose failure has no more to say than
-//    its value (os_file, the input backends, the hardware cursor) keep no text.
+//    its value (the input backends, the hardware cursor) keep no text.
+//
+//    The one exception to rule 2 is a developer's switch: GPU_DEBUG=1 in the environment makes
+//    the OpenGL backend print the driver's debug messages.
 //
 // 4. All of this is main-thread state, like the rest of the platform layer.
 #pragma once

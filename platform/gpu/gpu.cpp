@@ -1,9 +1,20 @@
 #include "platform/gpu/gpu.h"
 
+#include <utility>
+
 #include "platform/gpu/gpu_gl.h"
 #include "platform/gpu/gpu_recording.h"
 
 static GpuBackend selected_backend = GpuBackend::opengl;
+static std::string last_error_text;
+
+const std::string& gpu_last_error() {
+  return last_error_text;
+}
+
+void gpu_set_last_error(std::string text) {
+  last_error_text = std::move(text);
+}
 
 void gpu_select_backend(GpuBackend backend) {
   selected_backend = backend;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/gpu/gpu_types.h"
 
@@ -250,3 +251,9 @@ GpuDirect3D* gpu_create_direct3d();
 
 // The name of a result code ("D3DERR_DEVICELOST"), or null for an unknown code.
 const char* gpu_error_name(GpuResult result);
+
+// Why the last failed call failed, when it had more to say than its result code (a missing
+// OpenGL context, a program the driver refused with its log); empty otherwise.
+const std::string& gpu_last_error();
+// Kept by the backends for gpu_last_error.
+void gpu_set_last_error(std::string text);

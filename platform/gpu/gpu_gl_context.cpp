@@ -232,7 +232,7 @@ void main() {
 })",
                              &log);
     if (!gamma_program_) {
-      fprintf(stderr, "gpu: gamma program: %s\n", log.c_str());
+      gpu_set_last_error("gamma program: " + log);
       return false;
     }
     glProgramUniform1i(gamma_program_, glGetUniformLocation(gamma_program_, "u_image"), 0);
@@ -448,11 +448,14 @@ class GlDirect3D : public GpuDirect3D {
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     if (own) {
       window = SDL_CreateWindow("gpu", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-      if (!window) return D3DERR_NOTAVAILABLE;
+      if (!window) {
+        gpu_set_last_error(std::string("no window for OpenGL: ") + SDL_GetError());
+        return D3DERR_NOTAVAILABLE;
+      }
     }
     SDL_GLContext context = SDL_GL_CreateContext(window);
     if (!context) {
-      fprintf(stderr, "gpu: no OpenGL 4.5 context: %s\n", SDL_GetError());
+      gpu_set_last_error(std::string("no OpenGL 4.5 context: ") + SDL_GetError());
       if (own) SDL_DestroyWindow(window);
       return D3DERR_NOTAVAILABLE;
     }

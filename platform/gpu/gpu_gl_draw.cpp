@@ -137,7 +137,7 @@ GpuResult GlDevice::create_vertex_shader(const GpuVertexElement* declaration, ui
   GLuint p = gl_link(user_vertex_source(vs, 0xF, true, true),
                      gpu_ffp_fragment_source(gpu_ffp_fragment_desc(ffp_state(0, false, false))), &log);
   if (!p) {
-    fprintf(stderr, "gpu: vertex shader refused: %s\n", log.c_str());
+    gpu_set_last_error("vertex shader refused: " + log);
     return D3DERR_INVALIDCALL;
   }
   glDeleteProgram(p);
@@ -231,7 +231,7 @@ GlProgram* GlDevice::link_program(const std::string& key, const std::string& vs,
   std::string log;
   const GLuint name = gl_link(vs, fs, &log);
   if (!name) {
-    fprintf(stderr, "gpu: program refused: %s\n", log.c_str());
+    gpu_set_last_error("program refused: " + log);
     return nullptr;
   }
   ++stats_.programs_built;

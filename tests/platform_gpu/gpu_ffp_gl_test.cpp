@@ -1290,6 +1290,19 @@ TEST_F(FfpTest, FogFromPretransformedAndShaderVertices) {
   dev_->delete_vertex_shader(shader);
 }
 
+// A body the driver refuses fails the call; the reason is kept, nothing is printed.
+TEST_F(FfpTest, ARefusedVertexShaderKeepsTheDriversReason) {
+  GpuVertexElement decl[] = {{0, D3DVSDT_FLOAT3, D3DVSDE_POSITION}};
+  uint32_t shader = 0;
+  testing::internal::CaptureStderr();
+  const GpuResult r = dev_->create_vertex_shader(decl, 1, "oPos = no_such_name;", 0, &shader);
+  const std::string printed = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(r, D3DERR_INVALIDCALL);
+  EXPECT_EQ(printed, "");
+  EXPECT_NE(gpu_last_error().find("vertex shader refused"), std::string::npos) << gpu_last_error();
+  EXPECT_NE(gpu_last_error().find("no_such_name"), std::string::npos) << gpu_last_error();
+}
+
 // ---- program cache ----
 
 TEST_F(FfpTest, ProgramsAreCachedByTheStatesThatShapeThem) {
