@@ -72,9 +72,10 @@ VideoOptions Sys::video_options() const {
 
 int Sys::init(void* instance_handle) {
   set_display_mode(0);
+  // The 2D renderer starts and stops inside the engine's order, after the camera.
+  engine_services.init_2d = [] { screen_2d.init(); };
+  engine_services.deinit_2d = [] { screen_2d.deinit(); };
   if (!EngineSystem::init(instance_handle, display_mode, video_options())) return 0;
-  screen_2d.init();
-  config.validate_video();
   init_fonts();
   speed_factor = 1.0f;
   game_speed = 1.0f;
@@ -120,7 +121,6 @@ void Sys::free_fonts() {
   game_set.free();
   text_basic.free();
   text_interf.free();
-  config.save();
 }
 
 void Sys::close() {
@@ -140,8 +140,8 @@ void Sys::close() {
   game.free_resources();
   game.deinit();
   free_fonts();
-  screen_2d.deinit();
   EngineSystem::close();
+  config.save();
 }
 
 intptr_t Sys::window_proc(void* window, uint32_t message, uintptr_t wparam, intptr_t lparam) {

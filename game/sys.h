@@ -24,6 +24,7 @@ class Sys : public EngineSystem {
   VideoOptions video_options() const;
   int init_fonts();
   void free_fonts();
+  // Ends the state, frees the game's resources, shuts the engine down and writes "CONFIG.DAT".
   void close() override;
   intptr_t window_proc(void* window, uint32_t message, uintptr_t wparam, intptr_t lparam) override;
   int create_window() override;
