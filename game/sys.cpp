@@ -72,9 +72,10 @@ VideoOptions Sys::video_options() const {
 
 int Sys::init(void* instance_handle) {
   set_display_mode(0);
-  // The 2D renderer starts and stops inside the engine's order, after the camera.
-  engine_services.init_2d = [] { screen_2d.init(); };
-  engine_services.deinit_2d = [] { screen_2d.deinit(); };
+  // The 2D renderer starts and stops inside the engine's order, after the camera (unless a test
+  // put its own steps there).
+  if (!engine_services.init_2d) engine_services.init_2d = [] { screen_2d.init(); };
+  if (!engine_services.deinit_2d) engine_services.deinit_2d = [] { screen_2d.deinit(); };
   if (!EngineSystem::init(instance_handle, display_mode, video_options())) return 0;
   init_fonts();
   speed_factor = 1.0f;

@@ -15,10 +15,11 @@
 #include "engine3d/tex_dir.h"
 #include "foundation/async_reader.h"
 #include "foundation/error_reporter.h"
+#include "gui/renderer_2d.h"
+#include "media/ambient_music_player.h"
 #include "media/mouse_cursor.h"
 #include "media/mouse_key.h"
 #include "media/music_player.h"
-#include "media/ambient_music_player.h"
 #include "platform/os/os_dialog.h"
 #include "platform/window/os_window.h"
 #include "tests/engine3d/recording_device.h"
@@ -67,13 +68,16 @@ class EngineSystemTest : public ::testing::Test {
     win::clear_messages();
     init_2d_calls = deinit_2d_calls = 0;
     sound_calls.clear();
+    // The 2D renderer's steps, watched.
     engine_services.init_2d = [] {
       ++init_2d_calls;
       at_init_2d = snapshot();
+      screen_2d.init();
     };
     engine_services.deinit_2d = [] {
       ++deinit_2d_calls;
       at_deinit_2d = snapshot();
+      screen_2d.deinit();
     };
     engine_services.pause_voices = [](int resume) {
       sound_calls.push_back("volumes " + std::to_string(music_player.volume) + " " +
@@ -110,9 +114,8 @@ TEST_F(EngineSystemTest, StartsAndStopsInOrder) {
   EXPECT_TRUE(started.input && started.cursor);
   EXPECT_EQ(main_camera.target_surface, &back_buffer);
   EXPECT_EQ(main_camera.depth_surface, &depth_buffer);
-  EXPECT_EQ(
-      std::vector<int>({main_camera.x1, main_camera.y1, main_camera.x2, main_camera.y2}),
-      std::vector<int>({0, 0, 1023, 767}));
+  EXPECT_EQ(std::vector<int>({main_camera.x1, main_camera.y1, main_camera.x2, main_camera.y2}),
+            std::vector<int>({0, 0, 1023, 767}));
   EXPECT_EQ(mouse_cursor.current, 1);
   EXPECT_EQ(mouse_cursor.hidden, 1) << "the game cursor starts hidden";
 
