@@ -21,7 +21,6 @@
 #include "media/music_player.h"
 #include "media/sound_hooks.h"
 #include "media/video_reader.h"
-#include "platform/window/os_window.h"
 
 EngineServices engine_services;
 EngineSystem* EngineSystem::instance = nullptr;
@@ -113,8 +112,7 @@ void EngineSystem::close() {
 }
 
 intptr_t EngineSystem::window_proc(void* window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
-  // The keyboard layout cannot be switched while the game runs.
-  if (message == win::MSG_INPUT_LANG_CHANGE_REQUEST) return 0;
+  // The base swallows keyboard-layout switch requests: the layout cannot change while the game runs.
   return Window::window_proc(window, message, wparam, lparam);
 }
 

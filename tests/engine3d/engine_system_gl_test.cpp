@@ -173,6 +173,8 @@ TEST_F(EngineSystemTest, FocusChangesSilenceAndRestoreSound) {
                      "volumes " + std::to_string(volume) + " " + std::to_string(volume / 2), "resume"});
   }
   EXPECT_EQ(sound_calls, expected);
+  // A keyboard-layout switch request is swallowed.
+  EXPECT_EQ(sys.window_proc(sys.hwnd, win::MSG_INPUT_LANG_CHANGE_REQUEST, 1, 0), 0);
 }
 
 // With the hooks of the entry installed, a box is shown with the back buffer unlocked and the flip
