@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine3d/engine_system.h"
 #include "engine3d/render_device.h"
+#include "foundation/misc.h"
 #include "foundation/program_entry.h"
 #include "game/config.h"
 #include "game/game.h"
@@ -48,14 +50,22 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--frames") == 0)
       sys.frame_limit = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
   }
+  // The vector-math library suits the processor.
   if (check_vector_library(executable_folder())) return STARTUP_STOPPED;
+  // The options; the defaults depend on the processor clock.
   config.init();
   if (!config.load("CONFIG.DAT")) {
     cpu_usage.measure_cpu_clock();
     config.set_defaults();
   }
   install_scene_services();
+  sys.set_data_paths();
   if (!sys.init(nullptr)) return STARTUP_STOPPED;
+  // From here on, boxes keep the display usable around them.
+  install_error_hooks();
+  misc.randomize();
+  misc_2.randomize();
+  config.validate_video();
   if (config.water_detail == 2) render_device.create_depth_target(1024, 1024);
   render_device.create_render_texture(512, 256);
   game.print_progress = 1;

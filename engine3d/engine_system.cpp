@@ -22,6 +22,7 @@
 #include "media/sound_hooks.h"
 #include "media/video_reader.h"
 
+EngineServices engine_services;
 EngineSystem* EngineSystem::instance = nullptr;
 
 EngineSystem::EngineSystem() {
@@ -73,6 +74,7 @@ int EngineSystem::start_engine() {
   main_camera.set_viewport(&back_buffer, &depth_buffer, display.view_left, display.view_top,
                            display.view_right, display.view_bottom);
   main_camera.set_scene(&main_scene);
+  if (engine_services.init_2d) engine_services.init_2d();
   mouse.init(hwnd, nullptr, display);
   mouse_cursor.init(static_cast<int>(render_device.present_params.back_buffer_count), display);
   mouse_cursor.set_cursor(1);
@@ -87,6 +89,7 @@ void EngineSystem::stop_engine() {
   msg_box.set_guard(nullptr, nullptr);
   mouse_cursor.deinit();
   mouse.deinit();
+  if (engine_services.deinit_2d) engine_services.deinit_2d();
   main_camera.deinit();
   main_scene.free_all();
   video_player.close();
@@ -109,26 +112,30 @@ void EngineSystem::close() {
 }
 
 intptr_t EngineSystem::window_proc(void* window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+  // The base swallows keyboard-layout switch requests: the layout cannot change while the game runs.
   return Window::window_proc(window, message, wparam, lparam);
 }
 
 void EngineSystem::on_deactivate() {
   Window::on_deactivate();
-  if (engine_started) mouse.unacquire();
-  // Music and ambience are silent while another window has the focus.
+  // Music and ambience are silent and the box voices paused while another window has the focus.
   music_player.set_volume(0);
   ambient_music_player.set_volume(0);
+  if (engine_services.pause_voices) engine_services.pause_voices(0);
+  if (engine_started) mouse.unacquire();
 }
 
 void EngineSystem::on_activate() {
   Window::on_activate();
+  if (engine_started) {
+    restore_device();
+    mouse.reacquire();
+  }
   const SoundSettings sound = sound_settings();
   music_player.set_volume(sound.music_volume);
   ambient_music_player.set_volume(sound.ambient_volume);
-  if (!engine_started) return;
-  restore_device();
-  mouse.reacquire();
-  if (mouse_cursor.current) mouse_cursor.set_cursor(mouse_cursor.current);
+  if (engine_services.pause_voices) engine_services.pause_voices(1);
+  if (engine_started && mouse_cursor.current) mouse_cursor.set_cursor(mouse_cursor.current);
 }
 
 // Data names resolve under the current folder, the data folder.
@@ -146,4 +153,23 @@ void EngineSystem::restore_device() {
 
 void EngineSystem::present() {
   if (engine_started) render_device.present();
+}
+
+void error_hook_before() {}
+
+void error_hook_show() {
+  if (render_device.state < 2) return;
+  if (render_device.state == 3 && back_buffer.surface) back_buffer.push_unlock();
+  render_device.present_rest();
+}
+
+void error_hook_after() {
+  if (render_device.state < 2) return;
+  render_device.present_counted();
+  if (render_device.state == 3 && back_buffer.surface) back_buffer.pop_unlock();
+}
+
+void install_error_hooks() {
+  error_reporter.set_hook_before(&error_hook_before);
+  error_reporter.set_hooks(&error_hook_show, &error_hook_after);
 }

@@ -9,6 +9,19 @@
 #include "foundation/window.h"
 #include "media/display_mode.h"
 
+// Services of the parts above the engine that the engine system calls; each entry is
+// set by the part that owns the service once it runs, and skipped while unset (global
+// `engine_services`).
+struct EngineServices {
+  // Renderer2D::init and Renderer2D::deinit of `screen_2d`, in the engine's start and stop.
+  void (*init_2d)() = nullptr;
+  void (*deinit_2d)() = nullptr;
+  // MessageArrayInterface::pause_sounds and DialogBoxManager::pause_voices: 0 pauses, 1 resumes.
+  void (*pause_voices)(int resume) = nullptr;
+};
+
+extern EngineServices engine_services;
+
 class EngineSystem : public Window {
  public:
   EngineSystem();
@@ -19,13 +32,16 @@ class EngineSystem : public Window {
   // Answers 1 when ready, 0 when a step failed.
   int init(void* instance_handle, const DisplayMode& mode, const VideoOptions& options);
   // Starts the engine pieces in their fixed order (render device, palette, back and depth buffers,
-  // background reader, texture folders and manager, input, cursor, the message boxes' display
-  // guard) in `display` with `video`; 0 at the first step that fails. stop_engine stops them in the
-  // reverse order.
+  // background reader, texture folders and manager, main scene and camera, 2D renderer, input,
+  // cursor, the message boxes' display guard) in `display` with `video`; 0 at the first step that
+  // fails. stop_engine stops them in the reverse order.
   int start_engine();
   void stop_engine();
   void close() override;
   intptr_t window_proc(void* window, uint32_t message, uintptr_t wparam, intptr_t lparam) override;
+  // Losing the focus silences music and ambience, pauses the voices of message and dialog boxes and
+  // lets the input devices go; regaining it repairs a lost device, takes the input back, restores
+  // the volumes of the options record and resumes the voices.
   void on_deactivate() override;
   void on_activate() override;
   virtual void set_data_paths();
@@ -45,3 +61,11 @@ class EngineSystem : public Window {
   static void stop_at_exit();
   static EngineSystem* instance;
 };
+
+// The error reporter's display hooks; the program's entry installs them (install_error_hooks) once
+// the engine runs. Around a box the flip chain is brought back to its first buffer and the back
+// buffer unlocked; afterwards both are restored.
+void error_hook_before();
+void error_hook_show();
+void error_hook_after();
+void install_error_hooks();

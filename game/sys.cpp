@@ -1,9 +1,11 @@
 #include "game/sys.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "engine3d/render_device.h"
 #include "engine3d/texture_array.h"
@@ -14,10 +16,12 @@
 #include "foundation/misc.h"
 #include "foundation/text_basic.h"
 #include "foundation/text_interf.h"
+#include "game/battle.h"
 #include "game/config.h"
 #include "game/display_mode.h"
 #include "game/game.h"
 #include "game/profiler.h"
+#include "game/remap_key_system.h"
 #include "game/sound_start.h"
 #include "gui/renderer_2d.h"
 #include "media/ambient_music_player.h"
@@ -33,6 +37,7 @@
 #include "screens/main_menu_interface.h"
 
 Sys sys;
+SysServices sys_services;
 
 namespace {
 
@@ -72,9 +77,11 @@ VideoOptions Sys::video_options() const {
 
 int Sys::init(void* instance_handle) {
   set_display_mode(0);
+  // The 2D renderer starts and stops inside the engine's order, after the camera (unless a test
+  // put its own steps there).
+  if (!engine_services.init_2d) engine_services.init_2d = [] { screen_2d.init(); };
+  if (!engine_services.deinit_2d) engine_services.deinit_2d = [] { screen_2d.deinit(); };
   if (!EngineSystem::init(instance_handle, display_mode, video_options())) return 0;
-  screen_2d.init();
-  config.validate_video();
   init_fonts();
   speed_factor = 1.0f;
   game_speed = 1.0f;
@@ -120,7 +127,6 @@ void Sys::free_fonts() {
   game_set.free();
   text_basic.free();
   text_interf.free();
-  config.save();
 }
 
 void Sys::close() {
@@ -136,12 +142,13 @@ void Sys::close() {
     return;
   }
   quit = 1;
+  if (recording) end_recording();
   change_state(0);
   game.free_resources();
   game.deinit();
   free_fonts();
-  screen_2d.deinit();
   EngineSystem::close();
+  config.save();
 }
 
 intptr_t Sys::window_proc(void* window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
@@ -233,7 +240,7 @@ void Sys::run_frame(uint32_t now, uint32_t last) {
     mouse.dx = mouse.dy = mouse.dz = 0;
     displayed = true;
   }
-  advance_clocks(now - last);
+  advance_clocks(recording ? RECORD_FRAME_MS : now - last);
   if (frame_timer.on_rate1() && active && !inactive) {
     logic();
     ++logic_frames;
@@ -241,7 +248,10 @@ void Sys::run_frame(uint32_t now, uint32_t last) {
   }
   if (displayed) {
     poll();
-    if (active && !inactive) present();
+    if (active && !inactive) {
+      present();
+      if (recording) record_frame();
+    }
   }
   frame_timer.count_frame();
 }
@@ -295,6 +305,16 @@ void Sys::main_loop(int skip_intro) {
 int Sys::input() {
   mouse.next_event();
   if (mouse_cursor.current == 2) mouse_cursor.set_cursor(1);
+  if (battle.is_running()) {
+    // In the command mode the keys of the mode before it stay in force.
+    int32_t scheme = sys_services.control_mode ? sys_services.control_mode() : 0;
+    if (scheme == COMMAND_MODE)
+      scheme = sys_services.previous_control_mode ? sys_services.previous_control_mode() : 0;
+    if (remap_key_system.is_pressed(scheme, SCREENSHOT_ACTION)) {
+      save_screenshot();
+      if (sys_services.add_short_message) sys_services.add_short_message(SCREENSHOT_NOTICE, 2, 0);
+    }
+  }
   return game.input_state(current_state);
 }
 
@@ -339,4 +359,41 @@ void Sys::logic() {
   } else {
     choose_menu_music(current_state);
   }
+}
+
+void Sys::record_frame() {
+  if (!render_device.created || !render_device.device) return;
+  if (!record_grab.surface) {
+    GpuSurface* grab = nullptr;
+    if (gpu_failed(render_device.device->create_image_surface(
+            uint32_t(display_mode.width), uint32_t(display_mode.height), D3DFMT_A8R8G8B8, &grab)))
+      return;
+    record_grab.attach(grab);
+    grab->release();
+  }
+  if (gpu_failed(render_device.device->get_front_buffer(record_grab.surface))) return;
+  if (video_cap.open && video_cap.frame_buffer) {
+    // The top screen row becomes the buffer's last row; a capture of another size takes the part
+    // both share.
+    const size_t row_bytes = size_t(video_cap.width) * size_t(video_cap.bytes_per_pixel);
+    const size_t copy_bytes =
+        std::min(row_bytes, size_t(record_grab.width()) * size_t(record_grab.bytes_per_pixel));
+    const int32_t rows = std::min(video_cap.height, record_grab.height());
+    record_grab.lock();
+    if (record_grab.bits) {
+      for (int32_t y = 0; y < rows; ++y)
+        std::memcpy(video_cap.frame_buffer + size_t(video_cap.height - 1 - y) * row_bytes,
+                    record_grab.bits + size_t(y) * size_t(record_grab.pitch), copy_bytes);
+    }
+    record_grab.unlock();
+  }
+  video_cap.write_frame(nullptr, static_cast<int>(uint64_t(recorded_frames) * 100 / 3));
+  ++recorded_frames;
+}
+
+void Sys::end_recording() {
+  record_grab.release();
+  video_cap.end();
+  recording = 0;
+  recorded_frames = 0;
 }

@@ -5,15 +5,38 @@
 #include <cstdint>
 
 #include "engine3d/engine_system.h"
+#include "engine3d/surface.h"
+#include "media/video_cap.h"
+
+// Services of the higher subsystems that the application object's passes call; each is set by its
+// owner at start-up and skipped (or answers as noted) while unset (global `sys_services`).
+struct SysServices {
+  // PlayerController: the current control mode (4 is the command mode) and the mode before it; the
+  // keyboard scheme 0 while unset.
+  int32_t (*control_mode)() = nullptr;
+  int32_t (*previous_control_mode)() = nullptr;
+  // ShortMessageInterface::add_message on `short_message_interface`.
+  void (*add_short_message)(const char* text, int32_t type, int32_t kind) = nullptr;
+};
+
+extern SysServices sys_services;
 
 class Sys : public EngineSystem {
  public:
+  // The key action that saves a screenshot, and the notice shown afterwards (Windows-1252).
+  static constexpr int SCREENSHOT_ACTION = 55;
+  static constexpr const char* SCREENSHOT_NOTICE =
+      "Cet \xe9"
+      "cran a \xe9t\xe9 sauvegard\xe9 dans le fichier.";
+  static constexpr int COMMAND_MODE = 4;
+
   static constexpr int SCREEN_WIDTH = 1024;
   static constexpr int SCREEN_HEIGHT = 768;
   static constexpr uint32_t MAX_FRAME_MS = 1000;
   static constexpr uint32_t INACTIVE_FRAME_MS = 33;  // frame period while the window is inactive
   static constexpr float MAX_SPEED_FACTOR = 5.0f;
   static constexpr int PROFILED_SECTIONS = 97;
+  static constexpr uint32_t RECORD_FRAME_MS = 33;
 
   ~Sys() override;
 
@@ -24,6 +47,7 @@ class Sys : public EngineSystem {
   VideoOptions video_options() const;
   int init_fonts();
   void free_fonts();
+  // Ends the state, frees the game's resources, shuts the engine down and writes "CONFIG.DAT".
   void close() override;
   intptr_t window_proc(void* window, uint32_t message, uintptr_t wparam, intptr_t lparam) override;
   int create_window() override;
@@ -44,7 +68,8 @@ class Sys : public EngineSystem {
   void pause_game();
   void resume_game();
 
-  // The frame passes.
+  // The frame passes. The input pass takes the frame's event; while a battle runs, the screenshot
+  // key of the player's control scheme saves a screenshot and shows the notice.
   int input();
   void display();
   void logic();
@@ -52,6 +77,13 @@ class Sys : public EngineSystem {
   // Clocks of one frame: clamps the elapsed real time, derives the speed factor and the game
   // time, and advances both clocks.
   void advance_clocks(uint32_t elapsed);
+
+  // The recording step (nothing in the game sets the flag): while `recording` is set, each
+  // presented frame is grabbed from the front buffer, copied bottom-up into the capture's frame
+  // buffer and written at frame number x 100 / 3 ms, and every frame counts as RECORD_FRAME_MS of
+  // elapsed time. end_recording releases the grab surface, ends the file and clears the flag.
+  void record_frame();
+  void end_recording();
 
   uint32_t logic_frames = 0;
   uint32_t display_frames = 0;
@@ -68,6 +100,11 @@ class Sys : public EngineSystem {
   uint8_t game_running = 0;
   uint8_t quit_request = 0;
   uint8_t music_side_environment = 0;
+
+  VideoCap video_cap;
+  uint8_t recording = 0;
+  uint32_t recorded_frames = 0;
+  Surface record_grab;
 
   // Scripted runs: the window is asked to close after this many frames (0: never).
   uint32_t frame_limit = 0;

@@ -115,6 +115,18 @@ TEST_F(ProgramTest, TerminationSignalAtStartEndsLikeAClose) {
   }
 }
 
+// A fatal error while the engine and its device are up (here a table that the game's loading cannot
+// open): the box shows its text (on standard error without a display), the display hooks of the
+// entry run around it, and the process ends with code -2.
+TEST_F(ProgramTest, FatalErrorWithTheDeviceUpEndsWithCodeMinusTwo) {
+  fs::remove(dir / "RESOURCE" / "GAMEPLAY.RES");
+  const CommandResult r = run("");
+  ASSERT_TRUE(WIFEXITED(r.status)) << "ended by signal " << WTERMSIG(r.status) << "\n" << r.err;
+  EXPECT_EQ(WEXITSTATUS(r.status), 254) << r.err;
+  EXPECT_EQ(r.err, "Error opening file RESOURCE\\GAMEPLAY.RES.\n");
+  EXPECT_NE(r.out.find("Loading game_play_res"), std::string::npos) << "the engine had started: " << r.out;
+}
+
 // Another program destroys the window: the run ends as after a close, with status 0 and the
 // options written, instead of an X error.
 TEST_F(ProgramTest, WindowDestroyedFromOutsideEndsLikeAClose) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "engine3d/engine_system.h"
 #include "foundation/error_reporter.h"
 #include "game/sys.h"
 #include "platform/os/os_dialog.h"
@@ -113,6 +114,7 @@ TEST(DISABLED_ErrorBoxChild, WarningThenFatalError) {
   os::set_message_box_hook(nullptr);
   os::set_fatal_hook(nullptr);
   ASSERT_EQ(sys.init(nullptr), 1);
+  install_error_hooks();  // as the program's entry does
   const bool over_window =
       os::box_parent(os::main_window()) == win::sdl_window(sys.hwnd) && win::sdl_window(sys.hwnd) != nullptr;
   std::printf("box parent: %s\n", over_window ? "the game window" : "wrong");

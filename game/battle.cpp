@@ -1,0 +1,3 @@
+#include "game/battle.h"
+
+Battle battle;
