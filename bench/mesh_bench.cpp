@@ -137,6 +137,38 @@ void BM_MeshesThroughPlane(benchmark::State& state) {
 }
 BENCHMARK(BM_MeshesThroughPlane)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The split: the same static buffers drawn by calling the render device directly, the states set
+// once by a first Plane draw. What this costs over plain OpenGL is the device's; what Plane costs
+// over this is the mesh drawing's own.
+void BM_MeshesThroughDevice(benchmark::State& state) {
+  if (!ensure_scene()) return state.SkipWithError("no device");
+  light_up();
+  GpuDevice* device = render_device.device;
+  scene->planes[0]->render(scene->camera, 1, 0);
+  for (auto& p : scene->planes) p->update_buffers();
+  std::vector<GpuMatrix> worlds;
+  for (auto& p : scene->planes) {
+    GpuMatrix w;
+    std::memcpy(w.m, p->get_frame(0)->get_world_matrix()->m, 64);
+    worlds.push_back(w);
+  }
+  for (auto _ : state) {
+    device->clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    for (size_t k = 0; k < scene->planes.size(); ++k) {
+      const Plane& p = *scene->planes[k];
+      device->set_transform(D3DTS_WORLD, &worlds[k]);
+      device->set_stream_source(0, p.vertex_buffer, sizeof(Vertex36));
+      device->set_indices(p.index_buffer, 0);
+      device->draw_indexed_primitive(D3DPT_TRIANGLELIST, 0, VERTICES, 0, QUADS * 2);
+    }
+    glFinish();
+  }
+  state.SetItemsProcessed(state.iterations() * MESHES * QUADS * 2);
+  state.counters["triangles"] =
+      benchmark::Counter(double(MESHES * QUADS * 2), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_MeshesThroughDevice)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 const char* const vertex_source = R"(#version 450 compatibility
 layout(location = 0) in vec3 position;
 layout(location = 1) in vec3 normal;
