@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine3d/math3d.h"
 
@@ -116,9 +117,21 @@ class ActorDef {
   ActorDef* older = nullptr;
 
  private:
-  // Shared start of the loads: path, fatal test, new Model; answers false when already loaded.
-  bool start(const char* dir, const char* name, int skinned);
-  int bind(AnimDef* anim);
+  // Shared start of the loads: the model path, its fatal test and a new Model.
+  void start(const char* dir, const char* name, int skinned, int allow_hardware_skin);
+  void submit_skeleton(const char* dir, const char* name);
+  // True when the model has nothing pending; a failed background read is redone at once.
+  bool model_idle();
+  int map_skeleton_from_request(AnimDef* anim);
+  // Without a skeleton file: the model takes the animation's tree when its keys are relative.
+  int adopt_animation_tree(const AnimDef& anim);
+  int bind(const AnimDef& anim);
   void free_batches();
+  void free_bone_map();
   void delete_skeleton_request();
+
+  std::string path_;  // the model file
+  uint8_t skinned_ = 0;
+  uint8_t allow_hw_skin_ = 0;
+  uint8_t group_held_ = 0;  // a reference to the group is held
 };
