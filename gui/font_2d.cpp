@@ -464,10 +464,11 @@ int Font2D::text_width(const char* text, int max_chars, int wrap, int case_mode,
   const int sp = scaled(spacing, scale), space = scaled(space_width_px, scale);
   int cur = 0, widest = 0, word = 0, n = 0;
   bool last_newline = false;
+  // The word carried to the next line keeps its width with the spacings inside it.
   auto break_line = [&] {
     if (wrap && cur - 1 - sp > wrap - 1) {
       widest = wrap;
-      cur = word + sp;
+      cur = word;
       ++count;
     }
   };
@@ -499,7 +500,9 @@ int Font2D::text_width(const char* text, int max_chars, int wrap, int case_mode,
       cur -= word - wrap;
       word = wrap;
     }
-    cur += sp;
+    // A new line starts at 0: the spacing goes to the characters on it.
+    if (c != '\n') cur += sp;
+    if (word) word += sp;
     last_newline = c == '\n';
   }
   break_line();
@@ -557,6 +560,18 @@ int Font2D::draw_text(int x, int y, int layer, const char* text, Colour colour, 
       x += c == '\t' ? 8 * space : space;
     }
     x += sp;
+  }
+  // A text that ended before its three dots gets the rest of them.
+  if (const FontGlyph* dot = shorten ? glyph(DOT) : nullptr) {
+    const int w = scaled(dot->width, scale_x);
+    for (; dots > 0 && dots < 3 && x + w - 1 <= right; ++dots) {
+      if (t) {
+        const int h = scaled(dot->height, scale_y), top = y + scaled(dot->y_offset, scale_y);
+        screen_2d.draw_quad(int16_t(x), int16_t(top), int16_t(x + w - 1), int16_t(top + h - 1), layer, colour,
+                            t, BLEND, code1, code2, code3, dot->x1, dot->y1, dot->x2, dot->y2, 0);
+      }
+      x += w + sp;
+    }
   }
   release_texture(t);
   if (shorten && font_hover_hook)
