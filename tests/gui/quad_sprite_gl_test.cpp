@@ -130,6 +130,35 @@ TEST_F(QuadSpriteGlTest, ANamedBitmapTurnedByItsRowAndTheCall) {
   EXPECT_EQ(rgb(f.at(610, 110)), rgb(BACKGROUND));
 }
 
+// A rectangle without texture shows its vertex colour and alpha whatever its first two codes say
+// (the help box's grey backing is drawn with codes 0, 0, 0).
+TEST_F(QuadSpriteGlTest, PlainRectanglesTakeTheVertexColourWhateverTheCodes) {
+  ASSERT_EQ(screen_2d.init(), 1);
+  const int16_t codes[][3] = {{0, 0, 0}, {1, 1, 0}, {2, 2, 0}, {0, 2, 1}, {1, 2, 0}, {3, 3, 1}, {4, 0, 0}};
+  const Colour grey(200, 200, 200, 204);
+  int16_t x = 50;
+  for (const auto& c : codes) {
+    ASSERT_EQ(screen_2d.draw_quad(x, 300, int16_t(x + 39), 339, 4, grey, nullptr, 3, c[0], c[1], c[2]), 1);
+    x = int16_t(x + 60);
+  }
+  render_device.device->clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, BACKGROUND, 1.0f, 0);
+  screen_2d.render();
+  render_device.present();
+  const PngImage f = read_back("gui_plain_rectangles");
+  // 200 x 0.8 over the background x 0.2, channel by channel.
+  const int want[3] = {200 * 204 / 255 + 0x20 * 51 / 255, 200 * 204 / 255 + 0x30 * 51 / 255,
+                       200 * 204 / 255 + 0x40 * 51 / 255};
+  x = 50;
+  for (const auto& c : codes) {
+    const uint32_t got = f.at(x + 20, 320);
+    const std::string what = std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]);
+    EXPECT_NEAR(int((got >> 16) & 255), want[0], 3) << what;
+    EXPECT_NEAR(int((got >> 8) & 255), want[1], 3) << what;
+    EXPECT_NEAR(int(got & 255), want[2], 3) << what;
+    x = int16_t(x + 60);
+  }
+}
+
 // A label in the world: a red glyph and, right of it, a green glyph half as high (its lower half
 // transparent), centred and sized in world units, facing the camera from two sides.
 TEST_F(QuadSpriteGlTest, ALabelFacesTheCamera) {
