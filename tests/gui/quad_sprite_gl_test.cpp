@@ -160,7 +160,8 @@ TEST_F(QuadSpriteGlTest, PlainRectanglesTakeTheVertexColourWhateverTheCodes) {
 }
 
 // A label in the world: a red glyph and, right of it, a green glyph half as high (its lower half
-// transparent), centred and sized in world units, facing the camera from two sides.
+// transparent), centred and sized in world units, and a life bar under it, both facing the camera
+// from two sides.
 TEST_F(QuadSpriteGlTest, ALabelFacesTheCamera) {
   Texture* glyphs = texture("GL_GLYPHS", 32, 16, [](int x, int y) {
     if (x < 16) return RED;
@@ -187,6 +188,17 @@ TEST_F(QuadSpriteGlTest, ALabelFacesTheCamera) {
   label.set_width(66);
   label.set_height(34);
   scene.add_sprite(&label);
+  // A life bar under it: a named texture on the unit quad, 64 x 16 world units, its quadrants red,
+  // green (top right), blue and yellow (bottom right).
+  texture("LifeBarre", 32, 8, [](int x, int y) {
+    const bool right = x >= 16, bottom = y >= 4;
+    return bottom ? (right ? YELLOW : BLUE) : (right ? GREEN : RED);
+  });
+  const D3DVECTOR bar_at = at + D3DVECTOR{0, 0, -60};
+  QuadSprite bar;
+  bar.create(bar_at.x, bar_at.y, bar_at.z, 64, 16, "LifeBarre", 0, Colour(255, 255, 255, 255), 0, 0, 0, 0, 6,
+             0x20000, 1);
+  scene.add_sprite(&bar);
 
   Camera camera;
   camera.init();
@@ -212,11 +224,12 @@ TEST_F(QuadSpriteGlTest, ALabelFacesTheCamera) {
     // The label's own axes: right and up of the screen.
     const D3DMATRIX& d = camera.get_world_matrix();
     const D3DVECTOR right{d.m[0][0], d.m[0][1], d.m[0][2]}, up{-d.m[1][0], -d.m[1][1], -d.m[1][2]};
-    auto colour_at = [&](float r, float u) {
+    auto colour_near = [&](const D3DVECTOR& centre, float r, float u) {
       int32_t x = -1, y = -1;
-      EXPECT_TRUE(camera.project_point(at + right * r + up * u, x, y, nullptr)) << v.frame;
+      EXPECT_TRUE(camera.project_point(centre + right * r + up * u, x, y, nullptr)) << v.frame;
       return x < 0 ? 0u : rgb(f.at(x, y));
     };
+    auto colour_at = [&](float r, float u) { return colour_near(at, r, u); };
     // Red on the left, green on the upper right, the transparent lower right and around it empty.
     EXPECT_EQ(colour_at(-17, -1), rgb(RED)) << v.frame;
     EXPECT_EQ(colour_at(-30, 12), rgb(RED)) << v.frame;
@@ -225,7 +238,17 @@ TEST_F(QuadSpriteGlTest, ALabelFacesTheCamera) {
     EXPECT_EQ(colour_at(15, -9), rgb(BACKGROUND)) << v.frame;
     EXPECT_EQ(colour_at(-17, 25), rgb(BACKGROUND)) << v.frame;
     EXPECT_EQ(colour_at(-45, 0), rgb(BACKGROUND)) << v.frame;
+    // The bar: the texture upright and unmirrored, its size in world units.
+    auto bar_colour = [&](float r, float u) { return colour_near(bar_at, r, u); };
+    EXPECT_EQ(bar_colour(-20, 4), rgb(RED)) << v.frame;
+    EXPECT_EQ(bar_colour(20, 4), rgb(GREEN)) << v.frame;
+    EXPECT_EQ(bar_colour(-20, -4), rgb(BLUE)) << v.frame;
+    EXPECT_EQ(bar_colour(20, -4), rgb(YELLOW)) << v.frame;
+    EXPECT_EQ(bar_colour(36, 0), rgb(BACKGROUND)) << v.frame;
+    EXPECT_EQ(bar_colour(0, 10), rgb(BACKGROUND)) << v.frame;
   }
+  scene.remove_sprite(&bar);
+  bar.destroy(0);
   scene.remove_sprite(&label);
   label.destroy(0);
   camera.deinit();
