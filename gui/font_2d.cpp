@@ -14,6 +14,7 @@
 #include "foundation/misc.h"
 #include "game/display_mode.h"
 #include "gui/font_info.h"
+#include "gui/quad_sprite.h"
 #include "gui/renderer_2d.h"
 
 Font2D font_testfont;
@@ -837,7 +838,33 @@ int Font2D::draw_glyph(int x, int y, int layer, uint32_t c, Colour colour, int16
   return 0;
 }
 
-int Font2D::draw_text_spaced(int x, int, const char*, QuadSprite&, Colour, int, int, int, int, float, float) {
+int Font2D::draw_text_spaced(int x, int y, const char* text, QuadSprite& sprite, Colour colour, int case_mode,
+                             int sprite_mode, int, int, float scale_x, float scale_y) {
+  if (!loaded || !text) return x - 1;
+  const int sp = scaled(spacing, scale_x), space = scaled(space_width_px, scale_x);
+  Texture* t = take_texture();
+  int32_t material = -1;
+  for (const char* p = text; code_page_routines.get(p);) {
+    const CpChar c = next_char(p, case_mode);
+    const FontGlyph* g = c == ' ' ? nullptr : glyph(c);
+    if (g && scaled(g->width, scale_x) > 0) {
+      const int w = scaled(g->width, scale_x);
+      const int h = scaled(g->height, scale_y), top = y + scaled(g->y_offset, scale_y);
+      if (t) {
+        if (material < 0)
+          material = sprite.set_rect(int16_t(x), int16_t(top), int16_t(x + w - 1), int16_t(top + h - 1),
+                                     colour, t, g->x1, g->y1, g->x2, g->y2, 0, sprite_mode);
+        else
+          sprite.add_rect(int16_t(x), int16_t(top), int16_t(x + w - 1), int16_t(top + h - 1), colour, t,
+                          material, g->x1, g->y1, g->x2, g->y2, 0);
+      }
+      x += w;
+    } else if (!g) {
+      x += c == '\t' ? 8 * space : space;
+    }
+    x += sp;
+  }
+  release_texture(t);
   return x - 1;
 }
 

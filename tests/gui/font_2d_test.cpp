@@ -14,6 +14,7 @@
 #include "engine3d/vertex_records.h"
 #include "foundation/mem.h"
 #include "game/display_mode.h"
+#include "gui/quad_sprite.h"
 #include "gui/renderer_2d.h"
 #include "models/plane.h"
 #include "tests/support/test_support.h"
@@ -446,6 +447,31 @@ TEST_F(Font2DTest, GlyphsOfCodesOutsideTheFont) {
   EXPECT_EQ(lefts(quads()), (std::vector<int>{0, 12}));
   EXPECT_EQ(font_.space_width(2.0f), 8);
   EXPECT_EQ(font_.line_height(0.5f), 6);
+}
+
+TEST_F(Font2DTest, TextIntoAQuadSprite) {
+  QuadSprite s;
+  s.create(0, 0, 0, 1, 1, nullptr, 0, WHITE, 0, 0, 0, 0, 3, 1, 0);
+  // A at 0, i at 7, a blank, m at 15: no right limit, no shortening.
+  EXPECT_EQ(font_.draw_text_spaced(0, 0, "Ai m", s, Colour(255, 0, 0, 255), 0, 1, 0, 0), 23);
+  SpritePlane* p = s.plane();
+  ASSERT_EQ(p->vertex_count, 4 + 3 * 4);
+  ASSERT_EQ(p->Plane::material_count, 2) << "one material for all the glyphs";
+  EXPECT_EQ(p->material(1).textures[0], texture_);
+  EXPECT_EQ(p->material(1).stage_mode, 0x20001u);
+  const auto* v = reinterpret_cast<const Vertex24*>(p->get_vertices(nullptr));
+  EXPECT_FLOAT_EQ(v[4].position.y, -0.5f);
+  EXPECT_FLOAT_EQ(v[8].position.y, 6.5f);
+  EXPECT_FLOAT_EQ(v[12].position.y, 14.5f);
+  EXPECT_FLOAT_EQ(v[12].position.z, -0.5f);  // y_offset 1
+  EXPECT_EQ(v[12].diffuse, 0xFFFF0000u);
+  // The same through draw_text_with_font, upper-cased and wider than any screen.
+  QuadSprite wide;
+  wide.create(0, 0, 0, 1, 1, nullptr, 0, WHITE, 0, 0, 0, 0, 3, 1, 0);
+  const std::string text(300, 'a');
+  EXPECT_EQ(draw_text_with_font(wide, font_, 0, 0, text.c_str(), WHITE, 1, 0), 300 * 7 - 1);
+  EXPECT_EQ(wide.plane()->vertex_count, 4 + 300 * 4);
+  EXPECT_TRUE(quads().empty()) << "nothing on the 2D layers";
 }
 
 // A frame drawn from inside a caller's work (the loading screen redraws inside the input pass) must
