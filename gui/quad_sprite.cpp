@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <new>
 
 #include "engine3d/camera.h"
 #include "engine3d/fog.h"
 #include "engine3d/texture.h"
 #include "engine3d/texture_array.h"
 #include "engine3d/vertex_records.h"
-#include "foundation/error_reporter.h"
 #include "gui/bmp_res.h"
 #include "models/material.h"
 #include "models/plane_camera.h"
@@ -117,8 +115,8 @@ QuadSprite* QuadSprite::create(float px, float py, float pz, float w, float h, c
   follow_y = fy;
   follow_z = fz;
   Texture* texture = texture_name ? texture_array.get_texture(texture_name, Texture::TWO_D, 0) : nullptr;
-  plane_ = new (std::nothrow) SpritePlane();
-  if (!plane_) error_reporter.out_of_memory();
+  // Running out of memory is fatal through the error reporter's new-handler.
+  plane_ = new SpritePlane();
   plane_->init(4, 2, 1, 1);
   plane_->queue_class = QUEUE_MODE;
   Material& m = plane_->material(0);
