@@ -80,10 +80,10 @@ int Button2D::create(int16_t x, int16_t y, const BmpRes* res, const char* up, co
   x2 = int16_t(x + e->width - 1);
   y2 = int16_t(y + e->height - 1);
   table = res;
-  for (int i = 0; i < 4; ++i) copy_if_fits(images[i].name, names[i], NAME_MAX);
+  for (int i = 0; i < 4; ++i) copy_if_fits(images[i].name, names[i], NAME_LENGTH);
   sound = sound_flag;
   created_common(push, down_state, scale_to_screen, enabled, shown);
-  copy_if_fits(help_topic, down_name, NAME_MAX);
+  copy_if_fits(help_topic, down_name, NAME_LENGTH);
   return 1;
 }
 
@@ -122,7 +122,7 @@ void Button2D::set_image(int index, const char* name, Colour colour, int16_t cod
                          int16_t code3) {
   if (!created || index < 0 || index > 3) return;
   ButtonImage& image = images[index];
-  copy_if_fits(image.name, name, NAME_MAX);
+  copy_if_fits(image.name, name, NAME_LENGTH);
   image.colour = colour;
   image.code1 = code1;
   image.code2 = code2;
@@ -130,12 +130,12 @@ void Button2D::set_image(int index, const char* name, Colour colour, int16_t cod
 }
 
 void Button2D::set_image_name(const char* name) {
-  if (created) copy_if_fits(images[UP].name, name, NAME_MAX);
+  if (created) copy_if_fits(images[UP].name, name, NAME_LENGTH);
 }
 
 void Button2D::set_help_topic(const char* code) {
   if (!created) return;
-  copy_if_fits(help_topic, code, NAME_MAX);
+  copy_if_fits(help_topic, code, NAME_LENGTH);
   help_mode = HELP_TOPIC;
 }
 
