@@ -143,7 +143,8 @@ TEST_F(Widget2DTest, AxesArriveOnTheirOwn) {
   w.move_to(4, 4, 20.0f, 0.0f, 0, 0);
   w.motion.cosine = 1.0f;
   w.motion.sine = 0.5f;
-  run_frames(w, {{100, 2, 1, true}, {100, 4, 2, true}, {100, 4, 3, true}, {100, 4, 4, true}, {100, 4, 4, false}});
+  run_frames(
+      w, {{100, 2, 1, true}, {100, 4, 2, true}, {100, 4, 3, true}, {100, 4, 4, true}, {100, 4, 4, false}});
 }
 
 TEST_F(Widget2DTest, DeceleratingMoveJumpsWhenItStops) {
