@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "foundation/code_page.h"
+#include "foundation/misc.h"
 #include "gui/bmp_res.h"
+#include "gui/font_2d.h"
 #include "gui/renderer_2d.h"
 #include "media/mouse_key.h"
 #include "media/sound_effects.h"
@@ -419,5 +421,14 @@ int Button2D::draw(int32_t layer, uint8_t mode) {
   return 1;
 }
 
-void Button2D::draw_caption(int32_t /*layer*/, int /*left*/, int /*top*/, int /*right*/, int /*bottom*/,
-                            float /*fx*/, float /*fy*/) const {}
+void Button2D::draw_caption(int32_t layer, int left, int top, int right, int bottom, float fx,
+                            float fy) const {
+  int dx = 0, dy = 0;
+  if (down) {
+    dx = Misc::round(double(down_offset_x) * fx);
+    dy = Misc::round(double(down_offset_y) * fy);
+  }
+  Colour colour(caption_colour);
+  font->draw_wrapped_aligned(left + dx, top + dy, right, bottom, layer, caption, with_alpha(colour, alpha), 2,
+                             0, caption_code1, caption_code2, caption_code3, fx, fy, Font2D::ALIGN_CENTRE);
+}
