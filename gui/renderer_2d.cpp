@@ -7,6 +7,7 @@
 #include "engine3d/frame.h"
 #include "engine3d/render_device.h"
 #include "engine3d/scene.h"
+#include "engine3d/scene_actor.h"
 #include "engine3d/scene_mesh.h"
 #include "engine3d/scene_sector.h"
 #include "engine3d/surface.h"
@@ -28,6 +29,7 @@ constexpr int8_t FORMAT_24 = 4;
 // Drawn from the device's shared dynamic buffers, which also draw points and lines.
 constexpr uint8_t SHARED_BUFFERS = 1;
 constexpr int32_t DRAW_PASS = 2;
+constexpr uint32_t VERTEX_COLOUR_AND_ALPHA = 0x10000u + 1u + 16u * 1u;
 
 // The 2D camera as the mesh drawing sees it: no fog, no clip planes, no reflections.
 class LayerCamera : public PlaneCamera {
@@ -245,7 +247,10 @@ int Renderer2D::draw_quad(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int la
     tv = sy1 == -1 ? 0.0f : float(sy1) / th;
     bv = sy2 == -1 ? 1.0f : float(sy2 + 1) / th;
   }
-  const uint32_t stage = 0x10000u + device_code(code1) + 16u * device_code(code2);
+  // A stage without texture reads white: a plain rectangle takes its vertex colour and alpha
+  // whatever the codes say.
+  const uint32_t stage =
+      texture ? 0x10000u + device_code(code1) + 16u * device_code(code2) : VERTEX_COLOUR_AND_ALPHA;
   const int32_t material = begin_primitive(*plane, 4, 2, texture, blend, stage, code3 == 0 ? 1u : 0u);
   if (material < 0) return 0;
   D3DCOLOR c = 0;
@@ -388,6 +393,23 @@ int Renderer2D::draw_bitmap_ex(int16_t x, int16_t y, int layer, const char* name
   scale_rect_to_screen(x, y, right, bottom, fx, fy, ox1, oy1, ox2, oy2, reference_width, reference_height);
   return draw_bitmap(int16_t(ox1), int16_t(oy1), layer, name, res, colour, BLEND_NORMAL, code1, code2, code3,
                      sx1, sy1, sx2, sy2, turns, int16_t(ox2), int16_t(oy2));
+}
+
+int Renderer2D::draw_object(int16_t x, int16_t y, int layer, SceneActor* actor, float heading, float pitch,
+                            float roll, float scale) {
+  if (!actor || !actor->frame || !layer_scene || layer < 1 || layer > LAYERS) return 0;
+  SceneSector* s = layer_scene->sector(layer);
+  if (!s) return 0;
+  D3DMATRIX m;
+  matrix_rotation_angles(m, heading, pitch, roll);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) m.m[i][j] *= scale;
+  const float depth = (s->box.min.z + s->box.max.z) * 0.5f;
+  matrix_set_position(m, D3DVECTOR{float(x) - half_width(), float(y) - half_height(), depth});
+  actor->frame->local = m;
+  actor->frame->invalidate();
+  s->add_actor(actor);
+  return 1;
 }
 
 int Renderer2D::scale_rect_to_screen(int x1, int y1, int x2, int y2, float& fx, float& fy, int& out_x1,

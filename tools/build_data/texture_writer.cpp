@@ -16,6 +16,8 @@
 //   quarters C1 C2 C3 C4 CB     four quadrants (top-left, top-right, bottom-left, bottom-right),
 //                               each framed by a one-pixel border CB
 // Cube maps tint each face differently so that the faces can be told apart.
+#include "tools/build_data/texture_writer.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -481,6 +483,13 @@ void build_list(Builder& b, const std::string& rel) {
 }
 
 }  // namespace
+
+Bytes write_dds_image(uint32_t width, uint32_t height, const std::vector<std::array<uint8_t, 4>>& rgba,
+                      const std::string& format, const std::string& where) {
+  for (const auto& k : dds_kinds)
+    if (format == k.name) return write_dds(Image{width, height, rgba}, k, false, false);
+  throw BuildError(where + ": unknown DDS format \"" + format + "\"");
+}
 
 void step_textures(Builder& b) {
   for (const std::string& name : b.list_sources("textures", ".txt")) build_list(b, "textures/" + name);
