@@ -12,6 +12,12 @@ class MainMenuInterface : public Panel2D {
   void animate() {}
   void reset_positions() {}
 
+  // The panel's operations; the menu's own build, free, input and draw come later.
+  int on_create() override { return 1; }
+  int on_destroy() override { return 1; }
+  int on_input(uint8_t) override { return 0; }
+  int on_draw(uint8_t) override { return 0; }
+
   bool is_open = false;
 };
 
