@@ -7,6 +7,7 @@
 #include "engine3d/frame.h"
 #include "engine3d/render_device.h"
 #include "engine3d/scene.h"
+#include "engine3d/scene_actor.h"
 #include "engine3d/scene_mesh.h"
 #include "engine3d/scene_sector.h"
 #include "engine3d/surface.h"
@@ -388,6 +389,23 @@ int Renderer2D::draw_bitmap_ex(int16_t x, int16_t y, int layer, const char* name
   scale_rect_to_screen(x, y, right, bottom, fx, fy, ox1, oy1, ox2, oy2, reference_width, reference_height);
   return draw_bitmap(int16_t(ox1), int16_t(oy1), layer, name, res, colour, BLEND_NORMAL, code1, code2, code3,
                      sx1, sy1, sx2, sy2, turns, int16_t(ox2), int16_t(oy2));
+}
+
+int Renderer2D::draw_object(int16_t x, int16_t y, int layer, SceneActor* actor, float heading, float pitch,
+                            float roll, float scale) {
+  if (!actor || !actor->frame || !layer_scene || layer < 1 || layer > LAYERS) return 0;
+  SceneSector* s = layer_scene->sector(layer);
+  if (!s) return 0;
+  D3DMATRIX m;
+  matrix_rotation_angles(m, heading, pitch, roll);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) m.m[i][j] *= scale;
+  const float depth = (s->box.min.z + s->box.max.z) * 0.5f;
+  matrix_set_position(m, D3DVECTOR{float(x) - half_width(), float(y) - half_height(), depth});
+  actor->frame->local = m;
+  actor->frame->invalidate();
+  s->add_actor(actor);
+  return 1;
 }
 
 int Renderer2D::scale_rect_to_screen(int x1, int y1, int x2, int y2, float& fx, float& fy, int& out_x1,

@@ -13,6 +13,7 @@
 class BmpRes;
 class Plane;
 class Scene;
+class SceneActor;
 class Texture;
 
 // Scales an inclusive rectangle by fx, fy about its own frame; the width and height are rounded once.
@@ -59,6 +60,11 @@ class Renderer2D : public Camera {
                      int16_t code1, int16_t code2, int16_t code3, int16_t sx1, int16_t sy1, int16_t sx2,
                      int16_t sy2, int16_t turns, int16_t right, int16_t bottom, int reference_width,
                      int reference_height);
+  // Places a 3D actor in the layer for this frame: uniform scale, the angles, at pixel (x, y) and the
+  // middle depth of the layer. It is drawn with its own materials and leaves the layer at the next
+  // flush. Answers 0 without an actor, its frame or the layer.
+  int draw_object(int16_t x, int16_t y, int layer, SceneActor* actor, float heading, float pitch, float roll,
+                  float scale);
 
   static int scale_rect_to_screen(int x1, int y1, int x2, int y2, float& fx, float& fy, int& out_x1,
                                   int& out_y1, int& out_x2, int& out_y2, int reference_width = 640,
