@@ -5,10 +5,12 @@
 
 #include "engine3d/colour.h"
 #include "engine3d/texture_array.h"
+#include "foundation/text_interf.h"
 #include "game/battle.h"
 #include "game/game.h"
 #include "game/game_file.h"
 #include "game/sys.h"
+#include "gui/font_2d.h"
 #include "gui/interface_res.h"
 #include "gui/renderer_2d.h"
 #include "media/mouse_key.h"
@@ -140,6 +142,12 @@ void ScenarioLoadInterface::draw() {
       r.draw_bitmap(410, 712, LAYER, "frame", com_res, white(alpha), BLEND, 0, 2, 1);
     else
       r.draw_bitmap(410, 712, LAYER, "frame", com_res, white(alpha), BLEND, 0, 0, 0);
+    if (p <= 6) {
+      Font2D& font = font_goudy_bold_18;
+      const int h = font.line_height(1.0f);
+      font.draw_text_centred(0, 744, 1023, 744 + h, LAYER, text_interf.sceload_1(), white(255), 0, 1, 2, 0,
+                             1.0f, 1.0f);
+    }
     if (p == 5)
       r.draw_bitmap(static_cast<int16_t>(405 + 2 * percent), 708, LAYER, "bar", com_res, white(255), BLEND, 0,
                     0, 0);

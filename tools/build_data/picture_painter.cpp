@@ -152,11 +152,13 @@ void draw_text(Canvas& c, int x, int y, int scale, const Rgba& top, const Rgba& 
             for (int py = 0; py < scale; ++py)
               for (int px = 0; px < scale; ++px) {
                 const int yy = r * scale + py;
-                Rgba colour = is_shadow ? Rgba{0, 0, 0, 160} : mix(top, bottom, double(yy) / std::max(1, height - 1));
+                Rgba colour =
+                    is_shadow ? Rgba{0, 0, 0, 160} : mix(top, bottom, double(yy) / std::max(1, height - 1));
                 // A bevel: the top and left edge of each cell lighter, the bottom and right darker.
                 if (!is_shadow && scale >= 4) {
                   if (px == 0 || py == 0) colour = mix(colour, Rgba{255, 255, 255, colour[3]}, 0.35);
-                  if (px == scale - 1 || py == scale - 1) colour = mix(colour, Rgba{0, 0, 0, colour[3]}, 0.35);
+                  if (px == scale - 1 || py == scale - 1)
+                    colour = mix(colour, Rgba{0, 0, 0, colour[3]}, 0.35);
                 }
                 c.blend(pen + col * scale + px, oy + yy, colour);
               }
@@ -175,7 +177,8 @@ int text_width(const std::string& text, int scale) {
 
 }  // namespace
 
-PaintedPicture paint_picture(uint32_t width, uint32_t height, const std::string& source, const std::string& where) {
+PaintedPicture paint_picture(uint32_t width, uint32_t height, const std::string& source,
+                             const std::string& where) {
   Canvas canvas(width, height);
   std::istringstream in(source);
   std::string line;
@@ -200,7 +203,8 @@ PaintedPicture paint_picture(uint32_t width, uint32_t height, const std::string&
       if (w.size() != n + 1) throw BuildError(at + ": " + op + " takes " + std::to_string(n) + " arguments");
     };
     auto need_at_least = [&](size_t n) {
-      if (w.size() < n + 1) throw BuildError(at + ": " + op + " takes at least " + std::to_string(n) + " arguments");
+      if (w.size() < n + 1)
+        throw BuildError(at + ": " + op + " takes at least " + std::to_string(n) + " arguments");
     };
     auto num = [&](size_t i) {
       char* end = nullptr;
@@ -253,7 +257,8 @@ PaintedPicture paint_picture(uint32_t width, uint32_t height, const std::string&
       for (int y = y1; y <= y2; ++y)
         for (int x = x1; x <= x2; ++x) {
           const double n = 0.65 * value_noise(uint32_t(x), uint32_t(y), uint32_t(seed), uint32_t(cell)) +
-                           0.35 * value_noise(uint32_t(x), uint32_t(y), uint32_t(seed) + 1, uint32_t(std::max(1, cell / 4)));
+                           0.35 * value_noise(uint32_t(x), uint32_t(y), uint32_t(seed) + 1,
+                                              uint32_t(std::max(1, cell / 4)));
           canvas.blend(x, y, mix(c1, c2, n));
         }
     } else if (op == "polygon") {
@@ -268,7 +273,8 @@ PaintedPicture paint_picture(uint32_t width, uint32_t height, const std::string&
         const double sy = y + 0.5;
         std::vector<double> cross;
         for (size_t i = 0, j = xs.size() - 1; i < xs.size(); j = i++) {
-          if ((ys[i] > sy) != (ys[j] > sy)) cross.push_back(xs[i] + (sy - ys[i]) / (ys[j] - ys[i]) * (xs[j] - xs[i]));
+          if ((ys[i] > sy) != (ys[j] > sy))
+            cross.push_back(xs[i] + (sy - ys[i]) / (ys[j] - ys[i]) * (xs[j] - xs[i]));
         }
         std::sort(cross.begin(), cross.end());
         for (size_t k = 0; k + 1 < cross.size(); k += 2)
@@ -282,7 +288,8 @@ PaintedPicture paint_picture(uint32_t width, uint32_t height, const std::string&
       std::string text;
       for (size_t i = 7; i < w.size(); ++i) text += (i > 7 ? " " : "") + w[i];
       for (char ch : text)
-        if (ch != ' ' && !find_glyph(ch)) throw BuildError(at + ": no block letter for \"" + std::string(1, ch) + "\"");
+        if (ch != ' ' && !find_glyph(ch))
+          throw BuildError(at + ": no block letter for \"" + std::string(1, ch) + "\"");
       if (op == "ctext") x -= text_width(text, scale) / 2;
       draw_text(canvas, x, y, scale, colour(4), colour(5), shadow, text);
     } else {

@@ -30,6 +30,7 @@ struct PaintedPicture {
 };
 
 // Paints the list `source` (its name `where` in errors) on a width x height canvas.
-PaintedPicture paint_picture(uint32_t width, uint32_t height, const std::string& source, const std::string& where);
+PaintedPicture paint_picture(uint32_t width, uint32_t height, const std::string& source,
+                             const std::string& where);
 
 }  // namespace build_data

@@ -449,7 +449,8 @@ void build_list(Builder& b, const std::string& rel) {
       PaintedPicture painted = paint_picture(uint32_t(w), uint32_t(h), b.read_source(rel), rel);
       img = Image{painted.width, painted.height, std::move(painted.rgba)};
     } else {
-      img = generate(uint32_t(w), uint32_t(h), std::vector<std::string>(words.begin() + 4, words.end()), where);
+      img =
+          generate(uint32_t(w), uint32_t(h), std::vector<std::string>(words.begin() + 4, words.end()), where);
     }
     const std::string ext =
         upper(path.substr(path.rfind('.') == std::string::npos ? path.size() : path.rfind('.')));
