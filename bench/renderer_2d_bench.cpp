@@ -1,21 +1,94 @@
-// Processor time of filling the 2D layers for one frame: 2,000 plain quads and 5,000 glyph-sized
-// textured quads through Renderer2D, against a plain baseline that writes the same vertices into
-// a preallocated array. Drawing on the device is not included (no device here).
+// Processor time of filling the 2D layers for one frame: 2,000 plain quads and 5,000 glyphs drawn
+// as text through Font2D (50 lines of 100 characters), against a plain baseline that writes the
+// same vertices into a preallocated array; the glyphs as raw quads are measured too. Drawing on the
+// device is not included (no device here).
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine3d/texture.h"
 #include "engine3d/texture_array.h"
 #include "engine3d/vertex_records.h"
+#include "foundation/mem.h"
 #include "game/display_mode.h"
+#include "gui/font_2d.h"
 #include "gui/renderer_2d.h"
+#include "models/plane.h"
 
 namespace {
 
 int fake_device_texture = 0;
 
+// A font of 8 x 14 glyphs for codes 32..126 on the fake texture, spacing 1.
+void make_bench_font(Font2D& f) {
+  f.loaded = 1;
+  std::strcpy(f.name, "BENCH_FONT");
+  f.first_char = 32;
+  f.last_char = 126;
+  f.glyphs = static_cast<FontGlyph*>(mem_get_zero(sizeof(FontGlyph) * 95));
+  for (int c = 33; c <= 126; ++c) {
+    FontGlyph& g = f.glyphs[c - 32];
+    g.x1 = int16_t((c % 16) * 16);
+    g.y1 = int16_t((c / 16) * 16);
+    g.x2 = int16_t(g.x1 + 6);
+    g.y2 = int16_t(g.y1 + 13);
+    g.width = 7;
+    g.height = 14;
+  }
+  f.max_width = 7;
+  f.max_height = f.line_height_px = f.text_height_px = 14;
+  f.space_width_px = 4;
+  f.spacing = 1;
+}
+
 void BM_Renderer2DFrame(benchmark::State& state) {
+  display_mode.width = 1024;
+  display_mode.height = 768;
+  screen_2d.init();
+  Texture* texture = texture_array.new_texture_2d();
+  texture->set_name("BENCH_FONT");
+  texture->width = texture->height = 256;
+  texture->kind = Texture::TWO_D;
+  texture->base = reinterpret_cast<GpuBaseTexture*>(&fake_device_texture);
+  Font2D font;
+  make_bench_font(font);
+  // 50 lines of 100 glyphs, no blanks: 5,000 glyph quads.
+  std::vector<std::string> lines;
+  for (int i = 0; i < 50; ++i) {
+    std::string line;
+    for (int c = 0; c < 100; ++c) line += char(33 + (i * 7 + c * 13) % 94);
+    lines.push_back(line);
+  }
+  const Colour white(255, 255, 255, 255), grey(128, 128, 128, 204);
+  auto draw_lines = [&] {
+    for (int i = 0; i < 50; ++i)
+      font.draw_text(4, (i % 25) * 30, 5 + i % 6, lines[size_t(i)].c_str(), white, -1, 0, 1, 2, 0, 1.25f,
+                     1.0f);
+  };
+  // Every glyph becomes a quad (the layers have room for them all).
+  draw_lines();
+  int32_t quads = 0;
+  for (int layer = 5; layer <= 10; ++layer) quads += screen_2d.layer_plane(layer)->vertex_count / 4;
+  screen_2d.clear_layers();
+  if (quads != 5000) state.SkipWithError("the glyphs did not all reach the layers");
+  for (auto _ : state) {
+    for (int i = 0; i < 2000; ++i) {
+      const int16_t x = int16_t((i * 37) % 1000), y = int16_t((i * 53) % 740);
+      screen_2d.draw_quad(x, y, int16_t(x + 20), int16_t(y + 20), 1 + i % 4, grey, nullptr, 3, 1, 1, 0);
+    }
+    draw_lines();
+    screen_2d.clear_layers();
+  }
+  font.free();
+  screen_2d.deinit();
+  texture->base = nullptr;
+  texture_array.release(texture);
+}
+BENCHMARK(BM_Renderer2DFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_Renderer2DRawQuads(benchmark::State& state) {
   display_mode.width = 1024;
   display_mode.height = 768;
   screen_2d.init();
@@ -42,7 +115,7 @@ void BM_Renderer2DFrame(benchmark::State& state) {
   font->base = nullptr;
   texture_array.release(font);
 }
-BENCHMARK(BM_Renderer2DFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Renderer2DRawQuads)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainVertexFill(benchmark::State& state) {
   std::vector<Vertex24> vertices(7000 * 4);

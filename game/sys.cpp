@@ -19,6 +19,7 @@
 #include "game/game.h"
 #include "game/profiler.h"
 #include "game/sound_start.h"
+#include "gui/font_2d.h"
 #include "gui/renderer_2d.h"
 #include "media/ambient_music_player.h"
 #include "media/mouse_cursor.h"
@@ -111,11 +112,14 @@ int Sys::init_fonts() {
   const int std_set = game_set.find("STD");
   if (std_set) game_set.select(std_set);
   if (std_set) load_sound_tables();
+  // The fonts read their textures through the device; without one they stay empty.
+  if (render_device.device) init_global_fonts();
   texture_array.keep_cache = keep_cache;
   return 1;
 }
 
 void Sys::free_fonts() {
+  free_global_fonts();
   stop_sound_services();
   game_set.free();
   text_basic.free();

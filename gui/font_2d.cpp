@@ -14,6 +14,7 @@
 #include "foundation/misc.h"
 #include "game/display_mode.h"
 #include "gui/font_info.h"
+#include "gui/quad_sprite.h"
 #include "gui/renderer_2d.h"
 
 Font2D font_testfont;
@@ -464,10 +465,11 @@ int Font2D::text_width(const char* text, int max_chars, int wrap, int case_mode,
   const int sp = scaled(spacing, scale), space = scaled(space_width_px, scale);
   int cur = 0, widest = 0, word = 0, n = 0;
   bool last_newline = false;
+  // The word carried to the next line keeps its width with the spacings inside it.
   auto break_line = [&] {
     if (wrap && cur - 1 - sp > wrap - 1) {
       widest = wrap;
-      cur = word + sp;
+      cur = word;
       ++count;
     }
   };
@@ -499,7 +501,9 @@ int Font2D::text_width(const char* text, int max_chars, int wrap, int case_mode,
       cur -= word - wrap;
       word = wrap;
     }
-    cur += sp;
+    // A new line starts at 0: the spacing goes to the characters on it.
+    if (c != '\n') cur += sp;
+    if (word) word += sp;
     last_newline = c == '\n';
   }
   break_line();
@@ -557,6 +561,18 @@ int Font2D::draw_text(int x, int y, int layer, const char* text, Colour colour, 
       x += c == '\t' ? 8 * space : space;
     }
     x += sp;
+  }
+  // A text that ended before its three dots gets the rest of them.
+  if (const FontGlyph* dot = shorten ? glyph(DOT) : nullptr) {
+    const int w = scaled(dot->width, scale_x);
+    for (; dots > 0 && dots < 3 && x + w - 1 <= right; ++dots) {
+      if (t) {
+        const int h = scaled(dot->height, scale_y), top = y + scaled(dot->y_offset, scale_y);
+        screen_2d.draw_quad(int16_t(x), int16_t(top), int16_t(x + w - 1), int16_t(top + h - 1), layer, colour,
+                            t, BLEND, code1, code2, code3, dot->x1, dot->y1, dot->x2, dot->y2, 0);
+      }
+      x += w + sp;
+    }
   }
   release_texture(t);
   if (shorten && font_hover_hook)
@@ -822,7 +838,33 @@ int Font2D::draw_glyph(int x, int y, int layer, uint32_t c, Colour colour, int16
   return 0;
 }
 
-int Font2D::draw_text_spaced(int x, int, const char*, QuadSprite&, Colour, int, int, int, int, float, float) {
+int Font2D::draw_text_spaced(int x, int y, const char* text, QuadSprite& sprite, Colour colour, int case_mode,
+                             int sprite_mode, int, int, float scale_x, float scale_y) {
+  if (!loaded || !text) return x - 1;
+  const int sp = scaled(spacing, scale_x), space = scaled(space_width_px, scale_x);
+  Texture* t = take_texture();
+  int32_t material = -1;
+  for (const char* p = text; code_page_routines.get(p);) {
+    const CpChar c = next_char(p, case_mode);
+    const FontGlyph* g = c == ' ' ? nullptr : glyph(c);
+    if (g && scaled(g->width, scale_x) > 0) {
+      const int w = scaled(g->width, scale_x);
+      const int h = scaled(g->height, scale_y), top = y + scaled(g->y_offset, scale_y);
+      if (t) {
+        if (material < 0)
+          material = sprite.set_rect(int16_t(x), int16_t(top), int16_t(x + w - 1), int16_t(top + h - 1),
+                                     colour, t, g->x1, g->y1, g->x2, g->y2, 0, sprite_mode);
+        else
+          sprite.add_rect(int16_t(x), int16_t(top), int16_t(x + w - 1), int16_t(top + h - 1), colour, t,
+                          material, g->x1, g->y1, g->x2, g->y2, 0);
+      }
+      x += w;
+    } else if (!g) {
+      x += c == '\t' ? 8 * space : space;
+    }
+    x += sp;
+  }
+  release_texture(t);
   return x - 1;
 }
 

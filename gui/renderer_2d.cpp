@@ -29,6 +29,7 @@ constexpr int8_t FORMAT_24 = 4;
 // Drawn from the device's shared dynamic buffers, which also draw points and lines.
 constexpr uint8_t SHARED_BUFFERS = 1;
 constexpr int32_t DRAW_PASS = 2;
+constexpr uint32_t VERTEX_COLOUR_AND_ALPHA = 0x10000u + 1u + 16u * 1u;
 
 // The 2D camera as the mesh drawing sees it: no fog, no clip planes, no reflections.
 class LayerCamera : public PlaneCamera {
@@ -246,7 +247,10 @@ int Renderer2D::draw_quad(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int la
     tv = sy1 == -1 ? 0.0f : float(sy1) / th;
     bv = sy2 == -1 ? 1.0f : float(sy2 + 1) / th;
   }
-  const uint32_t stage = 0x10000u + device_code(code1) + 16u * device_code(code2);
+  // A stage without texture reads white: a plain rectangle takes its vertex colour and alpha
+  // whatever the codes say.
+  const uint32_t stage =
+      texture ? 0x10000u + device_code(code1) + 16u * device_code(code2) : VERTEX_COLOUR_AND_ALPHA;
   const int32_t material = begin_primitive(*plane, 4, 2, texture, blend, stage, code3 == 0 ? 1u : 0u);
   if (material < 0) return 0;
   D3DCOLOR c = 0;

@@ -25,8 +25,9 @@ const char* const kX11LeakOptions = "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0
 class ErrorBoxTest : public ::testing::Test {
  protected:
   ErrorBoxTest() {
-    std::filesystem::copy(sample_data_dir() / "RESOURCE", dir / "RESOURCE",
-                          std::filesystem::copy_options::recursive);
+    for (const char* folder : {"RESOURCE", "FONT", "INT8X6"})  // the start-up tables and the fonts
+      std::filesystem::copy(sample_data_dir() / folder, dir / folder,
+                            std::filesystem::copy_options::recursive);
   }
   ~ErrorBoxTest() override { win::clear_messages(); }
 

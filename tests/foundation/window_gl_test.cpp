@@ -188,8 +188,9 @@ TEST_F(WindowTest, WaitEndsForMessagesCompletionsOrTimeOut) {
 class SysRunTest : public WindowTest {
  protected:
   SysRunTest() {
-    std::filesystem::copy(sample_data_dir() / "RESOURCE", dir / "RESOURCE",
-                          std::filesystem::copy_options::recursive);
+    for (const char* folder : {"RESOURCE", "FONT", "INT8X6"})  // the start-up tables and the fonts
+      std::filesystem::copy(sample_data_dir() / folder, dir / folder,
+                            std::filesystem::copy_options::recursive);
   }
   ~SysRunTest() override {
     sys.frame_limit = 0;

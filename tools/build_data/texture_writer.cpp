@@ -15,6 +15,8 @@
 //   bumps SEED                  a grey height map of round bumps (alpha 255)
 //   picture NAME                painted from the shapes of sample/pictures/NAME.txt (picture_painter.h)
 // Cube maps tint each face differently so that the faces can be told apart.
+#include "tools/build_data/texture_writer.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -482,6 +484,13 @@ void build_list(Builder& b, const std::string& rel) {
 }
 
 }  // namespace
+
+Bytes write_dds_image(uint32_t width, uint32_t height, const std::vector<std::array<uint8_t, 4>>& rgba,
+                      const std::string& format, const std::string& where) {
+  for (const auto& k : dds_kinds)
+    if (format == k.name) return write_dds(Image{width, height, rgba}, k, false, false);
+  throw BuildError(where + ": unknown DDS format \"" + format + "\"");
+}
 
 void step_textures(Builder& b) {
   for (const std::string& name : b.list_sources("textures", ".txt")) build_list(b, "textures/" + name);
