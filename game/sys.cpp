@@ -21,6 +21,7 @@
 #include "game/sound_start.h"
 #include "gui/font_2d.h"
 #include "gui/renderer_2d.h"
+#include "gui/title_screen.h"
 #include "media/ambient_music_player.h"
 #include "media/mouse_cursor.h"
 #include "media/mouse_key.h"
@@ -299,6 +300,8 @@ void Sys::main_loop(int skip_intro) {
 int Sys::input() {
   mouse.next_event();
   if (mouse_cursor.current == 2) mouse_cursor.set_cursor(1);
+  // Asked every frame; Enter does not end a caption early.
+  title_screen.skip_requested();
   return game.input_state(current_state);
 }
 
@@ -320,6 +323,8 @@ void Sys::display() {
       movie_start_time = 0;
     }
   }
+  // The timed caption lies over every other picture of the frame.
+  title_screen.draw();
   // The 2D layers are drawn over the frame, or emptied when the device cannot draw.
   if (screen_2d.can_render())
     screen_2d.render();
@@ -331,6 +336,7 @@ void Sys::display() {
 }
 
 void Sys::logic() {
+  title_screen.update();
   if (game_speed != 0.0f && !quit_request) {
     if (current_state == 14) game.animate_intro();
   }

@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "foundation/code_page.h"
+#include "foundation/misc.h"
 #include "gui/bmp_res.h"
+#include "gui/font_2d.h"
 #include "gui/renderer_2d.h"
 #include "media/mouse_key.h"
 #include "media/sound_effects.h"
@@ -80,10 +82,10 @@ int Button2D::create(int16_t x, int16_t y, const BmpRes* res, const char* up, co
   x2 = int16_t(x + e->width - 1);
   y2 = int16_t(y + e->height - 1);
   table = res;
-  for (int i = 0; i < 4; ++i) copy_if_fits(images[i].name, names[i], NAME_MAX);
+  for (int i = 0; i < 4; ++i) copy_if_fits(images[i].name, names[i], NAME_LENGTH);
   sound = sound_flag;
   created_common(push, down_state, scale_to_screen, enabled, shown);
-  copy_if_fits(help_topic, down_name, NAME_MAX);
+  copy_if_fits(help_topic, down_name, NAME_LENGTH);
   return 1;
 }
 
@@ -122,7 +124,7 @@ void Button2D::set_image(int index, const char* name, Colour colour, int16_t cod
                          int16_t code3) {
   if (!created || index < 0 || index > 3) return;
   ButtonImage& image = images[index];
-  copy_if_fits(image.name, name, NAME_MAX);
+  copy_if_fits(image.name, name, NAME_LENGTH);
   image.colour = colour;
   image.code1 = code1;
   image.code2 = code2;
@@ -130,12 +132,12 @@ void Button2D::set_image(int index, const char* name, Colour colour, int16_t cod
 }
 
 void Button2D::set_image_name(const char* name) {
-  if (created) copy_if_fits(images[UP].name, name, NAME_MAX);
+  if (created) copy_if_fits(images[UP].name, name, NAME_LENGTH);
 }
 
 void Button2D::set_help_topic(const char* code) {
   if (!created) return;
-  copy_if_fits(help_topic, code, NAME_MAX);
+  copy_if_fits(help_topic, code, NAME_LENGTH);
   help_mode = HELP_TOPIC;
 }
 
@@ -419,5 +421,14 @@ int Button2D::draw(int32_t layer, uint8_t mode) {
   return 1;
 }
 
-void Button2D::draw_caption(int32_t /*layer*/, int /*left*/, int /*top*/, int /*right*/, int /*bottom*/,
-                            float /*fx*/, float /*fy*/) const {}
+void Button2D::draw_caption(int32_t layer, int left, int top, int right, int bottom, float fx,
+                            float fy) const {
+  int dx = 0, dy = 0;
+  if (down) {
+    dx = Misc::round(double(down_offset_x) * fx);
+    dy = Misc::round(double(down_offset_y) * fy);
+  }
+  Colour colour(caption_colour);
+  font->draw_wrapped_aligned(left + dx, top + dy, right, bottom, layer, caption, with_alpha(colour, alpha), 2,
+                             0, caption_code1, caption_code2, caption_code3, fx, fy, Font2D::ALIGN_CENTRE);
+}

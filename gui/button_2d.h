@@ -52,7 +52,7 @@ class Button2D : public Widget2D {
   enum HitKind : uint8_t { HIT_RECT = 0, HIT_TRIANGLE = 1 };
   enum HelpMode : uint8_t { HELP_NONE = 0, HELP_TOPIC = 1, HELP_TEXT = 2 };
 
-  static constexpr int NAME_MAX = 8;
+  static constexpr int NAME_LENGTH = 8;
   static constexpr int SOUND_NAME_MAX = 32;
   static constexpr int HELP_TITLE_MAX = 80;
   static constexpr int HELP_TEXT_MAX = 200;
@@ -121,7 +121,7 @@ class Button2D : public Widget2D {
   const BmpRes* table = nullptr;
   ButtonImage images[4];
   char double_click_sound[SOUND_NAME_MAX + 1] = {};
-  char help_topic[NAME_MAX + 1] = {};
+  char help_topic[NAME_LENGTH + 1] = {};
   char help_title[HELP_TITLE_MAX + 1] = {};
   char help_text[HELP_TEXT_MAX + 1] = {};
   char caption[CAPTION_MAX + 1] = {};

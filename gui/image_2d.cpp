@@ -6,6 +6,7 @@
 #include "engine3d/colour.h"
 #include "foundation/mem.h"
 #include "gui/bmp_res.h"
+#include "gui/font_2d.h"
 #include "gui/renderer_2d.h"
 #include "media/mouse_key.h"
 
@@ -128,4 +129,30 @@ int Image2D::clicked(int /*button*/) const {
   return mouse.click_count_in(rx1, ry1, rx2, ry2, 0) || mouse.released_in(rx1, ry1, rx2, ry2, 0) ? 1 : 0;
 }
 
-void Image2D::draw_text_kind(int32_t /*layer*/, uint32_t /*drawn_colour*/) const {}
+void Image2D::draw_text_kind(int32_t layer, uint32_t drawn_colour) const {
+  // Without a font or a text there is nothing to draw.
+  if (!font || !text) return;
+  const Colour c(drawn_colour);
+  switch (alignment) {
+    case ALIGN_LEFT:
+      font->draw_text(x1, y1, layer, text, c, x2, case_mode, code1, code2, code3, scale_x, scale_y);
+      break;
+    case ALIGN_CENTRED:
+      font->draw_text_centred(x1, y1, x2, y2, layer, text, c, case_mode, code1, code2, code3, scale_x,
+                              scale_y);
+      break;
+    case ALIGN_RIGHT:
+      font->draw_text_right(x1, y1, layer, text, c, case_mode, code1, code2, code3, scale_x, scale_y);
+      break;
+    case ALIGN_WRAPPED:
+      font->draw_wrapped(x1, y1, x2, y2, layer, text, c, wrap1, wrap2, wrap3, code1, code2, code3, scale_x,
+                         scale_y, wrap4, wrap5);
+      break;
+    case ALIGN_WRAPPED_CENTRED:
+      font->draw_wrapped_aligned(x1, y1, x2, y2, layer, text, c, wrap1, case_mode, code1, code2, code3,
+                                 scale_x, scale_y, Font2D::ALIGN_CENTRE);
+      break;
+    default:
+      break;
+  }
+}

@@ -20,7 +20,7 @@ class Image2D : public Widget2D {
     ALIGN_WRAPPED = 3,  // word-wrapped in the rectangle
     ALIGN_WRAPPED_CENTRED = 4,
   };
-  static constexpr int NAME_MAX = 15;
+  static constexpr int NAME_LENGTH = 15;
 
   Image2D();
   ~Image2D() override;
@@ -50,7 +50,7 @@ class Image2D : public Widget2D {
   uint8_t created = 0;
   uint8_t kind = NONE;
   const BmpRes* table = nullptr;
-  char name[NAME_MAX + 1] = {};
+  char name[NAME_LENGTH + 1] = {};
   int16_t blend = 3;
   int16_t u1 = -1, v1 = -1, u2 = -1, v2 = -1;  // source rectangle in the entry; -1 the whole bitmap
   Font2D* font = nullptr;

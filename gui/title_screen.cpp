@@ -5,6 +5,7 @@
 #include "engine3d/colour.h"
 #include "game/display_mode.h"
 #include "game/sys.h"
+#include "gui/font_2d.h"
 #include "gui/renderer_2d.h"
 #include "media/mouse_key.h"
 
@@ -60,4 +61,10 @@ int TitleScreen::skip_requested() const {
   return shown && mouse.event_key == KEY_ENTER ? 1 : 0;
 }
 
-void TitleScreen::draw_text(int /*text_alpha*/) const {}
+void TitleScreen::draw_text(int text_alpha) const {
+  Font2D& font = font_verdana_12_bold;
+  const int width = font.text_width(text, -1, 0, 0, TEXT_SCALE);
+  const int height = font.text_height(1, 2, TEXT_SCALE);
+  font.draw_text((display_mode.width - width) / 2, (display_mode.height - height) / 2, 1, text,
+                 Colour(255, 255, 255, text_alpha), -1, 0, 1, 2, 1, TEXT_SCALE, TEXT_SCALE);
+}

@@ -8,12 +8,17 @@
 
 namespace {
 
-constexpr float QUARTER_TURN = 1.5707963f;
-
-// The angle of a direction from its distances; a zero first distance is a quarter turn.
-float direction_angle(int along, int across) {
-  if (along == 0) return QUARTER_TURN;
-  return std::atan(float(std::abs(across)) / float(std::abs(along)));
+// The shares of a direction along two axes (magnitudes) from the distances; a zero first distance
+// is a quarter turn: everything goes to the second axis.
+void direction(int along, int across, float& cosine, float& sine) {
+  if (along == 0) {
+    cosine = 0.0f;
+    sine = 1.0f;
+    return;
+  }
+  const float angle = std::atan(float(std::abs(across)) / float(std::abs(along)));
+  cosine = std::cos(angle);
+  sine = std::sin(angle);
 }
 
 // The animation's start delay eats into the frame: false when nothing is left of it this frame.
@@ -55,9 +60,7 @@ void Widget2D::move_to(int16_t x, int16_t y, float speed, float acceleration, ui
   motion.delay = delay;
   motion.target_x = x;
   motion.target_y = y;
-  const float angle = direction_angle(x - x1, y - y1);
-  motion.cosine = std::cos(angle);
-  motion.sine = std::sin(angle);
+  direction(x - x1, y - y1, motion.cosine, motion.sine);
   motion.remainder_x = motion.remainder_y = 0.0f;
   motion.speed = speed;
   motion.acceleration = acceleration;
@@ -105,9 +108,7 @@ void Widget2D::start_resize(int new_width, int new_height, float speed, float ac
   sizing.anchor = anchor;
   sizing.target_width = int16_t(new_width);
   sizing.target_height = int16_t(new_height);
-  const float angle = direction_angle(new_width - (x2 - x1), new_height - (y2 - y1));
-  sizing.cosine = std::cos(angle);
-  sizing.sine = std::sin(angle);
+  direction(new_width - (x2 - x1), new_height - (y2 - y1), sizing.cosine, sizing.sine);
   sizing.remainder_width = sizing.remainder_height = 0.0f;
   sizing.speed = speed;
   sizing.acceleration = acceleration;
@@ -198,9 +199,7 @@ void Widget2D::step_move(int32_t ms) {
   if (!spend_delay(motion.delay, ms)) return;
   // These anchors move the top-left corner: the move re-aims every frame.
   if (sizing.running && (sizing.anchor == ANCHOR_BOTTOM_RIGHT || sizing.anchor == ANCHOR_CENTRE)) {
-    const float angle = direction_angle(motion.target_x - x1, motion.target_y - y1);
-    motion.cosine = std::cos(angle);
-    motion.sine = std::sin(angle);
+    direction(motion.target_x - x1, motion.target_y - y1, motion.cosine, motion.sine);
   }
   const int dx = motion.target_x - x1, dy = motion.target_y - y1;
   if (motion.acceleration != 0.0f) motion.speed += motion.acceleration * float(ms) / 1000.0f;

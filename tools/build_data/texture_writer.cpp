@@ -14,6 +14,8 @@
 //   noise SEED C1 C2            smooth value noise between the two colours
 //   bumps SEED                  a grey height map of round bumps (alpha 255)
 //   picture NAME                painted from the shapes of sample/pictures/NAME.txt (picture_painter.h)
+//   quarters C1 C2 C3 C4 CB     four quadrants (top-left, top-right, bottom-left, bottom-right),
+//                               each framed by a one-pixel border CB
 // Cube maps tint each face differently so that the faces can be told apart.
 #include "tools/build_data/texture_writer.h"
 
@@ -110,6 +112,13 @@ Image generate(uint32_t w, uint32_t h, const std::vector<std::string>& args, con
         const uint32_t seed = number(1);
         const double n = 0.6 * noise(x, y, seed, 8) + 0.4 * noise(x, y, seed + 1, 3);
         c = mix(parse_colour(args[2], where), parse_colour(args[3], where), n);
+      } else if (g == "quarters") {
+        need(5);
+        const uint32_t qw = std::max(1u, w / 2), qh = std::max(1u, h / 2);
+        const uint32_t qx = x % qw, qy = y % qh;
+        const bool border = qx == 0 || qy == 0 || qx == qw - 1 || qy == qh - 1;
+        const size_t quadrant = 1 + (x >= qw ? 1 : 0) + (y >= qh ? 2 : 0);
+        c = parse_colour(args[border ? 5 : quadrant], where);
       } else if (g == "bumps") {
         need(1);
         const uint32_t seed = number(1);
