@@ -40,9 +40,17 @@ class InterfaceSetTest : public ::testing::Test {
     w = h = 0;
     std::ifstream in(sample_data_dir() / "INT8X6" / (name + ".TGA"), std::ios::binary);
     uint8_t header[18] = {};
-    if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return;
-    w = bytes::get_u16(header + 12);
-    h = bytes::get_u16(header + 14);
+    if (in.read(reinterpret_cast<char*>(header), sizeof header)) {
+      w = bytes::get_u16(header + 12);
+      h = bytes::get_u16(header + 14);
+      return;
+    }
+    // The painted screen pictures are DDS files: height at 12, width at 16.
+    std::ifstream dds(sample_data_dir() / "INT8X6" / (name + ".DDS"), std::ios::binary);
+    uint8_t dds_header[20] = {};
+    if (!dds.read(reinterpret_cast<char*>(dds_header), sizeof dds_header)) return;
+    h = int(bytes::get_u32(dds_header + 12));
+    w = int(bytes::get_u32(dds_header + 16));
   }
   // Every row names an existing texture and a rectangle inside it.
   static void expect_rows_fit(const BmpRes& res, const std::string& table) {
