@@ -484,6 +484,9 @@ void RenderDevice::release() {
   if (back_surface) back_surface->release();
   if (depth_surface) depth_surface->release();
   back_surface = depth_surface = nullptr;
+  // A texture left bound to a stage holds the device, which would then never be freed.
+  if (device)
+    for (uint32_t stage = 0; stage < 8; ++stage) device->set_texture(stage, nullptr);
   if (device) device->release();
   device = nullptr;
   if (d3d) d3d->release();

@@ -9,6 +9,20 @@ class TextInterf : public TxtRes {
 
   using TxtRes::load;
   void load();
+
+  // The main menu's captions and lines, and the load screen's caption.
+  const char* mainmenu_1() { return get_text("MAINMENU", 1); }
+  const char* mainmenu_2() { return get_text("MAINMENU", 2); }
+  const char* mainmenu_3() { return get_text("MAINMENU", 3); }
+  const char* mainmenu_4() { return get_text("MAINMENU", 4); }
+  const char* mainmenu_5() { return get_text("MAINMENU", 5); }
+  const char* mainmenu_6() { return get_text("MAINMENU", 6); }
+  const char* mainmenu_7() { return get_text("MAINMENU", 7); }
+  const char* mainmenu_8() { return get_text("MAINMENU", 8); }
+  const char* mainmenu_9() { return get_text("MAINMENU", 9); }
+  const char* mainmenu_10() { return get_text("MAINMENU", 10); }
+  const char* mainmenu_11() { return get_text("MAINMENU", 11); }
+  const char* sceload_1() { return get_text("SCELOAD", 1); }
 };
 
 extern TextInterf text_interf;

@@ -11,6 +11,8 @@ class CommandPrompt {
   void init(int /*x*/, int /*y*/, int /*width*/, int /*lines*/, Font2D* /*font*/, int32_t /*colour*/,
             int /*a*/, int /*b*/, int /*c*/, int /*max_lines*/, int /*d*/) {}
   void free() {}
+
+  uint8_t unlocked = 0;  // set by the main menu's code word; then "~" opens the prompt in play
 };
 
 extern CommandPrompt command_prompt;

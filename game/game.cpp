@@ -85,7 +85,7 @@ void Game::leave_state(int state) {
 void Game::draw_state(int state) {
   switch (state) {
     case 3:
-      main_menu_interface.draw();
+      main_menu_interface.draw(7);
       quit_interface.draw();
       credits_interface.draw();
       flush_layers();
@@ -121,8 +121,8 @@ int Game::input_state(int state) {
       sys.set_state(3);
       return 0;
     case 3:
-      if (!main_menu_interface.is_open) main_menu_interface.open();
-      return main_menu_interface.input();
+      if (!main_menu_interface.shown) main_menu_interface.open();
+      return main_menu_interface.input(0);
     case 11:
       return scenario_start_interface.input();
     case 12:

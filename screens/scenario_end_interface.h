@@ -1,14 +1,23 @@
-// The scenario end screen of state 13 (its panel comes later).
+// The screen of state 13 (scenario end): draws nothing; its per-frame step starts the first part of
+// the next scenario and leads into the load screen.
 #pragma once
+
+#include <cstdint>
 
 class ScenarioEndInterface {
  public:
-  void init() { is_ready = true; }
-  void deinit() { is_ready = false; }
-  void draw() {}
-  int input() { return 0; }
+  ScenarioEndInterface() = default;
+  // Leaves the cursor alone: at exit the input object may already be gone.
+  ~ScenarioEndInterface() { active = 0; }
 
-  bool is_ready = false;
+  void init() { active = 1; }
+  // Also puts the cursor back as the control mode wants it.
+  void deinit();
+  void draw() {}
+  // Starts part 1 of the next scenario, continuing the campaign, and requests state 12; answers 1.
+  uint8_t input();
+
+  uint8_t active = 0;  // 1 between init and deinit
 };
 
 extern ScenarioEndInterface scenario_end_interface;

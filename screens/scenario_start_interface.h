@@ -1,14 +1,23 @@
-// The scenario start screen of state 11 (its panel comes later).
+// The screen of state 11 (scenario start): draws nothing; its per-frame step enters the current
+// scenario part and leads into play.
 #pragma once
+
+#include <cstdint>
 
 class ScenarioStartInterface {
  public:
-  void init() { is_ready = true; }
-  void deinit() { is_ready = false; }
-  void draw() {}
-  int input() { return 0; }
+  ScenarioStartInterface() = default;
+  // Leaves the cursor alone: at exit the input object may already be gone.
+  ~ScenarioStartInterface() { active = 0; }
 
-  bool is_ready = false;
+  void init() { active = 1; }
+  // Also puts the cursor back as the control mode wants it.
+  void deinit();
+  void draw() {}
+  // Enters the part and requests state 9; answers 1.
+  uint8_t input();
+
+  uint8_t active = 0;  // 1 between init and deinit
 };
 
 extern ScenarioStartInterface scenario_start_interface;

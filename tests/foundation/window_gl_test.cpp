@@ -225,13 +225,14 @@ TEST_F(SysRunTest, TheMainMenuShowsTheGameCursorFollowingTheMouse) {
   EXPECT_FALSE(input::hw_cursor_state().shown) << "the cursor starts hidden";
   sys.active = 1;
   sys.inactive = 0;
+  main_menu_interface.create(-1, -1, 0, 0, 1, 1, 1);  // as the game's loading does
   sys.set_state(1);  // boot leads to the main menu; the intro's movies are tested apart
   uint32_t now = 1000;
   frame_timer.init(500, 500, 0, now);
-  for (int i = 0; i < 50 && !(sys.current_state == 3 && main_menu_interface.is_open); ++i, now += 2)
+  for (int i = 0; i < 50 && !(sys.current_state == 3 && main_menu_interface.shown); ++i, now += 2)
     sys.run_frame(now + 2, now);
   ASSERT_EQ(sys.current_state, 3);
-  ASSERT_TRUE(main_menu_interface.is_open);
+  ASSERT_TRUE(main_menu_interface.shown);
   const int x = mouse.x, y = mouse.y;
   SDL_Event e{};
   e.type = SDL_MOUSEMOTION;
@@ -247,6 +248,7 @@ TEST_F(SysRunTest, TheMainMenuShowsTheGameCursorFollowingTheMouse) {
   EXPECT_EQ(hw.x, x + 12);
   EXPECT_EQ(hw.y, y + 7);
   sys.change_state(0);
+  main_menu_interface.destroy();
   sys.close();
 }
 

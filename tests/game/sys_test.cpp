@@ -105,28 +105,33 @@ TEST_F(SysTest, RequestedStateWaitsAndSwitchesLeaveThenEnter) {
 }
 
 TEST_F(SysTest, ScreenStatesOpenTheirScreenOnEnterAndCloseItOnLeave) {
+  // The load screen's visit is tested with the screen itself.
   const struct {
     int state;
-    const bool* shown;
+    bool (*shown)();
+    int answer;  // of the first input pass
   } cases[] = {
-      {11, &scenario_start_interface.is_ready}, {12, &scenario_load_interface.is_open},
-      {13, &scenario_end_interface.is_ready},   {14, &intro_interface.is_open},
-      {15, &credits_interface.is_open},
+      {11, [] { return scenario_start_interface.active != 0; }, 1},
+      {12, nullptr, 0},
+      {13, [] { return scenario_end_interface.active != 0; }, 1},
+      {14, [] { return intro_interface.is_open; }, 1},
+      {15, [] { return credits_interface.is_open; }, 0},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.state);
     sys.change_state(3);
-    EXPECT_FALSE(*k.shown);
+    if (k.shown) EXPECT_FALSE(k.shown());
     sys.set_state(k.state);
     sys.change_state(sys.requested_state);
-    EXPECT_TRUE(*k.shown);
-    // The intro takes every event while it is shown.
-    EXPECT_EQ(sys.input(), k.state == 14 ? 1 : 0);
+    if (k.shown) EXPECT_TRUE(k.shown());
+    // The intro takes every event while it is shown; the scenario start and end screens hand over
+    // in their first step.
+    EXPECT_EQ(sys.input(), k.answer);
     sys.display();
     sys.logic();
     EXPECT_EQ(sys.current_state, k.state);
     sys.change_state(3);
-    EXPECT_FALSE(*k.shown);
+    if (k.shown) EXPECT_FALSE(k.shown());
   }
 }
 

@@ -40,9 +40,17 @@ class InterfaceSetTest : public ::testing::Test {
     w = h = 0;
     std::ifstream in(sample_data_dir() / "INT8X6" / (name + ".TGA"), std::ios::binary);
     uint8_t header[18] = {};
-    if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return;
-    w = bytes::get_u16(header + 12);
-    h = bytes::get_u16(header + 14);
+    if (in.read(reinterpret_cast<char*>(header), sizeof header)) {
+      w = bytes::get_u16(header + 12);
+      h = bytes::get_u16(header + 14);
+      return;
+    }
+    // The painted screen pictures are DDS files: height at 12, width at 16.
+    std::ifstream dds(sample_data_dir() / "INT8X6" / (name + ".DDS"), std::ios::binary);
+    uint8_t dds_header[20] = {};
+    if (!dds.read(reinterpret_cast<char*>(dds_header), sizeof dds_header)) return;
+    h = int(bytes::get_u32(dds_header + 12));
+    w = int(bytes::get_u32(dds_header + 16));
   }
   // Every row names an existing texture and a rectangle inside it.
   static void expect_rows_fit(const BmpRes& res, const std::string& table) {
@@ -124,7 +132,7 @@ TEST_F(InterfaceSetTest, TheRowsTheScreensName) {
       {&help_box_res, "HELPBOX", "DES_P_BR", "des_p_br", "helpbox", 16, 16, 23, 23, 8, 8},
       {&mini_map_icon_res, "MAPICON", "cursor", "CURSOR", "mapicon", 112, 16, 127, 31, 16, 16},
       {&minimap_military_possession_res, "MINI_MP", "n_3", "N_3", "MINI_MP", 64, 64, 95, 95, 32, 32},
-      {&main_menu_interface_res, "MENU1024", "bg", "BG", "menu1024", -1, -1, -1, -1, 64, 64},
+      {&main_menu_interface_res, "MENU1024", "LOGO", "logo", "MENU_S", 0, 512, 447, 611, 448, 100},
   };
   for (const Row& r : rows) {
     ASSERT_EQ(r.res->open(r.table), 1) << r.table;

@@ -13,6 +13,7 @@
 //   checker C1 C2 SIZE          squares SIZE pixels wide
 //   noise SEED C1 C2            smooth value noise between the two colours
 //   bumps SEED                  a grey height map of round bumps (alpha 255)
+//   picture NAME                painted from the shapes of sample/pictures/NAME.txt (picture_painter.h)
 //   quarters C1 C2 C3 C4 CB     four quadrants (top-left, top-right, bottom-left, bottom-right),
 //                               each framed by a one-pixel border CB
 // Cube maps tint each face differently so that the faces can be told apart.
@@ -25,6 +26,7 @@
 #include <sstream>
 
 #include "tools/build_data/builder.h"
+#include "tools/build_data/picture_painter.h"
 
 namespace build_data {
 
@@ -451,8 +453,16 @@ void build_list(Builder& b, const std::string& rel) {
     const long w = std::strtol(words[2].c_str(), &end, 10);
     const long h = std::strtol(words[3].c_str(), &end, 10);
     if (w <= 0 || h <= 0 || w > 4096 || h > 4096) throw BuildError(where + ": bad size");
-    const Image img =
-        generate(uint32_t(w), uint32_t(h), std::vector<std::string>(words.begin() + 4, words.end()), where);
+    Image img;
+    if (words[4] == "picture") {
+      if (words.size() != 6) throw BuildError(where + ": picture takes 1 argument");
+      const std::string rel = "pictures/" + words[5] + ".txt";
+      PaintedPicture painted = paint_picture(uint32_t(w), uint32_t(h), b.read_source(rel), rel);
+      img = Image{painted.width, painted.height, std::move(painted.rgba)};
+    } else {
+      img =
+          generate(uint32_t(w), uint32_t(h), std::vector<std::string>(words.begin() + 4, words.end()), where);
+    }
     const std::string ext =
         upper(path.substr(path.rfind('.') == std::string::npos ? path.size() : path.rfind('.')));
     const std::string base = path.substr(path.rfind('\\') == std::string::npos ? 0 : path.rfind('\\') + 1);

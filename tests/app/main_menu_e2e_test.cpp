@@ -1,0 +1,195 @@
+// The program's code over the sample data, headless, frame by frame on a steady clock with input
+// replayed through the window system's event queue: from boot it reaches the assembled main menu,
+// a click on "new game" and one on a difficulty lead through the taken-apart picture into the
+// scenario load screen. The frames at the assembled menu and on the load screen are kept as PNG
+// files; the menu frame matches the reference beside this test.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "engine3d/render_device.h"
+#include "foundation/frame_timer.h"
+#include "game/battle.h"
+#include "game/config.h"
+#include "game/game.h"
+#include "game/sys.h"
+#include "media/mouse_key.h"
+#include "screens/main_menu_interface.h"
+#include "screens/scenario_load_interface.h"
+#include "tests/engine3d/pixel_space.h"
+#include "tests/platform_v3d/v3d_test_env.h"
+#include "tests/support/png_image.h"
+#include "tests/support/test_support.h"
+#include "world/scene_services_install.h"
+
+namespace {
+
+constexpr uint32_t FRAME_MS = 33;
+
+class MainMenuRun : public ::testing::Test {
+ protected:
+  MainMenuRun() {
+    std::filesystem::copy(sample_data_dir(), dir.path(), std::filesystem::copy_options::recursive);
+    setenv("TESS_NO_PACING", "1", 1);
+  }
+  ~MainMenuRun() override {
+    sys.close();
+    sys.quit = 0;
+    sys.quit_request = 0;
+    unsetenv("TESS_NO_PACING");
+  }
+  // Starts as the program does, then boots into the main menu (the intro's movies are tested apart).
+  void start() {
+    config.init();
+    config.set_defaults();
+    install_scene_services();
+    ASSERT_EQ(sys.init(nullptr), 1);
+    game.init();
+    game.load_resources();
+    game.load_world_arrays();
+    sys.active = 1;
+    sys.inactive = 0;
+    sys.set_state(1);
+    frame_timer.init(500, 500, 0, now);
+  }
+  void frame() {
+    sys.repaint = 1;
+    sys.run_frame(now + FRAME_MS, now);
+    now += FRAME_MS;
+  }
+  // Frames until the condition holds; false after `limit` frames.
+  template <class F>
+  bool frames_until(F done, int limit) {
+    for (int i = 0; i < limit; ++i) {
+      if (done()) return true;
+      frame();
+    }
+    return done();
+  }
+  static void push(const SDL_Event& e) { ASSERT_EQ(SDL_PushEvent(const_cast<SDL_Event*>(&e)), 1); }
+  // Moves the mouse to (x, y) in one relative motion.
+  void move_mouse(int x, int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.xrel = x - mouse.x;
+    e.motion.yrel = y - mouse.y;
+    push(e);
+    frame();
+    ASSERT_EQ(mouse.x, x);
+    ASSERT_EQ(mouse.y, y);
+  }
+  // A left click where the mouse is: the press in one frame, the release in the next.
+  void click() {
+    for (uint32_t type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+      SDL_Event e{};
+      e.type = type;
+      e.button.button = SDL_BUTTON_LEFT;
+      e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+      push(e);
+      frame();
+    }
+  }
+  PngImage front() const { return PngImage{1024, 768, read_front(render_device.device)}; }
+  static bool assembled() {
+    const MainMenuInterface& m = main_menu_interface;
+    return sys.current_state == 3 && m.shown && !m.busy && m.quit_button.x1 == 0 &&
+           m.pictures[MainMenuInterface::STRIPE].alpha == 1.0f &&
+           m.pictures[MainMenuInterface::ZERA].alpha == 1.0f;
+  }
+
+  TempDir dir;
+  ScopedCwd cwd{dir.path()};
+  uint32_t now = 100000;
+};
+
+// The mean of each 2 x 2 block.
+PngImage half_size(const PngImage& image) {
+  PngImage half;
+  half.width = image.width / 2;
+  half.height = image.height / 2;
+  half.pixels.resize(size_t(half.width) * size_t(half.height));
+  for (int y = 0; y < half.height; ++y)
+    for (int x = 0; x < half.width; ++x) {
+      uint32_t out = 0xFF000000u;
+      for (int shift : {0, 8, 16}) {
+        uint32_t sum = 0;
+        for (int k = 0; k < 4; ++k) sum += (image.at(2 * x + (k & 1), 2 * y + (k >> 1)) >> shift) & 255;
+        out |= ((sum + 2) / 4) << shift;
+      }
+      half.pixels[size_t(y) * size_t(half.width) + size_t(x)] = out;
+    }
+  return half;
+}
+
+void expect_matches_reference(const PngImage& frame, const char* name) {
+  const PngImage half = half_size(frame);
+  const auto reference = source_dir() / "tests/app/fixtures" / (std::string(name) + ".png");
+  if (std::getenv("TESS_UPDATE_REFERENCES")) {
+    ASSERT_TRUE(write_png(reference, half));
+    GTEST_SKIP() << "reference written: " << reference;
+  }
+  PngImage want;
+  ASSERT_TRUE(read_png(reference, want)) << reference;
+  ASSERT_EQ(want.width, half.width);
+  ASSERT_EQ(want.height, half.height);
+  // Within a tolerance: rasterisers may differ on edges and in texture filtering, not on surfaces.
+  int off = 0;
+  double total = 0;
+  for (size_t i = 0; i < want.pixels.size(); ++i) {
+    int worst = 0;
+    for (int shift : {0, 8, 16}) {
+      const int d = std::abs(int((want.pixels[i] >> shift) & 255) - int((half.pixels[i] >> shift) & 255));
+      worst = std::max(worst, d);
+      total += d;
+    }
+    if (worst > 24) ++off;
+  }
+  EXPECT_LT(off, int(want.pixels.size() / 100)) << "pixels far off the reference";
+  EXPECT_LT(total / (3.0 * double(want.pixels.size())), 2.0) << "mean difference per channel";
+}
+
+TEST_F(MainMenuRun, NewGameFromTheAssembledMenuLeadsIntoTheLoadScreen) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(frames_until([] { return sys.current_state == 3 && main_menu_interface.shown; }, 20));
+  ASSERT_NO_FATAL_FAILURE(move_mouse(960, 700));  // away from the buttons
+  ASSERT_TRUE(frames_until(assembled, 600)) << "the menu assembles";
+  frame();
+  const PngImage menu = front();
+  save_test_frame("main_menu_assembled", menu);
+  // The black backdrop is covered: the picture is there.
+  int lit = 0;
+  for (uint32_t p : menu.pixels) lit += (p & 0xFFFFFF) != 0;
+  EXPECT_GT(lit, 1024 * 768 / 2);
+  expect_matches_reference(menu, "main_menu_assembled");
+
+  // New game, then the difficulty column slides in.
+  ASSERT_NO_FATAL_FAILURE(move_mouse(330, 260));
+  click();
+  ASSERT_TRUE(frames_until(
+      [] { return main_menu_interface.difficulty_menu && main_menu_interface.back_button.x1 == 0; }, 300));
+  frame();
+  EXPECT_EQ(main_menu_interface.new_game_button.x1, MainMenuInterface::OUT_X);
+  // The third difficulty (rows 328 to 376).
+  ASSERT_NO_FATAL_FAILURE(move_mouse(330, 350));
+  click();
+  EXPECT_EQ(main_menu_interface.difficulty_chosen[2], 1);
+  const int starts = battle.start_count;
+  ASSERT_TRUE(frames_until([] { return sys.current_state == 12; }, 600)) << "the picture is taken apart";
+  EXPECT_EQ(battle.start_count, starts + 1);
+  EXPECT_EQ(config.difficulty, 2);
+  EXPECT_EQ(game.scenario.number, 1);
+  EXPECT_FALSE(main_menu_interface.shown);
+
+  // The load screen's title cards, then the bar.
+  ASSERT_TRUE(frames_until([] { return scenario_load_interface.phase >= LoadScreenPhase::loaded; }, 400));
+  frame();
+  const PngImage loading = front();
+  save_test_frame("scenario_load_screen", loading);
+  EXPECT_NE(loading.at(512, 400) & 0xFFFFFF, 0u) << "the scenario picture shows";
+  EXPECT_EQ(battle.enter_count, 1);
+}
+
+}  // namespace
