@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 #include "engine3d/camera.h"
 #include "engine3d/fog.h"
@@ -11,50 +10,12 @@
 #include "engine3d/vertex_records.h"
 #include "gui/bmp_res.h"
 #include "models/material.h"
-#include "models/plane_camera.h"
 
 namespace {
 
 constexpr int8_t FORMAT_24 = 4;
 constexpr uint8_t OWN_BUFFERS = 0;
 constexpr int32_t MAX_INDEX = 0xFFFF;  // vertex and material indices are 16-bit
-
-// An engine camera as the mesh drawing sees it: its matrices, fog and clip planes; no shadows and no
-// reflections of a sprite.
-class SpriteCamera : public PlaneCamera {
- public:
-  explicit SpriteCamera(Camera& c) : camera(c) {}
-  const D3DMATRIX& get_world_matrix() override { return camera.get_world_matrix(); }
-  const D3DMATRIX& get_d3d_view_matrix() override { return camera.get_d3d_view_matrix(); }
-  const D3DMATRIX& get_d3d_projection_matrix() override { return camera.get_d3d_projection_matrix(); }
-  const D3DMATRIX& get_d3d_world_matrix() override { return camera.get_d3d_world_matrix(); }
-  float get_near() override { return camera.near_plane; }
-  uint32_t fog_flags() override { return camera.fog_flags(); }
-  void apply_fog(int32_t stage) override { camera.apply_fog(stage); }
-  void disable_fog() override {
-    if (camera.fog) camera.fog->disable();
-  }
-  D3DCOLOR get_fog_colour() override { return camera.get_fog_colour(); }
-  void clear_device_clip_planes() override { camera.clear_device_clip_planes(); }
-  int shadows_enabled() override { return 0; }
-  void set_shadows(int) override {}
-  void get_view(PlaneViewAngles& out) override {
-    out.heading = camera.view.heading;
-    out.pitch = camera.view.pitch;
-    out.roll = camera.view.roll;
-    out.target = camera.view.target;
-  }
-  void refresh_view() override {}
-  std::unique_ptr<PlaneCamera> create_reflected(const PlaneViewAngles&) override { return nullptr; }
-  void update_projection() override { camera.update_projection(); }
-  void add_clip_plane(const D3DXPLANE&) override {}
-  void apply_clip_planes(int32_t, int32_t, const D3DXPLANE&, const D3DXPLANE&) override {}
-  void mark_reflection(float) override {}
-  void copy_frame_from(PlaneCamera&) override {}
-  void render_scene(PlaneCamera&) override {}
-
-  Camera& camera;
-};
 
 // The unit quad of a mode: vertex positions and texture coordinates of vertices 0..3.
 void unit_quad(int16_t mode, D3DVECTOR (&out)[4]) {
@@ -92,8 +53,7 @@ void face_rows(const D3DMATRIX& d, D3DMATRIX& r) {
 SpritePlane::SpritePlane() : Plane(FORMAT_24, OWN_BUFFERS) {}
 
 void SpritePlane::render(Camera& camera, int type, int) {
-  SpriteCamera c(camera);
-  Plane::render(c, type, 0);
+  Plane::render(camera, type, 0);
 }
 
 QuadSprite::~QuadSprite() {
