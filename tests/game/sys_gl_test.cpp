@@ -104,10 +104,8 @@ class SysGlTest : public ::testing::Test {
   static PngImage shot(const std::string& name) {
     const std::string bytes = read_file(fs::path("ScreenShot") / name);
     D3dxImage image;
-    std::string error;
-    EXPECT_TRUE(
-        d3dx_decode_jpeg(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &image, &error))
-        << error;
+    EXPECT_TRUE(d3dx_decode_jpeg(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &image))
+        << d3dx_last_error();
     PngImage png;
     png.width = int(image.width);
     png.height = int(image.height);
