@@ -64,14 +64,16 @@ SoundSettings quiet_effects() {
 }  // namespace
 
 TEST_F(SoundTableTest, RowsAreSortedByNameAndNumbered) {
-  const char* names[] = {"BEEP", "BELL", "FIRE_LOOP", "HIT", "HIT_B", "HIT_C", "STEP", "SWING", "TS_WIND"};
-  ASSERT_EQ(sound_res.count, 9);
+  const char* names[] = {"BEEP",   "BELL",          "BUTTON_SLIDE_MANY", "FIRE_LOOP",     "HIT",  "HIT_B",
+                         "HIT_C",  "MENU_SLIDE_IN", "MENU_SLIDE_OUT",    "OBJECTIVE_ADD", "STEP", "SWING",
+                         "TS_WIND"};
+  ASSERT_EQ(sound_res.count, 13);
   for (int16_t i = 1; i <= sound_res.count; ++i) {
     EXPECT_STREQ(sound_res[i]->name, names[i - 1]);
     EXPECT_EQ(sound_res[i]->sound_id, i);
   }
-  EXPECT_EQ(sound_res.find_index("hit_b"), 5);
-  EXPECT_EQ(sound_res.find("Hit"), sound_res[4]);
+  EXPECT_EQ(sound_res.find_index("hit_b"), 6);
+  EXPECT_EQ(sound_res.find("Hit"), sound_res[5]);
   EXPECT_EQ(sound_res.find("NOPE"), nullptr);
   EXPECT_EQ(sound_res.find_index("HITS"), 0);
 }
