@@ -1,10 +1,11 @@
 #include "models/morph.h"
 
+#include <strings.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 #include "engine3d/frame.h"
 #include "engine3d/vertex_format.h"
@@ -20,9 +21,9 @@
 namespace {
 
 constexpr const char* SOURCE = "morph";
-constexpr uint32_t VERTEX_RECORD = 4 + 6 * 4;        // index, position, normal
-constexpr uint32_t TARGET_RECORD = 4 + 12 * 4;       // index, four vectors
-constexpr uint32_t KEY_RECORD = 8;                   // time, weight
+constexpr uint32_t VERTEX_RECORD = 4 + 6 * 4;   // index, position, normal
+constexpr uint32_t TARGET_RECORD = 4 + 12 * 4;  // index, four vectors
+constexpr uint32_t KEY_RECORD = 8;              // time, weight
 
 [[noreturn]] void refuse(const char* file, const std::string& fault) {
   error_reporter.fatal("Invalid morph file %s: %s", file, fault.c_str());
@@ -95,7 +96,8 @@ void MorphVectors::resize(int32_t n, const D3DVECTOR& fill) {
     return;
   }
   const size_t bytes = sizeof(D3DVECTOR) * size_t(n);
-  data_ = static_cast<D3DVECTOR*>(data_ ? mem.resize(data_, bytes, SOURCE, __LINE__) : mem.get(bytes, SOURCE, __LINE__));
+  data_ = static_cast<D3DVECTOR*>(data_ ? mem.resize(data_, bytes, SOURCE, __LINE__)
+                                        : mem.get(bytes, SOURCE, __LINE__));
   for (int32_t i = size_; i < n; ++i) data_[i] = fill;
   size_ = n;
 }
@@ -213,8 +215,7 @@ void Morph::read_file(bytes::Reader& in, const char* file, const D3DMATRIX* m, b
       const int32_t found = find_target(target_name.c_str());
       if (found) target = &targets[size_t(found - 1)];
     } else {
-      if (find_target(target_name.c_str()))
-        refuse(file, "target \"" + target_name + "\" appears twice");
+      if (find_target(target_name.c_str())) refuse(file, "target \"" + target_name + "\" appears twice");
       targets.emplace_back();
       target = &targets.back();
       copy_name(target->name, sizeof target->name, target_name);
@@ -230,7 +231,9 @@ void Morph::read_file(bytes::Reader& in, const char* file, const D3DMATRIX* m, b
     for (size_t p = 0; p < parts.size(); ++p) {
       const Part& part = parts[p];
       const uint32_t listed = in.u32();
-      if (!in.ok() || listed > uint32_t(part.count) || listed > in.left() / TARGET_RECORD)
+      if (!in.ok() || listed > in.left() / TARGET_RECORD)
+        refuse(file, "target \"" + target_name + "\" ends early");
+      if (listed > uint32_t(part.count))
         refuse(file, "target \"" + target_name + "\" lists more vertices than part " + std::to_string(p + 1));
       int32_t from = 0;  // the search goes forward from the previous match
       for (uint32_t i = 0; i < listed; ++i) {
@@ -247,8 +250,8 @@ void Morph::read_file(bytes::Reader& in, const char* file, const D3DMATRIX* m, b
           }
         }
         if (match < 0)
-          refuse(file, "target \"" + target_name + "\" lists vertex " + std::to_string(index) + " that part " +
-                           std::to_string(p + 1) + " does not list");
+          refuse(file, "target \"" + target_name + "\" lists vertex " + std::to_string(index) +
+                           " that part " + std::to_string(p + 1) + " does not list");
         from = match + 1;
         if (!target) continue;
         const int32_t slot = part.first + match;
@@ -351,8 +354,8 @@ void Morph::merge(const Morph& other, const D3DMATRIX* m) {
 void Morph::free_data() {
   targets.clear();
   vertex_indices.clear();
-  for (MorphVectors* v : {&current_positions, &current_normals, &position_deltas, &normal_deltas, &base_positions,
-                          &base_normals})
+  for (MorphVectors* v : {&current_positions, &current_normals, &position_deltas, &normal_deltas,
+                          &base_positions, &base_normals})
     v->free();
   if (animation) {
     animation->free();
@@ -567,7 +570,7 @@ void MorphAnimation::read(bytes::Reader& in, const Morph& morph, const char* fil
   if (!in.ok() || track_total > in.left() / (MorphTarget::NAME_SIZE + 4))
     refuse_animation(file, "the track count " + std::to_string(track_total) + " does not fit the file");
   if (!(file_length > 0.0f) || !std::isfinite(file_length))
-    refuse_animation(file, "the length " + std::to_string(file_length) + " is not a positive time");
+    refuse_animation(file, "its length is not a positive time");
   std::vector<std::vector<MorphKey>> read_tracks(size_t(morph.target_count()));
   for (uint32_t k = 0; k < track_total; ++k) {
     const std::string track_name = in.fixed_string(MorphTarget::NAME_SIZE);
@@ -579,9 +582,11 @@ void MorphAnimation::read(bytes::Reader& in, const Morph& morph, const char* fil
       keys[i].time = in.f32();
       keys[i].weight = in.f32();
       if (!std::isfinite(keys[i].time) || !std::isfinite(keys[i].weight))
-        refuse_animation(file, "track \"" + track_name + "\" key " + std::to_string(i + 1) + " is not a number");
+        refuse_animation(file,
+                         "track \"" + track_name + "\" key " + std::to_string(i + 1) + " is not a number");
       if (i > 0 && keys[i].time < keys[i - 1].time)
-        refuse_animation(file, "track \"" + track_name + "\" key " + std::to_string(i + 1) + " goes back in time");
+        refuse_animation(file,
+                         "track \"" + track_name + "\" key " + std::to_string(i + 1) + " goes back in time");
     }
     const int32_t target = morph.find_target(track_name.c_str());
     if (target) read_tracks[size_t(target - 1)] = std::move(keys);
@@ -621,6 +626,7 @@ void MorphAnimation::evaluate(Morph& morph, float t, int loop) const {
   if (morph.last_applied == Morph::now()) return;
   if (loop && length > 0.0f && t >= length) t = std::fmod(t, length);
   std::vector<float> weights(size_t(morph.target_count()), 0.0f);
-  for (int32_t i = 0; i < morph.target_count() && i < int32_t(tracks.size()); ++i) weights[size_t(i)] = weight_at(i, t);
+  for (int32_t i = 0; i < morph.target_count() && i < int32_t(tracks.size()); ++i)
+    weights[size_t(i)] = weight_at(i, t);
   if (!weights.empty()) morph.set_weights(weights.data());
 }

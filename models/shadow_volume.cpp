@@ -113,7 +113,8 @@ const int16_t* weld_table(Plane& plane) {
   for (int32_t i = 0; i < n; ++i) {
     const D3DVECTOR& p = position_of(vertices, stride, uint32_t(i));
     uint16_t w = uint16_t(i);
-    if (!std::isnan(p.x) && !std::isnan(p.y) && !std::isnan(p.z)) w = first.try_emplace(Key{p.x, p.y, p.z}, w).first->second;
+    if (!std::isnan(p.x) && !std::isnan(p.y) && !std::isnan(p.z))
+      w = first.try_emplace(Key{p.x, p.y, p.z}, w).first->second;
     plane.shadow_work[i] = int16_t(w);
   }
   return plane.shadow_work;
@@ -178,8 +179,8 @@ void build(const Plane& plane_in, const Light& light, const D3DMATRIX* space, fl
   if (b.edges.empty()) return;
   const uint32_t far = uint32_t(n);
   for (const Edge& e : b.edges) {
-    b.wide_indices.insert(b.wide_indices.end(), {e.first, e.second, e.first + far, e.second, e.second + far,
-                                                 e.first + far});
+    b.wide_indices.insert(b.wide_indices.end(),
+                          {e.first, e.second, e.first + far, e.second, e.second + far, e.first + far});
     triangle_count += 2;
   }
 

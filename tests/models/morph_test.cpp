@@ -106,7 +106,8 @@ TEST_F(MorphTest, SampleDataFilesLoadByPath) {
   EXPECT_EQ(a->tracks[0].size(), 4u);
   EXPECT_EQ(a->tracks[1].size(), 4u);
   Morph missing;
-  EXPECT_FATAL(missing.load("x", "MODEL\\", "NOFACE", nullptr), "Error loading Morph Data : MODEL\\NOFACE.MDA");
+  EXPECT_FATAL(missing.load("x", "MODEL\\", "NOFACE", nullptr),
+               "Error loading Morph Data : MODEL\\NOFACE.MDA");
   MorphAnimation none;
   EXPECT_FATAL(none.load(m, "MODEL\\", "NOFACE"), "Error loading Morph Animation : MODEL\\NOFACE.MA");
   os::Path::forget_listings();
@@ -120,10 +121,10 @@ TEST_F(MorphTest, WeightsMixTheTargetsDeltas) {
     D3DVECTOR v6, v7;
   };
   const Case cases[] = {
-      {0, 0, {-10, 0, -10}, {0, 0, -10}},   // all zero: the base shape
-      {1, 0, {-12, 0, -6}, {0, 0, -10}},    // one target
-      {0.5f, 1, {-11, 0, -8}, {0, 0, -16}}, // a mix
-      {-1, 0, {-8, 0, -14}, {0, 0, -10}},   // weights are not clamped
+      {0, 0, {-10, 0, -10}, {0, 0, -10}},    // all zero: the base shape
+      {1, 0, {-12, 0, -6}, {0, 0, -10}},     // one target
+      {0.5f, 1, {-11, 0, -8}, {0, 0, -16}},  // a mix
+      {-1, 0, {-8, 0, -14}, {0, 0, -10}},    // weights are not clamped
   };
   for (const Case& c : cases) {
     const float w[2] = {c.smile, c.open};
@@ -195,7 +196,7 @@ TEST_F(MorphTest, BlendThatIsAlreadyOverActsAsWeights) {
 
 TEST_F(MorphTest, WeightTracksLoopAndHoldTheirEnds) {
   face.tracks.insert(face.tracks.begin(), {"BLINK", {{0, 5}, {100, 5}}});  // no such target: skipped
-  face.tracks.back().keys = {{400, 0.2f}, {800, 0.6f}};                   // OPEN: nothing before 400
+  face.tracks.back().keys = {{400, 0.2f}, {800, 0.6f}};                    // OPEN: nothing before 400
   Morph m;
   read(m, build_data::write_mda(face));
   read_tracks(m, build_data::write_ma(face));
@@ -205,8 +206,8 @@ TEST_F(MorphTest, WeightTracksLoopAndHoldTheirEnds) {
     float smile, open;
   };
   const Case cases[] = {
-      {0, 0, 0},          {250, 0.5f, 0},    {399, 0.798f, 0},  {400, 0.8f, 0.2f}, {600, 1, 0.4f},
-      {1250, 0.5f, 0.6f}, {1900, 0, 0.6f},   {2250, 0.5f, 0},   {4600, 1, 0.4f},
+      {0, 0, 0},          {250, 0.5f, 0},  {399, 0.798f, 0}, {400, 0.8f, 0.2f}, {600, 1, 0.4f},
+      {1250, 0.5f, 0.6f}, {1900, 0, 0.6f}, {2250, 0.5f, 0},  {4600, 1, 0.4f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.t);
@@ -285,30 +286,40 @@ TEST_F(MorphTest, DamagedMorphFilesNameTheFileAndTheFault) {
   };
   const Case cases[] = {
       {"part count beyond the file", [](MorphDesc&, Bytes& b) { bytes::put_u32(b.data(), 0x10000); },
-       "part count"},
-      {"vertex index outside its part", [](MorphDesc& d, Bytes& b) {
+       "the part count 65536 does not fit the file"},
+      {"vertex index outside its part",
+       [](MorphDesc& d, Bytes& b) {
          d.parts[0].vertices[3].index = 9;
          b = build_data::write_mda(d);
        },
-       "lists vertex 9 outside its 9 vertices"},
-      {"target vertex its part does not list", [](MorphDesc& d, Bytes& b) {
+       "part 1 lists vertex 9 outside its 9 vertices"},
+      {"target vertex its part does not list",
+       [](MorphDesc& d, Bytes& b) {
          d.parts[0].vertices.pop_back();  // vertex 8 is gone; SMILE still lists it
          b = build_data::write_mda(d);
        },
        "target \"SMILE\" lists vertex 8 that part 1 does not list"},
-      {"target vertices out of order", [](MorphDesc& d, Bytes& b) {
+      {"target vertices out of order",
+       [](MorphDesc& d, Bytes& b) {
          std::swap(d.targets[0].parts[0][0], d.targets[0].parts[0][1]);
          b = build_data::write_mda(d);
        },
-       "lists vertex 6 that part 1 does not list"},
-      {"no targets", [](MorphDesc& d, Bytes& b) {
+       "target \"SMILE\" lists vertex 6 that part 1 does not list"},
+      {"no targets",
+       [](MorphDesc& d, Bytes& b) {
          d.targets.clear();
          b = build_data::write_mda(d);
        },
        "it has no targets"},
       {"vertex count beyond the file", [](MorphDesc&, Bytes& b) { bytes::put_u32(b.data() + 8, 1000000); },
        "part 1 holds more vertices than the file"},
-      {"cut short", [](MorphDesc&, Bytes& b) { b.resize(b.size() - 10); }, "ends early"},
+      {"cut short", [](MorphDesc&, Bytes& b) { b.resize(b.size() - 10); }, "target \"OPEN\" ends early"},
+      {"more target vertices than the part",
+       [](MorphDesc& d, Bytes& b) {
+         d.targets[1].parts[0].assign(10, d.targets[1].parts[0][0]);
+         b = build_data::write_mda(d);
+       },
+       "target \"OPEN\" lists more vertices than part 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -316,7 +327,8 @@ TEST_F(MorphTest, DamagedMorphFilesNameTheFileAndTheFault) {
     Bytes b = build_data::write_mda(d);
     c.damage(d, b);
     Morph m;
-    EXPECT_FATAL_CONTAINS(read(m, b, "MODEL\\BAD.MDA"), std::string("Invalid morph file MODEL\\BAD.MDA: ") + c.fault);
+    EXPECT_FATAL_CONTAINS(read(m, b, "MODEL\\BAD.MDA"),
+                          std::string("Invalid morph file MODEL\\BAD.MDA: ") + c.fault);
   }
 }
 
@@ -331,17 +343,20 @@ TEST_F(MorphTest, DamagedWeightTracksNameTheFileAndTheFault) {
        "the track count 500 does not fit the file"},
       {"key count beyond the file", [](MorphDesc&, Bytes& b) { bytes::put_u32(b.data() + 8 + 50, 100000); },
        "track \"SMILE\" holds more keys than the file"},
-      {"keys going back in time", [](MorphDesc& d, Bytes& b) {
+      {"keys going back in time",
+       [](MorphDesc& d, Bytes& b) {
          d.tracks[1].keys[2].first = 100;
          b = build_data::write_ma(d);
        },
        "track \"OPEN\" key 3 goes back in time"},
-      {"zero length", [](MorphDesc& d, Bytes& b) {
+      {"zero length",
+       [](MorphDesc& d, Bytes& b) {
          d.length = 0;
          b = build_data::write_ma(d);
        },
-       "is not a positive time"},
-      {"a key that is not a number", [](MorphDesc& d, Bytes& b) {
+       "its length is not a positive time"},
+      {"a key that is not a number",
+       [](MorphDesc& d, Bytes& b) {
          d.tracks[0].keys[1].second = std::nanf("");
          b = build_data::write_ma(d);
        },
@@ -356,7 +371,8 @@ TEST_F(MorphTest, DamagedWeightTracksNameTheFileAndTheFault) {
     c.damage(d, b);
     MorphAnimation a;
     bytes::Reader in(b.data(), b.size());
-    EXPECT_FATAL_CONTAINS(a.read(in, m, "MODEL\\BAD.MA"), std::string("Invalid morph animation file MODEL\\BAD.MA: ") + c.fault);
+    EXPECT_FATAL_CONTAINS(a.read(in, m, "MODEL\\BAD.MA"),
+                          std::string("Invalid morph animation file MODEL\\BAD.MA: ") + c.fault);
     EXPECT_EQ(a.loaded, 0);
   }
 }

@@ -56,9 +56,9 @@ void add_cube(Plane& p, float s) {
   struct Face {
     D3DVECTOR normal, u, v;
   };
-  const Face faces[6] = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-                         {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
-                         {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}}};
+  const Face faces[6] = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+                         {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+                         {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}, {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}}};
   for (const Face& f : faces) {
     const int32_t v = p.add_vertices(4);
     const D3DVECTOR c = f.normal * s;
@@ -219,7 +219,8 @@ TEST_F(ShadowVolume, SilhouetteLongerThanTheReservedEdgeSetIsWhole) {
 TEST_F(ShadowVolume, VolumeBeyondSixteenBitIndicesIsRefusedWithAWarning) {
   plane = new_plane();
   const int n = 12000;  // 36,000 vertices: 72,000 output vertices
-  for (int i = 0; i < n; ++i) add_up_triangle(*plane, {float(i % 100) * 3.0f, float(i / 100) * 3.0f, 0}, 1.0f);
+  for (int i = 0; i < n; ++i)
+    add_up_triangle(*plane, {float(i % 100) * 3.0f, float(i / 100) * 3.0f, 0}, 1.0f);
   captured_boxes().clear();
   PointLight above({150, 150, 1000});
   plane->build_shadow_volume(above.light, 0.0f, result);
@@ -245,7 +246,8 @@ TEST_F(ShadowVolume, InstanceBuildsFromItsSourceInItsFramesSpace) {
   EXPECT_FLOAT_EQ(result.matrix.m[3][0], 1000.0f);
   // Far copies go straight down in the instance's space.
   const auto* v = static_cast<const Vertex36*>(result.vertices);
-  for (int32_t i = 0; i < result.vertex_count; ++i) EXPECT_TRUE(v[i].position.z == 0.0f || v[i].position.z < -299.0f);
+  for (int32_t i = 0; i < result.vertex_count; ++i)
+    EXPECT_TRUE(v[i].position.z == 0.0f || v[i].position.z < -299.0f);
 }
 
 }  // namespace

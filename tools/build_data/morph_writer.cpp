@@ -43,8 +43,8 @@ MorphDesc parse_morph_description(const std::string& text, const std::string& fi
     } else if (word == "v") {
       if (d.parts.empty()) fail("vertex before any part");
       MorphVertexDesc v;
-      if (!(words >> v.index >> v.position[0] >> v.position[1] >> v.position[2] >> v.normal[0] >> v.normal[1] >>
-            v.normal[2]))
+      if (!(words >> v.index >> v.position[0] >> v.position[1] >> v.position[2] >> v.normal[0] >>
+            v.normal[1] >> v.normal[2]))
         fail("v needs index, position and normal");
       d.parts.back().vertices.push_back(v);
     } else if (word == "target") {
@@ -60,7 +60,8 @@ MorphDesc parse_morph_description(const std::string& text, const std::string& fi
             v.normal[1] >> v.normal[2]))
         fail("t needs part, index, position and normal");
       if (part < 1 || part > d.parts.size()) fail("no part " + std::to_string(part));
-      if (!find_base(d.parts[part - 1], v.index)) fail("part " + std::to_string(part) + " does not list that vertex");
+      if (!find_base(d.parts[part - 1], v.index))
+        fail("part " + std::to_string(part) + " does not list that vertex");
       d.targets.back().parts[part - 1].push_back(v);
     } else if (word == "length") {
       if (!(words >> d.length)) fail("length needs a time");
