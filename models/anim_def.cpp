@@ -56,6 +56,18 @@ const char* file_name(const FileMem& image) {
   return image.name[0] ? image.name : "(memory)";
 }
 
+// One 52-byte ".AM2" key: the time and twelve floats of the transposed matrix.
+void read_am2_key(bytes::Reader& in, AnimKey& key) {
+  const float time = in.f32();
+  float e[12];
+  for (float& v : e) v = in.f32();
+  D3DMATRIX m{};
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 3; ++c) m.m[r][c] = e[c * 4 + r];
+  m.m[3][3] = 1;
+  key.set_from_matrix(time, m);
+}
+
 [[noreturn]] void refuse(const char* file, const char* fault) {
   error_reporter.fatal("Invalid animation file %s: %s", file, fault);
   std::abort();
@@ -545,20 +557,58 @@ int AnimDef::read_am2_from(bytes::Reader& in, const char* file, bool header_only
     track.keys.resize(n);
     float last = -INFINITY;
     for (uint32_t k = 0; k < n; ++k) {
-      const float time = in.f32();
-      float e[12];
-      for (float& v : e) v = in.f32();
-      if (!std::isfinite(time) || time < last) refuse(file, "key times are not in order");
-      last = time;
-      D3DMATRIX m{};
-      for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 3; ++c) m.m[r][c] = e[c * 4 + r];
-      m.m[3][3] = 1;
-      track.keys[k].set_from_matrix(time, m);
+      read_am2_key(in, track.keys[k]);
+      if (!std::isfinite(track.keys[k].time) || track.keys[k].time < last)
+        refuse(file, "key times are not in order");
+      last = track.keys[k].time;
     }
   }
   for (AnimAction& a : actions) a.keys_loaded = 1;
   return read_am2_trailer(in, file);
+}
+
+int AnimDef::load_action_keys(int32_t action) {
+  if (action < 1 || action > action_count || load_state < 1) return 0;
+  AnimAction& a = actions[size_t(action - 1)];
+  if (a.keys_loaded == 1) return 1;
+  const std::string am2 = path_of(".AM2");
+  FileMem image;
+  if (!image.load(am2.c_str())) return 0;
+  std::vector<uint8_t> copy;
+  bytes::Reader in = rest_of(image, copy);
+  const char* file = file_name(image);
+  const uint32_t bones = in.u32(), count = in.u32();
+  if (!in.ok() || bones != uint32_t(bone_count) || count != uint32_t(action_count))
+    refuse(file, "the header does not match the loaded one");
+  if (!in.skip(8 + size_t(count) * ACTION_RECORD)) refuse(file, "the action table is cut short");
+  for (uint32_t b = 0; b < bones; ++b) {
+    const uint32_t n = in.u32();
+    if (!in.ok() || n > MAX_KEYS || !in.has(size_t(n) * AM2_KEY))
+      refuse(file, "a key count does not fit the file");
+    std::vector<AnimKey>& keys = tracks[b].keys;
+    const size_t old_end = keys.size();
+    float last = -INFINITY;
+    uint32_t k = 0;
+    for (; k < n; ++k) {
+      AnimKey key;
+      read_am2_key(in, key);
+      if (!std::isfinite(key.time) || key.time < last) refuse(file, "key times are not in order");
+      last = key.time;
+      if (key.time < a.start) continue;
+      if (key.time > a.end) break;
+      // A key another action already brought in (windows may share keys) is not doubled.
+      const auto at = std::lower_bound(keys.begin(), keys.begin() + std::ptrdiff_t(old_end), key.time,
+                                       [](const AnimKey& x, float t) { return x.time < t; });
+      if (at != keys.begin() + std::ptrdiff_t(old_end) && at->time == key.time) continue;
+      keys.push_back(key);
+    }
+    if (k < n) in.skip(size_t(n - k - 1) * AM2_KEY);
+    // The new run joins the older keys in time order.
+    std::inplace_merge(keys.begin(), keys.begin() + std::ptrdiff_t(old_end), keys.end(),
+                       [](const AnimKey& x, const AnimKey& y) { return x.time < y.time; });
+  }
+  a.keys_loaded = 1;
+  return 1;
 }
 
 int AnimDef::read_am2(FileMem& image) {

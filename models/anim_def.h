@@ -162,6 +162,9 @@ class AnimDef {
   void sort_actions();
   int load_bone_tree(const char* directory, const char* name);
   int read_bone_tree(FileMem* image);
+  // Reads the keys of one action (1-based) from the ".AM2" into a definition whose header is
+  // loaded; they stay absolute. 1 when the action's keys are present.
+  int load_action_keys(int32_t action);
   void make_keys_relative();
   void build_bone_matrices(int32_t bone);
   void reduce_keys();

@@ -209,8 +209,6 @@ void step_animations(Builder& b) {
     const Bytes am2 = write_am2(d), am3 = write_am3(d);
     b.write("ANIM\\" + d.name + ".AM2", am2);
     b.write("ANIM\\" + d.name + ".AM3", am3);
-    // The skeleton file beside the model of the same name.
-    if (b.source_exists("models/" + d.name + ".txt")) b.write("MODEL\\UNIT\\" + d.name + ".AM3", am3);
     am2_pack.push_back({d.name, am2});
     am3_pack.push_back({d.name, am3});
     b.seed("am2", d.name + ".AM2", am2);

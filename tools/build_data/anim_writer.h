@@ -59,5 +59,7 @@ AnimDescription parse_anim_description(const std::string& text, const std::strin
 // Every bone gets a key at each keyed time of each action: its absolute pose in model space.
 Bytes write_am2(const AnimDescription& d);
 Bytes write_am3(const AnimDescription& d);
+// The ".AM3" of bones by name and parent index (-1 none); a parent comes before its children.
+Bytes write_am3(const std::vector<std::string>& names, const std::vector<int>& parents);
 
 }  // namespace build_data

@@ -5,6 +5,7 @@
 #include <map>
 #include <sstream>
 
+#include "tools/build_data/anim_writer.h"
 #include "tools/build_data/builder.h"
 
 namespace build_data {
@@ -635,6 +636,16 @@ void step_models(Builder& b) {
               write_mesh_file(build_model_mesh(d, int(i)), d.version));
     if (d.shadow) b.write(d.path + "#S" + extension, write_mesh_file(build_model_mesh(d, 2), d.version));
     if (d.volume) b.write(d.path + "#V.SMO", write_mesh_file(build_shadow_volume(d), 50));
+    // A skinned model's skeleton lies beside it.
+    if (d.skinned) {
+      std::vector<std::string> names;
+      std::vector<int> parents;
+      for (const BoneDescription& bone : d.bones) {
+        names.push_back(bone.name);
+        parents.push_back(bone.parent);
+      }
+      b.write(d.path + ".AM3", write_am3(names, parents));
+    }
     // Fuzz seeds: the main mesh in every version.
     for (uint32_t version : {0u, 50u, 500u})
       b.seed("mesh_file",
