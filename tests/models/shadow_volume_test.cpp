@@ -219,8 +219,15 @@ TEST_F(ShadowVolume, SilhouetteLongerThanTheReservedEdgeSetIsWhole) {
 TEST_F(ShadowVolume, VolumeBeyondSixteenBitIndicesIsRefusedWithAWarning) {
   plane = new_plane();
   const int n = 12000;  // 36,000 vertices: 72,000 output vertices
-  for (int i = 0; i < n; ++i)
-    add_up_triangle(*plane, {float(i % 100) * 3.0f, float(i / 100) * 3.0f, 0}, 1.0f);
+  plane->add_vertices(3 * n);
+  plane->add_triangles(n);
+  for (int i = 0; i < n; ++i) {
+    const D3DVECTOR a{float(i % 100) * 3.0f, float(i / 100) * 3.0f, 0};
+    put_position(*plane, 3 * i, a);
+    put_position(*plane, 3 * i + 1, {a.x + 1, a.y, 0});
+    put_position(*plane, 3 * i + 2, {a.x, a.y + 1, 0});
+    plane->set_triangle(i, 0, uint16_t(3 * i), uint16_t(3 * i + 1), uint16_t(3 * i + 2));
+  }
   captured_boxes().clear();
   PointLight above({150, 150, 1000});
   plane->build_shadow_volume(above.light, 0.0f, result);
