@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine3d/camera.h"
 #include "engine3d/render_device.h"
 #include "engine3d/texture_2d.h"
 #include "engine3d/texture_array.h"
@@ -24,7 +25,6 @@
 #include "game/config.h"
 #include "game/sys.h"
 #include "models/plane.h"
-#include "models/plane_camera.h"
 
 namespace {
 
@@ -32,51 +32,16 @@ constexpr int MESHES = 1000;
 constexpr int QUADS = 50;  // 100 triangles per mesh
 constexpr int VERTICES = (QUADS + 1) * 2;
 
-// A camera with fixed matrices looking down +x at the grid of meshes.
-class BenchCamera : public PlaneCamera {
- public:
-  BenchCamera() {
-    matrix_identity(world);
-    matrix_orientation(world, 0.0f, 0.0f, 0.0f, 0.0f);
-    matrix_flip_y(d3d_world, world);
-    d3dx_matrix_inverse(&view, nullptr, &d3d_world);
-    d3dx_matrix_perspective_fov_lh(&projection, std::atan(1.0f), 4.0f / 3.0f, 1.0f, 1000.0f);
-  }
-  const D3DMATRIX& get_world_matrix() override { return world; }
-  const D3DMATRIX& get_d3d_view_matrix() override { return view; }
-  const D3DMATRIX& get_d3d_projection_matrix() override { return projection; }
-  const D3DMATRIX& get_d3d_world_matrix() override { return d3d_world; }
-  float get_near() override { return 1.0f; }
-  uint32_t fog_flags() override { return 0; }
-  void apply_fog(int32_t) override {}
-  void disable_fog() override {}
-  D3DCOLOR get_fog_colour() override { return 0; }
-  void clear_device_clip_planes() override {}
-  int shadows_enabled() override { return 0; }
-  void set_shadows(int) override {}
-  void get_view(PlaneViewAngles&) override {}
-  void refresh_view() override {}
-  std::unique_ptr<PlaneCamera> create_reflected(const PlaneViewAngles&) override { return nullptr; }
-  void update_projection() override {}
-  void add_clip_plane(const D3DXPLANE&) override {}
-  void apply_clip_planes(int32_t, int32_t, const D3DXPLANE&, const D3DXPLANE&) override {}
-  void mark_reflection(float) override {}
-  void copy_frame_from(PlaneCamera&) override {}
-  void render_scene(PlaneCamera&) override {}
-
-  D3DMATRIX world, d3d_world, view, projection;
-};
-
-struct Scene {
+struct BenchScene {
   std::vector<std::unique_ptr<Plane>> planes;
   std::vector<Vertex36> vertices;  // one mesh, in model space
   std::vector<uint16_t> indices;
   std::vector<D3DVECTOR> offsets;  // where each mesh stands
   Texture* texture = nullptr;
-  BenchCamera camera;
+  Camera camera;  // at the origin, looking down +x at the grid of meshes
 };
 
-Scene* scene = nullptr;
+BenchScene* scene = nullptr;
 
 std::string v3d_folder() {
   if (const char* dir = std::getenv("TESS_BIN_DIR")) return std::string(dir) + "/";
@@ -94,7 +59,13 @@ bool ensure_scene() {
   gpu_select_backend(GpuBackend::opengl);
   config.set_defaults();
   if (!render_device.create(sys.video_options())) return false;
-  scene = new Scene();
+  scene = new BenchScene();
+  scene->camera.init();
+  scene->camera.set_viewport(nullptr, nullptr, 0, 0, 1023, 767);
+  CameraView view;
+  view.distance = 0.0f;
+  scene->camera.set_view(view);
+  scene->camera.update_projection();
   // A 64 x 64 checker texture.
   auto* t = static_cast<Texture2D*>(texture_array.new_texture_2d());
   t->create(64, 64, 1, format_to_code(D3DFMT_A8R8G8B8));
@@ -145,8 +116,8 @@ void light_up() {
   device->set_light(0, &light);
   device->light_enable(0, 1);
   GpuMatrix v, p;
-  std::memcpy(v.m, scene->camera.view.m, 64);
-  std::memcpy(p.m, scene->camera.projection.m, 64);
+  std::memcpy(v.m, scene->camera.get_d3d_view_matrix().m, 64);
+  std::memcpy(p.m, scene->camera.get_d3d_projection_matrix().m, 64);
   device->set_transform(D3DTS_VIEW, &v);
   device->set_transform(D3DTS_PROJECTION, &p);
 }
@@ -165,6 +136,38 @@ void BM_MeshesThroughPlane(benchmark::State& state) {
       benchmark::Counter(double(MESHES * QUADS * 2), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_MeshesThroughPlane)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The split: the same static buffers drawn by calling the render device directly, the states set
+// once by a first Plane draw. What this costs over plain OpenGL is the device's; what Plane costs
+// over this is the mesh drawing's own.
+void BM_MeshesThroughDevice(benchmark::State& state) {
+  if (!ensure_scene()) return state.SkipWithError("no device");
+  light_up();
+  GpuDevice* device = render_device.device;
+  scene->planes[0]->render(scene->camera, 1, 0);
+  for (auto& p : scene->planes) p->update_buffers();
+  std::vector<GpuMatrix> worlds;
+  for (auto& p : scene->planes) {
+    GpuMatrix w;
+    std::memcpy(w.m, p->get_frame(0)->get_world_matrix()->m, 64);
+    worlds.push_back(w);
+  }
+  for (auto _ : state) {
+    device->clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    for (size_t k = 0; k < scene->planes.size(); ++k) {
+      const Plane& p = *scene->planes[k];
+      device->set_transform(D3DTS_WORLD, &worlds[k]);
+      device->set_stream_source(0, p.vertex_buffer, sizeof(Vertex36));
+      device->set_indices(p.index_buffer, 0);
+      device->draw_indexed_primitive(D3DPT_TRIANGLELIST, 0, VERTICES, 0, QUADS * 2);
+    }
+    glFinish();
+  }
+  state.SetItemsProcessed(state.iterations() * MESHES * QUADS * 2);
+  state.counters["triangles"] =
+      benchmark::Counter(double(MESHES * QUADS * 2), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_MeshesThroughDevice)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 const char* const vertex_source = R"(#version 450 compatibility
 layout(location = 0) in vec3 position;
@@ -237,7 +240,7 @@ void BM_MeshesThroughPlainGl(benchmark::State& state) {
   glTextureParameteri(texture, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   // view x projection as OpenGL wants it: the row-vector product, transposed, depth 0..1 to -1..1.
   D3DMATRIX vp;
-  matrix_multiply(vp, scene->camera.view, scene->camera.projection);
+  matrix_multiply(vp, scene->camera.get_d3d_view_matrix(), scene->camera.get_d3d_projection_matrix());
   float m[16];
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) m[c * 4 + r] = vp.m[r][c];

@@ -18,7 +18,6 @@
 #include "gui/bmp_res.h"
 #include "models/material.h"
 #include "models/plane.h"
-#include "models/plane_camera.h"
 
 Renderer2D screen_2d;
 
@@ -29,41 +28,7 @@ constexpr int8_t FORMAT_24 = 4;
 constexpr uint8_t SHARED_BUFFERS = 1;
 constexpr int32_t DRAW_PASS = 2;
 
-// The 2D camera as the mesh drawing sees it: no fog, no clip planes, no reflections.
-class LayerCamera : public PlaneCamera {
- public:
-  explicit LayerCamera(Camera& c) : camera(c) {}
-  const D3DMATRIX& get_world_matrix() override { return camera.get_world_matrix(); }
-  const D3DMATRIX& get_d3d_view_matrix() override { return camera.get_d3d_view_matrix(); }
-  const D3DMATRIX& get_d3d_projection_matrix() override { return camera.get_d3d_projection_matrix(); }
-  const D3DMATRIX& get_d3d_world_matrix() override { return camera.get_d3d_world_matrix(); }
-  float get_near() override { return camera.near_plane; }
-  uint32_t fog_flags() override { return 0; }
-  void apply_fog(int32_t) override {}
-  void disable_fog() override {}
-  D3DCOLOR get_fog_colour() override { return camera.fog_colour; }
-  void clear_device_clip_planes() override {}
-  int shadows_enabled() override { return 0; }
-  void set_shadows(int) override {}
-  void get_view(PlaneViewAngles& out) override {
-    out.heading = camera.view.heading;
-    out.pitch = camera.view.pitch;
-    out.roll = camera.view.roll;
-    out.target = camera.view.target;
-  }
-  void refresh_view() override {}
-  std::unique_ptr<PlaneCamera> create_reflected(const PlaneViewAngles&) override { return nullptr; }
-  void update_projection() override {}
-  void add_clip_plane(const D3DXPLANE&) override {}
-  void apply_clip_planes(int32_t, int32_t, const D3DXPLANE&, const D3DXPLANE&) override {}
-  void mark_reflection(float) override {}
-  void copy_frame_from(PlaneCamera&) override {}
-  void render_scene(PlaneCamera&) override {}
-
-  Camera& camera;
-};
-
-// The mesh of one layer's sector: its plane, drawn through the layer camera.
+// The mesh of one layer's sector: its plane.
 class LayerMesh : public SceneMesh {
  public:
   LayerMesh() : plane(FORMAT_24, SHARED_BUFFERS) {
@@ -77,8 +42,7 @@ class LayerMesh : public SceneMesh {
   bool has_geometry() const override { return plane.vertex_count > 0 && plane.triangle_count > 0; }
   void render(Camera& camera, int type, int) override {
     if (!has_geometry()) return;
-    LayerCamera c(camera);
-    plane.render(c, type, 0);
+    plane.render(camera, type, 0);
   }
   Frame* get_frame() override { return plane.get_frame(0); }
   void mark_changed(uint32_t flags) override { plane.mark_changed(flags); }

@@ -19,12 +19,12 @@
 #include "models/material.h"
 
 class Actor;
+class Camera;
 class File;
 class FileMem;
 class GpuIndexBuffer;
 class GpuVertexBuffer;
-class PlaneCamera;
-class PlaneQueue;
+class RenderQueue;
 class Skin;
 class Light;
 class Texture;
@@ -121,18 +121,19 @@ class Plane {
   int update_buffers();
   static void release_buffers(void* owner, int32_t mode, int32_t value);
   void on_device_lost();
-  void render(PlaneCamera& camera, int32_t pass, int32_t variant);
-  void queue_render(PlaneQueue& queue, PlaneCamera& camera, int32_t pass);
-  void draw_batch(PlaneCamera& camera, int32_t pass, int32_t variant);
-  int32_t select_lod(PlaneCamera& camera) const;
+  void render(Camera& camera, int32_t pass, int32_t variant);
+  // Files the draws of `pass` into the queue's batches; the caller has written the light set into
+  // the queue's current key. The arrays and buffers handed over stay valid until the flush.
+  void queue_render(RenderQueue& queue, Camera& camera, int32_t pass);
+  void draw_batch(Camera& camera, int32_t pass, int32_t variant);
+  int32_t select_lod(Camera& camera) const;
   int uses_state(int32_t pass) const;
   void update_pass2_state();
   bool has_reflective_material() const;
 
   // Mirror and reflection passes.
-  void render_mirror(PlaneCamera& camera);
-  int render_reflection(int32_t material_index, PlaneCamera& camera, Texture* target,
-                        D3DMATRIX& texture_matrix);
+  void render_mirror(Camera& camera);
+  int render_reflection(int32_t material_index, Camera& camera, Texture* target, D3DMATRIX& texture_matrix);
 
   // The tagged block: writes or reads one whole plane. Reading refuses a block whose counts do not
   // fit its data or whose triangles, strips or materials point outside it: the plane is left empty,

@@ -6,7 +6,11 @@
 #include <cstring>
 #include <string>
 
+#include "engine3d/camera.h"
+#include "engine3d/fog.h"
 #include "engine3d/render_device.h"
+#include "engine3d/render_queue.h"
+#include "engine3d/scene.h"
 #include "engine3d/shader_cache.h"
 #include "engine3d/texture.h"
 #include "engine3d/texture_array.h"
@@ -16,8 +20,6 @@
 #include "models/mesh_environment.h"
 #include "models/plane.h"
 #include "models/plane_alloc.h"
-#include "models/plane_camera.h"
-#include "models/plane_queue.h"
 
 MeshEnvironment mesh_environment;
 int32_t mesh_strips_enabled = 0;
@@ -38,6 +40,24 @@ D3DMATRIX identity() {
 
 bool is_effect(uint32_t stage_mode) {
   return (stage_mode & 0xFF000000u) == 0x01000000u;
+}
+
+bool shadows_on(const Camera& camera) {
+  const Scene* scene = camera.get_scene();
+  return scene && scene->shadows_enabled();
+}
+
+// What the render queue pools of a material.
+QueuedMaterial queued(const Material& m) {
+  QueuedMaterial q;
+  m.to_d3dmaterial(q.colours);
+  for (int k = 0; k < Material::STAGES; ++k) q.textures[k] = m.textures[k];
+  q.render_mode = m.render_mode;
+  q.stage_mode = m.stage_mode;
+  q.state_c = m.state_c;
+  q.state_d = uint32_t(m.state_d);
+  q.pass = uint32_t(m.pass);
+  return q;
 }
 
 }  // namespace
@@ -216,7 +236,7 @@ bool Plane::has_reflective_material() const {
   return false;
 }
 
-int32_t Plane::select_lod(PlaneCamera& camera) const {
+int32_t Plane::select_lod(Camera& camera) const {
   if (lod_count == 0 || queue_class != 4 || !owner) return 0;
   D3DVECTOR eye;
   matrix_get_position(eye, camera.get_world_matrix());
@@ -330,7 +350,7 @@ void Plane::draw_group(int32_t s, int32_t e, const VertexRange& range) {
   }
 }
 
-void Plane::render(PlaneCamera& camera, int32_t pass, int32_t variant) {
+void Plane::render(Camera& camera, int32_t pass, int32_t variant) {
   GpuDevice* device = render_device.device;
   if (!device) return;
   if (pass == 2 && pass2_state == 1) return;
@@ -393,7 +413,7 @@ void Plane::render(PlaneCamera& camera, int32_t pass, int32_t variant) {
     render_device.append_indices(triangles, uint32_t(triangle_count) * 3, 0);
   }
 
-  if (ready && render_device.stencil_bits >= 4 && camera.shadows_enabled())
+  if (ready && render_device.stencil_bits >= 4 && shadows_on(camera))
     device->set_render_state(D3DRS_STENCILREF,
                              get_stencil_mark() ? 1u << (render_device.stencil_bits - 1) : 0u);
 
@@ -439,8 +459,8 @@ void Plane::render(PlaneCamera& camera, int32_t pass, int32_t variant) {
       render_device.set_material_states(is_effect(m.stage_mode) ? 1 : 0);
       if (render_device.get_applied_flags() & 0x0E)
         camera.apply_fog(render_device.get_fog_stage());
-      else
-        camera.disable_fog();
+      else if (Fog* fog = camera.get_fog())
+        fog->disable();
       camera.clear_device_clip_planes();
 
       int32_t projected = -1;
@@ -505,7 +525,7 @@ void Plane::ensure_queue_slots() {
   queue_slots_valid = 1;
 }
 
-void Plane::queue_render(PlaneQueue& queue, PlaneCamera& camera, int32_t pass) {
+void Plane::queue_render(RenderQueue& queue, Camera& camera, int32_t pass) {
   if (pass == 2 && pass2_state == 1) return;
   if (const int32_t level = select_lod(camera)) {
     if (Plane* child = get_lod_plane(level, 1)) {
@@ -527,11 +547,11 @@ void Plane::queue_render(PlaneQueue& queue, PlaneCamera& camera, int32_t pass) {
   int32_t stride = 0;
   const uint8_t* vertices = get_vertices(&stride);
   Frame* queue_frames = in_world_space ? nullptr : frames;
-  const int32_t queue_frame_count = in_world_space ? 0 : frame_count;
+  const uint32_t queue_bones = in_world_space ? 0u : frame_count;
   int32_t queue_pass = queue_class;
   if (queue_class == 4 && owner && owner->kind > 0) queue_pass = owner->kind + 9;
   queue.select_pass(queue_pass);
-  QueueKey& key = queue.current_batch_key();
+  BatchKey& key = queue.current_batch_key();
   key.vertex_format = vertex_format;
   ensure_queue_slots();
   GpuVertexBuffer* vb = vertex_buffer ? vertex_buffer : g.vertex_buffer;
@@ -546,7 +566,7 @@ void Plane::queue_render(PlaneQueue& queue, PlaneCamera& camera, int32_t pass) {
     const Material& m = known ? materials[id] : fallback;
     if (m.pass == pass && e > s) {
       int32_t& cached = known ? queue_slot(id) : fallback_slot;
-      cached = queue.find_material(cached, m);
+      cached = queue.find_material(cached, queued(m));
       key.material = cached;
       key.flags = int32_t(shader_flags());
       int32_t low = 0, high = vertex_count;
@@ -561,35 +581,35 @@ void Plane::queue_render(PlaneQueue& queue, PlaneCamera& camera, int32_t pass) {
         if (vb && ib) {
           key.primitive_type = D3DPT_TRIANGLELIST;
           queue.open_batch(0);
-          queue.add_buffer_primitives(vb, vertex_count, low, high, ib, s * 3, e * 3, e - s, queue_frames,
-                                      queue_frame_count);
+          queue.add_indexed_buffer_primitives(vb, uint32_t(low), uint32_t(high), ib, uint32_t(s) * 3,
+                                              uint32_t(e) * 3, uint32_t(e - s), queue_frames, queue_bones);
         }
       } else if (!mixed_primitives) {
         key.primitive_type = D3DPT_TRIANGLELIST;
         queue.open_batch(0);
-        queue.add_indexed_primitives(vertices, vertex_count, low, high, triangles, s * 3, e * 3, e - s,
-                                     queue_frames, queue_frame_count);
+        queue.add_indexed_primitives(vertices, uint32_t(low), uint32_t(high), triangles, uint32_t(s) * 3,
+                                     uint32_t(e) * 3, uint32_t(e - s), queue_frames, queue_bones);
       } else {
         for (int32_t i = s; i < e;) {
           const uint16_t* t = triangles + size_t(i) * 3;
           if (t[1] == NONE) {
             key.primitive_type = D3DPT_POINTLIST;
             queue.open_batch(0);
-            queue.add_primitives(vertices, vertex_count, t[0], t[0] + 1, 1, queue_frames, queue_frame_count);
+            queue.add_primitives(vertices, t[0], t[0] + 1u, 1, queue_frames, queue_bones);
             ++i;
           } else if (t[2] == NONE) {
             key.primitive_type = D3DPT_LINELIST;
             queue.open_batch(0);
-            queue.add_indexed_primitives(vertices, vertex_count, 0, vertex_count, triangles, i * 3, i * 3 + 2,
-                                         1, queue_frames, queue_frame_count);
+            queue.add_indexed_primitives(vertices, 0, uint32_t(vertex_count), triangles, uint32_t(i) * 3,
+                                         uint32_t(i) * 3 + 2, 1, queue_frames, queue_bones);
             ++i;
           } else {
             int32_t j = i + 1;
             while (j < e && triangles[j * 3 + 1] != NONE && triangles[j * 3 + 2] != NONE) ++j;
             key.primitive_type = D3DPT_TRIANGLELIST;
             queue.open_batch(0);
-            queue.add_indexed_primitives(vertices, vertex_count, low, high, triangles, i * 3, j * 3, j - i,
-                                         queue_frames, queue_frame_count);
+            queue.add_indexed_primitives(vertices, uint32_t(low), uint32_t(high), triangles, uint32_t(i) * 3,
+                                         uint32_t(j) * 3, uint32_t(j - i), queue_frames, queue_bones);
             i = j;
           }
         }
@@ -601,7 +621,7 @@ void Plane::queue_render(PlaneQueue& queue, PlaneCamera& camera, int32_t pass) {
   return_geometry(saved);
 }
 
-void Plane::draw_batch(PlaneCamera&, int32_t pass, int32_t) {
+void Plane::draw_batch(Camera&, int32_t pass, int32_t) {
   GpuDevice* device = render_device.device;
   if (!device) return;
   if (pass == 2 && pass2_state == 1) return;

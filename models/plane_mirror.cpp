@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
+#include "engine3d/camera.h"
+#include "engine3d/frame.h"
 #include "engine3d/render_device.h"
+#include "engine3d/scene.h"
 #include "engine3d/texture.h"
 #include "models/plane.h"
-#include "models/plane_camera.h"
 
 namespace {
 
@@ -42,6 +45,31 @@ float clamp_unit(float x) {
   return x < -1.0f ? -1.0f : x > 1.0f ? 1.0f : x;
 }
 
+// A camera with the settings of `camera` (its viewport, planes, clear colour without clearing the
+// colour, scene, limits and fog) looking along `view`.
+std::unique_ptr<Camera> temporary_camera(const Camera& camera, const CameraView& view) {
+  auto c = std::make_unique<Camera>();
+  c->init();
+  c->set_viewport(camera.target_surface, camera.depth_surface, camera.x1, camera.y1, camera.x2, camera.y2);
+  c->set_planes(camera.near_plane, camera.far_perspective, camera.far_orthographic);
+  c->set_clear(0, camera.clear_depth, camera.clear_colour);
+  c->set_scene(camera.get_scene());
+  const float* l = camera.view_limits;
+  c->set_limits(int32_t(l[0]), int32_t(l[1]), int32_t(l[2]), int32_t(l[3]), int32_t(l[4]), int32_t(l[5]));
+  c->set_fog_enabled(camera.get_fog_enabled());
+  c->set_fog_mode(camera.get_fog_mode());
+  const D3DCOLOR f = camera.get_fog_colour();
+  c->set_fog_colour(int((f >> 16) & 0xFF), int((f >> 8) & 0xFF), int(f & 0xFF), int(f >> 24));
+  c->set_fog_range(camera.fog_start, camera.fog_end);
+  c->set_height_fog(camera.height_fog_density, camera.height_fog_top, camera.height_fog_bottom);
+  c->set_view(view);
+  return c;
+}
+
+void render_scene(Camera& camera, Camera& through) {
+  if (Scene* scene = camera.get_scene()) scene->render(through);
+}
+
 }  // namespace
 
 namespace plane_mirror {
@@ -63,7 +91,7 @@ bool reflector_corners(const Plane& plane, int32_t index, D3DVECTOR out[3]) {
 
 }  // namespace plane_mirror
 
-void Plane::render_mirror(PlaneCamera& camera) {
+void Plane::render_mirror(Camera& camera) {
   GpuDevice* device = render_device.device;
   if (!device) return;
   int32_t mirror = -1;
@@ -86,9 +114,9 @@ void Plane::render_mirror(PlaneCamera& camera) {
   plane_from_points(reflector, p[0], p[1], p[2]);
   const D3DMATRIX r = reflection_matrix(reflector);
 
-  camera.refresh_view();
-  PlaneViewAngles view;
+  CameraView view;
   camera.get_view(view);
+  camera.set_view(view);
   D3DMATRIX o;
   matrix_orientation(o, view.heading, view.pitch, view.roll, 0.0f);
   D3DVECTOR z;
@@ -96,7 +124,7 @@ void Plane::render_mirror(PlaneCamera& camera) {
   D3DVECTOR d;
   vector_transform(d, z, r);
   d = unit(d);
-  PlaneViewAngles reflected = view;
+  CameraView reflected = view;
   reflected.heading = std::atan2(d.y, d.x);
   reflected.pitch = std::asin(clamp_unit(-d.z));
   {
@@ -111,8 +139,7 @@ void Plane::render_mirror(PlaneCamera& camera) {
     reflected.roll = angle;
   }
   point_transform(reflected.target, view.target, r);
-  std::unique_ptr<PlaneCamera> temporary = camera.create_reflected(reflected);
-  if (!temporary) return;
+  std::unique_ptr<Camera> temporary = temporary_camera(camera, reflected);
   temporary->update_projection();
 
   device->clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 0);
@@ -141,7 +168,7 @@ void Plane::render_mirror(PlaneCamera& camera) {
   device->clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
   temporary->add_clip_plane(reflector);
   device->set_render_state(D3DRS_CULLMODE, D3DCULL_CCW);
-  camera.render_scene(*temporary);
+  render_scene(camera, *temporary);
   device->set_render_state(D3DRS_CULLMODE, D3DCULL_CW);
   const GpuMatrix view_matrix = gpu(camera.get_d3d_view_matrix());
   device->set_transform(D3DTS_VIEW, &view_matrix);
@@ -149,7 +176,7 @@ void Plane::render_mirror(PlaneCamera& camera) {
   device->end_scene();
 }
 
-int Plane::render_reflection(int32_t material_index, PlaneCamera& camera, Texture* target,
+int Plane::render_reflection(int32_t material_index, Camera& camera, Texture* target,
                              D3DMATRIX& texture_matrix) {
   GpuDevice* device = render_device.device;
   if (!device || !target || !target->base || target->base->get_type() != D3DRTYPE_TEXTURE) return 0;
@@ -174,13 +201,13 @@ int Plane::render_reflection(int32_t material_index, PlaneCamera& camera, Textur
   matrix_get_position(eye, camera.get_world_matrix());
   if (plane_distance(reflector, eye) < 0.0f) return 0;
 
-  PlaneViewAngles view;
+  CameraView view;
   camera.get_view(view);
   D3DVECTOR z, d;
   matrix_get_z_axis(z, camera.get_world_matrix());
   vector_transform(d, z, r);
   d = unit(d);
-  PlaneViewAngles reflected = view;
+  CameraView reflected = view;
   reflected.heading = std::atan2(d.y, d.x);
   const float sine = -d.z;
   reflected.pitch = sine <= -1.0f  ? -1.5707963267948966f
@@ -210,8 +237,9 @@ int Plane::render_reflection(int32_t material_index, PlaneCamera& camera, Textur
   texture->get_surface_level(0, &level);
   device->set_render_target(level, render_device.depth_target.surface);
 
-  std::unique_ptr<PlaneCamera> temporary = camera.create_reflected(reflected);
-  const int shadows = camera.shadows_enabled();
+  std::unique_ptr<Camera> temporary = temporary_camera(camera, reflected);
+  Scene* scene = camera.get_scene();
+  const bool shadows = scene && (scene->flags & Scene::FLAG_SHADOWS);
   auto restore = [&]() {
     device->set_render_target(saved_target, saved_depth);
     device->set_viewport(&saved_viewport);
@@ -221,18 +249,21 @@ int Plane::render_reflection(int32_t material_index, PlaneCamera& camera, Textur
     if (saved_target) saved_target->release();
     if (saved_depth) saved_depth->release();
     if (level) level->release();
-    camera.set_shadows(shadows);
+    if (scene) scene->set_shadows(shadows ? 1 : 0);
   };
-  if (!temporary) {
-    restore();
-    return 0;
-  }
   temporary->update_projection();
-  D3DVECTOR placed;
-  matrix_get_position(placed, temporary->get_world_matrix());
-  temporary->mark_reflection(placed.z);
-  temporary->copy_frame_from(camera);
-  camera.set_shadows(0);
+  // The eye keeps the camera's placement; the reflected view lives in the matrices set below.
+  {
+    Frame* eye = temporary->frame;
+    Frame::Callback callback = eye->callback;
+    void* context = eye->callback_context;
+    eye->set_callback(nullptr, nullptr);
+    eye->local = camera.get_frame()->local;
+    eye->invalidate();
+    eye->update();
+    eye->set_callback(context, callback);
+  }
+  if (scene) scene->set_shadows(0);
   if (device->begin_scene() != D3D_OK) {
     restore();
     return 0;
@@ -270,7 +301,7 @@ int Plane::render_reflection(int32_t material_index, PlaneCamera& camera, Textur
     plane_from_point_normal(q, q0, n);
     matrix_multiply(v, view_matrix, reflection_matrix(q));
     if (q.c != 0.0f) {
-      const float near_distance = camera.get_near();
+      const float near_distance = camera.near_plane;
       const float c = -q.d / q.c, a = q.a / q.c, b = q.b / q.c;
       const float s = near_distance / (near_distance + std::fabs(a) * near_distance / pr.m[0][0] +
                                        std::fabs(b) * near_distance / pr.m[1][1] - c);
@@ -294,7 +325,7 @@ int Plane::render_reflection(int32_t material_index, PlaneCamera& camera, Textur
                 1.0f, 0);
   temporary->add_clip_plane(clip);
   render_device.set_cull_flip(1);
-  camera.render_scene(*temporary);
+  render_scene(camera, *temporary);
   render_device.set_cull_flip(0);
   device->end_scene();
   restore();

@@ -1,6 +1,5 @@
-// Drawing meshes on the OpenGL backend for the pixel tests: a camera placed as the engine's cameras
-// are (heading, pitch, roll about a target, Z up), a scene that is a list of planes, and quads
-// built facing a viewer.
+// Drawing meshes on the OpenGL backend for the pixel tests: the engine's camera placed at an eye, a
+// scene whose sectors hold planes, and quads built facing a viewer.
 #pragma once
 
 #include <cmath>
@@ -9,11 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "engine3d/camera.h"
 #include "engine3d/math3d.h"
 #include "engine3d/render_device.h"
+#include "engine3d/render_queue.h"
+#include "engine3d/scene.h"
+#include "engine3d/scene_mesh.h"
+#include "engine3d/scene_sector.h"
 #include "engine3d/vertex_records.h"
 #include "models/plane.h"
-#include "models/plane_camera.h"
 #include "platform/d3dx/d3dx_math.h"
 #include "tests/engine3d/pixel_space.h"
 
@@ -25,84 +28,73 @@ inline GpuMatrix gpu_matrix(const D3DMATRIX& m) {
   return g;
 }
 
-class GlCamera : public PlaneCamera {
+// The engine's camera placed at an eye point (heading, pitch and roll about it, Z up), over the
+// whole 1024 x 768 screen. Its second fog flag is on: that lets the mirror's render mode through.
+class GlCamera : public Camera {
  public:
-  explicit GlCamera(std::vector<Plane*>* scene_planes = nullptr) : scene(scene_planes) {
-    update_projection();
+  explicit GlCamera(Scene* scene_of_planes = nullptr) {
+    init();
+    set_viewport(nullptr, nullptr, 0, 0, SCREEN_W - 1, SCREEN_H - 1);
+    set_scene(scene_of_planes);
+    set_fog_flag2(1);
+    look(D3DVECTOR{0, 0, 0}, 0.0f, 0.0f);
   }
 
   void look(D3DVECTOR eye, float heading, float pitch) {
-    view.target = eye;
-    view.heading = heading;
-    view.pitch = pitch;
-    view.roll = 0.0f;
+    CameraView v;
+    v.target = eye;
+    v.heading = heading;
+    v.pitch = pitch;
+    v.roll = 0.0f;
+    v.distance = 0.0f;
+    set_view(v);
     update_projection();
   }
+};
 
-  const D3DMATRIX& get_world_matrix() override { return world; }
-  const D3DMATRIX& get_d3d_view_matrix() override { return d3d_view; }
-  const D3DMATRIX& get_d3d_projection_matrix() override { return projection; }
-  const D3DMATRIX& get_d3d_world_matrix() override { return d3d_world; }
-  float get_near() override { return near_distance; }
-  // The second fog flag lets the mirror's render mode through.
-  uint32_t fog_flags() override { return 0x20; }
-  void apply_fog(int32_t) override {}
-  void disable_fog() override {}
-  D3DCOLOR get_fog_colour() override { return fog_colour; }
-  void clear_device_clip_planes() override {
-    GpuDevice* device = render_device.device;
-    for (int i = 0; i < 6; ++i)
-      if (clip_mask & (1 << i)) device->set_clip_plane(uint32_t(i), &clip_planes[i].a);
-    device->set_render_state(D3DRS_CLIPPLANEENABLE, uint32_t(clip_mask));
+// A plane as the mesh of a scene sector; the plane stays its owner's.
+class PlaneSectorMesh : public SceneMesh {
+ public:
+  explicit PlaneSectorMesh(Plane& p) : plane(p) {}
+  bool has_geometry() const override { return plane.has_geometry(); }
+  void render(Camera& camera, int type, int) override { plane.render(camera, type, 0); }
+  void queue_render(RenderQueue& queue, Camera& camera, int type) override {
+    plane.queue_render(queue, camera, type);
   }
-  int shadows_enabled() override { return shadows; }
-  void set_shadows(int on) override { shadows = on; }
-  void get_view(PlaneViewAngles& out) override { out = view; }
-  void refresh_view() override { update_projection(); }
-  std::unique_ptr<PlaneCamera> create_reflected(const PlaneViewAngles& v) override {
-    auto c = std::make_unique<GlCamera>(scene);
-    c->view = v;
-    c->near_distance = near_distance;
-    c->fog_colour = fog_colour;
-    c->update_projection();
-    return c;
+  Frame* get_frame() override { return plane.get_frame(0); }
+  int material_count() const override { return plane.material_count; }
+  uint32_t material_stage_mode(int i) const override { return plane.material(i).stage_mode; }
+  float material_reflection(int i) const override { return plane.material(i).reflection; }
+  Texture* material_texture(int i, int stage) const override { return plane.material(i).textures[stage]; }
+  void render_mirror(Camera& camera) override { plane.render_mirror(camera); }
+
+  Plane& plane;
+};
+
+// A scene whose sectors each hold one plane and span the whole test world.
+class PlaneScene {
+ public:
+  PlaneScene() {
+    BBox world;
+    world.min = D3DVECTOR{-4000, -4000, -4000};
+    world.max = D3DVECTOR{4000, 4000, 4000};
+    scene.clear(&world);
   }
-  void update_projection() override {
-    matrix_orientation(world, view.heading, view.pitch, view.roll, 0.0f);
-    matrix_set_position(world, view.target);
-    matrix_flip_y(d3d_world, world);
-    d3dx_matrix_inverse(&d3d_view, nullptr, &d3d_world);
-    d3dx_matrix_perspective_fov_lh(&projection, std::atan(1.0f), float(SCREEN_W) / SCREEN_H, near_distance,
-                                   8193.0f);
-  }
-  void add_clip_plane(const D3DXPLANE&) override { ++extra_planes; }
-  void apply_clip_planes(int32_t index, int32_t enable, const D3DXPLANE& plane, const D3DXPLANE&) override {
-    if (index < 0 || index > 5) return;
-    if (enable) {
-      clip_mask |= 1 << index;
-      clip_planes[index] = plane;
-    } else {
-      clip_mask &= ~(1 << index);
-    }
-  }
-  void mark_reflection(float height) override { reflection_height = height; }
-  void copy_frame_from(PlaneCamera& other) override { world = other.get_world_matrix(); }
-  void render_scene(PlaneCamera& through) override {
-    if (!scene) return;
-    for (int pass = 1; pass <= 2; ++pass)
-      for (Plane* p : *scene) p->render(through, pass, 0);
+  ~PlaneScene() { scene.free_all(); }
+  PlaneScene(const PlaneScene&) = delete;
+  PlaneScene& operator=(const PlaneScene&) = delete;
+
+  void add(Plane* p) {
+    SceneSector* s = scene.add_sector();
+    BBox box;
+    box.min = D3DVECTOR{-3000, -3000, -3000};
+    box.max = D3DVECTOR{3000, 3000, 3000};
+    s->init(box);
+    s->set_mesh(new PlaneSectorMesh(*p));
+    scene.build_tree();
   }
 
-  std::vector<Plane*>* scene;
-  PlaneViewAngles view;
-  D3DMATRIX world, d3d_world, d3d_view, projection;
-  float near_distance = 1.0f;
-  D3DCOLOR fog_colour = 0xFF000000;
-  int shadows = 0;
-  int clip_mask = 0;
-  D3DXPLANE clip_planes[6] = {};
-  int extra_planes = 0;
-  float reflection_height = 0.0f;
+  Scene scene;
 };
 
 // A quad of format 1 centred on `centre`, spanning `right` and `up` (half vectors as the viewer

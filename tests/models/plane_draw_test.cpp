@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine3d/render_device.h"
+#include "engine3d/render_queue.h"
 #include "game/config.h"
 #include "game/sys.h"
 #include "models/actor.h"
@@ -38,7 +39,7 @@ TEST(LevelOfDetail, ChosenByDistanceFromTheOwnersSphere) {
   actor.frame = &actor_frame;
   actor.definition = &def;
   p.set_owner(&actor);
-  FixedCamera camera;
+  EyeCamera camera;
   struct Case {
     float distance;
     int32_t level;
@@ -80,7 +81,7 @@ class DrawTest : public ::testing::Test {
 
   static inline uint32_t clock = 0;
   Plane plane{1, 0};
-  FixedCamera camera;
+  EyeCamera camera;
 };
 
 TEST_F(DrawTest, StaticBuffersAreFilledOnceAndAfterChanges) {
@@ -209,32 +210,107 @@ TEST_F(DrawTest, DynamicPlanesDrawMixedPrimitivesByRuns) {
   EXPECT_EQ(points[0].substr(points[0].size() - 2), " 3");
 }
 
+// One queued draw as "low count first indices primitives bones", with its frame and buffers.
+std::string draw_text(const RenderQueue::IndexedDraw& d) {
+  return std::to_string(d.low) + " " + std::to_string(d.vertex_count) + " " + std::to_string(d.first_index) +
+         " " + std::to_string(d.index_count) + " " + std::to_string(d.primitive_count) + " " +
+         std::to_string(d.bone_count);
+}
+
 TEST_F(DrawTest, QueuedDrawingHandsTheWholeRangeWithoutGrouping) {
   plane.init(0, 0, 3, 1);
   plane.queue_class = 4;
   add_quad(plane, 0, 0, 1, 1, 0);
   add_quad(plane, 2, 0, 3, 1, 2);
   plane.material(2).set_diffuse(0xFF00FF00);
-  RecordingQueue queue;
+  RenderQueue queue;
+  queue.current_batch_key().light_set = 3;  // written by the sector before the mesh queues
   plane.queue_render(queue, camera, 1);
-  const std::vector<std::string> want = {
-      "pass 4", "batch 1 0 1 4", "buffer 8 0 8 0 6 2 1", "batch 1 0 2 4", "buffer 8 0 8 6 12 2 1",
-  };
-  EXPECT_EQ(queue.log, want);
+  ASSERT_EQ(queue.pass_count(), 5);
+  const auto& batches = queue.pass(4).batches;
+  ASSERT_EQ(batches.size(), 2u);
+  for (int i = 0; i < 2; ++i) {
+    const RenderQueue::Batch& b = batches[size_t(i)];
+    EXPECT_EQ(b.key.light_set, 3);
+    EXPECT_EQ(b.key.vertex_format, 1);
+    EXPECT_EQ(b.key.flags, 0);
+    EXPECT_EQ(b.key.material, i + 1);
+    EXPECT_EQ(b.key.primitive_type, int32_t(D3DPT_TRIANGLELIST));
+    ASSERT_EQ(b.indexed_cursor, 1u);
+    const RenderQueue::IndexedDraw& d = b.indexed[0];
+    EXPECT_EQ(draw_text(d), i == 0 ? "0 8 0 6 2 1" : "0 8 6 6 2 1");
+    EXPECT_EQ(d.vertex_buffer, plane.vertex_buffer);
+    EXPECT_EQ(d.index_buffer, plane.index_buffer);
+    EXPECT_EQ(d.frame, plane.get_frame(0));
+  }
+  ASSERT_NE(queue.pooled_material(2), nullptr);
+  EXPECT_NEAR(queue.pooled_material(2)->colours.diffuse.g, 1.0f, 1e-6);
+  EXPECT_NEAR(queue.pooled_material(2)->colours.diffuse.r, 0.0f, 1e-6);
   EXPECT_EQ(plane.queue_slots_valid, 1);
   EXPECT_EQ(plane.queue_slots[2], 2);
-  // With the grouping tables the ranges narrow; an owner actor of kind 11 files pass 20.
+  // With the grouping tables the ranges narrow; an owner actor of kind 11 files pass 20; world-space
+  // vertices hand no frames.
   Actor actor;
   actor.kind = 11;
   plane.set_owner(&actor);
   plane.group_by_material(1);
-  queue.log.clear();
   plane.in_world_space = 1;
   plane.queue_render(queue, camera, 1);
-  const std::vector<std::string> grouped = {
-      "pass 20", "batch 1 0 1 4", "buffer 8 0 4 0 6 2 0", "batch 1 0 2 4", "buffer 8 4 8 6 12 2 0",
-  };
-  EXPECT_EQ(queue.log, grouped);
+  ASSERT_EQ(queue.pass_count(), 21);
+  const auto& grouped = queue.pass(20).batches;
+  ASSERT_EQ(grouped.size(), 2u);
+  EXPECT_EQ(draw_text(grouped[0].indexed[0]), "0 4 0 6 2 0");
+  EXPECT_EQ(draw_text(grouped[1].indexed[0]), "4 4 6 6 2 0");
+  EXPECT_EQ(grouped[0].indexed[0].frame, nullptr);
+}
+
+TEST_F(DrawTest, QueuedMaterialsEqualByContentShareOneBatch) {
+  plane.init(0, 0, 2, 1);
+  add_quad(plane, 0, 0, 1, 1, 0);
+  add_quad(plane, 2, 0, 3, 1, 1);
+  RenderQueue queue;
+  plane.queue_render(queue, camera, 1);
+  EXPECT_EQ(queue.material_pool_size(), 1);
+  ASSERT_EQ(queue.pass(0).batches.size(), 1u);
+  const RenderQueue::Batch& b = queue.pass(0).batches[0];
+  ASSERT_EQ(b.indexed_cursor, 2u);
+  EXPECT_EQ(draw_text(b.indexed[0]), "0 8 0 6 2 1");
+  EXPECT_EQ(draw_text(b.indexed[1]), "0 8 6 6 2 1");
+  // Materials of another pass queue nothing in this one.
+  RenderQueue transparent;
+  plane.queue_render(transparent, camera, 2);
+  EXPECT_EQ(transparent.pass_count(), 0);
+}
+
+TEST_F(DrawTest, QueuedDynamicPlanesHandArraysByRunsOfKind) {
+  Plane dynamic(4, 1);
+  dynamic.init(8, 6, 1, 1);
+  dynamic.set_triangle(0, 0, 0, 1, 2);
+  dynamic.set_triangle(1, 0, 1, 2, 3);
+  dynamic.set_line(2, 0, 4, 5);
+  dynamic.set_point(3, 0, 6);
+  dynamic.set_point(4, 0, 7);
+  dynamic.mark_changed(Plane::CHANGE_ALL);
+  RenderQueue queue;
+  dynamic.queue_render(queue, camera, 1);
+  ASSERT_EQ(queue.pass_count(), 1);
+  const auto& batches = queue.pass(0).batches;
+  // Sorted by primitive type: points (1), lines (2), triangles (4).
+  ASSERT_EQ(batches.size(), 3u);
+  EXPECT_EQ(batches[0].key.primitive_type, int32_t(D3DPT_POINTLIST));
+  ASSERT_EQ(batches[0].plain_cursor, 2u);
+  int32_t stride = 0;
+  const uint8_t* vertices = dynamic.get_vertices(&stride);
+  EXPECT_EQ(batches[0].plain[0].vertices, vertices + 6 * stride);
+  EXPECT_EQ(batches[0].plain[1].vertices, vertices + 7 * stride);
+  EXPECT_EQ(batches[1].key.primitive_type, int32_t(D3DPT_LINELIST));
+  ASSERT_EQ(batches[1].indexed_cursor, 1u);
+  EXPECT_EQ(draw_text(batches[1].indexed[0]), "0 8 6 2 1 1");
+  EXPECT_EQ(batches[2].key.primitive_type, int32_t(D3DPT_TRIANGLELIST));
+  EXPECT_EQ(draw_text(batches[2].indexed[0]), "0 8 0 6 2 1");
+  EXPECT_EQ(batches[2].indexed[0].indices, dynamic.triangles);
+  EXPECT_EQ(batches[2].indexed[0].vertex_buffer, nullptr);
+  dynamic.free();
 }
 
 TEST_F(DrawTest, FlipBookCyclesOneStepPerFrameTime) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine3d/render_queue.h"
 #include "engine3d/texture.h"
 #include "engine3d/texture_array.h"
 #include "engine3d/texture_target.h"
@@ -136,6 +137,68 @@ TEST_F(PlaneGlTest, TexturedLitQuad) {
   EXPECT_EQ(pixel(lit, left - 10, top - 10), BACKGROUND & 0xFFFFFF);
 }
 
+TEST_F(PlaneGlTest, QueuedThroughTheSceneDrawsWhatTheDirectDrawDraws) {
+  // A static plane with a textured and a plain material, a static plane placed by its frame and a
+  // plane drawn from the shared buffers, each the mesh of a scene sector.
+  Plane* board = make(1, 0, 2);
+  Texture* test = texture_array.get_texture("TEST", Texture::TWO_D, 0);
+  ASSERT_NE(test, nullptr);
+  board->material(0).set_texture(0, test);
+  board->material(0).render_mode = 5;
+  texture_array.release(test);
+  flat(board->material(1));
+  add_facing_quad(*board, D3DVECTOR{40, 8, 4}, D3DVECTOR{0, -6, 0}, D3DVECTOR{0, 0, 6}, 0xFFFFFFFF, 0);
+  add_facing_quad(*board, D3DVECTOR{40, -8, 4}, D3DVECTOR{0, -6, 0}, D3DVECTOR{0, 0, 6}, 0xFFD02020, 1);
+  Plane* placed = make(1, 0, 1);
+  flat(placed->material(0));
+  add_facing_quad(*placed, D3DVECTOR{0, 0, 0}, D3DVECTOR{0, -5, 0}, D3DVECTOR{0, 0, 4}, 0xFF20D020, 0);
+  matrix_translation(placed->get_frame(0)->local, D3DVECTOR{35, 10, -9});
+  placed->get_frame(0)->invalidate();
+  Plane* shared = make(4, 1, 1);
+  flat(shared->material(0));
+  const int32_t v = shared->add_vertices(4);
+  auto* q = reinterpret_cast<Vertex24*>(shared->get_vertices(nullptr)) + v;
+  q[0] = Vertex24{{30, -4, -4}, 0xFF2020D0, {0, 0}};
+  q[1] = Vertex24{{30, -4, -12}, 0xFF2020D0, {0, 1}};
+  q[2] = Vertex24{{30, -14, -4}, 0xFF2020D0, {1, 0}};
+  q[3] = Vertex24{{30, -14, -12}, 0xFF2020D0, {1, 1}};
+  shared->add_triangles(2);
+  shared->set_triangle(0, 0, 0, 1, 2);
+  shared->set_triangle(1, 0, 2, 1, 3);
+  for (Plane* p : {board, placed, shared}) p->mark_changed(Plane::CHANGE_ALL);
+
+  PlaneScene world;
+  for (Plane* p : {board, placed, shared}) world.add(p);
+  GlCamera camera(&world.scene);
+  camera.set_clear(1, 1, BACKGROUND);
+  camera.look(D3DVECTOR{0, 0, 0}, 0.0f, 0.0f);
+  auto draw = [&]() {
+    camera.render();
+    render_device.present();
+    return read_front(dev());
+  };
+  const std::vector<uint32_t> direct = draw();
+  camera.enable_render_queue(1);
+  const std::vector<uint32_t> queued = draw();
+  save("mesh_queued_and_direct", {direct, queued});
+
+  // The queue took the draws: one batch per vertex format and material content (the two plain
+  // materials of format 1 are equal and share theirs).
+  const RenderQueue* queue = camera.get_render_queue();
+  ASSERT_NE(queue, nullptr);
+  ASSERT_GE(queue->pass_count(), 1);
+  EXPECT_EQ(queue->pass(0).batches.size(), 3u);
+  int differing = 0;
+  for (size_t i = 0; i < direct.size(); ++i) differing += colour_distance(direct[i], queued[i]) > 2;
+  EXPECT_EQ(differing, 0);
+  // Every plane shows: the texture's red square, the plain red, green and blue quads.
+  for (uint32_t colour : {0xC03020u, 0xD02020u, 0x20D020u, 0x2020D0u}) {
+    int n = 0;
+    for (uint32_t p : queued) n += colour_distance(p, colour) <= 12;
+    EXPECT_GT(n, 500) << std::hex << colour;
+  }
+}
+
 // The colour each face of "SKY1" was tinted with by the sample-data writer, by cube face.
 uint32_t cube_face_colour(int face) {
   static const uint32_t tints[6] = {0xFFA0A0, 0xA0FFA0, 0xA0A0FF, 0xFFFFA0, 0xFFA0FF, 0xA0FFFF};
@@ -246,7 +309,6 @@ Plane* mirror_plane = nullptr;
 
 TEST_F(PlaneGlTest, MirrorShowsTheBoxBehindTheViewer) {
   ASSERT_GE(render_device.stencil_bits, 1);
-  std::vector<Plane*> scene;
   Plane* mirror = make(1, 0, 1);
   mirror->material(0).render_mode = 15;
   mirror->material(0).stage_mode = 0;
@@ -256,8 +318,12 @@ TEST_F(PlaneGlTest, MirrorShowsTheBoxBehindTheViewer) {
   flat(wall->material(0));
   add_facing_quad(*wall, D3DVECTOR{-15, 0, 0}, D3DVECTOR{0, 40, 0}, D3DVECTOR{0, 0, 40}, 0xFFD02020, 0);
   add_facing_quad(*wall, D3DVECTOR{-14, 6, 0}, D3DVECTOR{0, 3, 0}, D3DVECTOR{0, 0, 3}, 0xFF2020D0, 0);
-  scene = {mirror, wall};
-  GlCamera camera(&scene);
+  // The mirror pass draws the camera's scene through a reflected camera of its own.
+  PlaneScene world;
+  world.add(mirror);
+  world.add(wall);
+  const std::vector<Plane*> scene = {mirror, wall};
+  GlCamera camera(&world.scene);
   camera.look(D3DVECTOR{0, 0, 0}, 0.0f, 0.0f);
 
   const std::vector<uint32_t> plain = draw_frame(camera, scene, BACKGROUND);
@@ -287,7 +353,6 @@ TEST_F(PlaneGlTest, MirrorShowsTheBoxBehindTheViewer) {
 }
 
 TEST_F(PlaneGlTest, ReflectionTextureMatchesTheMirroredView) {
-  std::vector<Plane*> scene;
   Plane* water = make(1, 0, 1);
   water->material(0).set_reflection(0xFFFFFFFF, 0.5f);
   flat(water->material(0));
@@ -300,9 +365,11 @@ TEST_F(PlaneGlTest, ReflectionTextureMatchesTheMirroredView) {
   Plane* sunken = make(1, 0, 1);
   flat(sunken->material(0));
   add_facing_quad(*sunken, D3DVECTOR{30, 0, -15}, D3DVECTOR{0, -20, 0}, D3DVECTOR{0, 0, 10}, 0xFFE020E0, 0);
-  scene = {water, post, sunken};
-  GlCamera camera(&scene);
-  camera.fog_colour = 0xFF405060;
+  PlaneScene world;
+  for (Plane* p : {water, post, sunken}) world.add(p);
+  world.scene.set_shadows(1);
+  GlCamera camera(&world.scene);
+  camera.set_fog_colour(0x40, 0x50, 0x60, 0xFF);
   camera.look(D3DVECTOR{-60, 0, 30}, 0.0f, 0.3f);  // looking down
 
   constexpr int SIZE = 512;
@@ -315,12 +382,13 @@ TEST_F(PlaneGlTest, ReflectionTextureMatchesTheMirroredView) {
   ASSERT_EQ(water->render_reflection(0, camera, target, texture_matrix), 1);
   EXPECT_NE(render_device.depth_target.surface, nullptr);
   EXPECT_GE(render_device.depth_target.width, SIZE);
-  EXPECT_EQ(camera.shadows, 0);
+  // The scene's shadows are off only while the reflection draws.
+  EXPECT_NE(world.scene.flags & Scene::FLAG_SHADOWS, 0u);
 
   // The reference: the real scene without the sunken quad, seen from the eye mirrored under the
   // water (looking up as much as the camera looks down), with the same shrunken projection; the
   // reflection is that picture upside down.
-  GlCamera below(&scene);
+  GlCamera below(&world.scene);
   below.look(D3DVECTOR{-60, 0, -30}, 0.0f, -0.3f);
   GpuSurface *saved = nullptr, *saved_depth = nullptr, *level = nullptr;
   dev()->get_render_target(&saved);
@@ -331,7 +399,7 @@ TEST_F(PlaneGlTest, ReflectionTextureMatchesTheMirroredView) {
   vp.width = SIZE;
   vp.height = SIZE;
   dev()->set_viewport(&vp);
-  dev()->clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, camera.fog_colour, 1.0f, 0);
+  dev()->clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, camera.get_fog_colour(), 1.0f, 0);
   D3DMATRIX shrunk = camera.get_d3d_projection_matrix();
   for (int r = 0; r < 4; ++r) {
     shrunk.m[r][0] *= 0.95f;
@@ -379,7 +447,7 @@ TEST_F(PlaneGlTest, ReflectionTextureMatchesTheMirroredView) {
   EXPECT_NEAR(texture_matrix.m[0][0], camera.get_d3d_projection_matrix().m[0][0] * 0.95f * 0.5f, 1e-5);
 
   // A camera below the water draws nothing.
-  GlCamera under(&scene);
+  GlCamera under(&world.scene);
   under.look(D3DVECTOR{-60, 0, -5}, 0.0f, 0.0f);
   EXPECT_EQ(water->render_reflection(0, under, target, texture_matrix), 0);
   texture_array.release(target);
