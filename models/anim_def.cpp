@@ -12,6 +12,8 @@
 #include "foundation/file_mem.h"
 #include "foundation/misc.h"
 #include "foundation/v3d_lib.h"
+#include "media/ambient_music_player.h"
+#include "media/music_player.h"
 #include "models/bone_tree.h"
 #include "models/material.h"
 #include "models/plane.h"
@@ -557,6 +559,11 @@ int AnimDef::read_am2_from(bytes::Reader& in, const char* file, bool header_only
     track.keys.resize(n);
     float last = -INFINITY;
     for (uint32_t k = 0; k < n; ++k) {
+      // Long reads keep the music streaming.
+      if (k % 512 == 0) {
+        music_player.update();
+        ambient_music_player.update();
+      }
       read_am2_key(in, track.keys[k]);
       if (!std::isfinite(track.keys[k].time) || track.keys[k].time < last)
         refuse(file, "key times are not in order");
