@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine3d/camera.h"
 #include "engine3d/frame.h"
 #include "engine3d/render_device.h"
 #include "engine3d/texture_array.h"
@@ -28,9 +29,7 @@
 #include "models/mesh_environment.h"
 #include "models/model.h"
 #include "models/plane.h"
-#include "models/plane_camera.h"
 #include "models/skin.h"
-#include "platform/d3dx/d3dx_math.h"
 
 namespace fs = std::filesystem;
 
@@ -40,39 +39,22 @@ constexpr int ACTORS = 500;
 constexpr int WIDTH = 1024, HEIGHT = 768;
 uint32_t game_clock = 1000;
 
-// A camera above the crowd looking down at it.
-class BenchCamera : public PlaneCamera {
+// The engine's camera above the crowd looking down at it.
+class BenchCamera : public Camera {
  public:
   BenchCamera() {
-    matrix_orientation(world, 0.0f, 0.5f, 0.0f, 0.0f);
-    matrix_set_position(world, D3DVECTOR{-700, 0, 900});
-    matrix_flip_y(d3d_world, world);
-    d3dx_matrix_inverse(&view, nullptr, &d3d_world);
-    d3dx_matrix_perspective_fov_lh(&projection, std::atan(1.0f), float(WIDTH) / HEIGHT, 1.0f, 8000.0f);
+    init();
+    set_viewport(nullptr, nullptr, 0, 0, WIDTH - 1, HEIGHT - 1);
+    set_planes(1.0f, 8000.0f, 8000.0f);
+    CameraView v;
+    v.target = D3DVECTOR{-700, 0, 900};
+    v.heading = 0.0f;
+    v.pitch = 0.5f;
+    v.roll = 0.0f;
+    v.distance = 0.0f;
+    set_view(v);
+    update_projection();
   }
-  const D3DMATRIX& get_world_matrix() override { return world; }
-  const D3DMATRIX& get_d3d_view_matrix() override { return view; }
-  const D3DMATRIX& get_d3d_projection_matrix() override { return projection; }
-  const D3DMATRIX& get_d3d_world_matrix() override { return d3d_world; }
-  float get_near() override { return 1.0f; }
-  uint32_t fog_flags() override { return 0; }
-  void apply_fog(int32_t) override {}
-  void disable_fog() override {}
-  D3DCOLOR get_fog_colour() override { return 0; }
-  void clear_device_clip_planes() override {}
-  int shadows_enabled() override { return 0; }
-  void set_shadows(int) override {}
-  void get_view(PlaneViewAngles&) override {}
-  void refresh_view() override {}
-  std::unique_ptr<PlaneCamera> create_reflected(const PlaneViewAngles&) override { return nullptr; }
-  void update_projection() override {}
-  void add_clip_plane(const D3DXPLANE&) override {}
-  void apply_clip_planes(int32_t, int32_t, const D3DXPLANE&, const D3DXPLANE&) override {}
-  void mark_reflection(float) override {}
-  void copy_frame_from(PlaneCamera&) override {}
-  void render_scene(PlaneCamera&) override {}
-
-  D3DMATRIX world, d3d_world, view, projection;
 };
 
 struct Crowd {
@@ -136,10 +118,12 @@ void begin_frame() {
   device->light_enable(0, 1);
   device->set_render_state(D3DRS_AMBIENT, 0xFF404040);
   GpuMatrix v, p;
+  const D3DMATRIX& view = crowd->camera.get_d3d_view_matrix();
+  const D3DMATRIX& projection = crowd->camera.get_d3d_projection_matrix();
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) {
-      v.m[r][c] = crowd->camera.view.m[r][c];
-      p.m[r][c] = crowd->camera.projection.m[r][c];
+      v.m[r][c] = view.m[r][c];
+      p.m[r][c] = projection.m[r][c];
     }
   device->set_transform(D3DTS_VIEW, &v);
   device->set_transform(D3DTS_PROJECTION, &p);

@@ -10,7 +10,6 @@
 #include "foundation/mem.h"
 #include "foundation/v3d_lib.h"
 #include "models/actor_batch.h"
-#include "models/actor_camera.h"
 #include "models/actor_def.h"
 #include "models/anim_def.h"
 #include "models/mesh_environment.h"
@@ -289,7 +288,7 @@ bool Actor::can_draw() {
   return SceneActor::can_draw();
 }
 
-Plane* Actor::update_pose(PlaneCamera& camera, int pass, Plane** out_plane, Frame** out_frame) {
+Plane* Actor::update_pose(Camera& camera, int pass, Plane** out_plane, Frame** out_frame) {
   (void)pass;
   Plane* chosen = plane;
   const Skin* morph_skin = nullptr;
@@ -365,7 +364,7 @@ void Actor::pose_shadow_mesh(Plane** out_plane, Frame** out_frame) {
 
 // ---- drawing -----------------------------------------------------------------------------------
 
-void Actor::render(PlaneCamera& camera, int pass) {
+void Actor::render(Camera& camera, int pass) {
   if (!plane) return;
   if (pass == 2 && plane->pass2_state == 1) return;
   if (fade_rate != 0.0f) apply_fade(camera);
@@ -375,23 +374,12 @@ void Actor::render(PlaneCamera& camera, int pass) {
   p->render(camera, pass, texture_variant);
 }
 
-void Actor::queue_render(PlaneQueue& queue, PlaneCamera& camera, int pass) {
+void Actor::queue_render(RenderQueue& queue, Camera& camera, int pass) {
   if (!plane) return;
   if (pass == 2 && plane->pass2_state == 1) return;
   Plane* p = update_pose(camera, pass, nullptr, nullptr);
   if (!p) return;
   p->queue_render(queue, camera, pass);
-}
-
-void Actor::render(Camera& camera, int pass) {
-  ScenePlaneCamera view(camera);
-  render(view, pass);
-}
-
-void Actor::queue_render(RenderQueue&, Camera& camera, int pass) {
-  // The scene's render queue does not take meshes yet: the actor is drawn at once.
-  ScenePlaneCamera view(camera);
-  render(view, pass);
 }
 
 void Actor::blend_pose(SceneMesh** caster, Frame** caster_frame) {
@@ -439,7 +427,7 @@ int32_t Actor::fade_alpha_now() const {
   return a;
 }
 
-void Actor::apply_fade(PlaneCamera& camera) {
+void Actor::apply_fade(Camera& camera) {
   if (fade_rate == 0.0f || !plane) return;
   const uint32_t elapsed = mesh_environment.now_ms() - fade_start;
   const float rate = fade_rate < 0.0f ? -fade_rate : fade_rate;
@@ -598,11 +586,10 @@ bool Actor::Mesh::has_geometry() const {
 }
 
 void Actor::Mesh::render(Camera& camera, int type, int) {
-  ScenePlaneCamera view(camera);
   if (target) {
-    target->render(view, type, 0);
+    target->render(camera, type, 0);
   } else {
-    actor.render(view, type);
+    actor.render(camera, type);
   }
 }
 

@@ -20,8 +20,6 @@ class AnimDef;
 class Frame;
 class Morph;
 class Plane;
-class PlaneCamera;
-class PlaneQueue;
 struct AnimEvent;
 struct AnimKey;
 
@@ -106,13 +104,11 @@ class Actor : public SceneActor {
 
   // Drawing.
   bool can_draw() override;
-  Plane* update_pose(PlaneCamera& camera, int pass, Plane** out_plane, Frame** out_frame);
-  Plane* select_plane(PlaneCamera& camera, int pass, Plane** out_plane, Frame** out_frame) {
+  Plane* update_pose(Camera& camera, int pass, Plane** out_plane, Frame** out_frame);
+  Plane* select_plane(Camera& camera, int pass, Plane** out_plane, Frame** out_frame) {
     return update_pose(camera, pass, out_plane, out_frame);
   }
   void pose_shadow_mesh(Plane** out_plane, Frame** out_frame);
-  void render(PlaneCamera& camera, int pass);
-  void queue_render(PlaneQueue& queue, PlaneCamera& camera, int pass);
   void render(Camera& camera, int pass) override;
   void queue_render(RenderQueue& queue, Camera& camera, int pass) override;
   void blend_pose(SceneMesh** caster, Frame** caster_frame) override;
@@ -128,7 +124,7 @@ class Actor : public SceneActor {
 
   // Appearance.
   int set_see_through(char on);
-  void apply_fade(PlaneCamera& camera);
+  void apply_fade(Camera& camera);
   // The alpha of the fade now (fade alpha when no fade runs).
   int32_t fade_alpha_now() const;
 

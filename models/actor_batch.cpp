@@ -7,7 +7,6 @@
 #include "engine3d/scene_actor.h"
 #include "foundation/mem.h"
 #include "models/actor.h"
-#include "models/actor_camera.h"
 #include "models/model.h"
 #include "models/plane.h"
 
@@ -75,7 +74,7 @@ int ActorBatch::limit(const ActorDef& def, int lod, int pass) {
   return pass == 1 ? def.batch_capacity[lod] : 1;
 }
 
-int ActorBatch::add(ActorDef& def, Actor& actor, PlaneCamera& camera, int pass, ActorBatchList& list) {
+int ActorBatch::add(ActorDef& def, Actor& actor, Camera& camera, int pass, ActorBatchList& list) {
   Plane* instance = actor.plane;
   if (!instance || !def.model) return 0;
   if (actor.see_through || software_skinned(def) || instance->changed || actor.fade_rate != 0.0f ||
@@ -131,7 +130,7 @@ int ActorBatch::add(ActorDef& def, Actor& actor, PlaneCamera& camera, int pass, 
   return 1;
 }
 
-void ActorBatch::flush(ActorDef& def, PlaneCamera& camera, int pass, int lod) {
+void ActorBatch::flush(ActorDef& def, Camera& camera, int pass, int lod) {
   const bool hw = hardware_skinned(def);
   for (int i = 0; i < ActorDef::LODS; ++i) {
     Plane* batch = def.batch_planes[i];
@@ -163,7 +162,7 @@ void ActorBatch::flush(ActorDef& def, PlaneCamera& camera, int pass, int lod) {
   if (lod == -1) unlink(def);
 }
 
-void ActorBatch::flush_list(ActorBatchList& list, PlaneCamera& camera, int pass) {
+void ActorBatch::flush_list(ActorBatchList& list, Camera& camera, int pass) {
   while (list.oldest) flush(*list.oldest, camera, pass, -1);
 }
 
@@ -176,8 +175,7 @@ namespace {
 class SceneActorBatches : public SceneBatch {
  public:
   void flush(Camera& camera, int type, int) override {
-    ScenePlaneCamera view(camera);
-    ActorBatch::flush_list(list, view, type);
+    ActorBatch::flush_list(list, camera, type);
     in_use = false;
   }
   ActorBatchList list;
@@ -209,8 +207,7 @@ bool add_to_scene(Actor& actor, Camera& camera, int pass, SceneBatch** batches) 
     mine->next_batch = *batches;
     *batches = mine;
   }
-  ScenePlaneCamera view(camera);
-  return ActorBatch::add(*actor.definition, actor, view, pass, mine->list) != 0;
+  return ActorBatch::add(*actor.definition, actor, camera, pass, mine->list) != 0;
 }
 
 }  // namespace actor_batch

@@ -8,7 +8,6 @@
 
 class Actor;
 class Camera;
-class PlaneCamera;
 class SceneBatch;
 
 class ActorBatch {
@@ -17,12 +16,12 @@ class ActorBatch {
   static void init(ActorDef& def);
   // 1 when the batch handles the actor (collected, or nothing of it is drawn in this pass), 0 when
   // the caller must draw it.
-  static int add(ActorDef& def, Actor& actor, PlaneCamera& camera, int pass, ActorBatchList& list);
+  static int add(ActorDef& def, Actor& actor, Camera& camera, int pass, ActorBatchList& list);
   // Draws the collected copies of one level of detail, or of all (lod -1, which also takes the
   // definition off its list).
-  static void flush(ActorDef& def, PlaneCamera& camera, int pass, int lod);
+  static void flush(ActorDef& def, Camera& camera, int pass, int lod);
   // Flushes every definition of the list, oldest first, leaving it empty.
-  static void flush_list(ActorBatchList& list, PlaneCamera& camera, int pass);
+  static void flush_list(ActorBatchList& list, Camera& camera, int pass);
   // The limit of copies per run for a pass.
   static int limit(const ActorDef& def, int lod, int pass);
 };

@@ -134,7 +134,7 @@ class ActorTest : public ::testing::Test {
 
   ActorDef figure_, barrel_;
   AnimDef walk_;
-  FixedCamera camera_;
+  EyeCamera camera_;
   std::vector<std::unique_ptr<Actor>> actors_;
   std::unique_ptr<ScopedCwd> cwd_;
 };
