@@ -26,8 +26,10 @@ class GpuIndexBuffer;
 class GpuVertexBuffer;
 class RenderQueue;
 class Skin;
+class Light;
 class Texture;
 struct MeshEffectRow;
+struct ShadowVolumeResult;
 
 class Plane {
  public:
@@ -86,6 +88,8 @@ class Plane {
   Plane* get_shadow_plane() const { return shadow_volume; }
   void set_stencil_mark(int32_t mark) { stencil_mark = mark; }
   int32_t get_stencil_mark() const;
+  // The stencil shadow volume for one light, placed by the first Frame (shadow_volume.cpp).
+  void build_shadow_volume(const Light& light, float extra_length, ShadowVolumeResult& out);
 
   // Building and editing. The array operations answer the index of the first new element.
   int32_t add_vertices(int32_t n);

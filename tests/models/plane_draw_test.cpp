@@ -11,6 +11,7 @@
 #include "game/config.h"
 #include "game/sys.h"
 #include "models/actor.h"
+#include "models/actor_def.h"
 #include "models/mesh_environment.h"
 #include "models/plane.h"
 #include "tests/engine3d/recording_device.h"
@@ -26,11 +27,17 @@ TEST(LevelOfDetail, ChosenByDistanceFromTheOwnersSphere) {
   Plane* two = p.set_lod_plane(2, nullptr);
   p.set_lod_levels(2, 100.0f);
   p.queue_class = 4;
+  ActorDef def;
+  Sphere model_sphere;
+  model_sphere.centre = D3DVECTOR{0, 0, 10};
+  auto* shape = new Plane(1, 0);
+  shape->init(0, 0, 1, 1);
+  def.create_from_plane(shape, &model_sphere);
   Actor actor;
   Frame actor_frame;
   matrix_translation(actor_frame.local, D3DVECTOR{1000, 0, 0});
   actor.frame = &actor_frame;
-  actor.model_sphere.centre = D3DVECTOR{0, 0, 10};
+  actor.definition = &def;
   p.set_owner(&actor);
   EyeCamera camera;
   struct Case {

@@ -1,0 +1,241 @@
+// An actor in a scene drawn headless and read back: the sample figure walking on a floor under a
+// sun, at two times of its walk, and the stencil shadow it casts on the floor behind it (and
+// nowhere else). Frames are written as PNG files beside the test output.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine3d/camera.h"
+#include "engine3d/light.h"
+#include "engine3d/render_device.h"
+#include "engine3d/scene.h"
+#include "engine3d/scene_sector.h"
+#include "engine3d/scene_services.h"
+#include "engine3d/texture_array.h"
+#include "foundation/async_reader.h"
+#include "game/config.h"
+#include "models/actor.h"
+#include "models/actor_batch.h"
+#include "models/actor_def.h"
+#include "models/anim_def.h"
+#include "models/bone_name_table.h"
+#include "models/mesh_environment.h"
+#include "models/model.h"
+#include "models/plane.h"
+#include "platform/os/os_path.h"
+#include "tests/engine3d/pixel_space.h"
+#include "tests/engine3d/scene_objects.h"
+#include "tests/platform_v3d/v3d_test_env.h"
+#include "tests/support/gl_device.h"
+#include "tests/support/png_image.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+constexpr uint32_t FLOOR_COLOUR = 0xFFB4B4B4u;
+constexpr uint32_t BACKGROUND = 0xFF203040u;
+constexpr int SCREEN_W = 1024, SCREEN_H = 768;
+
+int colour_distance(uint32_t a, uint32_t b) {
+  int d = 0;
+  for (int s : {16, 8, 0}) d = std::max(d, std::abs(int((a >> s) & 255) - int((b >> s) & 255)));
+  return d;
+}
+
+uint32_t game_clock = 0;
+
+int brightness(uint32_t c) {
+  return int((c >> 16) & 255) + int((c >> 8) & 255) + int(c & 255);
+}
+
+// The floor as the world's scene meshes are drawn: marked for the shadows (the stencil reference of
+// marked objects), so that the stencil shadows darken it while actors stay unmarked.
+class MarkedFloor : public TestMesh {
+ public:
+  MarkedFloor() : TestMesh("floor") {}
+  void render(Camera& camera, int type, int flags) override {
+    const int bits = render_device.stencil_bits;
+    if (bits >= 4) render_device.device->set_render_state(D3DRS_STENCILREF, 1u << (bits - 1));
+    TestMesh::render(camera, type, flags);
+  }
+};
+
+class ActorSceneGlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(create_gl_render_device());
+    texture_array.init(config.texture_detail);
+    async_reader.init();
+    bone_name_res.load_built_in();
+    cwd_ = std::make_unique<ScopedCwd>(sample_data_dir());
+    os::Path::forget_listings();
+    mesh_environment = MeshEnvironment{};
+    game_clock = 5000;
+    mesh_environment.game_time_ms = [] { return game_clock; };
+    actor_hooks = ActorHooks{};
+    actor_hooks.frame_game_ms = [] { return 33u; };
+    Light::reset_ambient_list();
+    scene_services = SceneServices();
+    scene_services.shadow_option = [] { return 3; };
+    walk_.load("ANIM\\", "FIGURE", 0);
+    figure_.load("MODEL\\UNIT\\", "FIGURE", 0, 1, &walk_);
+    barrel_.load("MODEL\\PROP\\", "BARREL", 0, 0, nullptr);
+  }
+  void TearDown() override {
+    actors_.clear();
+    scene_.free_all();
+    camera_.deinit();
+    figure_.free();
+    barrel_.free();
+    walk_.free();
+    for (uint32_t s = 0; s < 8; ++s) render_device.device->set_texture(s, nullptr);
+    texture_array.deinit();
+    render_device.release();
+    Light::reset_ambient_list();
+    scene_services = SceneServices();
+    actor_hooks = ActorHooks{};
+    mesh_environment = MeshEnvironment{};
+    cwd_.reset();
+    os::Path::forget_listings();
+    bone_name_res.free();
+    async_reader.shutdown();
+    leak_check_now();
+  }
+
+  Actor& make(ActorDef& def, int kind = 0) {
+    actors_.push_back(std::make_unique<Actor>());
+    Actor& a = *actors_.back();
+    a.definition = &def;
+    a.kind = kind;
+    a.init();
+    return a;
+  }
+
+  // One floor sector under an ambient light and a shadow-casting sun; the camera looks at the
+  // origin from the south-west, above.
+  void build_scene() {
+    BBox bounds;
+    bounds.min = {-1000, -1000, -10};
+    bounds.max = {1000, 1000, 400};
+    scene_.clear(&bounds);
+    scene_.set_shadows(1);
+    SceneSector* s = scene_.add_sector();
+    sector_ = s;
+    s->init(bounds);
+    auto* floor = new MarkedFloor();
+    floor->material.ambient = {0.706f, 0.706f, 0.706f, 1.0f};
+    const int n = 10;
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < n; ++i) {
+        const float ax = -1000 + 2000.0f * i / n, bx = -1000 + 2000.0f * (i + 1) / n;
+        const float ay = -1000 + 2000.0f * j / n, by = -1000 + 2000.0f * (j + 1) / n;
+        floor->add_quad({ax, ay, 0}, {bx, ay, 0}, {bx, by, 0}, {ax, by, 0}, {0, 0, 1}, FLOOR_COLOUR);
+      }
+    s->set_mesh(floor);
+    Light* ambient = scene_.add_light();
+    ambient->init(Light::AMBIENT);
+    ambient->colour = Colour(80, 80, 80, 255);
+    sun_ = scene_.add_light();
+    sun_->init(Light::DIRECTIONAL);
+    sun_->colour = Colour(255, 240, 220, 255);
+    sun_->heading = -0.6f;
+    sun_->pitch = 0.9f;
+    sun_->set_casts_shadows(1);
+    sun_->invalidate();
+    camera_.init();
+    camera_.set_viewport(nullptr, nullptr, 0, 0, 1023, 767);
+    camera_.set_scene(&scene_);
+    camera_.set_clear(1, 1, BACKGROUND);
+    CameraView v;
+    v.target = {0, 0, 80};
+    v.heading = 0.45f;
+    v.pitch = 0.35f;
+    v.distance = 500;
+    camera_.set_view(v);
+  }
+
+  // Draws the scene twice (the stencil reference comes from the frame before) and reads it back.
+  PngImage draw_scene() {
+    for (int i = 0; i < 2; ++i) {
+      camera_.render();
+      render_device.present();
+    }
+    return PngImage{SCREEN_W, SCREEN_H, read_front(render_device.device)};
+  }
+
+  ActorDef figure_, barrel_;
+  AnimDef walk_;
+  Scene scene_;
+  Camera camera_;
+  Light* sun_ = nullptr;
+  SceneSector* sector_ = nullptr;
+  std::vector<std::unique_ptr<Actor>> actors_;
+  std::unique_ptr<ScopedCwd> cwd_;
+};
+
+PngImage side_by_side(const std::vector<const PngImage*>& frames) {
+  const int cw = SCREEN_W / 2, ch = SCREEN_H / 2;
+  PngImage sheet{cw * int(frames.size()), ch, {}};
+  sheet.pixels.assign(size_t(sheet.width) * size_t(ch), 0);
+  for (size_t f = 0; f < frames.size(); ++f)
+    for (int y = 0; y < ch; ++y)
+      for (int x = 0; x < cw; ++x)
+        sheet.pixels[size_t(y) * size_t(sheet.width) + f * size_t(cw) + size_t(x)] =
+            frames[f]->pixels[size_t(y * 2) * SCREEN_W + size_t(x * 2)];
+  return sheet;
+}
+
+TEST_F(ActorSceneGlTest, WalkingFigureCastsItsShadowBehindItselfOnly) {
+  build_scene();
+  Actor& figure = make(figure_, Actor::KIND_UNIT);
+  figure.set_position({0, 0, 0});
+  figure.set_action(&walk_, "WALK", game_clock, 1, 0, 0.0f);
+  sector_->add_actor(&figure);
+
+  const PngImage early = draw_scene();
+  game_clock += 300;
+  const PngImage later = draw_scene();
+  figure.set_shadow(0);
+  const PngImage unshadowed = draw_scene();
+  figure.set_shadow(1);
+  save_test_frame("actor_walk_and_shadow", side_by_side({&early, &later, &unshadowed}));
+
+  // Two times of the walk give two pictures.
+  int moved = 0, covered = 0;
+  for (size_t i = 0; i < early.pixels.size(); ++i) {
+    if (colour_distance(early.pixels[i], later.pixels[i]) > 40) ++moved;
+    if (colour_distance(unshadowed.pixels[i], BACKGROUND) > 8) ++covered;
+  }
+  EXPECT_GT(moved, 500);
+
+  // The shadow only darkens: no pixel is brighter with it, and the darker ones lie on the floor
+  // away from the sun.
+  int darker = 0, brighter = 0;
+  for (size_t i = 0; i < later.pixels.size(); ++i) {
+    const int d = brightness(later.pixels[i]) - brightness(unshadowed.pixels[i]);
+    if (d < -30) ++darker;
+    if (d > 30) ++brighter;
+  }
+  EXPECT_GT(darker, 1000);
+  EXPECT_EQ(brighter, 0);
+  // The sun's direction: the floor point where the figure's middle casts its shadow is darkened,
+  // the point as far on the sun's side is not.
+  const GpuVector3& d = sun_->record().direction;
+  ASSERT_LT(d.z, 0.0f);
+  const float reach = 100.0f / -d.z;
+  const D3DVECTOR behind{d.x * reach, d.y * reach, 0.0f};
+  const D3DVECTOR before{-d.x * reach, -d.y * reach, 0.0f};
+  int32_t bx = 0, by = 0, fx = 0, fy = 0;
+  ASSERT_TRUE(camera_.project_point(behind, bx, by, nullptr));
+  ASSERT_TRUE(camera_.project_point(before, fx, fy, nullptr));
+  EXPECT_LT(brightness(later.at(bx, by)) + 60, brightness(unshadowed.at(bx, by)));
+  EXPECT_EQ(later.at(fx, fy) & 0xFFFFFF, unshadowed.at(fx, fy) & 0xFFFFFF);
+  figure.deinit();
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+#include "tools/build_data/morph_writer.h"
+
+#include <sstream>
+
+#include "tools/build_data/builder.h"
+
+namespace build_data {
+
+namespace {
+
+void put_vector(ByteWriter& w, const float* v) {
+  for (int i = 0; i < 3; ++i) w.f32(v[i]);
+}
+
+const MorphVertexDesc* find_base(const MorphPartDesc& part, uint32_t index) {
+  for (const MorphVertexDesc& v : part.vertices)
+    if (v.index == index) return &v;
+  return nullptr;
+}
+
+}  // namespace
+
+MorphDesc parse_morph_description(const std::string& text, const std::string& file_name) {
+  MorphDesc d;
+  std::istringstream in(text);
+  std::string line;
+  int line_number = 0;
+  auto fail = [&](const std::string& what) {
+    throw BuildError(file_name + " line " + std::to_string(line_number) + ": " + what);
+  };
+  while (std::getline(in, line)) {
+    ++line_number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::istringstream words(line);
+    std::string word;
+    if (!(words >> word) || word[0] == '#') continue;
+    if (word == "morph") {
+      words >> d.path;
+    } else if (word == "part") {
+      MorphPartDesc p;
+      if (!(words >> p.vertex_step)) fail("part needs its vertex step");
+      d.parts.push_back(p);
+    } else if (word == "v") {
+      if (d.parts.empty()) fail("vertex before any part");
+      MorphVertexDesc v;
+      if (!(words >> v.index >> v.position[0] >> v.position[1] >> v.position[2] >> v.normal[0] >>
+            v.normal[1] >> v.normal[2]))
+        fail("v needs index, position and normal");
+      d.parts.back().vertices.push_back(v);
+    } else if (word == "target") {
+      MorphTargetDesc t;
+      if (!(words >> t.name)) fail("target needs a name");
+      t.parts.resize(d.parts.size());
+      d.targets.push_back(t);
+    } else if (word == "t") {
+      if (d.targets.empty()) fail("target vertex before any target");
+      uint32_t part = 0;
+      MorphVertexDesc v;
+      if (!(words >> part >> v.index >> v.position[0] >> v.position[1] >> v.position[2] >> v.normal[0] >>
+            v.normal[1] >> v.normal[2]))
+        fail("t needs part, index, position and normal");
+      if (part < 1 || part > d.parts.size()) fail("no part " + std::to_string(part));
+      if (!find_base(d.parts[part - 1], v.index))
+        fail("part " + std::to_string(part) + " does not list that vertex");
+      d.targets.back().parts[part - 1].push_back(v);
+    } else if (word == "length") {
+      if (!(words >> d.length)) fail("length needs a time");
+    } else if (word == "track") {
+      MorphTrackDesc t;
+      if (!(words >> t.target)) fail("track needs a target name");
+      float time = 0, weight = 0;
+      while (words >> time >> weight) t.keys.emplace_back(time, weight);
+      d.tracks.push_back(t);
+    } else {
+      fail("unknown word \"" + word + "\"");
+    }
+  }
+  if (d.path.empty()) throw BuildError(file_name + ": no morph path");
+  return d;
+}
+
+Bytes write_mda(const MorphDesc& d) {
+  ByteWriter w;
+  w.u32(uint32_t(d.parts.size()));
+  for (const MorphPartDesc& p : d.parts) {
+    w.u32(p.vertex_step);
+    w.u32(uint32_t(p.vertices.size()));
+    for (const MorphVertexDesc& v : p.vertices) {
+      w.u32(v.index);
+      put_vector(w, v.position);
+      put_vector(w, v.normal);
+    }
+  }
+  w.u32(uint32_t(d.targets.size()));
+  for (const MorphTargetDesc& t : d.targets) {
+    w.fixed(t.name, 50);
+    for (size_t p = 0; p < d.parts.size(); ++p) {
+      const std::vector<MorphVertexDesc> none;
+      const std::vector<MorphVertexDesc>& listed = p < t.parts.size() ? t.parts[p] : none;
+      w.u32(uint32_t(listed.size()));
+      for (const MorphVertexDesc& v : listed) {
+        const MorphVertexDesc* base = find_base(d.parts[p], v.index);
+        float dp[3] = {}, dn[3] = {};
+        for (int i = 0; i < 3 && base; ++i) {
+          dp[i] = v.position[i] - base->position[i];
+          dn[i] = v.normal[i] - base->normal[i];
+        }
+        w.u32(v.index);
+        put_vector(w, v.position);
+        put_vector(w, v.normal);
+        put_vector(w, dp);
+        put_vector(w, dn);
+      }
+    }
+  }
+  return w.bytes;
+}
+
+Bytes write_ma(const MorphDesc& d) {
+  ByteWriter w;
+  w.u32(uint32_t(d.tracks.size()));
+  w.f32(d.length);
+  for (const MorphTrackDesc& t : d.tracks) {
+    w.fixed(t.target, 50);
+    w.u32(uint32_t(t.keys.size()));
+    for (const auto& [time, weight] : t.keys) {
+      w.f32(time);
+      w.f32(weight);
+    }
+  }
+  return w.bytes;
+}
+
+void step_morphs(Builder& b) {
+  for (const std::string& file : b.list_sources("morphs", ".txt")) {
+    const std::string rel = "morphs/" + file;
+    const MorphDesc d = parse_morph_description(b.read_source(rel), rel);
+    b.write(d.path + ".MDA", write_mda(d));
+    if (!d.tracks.empty()) b.write(d.path + ".MA", write_ma(d));
+  }
+}
+
+}  // namespace build_data
