@@ -63,7 +63,8 @@ Snapshot snapshot() {
 class EngineSystemTest : public ::testing::Test {
  protected:
   EngineSystemTest() {
-    fs::copy(sample_data_dir() / "RESOURCE", dir / "RESOURCE", fs::copy_options::recursive);
+    for (const char* folder : {"RESOURCE", "FONT", "INT8X6"})  // the start-up tables and the fonts
+      fs::copy(sample_data_dir() / folder, dir / folder, fs::copy_options::recursive);
     use_recording_backend();
     win::clear_messages();
     init_2d_calls = deinit_2d_calls = 0;

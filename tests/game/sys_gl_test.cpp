@@ -40,7 +40,8 @@ std::vector<std::string> notices;
 class SysGlTest : public ::testing::Test {
  protected:
   SysGlTest() {
-    fs::copy(sample_data_dir() / "RESOURCE", dir / "RESOURCE", fs::copy_options::recursive);
+    for (const char* folder : {"RESOURCE", "FONT", "INT8X6"})  // the start-up tables and the fonts
+      fs::copy(sample_data_dir() / folder, dir / folder, fs::copy_options::recursive);
     fs::copy_file(sample_data_dir() / VideoCap::PROFILE_FILE, dir / VideoCap::PROFILE_FILE);
     gpu_select_backend(GpuBackend::opengl);
     win::clear_messages();
