@@ -138,6 +138,9 @@ class Actor : public SceneActor {
   void blend_morph_target_at(const char* name, const char* target, uint32_t start_ms, uint32_t duration_ms);
   int32_t get_morph_count() const { return morph_count; }
 
+  // An operation that does nothing; ActorList::touch_all calls it for every actor.
+  void hook() {}
+
   // Fields (the transform node, sector links, shown flag, shadow flag, collision handle, visible
   // flag and camera distance are the scene actor's).
   ActorDef* definition = nullptr;
