@@ -13,6 +13,7 @@
 #include "engine3d/math3d.h"
 #include "engine3d/scene_actor.h"
 #include "engine3d/scene_mesh.h"
+#include "engine3d/scene_sprite.h"
 
 class Actor;
 class ActorDef;
@@ -147,7 +148,8 @@ class Actor : public SceneActor {
   AnimDef* animation = nullptr;
   void* owner = nullptr;
   int32_t attachment_mode = ATTACH_NONE;
-  void* attachment = nullptr;  // modes 1 and 2: the attached object's position (3 floats) comes first
+  void* attachment =
+      nullptr;  // mode 1: a SceneSprite the actor owns; mode 2: the emitter's position (3 floats)
   float scale = 1.0f;
   int32_t texture_variant = 0;
   float fade_rate = 0.0f;

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine3d/render_device.h"
+#include "engine3d/scene_sprite.h"
 #include "foundation/async_reader.h"
 #include "game/sys.h"
 #include "models/actor.h"
@@ -123,6 +126,66 @@ TEST(ActorSwitchTest, OnlyMinusOneAndZeroShareASwitch) {
     EXPECT_EQ(actor_switch_on(c.set), c.on);
     EXPECT_EQ(actor_switch_on(c.probe), c.expect);
     set_actor_switch(c.set, 1);
+  }
+}
+
+// A sprite attachment that records how the actor lets it go.
+std::vector<std::string> sprite_log;
+
+class LoggedSprite : public SceneSprite {
+ public:
+  ~LoggedSprite() override { sprite_log.push_back("deleted"); }
+  void update(Camera&) override {}
+  D3DVECTOR offset_position(Camera&, float) override { return at; }
+  SceneMesh* plane() override { return nullptr; }
+  D3DVECTOR world_position() const override { return at; }
+  float half_width() const override { return 1.0f; }
+  float half_height() const override { return 1.0f; }
+  void destroy(int keep) override { sprite_log.push_back("destroy " + std::to_string(keep)); }
+  D3DVECTOR at{5, 6, 7};
+};
+
+TEST(ActorAttachmentTest, DeinitFreesWhatEachModeOwns) {
+  struct Case {
+    int32_t mode;
+    bool owns_definition;
+    std::vector<std::string> sprite_calls;
+    D3DVECTOR centre;  // world sphere centre (the definition has no model)
+  };
+  const Case cases[] = {
+      {Actor::ATTACH_NONE, false, {}, {1, 2, 3}},
+      {Actor::ATTACH_SPRITE, true, {"destroy 1", "deleted"}, {5, 6, 7}},
+      {Actor::ATTACH_EMITTER, true, {}, {8, 9, 10}},
+      {Actor::ATTACH_OWNED_DEFINITION, true, {}, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    sprite_log.clear();
+    mesh_environment = MeshEnvironment{};
+    actor_hooks = ActorHooks{};
+    ActorDef* def = new ActorDef();
+    float emitter_at[3] = {8, 9, 10};
+    auto a = std::make_unique<Actor>();
+    a->definition = def;
+    a->attachment_mode = c.mode;
+    if (c.mode == Actor::ATTACH_SPRITE) a->attachment = static_cast<SceneSprite*>(new LoggedSprite());
+    if (c.mode == Actor::ATTACH_EMITTER) a->attachment = emitter_at;
+    a->init();
+    a->set_position({1, 2, 3});
+    Sphere s;
+    a->get_sphere(s, true);
+    EXPECT_EQ(s.centre, c.centre);
+    a->deinit();
+    EXPECT_EQ(sprite_log, c.sprite_calls);
+    EXPECT_EQ(a->attachment, nullptr);
+    if (c.owns_definition) {
+      EXPECT_EQ(a->definition, nullptr);  // deleted by deinit (the leak checker watches)
+    } else {
+      EXPECT_EQ(a->definition, def);
+      delete def;
+    }
+    a.reset();
+    EXPECT_EQ(sprite_log, c.sprite_calls);  // nothing freed twice
   }
 }
 
