@@ -14,6 +14,8 @@ class SceneSprite {
   // The position used for the sprite's visibility test.
   virtual D3DVECTOR offset_position(Camera& camera, float radius) = 0;
   virtual SceneMesh* plane() = 0;
+  // The sprite's own world position.
+  virtual D3DVECTOR world_position() const = 0;
   virtual float half_width() const = 0;
   virtual float half_height() const = 0;
   // Frees the sprite's mesh (keep_plane 1 keeps it); the owner deletes the sprite afterwards.

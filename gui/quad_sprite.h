@@ -78,6 +78,7 @@ class QuadSprite : public SceneSprite {
   SpritePlane* plane() override { return plane_; }
 
   void set_position(float px, float py, float pz);
+  D3DVECTOR world_position() const override { return {x, y, z}; }
   void set_width(float w) { width_ = w; }
   void set_height(float h) { height_ = h; }
   float width() const { return width_; }

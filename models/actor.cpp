@@ -110,9 +110,14 @@ void Actor::deinit() {
   }
   if (kind != KIND_EFFECT && actor_hooks.delete_attached_effects) actor_hooks.delete_attached_effects(*this);
   if (attachment_mode >= ATTACH_SPRITE && attachment_mode <= ATTACH_OWNED_DEFINITION) {
-    // The definition is the actor's own in these modes; the attached object is its owner's.
+    // The definition is the actor's own in these modes, and so is a sprite (its plane is kept).
     delete definition;
     definition = nullptr;
+    if (attachment_mode == ATTACH_SPRITE && attachment) {
+      SceneSprite* sprite = static_cast<SceneSprite*>(attachment);
+      sprite->destroy(1);
+      delete sprite;
+    }
     attachment = nullptr;
   }
   free_morphs();
@@ -211,6 +216,9 @@ Sphere& Actor::get_sphere(Sphere& out, bool world) const {
   const Sphere local = out;
   switch (attachment_mode) {
     case ATTACH_SPRITE:
+      if (attachment)
+        out.centre = local.centre + static_cast<const SceneSprite*>(attachment)->world_position();
+      break;
     case ATTACH_EMITTER:
       if (attachment) out.centre = local.centre + *static_cast<const D3DVECTOR*>(attachment);
       break;

@@ -13,6 +13,7 @@
 #include "engine3d/math3d.h"
 #include "engine3d/scene_actor.h"
 #include "engine3d/scene_mesh.h"
+#include "engine3d/scene_sprite.h"
 
 class Actor;
 class ActorDef;
@@ -138,13 +139,17 @@ class Actor : public SceneActor {
   void blend_morph_target_at(const char* name, const char* target, uint32_t start_ms, uint32_t duration_ms);
   int32_t get_morph_count() const { return morph_count; }
 
+  // An operation that does nothing; ActorList::touch_all calls it for every actor.
+  void hook() {}
+
   // Fields (the transform node, sector links, shown flag, shadow flag, collision handle, visible
   // flag and camera distance are the scene actor's).
   ActorDef* definition = nullptr;
   AnimDef* animation = nullptr;
   void* owner = nullptr;
   int32_t attachment_mode = ATTACH_NONE;
-  void* attachment = nullptr;  // modes 1 and 2: the attached object's position (3 floats) comes first
+  void* attachment =
+      nullptr;  // mode 1: a SceneSprite the actor owns; mode 2: the emitter's position (3 floats)
   float scale = 1.0f;
   int32_t texture_variant = 0;
   float fade_rate = 0.0f;

@@ -281,6 +281,7 @@ class TestSprite : public SceneSprite {
     return position;
   }
   SceneMesh* plane() override { return &mesh; }
+  D3DVECTOR world_position() const override { return position; }
   float half_width() const override { return hw; }
   float half_height() const override { return hh; }
   void destroy(int keep) override { scene_log().push_back("sprite destroy " + std::to_string(keep)); }
