@@ -19,10 +19,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "platform/gpu/gpu.h"
 #include "platform/gpu/gpu_gl.h"
 
@@ -444,21 +444,6 @@ BENCHMARK(BM_Plain_1000DrawsNewWorld)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Device_OneDrawOf100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Plain_OneDrawOf100000)->Unit(benchmark::kMillisecond);
 
-// Keeps the time per iteration of each run, to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.error_occurred || r.iterations <= 0) continue;
-      // The median of repetitions when there are some, else the one run.
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
-      seconds[r.run_name.function_name] = r.real_accumulated_time / double(r.iterations);
-    }
-  }
-  std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -466,12 +451,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const char* name : {"1000Draws", "1000DrawsNewWorld", "OneDrawOf100000"}) {
-    auto device = reporter.seconds.find(std::string("BM_Device_") + name);
-    auto plain = reporter.seconds.find(std::string("BM_Plain_") + name);
-    if (device != reporter.seconds.end() && plain != reporter.seconds.end() && device->second > 0)
-      printf("ratio %-18s plain / device = %.3f\n", name, plain->second / device->second);
-  }
+  for (const std::string name : {"1000Draws", "1000DrawsNewWorld", "OneDrawOf100000"})
+    reporter.print_ratio(name, "BM_Plain_" + name, "BM_Device_" + name);
   benchmark::Shutdown();
   return 0;
 }

@@ -6,6 +6,7 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "engine3d/camera.h"
 #include "engine3d/render_device.h"
 #include "engine3d/texture_2d.h"
@@ -107,6 +109,15 @@ bool ensure_scene() {
   return true;
 }
 
+// The lit pixels of the frame in the bound target, as a counter: both paths must draw the same.
+void count_lit_pixels(benchmark::State& state) {
+  std::vector<uint32_t> pixels(1024 * 768);
+  glReadPixels(0, 0, 1024, 768, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  double lit = 0;
+  for (uint32_t p : pixels) lit += (p & 0xFFFFFF) != 0;
+  state.counters["lit_pixels"] = lit;
+}
+
 void light_up() {
   GpuDevice* device = render_device.device;
   GpuLight light;
@@ -126,11 +137,16 @@ void BM_MeshesThroughPlane(benchmark::State& state) {
   if (!ensure_scene()) return state.SkipWithError("no device");
   light_up();
   GpuDevice* device = render_device.device;
+  for (int round = 0; round < 3; ++round) {  // warm-up: buffers, programs, the driver's variants
+    for (auto& p : scene->planes) p->render(scene->camera, 1, 0);
+    glFinish();
+  }
   for (auto _ : state) {
     device->clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
     for (auto& p : scene->planes) p->render(scene->camera, 1, 0);
     glFinish();
   }
+  count_lit_pixels(state);
   state.SetItemsProcessed(state.iterations() * MESHES * QUADS * 2);
   state.counters["triangles"] =
       benchmark::Counter(double(MESHES * QUADS * 2), benchmark::Counter::kIsIterationInvariantRate);
@@ -152,7 +168,7 @@ void BM_MeshesThroughDevice(benchmark::State& state) {
     std::memcpy(w.m, p->get_frame(0)->get_world_matrix()->m, 64);
     worlds.push_back(w);
   }
-  for (auto _ : state) {
+  auto draw_frame = [&] {
     device->clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
     for (size_t k = 0; k < scene->planes.size(); ++k) {
       const Plane& p = *scene->planes[k];
@@ -162,14 +178,17 @@ void BM_MeshesThroughDevice(benchmark::State& state) {
       device->draw_indexed_primitive(D3DPT_TRIANGLELIST, 0, VERTICES, 0, QUADS * 2);
     }
     glFinish();
-  }
+  };
+  for (int round = 0; round < 3; ++round) draw_frame();  // warm-up
+  for (auto _ : state) draw_frame();
+  count_lit_pixels(state);
   state.SetItemsProcessed(state.iterations() * MESHES * QUADS * 2);
   state.counters["triangles"] =
       benchmark::Counter(double(MESHES * QUADS * 2), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_MeshesThroughDevice)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-const char* const vertex_source = R"(#version 450 compatibility
+const char* const vertex_source = R"(#version 450 core
 layout(location = 0) in vec3 position;
 layout(location = 1) in vec3 normal;
 layout(location = 2) in vec4 colour;
@@ -185,11 +204,11 @@ void main() {
   tex = uv;
 })";
 
-const char* const fragment_source = R"(#version 450 compatibility
+const char* const fragment_source = R"(#version 450 core
 in vec4 lit;
 in vec2 tex;
 uniform sampler2D image;
-out vec4 result;
+layout(location = 0) out vec4 result;
 void main() { result = lit * texture(image, tex); })";
 
 GLuint compile(GLenum kind, const char* source) {
@@ -199,61 +218,94 @@ GLuint compile(GLenum kind, const char* source) {
   return s;
 }
 
-// The same meshes through plain OpenGL.
-void BM_MeshesThroughPlainGl(benchmark::State& state) {
-  if (!ensure_scene()) return state.SkipWithError("no device");
-  const GLuint program = glCreateProgram();
-  glAttachShader(program, compile(GL_VERTEX_SHADER, vertex_source));
-  glAttachShader(program, compile(GL_FRAGMENT_SHADER, fragment_source));
-  glLinkProgram(program);
-  GLint linked = 0;
-  glGetProgramiv(program, GL_LINK_STATUS, &linked);
-  if (!linked) return state.SkipWithError("program does not link");
-  std::vector<GLuint> arrays(MESHES), buffers(MESHES * 2);
-  glCreateVertexArrays(MESHES, arrays.data());
-  glCreateBuffers(MESHES * 2, buffers.data());
-  for (int m = 0; m < MESHES; ++m) {
-    const GLuint vb = buffers[size_t(m) * 2], ib = buffers[size_t(m) * 2 + 1];
-    glNamedBufferStorage(vb, GLsizeiptr(scene->vertices.size() * sizeof(Vertex36)), scene->vertices.data(),
-                         0);
-    glNamedBufferStorage(ib, GLsizeiptr(scene->indices.size() * 2), scene->indices.data(), 0);
-    const GLuint a = arrays[size_t(m)];
-    glVertexArrayVertexBuffer(a, 0, vb, 0, sizeof(Vertex36));
-    glVertexArrayElementBuffer(a, ib);
-    glVertexArrayAttribFormat(a, 0, 3, GL_FLOAT, GL_FALSE, 0);
-    glVertexArrayAttribFormat(a, 1, 3, GL_FLOAT, GL_FALSE, 12);
-    glVertexArrayAttribFormat(a, 2, 4, GL_UNSIGNED_BYTE, GL_TRUE, 24);
-    glVertexArrayAttribFormat(a, 3, 2, GL_FLOAT, GL_FALSE, 28);
-    for (GLuint k = 0; k < 4; ++k) {
-      glVertexArrayAttribBinding(a, k, 0);
-      glEnableVertexArrayAttrib(a, k);
+// Plain OpenGL in a context of its own (the device keeps a cache of its context's state), drawing into
+// a 1024 x 768 target with depth and stencil as the device's back buffer: one program, one vertex
+// array per mesh, one uniform and one draw call per mesh.
+struct PlainScene {
+  SDL_Window* window = nullptr;
+  SDL_GLContext context = nullptr;
+  GLuint program = 0, texture = 0, colour = 0, depth = 0, fbo = 0;
+  std::vector<GLuint> arrays, buffers;
+  GLint offset = -1;
+  bool ok = false;
+
+  PlainScene() {
+    SDL_GLContext device_context = SDL_GL_GetCurrentContext();
+    SDL_Window* device_window = SDL_GL_GetCurrentWindow();
+    window = SDL_CreateWindow("plain", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!window) return;
+    context = SDL_GL_CreateContext(window);
+    if (!context) return;
+    SDL_GL_MakeCurrent(window, context);
+    program = glCreateProgram();
+    glAttachShader(program, compile(GL_VERTEX_SHADER, vertex_source));
+    glAttachShader(program, compile(GL_FRAGMENT_SHADER, fragment_source));
+    glLinkProgram(program);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked) return;
+    arrays.resize(MESHES);
+    buffers.resize(MESHES * 2);
+    glCreateVertexArrays(MESHES, arrays.data());
+    glCreateBuffers(MESHES * 2, buffers.data());
+    for (int m = 0; m < MESHES; ++m) {
+      const GLuint vb = buffers[size_t(m) * 2], ib = buffers[size_t(m) * 2 + 1];
+      glNamedBufferStorage(vb, GLsizeiptr(scene->vertices.size() * sizeof(Vertex36)), scene->vertices.data(),
+                           0);
+      glNamedBufferStorage(ib, GLsizeiptr(scene->indices.size() * 2), scene->indices.data(), 0);
+      const GLuint a = arrays[size_t(m)];
+      glVertexArrayVertexBuffer(a, 0, vb, 0, sizeof(Vertex36));
+      glVertexArrayElementBuffer(a, ib);
+      glVertexArrayAttribFormat(a, 0, 3, GL_FLOAT, GL_FALSE, 0);
+      glVertexArrayAttribFormat(a, 1, 3, GL_FLOAT, GL_FALSE, 12);
+      glVertexArrayAttribFormat(a, 2, 4, GL_UNSIGNED_BYTE, GL_TRUE, 24);
+      glVertexArrayAttribFormat(a, 3, 2, GL_FLOAT, GL_FALSE, 28);
+      for (GLuint k = 0; k < 4; ++k) {
+        glVertexArrayAttribBinding(a, k, 0);
+        glEnableVertexArrayAttrib(a, k);
+      }
     }
-  }
-  GLuint texture = 0;
-  glCreateTextures(GL_TEXTURE_2D, 1, &texture);
-  glTextureStorage2D(texture, 1, GL_RGBA8, 64, 64);
-  std::vector<uint32_t> texels(64 * 64);
-  for (int y = 0; y < 64; ++y)
-    for (int x = 0; x < 64; ++x)
-      texels[size_t(y) * 64 + size_t(x)] = ((x / 8 + y / 8) % 2) ? 0xFF2030C0 : 0xFF90D8F0;
-  glTextureSubImage2D(texture, 0, 0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-  glTextureParameteri(texture, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  // view x projection as OpenGL wants it: the row-vector product, transposed, depth 0..1 to -1..1.
-  D3DMATRIX vp;
-  matrix_multiply(vp, scene->camera.get_d3d_view_matrix(), scene->camera.get_d3d_projection_matrix());
-  float m[16];
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) m[c * 4 + r] = vp.m[r][c];
-  for (int c = 0; c < 4; ++c) m[c * 4 + 2] = 2.0f * m[c * 4 + 2] - m[c * 4 + 3];
-  for (auto _ : state) {
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glCreateTextures(GL_TEXTURE_2D, 1, &texture);
+    glTextureStorage2D(texture, 1, GL_RGBA8, 64, 64);
+    std::vector<uint32_t> texels(64 * 64);
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x)
+        texels[size_t(y) * 64 + size_t(x)] = ((x / 8 + y / 8) % 2) ? 0xFF2030C0 : 0xFF90D8F0;
+    glTextureSubImage2D(texture, 0, 0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    glTextureParameteri(texture, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTextureParameteri(texture, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glCreateTextures(GL_TEXTURE_2D, 1, &colour);
+    glTextureStorage2D(colour, 1, GL_RGBA8, 1024, 768);
+    glCreateRenderbuffers(1, &depth);
+    glNamedRenderbufferStorage(depth, GL_DEPTH24_STENCIL8, 1024, 768);
+    glCreateFramebuffers(1, &fbo);
+    glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, colour, 0);
+    glNamedFramebufferRenderbuffer(fbo, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glViewport(0, 0, 1024, 768);
     glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glClearColor(0, 0, 0, 1);
     glUseProgram(program);
+    // view x projection as OpenGL wants it: the row-vector product read column by column (its
+    // transpose), depth 0..1 moved to -1..1.
+    D3DMATRIX vp;
+    matrix_multiply(vp, scene->camera.get_d3d_view_matrix(), scene->camera.get_d3d_projection_matrix());
+    float m[16];
+    for (int c = 0; c < 4; ++c)
+      for (int r = 0; r < 4; ++r) m[c * 4 + r] = vp.m[c][r];
+    for (int c = 0; c < 4; ++c) m[c * 4 + 2] = 2.0f * m[c * 4 + 2] - m[c * 4 + 3];
     glUniformMatrix4fv(glGetUniformLocation(program, "view_projection"), 1, GL_FALSE, m);
     glUniform3f(glGetUniformLocation(program, "light"), 1, 0, 0);
+    glUniform1i(glGetUniformLocation(program, "image"), 0);
     glBindTextureUnit(0, texture);
-    const GLint offset = glGetUniformLocation(program, "offset");
+    offset = glGetUniformLocation(program, "offset");
+    ok = glGetError() == GL_NO_ERROR;
+    SDL_GL_MakeCurrent(device_window, device_context);
+  }
+
+  void draw_frame() {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     for (int k = 0; k < MESHES; ++k) {
       const D3DVECTOR& at = scene->offsets[size_t(k)];
       glUniform3f(offset, at.x, at.y, at.z);
@@ -262,12 +314,20 @@ void BM_MeshesThroughPlainGl(benchmark::State& state) {
     }
     glFinish();
   }
-  glBindVertexArray(0);
-  glUseProgram(0);
-  glDeleteVertexArrays(MESHES, arrays.data());
-  glDeleteBuffers(MESHES * 2, buffers.data());
-  glDeleteTextures(1, &texture);
-  glDeleteProgram(program);
+};
+
+// The same meshes through plain OpenGL.
+void BM_MeshesThroughPlainGl(benchmark::State& state) {
+  if (!ensure_scene()) return state.SkipWithError("no device");
+  static PlainScene plain;
+  if (!plain.ok) return state.SkipWithError("no plain OpenGL context");
+  SDL_GLContext device_context = SDL_GL_GetCurrentContext();
+  SDL_Window* device_window = SDL_GL_GetCurrentWindow();
+  SDL_GL_MakeCurrent(plain.window, plain.context);
+  for (int round = 0; round < 3; ++round) plain.draw_frame();  // warm-up: the driver's variants
+  for (auto _ : state) plain.draw_frame();
+  count_lit_pixels(state);
+  SDL_GL_MakeCurrent(device_window, device_context);
   state.SetItemsProcessed(state.iterations() * MESHES * QUADS * 2);
   state.counters["triangles"] =
       benchmark::Counter(double(MESHES * QUADS * 2), benchmark::Counter::kIsIterationInvariantRate);
@@ -276,4 +336,12 @@ BENCHMARK(BM_MeshesThroughPlainGl)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.print_ratio("plane", "BM_MeshesThroughPlainGl", "BM_MeshesThroughPlane");
+  reporter.print_ratio("device", "BM_MeshesThroughPlainGl", "BM_MeshesThroughDevice");
+  benchmark::Shutdown();
+  return 0;
+}
