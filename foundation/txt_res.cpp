@@ -143,7 +143,7 @@ void TxtRes::load(const char* file_name) {
 
 void TxtRes::load(FileTxt& file, const char* file_name) {
   free();
-  char line[LINE_MAX + 2];
+  char line[TEXT_LINE_MAX + 2];
   file.get_line(line, 10);
   file.get_line(line, 10);
   int32_t expected = 0;
@@ -152,7 +152,7 @@ void TxtRes::load(FileTxt& file, const char* file_name) {
 
   for (;;) {
     if (file.is_eof()) fail("Text start missing!\n" + where(file_name) + "No line begins with \"#\"");
-    file.get_line(line, LINE_MAX + 1);
+    file.get_line(line, TEXT_LINE_MAX + 1);
     if (line[0] == '#') break;
   }
 
@@ -161,10 +161,10 @@ void TxtRes::load(FileTxt& file, const char* file_name) {
   std::vector<ParsedLine> parsed;
   while (!file.is_eof()) {
     memset(line, 0, sizeof line);
-    file.get_line(line, LINE_MAX + 1);
+    file.get_line(line, TEXT_LINE_MAX + 1);
     size_t len = strlen(line);
-    if (len > static_cast<size_t>(LINE_MAX)) {
-      line[LINE_MAX] = 0;
+    if (len > static_cast<size_t>(TEXT_LINE_MAX)) {
+      line[TEXT_LINE_MAX] = 0;
       fail("Text too long!\n" + where(file_name) + "Text : " + shown(line, 32));
     }
     if (len == 0) break;
@@ -175,7 +175,7 @@ void TxtRes::load(FileTxt& file, const char* file_name) {
     ParsedLine p{};
     if (bar3 == std::string::npos || !parse_int(text.substr(0, bar1), p.number) ||
         !parse_int(text.substr(bar2 + 1, bar3 - bar2 - 1), p.id) ||
-        bar2 - bar1 - 1 > static_cast<size_t>(NAME_MAX))
+        bar2 - bar1 - 1 > static_cast<size_t>(SECTION_NAME_MAX))
       fail("Text line wrong!\n" + where(file_name) + "Text : " + shown(text, 32));
     p.name = text.substr(bar1 + 1, bar2 - bar1 - 1);
     p.text_start = bar3 + 1;

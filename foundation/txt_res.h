@@ -24,8 +24,8 @@ struct TxtResRecord {
 
 class TxtRes {
  public:
-  static constexpr int LINE_MAX = 511;
-  static constexpr int NAME_MAX = 8;
+  static constexpr int TEXT_LINE_MAX = 511;
+  static constexpr int SECTION_NAME_MAX = 8;
   static constexpr int POOL_SIZE = 4096;
 
   TxtRes() = default;

@@ -11,12 +11,8 @@
 
 #include <cstdint>
 
-// The system's <linux/limits.h> defines NAME_MAX, which the widget headers also use as a name.
-#pragma push_macro("NAME_MAX")
-#undef NAME_MAX
 #include "gui/button_2d.h"
 #include "gui/image_2d.h"
-#pragma pop_macro("NAME_MAX")
 #include "gui/panel_2d.h"
 
 class BmpRes;

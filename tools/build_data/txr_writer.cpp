@@ -4,6 +4,7 @@
 #include <set>
 #include <sstream>
 
+#include "foundation/txt_res.h"
 #include "tools/build_data/builder.h"
 
 namespace build_data {
@@ -16,9 +17,6 @@ const uint16_t cp1252_high[32] = {
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
-
-constexpr int LINE_MAX = 511;
-constexpr size_t NAME_MAX = 8;
 
 bool parse_int(const std::string& s, int32_t& out) {
   if (s.empty()) return false;
@@ -115,7 +113,8 @@ Bytes write_txr(const TxrTable& table, const std::string& name) {
     const TxrText& t = table.texts[i];
     std::string where = name + ": text " + std::to_string(t.number);
     if (i > 0 && t.number <= table.texts[i - 1].number) throw BuildError(where + ": numbers must rise");
-    if (t.section.empty() || t.section.size() > NAME_MAX || t.section.find('|') != std::string::npos)
+    if (t.section.empty() || t.section.size() > size_t(TxtRes::SECTION_NAME_MAX) ||
+        t.section.find('|') != std::string::npos)
       throw BuildError(where + ": a section has 1 to 8 characters and no \"|\"");
     if (!pairs.insert({t.section, t.index}).second)
       throw BuildError(where + ": " + t.section + " " + std::to_string(t.index) + " given twice");
@@ -123,7 +122,7 @@ Bytes write_txr(const TxrTable& table, const std::string& name) {
       throw BuildError(where + ": a text holds no line end, end mark or zero byte");
     std::string line =
         std::to_string(t.number) + "|" + t.section + "|" + std::to_string(t.index) + "|" + t.text;
-    if (line.size() > static_cast<size_t>(LINE_MAX))
+    if (line.size() > static_cast<size_t>(TxtRes::TEXT_LINE_MAX))
       throw BuildError(where + ": the line is longer than 511 characters");
     out += line + "\r\n";
   }
