@@ -113,19 +113,22 @@ TEST_F(SpeakerTest, APositionedSoundIsLouderOnItsSide) {
   ASSERT_TRUE(sound_3d.is_open());
   // The listener at the origin faces +X with +Z up: -Y lies to its right.
   sound_3d.listener->set_from_camera(D3DVECTOR{0, 0, 0}, 0.0f, 0.0f, 0.0f);
-  const auto start = std::chrono::steady_clock::now();
   ASSERT_NE(sound_man.play_sound_at("BELL", D3DVECTOR{0, -150, 0}), 0);
   wait_ms(1000);
-  const double right_start = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ASSERT_NE(sound_man.play_sound_at("BELL", D3DVECTOR{0, 150, 0}), 0);
   wait_ms(1000);
-  (void)right_start;
   finish();
-  const double first_l = rms(0, 0.0, 0.9), first_r = rms(1, 0.0, 0.9);
-  const double second_l = rms(0, 1.1, 1.9), second_r = rms(1, 1.1, 1.9);
+  // The output follows the wall clock only roughly while other tests run: the first sound starts
+  // at its onset, the second some time later on the other side.
+  double onset = 0;
+  while (onset < 1.5 && both(onset, onset + 0.1) < 300.0) onset += 0.05;
+  const double first_l = rms(0, onset, onset + 0.4), first_r = rms(1, onset, onset + 0.4);
   EXPECT_GT(first_l + first_r, 300.0) << "silent";
   EXPECT_GT(first_r, first_l * 1.5) << first_l << " " << first_r;
-  EXPECT_GT(second_l, second_r * 1.5) << second_l << " " << second_r;
+  bool left_heard = false;
+  for (double t = onset + 0.4; t < onset + 2.5 && !left_heard; t += 0.05)
+    left_heard = rms(0, t, t + 0.3) > 300.0 && rms(0, t, t + 0.3) > rms(1, t, t + 0.3) * 1.5;
+  EXPECT_TRUE(left_heard) << "the second sound is not heard on the left";
 }
 
 TEST_F(SpeakerTest, PausingSilencesEffectsAndResumingBringsThemBack) {
