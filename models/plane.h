@@ -269,6 +269,10 @@ class Plane : public SceneMesh {
   int32_t group_end(int32_t start) const;
   void animate_textures(Material& m, const MeshEffectRow& row);
   void draw_group(int32_t s, int32_t e, const VertexRange& range);
+  // What drawing at once and queuing do before the material groups: the pass-2 test, the level of
+  // detail, the buffers, the lazy tangent space and the emboss offsets. Answers the LOD child to
+  // draw instead, this plane when it draws itself, or null when nothing is drawn in `pass`.
+  Plane* prepare_draw(Camera& camera, int32_t pass);
   void draw_runs(int32_t s, int32_t e);
   void upload_bone_constants();
   void refuse_block(const char* file_name, const char* fault);
