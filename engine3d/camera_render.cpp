@@ -101,7 +101,7 @@ void Camera::render() {
   bool have_sky = false;
   D3DCOLOR sky = 0;
   SceneMesh* base = scene ? scene->get_base_mesh() : nullptr;
-  if (base && base->material_count() > 0 && base->material_stage_mode(0) == SCATTERING_SKY) {
+  if (base && base->mesh_material_count() > 0 && base->material_stage_mode(0) == SCATTERING_SKY) {
     sky = sky_colour();
     const Colour c(sky);
     set_fog_colour(c.r, c.g, c.b, 255);
@@ -157,7 +157,7 @@ void Camera::render_sorted_objects() {
     }
     SceneMesh* mesh = s->get_mesh();
     if (!mesh || !mesh->has_geometry()) continue;
-    for (int m = mesh->material_count() - 1; m >= 0; --m) {
+    for (int m = mesh->mesh_material_count() - 1; m >= 0; --m) {
       if (!(mesh->material_reflection(m) > 0.0f)) continue;
       const uint32_t mode = mesh->material_stage_mode(m);
       int stage = 0;
@@ -171,7 +171,7 @@ void Camera::render_sorted_objects() {
       Texture* t = mesh->material_texture(m, stage);
       if (!t || t->kind != Texture::TARGET) continue;
       D3DMATRIX transform;
-      if (mesh->render_reflection(m, *this, t, transform)) mesh->keep_reflection(m, stage, transform);
+      if (mesh->draw_reflection(m, *this, t, transform)) mesh->keep_reflection(m, stage, transform);
     }
   }
 }

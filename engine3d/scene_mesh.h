@@ -59,7 +59,7 @@ class SceneMesh {
   virtual void set_material_flags(uint32_t) {}
 
   // Materials as the camera's sky colour and reflection pass read them.
-  virtual int material_count() const { return 0; }
+  virtual int mesh_material_count() const { return 0; }
   virtual uint32_t material_stage_mode(int) const { return 0; }
   virtual float material_reflection(int) const { return 0.0f; }
   virtual Texture* material_texture(int, int) const { return nullptr; }
@@ -78,11 +78,11 @@ class SceneMesh {
   virtual void render_mirror(Camera&) {}
   // Draws the reflection of material `material` into `target`; the texture transform of the
   // reflection goes to `out`. False when nothing was drawn.
-  virtual bool render_reflection(int, Camera&, Texture*, D3DMATRIX&) { return false; }
+  virtual bool draw_reflection(int, Camera&, Texture*, D3DMATRIX&) { return false; }
   // Keeps the reflection's texture transform and the stage it applies to for a material.
   virtual void keep_reflection(int, int, const D3DMATRIX&) {}
-  // Some material uses stage mode `mode`.
-  virtual bool uses_state(uint32_t) const { return false; }
+  // Some material is drawn in pass `pass`.
+  virtual bool draws_in_pass(int) const { return false; }
 
   // Vertex lighting baked by a sector: the mesh calls the visitor for every vertex with its world
   // position, its world normal (null for a format without one) and its diffuse colour word.

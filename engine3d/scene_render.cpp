@@ -79,7 +79,7 @@ void Scene::render(Camera& camera) {
       f->local.m[3][2] = eye.z;
       f->invalidate();
     }
-    if (base_mesh->material_count() > 0 && base_mesh->material_stage_mode(0) == SCATTERING_SKY &&
+    if (base_mesh->mesh_material_count() > 0 && base_mesh->material_stage_mode(0) == SCATTERING_SKY &&
         render_device.shader_cache)
       if (const ScatterParams* p = frame_scatter_params()) render_device.shader_cache->set_scatter_params(*p);
     base_mesh->render(camera, 1, 0);

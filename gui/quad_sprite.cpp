@@ -52,10 +52,6 @@ void face_rows(const D3DMATRIX& d, D3DMATRIX& r) {
 
 SpritePlane::SpritePlane() : Plane(FORMAT_24, OWN_BUFFERS) {}
 
-void SpritePlane::render(Camera& camera, int type, int) {
-  Plane::render(camera, type, 0);
-}
-
 QuadSprite::~QuadSprite() {
   destroy(0);
 }

@@ -14,7 +14,6 @@
 
 #include "engine3d/colour.h"
 #include "engine3d/math3d.h"
-#include "engine3d/scene_mesh.h"
 #include "engine3d/scene_sprite.h"
 #include "models/plane.h"
 
@@ -22,26 +21,10 @@ class BmpRes;
 class Camera;
 class Texture;
 
-// The sprite's plane: a mesh of the model code that the scene can draw for its camera as well.
-class SpritePlane : public Plane, public SceneMesh {
+// The sprite's plane: a mesh of the model code, which the scene draws for its camera.
+class SpritePlane : public Plane {
  public:
   SpritePlane();
-
-  using Plane::get_frame;
-  using Plane::material_count;
-  using Plane::queue_render;
-  using Plane::render;
-  using Plane::render_mirror;
-  using Plane::render_reflection;
-  using Plane::uses_state;
-
-  bool has_geometry() const override { return Plane::has_geometry(); }
-  // Draws the materials of pass `type` for an engine camera (its fog and clip planes applied).
-  void render(Camera& camera, int type, int flags) override;
-  Frame* get_frame() override { return Plane::get_frame(0); }
-  void mark_changed(uint32_t flags) override { Plane::mark_changed(flags); }
-  void set_tint(D3DCOLOR c) override { Plane::set_tint(c); }
-  void set_tint_enabled(int on) override { Plane::set_tint_enabled(on); }
 };
 
 class QuadSprite : public SceneSprite {

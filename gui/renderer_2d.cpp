@@ -48,7 +48,7 @@ class LayerMesh : public SceneMesh {
   }
   Frame* get_frame() override { return plane.get_frame(0); }
   void mark_changed(uint32_t flags) override { plane.mark_changed(flags); }
-  int material_count() const override { return plane.material_count; }
+  int mesh_material_count() const override { return plane.material_count; }
   uint32_t material_stage_mode(int i) const override { return plane.material(i).stage_mode; }
   Texture* material_texture(int i, int stage) const override { return plane.material(i).textures[stage]; }
 

@@ -16,7 +16,6 @@
 #include "models/model.h"
 #include "models/morph.h"
 #include "models/plane.h"
-#include "models/shadow_volume.h"
 #include "models/skin.h"
 
 ActorHooks actor_hooks;
@@ -613,23 +612,13 @@ void Actor::Mesh::mark_changed(uint32_t flags) {
 
 void Actor::Mesh::set_material_flags(uint32_t flags) {
   Plane* p = target ? target : actor.plane;
-  if (!p) return;
-  for (int32_t i = 0; i < p->material_count; ++i) p->material(i).state_d = int32_t(flags);
+  if (p) p->set_material_flags(flags);
 }
 
-bool Actor::Mesh::build_shadow_volume(Camera&, const Light& light, const D3DMATRIX& world, float extrusion,
-                                      ShadowVolume& out) {
-  const Plane* p = target ? target : actor.plane;
-  if (!p) return false;
-  ShadowVolumeResult r;
-  shadow_volume::build(*p, light, &world, extrusion, r);
-  if (!r.drawable()) return false;
-  out.vertices = r.vertices;
-  out.vertex_count = uint32_t(r.vertex_count);
-  out.indices = r.indices;
-  out.index_count = uint32_t(r.triangle_count) * 3;
-  out.camera_inside = r.flag;
-  return true;
+bool Actor::Mesh::build_shadow_volume(Camera& camera, const Light& light, const D3DMATRIX& world,
+                                      float extrusion, ShadowVolume& out) {
+  Plane* p = target ? target : actor.plane;
+  return p && p->build_shadow_volume(camera, light, world, extrusion, out);
 }
 
 bool Actor::Mesh::owner_sphere(Sphere& out) const {

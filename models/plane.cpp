@@ -68,7 +68,7 @@ Plane::Plane(int8_t format, uint8_t mode) {
   buffer_mode = mode;
 }
 
-Plane::Plane(const Plane& shape) {
+Plane::Plane(const Plane& shape) : SceneMesh() {
   zero_record();
   vertex_format = shape.vertex_format;
   buffer_mode = shape.buffer_mode;

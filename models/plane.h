@@ -8,6 +8,8 @@
 // (60), 3 cube-mapped box (28), 4 unlit (24), 5 dot3 bump (72), 6 point sprites (20), 7 hardware
 // skinned, two bones (72), 8 two-matrix blend (40). A triangle whose third index is 0xFFFF is a
 // line, one whose second index is also 0xFFFF a point.
+//
+// A Plane is the mesh the scene draws (SceneMesh): sector meshes, the sky box and actor planes.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include "engine3d/frame.h"
 #include "engine3d/math3d.h"
 #include "engine3d/restore_record.h"
+#include "engine3d/scene_mesh.h"
 #include "foundation/byte_io.h"
 #include "models/material.h"
 
@@ -31,7 +34,7 @@ class Texture;
 struct MeshEffectRow;
 struct ShadowVolumeResult;
 
-class Plane {
+class Plane : public SceneMesh {
  public:
   static constexpr int FORMATS = 8;  // vertex formats 1..8
   static constexpr int LODS = 4;
@@ -46,8 +49,9 @@ class Plane {
   // An empty shell of the same vertex format, buffer mode and dot3 flag (new LOD children).
   explicit Plane(const Plane& shape);
   Plane& operator=(const Plane&) = delete;
-  // Virtual so that derived meshes (the sky box) are deleted whole through a Plane pointer.
-  virtual ~Plane();
+  // Virtual (through SceneMesh) so that derived meshes (the sky box) are deleted whole through a
+  // Plane or SceneMesh pointer.
+  ~Plane() override;
 
   // Lifecycle.
   // frames = 0 takes the Frames of the LOD parent (none without one).
@@ -60,13 +64,15 @@ class Plane {
   // Accessors.
   Frame* get_frames() const { return frames; }
   Frame* get_frame(int32_t i) const { return frames && i >= 0 && i < frame_count ? &frames[i] : nullptr; }
+  // The first Frame, which places the plane.
+  Frame* get_frame() override { return get_frame(0); }
   // The vertex array of the current format (the source's for an instance) and its stride.
   uint8_t* get_vertices(int32_t* stride) const;
-  bool has_geometry() const;
+  bool has_geometry() const override;
   void set_owner(Actor* actor);
-  void set_tint(D3DCOLOR c) { tint = c; }
+  void set_tint(D3DCOLOR c) override { tint = c; }
   D3DCOLOR get_tint() const { return tint; }
-  void set_tint_enabled(int32_t on) { tint_enabled = on; }
+  void set_tint_enabled(int32_t on) override { tint_enabled = on; }
   int32_t get_tint_enabled() const { return tint_enabled; }
   void set_scattering(int32_t on) { scattering = on; }
   int32_t get_scattering() const { return scattering; }
@@ -98,7 +104,7 @@ class Plane {
   void set_triangle(int32_t i, uint16_t material, uint16_t v0, uint16_t v1, uint16_t v2);
   void set_line(int32_t i, uint16_t material, uint16_t v0, uint16_t v1);
   void set_point(int32_t i, uint16_t material, uint16_t v0);
-  void mark_changed(uint32_t flags);
+  void mark_changed(uint32_t flags) override;
   void convert_vertex_format(int8_t format);
   void group_by_material(int reorder);
   int32_t add_strip_indices(int32_t material, int32_t n);
@@ -121,10 +127,10 @@ class Plane {
   int update_buffers();
   static void release_buffers(void* owner, int32_t mode, int32_t value);
   void on_device_lost();
-  void render(Camera& camera, int32_t pass, int32_t variant);
+  void render(Camera& camera, int32_t pass, int32_t variant) override;
   // Files the draws of `pass` into the queue's batches; the caller has written the light set into
   // the queue's current key. The arrays and buffers handed over stay valid until the flush.
-  void queue_render(RenderQueue& queue, Camera& camera, int32_t pass);
+  void queue_render(RenderQueue& queue, Camera& camera, int32_t pass) override;
   void draw_batch(Camera& camera, int32_t pass, int32_t variant);
   int32_t select_lod(Camera& camera) const;
   int uses_state(int32_t pass) const;
@@ -132,8 +138,36 @@ class Plane {
   bool has_reflective_material() const;
 
   // Mirror and reflection passes.
-  void render_mirror(Camera& camera);
+  void render_mirror(Camera& camera) override;
   int render_reflection(int32_t material_index, Camera& camera, Texture* target, D3DMATRIX& texture_matrix);
+
+  // The rest of the scene's view (plane_scene.cpp). The material flag word is `state_d`; material
+  // questions outside the materials answer 0 or null.
+  void clear_material_flags(uint32_t bits) override;
+  void set_material_flags(uint32_t word) override;
+  int mesh_material_count() const override { return material_count; }
+  uint32_t material_stage_mode(int i) const override;
+  float material_reflection(int i) const override;
+  Texture* material_texture(int i, int stage) const override;
+  // Every material replaced by `replacement` (its flags as `state_d`) for one draw of pass `pass`.
+  void render_with_material(Camera& camera, int pass, const MaterialOverride& replacement) override;
+  // The volume placed by `world`.
+  bool build_shadow_volume(Camera& camera, const Light& light, const D3DMATRIX& world, float extrusion,
+                           ShadowVolume& out) override;
+  // A reflective material makes the plane a candidate for the mirror pass.
+  bool has_transparent_material() const override { return has_reflective_material(); }
+  bool draw_reflection(int material_index, Camera& camera, Texture* target,
+                       D3DMATRIX& texture_matrix) override {
+    return render_reflection(material_index, camera, target, texture_matrix) != 0;
+  }
+  // Stores the texture transform and stage of a material's reflection, where drawing picks them up.
+  void keep_reflection(int material_index, int stage, const D3DMATRIX& texture_matrix) override;
+  bool draws_in_pass(int pass) const override { return uses_state(pass) != 0; }
+  // Formats 1, 2, 4, 5 and 8, placed by the first Frame unless in world space; an instance is made
+  // unique first.
+  bool visit_vertices(VertexVisitor& visitor) override;
+  // The owner actor's world sphere.
+  bool owner_sphere(Sphere& out) const override;
 
   // The tagged block: writes or reads one whole plane. Reading refuses a block whose counts do not
   // fit its data or whose triangles, strips or materials point outside it: the plane is left empty,
@@ -235,6 +269,10 @@ class Plane {
   int32_t group_end(int32_t start) const;
   void animate_textures(Material& m, const MeshEffectRow& row);
   void draw_group(int32_t s, int32_t e, const VertexRange& range);
+  // What drawing at once and queuing do before the material groups: the pass-2 test, the level of
+  // detail, the buffers, the lazy tangent space and the emboss offsets. Answers the LOD child to
+  // draw instead, this plane when it draws itself, or null when nothing is drawn in `pass`.
+  Plane* prepare_draw(Camera& camera, int32_t pass);
   void draw_runs(int32_t s, int32_t e);
   void upload_bone_constants();
   void refuse_block(const char* file_name, const char* fault);

@@ -350,6 +350,20 @@ void Plane::draw_group(int32_t s, int32_t e, const VertexRange& range) {
   }
 }
 
+Plane* Plane::prepare_draw(Camera& camera, int32_t pass) {
+  if (pass == 2 && pass2_state == 1) return nullptr;
+  if (const int32_t level = select_lod(camera))
+    if (Plane* child = get_lod_plane(level, 1)) return child;
+  update_buffers();
+  if (pass == 1 && dot3_bump && !tangents_ready) {
+    compute_tangent_space();
+    tangents_ready = 1;
+  }
+  if (!uses_state(pass)) return nullptr;
+  if (pass == 1 && bump_mode == 1) update_emboss_offsets();
+  return this;
+}
+
 void Plane::render(Camera& camera, int32_t pass, int32_t variant) {
   GpuDevice* device = render_device.device;
   if (!device) return;
@@ -361,19 +375,11 @@ void Plane::render(Camera& camera, int32_t pass, int32_t variant) {
     index_buffer = nullptr;
     if (!is_instance) mark_changed(CHANGE_TRIANGLES);
   }
-  if (const int32_t level = select_lod(camera)) {
-    if (Plane* child = get_lod_plane(level, 1)) {
-      child->render(camera, pass, variant);
-      return;
-    }
+  Plane* drawn = prepare_draw(camera, pass);
+  if (drawn != this) {
+    if (drawn) drawn->render(camera, pass, variant);
+    return;
   }
-  update_buffers();
-  if (pass == 1 && dot3_bump && !tangents_ready) {
-    compute_tangent_space();
-    tangents_ready = 1;
-  }
-  if (!uses_state(pass)) return;
-  if (pass == 1 && bump_mode == 1) update_emboss_offsets();
 
   Borrowed saved;
   borrow_geometry(saved);
@@ -526,20 +532,11 @@ void Plane::ensure_queue_slots() {
 }
 
 void Plane::queue_render(RenderQueue& queue, Camera& camera, int32_t pass) {
-  if (pass == 2 && pass2_state == 1) return;
-  if (const int32_t level = select_lod(camera)) {
-    if (Plane* child = get_lod_plane(level, 1)) {
-      child->queue_render(queue, camera, pass);
-      return;
-    }
+  Plane* drawn = prepare_draw(camera, pass);
+  if (drawn != this) {
+    if (drawn) drawn->queue_render(queue, camera, pass);
+    return;
   }
-  update_buffers();
-  if (pass == 1 && dot3_bump && !tangents_ready) {
-    compute_tangent_space();
-    tangents_ready = 1;
-  }
-  if (!uses_state(pass)) return;
-  if (pass == 1 && bump_mode == 1) update_emboss_offsets();
 
   Borrowed saved;
   borrow_geometry(saved);

@@ -136,6 +136,10 @@ class MeshReader {
 
   int read_v0();
   int read_v0_materials(uint32_t m, std::vector<uint32_t>& index, std::vector<V0Triangle>& triangles);
+  int read_v0_body(uint32_t m, uint32_t t, uint32_t u, uint32_t n, uint32_t vertex_bytes,
+                   std::vector<V0Triangle>& triangles, std::vector<TexCoord>& coordinates);
+  int add_v0_triangles(const std::vector<V0Triangle>& triangles, uint32_t n,
+                       const std::vector<TexCoord>& coordinates);
   int read_v50();
   int read_v500();
   int read_skinned_v0(uint32_t frames);
@@ -393,22 +397,51 @@ int MeshReader::read_v0_materials(uint32_t m, std::vector<uint32_t>& index,
   return 1;
 }
 
-int MeshReader::read_v0() {
-  const uint32_t m = in.u32(), t = in.u32(), u = in.u32(), n = in.u32(), b = in.u32();
+// What both version-0 layouts share after their header words: the counts checked, the materials
+// with their triangles, the textures and the texture coordinates. A vertex takes `vertex_bytes` in
+// the file.
+int MeshReader::read_v0_body(uint32_t m, uint32_t t, uint32_t u, uint32_t n, uint32_t vertex_bytes,
+                             std::vector<V0Triangle>& triangles, std::vector<TexCoord>& coordinates) {
   if (cut_short()) return refuse("the header is cut short");
   if (m > MAX_MATERIALS || !need(uint64_t(m) * 44)) return refuse("the material count does not fit the file");
   if (n > MAX_VERTICES) return refuse("the vertex count is beyond 65535");
   std::vector<uint32_t> index;
-  std::vector<V0Triangle> triangles;
   if (!read_v0_materials(m, index, triangles)) return 0;
   if (!read_textures(t, index, 1, nullptr, false)) return 0;
-  if (!need(uint64_t(u) * 8 + uint64_t(n) * 24))
+  if (!need(uint64_t(u) * 8 + uint64_t(n) * vertex_bytes))
     return refuse("the coordinate or vertex count does not fit the file");
-  std::vector<TexCoord> coordinates(u);
+  coordinates.resize(u);
   for (TexCoord& c : coordinates) {
     c.u = in.f32();
     c.v = in.f32();
   }
+  return 1;
+}
+
+// The version-0 triangles over the `n` vertices read; each corner gives its vertex the texture
+// coordinate it names.
+int MeshReader::add_v0_triangles(const std::vector<V0Triangle>& triangles, uint32_t n,
+                                 const std::vector<TexCoord>& coordinates) {
+  const int32_t first = p.add_triangles(int32_t(triangles.size()));
+  for (size_t i = 0; i < triangles.size(); ++i) {
+    const V0Triangle& tri = triangles[i];
+    for (const Corner& c : tri.c) {
+      if (c.vertex >= n) return refuse("a triangle names a vertex beyond the vertex count");
+      if (c.coordinate >= coordinates.size())
+        return refuse("a triangle names a texture coordinate beyond their count");
+      set_uv(int32_t(c.vertex), coordinates[c.coordinate]);
+    }
+    p.set_triangle(first + int32_t(i), tri.material, uint16_t(tri.c[0].vertex), uint16_t(tri.c[1].vertex),
+                   uint16_t(tri.c[2].vertex));
+  }
+  return 1;
+}
+
+int MeshReader::read_v0() {
+  const uint32_t m = in.u32(), t = in.u32(), u = in.u32(), n = in.u32(), b = in.u32();
+  std::vector<V0Triangle> triangles;
+  std::vector<TexCoord> coordinates;
+  if (!read_v0_body(m, t, u, n, 24, triangles, coordinates)) return 0;
   p.add_vertices(int32_t(n));
   auto* v = reinterpret_cast<Vertex36*>(p.get_vertices(nullptr));
   for (uint32_t i = 0; i < n; ++i) {
@@ -421,17 +454,7 @@ int MeshReader::read_v0() {
     v[i].diffuse = DEFAULT_COLOUR;
     v[i].tex = {0.0f, 0.0f};
   }
-  const int32_t first = p.add_triangles(int32_t(triangles.size()));
-  for (size_t i = 0; i < triangles.size(); ++i) {
-    const V0Triangle& tri = triangles[i];
-    for (const Corner& c : tri.c) {
-      if (c.vertex >= n) return refuse("a triangle names a vertex beyond the vertex count");
-      if (c.coordinate >= u) return refuse("a triangle names a texture coordinate beyond their count");
-      v[c.vertex].tex = coordinates[c.coordinate];
-    }
-    p.set_triangle(first + int32_t(i), tri.material, uint16_t(tri.c[0].vertex), uint16_t(tri.c[1].vertex),
-                   uint16_t(tri.c[2].vertex));
-  }
+  if (!add_v0_triangles(triangles, n, coordinates)) return 0;
   // Trailing blocks are stepped over.
   for (uint32_t i = 0; i < b; ++i) {
     const uint32_t a = in.u32(), c = in.u32();
@@ -451,35 +474,14 @@ int MeshReader::read_v0() {
 int MeshReader::read_skinned_v0(uint32_t frames) {
   const uint32_t m = in.u32(), t = in.u32(), n = in.u32(), u = in.u32();
   in.u32();
-  if (cut_short()) return refuse("the header is cut short");
-  if (m > MAX_MATERIALS || !need(uint64_t(m) * 44)) return refuse("the material count does not fit the file");
-  if (n > MAX_VERTICES) return refuse("the vertex count is beyond 65535");
-  std::vector<uint32_t> index;
   std::vector<V0Triangle> triangles;
-  if (!read_v0_materials(m, index, triangles)) return 0;
-  if (!read_textures(t, index, 1, nullptr, false)) return 0;
-  if (!need(uint64_t(u) * 8 + uint64_t(n) * 8))
-    return refuse("the coordinate or vertex count does not fit the file");
-  std::vector<TexCoord> coordinates(u);
-  for (TexCoord& c : coordinates) {
-    c.u = in.f32();
-    c.v = in.f32();
-  }
+  std::vector<TexCoord> coordinates;
+  if (!read_v0_body(m, t, u, n, 8, triangles, coordinates)) return 0;
   p.add_vertices(int32_t(n));
   skin->init(int32_t(n));
   for (uint32_t i = 0; i < n; ++i)
     if (!read_skinned_vertex(int32_t(i), frames, false, false, false)) return 0;
-  const int32_t first = p.add_triangles(int32_t(triangles.size()));
-  for (size_t i = 0; i < triangles.size(); ++i) {
-    const V0Triangle& tri = triangles[i];
-    for (const Corner& c : tri.c) {
-      if (c.vertex >= n) return refuse("a triangle names a vertex beyond the vertex count");
-      if (c.coordinate >= u) return refuse("a triangle names a texture coordinate beyond their count");
-      set_uv(int32_t(c.vertex), coordinates[c.coordinate]);
-    }
-    p.set_triangle(first + int32_t(i), tri.material, uint16_t(tri.c[0].vertex), uint16_t(tri.c[1].vertex),
-                   uint16_t(tri.c[2].vertex));
-  }
+  if (!add_v0_triangles(triangles, n, coordinates)) return 0;
   finish_v0_v50();
   return 1;
 }

@@ -87,7 +87,7 @@ class TestMesh : public SceneMesh {
   }
   void clear_material_flags(uint32_t bits) override { material_flags &= ~bits; }
   void set_material_flags(uint32_t word) override { material_flags = word; }
-  int material_count() const override { return 1; }
+  int mesh_material_count() const override { return 1; }
   uint32_t material_stage_mode(int) const override { return stage_mode; }
   float material_reflection(int) const override { return reflection; }
   Texture* material_texture(int, int stage) const override { return stage == 0 ? texture : nullptr; }
@@ -107,7 +107,7 @@ class TestMesh : public SceneMesh {
 
   bool has_transparent_material() const override { return transparent; }
   void render_mirror(Camera&) override { scene_log().push_back(name + " mirror"); }
-  bool render_reflection(int material, Camera&, Texture*, D3DMATRIX& out) override {
+  bool draw_reflection(int material, Camera&, Texture*, D3DMATRIX& out) override {
     scene_log().push_back(name + " reflection " + std::to_string(material));
     matrix_identity(out);
     return true;

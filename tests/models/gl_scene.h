@@ -62,7 +62,7 @@ class PlaneSectorMesh : public SceneMesh {
     plane.queue_render(queue, camera, type);
   }
   Frame* get_frame() override { return plane.get_frame(0); }
-  int material_count() const override { return plane.material_count; }
+  int mesh_material_count() const override { return plane.material_count; }
   uint32_t material_stage_mode(int i) const override { return plane.material(i).stage_mode; }
   float material_reflection(int i) const override { return plane.material(i).reflection; }
   Texture* material_texture(int i, int stage) const override { return plane.material(i).textures[stage]; }
