@@ -882,6 +882,30 @@ int AnimDef::write_cache() const {
   return ok;
 }
 
+void AnimDef::take_header(FileMem& am2) {
+  read_am2_header(am2);
+  sort_actions();
+  load_state = 1;
+}
+
+void AnimDef::take_keys(FileMem& am2) {
+  const bool had_header = load_state == 1;
+  read_am2(am2);
+  if (!had_header) sort_actions();
+  load_state = 2;
+}
+
+void AnimDef::take_cache(FileMem& amt) {
+  read_amt(amt);
+  load_state = 2;
+}
+
+void AnimDef::finish_keys(bool bone_tree_read) {
+  if (bone_tree_read) make_keys_relative();
+  if (anim_key_reduce) reduce_keys();
+  if (anim_cache_write) write_cache();
+}
+
 void AnimDef::load(const char* dir, const char* file, int header_only) {
   if (load_state == 2 || (load_state == 1 && header_only)) return;
   wait_idle();
@@ -893,9 +917,7 @@ void AnimDef::load(const char* dir, const char* file, int header_only) {
     if (load_state >= 1) return;
     FileMem image;
     image.load(am2.c_str());
-    read_am2_header(image);
-    sort_actions();
-    load_state = 1;
+    take_header(image);
   };
   if (header_only) {
     read_header();
@@ -905,20 +927,14 @@ void AnimDef::load(const char* dir, const char* file, int header_only) {
     read_header();
     FileMem image;
     image.load(path_of(".AMT").c_str());
-    read_amt(image);
-    load_state = 2;
+    take_cache(image);
     load_bone_tree(dir, file);
     return;
   }
   FileMem image;
   image.load(am2.c_str());
-  const bool had_header = load_state == 1;
-  read_am2(image);
-  if (!had_header) sort_actions();
-  load_state = 2;
-  if (load_bone_tree(dir, file)) make_keys_relative();
-  if (anim_key_reduce) reduce_keys();
-  if (anim_cache_write) write_cache();
+  take_keys(image);
+  finish_keys(load_bone_tree(dir, file) != 0);
 }
 
 void AnimDef::load_from_packs(FileMem* i2, int64_t l2, FileMem* i3, int64_t l3, const char* dir,
@@ -927,39 +943,29 @@ void AnimDef::load_from_packs(FileMem* i2, int64_t l2, FileMem* i3, int64_t l3, 
   wait_idle();
   keep_names(dir, file);
   if (header_only) {
-    read_am2_header(*i2);
-    sort_actions();
-    load_state = 1;
+    take_header(*i2);
     return;
   }
   if (cache_usable(i2->name, i3 ? i3->name : nullptr)) {
-    if (load_state < 1) {
-      read_am2_header(*i2);
-      sort_actions();
-      load_state = 1;
-    }
+    if (load_state < 1) take_header(*i2);
     FileMem image;
     image.load(path_of(".AMT").c_str());
-    read_amt(image);
-    load_state = 2;
+    take_cache(image);
     if (i3) read_bone_tree(i3);
     return;
   }
   {
     FileMem copy;
     copy.load_from_mem(i2, l2);
-    const bool had_header = load_state == 1;
-    read_am2(copy);
-    if (!had_header) sort_actions();
-    load_state = 2;
+    take_keys(copy);
   }
+  bool tree_read = false;
   if (i3) {
     FileMem copy;
     copy.load_from_mem(i3, l3);
-    if (read_bone_tree(&copy)) make_keys_relative();
+    tree_read = read_bone_tree(&copy) != 0;
   }
-  if (anim_key_reduce) reduce_keys();
-  if (anim_cache_write) write_cache();
+  finish_keys(tree_read);
 }
 
 void AnimDef::request_load(const char* dir, const char* file) {
@@ -1006,9 +1012,7 @@ void AnimDef::load_step() {
         if (load_state < 1) {
           FileMem image;
           image.load(am2.c_str());
-          read_am2_header(image);
-          sort_actions();
-          load_state = 1;
+          take_header(image);
         }
         amt_request = submit_read(path_of(".AMT"));
         am3_request = submit_read(am3);
@@ -1020,56 +1024,38 @@ void AnimDef::load_step() {
       }
       break;
     }
-    case 3:
-      if (!am2_request->is_done()) break;
-      if (am2_request->succeeded()) {
-        FileMem image;
-        open_request(image, am2_request);
-        const bool had_header = load_state == 1;
-        read_am2(image);
-        if (!had_header) sort_actions();
-        load_state = 2;
-        step_state = 4;
-      } else {
+    case 3:     // the keys from the ".AM2"
+    case 13: {  // or from the cache
+      AsyncReadRequest* r = step_state == 3 ? am2_request : amt_request;
+      if (!r->is_done()) break;
+      if (!r->succeeded()) {
         delete_requests();
         step_state = 0;
+        break;
       }
+      FileMem image;
+      open_request(image, r);
+      if (step_state == 3)
+        take_keys(image);
+      else
+        take_cache(image);
+      step_state = int8_t(step_state + 1);
       break;
-    case 4:
+    }
+    case 4:     // the bone tree after the ".AM2"
+    case 14: {  // after the cache: the tree alone
       if (!am3_request->is_done()) break;
+      bool tree_read = false;
       if (am3_request->succeeded()) {
         FileMem image;
         open_request(image, am3_request);
-        if (read_bone_tree(&image)) make_keys_relative();
+        tree_read = read_bone_tree(&image) != 0;
       }
-      if (anim_key_reduce) reduce_keys();
-      if (anim_cache_write) write_cache();
+      if (step_state == 4) finish_keys(tree_read);
       delete_requests();
       step_state = 0;
       break;
-    case 13:
-      if (!amt_request->is_done()) break;
-      if (amt_request->succeeded()) {
-        FileMem image;
-        open_request(image, amt_request);
-        read_amt(image);
-        load_state = 2;
-        step_state = 14;
-      } else {
-        delete_requests();
-        step_state = 0;
-      }
-      break;
-    case 14:
-      if (!am3_request->is_done()) break;
-      if (am3_request->succeeded()) {
-        FileMem image;
-        open_request(image, am3_request);
-        read_bone_tree(&image);
-      }
-      delete_requests();
-      step_state = 0;
-      break;
+    }
     default:
       step_state = 0;
       break;

@@ -201,5 +201,10 @@ class AnimDef {
   void keep_names(const char* directory, const char* name);
   bool cache_usable(const char* am2_source, const char* am3_source) const;
   int read_am2_from(bytes::Reader& in, const char* file, bool header_only);
+  // Load steps shared by the whole, packed and stepped loads.
+  void take_header(FileMem& am2);
+  void take_keys(FileMem& am2);
+  void take_cache(FileMem& amt);
+  void finish_keys(bool bone_tree_read);
   void delete_requests();
 };

@@ -105,52 +105,6 @@ class MainMenuRun : public ::testing::Test {
   uint32_t now = 100000;
 };
 
-// The mean of each 2 x 2 block.
-PngImage half_size(const PngImage& image) {
-  PngImage half;
-  half.width = image.width / 2;
-  half.height = image.height / 2;
-  half.pixels.resize(size_t(half.width) * size_t(half.height));
-  for (int y = 0; y < half.height; ++y)
-    for (int x = 0; x < half.width; ++x) {
-      uint32_t out = 0xFF000000u;
-      for (int shift : {0, 8, 16}) {
-        uint32_t sum = 0;
-        for (int k = 0; k < 4; ++k) sum += (image.at(2 * x + (k & 1), 2 * y + (k >> 1)) >> shift) & 255;
-        out |= ((sum + 2) / 4) << shift;
-      }
-      half.pixels[size_t(y) * size_t(half.width) + size_t(x)] = out;
-    }
-  return half;
-}
-
-void expect_matches_reference(const PngImage& frame, const char* name) {
-  const PngImage half = half_size(frame);
-  const auto reference = source_dir() / "tests/app/fixtures" / (std::string(name) + ".png");
-  if (std::getenv("TESS_UPDATE_REFERENCES")) {
-    ASSERT_TRUE(write_png(reference, half));
-    GTEST_SKIP() << "reference written: " << reference;
-  }
-  PngImage want;
-  ASSERT_TRUE(read_png(reference, want)) << reference;
-  ASSERT_EQ(want.width, half.width);
-  ASSERT_EQ(want.height, half.height);
-  // Within a tolerance: rasterisers may differ on edges and in texture filtering, not on surfaces.
-  int off = 0;
-  double total = 0;
-  for (size_t i = 0; i < want.pixels.size(); ++i) {
-    int worst = 0;
-    for (int shift : {0, 8, 16}) {
-      const int d = std::abs(int((want.pixels[i] >> shift) & 255) - int((half.pixels[i] >> shift) & 255));
-      worst = std::max(worst, d);
-      total += d;
-    }
-    if (worst > 24) ++off;
-  }
-  EXPECT_LT(off, int(want.pixels.size() / 100)) << "pixels far off the reference";
-  EXPECT_LT(total / (3.0 * double(want.pixels.size())), 2.0) << "mean difference per channel";
-}
-
 TEST_F(MainMenuRun, NewGameFromTheAssembledMenuLeadsIntoTheLoadScreen) {
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_TRUE(frames_until([] { return sys.current_state == 3 && main_menu_interface.shown; }, 20));
@@ -163,7 +117,8 @@ TEST_F(MainMenuRun, NewGameFromTheAssembledMenuLeadsIntoTheLoadScreen) {
   int lit = 0;
   for (uint32_t p : menu.pixels) lit += (p & 0xFFFFFF) != 0;
   EXPECT_GT(lit, 1024 * 768 / 2);
-  expect_matches_reference(menu, "main_menu_assembled");
+  expect_matches_reference(half_size(menu), source_dir() / "tests/app/fixtures/main_menu_assembled.png", 100,
+                           2.0);
 
   // New game, then the difficulty column slides in.
   ASSERT_NO_FATAL_FAILURE(move_mouse(330, 260));

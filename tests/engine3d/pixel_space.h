@@ -5,8 +5,17 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/d3d_types.h"
 #include "platform/gpu/gpu.h"
 #include "tests/support/test_support.h"
+
+// The engine's matrix as the device takes it.
+inline GpuMatrix gpu_matrix(const D3DMATRIX& m) {
+  GpuMatrix g;
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) g.m[r][c] = m.m[r][c];
+  return g;
+}
 
 inline GpuMatrix pixel_space_projection() {
   GpuMatrix proj;

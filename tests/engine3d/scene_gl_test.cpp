@@ -161,20 +161,6 @@ class SceneGlTest : public ::testing::Test {
     camera.set_view(v);
   }
 
-  // Draws the frame twice (the stencil reference comes from the frame before), presents it and
-  // reads it back.
-  PngImage draw() {
-    for (int i = 0; i < 2; ++i) {
-      camera.render();
-      render_device.present();
-    }
-    PngImage image;
-    image.width = 1024;
-    image.height = 768;
-    image.pixels = read_front(render_device.device);
-    return image;
-  }
-
   // The pixel a world point lands on.
   Rgb pixel(const PngImage& image, const D3DVECTOR& p) {
     int32_t x = -1, y = -1;
@@ -224,7 +210,7 @@ double brightness(const Rgb& c) {
 
 TEST_F(SceneGlTest, AFixedSceneDrawnThroughTheCamera) {
   ASSERT_GE(render_device.stencil_bits, 4);
-  const PngImage image = draw();
+  const PngImage image = draw_scene_twice(camera);
   save_test_frame("scene_frame", image);
 
   // The sky behind everything: the top of the frame is the sky's own colour.
@@ -286,47 +272,10 @@ TEST_F(SceneGlTest, AFixedSceneDrawnThroughTheCamera) {
 }
 
 TEST_F(SceneGlTest, TheFrameMatchesItsReference) {
-  const PngImage image = draw();
-  // Half size: each pixel the mean of a 2 x 2 block.
-  PngImage half;
-  half.width = image.width / 2;
-  half.height = image.height / 2;
-  half.pixels.resize(static_cast<size_t>(half.width) * static_cast<size_t>(half.height));
-  for (int y = 0; y < half.height; ++y)
-    for (int x = 0; x < half.width; ++x) {
-      uint32_t out = 0xFF000000u;
-      for (int shift : {0, 8, 16}) {
-        uint32_t sum = 0;
-        for (int k = 0; k < 4; ++k) sum += (image.at(2 * x + (k & 1), 2 * y + (k >> 1)) >> shift) & 255;
-        out |= ((sum + 2) / 4) << shift;
-      }
-      half.pixels[static_cast<size_t>(y) * static_cast<size_t>(half.width) + static_cast<size_t>(x)] = out;
-    }
+  const PngImage image = draw_scene_twice(camera);
+  const PngImage half = half_size(image);
   save_test_frame("scene_frame_half", half);
-  const auto reference = source_dir() / "tests/engine3d/fixtures/scene_frame.png";
-  if (std::getenv("TESS_UPDATE_REFERENCES")) {
-    ASSERT_TRUE(write_png(reference, half));
-    GTEST_SKIP() << "reference written: " << reference;
-  }
-  PngImage want;
-  ASSERT_TRUE(read_png(reference, want)) << reference;
-  ASSERT_EQ(want.width, half.width);
-  ASSERT_EQ(want.height, half.height);
-  // Within a tolerance: rasterisers may differ on edges, not on surfaces.
-  int off = 0;
-  double total = 0;
-  for (size_t i = 0; i < want.pixels.size(); ++i) {
-    int worst = 0;
-    for (int shift : {0, 8, 16}) {
-      const int d = std::abs(int((want.pixels[i] >> shift) & 255) - int((half.pixels[i] >> shift) & 255));
-      worst = std::max(worst, d);
-      total += d;
-    }
-    if (worst > 24) ++off;
-  }
-  const double mean = total / (3.0 * static_cast<double>(want.pixels.size()));
-  EXPECT_LT(off, static_cast<int>(want.pixels.size() / 200)) << "pixels far off the reference";
-  EXPECT_LT(mean, 1.5) << "mean difference per channel";
+  expect_matches_reference(half, source_dir() / "tests/engine3d/fixtures/scene_frame.png", 200, 1.5);
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "engine3d/scene_sprite.h"
 #include "engine3d/texture.h"
 #include "engine3d/vertex_records.h"
+#include "tests/engine3d/pixel_space.h"
+#include "tests/support/png_image.h"
 
 // Every call the test objects see, in order ("floor render 1", "actor A render 2", ...).
 inline std::vector<std::string>& scene_log() {
@@ -35,11 +37,14 @@ inline int log_index(const std::string& line) {
   return -1;
 }
 
-inline GpuMatrix gpu_matrix(const D3DMATRIX& m) {
-  GpuMatrix g;
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) g.m[r][c] = m.m[r][c];
-  return g;
+// Draws the camera's scene twice (the stencil reference comes from the frame before), presents it
+// and reads the 1024 x 768 frame back.
+inline PngImage draw_scene_twice(Camera& camera) {
+  for (int i = 0; i < 2; ++i) {
+    camera.render();
+    render_device.present();
+  }
+  return PngImage{1024, 768, read_front(render_device.device)};
 }
 
 // A mesh of format-1 triangles with one material.

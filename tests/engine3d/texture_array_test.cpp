@@ -14,6 +14,7 @@
 #include "platform/os/os_completion.h"
 #include "platform/os/os_path.h"
 #include "tests/engine3d/recording_device.h"
+#include "tests/engine3d/texture_folder_test.h"
 #include "tests/platform_d3dx/texture_bytes.h"
 #include "tests/support/test_support.h"
 
@@ -22,36 +23,17 @@ namespace {
 namespace fs = std::filesystem;
 using namespace texture_bytes;
 
-class TextureArrayTest : public ::testing::Test {
+class TextureArrayTest : public TextureFolderTest {
  protected:
   void SetUp() override {
-    cwd_ = std::make_unique<ScopedCwd>(dir_.path());
-    create_recording_device(&d3d_, &dev_);
+    TextureFolderTest::SetUp();
     if (HasFatalFailure()) return;
-    render_device.device = dev_;
     detail_ = 1;
     put("TEXTURE/MISC/plain.DDS", dds(dds_argb8, 4, 4, 0, false, Bytes(64, 0xFF)));
     put("TEXTURE/MISC/other.TGA", tga(2, 2, 2, 32, 0, Bytes(16, 0xFF)));
     put("TEXTURE/MISC/cube.DDS", dds(dds_argb8, 2, 2, 0, true, Bytes(6 * 16, 0xFF)));
     for (int i = 0; i < 5; ++i)
       put("TEXTURE/many" + std::to_string(i) + ".DDS", dds(dds_dxt1, 4, 4, 0, false, Bytes(8)));
-  }
-  void TearDown() override {
-    texture_array.deinit();
-    tex_dir.deinit();
-    async_reader.shutdown();
-    render_device.device = nullptr;
-    if (dev_) {
-      EXPECT_EQ(dev_->release(), 0u);
-    }
-    if (d3d_) d3d_->release();
-    cwd_.reset();
-    os::Path::forget_listings();
-  }
-  void put(const std::string& rel, const Bytes& bytes) {
-    fs::create_directories((dir_.path() / rel).parent_path());
-    write_file(dir_.path() / rel, std::string(bytes.begin(), bytes.end()));
-    os::Path::forget_listings();
   }
   void init() {
     os::Path::forget_listings();
@@ -70,10 +52,6 @@ class TextureArrayTest : public ::testing::Test {
     FAIL() << "reads did not finish";
   }
 
-  TempDir dir_;
-  std::unique_ptr<ScopedCwd> cwd_;
-  GpuDirect3D* d3d_ = nullptr;
-  GpuDevice* dev_ = nullptr;
   int detail_ = 1;  // the texture-detail option
 };
 

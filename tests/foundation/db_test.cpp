@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/os/os_path.h"
+#include "tests/support/temp_folder_test.h"
 #include "tests/support/test_support.h"
 #include "tools/build_data/db_writer.h"
 
@@ -29,23 +30,7 @@ DbTable three_rows() {
   return t;
 }
 
-class DbTest : public ::testing::Test {
- protected:
-  DbTest() : cwd_(dir_.path()) { os::Path::forget_listings(); }
-  ~DbTest() override { os::Path::forget_listings(); }
-  void put(const std::string& name, const Bytes& b) {
-    write_file(dir_ / name, str(b));
-    os::Path::forget_listings();
-  }
-  void patch(const std::string& name, size_t at, const std::string& text) {
-    std::string all = read_file(dir_ / name);
-    all.replace(at, text.size(), text);
-    write_file(dir_ / name, all);
-  }
-
-  TempDir dir_;
-  ScopedCwd cwd_;
-};
+using DbTest = TempFolderTest;
 
 // Opens the table in each way the reader offers: file record by record, file whole, image.
 struct Way {

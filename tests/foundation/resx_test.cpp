@@ -11,6 +11,7 @@
 #include "foundation/reslx.h"
 #include "foundation/shared_buffer.h"
 #include "platform/os/os_path.h"
+#include "tests/support/temp_folder_test.h"
 #include "tests/support/test_support.h"
 #include "tools/build_data/db_writer.h"
 #include "tools/build_data/resx_writer.h"
@@ -45,25 +46,7 @@ class SharedBuffer {
   std::unique_ptr<EngineSystem> local_;
 };
 
-class PackTest : public ::testing::Test {
- protected:
-  PackTest() : cwd_(dir_.path()) { os::Path::forget_listings(); }
-  ~PackTest() override { os::Path::forget_listings(); }
-
-  void put(const std::string& name, const Bytes& b) {
-    write_file(dir_ / name, str(b));
-    os::Path::forget_listings();
-  }
-  // Overwrites bytes of a file in place (to see whether a pack reads again).
-  void patch(const std::string& name, size_t at, const std::string& text) {
-    std::string all = read_file(dir_ / name);
-    all.replace(at, text.size(), text);
-    write_file(dir_ / name, all);
-  }
-
-  TempDir dir_;
-  ScopedCwd cwd_;
-};
+using PackTest = TempFolderTest;
 
 // Entries in an order that is not sorted, with names differing only in case.
 std::vector<PackEntry> mixed_entries() {

@@ -22,6 +22,7 @@
 #include "platform/input/replay_input_backend.h"
 #include "platform/os/os_path.h"
 #include "tests/engine3d/pixel_space.h"
+#include "tests/gui/screen_2d_frame.h"
 #include "tests/platform_v3d/v3d_test_env.h"
 #include "tests/support/gl_device.h"
 #include "tests/support/png_image.h"
@@ -84,13 +85,7 @@ class Button2DGlTest : public ::testing::Test {
   void move_mouse(int x, int y) { source_.mouse_move(x - mouse.x, y - mouse.y); }
   // Renders the layers over the background, reads the frame back and keeps it as a PNG.
   std::vector<uint32_t> render(const std::string& name) {
-    GpuDevice* device = render_device.device;
-    device->clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u | BACKGROUND, 1.0f, 0);
-    screen_2d.render();
-    render_device.present();
-    std::vector<uint32_t> frame = read_front(device);
-    save_test_frame(name, PngImage{1024, 768, frame});
-    return frame;
+    return draw_screen_2d(name, 0xFF000000u | BACKGROUND).pixels;
   }
   static uint32_t at(const std::vector<uint32_t>& f, int x, int y) {
     return f[size_t(y) * 1024 + size_t(x)] & 0xFFFFFF;

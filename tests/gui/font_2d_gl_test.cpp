@@ -15,6 +15,7 @@
 #include "gui/renderer_2d.h"
 #include "platform/os/os_path.h"
 #include "tests/engine3d/pixel_space.h"
+#include "tests/gui/screen_2d_frame.h"
 #include "tests/support/gl_device.h"
 #include "tests/support/png_image.h"
 
@@ -54,15 +55,7 @@ class Font2DGlTest : public ::testing::Test {
     cwd_.reset();
     display_mode = saved_;
   }
-  std::vector<uint32_t> draw(const char* name) {
-    GpuDevice* device = render_device.device;
-    device->clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, BACKGROUND, 1.0f, 0);
-    screen_2d.render();
-    render_device.present();
-    std::vector<uint32_t> frame = read_front(device);
-    save_test_frame(name, PngImage{1024, 768, frame});
-    return frame;
-  }
+  std::vector<uint32_t> draw(const char* name) { return draw_screen_2d(name, BACKGROUND).pixels; }
   static bool lit(const std::vector<uint32_t>& f, int x, int y) {
     return (f[size_t(y) * 1024 + size_t(x)] & 0xFFFFFF) != (BACKGROUND & 0xFFFFFF);
   }

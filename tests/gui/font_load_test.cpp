@@ -17,6 +17,7 @@
 #include "gui/font_info.h"
 #include "platform/os/os_path.h"
 #include "tests/engine3d/recording_device.h"
+#include "tests/engine3d/texture_folder_test.h"
 #include "tests/support/test_support.h"
 #include "tools/build_data/font_writer.h"
 #include "tools/build_data/texture_writer.h"
@@ -159,29 +160,11 @@ TEST(FontInfoFile, WriterAndReaderRoundTrip) {
   EXPECT_EQ(read_font_info(longer.data(), longer.size(), info), FontInfoResult::ok);
 }
 
-class FontLoadTest : public ::testing::Test {
+class FontLoadTest : public TextureFolderTest {
  protected:
-  void SetUp() override {
-    cwd_ = std::make_unique<ScopedCwd>(dir_.path());
-    create_recording_device(&d3d_, &dev_);
-    if (HasFatalFailure()) return;
-    render_device.device = dev_;
-  }
   void TearDown() override {
     font_.free();
-    texture_array.deinit();
-    tex_dir.deinit();
-    async_reader.shutdown();
-    render_device.device = nullptr;
-    if (dev_) EXPECT_EQ(dev_->release(), 0u);
-    if (d3d_) d3d_->release();
-    cwd_.reset();
-    os::Path::forget_listings();
-  }
-  void put(const std::string& rel, const Bytes& bytes) {
-    fs::create_directories((dir_.path() / rel).parent_path());
-    write_file(dir_.path() / rel, std::string(bytes.begin(), bytes.end()));
-    os::Path::forget_listings();
+    TextureFolderTest::TearDown();
   }
   void init_textures() {
     os::Path::forget_listings();
@@ -210,10 +193,6 @@ class FontLoadTest : public ::testing::Test {
         build_data::write_dds_image(pic.width, pic.height, pic.rgba, format, name));
   }
 
-  TempDir dir_;
-  std::unique_ptr<ScopedCwd> cwd_;
-  GpuDirect3D* d3d_ = nullptr;
-  GpuDevice* dev_ = nullptr;
   Font2D font_;
 };
 

@@ -21,6 +21,7 @@
 #include "gui/quad_sprite.h"
 #include "gui/renderer_2d.h"
 #include "tests/engine3d/pixel_space.h"
+#include "tests/gui/screen_2d_frame.h"
 #include "tests/platform_v3d/v3d_test_env.h"
 #include "tests/support/gl_device.h"
 #include "tests/support/png_image.h"
@@ -100,10 +101,7 @@ TEST_F(QuadSpriteGlTest, ANamedBitmapTurnedByItsRowAndTheCall) {
   ASSERT_EQ(
       screen_2d.draw_bitmap(300, 100, 5, "TURNED", &res, white, 3, 0, 0, 0, -1, -1, -1, -1, 0, 499, 499), 1);
   ASSERT_EQ(screen_2d.draw_bitmap(600, 100, 5, "Turned", &res, white, 3, 0, 0, 0, -1, -1, -1, -1, 1), 1);
-  render_device.device->clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, BACKGROUND, 1.0f, 0);
-  screen_2d.render();
-  render_device.present();
-  const PngImage f = read_back("gui_turned_bitmap");
+  const PngImage f = draw_screen_2d("gui_turned_bitmap", BACKGROUND);
 
   // Natural size: 10 wide, 20 high, every corner pixel exact.
   EXPECT_EQ(rgb(f.at(100, 100)), rgb(GREEN));
@@ -141,10 +139,7 @@ TEST_F(QuadSpriteGlTest, PlainRectanglesTakeTheVertexColourWhateverTheCodes) {
     ASSERT_EQ(screen_2d.draw_quad(x, 300, int16_t(x + 39), 339, 4, grey, nullptr, 3, c[0], c[1], c[2]), 1);
     x = int16_t(x + 60);
   }
-  render_device.device->clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, BACKGROUND, 1.0f, 0);
-  screen_2d.render();
-  render_device.present();
-  const PngImage f = read_back("gui_plain_rectangles");
+  const PngImage f = draw_screen_2d("gui_plain_rectangles", BACKGROUND);
   // 200 x 0.8 over the background x 0.2, channel by channel.
   const int want[3] = {200 * 204 / 255 + 0x20 * 51 / 255, 200 * 204 / 255 + 0x30 * 51 / 255,
                        200 * 204 / 255 + 0x40 * 51 / 255};

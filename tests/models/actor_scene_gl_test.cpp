@@ -3,11 +3,7 @@
 // nowhere else). Frames are written as PNG files beside the test output.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <memory>
-#include <string>
+#include <cstdint>
 #include <vector>
 
 #include "engine3d/camera.h"
@@ -15,39 +11,15 @@
 #include "engine3d/render_device.h"
 #include "engine3d/scene.h"
 #include "engine3d/scene_sector.h"
-#include "engine3d/scene_services.h"
-#include "engine3d/texture_array.h"
-#include "foundation/async_reader.h"
-#include "game/config.h"
 #include "models/actor.h"
-#include "models/actor_batch.h"
-#include "models/actor_def.h"
-#include "models/anim_def.h"
-#include "models/bone_name_table.h"
-#include "models/mesh_environment.h"
-#include "models/model.h"
-#include "models/plane.h"
-#include "platform/os/os_path.h"
-#include "tests/engine3d/pixel_space.h"
 #include "tests/engine3d/scene_objects.h"
-#include "tests/platform_v3d/v3d_test_env.h"
-#include "tests/support/gl_device.h"
+#include "tests/models/actor_gl_fixture.h"
 #include "tests/support/png_image.h"
-#include "tests/support/test_support.h"
 
 namespace {
 
 constexpr uint32_t FLOOR_COLOUR = 0xFFB4B4B4u;
 constexpr uint32_t BACKGROUND = 0xFF203040u;
-constexpr int SCREEN_W = 1024, SCREEN_H = 768;
-
-int colour_distance(uint32_t a, uint32_t b) {
-  int d = 0;
-  for (int s : {16, 8, 0}) d = std::max(d, std::abs(int((a >> s) & 255) - int((b >> s) & 255)));
-  return d;
-}
-
-uint32_t game_clock = 0;
 
 int brightness(uint32_t c) {
   return int((c >> 16) & 255) + int((c >> 8) & 255) + int(c & 255);
@@ -65,57 +37,8 @@ class MarkedFloor : public TestMesh {
   }
 };
 
-class ActorSceneGlTest : public ::testing::Test {
+class ActorSceneGlTest : public ActorGlTest {
  protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(create_gl_render_device());
-    texture_array.init(config.texture_detail);
-    async_reader.init();
-    bone_name_res.load_built_in();
-    cwd_ = std::make_unique<ScopedCwd>(sample_data_dir());
-    os::Path::forget_listings();
-    mesh_environment = MeshEnvironment{};
-    game_clock = 5000;
-    mesh_environment.game_time_ms = [] { return game_clock; };
-    actor_hooks = ActorHooks{};
-    actor_hooks.frame_game_ms = [] { return 33u; };
-    Light::reset_ambient_list();
-    scene_services = SceneServices();
-    scene_services.shadow_option = [] { return 3; };
-    walk_.load("ANIM\\", "FIGURE", 0);
-    figure_.load("MODEL\\UNIT\\", "FIGURE", 0, 1, &walk_);
-    barrel_.load("MODEL\\PROP\\", "BARREL", 0, 0, nullptr);
-  }
-  void TearDown() override {
-    actors_.clear();
-    scene_.free_all();
-    camera_.deinit();
-    figure_.free();
-    barrel_.free();
-    walk_.free();
-    for (uint32_t s = 0; s < 8; ++s) render_device.device->set_texture(s, nullptr);
-    texture_array.deinit();
-    render_device.release();
-    Light::reset_ambient_list();
-    scene_services = SceneServices();
-    actor_hooks = ActorHooks{};
-    mesh_environment = MeshEnvironment{};
-    cwd_.reset();
-    os::Path::forget_listings();
-    bone_name_res.free();
-    async_reader.shutdown();
-    leak_check_now();
-  }
-
-  Actor& make(ActorDef& def, int kind = 0) {
-    actors_.push_back(std::make_unique<Actor>());
-    Actor& a = *actors_.back();
-    a.definition = &def;
-    a.kind = kind;
-    a.init();
-    return a;
-  }
-
   // One floor sector under an ambient light and a shadow-casting sun; the camera looks at the
   // origin from the south-west, above.
   void build_scene() {
@@ -159,36 +82,8 @@ class ActorSceneGlTest : public ::testing::Test {
     camera_.set_view(v);
   }
 
-  // Draws the scene twice (the stencil reference comes from the frame before) and reads it back.
-  PngImage draw_scene() {
-    for (int i = 0; i < 2; ++i) {
-      camera_.render();
-      render_device.present();
-    }
-    return PngImage{SCREEN_W, SCREEN_H, read_front(render_device.device)};
-  }
-
-  ActorDef figure_, barrel_;
-  AnimDef walk_;
-  Scene scene_;
-  Camera camera_;
-  Light* sun_ = nullptr;
   SceneSector* sector_ = nullptr;
-  std::vector<std::unique_ptr<Actor>> actors_;
-  std::unique_ptr<ScopedCwd> cwd_;
 };
-
-PngImage side_by_side(const std::vector<const PngImage*>& frames) {
-  const int cw = SCREEN_W / 2, ch = SCREEN_H / 2;
-  PngImage sheet{cw * int(frames.size()), ch, {}};
-  sheet.pixels.assign(size_t(sheet.width) * size_t(ch), 0);
-  for (size_t f = 0; f < frames.size(); ++f)
-    for (int y = 0; y < ch; ++y)
-      for (int x = 0; x < cw; ++x)
-        sheet.pixels[size_t(y) * size_t(sheet.width) + f * size_t(cw) + size_t(x)] =
-            frames[f]->pixels[size_t(y * 2) * SCREEN_W + size_t(x * 2)];
-  return sheet;
-}
 
 TEST_F(ActorSceneGlTest, WalkingFigureCastsItsShadowBehindItselfOnly) {
   build_scene();
@@ -197,11 +92,11 @@ TEST_F(ActorSceneGlTest, WalkingFigureCastsItsShadowBehindItselfOnly) {
   figure.set_action(&walk_, "WALK", game_clock, 1, 0, 0.0f);
   sector_->add_actor(&figure);
 
-  const PngImage early = draw_scene();
+  const PngImage early = draw_scene_twice(camera_);
   game_clock += 300;
-  const PngImage later = draw_scene();
+  const PngImage later = draw_scene_twice(camera_);
   figure.set_shadow(0);
-  const PngImage unshadowed = draw_scene();
+  const PngImage unshadowed = draw_scene_twice(camera_);
   figure.set_shadow(1);
   save_test_frame("actor_walk_and_shadow", side_by_side({&early, &later, &unshadowed}));
 

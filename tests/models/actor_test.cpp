@@ -26,6 +26,7 @@
 #include "platform/os/os_path.h"
 #include "tests/engine3d/recording_device.h"
 #include "tests/models/mesh_fixtures.h"
+#include "tests/models/sample_actors.h"
 #include "tests/platform_v3d/v3d_test_env.h"
 #include "tests/support/test_support.h"
 
@@ -84,16 +85,12 @@ float pose_distance(const std::vector<D3DMATRIX>& a, const std::vector<D3DMATRIX
   return d;
 }
 
-class ActorTest : public ::testing::Test {
+class ActorTest : public SampleActorsTest {
  protected:
   void SetUp() override {
     use_recording_backend();
     ASSERT_EQ(render_device.create(sys.video_options()), 1);
-    async_reader.init();
-    bone_name_res.load_built_in();
-    cwd_ = std::make_unique<ScopedCwd>(sample_data_dir());
-    os::Path::forget_listings();
-    mesh_environment = MeshEnvironment{};
+    open_sample_data();
     game_clock = 10000;
     real_clock = 50;
     frame_ms = 33;
@@ -103,40 +100,17 @@ class ActorTest : public ::testing::Test {
     moves.clear();
     deleted_effects.clear();
     attached_deletes = 0;
-    walk_.load("ANIM\\", "FIGURE", 0);
-    figure_.load("MODEL\\UNIT\\", "FIGURE", 0, 1, &walk_);
-    barrel_.load("MODEL\\PROP\\", "BARREL", 0, 0, nullptr);
+    load_sample_definitions();
     ASSERT_EQ(figure_.loaded, 1);
     ASSERT_EQ(barrel_.loaded, 1);
   }
   void TearDown() override {
-    actors_.clear();
-    figure_.free();
-    barrel_.free();
-    walk_.free();
-    actor_hooks = ActorHooks{};
-    mesh_environment = MeshEnvironment{};
-    cwd_.reset();
-    os::Path::forget_listings();
-    bone_name_res.free();
-    async_reader.shutdown();
+    free_samples();
+    close_sample_data();
     leave_recording_backend();
   }
 
-  Actor& make(ActorDef& def, int kind = 0) {
-    actors_.push_back(std::make_unique<Actor>());
-    Actor& a = *actors_.back();
-    a.definition = &def;
-    a.kind = kind;
-    a.init();
-    return a;
-  }
-
-  ActorDef figure_, barrel_;
-  AnimDef walk_;
   EyeCamera camera_;
-  std::vector<std::unique_ptr<Actor>> actors_;
-  std::unique_ptr<ScopedCwd> cwd_;
 };
 
 TEST_F(ActorTest, InitBuildsTheInstanceUnderTheActorsFrame) {

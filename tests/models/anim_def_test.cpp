@@ -266,6 +266,15 @@ class AnimFiles : public ::testing::Test {
     bone_name_res.free();
   }
   static std::string bytes(const build_data::Bytes& b) { return std::string(b.begin(), b.end()); }
+  // Loads through request_load and load_step, as the game's loader does between frames.
+  static void load_stepwise(AnimDef& d) {
+    d.request_load("ANIM\\", "FIGURE");
+    for (int steps = 0; !d.is_idle() && steps < 10000; ++steps) {
+      os::sleep_alertable(1);
+      d.load_step();
+    }
+    EXPECT_EQ(d.load_state, 2);
+  }
   static void expect_same(const AnimDef& a, const AnimDef& b) {
     ASSERT_EQ(a.bone_count, b.bone_count);
     ASSERT_EQ(a.action_count, b.action_count);
@@ -349,14 +358,7 @@ TEST_F(AnimFiles, LooseFromPacksAndStepwiseAgree) {
   expect_same(loose, packed);
 
   AnimDef stepped;
-  stepped.request_load("ANIM\\", "FIGURE");
-  int steps = 0;
-  while (!stepped.is_idle() && steps < 10000) {
-    os::sleep_alertable(1);
-    stepped.load_step();
-    ++steps;
-  }
-  EXPECT_EQ(stepped.load_state, 2);
+  load_stepwise(stepped);
   expect_same(loose, stepped);
 
   // Header only: actions without keys; the first pose loads the keys.
@@ -388,16 +390,20 @@ TEST_F(AnimFiles, CacheWrittenAndReadBackEqualIgnoredWhenOlder) {
   amt[24] ^= 0x40;
   write_file(dir_ / "ANIM/FIGURE.AMT", amt);
   std::filesystem::last_write_time(dir_ / "ANIM/FIGURE.AMT", now - std::chrono::hours(1));
-  AnimDef cached;
+  AnimDef cached, cached_stepwise;
   cached.load("ANIM\\", "FIGURE", 0);
   EXPECT_NE(cached.tracks[0].keys[0].time, written.tracks[0].keys[0].time);
+  load_stepwise(cached_stepwise);
+  EXPECT_NE(cached_stepwise.tracks[0].keys[0].time, written.tracks[0].keys[0].time);
   // Undamaged cache reads back equal.
   amt[24] ^= 0x40;
   write_file(dir_ / "ANIM/FIGURE.AMT", amt);
   std::filesystem::last_write_time(dir_ / "ANIM/FIGURE.AMT", now - std::chrono::hours(1));
-  AnimDef again;
+  AnimDef again, again_stepwise;
   again.load("ANIM\\", "FIGURE", 0);
   expect_same(written, again);
+  load_stepwise(again_stepwise);
+  expect_same(written, again_stepwise);
   // Older than the key file: ignored.
   amt[24] ^= 0x40;
   write_file(dir_ / "ANIM/FIGURE.AMT", amt);

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,12 +20,6 @@
 #include "tests/engine3d/pixel_space.h"
 
 constexpr int SCREEN_W = 1024, SCREEN_H = 768;
-
-inline GpuMatrix gpu_matrix(const D3DMATRIX& m) {
-  GpuMatrix g;
-  std::memcpy(g.m, m.m, sizeof g.m);
-  return g;
-}
 
 // The engine's camera placed at an eye point (heading, pitch and roll about it, Z up), over the
 // whole 1024 x 768 screen. Its second fog flag is on: that lets the mirror's render mode through.
@@ -119,10 +112,8 @@ inline void add_facing_quad(Plane& p, D3DVECTOR centre, D3DVECTOR right, D3DVECT
   p.set_triangle(t + 1, material, uint16_t(v + 2), uint16_t(v + 1), uint16_t(v + 3));
 }
 
-// Draws the planes for the camera in passes 1 and 2 over a cleared frame, presents it and answers
-// the picture.
-inline std::vector<uint32_t> draw_frame(GlCamera& camera, const std::vector<Plane*>& planes,
-                                        uint32_t background, void (*after)(GlCamera&) = nullptr) {
+// Clears the whole screen to `background` and begins a scene with the camera's view and projection.
+inline void begin_frame(GlCamera& camera, uint32_t background) {
   GpuDevice* device = render_device.device;
   GpuViewport vp;
   vp.width = SCREEN_W;
@@ -134,12 +125,19 @@ inline std::vector<uint32_t> draw_frame(GlCamera& camera, const std::vector<Plan
                   proj = gpu_matrix(camera.get_d3d_projection_matrix());
   device->set_transform(D3DTS_VIEW, &view);
   device->set_transform(D3DTS_PROJECTION, &proj);
+}
+
+// Draws the planes for the camera in passes 1 and 2 over a cleared frame, presents it and answers
+// the picture.
+inline std::vector<uint32_t> draw_frame(GlCamera& camera, const std::vector<Plane*>& planes,
+                                        uint32_t background, void (*after)(GlCamera&) = nullptr) {
+  begin_frame(camera, background);
   for (int pass = 1; pass <= 2; ++pass)
     for (Plane* p : planes) p->render(camera, pass, 0);
-  device->end_scene();
+  render_device.device->end_scene();
   if (after) after(camera);
   render_device.present();
-  return read_front(device);
+  return read_front(render_device.device);
 }
 
 inline uint32_t pixel(const std::vector<uint32_t>& frame, int x, int y) {

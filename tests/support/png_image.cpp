@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -164,4 +165,48 @@ std::filesystem::path save_test_frame(const std::string& name, const PngImage& i
   const std::filesystem::path path = test_frame_dir() / (name + ".png");
   EXPECT_TRUE(write_png(path, image)) << path;
   return path;
+}
+
+PngImage half_size(const PngImage& image) {
+  PngImage half;
+  half.width = image.width / 2;
+  half.height = image.height / 2;
+  half.pixels.resize(static_cast<size_t>(half.width) * static_cast<size_t>(half.height));
+  for (int y = 0; y < half.height; ++y)
+    for (int x = 0; x < half.width; ++x) {
+      uint32_t out = 0xFF000000u;
+      for (int shift : {0, 8, 16}) {
+        uint32_t sum = 0;
+        for (int k = 0; k < 4; ++k) sum += (image.at(2 * x + (k & 1), 2 * y + (k >> 1)) >> shift) & 255;
+        out |= ((sum + 2) / 4) << shift;
+      }
+      half.pixels[static_cast<size_t>(y) * static_cast<size_t>(half.width) + static_cast<size_t>(x)] = out;
+    }
+  return half;
+}
+
+void expect_matches_reference(const PngImage& image, const std::filesystem::path& reference,
+                              size_t off_divisor, double max_mean) {
+  if (std::getenv("TESS_UPDATE_REFERENCES")) {
+    ASSERT_TRUE(write_png(reference, image));
+    GTEST_SKIP() << "reference written: " << reference;
+  }
+  PngImage want;
+  ASSERT_TRUE(read_png(reference, want)) << reference;
+  ASSERT_EQ(want.width, image.width);
+  ASSERT_EQ(want.height, image.height);
+  int off = 0;
+  double total = 0;
+  for (size_t i = 0; i < want.pixels.size(); ++i) {
+    int worst = 0;
+    for (int shift : {0, 8, 16}) {
+      const int d = std::abs(int((want.pixels[i] >> shift) & 255) - int((image.pixels[i] >> shift) & 255));
+      worst = std::max(worst, d);
+      total += d;
+    }
+    if (worst > 24) ++off;
+  }
+  const double mean = total / (3.0 * static_cast<double>(want.pixels.size()));
+  EXPECT_LT(off, static_cast<int>(want.pixels.size() / off_divisor)) << "pixels far off the reference";
+  EXPECT_LT(mean, max_mean) << "mean difference per channel";
 }

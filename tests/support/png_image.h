@@ -24,3 +24,12 @@ bool read_png(const std::filesystem::path& path, PngImage& image);
 std::filesystem::path test_frame_dir();
 // Writes the image as <test-frames>/<name>.png and answers the path.
 std::filesystem::path save_test_frame(const std::string& name, const PngImage& image);
+
+// Half size: each pixel the rounded mean of a 2 x 2 block, opaque.
+PngImage half_size(const PngImage& image);
+// Expects the image to match the reference PNG within a tolerance (rasterisers may differ on edges
+// and in texture filtering, not on surfaces): fewer than one pixel in `off_divisor` with a channel
+// more than 24 off, and a mean difference per channel below `max_mean`. With TESS_UPDATE_REFERENCES
+// set, writes the image as the new reference instead and skips the test.
+void expect_matches_reference(const PngImage& image, const std::filesystem::path& reference,
+                              size_t off_divisor, double max_mean);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <map>
 #include <sstream>
 
@@ -68,25 +69,33 @@ void strip(ByteWriter& out, const MeshGeometry& g) {
   out.u32(uint32_t(g.vertices.size()));
 }
 
+// The version and the counts that open a file: a skinned mesh puts its frame count first and a zero
+// last, a static one `static_last` (its trailing blocks or its number of levels of detail).
+void header(ByteWriter& out, uint32_t version, const MeshFile& m,
+            std::initializer_list<uint32_t> vertex_counts, uint32_t static_last) {
+  out.u32(version);
+  if (m.skinned) out.u32(m.frames);
+  out.u32(uint32_t(m.materials.size()));
+  out.u32(uint32_t(m.textures.size()));
+  for (uint32_t n : vertex_counts) out.u32(n);
+  out.u32(m.skinned ? 0 : static_last);
+}
+
+// Versions 50 and 500: each vertex skinned or static as the mesh is.
+void vertices(ByteWriter& out, const MeshFile& m, const MeshGeometry& g, bool skin_normals) {
+  for (const MeshVertex& v : g.vertices) {
+    if (m.skinned)
+      skinned_vertex(out, v, skin_normals);
+    else
+      static_vertex(out, v);
+  }
+}
+
 Bytes write_v0(const MeshFile& m) {
   ByteWriter out;
   uint32_t n = 0;
   for (const MeshMaterial& mat : m.materials) n += uint32_t(mat.geometry.vertices.size());
-  out.u32(0);
-  if (m.skinned) {
-    out.u32(m.frames);
-    out.u32(uint32_t(m.materials.size()));
-    out.u32(uint32_t(m.textures.size()));
-    out.u32(n);
-    out.u32(n);
-    out.u32(0);
-  } else {
-    out.u32(uint32_t(m.materials.size()));
-    out.u32(uint32_t(m.textures.size()));
-    out.u32(n);
-    out.u32(n);
-    out.u32(m.trailing_blocks);
-  }
+  header(out, 0, m, {n, n}, m.trailing_blocks);
   uint32_t first = 0;
   for (const MeshMaterial& mat : m.materials) {
     out.u32(uint32_t(mat.geometry.triangles.size()));
@@ -133,17 +142,7 @@ Bytes write_v0(const MeshFile& m) {
 
 Bytes write_v50(const MeshFile& m) {
   ByteWriter out;
-  out.u32(50);
-  if (m.skinned) {
-    out.u32(m.frames);
-    out.u32(uint32_t(m.materials.size()));
-    out.u32(uint32_t(m.textures.size()));
-    out.u32(0);
-  } else {
-    out.u32(uint32_t(m.materials.size()));
-    out.u32(uint32_t(m.textures.size()));
-    out.u32(m.trailing_blocks);
-  }
+  header(out, 50, m, {}, m.trailing_blocks);
   for (const MeshMaterial& mat : m.materials) {
     out.u32(uint32_t(mat.geometry.triangles.size()));
     out.u32(uint32_t(mat.geometry.vertices.size()));
@@ -153,12 +152,7 @@ Bytes write_v50(const MeshFile& m) {
     out.u32(mat.texture | (!m.skinned && mat.opaque ? 0x80000000u : 0u));
     for (const auto& t : mat.geometry.triangles)
       for (uint16_t k : t) out.u16(k);
-    for (const MeshVertex& v : mat.geometry.vertices) {
-      if (m.skinned)
-        skinned_vertex(out, v, false);
-      else
-        static_vertex(out, v);
-    }
+    vertices(out, m, mat.geometry, false);
   }
   textures(out, m);
   if (!m.skinned)
@@ -172,27 +166,12 @@ Bytes write_v50(const MeshFile& m) {
 
 Bytes write_v500(const MeshFile& m) {
   ByteWriter out;
-  out.u32(500);
-  if (m.skinned) {
-    out.u32(m.frames);
-    out.u32(uint32_t(m.materials.size()));
-    out.u32(uint32_t(m.textures.size()));
-    out.u32(0);
-  } else {
-    out.u32(uint32_t(m.materials.size()));
-    out.u32(uint32_t(m.textures.size()));
-    out.u32(uint32_t(m.lods.size()));
-  }
+  header(out, 500, m, {}, uint32_t(m.lods.size()));
   vec(out, m.centre);
   out.f32(m.diameter);
   auto geometry = [&](const MeshGeometry& g) {
     for (uint16_t i : strip_of(g)) out.u16(i);
-    for (const MeshVertex& v : g.vertices) {
-      if (m.skinned)
-        skinned_vertex(out, v, true);
-      else
-        static_vertex(out, v);
-    }
+    vertices(out, m, g, true);
   };
   for (const MeshMaterial& mat : m.materials) {
     strip(out, mat.geometry);

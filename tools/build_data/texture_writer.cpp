@@ -26,13 +26,12 @@
 #include <sstream>
 
 #include "tools/build_data/builder.h"
+#include "tools/build_data/colours.h"
 #include "tools/build_data/picture_painter.h"
 
 namespace build_data {
 
 namespace {
-
-using Rgba = std::array<uint8_t, 4>;
 
 struct Image {
   uint32_t w = 0, h = 0;
@@ -40,43 +39,6 @@ struct Image {
   Rgba& at(uint32_t x, uint32_t y) { return px[size_t(y) * w + x]; }
   const Rgba& at(uint32_t x, uint32_t y) const { return px[size_t(y) * w + x]; }
 };
-
-Rgba parse_colour(const std::string& s, const std::string& where) {
-  if ((s.size() != 7 && s.size() != 9) || s[0] != '#')
-    throw BuildError(where + ": colour \"" + s + "\" is not #RRGGBB[AA]");
-  Rgba c{0, 0, 0, 255};
-  for (size_t i = 0; i + 1 < s.size(); i += 2) {
-    char* end = nullptr;
-    const std::string part = s.substr(1 + i, 2);
-    const long v = std::strtol(part.c_str(), &end, 16);
-    if (*end) throw BuildError(where + ": colour \"" + s + "\" is not hexadecimal");
-    c[i / 2] = uint8_t(v);
-  }
-  return c;
-}
-
-uint32_t hash(uint32_t x, uint32_t y, uint32_t seed) {
-  uint32_t h = x * 374761393u + y * 668265263u + seed * 2246822519u;
-  h = (h ^ (h >> 13)) * 1274126177u;
-  return h ^ (h >> 16);
-}
-
-// Value noise in 0..1 on a lattice of `cell` pixels, smoothly interpolated.
-double noise(uint32_t x, uint32_t y, uint32_t seed, uint32_t cell) {
-  const uint32_t cx = x / cell, cy = y / cell;
-  const double fx = double(x % cell) / cell, fy = double(y % cell) / cell;
-  auto v = [&](uint32_t i, uint32_t j) { return (hash(i, j, seed) & 0xFFFF) / 65535.0; };
-  auto s = [](double t) { return t * t * (3 - 2 * t); };
-  const double top = v(cx, cy) + (v(cx + 1, cy) - v(cx, cy)) * s(fx);
-  const double bottom = v(cx, cy + 1) + (v(cx + 1, cy + 1) - v(cx, cy + 1)) * s(fx);
-  return top + (bottom - top) * s(fy);
-}
-
-Rgba mix(const Rgba& a, const Rgba& b, double t) {
-  Rgba c;
-  for (int i = 0; i < 4; ++i) c[i] = uint8_t(std::lround(a[i] + (b[i] - a[i]) * std::clamp(t, 0.0, 1.0)));
-  return c;
-}
 
 Image generate(uint32_t w, uint32_t h, const std::vector<std::string>& args, const std::string& where) {
   Image img{w, h, std::vector<Rgba>(size_t(w) * h)};
@@ -110,7 +72,7 @@ Image generate(uint32_t w, uint32_t h, const std::vector<std::string>& args, con
       } else if (g == "noise") {
         need(3);
         const uint32_t seed = number(1);
-        const double n = 0.6 * noise(x, y, seed, 8) + 0.4 * noise(x, y, seed + 1, 3);
+        const double n = 0.6 * value_noise(x, y, seed, 8) + 0.4 * value_noise(x, y, seed + 1, 3);
         c = mix(parse_colour(args[2], where), parse_colour(args[3], where), n);
       } else if (g == "quarters") {
         need(5);
@@ -124,9 +86,9 @@ Image generate(uint32_t w, uint32_t h, const std::vector<std::string>& args, con
         const uint32_t seed = number(1);
         double v = 0;
         for (uint32_t k = 0; k < 6; ++k) {
-          const double bx = (hash(k, 1, seed) % 1000) / 1000.0 * w,
-                       by = (hash(k, 2, seed) % 1000) / 1000.0 * h;
-          const double r = std::max(2.0, (hash(k, 3, seed) % 1000) / 1000.0 * w / 4);
+          const double bx = (lattice_hash(k, 1, seed) % 1000) / 1000.0 * w,
+                       by = (lattice_hash(k, 2, seed) % 1000) / 1000.0 * h;
+          const double r = std::max(2.0, (lattice_hash(k, 3, seed) % 1000) / 1000.0 * w / 4);
           const double d = std::hypot(x - bx, y - by) / r;
           if (d < 1) v = std::max(v, std::cos(d * 1.5707963));
         }

@@ -1,0 +1,67 @@
+// The fixture of the actor pixel tests: the sample actors on the OpenGL render device, with a scene
+// and a camera for the tests that draw through them; and contact sheets of the frames they keep.
+#pragma once
+
+#include <vector>
+
+#include "engine3d/camera.h"
+#include "engine3d/light.h"
+#include "engine3d/render_device.h"
+#include "engine3d/scene.h"
+#include "engine3d/scene_services.h"
+#include "engine3d/texture_array.h"
+#include "game/config.h"
+#include "tests/models/gl_scene.h"
+#include "tests/models/sample_actors.h"
+#include "tests/support/gl_device.h"
+#include "tests/support/png_image.h"
+#include "tests/support/test_support.h"
+
+class ActorGlTest : public SampleActorsTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(create_gl_render_device());
+    texture_array.init(config.texture_detail);
+    open_sample_data();
+    game_clock = 5000;
+    mesh_environment.game_time_ms = [] { return game_clock; };
+    actor_hooks = ActorHooks{};
+    actor_hooks.frame_game_ms = [] { return 33u; };
+    Light::reset_ambient_list();
+    scene_services = SceneServices();
+    scene_services.shadow_option = [] { return 3; };
+    load_sample_definitions();
+  }
+  void TearDown() override {
+    actors_.clear();
+    scene_.free_all();
+    camera_.deinit();
+    free_samples();
+    for (uint32_t s = 0; s < 8; ++s) render_device.device->set_texture(s, nullptr);
+    texture_array.deinit();
+    render_device.release();
+    Light::reset_ambient_list();
+    scene_services = SceneServices();
+    close_sample_data();
+    leak_check_now();
+  }
+
+  // The game time the meshes see, in milliseconds.
+  static inline uint32_t game_clock = 0;
+  Scene scene_;
+  Camera camera_;
+  Light* sun_ = nullptr;
+};
+
+// The frames at half size, side by side left to right.
+inline PngImage side_by_side(const std::vector<const PngImage*>& frames) {
+  const int cw = SCREEN_W / 2, ch = SCREEN_H / 2;
+  PngImage sheet{cw * int(frames.size()), ch, {}};
+  sheet.pixels.assign(size_t(sheet.width) * size_t(ch), 0);
+  for (size_t f = 0; f < frames.size(); ++f)
+    for (int y = 0; y < ch; ++y)
+      for (int x = 0; x < cw; ++x)
+        sheet.pixels[size_t(y) * size_t(sheet.width) + f * size_t(cw) + size_t(x)] =
+            frames[f]->pixels[size_t(y * 2) * SCREEN_W + size_t(x * 2)];
+  return sheet;
+}
