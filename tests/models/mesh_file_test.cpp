@@ -395,6 +395,9 @@ TEST_F(MeshFileTest, DamagedFilesAreRefusedNamingTheFile) {
        "a triangle names a vertex beyond its material's vertex count"},
       {"vertex beyond the file's", false, 0, [](MeshFile& m) { m.materials[1].geometry.triangles[1][2] = 9; },
        "a triangle names a vertex beyond the vertex count"},
+      {"vertex beyond the file's, skinned", true, 0,
+       [](MeshFile& m) { m.materials[0].geometry.triangles[0][2] = 99; },
+       "a triangle names a vertex beyond the vertex count"},
       {"strip vertex", false, 500,
        [](MeshFile& m) {
          m.materials[0].geometry.strip = {0, 1, 2, 4};
