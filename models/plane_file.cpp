@@ -142,6 +142,8 @@ class MeshReader {
                        const std::vector<TexCoord>& coordinates);
   int read_v50();
   int read_v500();
+  int read_v500_material(uint32_t j, bool emissive, uint32_t& texture_index, std::vector<uint16_t>& strip,
+                         uint32_t& strip_length, uint32_t& vertices, int32_t& first);
   int read_skinned_v0(uint32_t frames);
   int read_skinned_v50(uint32_t frames);
   int read_skinned_v500(uint32_t frames);
@@ -628,6 +630,22 @@ int MeshReader::read_extensions(uint32_t materials, bool is_static) {
   return 1;
 }
 
+// A version-500 material: its strip and vertex counts, colours and texture index, then its strip of
+// indices; its vertices follow.
+int MeshReader::read_v500_material(uint32_t j, bool emissive, uint32_t& texture_index,
+                                   std::vector<uint16_t>& strip, uint32_t& strip_length, uint32_t& vertices,
+                                   int32_t& first) {
+  strip_length = in.u32();
+  vertices = in.u32();
+  read_material_argb(int32_t(j), emissive);
+  in.skip(16);
+  texture_index = in.u32();
+  if (cut_short()) return refuse("a material is cut short");
+  first = p.vertex_count;
+  if (uint64_t(first) + vertices > MAX_VERTICES) return refuse("the vertex count is beyond 65535");
+  return read_strip(int32_t(j), strip_length, vertices, first, p, strip);
+}
+
 int MeshReader::read_v500() {
   const uint32_t m = in.u32(), t = in.u32(), l = in.u32();
   in.f32();
@@ -641,14 +659,9 @@ int MeshReader::read_v500() {
   std::vector<uint32_t> index(m);
   std::vector<uint16_t> strip;
   for (uint32_t j = 0; j < m; ++j) {
-    const uint32_t s = in.u32(), v = in.u32();
-    read_material_argb(int32_t(j), true);
-    in.skip(16);
-    index[j] = in.u32();
-    if (cut_short()) return refuse("a material is cut short");
-    const int32_t first = p.vertex_count;
-    if (uint64_t(first) + v > MAX_VERTICES) return refuse("the vertex count is beyond 65535");
-    if (!read_strip(int32_t(j), s, v, first, p, strip)) return 0;
+    uint32_t s = 0, v = 0;
+    int32_t first = 0;
+    if (!read_v500_material(j, true, index[j], strip, s, v, first)) return 0;
     if (!read_static_vertices(p, v)) return 0;
     add_strip(int32_t(j), p, first, strip, s);
   }
@@ -701,14 +714,9 @@ int MeshReader::read_skinned_v500(uint32_t frames) {
   std::vector<uint32_t> index(m);
   std::vector<uint16_t> strip;
   for (uint32_t j = 0; j < m; ++j) {
-    const uint32_t s = in.u32(), v = in.u32();
-    read_material_argb(int32_t(j), false);
-    in.skip(16);
-    index[j] = in.u32();
-    if (cut_short()) return refuse("a material is cut short");
-    const int32_t first = p.vertex_count;
-    if (uint64_t(first) + v > MAX_VERTICES) return refuse("the vertex count is beyond 65535");
-    if (!read_strip(int32_t(j), s, v, first, p, strip)) return 0;
+    uint32_t s = 0, v = 0;
+    int32_t first = 0;
+    if (!read_v500_material(j, false, index[j], strip, s, v, first)) return 0;
     if (!need(uint64_t(v) * 16)) return refuse("a vertex count does not fit the file");
     p.add_vertices(int32_t(v));
     skin->init(int32_t(v));
