@@ -71,12 +71,7 @@ class SceneGlTest : public ::testing::Test {
   TestMesh* floor_patch(float x0, float y0, float x1, float y1, int n) {
     auto* m = new TestMesh("floor");
     m->material.ambient = {0.706f, 0.706f, 0.706f, 1.0f};
-    for (int j = 0; j < n; ++j)
-      for (int i = 0; i < n; ++i) {
-        const float ax = x0 + (x1 - x0) * i / n, bx = x0 + (x1 - x0) * (i + 1) / n;
-        const float ay = y0 + (y1 - y0) * j / n, by = y0 + (y1 - y0) * (j + 1) / n;
-        m->add_quad({ax, ay, 0}, {bx, ay, 0}, {bx, by, 0}, {ax, by, 0}, {0, 0, 1}, FLOOR_COLOUR);
-      }
+    m->add_floor(x0, y0, x1, y1, n, FLOOR_COLOUR);
     return m;
   }
 
@@ -107,16 +102,7 @@ class SceneGlTest : public ::testing::Test {
       }
 
     // The lights.
-    Light* ambient = scene.add_light();
-    ambient->init(Light::AMBIENT);
-    ambient->colour = Colour(70, 70, 70, 255);
-    sun = scene.add_light();
-    sun->init(Light::DIRECTIONAL);
-    sun->colour = Colour(255, 240, 220, 255);
-    sun->heading = -0.6f;
-    sun->pitch = 0.7f;
-    sun->set_casts_shadows(1);
-    sun->invalidate();
+    sun = add_ambient_and_sun(scene, 70, 0.7f);
 
     // The box, in the sector of y >= 0.
     box = new TestActor("box", 120.0f);

@@ -11,6 +11,7 @@
 #include "engine3d/light.h"
 #include "engine3d/render_device.h"
 #include "engine3d/render_queue.h"
+#include "engine3d/scene.h"
 #include "engine3d/scene_actor.h"
 #include "engine3d/scene_mesh.h"
 #include "engine3d/scene_sprite.h"
@@ -45,6 +46,22 @@ inline PngImage draw_scene_twice(Camera& camera) {
     render_device.present();
   }
   return PngImage{1024, 768, read_front(render_device.device)};
+}
+
+// An ambient light of grey `ambient` and a warm shadow-casting sun from heading -0.6 at `sun_pitch`;
+// answers the sun.
+inline Light* add_ambient_and_sun(Scene& scene, uint8_t ambient, float sun_pitch) {
+  Light* a = scene.add_light();
+  a->init(Light::AMBIENT);
+  a->colour = Colour(ambient, ambient, ambient, 255);
+  Light* sun = scene.add_light();
+  sun->init(Light::DIRECTIONAL);
+  sun->colour = Colour(255, 240, 220, 255);
+  sun->heading = -0.6f;
+  sun->pitch = sun_pitch;
+  sun->set_casts_shadows(1);
+  sun->invalidate();
+  return sun;
 }
 
 // A mesh of format-1 triangles with one material.
@@ -150,6 +167,16 @@ class TestMesh : public SceneMesh {
                            {d, normal, colour, {0, uv_scale}}};
     const int order[6] = {0, 1, 2, 0, 2, 3};
     for (int i : order) vertices.push_back(v[i]);
+  }
+
+  // A floor over [x0, x1] x [y0, y1] at height 0: n x n quads facing up.
+  void add_floor(float x0, float y0, float x1, float y1, int n, uint32_t colour) {
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < n; ++i) {
+        const float ax = x0 + (x1 - x0) * i / n, bx = x0 + (x1 - x0) * (i + 1) / n;
+        const float ay = y0 + (y1 - y0) * j / n, by = y0 + (y1 - y0) * (j + 1) / n;
+        add_quad({ax, ay, 0}, {bx, ay, 0}, {bx, by, 0}, {ax, by, 0}, {0, 0, 1}, colour);
+      }
   }
 
   // An axis-aligned box with outward normals.

@@ -35,21 +35,8 @@ uint32_t rgb(uint32_t c) {
   return c & 0xFFFFFFu;
 }
 
-class QuadSpriteGlTest : public ::testing::Test {
+class QuadSpriteGlTest : public Screen2DGlTest {
  protected:
-  void SetUp() override {
-    saved_ = display_mode;
-    display_mode.width = 1024;
-    display_mode.height = 768;
-    ASSERT_NO_FATAL_FAILURE(create_gl_render_device());
-  }
-  void TearDown() override {
-    screen_2d.deinit();
-    for (uint32_t s = 0; s < 8; ++s) render_device.device->set_texture(s, nullptr);
-    for (Texture* t : textures_) texture_array.release(t);
-    render_device.release();
-    display_mode = saved_;
-  }
   // A named A8R8G8B8 texture filled by `texel` (x, y) -> 0xAARRGGBB.
   template <class F>
   Texture* texture(const char* name, int w, int h, F texel) {
@@ -70,9 +57,6 @@ class QuadSpriteGlTest : public ::testing::Test {
     save_test_frame(name, image);
     return image;
   }
-
-  DisplayMode saved_;
-  std::vector<Texture*> textures_;
 };
 
 // The picture's row turns it a quarter anticlockwise: a 20 x 10 source stands 10 x 20 on the screen

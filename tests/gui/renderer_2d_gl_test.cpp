@@ -21,29 +21,17 @@ namespace {
 
 constexpr uint32_t BACKGROUND = 0xFF203040u;
 
-class Renderer2DGlTest : public ::testing::Test {
+class Renderer2DGlTest : public Screen2DGlTest {
  protected:
   void SetUp() override {
-    saved_ = display_mode;
-    display_mode.width = 1024;
-    display_mode.height = 768;
-    ASSERT_NO_FATAL_FAILURE(create_gl_render_device());
+    Screen2DGlTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_EQ(screen_2d.init(), 1);
-  }
-  void TearDown() override {
-    screen_2d.deinit();
-    for (uint32_t s = 0; s < 8; ++s) render_device.device->set_texture(s, nullptr);
-    for (Texture* t : textures_) texture_array.release(t);
-    render_device.release();
-    display_mode = saved_;
   }
   std::vector<uint32_t> draw(const char* name) { return draw_screen_2d(name, BACKGROUND).pixels; }
   static uint32_t at(const std::vector<uint32_t>& f, int x, int y) {
     return f[size_t(y) * 1024 + size_t(x)] & 0xFFFFFF;
   }
-
-  DisplayMode saved_;
-  std::vector<Texture*> textures_;
 };
 
 TEST_F(Renderer2DGlTest, LayersCoverInOrderWithExactEdges) {

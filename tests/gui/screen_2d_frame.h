@@ -1,13 +1,43 @@
-// The 2D layers drawn over a cleared OpenGL frame and read back, for the pixel tests.
+// The 2D pixel tests: a 1024 x 768 display on the OpenGL render device, and the 2D layers drawn
+// over a cleared frame and read back.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine3d/render_device.h"
+#include "engine3d/texture.h"
+#include "engine3d/texture_array.h"
+#include "game/display_mode.h"
 #include "gui/renderer_2d.h"
 #include "tests/engine3d/pixel_space.h"
+#include "tests/support/gl_device.h"
 #include "tests/support/png_image.h"
+
+// The display set to 1024 x 768 over the render device; the textures in `textures_` are released
+// and the display restored after each test.
+class Screen2DGlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = display_mode;
+    display_mode.width = 1024;
+    display_mode.height = 768;
+    ASSERT_NO_FATAL_FAILURE(create_gl_render_device());
+  }
+  void TearDown() override {
+    screen_2d.deinit();
+    for (uint32_t s = 0; s < 8; ++s) render_device.device->set_texture(s, nullptr);
+    for (Texture* t : textures_) texture_array.release(t);
+    render_device.release();
+    display_mode = saved_;
+  }
+
+  DisplayMode saved_;
+  std::vector<Texture*> textures_;
+};
 
 // Clears the 1024 x 768 frame to `background`, draws the layers over it, presents it and answers
 // it; the frame is kept as <test-frames>/<name>.png.

@@ -20,21 +20,18 @@
 #include "platform/os/os_path.h"
 #include "tests/engine3d/recording_device.h"
 #include "tests/models/mesh_fixtures.h"
+#include "tests/models/sample_actors.h"
 #include "tests/platform_v3d/v3d_test_env.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-class ActorListTest : public ::testing::Test {
+class ActorListTest : public SampleActorsTest {
  protected:
   void SetUp() override {
     use_recording_backend();
     ASSERT_EQ(render_device.create(sys.video_options()), 1);
-    async_reader.init();
-    bone_name_res.load_built_in();
-    cwd_ = std::make_unique<ScopedCwd>(sample_data_dir());
-    os::Path::forget_listings();
-    mesh_environment = MeshEnvironment{};
+    open_sample_data();
     mesh_environment.game_time_ms = [] { return uint32_t(10000); };
     actor_hooks = ActorHooks{};
     barrel_.load("MODEL\\PROP\\", "BARREL", 0, 0, nullptr);
@@ -43,18 +40,12 @@ class ActorListTest : public ::testing::Test {
   void TearDown() override {
     list_.reset();
     barrel_.free();
-    mesh_environment = MeshEnvironment{};
-    cwd_.reset();
-    os::Path::forget_listings();
-    bone_name_res.free();
-    async_reader.shutdown();
+    close_sample_data();
     leave_recording_backend();
   }
 
-  ActorDef barrel_;
   EyeCamera camera_;
   std::unique_ptr<ActorList> list_ = std::make_unique<ActorList>();
-  std::unique_ptr<ScopedCwd> cwd_;
 };
 
 TEST_F(ActorListTest, NumbersStayPutAndFreedSlotsAreReused) {

@@ -52,24 +52,9 @@ class ActorSceneGlTest : public ActorGlTest {
     s->init(bounds);
     auto* floor = new MarkedFloor();
     floor->material.ambient = {0.706f, 0.706f, 0.706f, 1.0f};
-    const int n = 10;
-    for (int j = 0; j < n; ++j)
-      for (int i = 0; i < n; ++i) {
-        const float ax = -1000 + 2000.0f * i / n, bx = -1000 + 2000.0f * (i + 1) / n;
-        const float ay = -1000 + 2000.0f * j / n, by = -1000 + 2000.0f * (j + 1) / n;
-        floor->add_quad({ax, ay, 0}, {bx, ay, 0}, {bx, by, 0}, {ax, by, 0}, {0, 0, 1}, FLOOR_COLOUR);
-      }
+    floor->add_floor(-1000, -1000, 1000, 1000, 10, FLOOR_COLOUR);
     s->set_mesh(floor);
-    Light* ambient = scene_.add_light();
-    ambient->init(Light::AMBIENT);
-    ambient->colour = Colour(80, 80, 80, 255);
-    sun_ = scene_.add_light();
-    sun_->init(Light::DIRECTIONAL);
-    sun_->colour = Colour(255, 240, 220, 255);
-    sun_->heading = -0.6f;
-    sun_->pitch = 0.9f;
-    sun_->set_casts_shadows(1);
-    sun_->invalidate();
+    sun_ = add_ambient_and_sun(scene_, 80, 0.9f);
     camera_.init();
     camera_.set_viewport(nullptr, nullptr, 0, 0, 1023, 767);
     camera_.set_scene(&scene_);

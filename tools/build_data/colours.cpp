@@ -1,8 +1,10 @@
 #include "tools/build_data/colours.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <sstream>
 
 #include "tools/build_data/builder.h"
 
@@ -43,6 +45,21 @@ double value_noise(uint32_t x, uint32_t y, uint32_t seed, uint32_t cell) {
   const double top = v(cx, cy) + (v(cx + 1, cy) - v(cx, cy)) * s(fx);
   const double bottom = v(cx, cy + 1) + (v(cx + 1, cy + 1) - v(cx, cy + 1)) * s(fx);
   return top + (bottom - top) * s(fy);
+}
+
+std::vector<std::string> words_of_line(const std::string& line) {
+  size_t end = line.size();
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '#' && (i == 0 || std::isspace(static_cast<unsigned char>(line[i - 1]))) &&
+        (i + 1 == line.size() || std::isspace(static_cast<unsigned char>(line[i + 1])))) {
+      end = i;
+      break;
+    }
+  }
+  std::istringstream ls(line.substr(0, end));
+  std::vector<std::string> words;
+  for (std::string w; ls >> w;) words.push_back(w);
+  return words;
 }
 
 }  // namespace build_data

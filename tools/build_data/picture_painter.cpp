@@ -148,17 +148,7 @@ PaintedPicture paint_picture(uint32_t width, uint32_t height, const std::string&
   while (std::getline(in, line)) {
     ++line_no;
     const std::string at = where + ":" + std::to_string(line_no);
-    // A comment is a '#' word of its own (colours are '#' followed by hex digits).
-    for (size_t i = 0; i < line.size(); ++i) {
-      if (line[i] == '#' && (i == 0 || std::isspace(static_cast<unsigned char>(line[i - 1]))) &&
-          (i + 1 == line.size() || std::isspace(static_cast<unsigned char>(line[i + 1])))) {
-        line.resize(i);
-        break;
-      }
-    }
-    std::istringstream ls(line);
-    std::vector<std::string> w;
-    for (std::string word; ls >> word;) w.push_back(word);
+    const std::vector<std::string> w = words_of_line(line);
     if (w.empty()) continue;
     const std::string& op = w[0];
     auto need = [&](size_t n) {

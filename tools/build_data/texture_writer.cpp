@@ -389,17 +389,7 @@ void build_list(Builder& b, const std::string& rel) {
   while (std::getline(in, line)) {
     ++line_no;
     const std::string where = rel + ":" + std::to_string(line_no);
-    // A comment is a '#' word of its own (colours are '#' followed by hex digits).
-    for (size_t i = 0; i < line.size(); ++i) {
-      if (line[i] == '#' && (i == 0 || std::isspace(static_cast<unsigned char>(line[i - 1]))) &&
-          (i + 1 == line.size() || std::isspace(static_cast<unsigned char>(line[i + 1])))) {
-        line.resize(i);
-        break;
-      }
-    }
-    std::istringstream ls(line);
-    std::vector<std::string> words;
-    for (std::string w; ls >> w;) words.push_back(w);
+    const std::vector<std::string> words = words_of_line(line);
     if (words.empty()) continue;
     if (words.size() < 5) throw BuildError(where + ": expected DATA-PATH FORMAT WIDTH HEIGHT GENERATOR ...");
     const std::string path = words[0];
