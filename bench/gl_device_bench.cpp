@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/plain_gl.h"
 #include "bench/ratio_reporter.h"
 #include "platform/gpu/gpu.h"
 #include "platform/gpu/gpu_gl.h"
@@ -237,25 +238,10 @@ void main() {
 )";
 
 struct PlainScene {
-  SDL_Window* window = nullptr;
-  SDL_GLContext context = nullptr;
-  GLuint program = 0, vao = 0, small = 0, large = 0, texture = 0, fbo = 0, colour = 0, depth = 0;
+  PlainGl gl;
+  GLuint program = 0, vao = 0, small = 0, large = 0, texture = 0;
   GLint world = -1, normal = -1;
   bool ok = false;
-
-  static GLuint shader(GLenum kind, const char* src) {
-    GLuint s = glCreateShader(kind);
-    glShaderSource(s, 1, &src, nullptr);
-    glCompileShader(s);
-    GLint done = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &done);
-    if (!done) {
-      char log[1024];
-      glGetShaderInfoLog(s, sizeof log, nullptr, log);
-      fprintf(stderr, "plain shader: %s\n", log);
-    }
-    return s;
-  }
 
   static GLuint buffer(const std::vector<Vertex>& v) {
     GLuint b = 0;
@@ -265,19 +251,9 @@ struct PlainScene {
   }
 
   PlainScene() {
-    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-    window = SDL_CreateWindow("plain", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!window) return;
-    context = SDL_GL_CreateContext(window);
-    if (!context) return;
-    SDL_GL_MakeCurrent(window, context);
-    program = glCreateProgram();
-    glAttachShader(program, shader(GL_VERTEX_SHADER, kPlainVertex));
-    glAttachShader(program, shader(GL_FRAGMENT_SHADER, kPlainFragment));
-    glLinkProgram(program);
+    if (!gl.open()) return;
+    program = PlainGl::link(kPlainVertex, kPlainFragment);
+    if (!program) return;
     glUseProgram(program);
     auto loc = [&](const char* n) { return glGetUniformLocation(program, n); };
     const GpuMatrix id = GpuMatrix::identity();
@@ -302,15 +278,7 @@ struct PlainScene {
     glTextureParameteri(texture, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTextureParameteri(texture, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glBindTextureUnit(0, texture);
-    glCreateTextures(GL_TEXTURE_2D, 1, &colour);
-    glTextureStorage2D(colour, 1, GL_RGBA8, kWidth, kHeight);
-    glCreateRenderbuffers(1, &depth);
-    glNamedRenderbufferStorage(depth, GL_DEPTH24_STENCIL8, kWidth, kHeight);
-    glCreateFramebuffers(1, &fbo);
-    glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, colour, 0);
-    glNamedFramebufferRenderbuffer(fbo, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glViewport(0, 0, kWidth, kHeight);
+    gl.bind_target(kWidth, kHeight);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glClearColor(0, 0, 0, 1);
@@ -337,7 +305,7 @@ struct PlainScene {
     ok = glGetError() == GL_NO_ERROR;
   }
 
-  void make_current() { SDL_GL_MakeCurrent(window, context); }
+  void make_current() const { gl.make_current(); }
   void use(GLuint vb) { glVertexArrayVertexBuffer(vao, 0, vb, 0, sizeof(Vertex)); }
 };
 

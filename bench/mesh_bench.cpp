@@ -3,10 +3,6 @@
 // drawn by plain OpenGL (one program with a directional light and a texture, one vertex array per
 // mesh, one uniform and one draw call per mesh). Runs headless (SDL_VIDEODRIVER=offscreen). The
 // vector-math library is taken from TESS_BIN_DIR, else from the folder above this program.
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/gl.h>
-#include <GL/glext.h>
-#include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -17,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/plain_gl.h"
 #include "bench/ratio_reporter.h"
 #include "engine3d/camera.h"
 #include "engine3d/render_device.h"
@@ -211,20 +208,12 @@ uniform sampler2D image;
 layout(location = 0) out vec4 result;
 void main() { result = lit * texture(image, tex); })";
 
-GLuint compile(GLenum kind, const char* source) {
-  const GLuint s = glCreateShader(kind);
-  glShaderSource(s, 1, &source, nullptr);
-  glCompileShader(s);
-  return s;
-}
-
 // Plain OpenGL in a context of its own (the device keeps a cache of its context's state), drawing into
 // a 1024 x 768 target with depth and stencil as the device's back buffer: one program, one vertex
 // array per mesh, one uniform and one draw call per mesh.
 struct PlainScene {
-  SDL_Window* window = nullptr;
-  SDL_GLContext context = nullptr;
-  GLuint program = 0, texture = 0, colour = 0, depth = 0, fbo = 0;
+  PlainGl gl;
+  GLuint program = 0, texture = 0;
   std::vector<GLuint> arrays, buffers;
   GLint offset = -1;
   bool ok = false;
@@ -232,18 +221,9 @@ struct PlainScene {
   PlainScene() {
     SDL_GLContext device_context = SDL_GL_GetCurrentContext();
     SDL_Window* device_window = SDL_GL_GetCurrentWindow();
-    window = SDL_CreateWindow("plain", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!window) return;
-    context = SDL_GL_CreateContext(window);
-    if (!context) return;
-    SDL_GL_MakeCurrent(window, context);
-    program = glCreateProgram();
-    glAttachShader(program, compile(GL_VERTEX_SHADER, vertex_source));
-    glAttachShader(program, compile(GL_FRAGMENT_SHADER, fragment_source));
-    glLinkProgram(program);
-    GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked) return;
+    if (!gl.open()) return;
+    program = PlainGl::link(vertex_source, fragment_source);
+    if (!program) return;
     arrays.resize(MESHES);
     buffers.resize(MESHES * 2);
     glCreateVertexArrays(MESHES, arrays.data());
@@ -274,15 +254,7 @@ struct PlainScene {
     glTextureSubImage2D(texture, 0, 0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
     glTextureParameteri(texture, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTextureParameteri(texture, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glCreateTextures(GL_TEXTURE_2D, 1, &colour);
-    glTextureStorage2D(colour, 1, GL_RGBA8, 1024, 768);
-    glCreateRenderbuffers(1, &depth);
-    glNamedRenderbufferStorage(depth, GL_DEPTH24_STENCIL8, 1024, 768);
-    glCreateFramebuffers(1, &fbo);
-    glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, colour, 0);
-    glNamedFramebufferRenderbuffer(fbo, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glViewport(0, 0, 1024, 768);
+    gl.bind_target(1024, 768);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glClearColor(0, 0, 0, 1);
@@ -323,7 +295,7 @@ void BM_MeshesThroughPlainGl(benchmark::State& state) {
   if (!plain.ok) return state.SkipWithError("no plain OpenGL context");
   SDL_GLContext device_context = SDL_GL_GetCurrentContext();
   SDL_Window* device_window = SDL_GL_GetCurrentWindow();
-  SDL_GL_MakeCurrent(plain.window, plain.context);
+  plain.gl.make_current();
   for (int round = 0; round < 3; ++round) plain.draw_frame();  // warm-up: the driver's variants
   for (auto _ : state) plain.draw_frame();
   count_lit_pixels(state);
