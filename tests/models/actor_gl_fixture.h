@@ -55,13 +55,7 @@ class ActorGlTest : public SampleActorsTest {
 
 // The frames at half size, side by side left to right.
 inline PngImage side_by_side(const std::vector<const PngImage*>& frames) {
-  const int cw = SCREEN_W / 2, ch = SCREEN_H / 2;
-  PngImage sheet{cw * int(frames.size()), ch, {}};
-  sheet.pixels.assign(size_t(sheet.width) * size_t(ch), 0);
-  for (size_t f = 0; f < frames.size(); ++f)
-    for (int y = 0; y < ch; ++y)
-      for (int x = 0; x < cw; ++x)
-        sheet.pixels[size_t(y) * size_t(sheet.width) + f * size_t(cw) + size_t(x)] =
-            frames[f]->pixels[size_t(y * 2) * SCREEN_W + size_t(x * 2)];
-  return sheet;
+  std::vector<const uint32_t*> pixels;
+  for (const PngImage* f : frames) pixels.push_back(f->pixels.data());
+  return contact_sheet(pixels, SCREEN_W, SCREEN_H, 2, int(frames.size()));
 }

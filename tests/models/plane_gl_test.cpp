@@ -29,28 +29,12 @@ namespace {
 
 constexpr uint32_t BACKGROUND = 0xFF303840;
 
-// Pictures side by side, each scaled down by `shrink`.
-std::vector<uint32_t> contact_sheet(const std::vector<std::vector<uint32_t>>& frames, int w, int h,
-                                    int shrink, int* out_w, int* out_h) {
-  const int cw = w / shrink, ch = h / shrink;
-  const int cols = std::min<int>(3, int(frames.size()));
-  const int rows = (int(frames.size()) + cols - 1) / cols;
-  *out_w = cw * cols;
-  *out_h = ch * rows;
-  std::vector<uint32_t> sheet(size_t(*out_w) * size_t(*out_h), 0);
-  for (size_t i = 0; i < frames.size(); ++i)
-    for (int y = 0; y < ch; ++y)
-      for (int x = 0; x < cw; ++x)
-        sheet[size_t((int(i) / cols) * ch + y) * size_t(*out_w) + size_t((int(i) % cols) * cw + x)] =
-            frames[i][size_t(y * shrink) * size_t(w) + size_t(x * shrink)];
-  return sheet;
-}
-
+// Pictures side by side, three to a row, each scaled down by `shrink`.
 void save(const std::string& name, const std::vector<std::vector<uint32_t>>& frames, int w = SCREEN_W,
           int h = SCREEN_H, int shrink = 2) {
-  int sw = 0, sh = 0;
-  const std::vector<uint32_t> sheet = contact_sheet(frames, w, h, shrink, &sw, &sh);
-  save_test_frame(name, PngImage{sw, sh, sheet});
+  std::vector<const uint32_t*> pixels;
+  for (const auto& f : frames) pixels.push_back(f.data());
+  save_test_frame(name, contact_sheet(pixels, w, h, shrink, 3));
 }
 
 class PlaneGlTest : public ::testing::Test {

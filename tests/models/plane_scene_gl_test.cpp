@@ -33,18 +33,11 @@ constexpr uint32_t SKY_EAST = 0x20E020, SKY_WEST = 0xE0E020, SKY_NORTH = 0x2020E
 constexpr uint32_t CUBE_WEST = 0xA0FFFF;
 constexpr float PI = 3.14159265f;
 
-// Pictures side by side at half size.
+// Pictures side by side at half size, three to a row.
 PngImage sheet_of(const std::vector<std::vector<uint32_t>>& frames) {
-  const int cw = SCREEN_W / 2, ch = SCREEN_H / 2, cols = 3;
-  const int rows = (int(frames.size()) + cols - 1) / cols;
-  PngImage sheet{cw * cols, ch * rows, {}};
-  sheet.pixels.assign(size_t(sheet.width) * size_t(sheet.height), 0);
-  for (size_t f = 0; f < frames.size(); ++f)
-    for (int y = 0; y < ch; ++y)
-      for (int x = 0; x < cw; ++x)
-        sheet.pixels[size_t((int(f) / cols) * ch + y) * size_t(sheet.width) +
-                     size_t((int(f) % cols) * cw + x)] = frames[f][size_t(y * 2) * SCREEN_W + size_t(x * 2)];
-  return sheet;
+  std::vector<const uint32_t*> pixels;
+  for (const auto& f : frames) pixels.push_back(f.data());
+  return contact_sheet(pixels, SCREEN_W, SCREEN_H, 2, 3);
 }
 
 class PlaneSceneGlTest : public ::testing::Test {

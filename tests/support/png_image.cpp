@@ -167,6 +167,24 @@ std::filesystem::path save_test_frame(const std::string& name, const PngImage& i
   return path;
 }
 
+PngImage contact_sheet(const std::vector<const uint32_t*>& frames, int width, int height, int shrink,
+                       int columns) {
+  const int cw = width / shrink, ch = height / shrink;
+  const int count = static_cast<int>(frames.size());
+  columns = std::max(1, std::min(columns, count));
+  const int rows = (count + columns - 1) / columns;
+  PngImage sheet{cw * columns, ch * rows, {}};
+  sheet.pixels.assign(static_cast<size_t>(sheet.width) * static_cast<size_t>(sheet.height), 0);
+  for (int f = 0; f < count; ++f)
+    for (int y = 0; y < ch; ++y)
+      for (int x = 0; x < cw; ++x)
+        sheet.pixels[static_cast<size_t>((f / columns) * ch + y) * static_cast<size_t>(sheet.width) +
+                     static_cast<size_t>((f % columns) * cw + x)] =
+            frames[static_cast<size_t>(f)][static_cast<size_t>(y * shrink) * static_cast<size_t>(width) +
+                                           static_cast<size_t>(x * shrink)];
+  return sheet;
+}
+
 PngImage half_size(const PngImage& image) {
   PngImage half;
   half.width = image.width / 2;

@@ -25,6 +25,10 @@ std::filesystem::path test_frame_dir();
 // Writes the image as <test-frames>/<name>.png and answers the path.
 std::filesystem::path save_test_frame(const std::string& name, const PngImage& image);
 
+// Frames of width x height pixels, each scaled down by `shrink` (every shrink-th pixel), laid out
+// left to right, `columns` to a row; the rest of the last row is black.
+PngImage contact_sheet(const std::vector<const uint32_t*>& frames, int width, int height, int shrink,
+                       int columns);
 // Half size: each pixel the rounded mean of a 2 x 2 block, opaque.
 PngImage half_size(const PngImage& image);
 // Expects the image to match the reference PNG within a tolerance (rasterisers may differ on edges
