@@ -21,6 +21,7 @@
 #include "models/mesh_environment.h"
 #include "platform/os/os_path.h"
 #include "tests/models/gl_scene.h"
+#include "tests/models/mesh_gl_fixture.h"
 #include "tests/platform_v3d/v3d_test_env.h"
 #include "tests/support/gl_device.h"
 #include "tests/support/png_image.h"
@@ -37,25 +38,12 @@ void save(const std::string& name, const std::vector<std::vector<uint32_t>>& fra
   save_test_frame(name, contact_sheet(pixels, w, h, shrink, 3));
 }
 
-class PlaneGlTest : public ::testing::Test {
+class PlaneGlTest : public MeshGlTest {
  protected:
-  void SetUp() override {
-    cwd_ = std::make_unique<ScopedCwd>(sample_data_dir());
-    os::Path::forget_listings();
-    ASSERT_NO_FATAL_FAILURE(create_gl_render_device());
-    texture_array.init(config.texture_detail);
-    mesh_environment = MeshEnvironment{};
-  }
   void TearDown() override {
     for (auto& p : owned_) p->free();
     owned_.clear();
-    // Textures set on the device hold it until they are taken off.
-    for (uint32_t s = 0; s < 8; ++s) dev()->set_texture(s, nullptr);
-    texture_array.deinit();
-    render_device.release();
-    cwd_.reset();
-    os::Path::forget_listings();
-    leak_check_now();
+    MeshGlTest::TearDown();
   }
   // A plane kept until the test ends.
   Plane* make(int8_t format, uint8_t mode, int32_t materials) {
@@ -70,7 +58,6 @@ class PlaneGlTest : public ::testing::Test {
   }
   GpuDevice* dev() { return render_device.device; }
 
-  std::unique_ptr<ScopedCwd> cwd_;
   std::vector<std::unique_ptr<Plane>> owned_;
 };
 

@@ -19,6 +19,7 @@
 #include "models/mesh_environment.h"
 #include "platform/os/os_path.h"
 #include "tests/models/gl_scene.h"
+#include "tests/models/mesh_gl_fixture.h"
 #include "tests/platform_v3d/v3d_test_env.h"
 #include "tests/support/gl_device.h"
 #include "tests/support/png_image.h"
@@ -40,14 +41,11 @@ PngImage sheet_of(const std::vector<std::vector<uint32_t>>& frames) {
   return contact_sheet(pixels, SCREEN_W, SCREEN_H, 2, 3);
 }
 
-class PlaneSceneGlTest : public ::testing::Test {
+class PlaneSceneGlTest : public MeshGlTest {
  protected:
   void SetUp() override {
-    cwd_ = std::make_unique<ScopedCwd>(sample_data_dir());
-    os::Path::forget_listings();
-    ASSERT_NO_FATAL_FAILURE(create_gl_render_device());
-    texture_array.init(config.texture_detail);
-    mesh_environment = MeshEnvironment{};
+    MeshGlTest::SetUp();
+    if (HasFatalFailure()) return;
     scene_services = SceneServices();
     BBox world;
     world.min = D3DVECTOR{-4000, -4000, -4000};
@@ -60,15 +58,8 @@ class PlaneSceneGlTest : public ::testing::Test {
     camera_.reset();
     // The scene deletes its sector planes and its sky box through the mesh interface.
     scene_.free_all();
-    for (uint32_t s = 0; s < 8; ++s) render_device.device->set_texture(s, nullptr);
-    texture_array.deinit();
-    render_device.release_render_texture();
-    render_device.release();
     scene_services = SceneServices();
-    mesh_environment = MeshEnvironment{};
-    cwd_.reset();
-    os::Path::forget_listings();
-    leak_check_now();
+    MeshGlTest::TearDown();
   }
 
   // A plane the scene owns as the mesh of a new sector; one material drawn in its vertex colours.
@@ -128,7 +119,6 @@ class PlaneSceneGlTest : public ::testing::Test {
     return read_front(render_device.device);
   }
 
-  std::unique_ptr<ScopedCwd> cwd_;
   Scene scene_;
   std::unique_ptr<GlCamera> camera_;
 };
