@@ -446,6 +446,14 @@ void Morph::start_blend(uint32_t start, uint32_t duration, int32_t target) {
   blend_duration = int32_t(duration);
 }
 
+// The blend deltas from the current shape to a target's.
+void Morph::aim_deltas_at(const MorphTarget& target) {
+  for (int32_t i = 0; i < vertex_count; ++i) {
+    position_deltas[i] = target.positions[i] - current_positions[i];
+    normal_deltas[i] = target.normals[i] - current_normals[i];
+  }
+}
+
 void Morph::blend_to_weights(const float* w, uint32_t start, uint32_t duration) {
   if (duration == 0 || start + duration <= now()) {
     set_weights(w);
@@ -474,11 +482,7 @@ void Morph::blend_to_target(const char* target_name, uint32_t duration) {
   if (!t || t == current_target) return;
   const uint32_t n = now();
   if (blend_target == t && blend_start == n && uint32_t(blend_duration) == duration) return;
-  const MorphTarget& target = targets[size_t(t - 1)];
-  for (int32_t i = 0; i < vertex_count; ++i) {
-    position_deltas[i] = target.positions[i] - current_positions[i];
-    normal_deltas[i] = target.normals[i] - current_normals[i];
-  }
+  aim_deltas_at(targets[size_t(t - 1)]);
   current_target = 0;
   blend_target = t;
   blend_start = n;
@@ -494,11 +498,7 @@ void Morph::blend_to_target_at(const char* target_name, uint32_t start, uint32_t
   const int32_t t = find_target(target_name);
   if (!t) return;
   advance_running_blend(start);
-  const MorphTarget& target = targets[size_t(t - 1)];
-  for (int32_t i = 0; i < vertex_count; ++i) {
-    position_deltas[i] = target.positions[i] - current_positions[i];
-    normal_deltas[i] = target.normals[i] - current_normals[i];
-  }
+  aim_deltas_at(targets[size_t(t - 1)]);
   start_blend(start, duration, t);
 }
 

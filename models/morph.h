@@ -151,6 +151,7 @@ class Morph {
   // Brings a running blend forward to `start`.
   void advance_running_blend(uint32_t start);
   void start_blend(uint32_t start, uint32_t duration, int32_t target);
+  void aim_deltas_at(const MorphTarget& target);
   void copy_target_shape(int32_t target);
   // A shape set at once: no blend runs.
   void shape_set_now();

@@ -10,26 +10,12 @@
 #include "foundation/game_set.h"
 #include "foundation/mem.h"
 #include "platform/os/os_path.h"
+#include "tests/gui/sample_sets_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-class BmpResTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    cwd_ = std::make_unique<ScopedCwd>(sample_data_dir());
-    os::Path::forget_listings();
-    game_set.init();
-    BmpRes::interface_set = 0;
-  }
-  void TearDown() override {
-    game_set.free();
-    BmpRes::interface_set = 0;
-    cwd_.reset();
-    os::Path::forget_listings();
-  }
-  std::unique_ptr<ScopedCwd> cwd_;
-};
+using BmpResTest = SampleSetsTest;
 
 TEST_F(BmpResTest, RowsAreReadByPosition) {
   BmpRes res;

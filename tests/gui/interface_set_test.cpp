@@ -16,24 +16,16 @@
 #include "gui/bmp_res.h"
 #include "gui/interface_res.h"
 #include "platform/os/os_path.h"
+#include "tests/gui/sample_sets_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-class InterfaceSetTest : public ::testing::Test {
+class InterfaceSetTest : public SampleSetsTest {
  protected:
-  void SetUp() override {
-    cwd_ = std::make_unique<ScopedCwd>(sample_data_dir());
-    os::Path::forget_listings();
-    game_set.init();
-    BmpRes::interface_set = 0;
-  }
   void TearDown() override {
     for (const InterfaceTable& t : interface_tables) t.res->close();
-    game_set.free();
-    BmpRes::interface_set = 0;
-    cwd_.reset();
-    os::Path::forget_listings();
+    SampleSetsTest::TearDown();
   }
   // Width and height of the interface texture of that name, 0 x 0 when there is none.
   static void texture_size(const std::string& name, int& w, int& h) {
@@ -74,7 +66,6 @@ class InterfaceSetTest : public ::testing::Test {
       EXPECT_GT(e.height, 0) << what;
     }
   }
-  std::unique_ptr<ScopedCwd> cwd_;
 };
 
 TEST_F(InterfaceSetTest, EveryStartUpTableLoadsInOrderWithTheOtherSetKept) {

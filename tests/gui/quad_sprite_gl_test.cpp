@@ -21,6 +21,7 @@
 #include "gui/quad_sprite.h"
 #include "gui/renderer_2d.h"
 #include "tests/engine3d/pixel_space.h"
+#include "tests/gui/bmp_rows.h"
 #include "tests/gui/screen_2d_frame.h"
 #include "tests/platform_v3d/v3d_test_env.h"
 #include "tests/support/gl_device.h"
@@ -69,16 +70,7 @@ TEST_F(QuadSpriteGlTest, ANamedBitmapTurnedByItsRowAndTheCall) {
     return bottom ? (right ? YELLOW : BLUE) : (right ? GREEN : RED);
   });
   BmpRes res;
-  res.entries = static_cast<BmpEntry*>(mem.get_zero(sizeof(BmpEntry), __FILE__, __LINE__));
-  res.count = 1;
-  res.loaded = 1;
-  std::snprintf(res.entries[0].name, sizeof res.entries[0].name, "TURNED");
-  std::snprintf(res.entries[0].texture, sizeof res.entries[0].texture, "GL_TURNED");
-  res.entries[0].x1 = 8;
-  res.entries[0].y1 = 4;
-  res.entries[0].x2 = 27;
-  res.entries[0].y2 = 13;
-  res.entries[0].turns = 1;
+  fill_bmp_res(res, {{"TURNED", "GL_TURNED", 8, 4, 27, 13, 1}});
   const Colour white(255, 255, 255, 255);
   // Natural size at (100, 100); stretched to 200 x 400 at (300, 100); turned once more at (600, 100).
   ASSERT_EQ(screen_2d.draw_bitmap(100, 100, 5, "turned", &res, white, 3, 0, 0, 0), 1);

@@ -17,6 +17,7 @@
 #include "foundation/mem.h"
 #include "gui/bmp_res.h"
 #include "models/material.h"
+#include "tests/gui/bmp_rows.h"
 #include "tests/platform_v3d/v3d_test_env.h"
 
 namespace {
@@ -385,18 +386,7 @@ TEST_F(QuadSpriteTest, CentreMapsTheLabelIntoTheUnitSquare) {
 TEST_F(QuadSpriteTest, InterfaceBitmapsAsTextQuads) {
   Texture* t = texture("SPRITEBMP", 64, 32);
   BmpRes res;
-  res.entries = static_cast<BmpEntry*>(mem.get_zero(sizeof(BmpEntry) * 2, __FILE__, __LINE__));
-  res.count = 2;
-  res.loaded = 1;
-  std::snprintf(res.entries[0].name, sizeof res.entries[0].name, "ICON");
-  std::snprintf(res.entries[0].texture, sizeof res.entries[0].texture, "SPRITEBMP");
-  res.entries[0].x1 = 8;
-  res.entries[0].y1 = 4;
-  res.entries[0].x2 = 27;
-  res.entries[0].y2 = 13;
-  res.entries[0].turns = 1;
-  std::snprintf(res.entries[1].name, sizeof res.entries[1].name, "GONE");
-  std::snprintf(res.entries[1].texture, sizeof res.entries[1].texture, "NOTLOADED");
+  fill_bmp_res(res, {{"ICON", "SPRITEBMP", 8, 4, 27, 13, 1}, {"GONE", "NOTLOADED"}});
   QuadSprite s;
   s.create(0, 0, 0, 1, 1, nullptr, 0, WHITE, 0, 0, 0, 0, 3, 1, 0);
   ASSERT_EQ(s.set_bitmap(5, 6, "icon", &res, WHITE, -1, -1, -1, -1, 0, 0), 1);

@@ -13,6 +13,7 @@
 #include "game/display_mode.h"
 #include "gui/bmp_res.h"
 #include "models/plane.h"
+#include "tests/gui/bmp_rows.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -249,26 +250,9 @@ TEST_F(Renderer2DTest, UnloadedTexturesAndMissingPicturesAddNothing) {
 TEST_F(Renderer2DTest, BitmapsResolveTheirEntryAndSourceRectangles) {
   Texture* tex = texture("T2D_BMP", 64, 32);
   BmpRes res;
-  res.entries = static_cast<BmpEntry*>(mem.get_zero(3 * sizeof(BmpEntry), __FILE__, __LINE__));
-  res.count = 3;
-  res.loaded = 1;
-  BmpEntry* rows = res.entries;
-  std::strcpy(rows[0].name, "PANEL");
-  std::strcpy(rows[0].texture, "T2D_BMP");
-  rows[0].x1 = 8;
-  rows[0].y1 = 4;
-  rows[0].x2 = 27;
-  rows[0].y2 = 13;
-  std::strcpy(rows[1].name, "WHOLE");
-  std::strcpy(rows[1].texture, "T2D_BMP");
-  rows[1].x1 = rows[1].y1 = rows[1].x2 = rows[1].y2 = -1;
-  std::strcpy(rows[2].name, "TURNED");
-  std::strcpy(rows[2].texture, "T2D_BMP");
-  rows[2].x1 = 8;
-  rows[2].y1 = 4;
-  rows[2].x2 = 27;
-  rows[2].y2 = 13;
-  rows[2].turns = 1;
+  fill_bmp_res(res, {{"PANEL", "T2D_BMP", 8, 4, 27, 13},
+                     {"WHOLE", "T2D_BMP", -1, -1, -1, -1},
+                     {"TURNED", "T2D_BMP", 8, 4, 27, 13, 1}});
   auto rect = [&](int i, float* out) {
     const Vertex24* v = vertices(1) + i * 4;
     out[0] = v[0].position.x + 512.5f;
