@@ -13,27 +13,21 @@
 #include "media/mouse_key.h"
 #include "platform/input/replay_input_backend.h"
 #include "platform/os/os_path.h"
+#include "tests/gui/sample_sets_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-class Image2DTest : public ::testing::Test {
+class Image2DTest : public SampleSetsTest {
  protected:
   void SetUp() override {
-    cwd_ = std::make_unique<ScopedCwd>(sample_data_dir());
-    os::Path::forget_listings();
-    game_set.init();
-    BmpRes::interface_set = 0;
+    SampleSetsTest::SetUp();
     ASSERT_EQ(res_.open("WIDGETS"), 1);
   }
   void TearDown() override {
     res_.close();
-    game_set.free();
-    BmpRes::interface_set = 0;
-    cwd_.reset();
-    os::Path::forget_listings();
+    SampleSetsTest::TearDown();
   }
-  std::unique_ptr<ScopedCwd> cwd_;
   BmpRes res_;
 };
 

@@ -18,6 +18,7 @@
 #include "gui/bmp_res.h"
 #include "models/material.h"
 #include "tests/gui/bmp_rows.h"
+#include "tests/gui/screen_2d_fixture.h"
 #include "tests/platform_v3d/v3d_test_env.h"
 
 namespace {
@@ -48,10 +49,7 @@ class QuadSpriteTest : public ::testing::Test {
     look(0, 0, 0, {0, 0, 0}, 100);
   }
   void TearDown() override {
-    for (Texture* t : textures_) {
-      t->base = nullptr;
-      texture_array.release(t);
-    }
+    textures_.release_all();
     camera.deinit();
   }
   void look(float heading, float pitch, float roll, D3DVECTOR target, float distance) {
@@ -63,24 +61,13 @@ class QuadSpriteTest : public ::testing::Test {
     v.distance = distance;
     camera.set_view(v);
   }
-  // A named texture that counts as loaded (its device texture is never touched without a device).
-  Texture* texture(const char* name, int w, int h) {
-    Texture* t = texture_array.new_texture_2d();
-    t->set_name(name);
-    t->width = w;
-    t->height = h;
-    t->kind = Texture::TWO_D;
-    t->base = reinterpret_cast<GpuBaseTexture*>(&fake_);
-    textures_.push_back(t);
-    return t;
-  }
+  Texture* texture(const char* name, int w, int h) { return textures_.make(name, w, h); }
   static const Vertex24* vertices(QuadSprite& s) {
     return reinterpret_cast<const Vertex24*>(s.plane()->get_vertices(nullptr));
   }
 
   Camera camera;
-  std::vector<Texture*> textures_;
-  int fake_ = 0;
+  FakeTextures textures_;
 };
 
 TEST_F(QuadSpriteTest, CreateBuildsTheUnitQuadOfItsMode) {

@@ -9,25 +9,14 @@
 #include "game/display_mode.h"
 #include "gui/renderer_2d.h"
 #include "tests/engine3d/scene_objects.h"
+#include "tests/gui/screen_2d_fixture.h"
 #include "tests/platform_v3d/v3d_test_env.h"
 
 namespace {
 
-class Renderer2DObjectTest : public ::testing::Test {
+class Renderer2DObjectTest : public Screen2DTest {
  protected:
-  void SetUp() override {
-    saved_ = display_mode;
-    display_mode.width = 1024;
-    display_mode.height = 768;
-    ASSERT_EQ(screen_2d.init(), 1);
-  }
-  void TearDown() override {
-    screen_2d.deinit();
-    display_mode = saved_;
-  }
   static SceneSector& sector(int n) { return *screen_2d.layer_scene->sector(n); }
-
-  DisplayMode saved_;
 };
 
 TEST_F(Renderer2DObjectTest, ActorsStandInTheirLayerUntilTheFlush) {

@@ -14,6 +14,7 @@
 #include "gui/bmp_res.h"
 #include "models/plane.h"
 #include "tests/gui/bmp_rows.h"
+#include "tests/gui/screen_2d_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -21,42 +22,12 @@ namespace {
 const Colour WHITE(255, 255, 255, 255);
 const Colour RED(255, 0, 0, 255);
 
-class Renderer2DTest : public ::testing::Test {
+class Renderer2DTest : public Screen2DTest {
  protected:
-  void SetUp() override {
-    saved_ = display_mode;
-    display_mode.width = 1024;
-    display_mode.height = 768;
-    ASSERT_EQ(screen_2d.init(), 1);
-  }
-  void TearDown() override {
-    screen_2d.deinit();
-    for (Texture* t : textures_) {
-      t->base = nullptr;
-      texture_array.release(t);
-    }
-    textures_.clear();
-    display_mode = saved_;
-  }
-  // A texture that counts as loaded (its device texture is never touched without a device).
-  Texture* texture(const char* name, int w, int h) {
-    Texture* t = texture_array.new_texture_2d();
-    t->set_name(name);
-    t->width = w;
-    t->height = h;
-    t->kind = Texture::TWO_D;
-    t->base = reinterpret_cast<GpuBaseTexture*>(&fake_);
-    textures_.push_back(t);
-    return t;
-  }
   static Plane& layer(int n) { return *screen_2d.layer_plane(n); }
   static const Vertex24* vertices(int n) {
     return reinterpret_cast<const Vertex24*>(layer(n).get_vertices(nullptr));
   }
-
-  DisplayMode saved_;
-  std::vector<Texture*> textures_;
-  int fake_ = 0;
 };
 
 TEST_F(Renderer2DTest, TenLayersStartEmpty) {
