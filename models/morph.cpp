@@ -406,16 +406,23 @@ void Morph::shape_set_now() {
   last_applied = blend_end - 1;
 }
 
+// Vertex i of the base shape moved by each target's deltas in its weight.
+void Morph::mix(const float* w, int32_t i, D3DVECTOR& p, D3DVECTOR& n) const {
+  p = base_positions[i];
+  n = base_normals[i];
+  for (size_t j = 0; j < targets.size(); ++j) {
+    if (w[j] == 0.0f) continue;
+    p += targets[j].position_deltas[i] * w[j];
+    n += targets[j].normal_deltas[i] * w[j];
+  }
+}
+
 void Morph::set_weights(const float* w) {
   current_target = 0;
   blend_target = 0;  // the mix stays when the (empty) blend ends
   for (int32_t i = 0; i < vertex_count; ++i) {
-    D3DVECTOR p = base_positions[i], n = base_normals[i];
-    for (size_t j = 0; j < targets.size(); ++j) {
-      if (w[j] == 0.0f) continue;
-      p += targets[j].position_deltas[i] * w[j];
-      n += targets[j].normal_deltas[i] * w[j];
-    }
+    D3DVECTOR p, n;
+    mix(w, i, p, n);
     current_positions[i] = p;
     current_normals[i] = n;
   }
@@ -461,12 +468,8 @@ void Morph::blend_to_weights(const float* w, uint32_t start, uint32_t duration) 
   }
   advance_running_blend(start);
   for (int32_t i = 0; i < vertex_count; ++i) {
-    D3DVECTOR p = base_positions[i], n = base_normals[i];
-    for (size_t j = 0; j < targets.size(); ++j) {
-      if (w[j] == 0.0f) continue;
-      p += targets[j].position_deltas[i] * w[j];
-      n += targets[j].normal_deltas[i] * w[j];
-    }
+    D3DVECTOR p, n;
+    mix(w, i, p, n);
     position_deltas[i] = p - current_positions[i];
     normal_deltas[i] = n - current_normals[i];
   }

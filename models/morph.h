@@ -152,6 +152,7 @@ class Morph {
   void advance_running_blend(uint32_t start);
   void start_blend(uint32_t start, uint32_t duration, int32_t target);
   void aim_deltas_at(const MorphTarget& target);
+  void mix(const float* w, int32_t i, D3DVECTOR& p, D3DVECTOR& n) const;
   void copy_target_shape(int32_t target);
   // A shape set at once: no blend runs.
   void shape_set_now();
