@@ -12,11 +12,11 @@
 #include "foundation/misc.h"
 #include "foundation/program_entry.h"
 #include "game/config.h"
-#include "game/game.h"
+#include "flow/game.h"
 #include "game/profiler.h"
-#include "game/sys.h"
+#include "flow/sys.h"
+#include "flow/wiring.h"
 #include "platform/os/dynlib.h"
-#include "world/scene_services_install.h"
 
 namespace {
 
@@ -42,6 +42,9 @@ void catch_termination() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every lower layer's imported services are connected before anything runs.
+  wire_services();
+  check_services();
   catch_termination();
   if (const char* n = std::getenv("TESS_CLOSE_AFTER_FRAMES"))
     sys.frame_limit = static_cast<uint32_t>(std::strtoul(n, nullptr, 10));
@@ -58,7 +61,6 @@ int main(int argc, char** argv) {
     cpu_usage.measure_cpu_clock();
     config.set_defaults();
   }
-  install_scene_services();
   sys.set_data_paths();
   if (!sys.init(nullptr)) return STARTUP_STOPPED;
   // From here on, boxes keep the display usable around them.

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/frame_clock.h"
 #include "engine3d/camera.h"
 #include "engine3d/frame.h"
 #include "engine3d/render_device.h"
@@ -21,12 +22,12 @@
 #include "foundation/async_reader.h"
 #include "foundation/v3d_lib.h"
 #include "game/config.h"
-#include "game/sys.h"
+#include "flow/sys.h"
 #include "models/actor.h"
 #include "models/actor_def.h"
 #include "models/anim_def.h"
 #include "models/bone_name_table.h"
-#include "models/mesh_environment.h"
+#include "models/models_imports.h"
 #include "models/model.h"
 #include "models/plane.h"
 #include "models/skin.h"
@@ -37,7 +38,8 @@ namespace {
 
 constexpr int ACTORS = 500;
 constexpr int WIDTH = 1024, HEIGHT = 768;
-uint32_t game_clock = 1000;
+// The frame clock's game time.
+uint32_t& game_clock = frame_clock.game_ms;
 
 // The engine's camera above the crowd looking down at it.
 class BenchCamera : public Camera {
@@ -82,7 +84,10 @@ bool setup() {
   texture_array.init(config.texture_detail);
   async_reader.init();
   bone_name_res.load_built_in();
-  mesh_environment.game_time_ms = [] { return game_clock; };
+  game_clock = 1000;
+  frame_clock.game_elapsed_ms = 33;
+  models_imports.water_detail = [] { return int32_t{0}; };
+  models_imports.texture_effect = [](int32_t, int32_t, MeshEffectRow&) { return int32_t{0}; };
   crowd = new Crowd();
   crowd->walk.load("ANIM\\", "FIGURE", 0);
   crowd->software.load("MODEL\\UNIT\\", "FIGURE", 0, 1, &crowd->walk);

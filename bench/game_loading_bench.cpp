@@ -11,7 +11,7 @@
 
 #include "foundation/game_set.h"
 #include "game/display_mode.h"
-#include "game/game.h"
+#include "flow/game.h"
 
 namespace {
 

@@ -2,9 +2,10 @@
 // polling, the state check, the display, input and logic passes, the clocks and the profiler.
 #include <benchmark/benchmark.h>
 
+#include "foundation/frame_clock.h"
 #include "foundation/frame_timer.h"
 #include "game/profiler.h"
-#include "game/sys.h"
+#include "flow/sys.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ void BM_IdleMainMenuFrame(benchmark::State& state) {
   sys.active = 1;
   sys.inactive = 0;
   sys.game_speed = 1.0f;
-  sys.change_state(3);
+  sys.change_state(AppState::main_menu);
   cpu_usage.init(Sys::PROFILED_SECTIONS, 0);
   frame_timer.init(500, 500, 0, 0);
   uint32_t now = 0;
@@ -20,9 +21,9 @@ void BM_IdleMainMenuFrame(benchmark::State& state) {
     sys.run_frame(now + 2, now);
     now += 2;
   }
-  benchmark::DoNotOptimize(sys.frame_clock);
+  benchmark::DoNotOptimize(frame_clock.real_ms);
   cpu_usage.deinit();
-  sys.change_state(0);
+  sys.change_state(AppState::none);
 }
 BENCHMARK(BM_IdleMainMenuFrame);
 

@@ -22,7 +22,7 @@
 #include "engine3d/vertex_records.h"
 #include "foundation/v3d_lib.h"
 #include "game/config.h"
-#include "game/sys.h"
+#include "flow/sys.h"
 #include "models/plane.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include "engine3d/vertex_records.h"
 #include "foundation/v3d_lib.h"
 #include "game/config.h"
-#include "game/sys.h"
+#include "flow/sys.h"
 #include "platform/os/dynlib.h"
 
 namespace {

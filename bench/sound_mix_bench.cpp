@@ -7,28 +7,31 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "foundation/frame_clock.h"
 #include "foundation/game_set.h"
 #include "media/ambient_music_player.h"
 #include "media/audio.h"
 #include "media/music_player.h"
 #include "media/sound_3d.h"
 #include "media/sound_effects.h"
-#include "media/sound_hooks.h"
+#include "media/media_imports.h"
 #include "media/sound_man.h"
 #include "media/sound_res.h"
 #include "platform/os/os_path.h"
 
 namespace {
 
-uint32_t clock_ms = 1000;
+uint32_t& clock_ms = frame_clock.real_ms;
 
 void start() {
   if (const char* dir = std::getenv("TESS_DATA_DIR")) std::filesystem::current_path(dir);
   os::Path::forget_listings();
-  sound_hooks.frame_clock = [] { return clock_ms; };
-  sound_hooks.frame_elapsed = [] { return uint32_t{2}; };
-  sound_hooks.music_count = [] { return int32_t{4}; };
-  sound_hooks.music_file = [](int32_t id) -> const char* {
+  clock_ms = 1000;
+  frame_clock.elapsed_ms = 2;
+  media_imports.sound_settings = [] { return SoundSettings{}; };
+  media_imports.app_state = [] { return 0; };
+  media_imports.music_count = [] { return int32_t{4}; };
+  media_imports.music_file = [](int32_t id) -> const char* {
     static const char* files[] = {"MENU.WMA", "BATTLE.WMA", "WIND.WMA", "BIRDS.WMA"};
     return files[id - 1];
   };

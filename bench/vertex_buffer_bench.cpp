@@ -12,7 +12,7 @@
 
 #include "engine3d/render_device.h"
 #include "game/config.h"
-#include "game/sys.h"
+#include "flow/sys.h"
 
 namespace {
 

@@ -13,7 +13,8 @@ class PlayerController {
   // modes 0, 1 and 3, shown in mode 2; the command mode drops its drag).
   void restore_cursor();
 
-  int32_t mode = 0;  // 0..3 the hero control modes, 4 the command mode
+  int32_t mode = 0;           // 0..3 the hero control modes, 4 the command mode
+  int32_t previous_mode = 0;  // the mode before the current one (the command mode keeps its keys)
   uint8_t dragging = 0;
 };
 

@@ -12,7 +12,8 @@
 #include "engine3d/scene.h"
 #include "engine3d/scene_mesh.h"
 #include "engine3d/scene_sector.h"
-#include "engine3d/scene_services.h"
+#include "engine3d/engine_imports.h"
+#include "engine3d/texture_effect.h"
 #include "engine3d/shader_cache.h"
 #include "engine3d/texture.h"
 
@@ -55,9 +56,8 @@ uint8_t colour_byte(double l) {
 
 D3DCOLOR Camera::sky_colour() {
   const ScatterParams* p = nullptr;
-  if (scene_services.is_strike_active() && scene_services.lightning_scatter_params)
-    p = scene_services.lightning_scatter_params();
-  if (!p && scene_services.scatter_params) p = scene_services.scatter_params();
+  if (engine_imports.strike_active()) p = engine_imports.lightning_scatter_params();
+  if (!p) p = engine_imports.scatter_params();
   if (!p && render_device.shader_cache) p = &render_device.shader_cache->scatter_params();
   ScatterParams defaults;
   if (!p) p = &defaults;
@@ -118,7 +118,7 @@ void Camera::render() {
     device->clear(0, nullptr, flags, have_sky ? sky : clear_colour, 1.0f, 0);
   }
 
-  if (scene && scene_services.get_water_quality() == 2 && render_device.render_texture.texture &&
+  if (scene && engine_imports.water_quality() == 2 && render_device.render_texture.texture &&
       scene->always_true())
     render_sorted_objects();
 
@@ -162,10 +162,7 @@ void Camera::render_sorted_objects() {
       const uint32_t mode = mesh->material_stage_mode(m);
       int stage = 0;
       if (mode & STAGE_EFFECT_BIT) {
-        stage = scene_services.texture_effect_stage
-                    ? scene_services.texture_effect_stage(static_cast<int32_t>(mode & 0xFFFF),
-                                                          static_cast<int32_t>((mode >> 16) & 0xFF))
-                    : -1;
+        stage = texture_effect_stage(static_cast<int32_t>(mode & 0xFFFF), static_cast<int32_t>((mode >> 16) & 0xFF));
         if (stage < 0) continue;
       }
       Texture* t = mesh->material_texture(m, stage);

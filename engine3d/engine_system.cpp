@@ -10,7 +10,7 @@
 #include "engine3d/surface.h"
 #include "engine3d/tex_dir.h"
 #include "engine3d/texture_array.h"
-#include "engine3d/video_texture.h"
+#include "engine3d/engine_imports.h"
 #include "foundation/async_reader.h"
 #include "foundation/error_reporter.h"
 #include "foundation/mem.h"
@@ -19,10 +19,9 @@
 #include "media/mouse_cursor.h"
 #include "media/mouse_key.h"
 #include "media/music_player.h"
-#include "media/sound_hooks.h"
+#include "media/media_imports.h"
 #include "media/video_reader.h"
 
-EngineServices engine_services;
 EngineSystem* EngineSystem::instance = nullptr;
 
 EngineSystem::EngineSystem() {
@@ -68,13 +67,12 @@ int EngineSystem::start_engine() {
   async_reader.init();
   tex_dir.init();
   texture_array.init(video.texture_detail);
-  install_video_texture_hooks();
   main_scene.reset();
   main_camera.init();
   main_camera.set_viewport(&back_buffer, &depth_buffer, display.view_left, display.view_top,
                            display.view_right, display.view_bottom);
   main_camera.set_scene(&main_scene);
-  if (engine_services.init_2d) engine_services.init_2d();
+  engine_imports.init_2d();
   mouse.init(hwnd, nullptr, display);
   mouse_cursor.init(static_cast<int>(render_device.present_params.back_buffer_count), display);
   mouse_cursor.set_cursor(1);
@@ -89,11 +87,10 @@ void EngineSystem::stop_engine() {
   msg_box.set_guard(nullptr, nullptr);
   mouse_cursor.deinit();
   mouse.deinit();
-  if (engine_services.deinit_2d) engine_services.deinit_2d();
+  engine_imports.deinit_2d();
   main_camera.deinit();
   main_scene.free_all();
   video_player.close();
-  video_texture_hooks = VideoTextureHooks{};
   texture_array.deinit();
   tex_dir.deinit();
   async_reader.shutdown();
@@ -121,7 +118,7 @@ void EngineSystem::on_deactivate() {
   // Music and ambience are silent and the box voices paused while another window has the focus.
   music_player.set_volume(0);
   ambient_music_player.set_volume(0);
-  if (engine_services.pause_voices) engine_services.pause_voices(0);
+  // Not built yet: the message array and dialog box voices pause here.
   if (engine_started) mouse.unacquire();
 }
 
@@ -131,10 +128,10 @@ void EngineSystem::on_activate() {
     restore_device();
     mouse.reacquire();
   }
-  const SoundSettings sound = sound_settings();
+  const SoundSettings sound = media_imports.sound_settings();
   music_player.set_volume(sound.music_volume);
   ambient_music_player.set_volume(sound.ambient_volume);
-  if (engine_services.pause_voices) engine_services.pause_voices(1);
+  // Not built yet: the message array and dialog box voices resume here.
   if (engine_started && mouse_cursor.current) mouse_cursor.set_cursor(mouse_cursor.current);
 }
 

@@ -9,19 +9,6 @@
 #include "foundation/window.h"
 #include "media/display_mode.h"
 
-// Services of the parts above the engine that the engine system calls; each entry is
-// set by the part that owns the service once it runs, and skipped while unset (global
-// `engine_services`).
-struct EngineServices {
-  // Renderer2D::init and Renderer2D::deinit of `screen_2d`, in the engine's start and stop.
-  void (*init_2d)() = nullptr;
-  void (*deinit_2d)() = nullptr;
-  // MessageArrayInterface::pause_sounds and DialogBoxManager::pause_voices: 0 pauses, 1 resumes.
-  void (*pause_voices)(int resume) = nullptr;
-};
-
-extern EngineServices engine_services;
-
 class EngineSystem : public Window {
  public:
   EngineSystem();

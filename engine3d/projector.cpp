@@ -1,6 +1,6 @@
 #include "engine3d/projector.h"
 
-#include "engine3d/scene_services.h"
+#include "foundation/frame_clock.h"
 #include "engine3d/texture_array.h"
 
 Projector::~Projector() {
@@ -31,9 +31,9 @@ void Projector::update_matrix(const D3DMATRIX& camera_to_world, D3DMATRIX& out) 
   s.m[1][1] = 0.5f;
   matrix_multiply(m, s);
   if (rotation_speed != 0.0f) {
-    uint32_t t = scene_services.get_game_clock();
-    uint32_t start = 0;
-    if (item && scene_services.item_state_start && scene_services.item_state_start(item, &start)) t -= start;
+    // Not built yet: an item's projector turns from the start of the item's state record.
+    (void)item;
+    const uint32_t t = frame_clock.game_ms;
     D3DMATRIX r;
     matrix_rotation_z(r, static_cast<float>(t) * rotation_speed);
     matrix_multiply(m, r);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "foundation/frame_clock.h"
 #include "engine3d/colour.h"
 #include "engine3d/restore_record.h"
 #include "engine3d/vertex_format.h"
@@ -16,8 +17,7 @@ class ShaderCache;
 class PixelShaderCache;
 
 // What the engine takes from the application when it starts: the player's video options, the main
-// window, the pacing, and the application's two clocks in ms (hooks, as the clocks belong to the
-// application above the engine; an unset hook reads 0). The player's options live in the
+// window and the pacing. The player's options live in the
 // application's options record: whoever changes them there gives the device the new copy
 // (`render_device.video`), which the render-state cache reads when it applies a filter mode.
 struct VideoOptions {
@@ -28,8 +28,6 @@ struct VideoOptions {
   uint8_t texture_detail = 1;    // 0 low, 1 normal, 2 and 3 high texture folders first
   uint8_t fast_present = 0;      // flip instead of discard
   void* window = nullptr;
-  uint32_t (*real_clock)() = nullptr;  // the frame's real time (statistics)
-  uint32_t (*game_clock)() = nullptr;  // game time, still while paused (texture animation)
 };
 
 class RenderDevice {
@@ -216,8 +214,9 @@ class RenderDevice {
   RestoreRecord* restore_tail;
   VideoOptions video;
 
-  uint32_t real_clock() const { return video.real_clock ? video.real_clock() : 0; }
-  uint32_t game_clock() const { return video.game_clock ? video.game_clock() : 0; }
+  // The frame clock's real time (statistics) and game time (texture animation, still while paused).
+  uint32_t real_clock() const { return frame_clock.real_ms; }
+  uint32_t game_clock() const { return frame_clock.game_ms; }
 
  private:
   // Sizes of the extra targets to create again once a reset succeeds (kept across failed resets).

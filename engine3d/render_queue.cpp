@@ -10,7 +10,7 @@
 #include "engine3d/render_device.h"
 #include "engine3d/scene.h"
 #include "engine3d/scene_sector.h"
-#include "engine3d/scene_services.h"
+#include "foundation/frame_clock.h"
 #include "engine3d/shader_cache.h"
 #include "engine3d/texture.h"
 #include "engine3d/texture_array.h"
@@ -86,7 +86,7 @@ void RenderQueue::clear() {
 }
 
 int32_t RenderQueue::add_light(int32_t handle, const Light& light) {
-  const int32_t frame = scene_services.get_frame_number();
+  const int32_t frame = static_cast<int32_t>(frame_clock.display_frames);
   auto holds = [&](int32_t h) {
     if (h < 1 || h > light_pool_size()) return false;
     const PooledLight& p = lights_[static_cast<size_t>(h - 1)];
@@ -111,7 +111,7 @@ int32_t RenderQueue::add_light(int32_t handle, const Light& light) {
 }
 
 int32_t RenderQueue::add_light_set(int32_t handle, const SceneSector& sector) {
-  const int32_t frame = scene_services.get_frame_number();
+  const int32_t frame = static_cast<int32_t>(frame_clock.display_frames);
   LightSet set;
   set.count = std::min(sector.light_count(), MAX_SET_LIGHTS);
   for (int i = 0; i < set.count; ++i) set.handles[i] = sector.light(i)->queue_handle;
@@ -141,7 +141,7 @@ int32_t RenderQueue::add_light_set(int32_t handle, const SceneSector& sector) {
 }
 
 int32_t RenderQueue::find_material(int32_t handle, const QueuedMaterial& material) {
-  const int32_t frame = scene_services.get_frame_number();
+  const int32_t frame = static_cast<int32_t>(frame_clock.display_frames);
   auto holds = [&](int32_t h) {
     if (h < 1 || h > material_pool_size()) return false;
     const PooledMaterial& m = materials_[static_cast<size_t>(h - 1)];
@@ -194,7 +194,7 @@ void RenderQueue::open_batch(int) {
     b.key = key_;
     it = batches.insert(it, std::move(b));
   }
-  it->last_used = scene_services.get_frame_number();
+  it->last_used = static_cast<int32_t>(frame_clock.display_frames);
   current_batch_ = static_cast<int>(it - batches.begin());
 }
 
@@ -338,7 +338,7 @@ void RenderQueue::begin_frame() {
 }
 
 void RenderQueue::reset_frame() {
-  const int32_t frame = scene_services.get_frame_number();
+  const int32_t frame = static_cast<int32_t>(frame_clock.display_frames);
   for (Pass& p : passes_) {
     auto stale = [frame](const Batch& b) { return frame - b.last_used >= KEEP_BATCH_FRAMES; };
     p.batches.erase(std::remove_if(p.batches.begin(), p.batches.end(), stale), p.batches.end());
@@ -440,7 +440,7 @@ void RenderQueue::draw_batch(Batch& b) {
 void RenderQueue::flush(Scene& scene, Camera& camera, int pass) {
   GpuDevice* device = render_device.device;
   if (!device) return;
-  const int32_t frame = scene_services.get_frame_number();
+  const int32_t frame = static_cast<int32_t>(frame_clock.display_frames);
   for (Pass& p : passes_) p.cursor = 0;
   bool first = true;
   BatchKey previous;

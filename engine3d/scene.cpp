@@ -9,7 +9,7 @@
 #include "engine3d/scene_actor.h"
 #include "engine3d/scene_mesh.h"
 #include "engine3d/scene_sector.h"
-#include "engine3d/scene_services.h"
+#include "engine3d/engine_imports.h"
 #include "engine3d/scene_sprite.h"
 #include "engine3d/shader_cache.h"
 
@@ -378,8 +378,8 @@ void Scene::set_shadows(int on) {
 
 bool Scene::shadows_enabled() const {
   if (flags & FLAG_SHADOWS) return true;
-  return render_device.stencil_bits >= 4 && scene_services.get_scenario_number() == 1 &&
-         scene_services.is_cut_scene_active();
+  return render_device.stencil_bits >= 4 && engine_imports.scenario_number() == 1 &&
+         engine_imports.cut_scene_active();
 }
 
 // ---- anti-portals -------------------------------------------------------------------------------

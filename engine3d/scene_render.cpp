@@ -12,7 +12,7 @@
 #include "engine3d/scene_actor.h"
 #include "engine3d/scene_mesh.h"
 #include "engine3d/scene_sector.h"
-#include "engine3d/scene_services.h"
+#include "engine3d/engine_imports.h"
 #include "engine3d/scene_sprite.h"
 #include "engine3d/shader_cache.h"
 
@@ -27,9 +27,9 @@ void set_stencil_marking(uint32_t state, uint32_t value) {
 // The scattering block of the frame: the "Lightning" key's during a strike, else the light
 // system's current one (null: the shader cache keeps its own).
 const ScatterParams* frame_scatter_params() {
-  if (scene_services.is_strike_active() && scene_services.lightning_scatter_params)
-    if (const ScatterParams* p = scene_services.lightning_scatter_params()) return p;
-  return scene_services.scatter_params ? scene_services.scatter_params() : nullptr;
+  if (engine_imports.strike_active())
+    if (const ScatterParams* p = engine_imports.lightning_scatter_params()) return p;
+  return engine_imports.scatter_params();
 }
 
 }  // namespace
@@ -85,10 +85,9 @@ void Scene::render(Camera& camera) {
     base_mesh->render(camera, 1, 0);
   }
   // 2., 3. Clouds and lightning.
-  if (scene_switches.draw_sky_and_clouds && base_mesh && scene_services.clouds_enabled &&
-      scene_services.clouds_enabled() && scene_services.draw_clouds)
-    scene_services.draw_clouds(camera, 1);
-  if (scene_services.draw_lightning) scene_services.draw_lightning(camera);
+  if (scene_switches.draw_sky_and_clouds && base_mesh && engine_imports.clouds_enabled())
+    engine_imports.draw_clouds(camera, 1);
+  engine_imports.draw_lightning(camera);
 
   // 4. Sprites.
   for (SceneSprite* sprite : sprites) {
@@ -172,13 +171,12 @@ void Scene::render(Camera& camera) {
   // 14., 15., 16.
   if (camera.portal_mode)
     for (SceneSector* s : visible) s->clip_plane_count = 0;
-  if (scene_switches.draw_sky_and_clouds && base_mesh && scene_services.clouds_enabled &&
-      scene_services.clouds_enabled() && scene_services.draw_clouds)
-    scene_services.draw_clouds(camera, 2);
+  if (scene_switches.draw_sky_and_clouds && base_mesh && engine_imports.clouds_enabled())
+    engine_imports.draw_clouds(camera, 2);
   if (!lights_off) disable_lights();
   reset_visible_anti_portals();
   camera.disable_device_clip_planes();
-  if (scene_services.draw_glowing_lights) scene_services.draw_glowing_lights(camera);
+  engine_imports.draw_glowing_lights(camera);
 }
 
 void Scene::queue_render(RenderQueue& queue, Camera& camera) {

@@ -12,7 +12,7 @@
 #include "engine3d/scene_actor.h"
 #include "engine3d/scene_mesh.h"
 #include "engine3d/scene_sector.h"
-#include "engine3d/scene_services.h"
+#include "engine3d/engine_imports.h"
 
 namespace {
 
@@ -75,24 +75,23 @@ bool SceneSector::render_actor_shadows(Camera& camera, const Light& light, int& 
   rs(D3DRS_ZBIAS, 1);
   bool drawn = false;
   const D3DVECTOR target = camera.view.target;
-  const bool cut_scene_rule = render_device.stencil_bits >= 4 && scene_services.get_scenario_number() == 1 &&
-                              scene_services.is_cut_scene_active();
-  const int option = scene_services.get_shadow_option();
+  const bool cut_scene_rule = render_device.stencil_bits >= 4 && engine_imports.scenario_number() == 1 &&
+                              engine_imports.cut_scene_active();
+  const int option = engine_imports.shadow_option();
+  const bool command_mode = engine_imports.control_mode() == 4;
   for (SceneActor* a = oldest; a; a = a->newer) {
     if (!a->get_shadow() || !a->can_draw() || !a->mesh || !a->mesh->has_geometry()) continue;
     const Sphere sphere = a->get_sphere(true);
     if (camera.sphere_visible(sphere, 3.0f * sphere.radius) == 0) continue;
     const D3DVECTOR pos = a->position();
     const float d = length(pos - target);
-    float height_limit = 100.0f;
-    int32_t word = 0;
-    if (a->collision && scene_services.ground_cell_word &&
-        scene_services.ground_cell_word(a->collision, &word))
-      height_limit = word == 0 ? 300.0f : 0.0f;
-    if (scene_services.get_control_mode() != 4 && pos.z - target.z > height_limit) continue;
+    // Not built yet: the ground cell under the actor's collision object sets the limit (300 on open
+    // ground, 0 elsewhere).
+    const float height_limit = 100.0f;
+    if (!command_mode && pos.z - target.z > height_limit) continue;
 
-    const bool player = a->kind == SceneActor::KIND_UNIT && scene_services.is_player_unit_actor &&
-                        scene_services.is_player_unit_actor(*a);
+    // Not built yet: the controlled unit's actors count as the player's.
+    const bool player = false;
     const bool dynamic = (d <= 1000.0f && (option == 3 || (option == 2 && player))) || cut_scene_rule;
     if (dynamic) {
       SceneMesh* caster = nullptr;

@@ -1,5 +1,7 @@
 #include "engine3d/shader_cache.h"
 
+#include "engine3d/engine_imports.h"
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -12,7 +14,6 @@
 #include "platform/d3dx/d3dx_shader.h"
 #include "platform/shaderlink/shader_linker.h"
 
-WorldLightHook world_light_hook = nullptr;
 
 static const char* const MEM_SOURCE = "vshader";
 
@@ -619,7 +620,7 @@ void ShaderCache::upload_lights(Entry* entry) {
 void ShaderCache::upload_skinned_lights(Entry* entry, const GpuMatrix& view) {
   // The point light nearest the origin (the skinned world transform is the identity); one at the
   // world light's place only when there is no other.
-  const GpuLight* world_light = world_light_hook ? world_light_hook() : nullptr;
+  const GpuLight* world_light = engine_imports.world_light();
   bool have_point = false, point_is_world = false, have_directional = false;
   float best_distance = 0, best_alignment = 0;
   GpuLight point, directional;

@@ -20,11 +20,6 @@ struct GpuLight;
 struct GpuMatrix;
 struct VertexFormat;
 
-// The light that follows the controlled unit, asked of the world above the engine: its camera
-// manager sets the hook. Null, or no hook, means there is no such light.
-using WorldLightHook = const GpuLight* (*)();
-extern WorldLightHook world_light_hook;
-
 class ShaderCache {
  public:
   static constexpr int NAMED_CONSTANT_COUNT = 32;

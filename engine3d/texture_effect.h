@@ -40,9 +40,8 @@ struct TextureEffect {
   TextureEffectVariant variants[VARIANTS];
 };
 
-// Record `n` (1-based), or null when there is none; null while no table has set the hook.
-using TextureEffectLookup = const TextureEffect* (*)(int32_t n);
-extern TextureEffectLookup texture_effect_lookup;
-inline const TextureEffect* find_texture_effect(int32_t n) {
-  return texture_effect_lookup ? texture_effect_lookup(n) : nullptr;
-}
+// Record `n` (1-based) of the texture-effect table, or null when there is none.
+const TextureEffect* find_texture_effect(int32_t n);
+// The first stage below the stage count of variant `group` of effect `effect` whose texture is
+// set; -1 when there is none.
+int32_t texture_effect_stage(int32_t effect, int32_t group);

@@ -3,14 +3,17 @@
 #include "engine3d/render_device.h"
 #include "engine3d/texture_2d.h"
 #include "engine3d/texture_array.h"
-#include "media/video_reader.h"
+
+namespace video_texture {
 
 namespace {
 
 constexpr int32_t FORMAT_R5G6B5 = 3;
 
+}  // namespace
+
 uint32_t caps() {
-  return render_device.caps.texture_caps;
+  return render_device.device ? render_device.caps.texture_caps : 0;
 }
 
 Texture2D* create(int32_t width, int32_t height) {
@@ -37,8 +40,4 @@ void release(Texture2D* t) {
   if (t) texture_array.release(t);
 }
 
-}  // namespace
-
-void install_video_texture_hooks() {
-  video_texture_hooks = VideoTextureHooks{caps, create, lock, unlock, release};
-}
+}  // namespace video_texture

@@ -5,18 +5,20 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/frame_clock.h"
 #include "foundation/file_txt.h"
 #include "fuzz/fuzz_support.h"
-#include "media/sound_hooks.h"
+#include "media/media_imports.h"
 #include "media/speech_script.h"
 
 namespace {
-uint32_t clock_ms = 1;
+uint32_t& clock_ms = frame_clock.game_ms;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_guard([&] {
-    sound_hooks.game_clock = [] { return clock_ms; };
+    // No actor: every morph column names a morph that does not exist.
+    media_imports.find_morph = [](Actor*, const char*) -> Morph* { return nullptr; };
     clock_ms = 1;
     SpeechScript s;
     s.read_header(new FileTxt(data, static_cast<uint32_t>(size)));

@@ -1,5 +1,7 @@
 #include "gui/button_2d.h"
 
+#include "gui/gui_imports.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,7 +16,7 @@
 #include "media/sound_man.h"
 #include "media/sound_pan.h"
 
-ButtonHelpHooks button_help_hooks;
+GuiImports gui_imports;
 uint32_t Button2D::press_time = 0;
 
 namespace {
@@ -283,17 +285,17 @@ int Button2D::poll(int key1, int key2, int8_t joystick_binding, uint8_t right_al
                    uint8_t hold_report) {
   if (!created || !flags.shown || !flags.enabled || !drawn) return NOTHING;
   const HitArea a = hit_area();
-  if (help_mode == HELP_TOPIC && button_help_hooks.set_hover_text) {
+  if (help_mode == HELP_TOPIC) {
     if (a.triangle)
-      button_help_hooks.set_hover_text(a.tx[0], a.ty[0], a.tx[1], a.ty[1], help_topic, a.tx[2], a.ty[2]);
+      gui_imports.set_hover_text(a.tx[0], a.ty[0], a.tx[1], a.ty[1], help_topic, a.tx[2], a.ty[2]);
     else
-      button_help_hooks.set_hover_text(a.x1, a.y1, a.x2, a.y2, help_topic, -1, -1);
-  } else if (help_mode == HELP_TEXT && button_help_hooks.set_hover_text_2) {
+      gui_imports.set_hover_text(a.x1, a.y1, a.x2, a.y2, help_topic, -1, -1);
+  } else if (help_mode == HELP_TEXT) {
     if (a.triangle)
-      button_help_hooks.set_hover_text_2(a.tx[0], a.ty[0], a.tx[1], a.ty[1], help_title, help_text, a.tx[2],
+      gui_imports.set_hover_text_2(a.tx[0], a.ty[0], a.tx[1], a.ty[1], help_title, help_text, a.tx[2],
                                          a.ty[2]);
     else
-      button_help_hooks.set_hover_text_2(a.x1, a.y1, a.x2, a.y2, help_title, help_text, -1, -1);
+      gui_imports.set_hover_text_2(a.x1, a.y1, a.x2, a.y2, help_title, help_text, -1, -1);
   }
 
   if (!push_mode) {

@@ -17,15 +17,6 @@ class Font2D;
 // Draws the whole button; answers non-zero when it drew.
 using ButtonDrawCallback = int (*)(Button2D* button, int32_t layer, uint8_t mode);
 
-// The hover help lives in a higher layer; its owner fills these at start-up. Rectangles pass the
-// third corner as -1, -1.
-struct ButtonHelpHooks {
-  void (*set_hover_text)(int x1, int y1, int x2, int y2, const char* topic, int x3, int y3) = nullptr;
-  void (*set_hover_text_2)(int x1, int y1, int x2, int y2, const char* title, const char* text, int x3,
-                           int y3) = nullptr;
-};
-extern ButtonHelpHooks button_help_hooks;
-
 struct ButtonImage {
   char name[9] = {};  // empty: no picture in this state
   Colour colour = Colour(0, 0, 0, 255);

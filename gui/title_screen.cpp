@@ -1,10 +1,11 @@
+#include "foundation/frame_clock.h"
 #include "gui/title_screen.h"
 
 #include <cstring>
 
 #include "engine3d/colour.h"
 #include "game/display_mode.h"
-#include "game/sys.h"
+#include "flow/sys.h"
 #include "gui/font_2d.h"
 #include "gui/renderer_2d.h"
 #include "media/mouse_key.h"
@@ -47,14 +48,14 @@ TitleScreen::Alphas TitleScreen::alphas(uint32_t now) const {
 
 void TitleScreen::draw() {
   if (!shown) return;
-  const Alphas a = alphas(sys.game_clock);
+  const Alphas a = alphas(frame_clock.game_ms);
   screen_2d.draw_quad(0, 0, int16_t(display_mode.width - 1), int16_t(display_mode.height - 1), 1,
                       Colour(0, 0, 0, a.black), nullptr, Renderer2D::BLEND_NORMAL, 1, 1, 0);
   draw_text(a.text);
 }
 
 void TitleScreen::update() {
-  if (shown && start_time + total_time < sys.game_clock) shown = 0;
+  if (shown && start_time + total_time < frame_clock.game_ms) shown = 0;
 }
 
 int TitleScreen::skip_requested() const {

@@ -1,10 +1,11 @@
+#include "foundation/frame_clock.h"
 #include "gui/widget_2d.h"
 
 #include <cmath>
 #include <cstdlib>
 
 #include "foundation/misc.h"
-#include "game/sys.h"
+#include "flow/sys.h"
 
 namespace {
 
@@ -183,7 +184,7 @@ void Widget2D::stop_fade() {
 }
 
 void Widget2D::update() {
-  const int32_t ms = int32_t(sys.frame_elapsed);
+  const int32_t ms = int32_t(frame_clock.elapsed_ms);
   step_move(ms);
   step_resize(ms);
   step_fade(ms);

@@ -1,5 +1,5 @@
 // The base of every widget: flags, a rectangle in pixels and an alpha, with three independent
-// animations on the frame clock (`sys.frame_elapsed`, so they run on while the game is paused): a
+// animations on the frame clock (`frame_clock.elapsed_ms`, so they run on while the game is paused): a
 // move of the rectangle to a target corner, a change of its size around an anchor, and a fade of
 // the alpha. Each has its own speed (per second), acceleration (per second per second) and start
 // delay (ms). The owner calls `update` once a frame; it steps the three and then `layout`.

@@ -11,7 +11,7 @@
 #include "foundation/mem.h"
 #include "foundation/misc.h"
 #include "foundation/reslx.h"
-#include "models/mesh_environment.h"
+#include "models/models_imports.h"
 #include "platform/gpu/gpu_types.h"
 
 TextureEffectRes texture_effect_res;
@@ -179,9 +179,15 @@ void read_effect(EffectText& in, TextureEffectRecord& r) {
   }
 }
 
-// The flip-book row of a group as the mesh drawing reads it.
-int32_t mesh_effect_row(int32_t record, int32_t variant, MeshEffectRow& out) {
-  const TextureEffectRecord* r = texture_effect_res.record(record);
+
+}  // namespace
+
+TextureEffectRes::~TextureEffectRes() {
+  deinit();
+}
+
+int32_t TextureEffectRes::mesh_row(int32_t number, int32_t variant, MeshEffectRow& out) const {
+  const TextureEffectRecord* r = record(number);
   if (!r || variant < 0 || variant >= TextureEffectRecord::GROUPS) return 0;
   out = MeshEffectRow{};
   out.stage_count = r->stage_counts[variant];
@@ -200,24 +206,10 @@ int32_t mesh_effect_row(int32_t record, int32_t variant, MeshEffectRow& out) {
   return 1;
 }
 
-}  // namespace
-
-TextureEffectRes::~TextureEffectRes() {
-  deinit();
-  if (this == &texture_effect_res) {
-    texture_effect_lookup = nullptr;
-    mesh_environment.texture_effect = nullptr;
-  }
-}
-
 void TextureEffectRes::init() {
   deinit();
   if (Misc::file_exists(PACK_PATH)) load(PACK_PATH);
   loaded = 1;
-  if (this == &texture_effect_res) {
-    texture_effect_lookup = [](int32_t n) -> const TextureEffect* { return texture_effect_res[n]; };
-    mesh_environment.texture_effect = mesh_effect_row;
-  }
 }
 
 void TextureEffectRes::load(const char* pack_path) {

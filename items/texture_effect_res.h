@@ -4,13 +4,13 @@
 // groups of a model, up to four texture stages each.
 //
 // Each record keeps what the text holds and, made from it, the form the render device reads
-// (engine3d/texture_effect.h); init hands the device its lookup and the mesh drawing its
-// flip-book rows.
+// (engine3d/texture_effect.h) and the flip-book rows the mesh drawing reads.
 #pragma once
 
 #include <cstdint>
 
 #include "engine3d/texture_effect.h"
+#include "models/models_imports.h"
 
 // One stage of a group as the text gives it.
 struct TextureEffectStageText {
@@ -59,8 +59,7 @@ class TextureEffectRes {
   TextureEffectRes(const TextureEffectRes&) = delete;
   TextureEffectRes& operator=(const TextureEffectRes&) = delete;
 
-  // Reads the table from PACK_PATH (an empty table when the pack is missing) and sets the engine's
-  // hooks to it. An entry whose text ends early or whose counts are out of range is fatal, naming
+  // Reads the table from PACK_PATH (an empty table when the pack is missing). An entry whose text ends early or whose counts are out of range is fatal, naming
   // the pack and the entry.
   void init();
   // Reads the effects of one pack.
@@ -74,6 +73,9 @@ class TextureEffectRes {
   TextureEffect* operator[](int32_t n);
   // The whole record `n`, or null outside 1..count.
   const TextureEffectRecord* record(int32_t n) const;
+  // The flip-book row of group `variant` of record `n` as the mesh drawing reads it; 0 when there
+  // is none.
+  int32_t mesh_row(int32_t n, int32_t variant, MeshEffectRow& out) const;
   // The record number of the first effect of that name (case ignored), 0 when none.
   int32_t find(const char* name) const;
 

@@ -1,7 +1,8 @@
 #include "media/ambient_music_player.h"
 
 #include "media/sound_3d.h"
-#include "media/sound_hooks.h"
+#include "foundation/frame_clock.h"
+#include "media/media_imports.h"
 #include "media/sound_man.h"
 #include "media/video_reader.h"
 
@@ -17,7 +18,7 @@ Sound3dSource* AmbientMusicPlayer::source(int32_t index) const {
 
 void AmbientMusicPlayer::init() {
   deinit();
-  volume = sound_settings().ambient_volume;
+  volume = media_imports.sound_settings().ambient_volume;
   enabled = 1;
 }
 
@@ -45,7 +46,7 @@ int AmbientMusicPlayer::play(int32_t id, int32_t i, int32_t m) {
   }
   track_ids[i] = id;
   modes[i] = m;
-  start_times[i] = sound_frame_clock();
+  start_times[i] = frame_clock.real_ms;
   fade_remaining[i] = FADE_MS;
   set_volume(volume);
   return readers[i]->has_audio() ? 1 : 0;
@@ -63,7 +64,7 @@ bool AmbientMusicPlayer::is_playing(int32_t id, int32_t i) {
   if (!enabled || !track_ids[i] || !readers[i] || (id != 0 && id != track_ids[i])) return false;
   if (modes[i] == MUSIC_LOOP) return true;
   if (modes[i] == MUSIC_FADE && fade_remaining[i] <= 0) return false;
-  const int status = readers[i]->update(sound_frame_clock() - start_times[i]);
+  const int status = readers[i]->update(frame_clock.real_ms - start_times[i]);
   if (status == VideoReader::ENDED || status == VideoReader::ENDED_WITH_PICTURE) return false;
   return !(modes[i] == MUSIC_ONCE && status == VideoReader::NOT_OPEN);
 }
@@ -83,7 +84,7 @@ void AmbientMusicPlayer::set_mode(int32_t m, int32_t i) {
 
 void AmbientMusicPlayer::update() {
   if (!enabled) return;
-  const uint32_t now = sound_frame_clock();
+  const uint32_t now = frame_clock.real_ms;
   for (int i = 0; i < TRACKS; ++i) {
     if (modes[i] == MUSIC_LOOP) {
       if (track_ids[i] && readers[i] && readers[i]->is_open) {
@@ -99,7 +100,7 @@ void AmbientMusicPlayer::update() {
           s->set_gain(static_cast<float>(volume) * 0.01f * static_cast<float>(fade_remaining[i]) /
                       static_cast<float>(FADE_MS));
         if (now != last_update) {
-          fade_remaining[i] -= static_cast<int32_t>(sound_frame_elapsed());
+          fade_remaining[i] -= static_cast<int32_t>(frame_clock.elapsed_ms);
           if (fade_remaining[i] < 0) fade_remaining[i] = 0;
         }
       }

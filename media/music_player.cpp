@@ -3,7 +3,8 @@
 #include <cstdio>
 
 #include "media/sound_3d.h"
-#include "media/sound_hooks.h"
+#include "foundation/frame_clock.h"
+#include "media/media_imports.h"
 #include "media/sound_man.h"
 #include "media/video_reader.h"
 
@@ -11,9 +12,8 @@ MusicPlayer music_player;
 
 const char* music_track_path(int32_t id) {
   static char path[300];
-  if (id < 1 || !sound_hooks.music_count || id > sound_hooks.music_count() || !sound_hooks.music_file)
-    return nullptr;
-  const char* file = sound_hooks.music_file(id);
+  if (id < 1 || id > media_imports.music_count()) return nullptr;
+  const char* file = media_imports.music_file(id);
   if (!file) return nullptr;
   std::snprintf(path, sizeof path, "MUSIC\\%s", file);
   return path;
@@ -25,7 +25,7 @@ MusicPlayer::~MusicPlayer() {
 
 void MusicPlayer::init() {
   deinit();
-  volume = sound_settings().music_volume;
+  volume = media_imports.sound_settings().music_volume;
   enabled = 1;
 }
 
@@ -50,7 +50,7 @@ int MusicPlayer::play(int32_t id, int32_t m) {
   }
   track_id = id;
   mode = m;
-  start_time = sound_frame_clock();
+  start_time = frame_clock.real_ms;
   fade_remaining = FADE_MS;
   set_volume(volume);
   return reader->has_audio() ? 1 : 0;
@@ -68,7 +68,7 @@ bool MusicPlayer::is_playing(int32_t id) {
   if (mode == MUSIC_LOOP) return true;
   // A faded track is no longer advanced.
   if (mode == MUSIC_FADE && fade_remaining <= 0) return false;
-  const int status = reader->update(sound_frame_clock() - start_time);
+  const int status = reader->update(frame_clock.real_ms - start_time);
   return status != VideoReader::ENDED && status != VideoReader::ENDED_WITH_PICTURE;
 }
 
@@ -86,7 +86,7 @@ void MusicPlayer::set_mode(int32_t m) {
 
 void MusicPlayer::update() {
   if (!enabled) return;
-  const uint32_t now = sound_frame_clock();
+  const uint32_t now = frame_clock.real_ms;
   if (mode == MUSIC_LOOP) {
     if (track_id && reader && reader->is_open) {
       const int status = reader->update(now - start_time);
@@ -102,7 +102,7 @@ void MusicPlayer::update() {
         source->set_gain(static_cast<float>(volume) * 0.01f * static_cast<float>(fade_remaining) /
                          static_cast<float>(FADE_MS));
       if (now != last_update) {
-        fade_remaining -= static_cast<int32_t>(sound_frame_elapsed());
+        fade_remaining -= static_cast<int32_t>(frame_clock.elapsed_ms);
         if (fade_remaining < 0) fade_remaining = 0;
       }
     }

@@ -6,7 +6,7 @@
 
 #include "foundation/error_reporter.h"
 #include "foundation/mem.h"
-#include "media/sound_hooks.h"
+#include "media/media_imports.h"
 #include "platform/audio/al_api.h"
 #include "platform/os/os_dialog.h"
 
@@ -97,7 +97,7 @@ void Sound3d::init() {
   listener = new_zeroed<Sound3dListener>();
   listener->init();
   distance_model = 0;
-  set_distance_model(sound_settings().sound_3d ? 2 : 0);
+  set_distance_model(media_imports.sound_settings().sound_3d ? 2 : 0);
   set_doppler_factor(0.0f);
   set_doppler_velocity(343.0f);
 }

@@ -5,7 +5,7 @@
 #include "foundation/mem.h"
 #include "foundation/misc.h"
 #include "media/audio.h"
-#include "media/sound_hooks.h"
+#include "media/media_imports.h"
 
 SoundEffects se;
 
@@ -15,7 +15,7 @@ SoundEffects::~SoundEffects() {
 }
 
 bool SoundEffects::switched_on() const {
-  return sound_settings().sound_effects != 0;
+  return media_imports.sound_settings().sound_effects != 0;
 }
 
 void SoundEffects::init() {

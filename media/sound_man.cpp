@@ -1,7 +1,7 @@
 #include "media/sound_man.h"
 
 #include "media/sound_3d.h"
-#include "media/sound_hooks.h"
+#include "media/media_imports.h"
 #include "media/sound_info.h"
 #include "media/sound_res.h"
 
@@ -36,7 +36,7 @@ void SoundMan::init() {
     c = SoundChannel{};
     c.source = sound_3d.create_source();
   }
-  set_volume(sound_settings().effect_volume);
+  set_volume(media_imports.sound_settings().effect_volume);
 }
 
 void SoundMan::deinit() {
@@ -62,8 +62,8 @@ void SoundMan::deinit() {
 
 SoundInfo* SoundMan::entry_of(int32_t sound_id) const {
   if (sound_id <= 0) return nullptr;
-  if (sound_id > SoundRes::VOICE_BASE)
-    return sound_hooks.dialog_voice ? sound_hooks.dialog_voice(sound_id) : nullptr;
+  // Not built yet: ids above VOICE_BASE name the dialog boxes' voice entries.
+  if (sound_id > SoundRes::VOICE_BASE) return nullptr;
   if (sound_id > sound_res.count) return nullptr;
   return sound_res[static_cast<int16_t>(sound_id)];
 }
@@ -101,27 +101,25 @@ int16_t SoundMan::play_sound(const char* key) {
 
 int16_t SoundMan::play_interface_sound(const char* key) {
   if (!sound_3d.listener) return 0;
-  return start(sound_res.find(key), nullptr, sound_settings().effect_volume, true);
+  return start(sound_res.find(key), nullptr, media_imports.sound_settings().effect_volume, true);
 }
 
 int16_t SoundMan::play_sound_at(const char* key, D3DVECTOR position) {
-  if (!sound_3d.listener || sound_app_state() == LOADING_STATE) return 0;
+  if (!sound_3d.listener || media_imports.app_state() == LOADING_STATE) return 0;
   return start(sound_res.find(key), &position, volume, false);
 }
 
 int16_t SoundMan::play_sound_id_at(int32_t sound_id, D3DVECTOR position) {
-  if (!sound_3d.listener || sound_id == 0 || sound_app_state() == LOADING_STATE) return 0;
+  if (!sound_3d.listener || sound_id == 0 || media_imports.app_state() == LOADING_STATE) return 0;
   return start(entry_of(sound_id), &position, volume, false);
 }
 
 int16_t SoundMan::play_sound_id(int32_t sound_id) {
-  if (!sound_3d.listener || sound_id == 0 || sound_app_state() == LOADING_STATE) return 0;
+  if (!sound_3d.listener || sound_id == 0 || media_imports.app_state() == LOADING_STATE) return 0;
   return start(entry_of(sound_id), nullptr, volume, false);
 }
 
-bool SoundMan::play_trigger_sound(int16_t trigger) {
-  SoundTriggerInfo t;
-  if (!sound_hooks.trigger || !sound_hooks.trigger(trigger, &t)) return false;
+bool SoundMan::play_trigger_sound(int16_t trigger, const SoundTriggerInfo& t) {
   SoundInfo* info = entry_of(t.sound_id);
   if (!sound_3d.listener || !info) return false;
   if (t.expiry == 0 && is_playing_at(t.position)) return true;

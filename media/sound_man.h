@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "media/media_imports.h"
 #include "media/sound_channel.h"
 #include "platform/d3d_types.h"
 
@@ -27,8 +28,10 @@ class SoundMan {
   int16_t play_sound_at(const char* key, D3DVECTOR position);
   int16_t play_sound_id_at(int32_t sound_id, D3DVECTOR position);
   int16_t play_sound_id(int32_t sound_id);
-  // True when settled: played, already playing there, or out of reach.
-  bool play_trigger_sound(int16_t trigger);
+  // The sound of trigger record `trigger` (1-based), as its owner looked it up; the channel is
+  // tagged with the record. True when settled: played, already playing there, or out of reach;
+  // false when the sound does not exist or no listener is placed.
+  bool play_trigger_sound(int16_t trigger, const SoundTriggerInfo& info);
 
   void stop_sound(int32_t sound_id);
   void pause_sound(int32_t sound_id);

@@ -10,9 +10,9 @@
 #include "foundation/mem.h"
 #include "foundation/misc.h"
 #include "foundation/text_format.h"
-#include "media/sound_hooks.h"
+#include "foundation/frame_clock.h"
+#include "media/media_imports.h"
 
-SpeechMorphHooks speech_morph_hooks;
 
 namespace {
 
@@ -126,13 +126,12 @@ void SpeechScript::append(const char* words) {
 
 void SpeechScript::apply_morphs(const std::vector<std::array<char, VALUE_SIZE>>& values, bool animate,
                                 int32_t previous_row_time, uint32_t clock) {
-  const SpeechMorphHooks& h = speech_morph_hooks;
-  if (!h.find_morph || !h.target_count || !h.find_target) return;
+  const MediaImports& h = media_imports;
   for (int32_t c = 0; c < column_count; ++c) {
     if (c == text_column || !values[static_cast<size_t>(c)][0]) continue;
     Morph* morph = h.find_morph(model, columns[c]);
     if (!morph) continue;
-    const int32_t n = h.target_count(morph);
+    const int32_t n = h.morph_target_count(morph);
     if (n < 1) continue;
     std::vector<float> weights(static_cast<size_t>(n), 0.0f);
     float given = 0.0f;
@@ -153,25 +152,24 @@ void SpeechScript::apply_morphs(const std::vector<std::array<char, VALUE_SIZE>>&
         name = item.substr(0, open);
         w = static_cast<float>(std::atoi(item.c_str() + open + 1)) / 100.0f;
       }
-      const int32_t t = h.find_target(morph, name.c_str());
+      const int32_t t = h.find_morph_target(morph, name.c_str());
       if (t < 1 || t > n) continue;
       weights[static_cast<size_t>(t - 1)] = w;
       given += w;
     }
     weights[0] += 1.0f - given;
     if (!animate) {
-      if (h.set_weights) h.set_weights(morph, weights.data());
-    } else if (h.apply_animation) {
-      h.apply_animation(morph, weights.data(),
-                        clock + static_cast<uint32_t>(previous_row_time - current_time),
-                        next_row_time - previous_row_time);
+      h.set_morph_weights(morph, weights.data());
+    } else {
+      h.blend_morph_weights(morph, weights.data(), clock + static_cast<uint32_t>(previous_row_time - current_time),
+                            next_row_time - previous_row_time);
     }
   }
 }
 
 void SpeechScript::update() {
   if (state != PLAYING && state != FINISHING) return;
-  const uint32_t clock = sound_game_clock();
+  const uint32_t clock = frame_clock.game_ms;
   if (last_game_time) {
     track_time += static_cast<float>(clock - last_game_time) * rate;
     current_time = static_cast<int32_t>(track_time);

@@ -13,18 +13,6 @@ class Actor;
 class Morph;
 class FileTxt;
 
-// How a speech script reaches the actor's morphs; the model subsystem sets these at start-up.
-struct SpeechMorphHooks {
-  Morph* (*find_morph)(Actor* actor, const char* name) = nullptr;
-  int32_t (*target_count)(Morph* morph) = nullptr;
-  // 1-based target number, 0 when the morph has no such target.
-  int32_t (*find_target)(Morph* morph, const char* name) = nullptr;
-  void (*set_weights)(Morph* morph, const float* weights) = nullptr;
-  void (*apply_animation)(Morph* morph, const float* weights, uint32_t start, int32_t duration) = nullptr;
-};
-
-extern SpeechMorphHooks speech_morph_hooks;
-
 class SpeechScript {
  public:
   static constexpr int NAME_SIZE = 80;

@@ -1,5 +1,7 @@
 #include "media/video_reader.h"
 
+#include "media/media_imports.h"
+
 #include <cstring>
 #include <set>
 #include <string>
@@ -10,7 +12,6 @@
 #include "platform/os/os_path.h"
 #include "platform/wmf/wm_reader.h"
 
-VideoTextureHooks video_texture_hooks;
 VideoReader video_player;
 uint32_t movie_start_time = 0;
 
@@ -36,7 +37,7 @@ VideoReader::~VideoReader() {
 
 void VideoReader::fail() {
   source = nullptr;
-  if (texture && video_texture_hooks.release) video_texture_hooks.release(texture);
+  if (texture) media_imports.release_texture(texture);
   texture = nullptr;
   delete reader;
   reader = nullptr;
@@ -63,11 +64,11 @@ void VideoReader::open(const char* path, Sound3dSource* lent) {
       reader->picture_size(&w, &h);
       width = w, height = h;
       int32_t tw = w, th = h;
-      const uint32_t caps = video_texture_hooks.texture_caps ? video_texture_hooks.texture_caps() : 0;
+      const uint32_t caps = media_imports.texture_caps();
       if (caps & TEXTURE_CAPS_POW2) tw = power_of_two(tw), th = power_of_two(th);
       if (caps & TEXTURE_CAPS_SQUARE_ONLY) tw = th = tw > th ? tw : th;
       texture_width = tw, texture_height = th;
-      if (video_texture_hooks.create) texture = video_texture_hooks.create(tw, th);
+      texture = media_imports.create_texture(tw, th);
     } else if (kind == wmf::StreamKind::audio && !audio_stream && lent) {
       audio_stream = reader->stream_number(i);
       int ch = 0, r = 0, b = 0;
@@ -153,15 +154,15 @@ int VideoReader::read_sample(uint32_t* time, bool copy_picture) {
   if (!reader->next_sample(s)) return 0;
   *time = static_cast<uint32_t>(s.time / 10000);
   if (s.stream == video_stream && video_stream) {
-    if (texture && copy_picture && s.data && video_texture_hooks.lock) {
+    if (texture && copy_picture && s.data) {
       const size_t row = static_cast<size_t>(width) * 2;
       if (s.length >= row * static_cast<size_t>(height)) {
         int32_t pitch = 0;
-        uint8_t* dst = video_texture_hooks.lock(texture, width, height, &pitch);
+        uint8_t* dst = media_imports.lock_texture(texture, width, height, &pitch);
         if (dst) {
           for (int32_t r = 0; r < height; ++r)
             std::memcpy(dst + static_cast<size_t>(height - 1 - r) * pitch, s.data + row * r, row);
-          video_texture_hooks.unlock(texture);
+          media_imports.unlock_texture(texture);
         }
       }
     }

@@ -13,21 +13,6 @@ namespace wmf {
 class SyncReader;
 }
 
-// How the reader reaches the texture manager; the engine sets these when it starts. Without them
-// a movie plays without a picture.
-struct VideoTextureHooks {
-  // The device's texture capabilities (power-of-two and square-only bits).
-  uint32_t (*texture_caps)() = nullptr;
-  // A managed R5G6B5 texture of one level.
-  Texture2D* (*create)(int32_t width, int32_t height) = nullptr;
-  // Level 0 locked over (0, 0, width, height): its first byte and its pitch; null on failure.
-  uint8_t* (*lock)(Texture2D* texture, int32_t width, int32_t height, int32_t* pitch) = nullptr;
-  void (*unlock)(Texture2D* texture) = nullptr;
-  void (*release)(Texture2D* texture) = nullptr;
-};
-
-extern VideoTextureHooks video_texture_hooks;
-
 class VideoReader {
  public:
   static constexpr uint32_t TEXTURE_CAPS_POW2 = 0x2;

@@ -12,13 +12,12 @@
 #include "models/actor_batch.h"
 #include "models/actor_def.h"
 #include "models/anim_def.h"
-#include "models/mesh_environment.h"
+#include "foundation/frame_clock.h"
 #include "models/model.h"
 #include "models/morph.h"
 #include "models/plane.h"
 #include "models/skin.h"
 
-ActorHooks actor_hooks;
 
 namespace {
 
@@ -76,7 +75,7 @@ void Actor::init() {
   if (key_cursors)
     for (int32_t i = 0; i < frame_total; ++i) key_cursors[i] = -1;
   action = 1;
-  action_start = mesh_environment.now_ms();
+  action_start = frame_clock.game_ms;
   scale = 1.0f;
   fade_alpha = 255;
   shadow = 1;
@@ -91,11 +90,8 @@ void Actor::deinit() {
   blending = 0;
   delete[] blend_keys;
   blend_keys = nullptr;
-  if (looping_effect) {
-    if (actor_hooks.effect_exists && actor_hooks.effect_exists(looping_effect) && actor_hooks.delete_effect)
-      actor_hooks.delete_effect(looping_effect, *this);
-    looping_effect = 0;
-  }
+  // Not built yet: the looping event effect is deleted here (particles).
+  looping_effect = 0;
   delete plane;
   plane = nullptr;
   last_plane = nullptr;
@@ -103,11 +99,9 @@ void Actor::deinit() {
   owns_frame_ = false;
   frame = nullptr;
   mesh = nullptr;
-  if (collision) {
-    if (actor_hooks.remove_collision) actor_hooks.remove_collision(collision);
-    collision = 0;
-  }
-  if (kind != KIND_EFFECT && actor_hooks.delete_attached_effects) actor_hooks.delete_attached_effects(*this);
+  // Not built yet: the collision object is removed (collision) and, unless the actor is an effect,
+  // the effects attached to it are deleted (particles).
+  collision = 0;
   if (attachment_mode >= ATTACH_SPRITE && attachment_mode <= ATTACH_OWNED_DEFINITION) {
     // The definition is the actor's own in these modes, and so is a sprite (its plane is kept).
     delete definition;
@@ -124,15 +118,9 @@ void Actor::deinit() {
 
 // ---- placement ---------------------------------------------------------------------------------
 
-void Actor::owner_moved(const D3DVECTOR& at, bool from_xyz) {
-  if (!owner) return;
-  if (kind == KIND_ITEM || (kind == KIND_ITEM_CLASS_6 && !from_xyz)) {
-    if (actor_hooks.move_item) actor_hooks.move_item(owner, at);
-  } else if (kind >= KIND_PROJECTILE_FIRST && kind <= KIND_PROJECTILE_LAST) {
-    if (actor_hooks.move_projectile_item) actor_hooks.move_projectile_item(owner, at);
-  } else if (kind == KIND_UNIT) {
-    if (actor_hooks.move_unit) actor_hooks.move_unit(owner, at);
-  }
+void Actor::owner_moved(const D3DVECTOR&, bool) {
+  // Not built yet: the owner follows the actor (kinds 1 and 10 the item, 6 to 9 the projectile's
+  // item record, 11 the unit).
 }
 
 void Actor::set_position(const D3DVECTOR& at) {
@@ -240,8 +228,7 @@ Sphere Actor::get_sphere(bool world) {
 // ---- actions -----------------------------------------------------------------------------------
 
 uint32_t Actor::now() const {
-  if (kind == KIND_PREVIEW && actor_hooks.real_time_ms) return actor_hooks.real_time_ms();
-  return mesh_environment.now_ms();
+  return kind == KIND_PREVIEW ? frame_clock.real_ms : frame_clock.game_ms;
 }
 
 void Actor::set_action(AnimDef* anim, const char* action_id, uint32_t start_ms, int loop_flag, int blend,
@@ -267,26 +254,8 @@ void Actor::set_action(AnimDef* anim, const char* action_id, uint32_t start_ms, 
 }
 
 void Actor::schedule_events() {
-  if (!animation || !animation->events || animation->events->events.empty() || !actor_hooks.add_effect)
-    return;
-  const AnimAction* act = animation->get_action(action, sub_definition);
-  if (!act) return;
-  for (const AnimEvent& e : animation->events->events) {
-    if (e.time > act->end) break;
-    if (e.time < act->start) continue;
-    Frame* attach = nullptr;
-    if (e.bone != AnimDef::NONE && plane) {
-      const int32_t b = definition && definition->bone_map ? definition->map_bone(e.bone) : e.bone;
-      attach = plane->get_frame(b);
-    }
-    if (loop) {
-      const int32_t record = actor_hooks.add_effect(*this, e, 1, 0, 0, attach);
-      if (record) looping_effect = record;
-    } else {
-      const uint32_t delay = uint32_t(e.time - act->start);
-      actor_hooks.add_effect(*this, e, 0, delay, delay + 5000, attach);
-    }
-  }
+  // Not built yet: each event of the action's window starts its particle script here, looping with
+  // the action or once after its delay, attached to the event's bone.
 }
 
 // ---- posing ------------------------------------------------------------------------------------
@@ -321,9 +290,7 @@ Plane* Actor::update_pose(Camera& camera, int pass, Plane** out_plane, Frame** o
     }
     const uint32_t t = now();
     if (t != pose_time || lod != last_lod || pose_count == 0) {
-      if (looping_effect && actor_hooks.effect_exists && actor_hooks.effect_exists(looping_effect) &&
-          actor_hooks.update_effect)
-        actor_hooks.update_effect(looping_effect);
+      // Not built yet: the looping event effect follows the pose (particles).
       animation->evaluate_pose(chosen, action, sub_definition, float(uint32_t(t - action_start)), loop,
                                definition ? definition->bone_map : nullptr, blending ? blend_keys : nullptr,
                                blend_time, &key_cache_owner, key_cursors);
@@ -376,7 +343,7 @@ void Actor::render(Camera& camera, int pass) {
   if (pass == 2 && plane->pass2_state == 1) return;
   if (fade_rate != 0.0f) apply_fade(camera);
   Plane* p = update_pose(camera, pass, nullptr, nullptr);
-  if (kind == KIND_TRAIL && actor_hooks.update_trail) actor_hooks.update_trail(owner);
+  // Not built yet: a trail actor's weapon trail follows each draw.
   if (!p) return;
   p->render(camera, pass, texture_variant);
 }
@@ -420,7 +387,7 @@ bool Actor::add_to_batch(Camera& camera, int pass, SceneBatch** batches) {
 
 int32_t Actor::fade_alpha_now() const {
   if (fade_rate == 0.0f) return fade_alpha;
-  const uint32_t elapsed = mesh_environment.now_ms() - fade_start;
+  const uint32_t elapsed = frame_clock.game_ms - fade_start;
   const float rate = fade_rate;
   int32_t a = int32_t(float(elapsed) / 1000.0f * float(fade_alpha) * rate);
   if (rate > 0.0f) {
@@ -436,10 +403,10 @@ int32_t Actor::fade_alpha_now() const {
 
 void Actor::apply_fade(Camera& camera) {
   if (fade_rate == 0.0f || !plane) return;
-  const uint32_t elapsed = mesh_environment.now_ms() - fade_start;
+  const uint32_t elapsed = frame_clock.game_ms - fade_start;
   const float rate = fade_rate < 0.0f ? -fade_rate : fade_rate;
   if (float(elapsed) > 1000.0f / rate) return;
-  if (actor_hooks.frame_game_ms && actor_hooks.frame_game_ms() == 0) return;
+  if (frame_clock.game_elapsed_ms == 0) return;
   Plane* p = update_pose(camera, 1, nullptr, nullptr);
   if (!p) return;
   for (int32_t i = 0; i < p->material_count; ++i) {
@@ -554,7 +521,7 @@ void Actor::set_morph_animation(const char* morph_name, const char* dir, const c
     delete m->animation;
   }
   m->animation = a;
-  m->animation_start = mesh_environment.now_ms();
+  m->animation_start = frame_clock.game_ms;
   m->animation_on = 1;
 }
 

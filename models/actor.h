@@ -24,32 +24,6 @@ class Plane;
 struct AnimEvent;
 struct AnimKey;
 
-// What the actor reaches of higher subsystems, installed by them at start-up. Unset hooks do
-// nothing (and the real-time clock reads as the game clock).
-struct ActorHooks {
-  uint32_t (*real_time_ms)() = nullptr;
-  // Game ms that passed in this frame (0 while the game is paused).
-  uint32_t (*frame_game_ms)() = nullptr;
-  // Owner updates of the placement setters: kinds 1 and 10 (the item), 6 to 9 (the projectile's item
-  // record kept by the owner, when it still exists) and 11 (the unit).
-  void (*move_item)(void* item, const D3DVECTOR& at) = nullptr;
-  void (*move_projectile_item)(void* owner, const D3DVECTOR& at) = nullptr;
-  void (*move_unit)(void* unit, const D3DVECTOR& at) = nullptr;
-  // Kind 39: the owner's weapon trail follows each draw.
-  void (*update_trail)(void* owner) = nullptr;
-  // Event effects: starts the event's particle script (0 when the script is unknown); a looping
-  // effect has no delay and no expiry. The effect follows `attachment` (null: the actor).
-  int32_t (*add_effect)(Actor& actor, const AnimEvent& event, int looping, uint32_t delay_ms,
-                        uint32_t expiry_ms, Frame* attachment) = nullptr;
-  int (*effect_exists)(int32_t record) = nullptr;
-  void (*update_effect)(int32_t record) = nullptr;
-  // Detaches the effect from the actor when attached to it, then deletes it.
-  void (*delete_effect)(int32_t record, Actor& actor) = nullptr;
-  // Deletes every effect attached to the actor.
-  void (*delete_attached_effects)(Actor& actor) = nullptr;
-  void (*remove_collision)(int32_t handle) = nullptr;
-};
-extern ActorHooks actor_hooks;
 
 class Actor : public SceneActor {
  public:

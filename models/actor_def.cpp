@@ -15,11 +15,9 @@
 #include "models/plane.h"
 #include "platform/os/os_completion.h"
 
-AnimGroupHooks anim_group_hooks;
 
 namespace {
 
-constexpr uint32_t STEP_BUDGET_MS = 5;
 
 std::string model_path(const char* dir, const char* name, int skinned) {
   return std::string(dir ? dir : "") + (name ? name : "") + (skinned ? ".AM1" : ".SMO");
@@ -27,10 +25,6 @@ std::string model_path(const char* dir, const char* name, int skinned) {
 
 std::string skeleton_path(const char* dir, const char* name) {
   return std::string(dir ? dir : "") + (name ? name : "") + ".AM3";
-}
-
-int group_ready(int16_t group) {
-  return !anim_group_hooks.is_ready || anim_group_hooks.is_ready(group);
 }
 
 }  // namespace
@@ -76,7 +70,7 @@ void ActorDef::load_group(const char* dir, const char* name, int16_t group, int 
   animation_group = group;
   model->load(path_.c_str(), group != 0, allow_hardware_skin);
   if (group) {
-    if (anim_group_hooks.acquire) anim_group_hooks.acquire(group);
+    // Not built yet: the unit animation table loads the group's animations and adds a reference.
     group_held_ = 1;
     map_skeleton(dir, name, nullptr);
   }
@@ -103,7 +97,7 @@ void ActorDef::request_load_group(const char* dir, const char* name, int16_t gro
   animation_group = group;
   model->request_load(path_.c_str(), group != 0, allow_hardware_skin);
   if (group) {
-    if (anim_group_hooks.request) anim_group_hooks.request(group);
+    // Not built yet: the unit animation table adds a reference and loads the group in steps.
     group_held_ = 1;
     submit_skeleton(dir, name);
   }
@@ -155,19 +149,15 @@ void ActorDef::load_step() {
       loaded = 1;
       return;
     case GROUP_STEP: {
-      const uint32_t begun = Misc::now_ms();
-      bool ready = true, spent = false;
+      bool ready = true;
       if (!model->is_loaded()) {
         ready = false;
         model->load_step();
-        spent = Misc::now_ms() - begun > STEP_BUDGET_MS;
       }
       if (ready && !model_idle()) ready = false;
       if (animation_group) {
-        if (!group_ready(animation_group)) {
-          ready = false;
-          if (!spent && anim_group_hooks.load_step) anim_group_hooks.load_step(animation_group);
-        }
+        // Not built yet: while the model's step left time (5 ms a step), the group's own stepwise
+        // load runs here until nothing of it is pending.
         if (skeleton_request && !skeleton_request->is_done()) ready = false;
       }
       if (!ready) return;
@@ -243,10 +233,8 @@ void ActorDef::free() {
   delete_skeleton_request();
   free_batches();
   free_bone_map();
-  if (group_held_) {
-    if (anim_group_hooks.release) anim_group_hooks.release(animation_group);
-    group_held_ = 0;
-  }
+  // Not built yet: a held group's reference goes back to the unit animation table.
+  group_held_ = 0;
   delete model;
   model = nullptr;
   skeleton_animation = nullptr;
@@ -256,8 +244,8 @@ void ActorDef::free() {
 // ---- the skeleton binding ------------------------------------------------------------------------
 
 AnimDef* ActorDef::skeleton_source(AnimDef* given) const {
-  if (animation_group)
-    return anim_group_hooks.skeleton ? anim_group_hooks.skeleton(animation_group) : nullptr;
+  // Not built yet: a group's actors are posed by the bones of the group's first animation.
+  if (animation_group) return nullptr;
   return given;
 }
 

@@ -17,24 +17,6 @@ class Frame;
 class Model;
 class Plane;
 
-// The animation groups of the unit animation table live in a higher layer; their owner fills these
-// hooks at start-up. Groups are 1-based. Without hooks a group behaves as one with no animations.
-struct AnimGroupHooks {
-  // Blocks until the group's animations are loaded, then adds a reference.
-  void (*acquire)(int16_t group) = nullptr;
-  // Adds a reference and starts loading the group in steps.
-  void (*request)(int16_t group) = nullptr;
-  // Non-zero when nothing of the group is pending.
-  int (*is_ready)(int16_t group) = nullptr;
-  // One step of the group's stepwise load.
-  void (*load_step)(int16_t group) = nullptr;
-  // Drops a reference; the last one frees the group's animations.
-  void (*release)(int16_t group) = nullptr;
-  // The animation of the group's first record, whose bones the actors are posed by; null none.
-  AnimDef* (*skeleton)(int16_t group) = nullptr;
-};
-extern AnimGroupHooks anim_group_hooks;
-
 // A caller's list of definitions holding collected batch copies, oldest to newest.
 struct ActorBatchList {
   ActorDef* oldest = nullptr;

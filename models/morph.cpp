@@ -14,7 +14,7 @@
 #include "foundation/file_mem.h"
 #include "foundation/misc.h"
 #include "foundation/v3d_lib.h"
-#include "models/mesh_environment.h"
+#include "foundation/frame_clock.h"
 #include "models/plane.h"
 #include "models/skin.h"
 
@@ -111,7 +111,7 @@ void MorphVectors::free() {
 // ---- loading ---------------------------------------------------------------------------------
 
 uint32_t Morph::now() {
-  return mesh_environment.now_ms();
+  return frame_clock.game_ms;
 }
 
 void Morph::load(const char* morph_name, const char* dir, const char* file, const D3DMATRIX* m) {

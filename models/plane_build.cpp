@@ -9,7 +9,9 @@
 #include "engine3d/render_device.h"
 #include "engine3d/texture.h"
 #include "engine3d/vertex_records.h"
-#include "models/mesh_environment.h"
+#include "engine3d/light.h"
+#include "engine3d/scene.h"
+#include "models/models_imports.h"
 #include "models/plane.h"
 #include "models/plane_alloc.h"
 
@@ -435,13 +437,15 @@ void Plane::build_emboss_basis() {
 
 void Plane::update_emboss_offsets() {
   if (vertex_format != 2 || !vertex_arrays[1] || !emboss_tangents || !emboss_binormals) return;
-  MeshLight light;
-  if (!mesh_environment.main_light || !mesh_environment.main_light(light)) return;
+  // The main scene's main light.
+  const Light* light_ptr = main_scene.sun_light;
+  if (!light_ptr) return;
+  const Light& light = *light_ptr;
   D3DVECTOR at{0.0f, 0.0f, 0.0f};
   const D3DMATRIX* world = frames && !in_world_space ? frames[0].get_world_matrix() : nullptr;
-  if (light.type == 3) {
+  if (light.type == Light::POINT) {
     at = light.position;
-  } else if (light.type == 1) {
+  } else if (light.type == Light::DIRECTIONAL) {
     D3DMATRIX o;
     matrix_orientation(o, light.heading, light.pitch, 0.0f, 0.0f);
     D3DVECTOR z, here{0.0f, 0.0f, 0.0f};

@@ -17,11 +17,12 @@
 #include "foundation/error_reporter.h"
 #include "foundation/misc.h"
 #include "models/actor.h"
-#include "models/mesh_environment.h"
+#include "foundation/frame_clock.h"
+#include "models/models_imports.h"
 #include "models/plane.h"
 #include "models/plane_alloc.h"
 
-MeshEnvironment mesh_environment;
+ModelsImports models_imports;
 int32_t mesh_strips_enabled = 0;
 
 namespace {
@@ -268,7 +269,7 @@ int32_t Plane::group_end(int32_t s) const {
 // ---- texture animation -----------------------------------------------------------------------
 
 void Plane::animate_textures(Material& m, const MeshEffectRow& row) {
-  const uint32_t now = mesh_environment.now_ms();
+  const uint32_t now = frame_clock.game_ms;
   for (int32_t j = 0; j < row.stage_count && j < Material::STAGES; ++j) {
     const MeshEffectStage& st = row.stages[j];
     if (st.frame_count <= 1 || !st.base_name[0]) continue;
@@ -452,8 +453,8 @@ void Plane::render(Camera& camera, int32_t pass, int32_t variant) {
       if (render_device.shader_cache) render_device.shader_cache->scatter_params().distance_modifier = 1.0f;
 
       MeshEffectRow row;
-      const bool effect = is_effect(m.stage_mode) && mesh_environment.texture_effect &&
-                          mesh_environment.texture_effect(int32_t(m.stage_mode & 0xFFFF),
+      const bool effect = is_effect(m.stage_mode) &&
+                          models_imports.texture_effect(int32_t(m.stage_mode & 0xFFFF),
                                                           int32_t((m.stage_mode >> 16) & 0xFF), row);
       if (effect) animate_textures(m, row);
       if (bump_mode == 2) {
@@ -470,7 +471,7 @@ void Plane::render(Camera& camera, int32_t pass, int32_t variant) {
       camera.clear_device_clip_planes();
 
       int32_t projected = -1;
-      if (mesh_environment.water() == 2 && m.reflection > 0.0f && id < material_count &&
+      if (models_imports.water_detail() == 2 && m.reflection > 0.0f && id < material_count &&
           projected_stages[id] != -1) {
         projected = projected_stages[id];
         if (projected >= 0 && projected <= 7) {

@@ -1,8 +1,9 @@
+#include "foundation/frame_clock.h"
 #include "screens/intro_interface.h"
+#include "screens/screen_imports.h"
 
 #include "foundation/misc.h"
 #include "game/config.h"
-#include "game/sys.h"
 #include "media/mouse_key.h"
 #include "media/music_player.h"
 #include "media/sound_man.h"
@@ -58,7 +59,7 @@ void IntroInterface::draw(int) {
     video_player.close();
     movie_start_time = 0;
     ++step;
-    step_time = sys.frame_clock;
+    step_time = frame_clock.real_ms;
   }
 }
 
@@ -75,14 +76,14 @@ int IntroInterface::input() {
   } else if (step < 4) {
     step = static_cast<uint8_t>(step == 0 ? 1 : step + 1);
   }
-  step_time = sys.frame_clock;
+  step_time = frame_clock.real_ms;
   return 1;
 }
 
 void IntroInterface::animate() {
   if (!is_open) return;
   if (step >= 4) {
-    sys.set_state(1);
+    screen_imports.set_state(AppState::boot);
     return;
   }
   for (;;) {
@@ -93,11 +94,11 @@ void IntroInterface::animate() {
       case 1:
         if (video_player.is_open) return;
         if (Misc::file_exists(LOGO_MOVIE)) return open_movie(LOGO_MOVIE);
-        step_time = sys.frame_clock;
+        step_time = frame_clock.real_ms;
         step = 2;
         continue;
       case 2:
-        if (sys.frame_clock - step_time <= STILL_MS) return;
+        if (frame_clock.real_ms - step_time <= STILL_MS) return;
         step = 3;
         continue;
       case 3:

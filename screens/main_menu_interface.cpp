@@ -1,4 +1,6 @@
+#include "foundation/frame_clock.h"
 #include "screens/main_menu_interface.h"
+#include "screens/screen_imports.h"
 
 #include <cctype>
 #include <cstdio>
@@ -10,13 +12,10 @@
 #include "foundation/error_reporter.h"
 #include "foundation/misc.h"
 #include "foundation/text_interf.h"
-#include "game/battle.h"
 #include "game/command_prompt.h"
 #include "game/config.h"
-#include "game/game.h"
 #include "game/game_play_res.h"
 #include "game/profile_array.h"
-#include "game/sys.h"
 #include "gui/bmp_res.h"
 #include "gui/font_2d.h"
 #include "gui/interface_res.h"
@@ -232,7 +231,7 @@ void MainMenuInterface::open() {
   load_images();
   shown = 1;
   drawn = 0;
-  close_time = sys.frame_clock;
+  close_time = frame_clock.real_ms;
   clear_state();
   open_wait = 0;
   busy = 1;
@@ -240,7 +239,7 @@ void MainMenuInterface::open() {
 }
 
 void MainMenuInterface::reset_positions() {
-  close_time = sys.frame_clock;
+  close_time = frame_clock.real_ms;
   unload_images();
   shown = 0;
   drawn = 0;
@@ -393,9 +392,9 @@ void MainMenuInterface::start_new_game() {
   profile_array.init(0);
   difficulty_menu = 0;
   mouse_cursor.set_cursor(2);
-  game.profile_carry_over = 0;
-  battle.start(1, 1, 0);
-  sys.set_state(12);
+  screen_imports.set_profile_carry_over(0);
+  screen_imports.start_battle(1, 1, 0);
+  screen_imports.set_state(AppState::scenario_loading);
 }
 
 void MainMenuInterface::over_menu_screen(uint8_t& chosen, bool is_load) {
@@ -461,7 +460,7 @@ void MainMenuInterface::animate() {
       take_apart();
       if (alpha_is(MAIN, 0.0f)) {
         reset_positions();
-        sys.set_state(15);
+        screen_imports.set_state(AppState::credits);
       }
     }
   }
@@ -475,7 +474,7 @@ void MainMenuInterface::animate() {
          (back_button.x1 != 0 || difficulty_buttons[0].x1 != 0);
   set_buttons_enabled(!busy);
   // 7. Textures of a menu closed long ago.
-  if (!shown && close_time != 0 && sys.frame_clock - close_time > TEXTURE_KEEP_MS) {
+  if (!shown && close_time != 0 && frame_clock.real_ms - close_time > TEXTURE_KEEP_MS) {
     for (int i = 0; i < TEXTURES - 1; ++i) {
       if (!textures[i]) continue;
       texture_array.release(textures[i]);
@@ -499,7 +498,7 @@ void MainMenuInterface::animate() {
     // 9. The opening, after a wait, then the columns.
     if (!load_chosen && !options_chosen && !credits_chosen) {
       if (open_wait < OPEN_WAIT_MS) {
-        open_wait += int32_t(sys.frame_elapsed);
+        open_wait += int32_t(frame_clock.elapsed_ms);
         return;
       }
       assemble();
@@ -580,8 +579,8 @@ int MainMenuInterface::on_input(uint8_t) {
   if (key == KEY_QUICK_START) {
     reset_positions();
     mouse_cursor.set_cursor(2);
-    battle.start(1, 1, 0);
-    sys.set_state(12);
+    screen_imports.start_battle(1, 1, 0);
+    screen_imports.set_state(AppState::scenario_loading);
   }
   return 0;
 }

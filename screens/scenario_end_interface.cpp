@@ -1,9 +1,7 @@
 #include "screens/scenario_end_interface.h"
+#include "screens/screen_imports.h"
 
 #include "control/player_controller.h"
-#include "game/battle.h"
-#include "game/game.h"
-#include "game/sys.h"
 
 ScenarioEndInterface scenario_end_interface;
 
@@ -13,7 +11,7 @@ void ScenarioEndInterface::deinit() {
 }
 
 uint8_t ScenarioEndInterface::input() {
-  battle.start(game.scenario.number + 1, 1, 1);
-  sys.set_state(12);
+  screen_imports.start_battle(screen_imports.scenario_number() + 1, 1, 1);
+  screen_imports.set_state(AppState::scenario_loading);
   return 1;
 }

@@ -1,4 +1,6 @@
+#include "foundation/frame_clock.h"
 #include "screens/scenario_load_interface.h"
+#include "screens/screen_imports.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,10 +8,7 @@
 #include "engine3d/colour.h"
 #include "engine3d/texture_array.h"
 #include "foundation/text_interf.h"
-#include "game/battle.h"
-#include "game/game.h"
 #include "game/game_file.h"
-#include "game/sys.h"
 #include "gui/font_2d.h"
 #include "gui/interface_res.h"
 #include "gui/renderer_2d.h"
@@ -36,25 +35,24 @@ Colour black(int alpha) {
 }
 
 // The loaders' reports while the part loads or the saved game is restored.
-void report_base(int base_percent) {
-  ScenarioLoadInterface& s = scenario_load_interface;
-  s.base_percent = base_percent;
-  s.stage_count = 0;
-  s.update_progress();
-  s.redraw();
-}
-
-void report_done() {
-  scenario_load_interface.percent = 100;
-  scenario_load_interface.redraw();
-}
-
 }  // namespace
+
+void ScenarioLoadInterface::report_base(int base) {
+  base_percent = base;
+  stage_count = 0;
+  update_progress();
+  redraw();
+}
+
+void ScenarioLoadInterface::report_done() {
+  percent = 100;
+  redraw();
+}
 
 int ScenarioLoadInterface::scenario_number() const {
   if (mode == LoadScreenMode::restore_save && load_file)
     return static_cast<int16_t>(load_file->scenario_number);
-  return static_cast<int16_t>(game.scenario.number);
+  return static_cast<int16_t>(screen_imports.scenario_number());
 }
 
 void ScenarioLoadInterface::load_texture(int slot, const char* name) {
@@ -70,8 +68,6 @@ void ScenarioLoadInterface::open() {
   bg2_res = &scenario_load_bg2_res;
   com_res = &scenario_load_com_res;
   for (int i = 0; i < PICTURE_SETS; ++i) m_res[i] = picture_tables[i];
-  battle.report_base = report_base;
-  battle.report_done = report_done;
 
   const int32_t mip_levels = texture_array.get_mip_levels();
   texture_array.set_mip_levels(1);
@@ -106,13 +102,13 @@ void ScenarioLoadInterface::set_load_file(GameFile* slot) {
 }
 
 int ScenarioLoadInterface::fade(uint32_t duration) const {
-  const uint32_t elapsed = std::min(sys.frame_clock - phase_start, duration);
+  const uint32_t elapsed = std::min(frame_clock.real_ms - phase_start, duration);
   return static_cast<int>(static_cast<double>(elapsed) / duration * 255.0);
 }
 
 void ScenarioLoadInterface::next_phase(LoadScreenPhase next) {
   phase = next;
-  phase_start = sys.frame_clock;
+  phase_start = frame_clock.real_ms;
 }
 
 void ScenarioLoadInterface::draw() {
@@ -172,7 +168,7 @@ void ScenarioLoadInterface::draw() {
   }
   if (p == 7) r.draw_quad(0, 0, 1024, 768, LAYER, black(fade(FADE_OUT_MS)), nullptr, BLEND, 0, 2, 1);
 
-  const uint32_t elapsed = sys.frame_clock - phase_start;
+  const uint32_t elapsed = frame_clock.real_ms - phase_start;
   switch (phase) {
     case LoadScreenPhase::dark:
       if (elapsed >= DARK_MS) next_phase(LoadScreenPhase::title_in);
@@ -212,35 +208,35 @@ void ScenarioLoadInterface::draw() {
 uint8_t ScenarioLoadInterface::input() {
   if (!started) {
     started = 1;
-    phase_start = sys.frame_clock;
+    phase_start = frame_clock.real_ms;
     return 0;
   }
   switch (phase) {
     case LoadScreenPhase::dark:
-      sys.set_game_speed(0.0f);
+      screen_imports.set_game_speed(0.0f);
       return 0;
     case LoadScreenPhase::bar_in:
-      if (mode == LoadScreenMode::interlude && sys.frame_clock - phase_start >= INTERLUDE_HOLD_MS)
+      if (mode == LoadScreenMode::interlude && frame_clock.real_ms - phase_start >= INTERLUDE_HOLD_MS)
         next_phase(LoadScreenPhase::fade_out);
       return 0;
     case LoadScreenPhase::loading:
       if (percent == 0) {
         if (mode == LoadScreenMode::start_part) {
-          battle.enter_part();
+          screen_imports.enter_battle_part();
           next_phase(LoadScreenPhase::loaded);
         } else if (mode == LoadScreenMode::restore_save) {
-          battle.resume(load_file);
+          screen_imports.resume_battle(load_file);
           next_phase(LoadScreenPhase::loaded);
         }
-        sys.set_game_speed(0.0f);
+        screen_imports.set_game_speed(0.0f);
       }
       return 0;
     case LoadScreenPhase::done:
-      sys.set_state(9);
+      screen_imports.set_state(AppState::playing);
       started = 0;
       phase = LoadScreenPhase::dark;
       mode = LoadScreenMode::start_part;
-      sys.set_game_speed(1.0f);
+      screen_imports.set_game_speed(1.0f);
       part_picture = 0;
       return 1;
     default:
@@ -261,8 +257,8 @@ void ScenarioLoadInterface::update_progress() {
 }
 
 void ScenarioLoadInterface::redraw() {
-  if (sys.current_state != 12) return;
-  sys.display();
-  sys.present();
-  if (percent == 100) sys.display();
+  if (screen_imports.current_state() != AppState::scenario_loading) return;
+  screen_imports.display();
+  screen_imports.present();
+  if (percent == 100) screen_imports.display();
 }

@@ -66,6 +66,9 @@ class ScenarioLoadInterface {
   void update_progress();
   // Shows the screen now from inside a long load (only in state 12).
   void redraw();
+  // The loaders' reports: the base percentage of a new stage series, and a finished load.
+  void report_base(int base);
+  void report_done();
 
   // The scenario whose pictures are shown (low 16 bits of the game's or the saved game's).
   int scenario_number() const;

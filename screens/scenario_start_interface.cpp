@@ -1,8 +1,7 @@
 #include "screens/scenario_start_interface.h"
+#include "screens/screen_imports.h"
 
 #include "control/player_controller.h"
-#include "game/battle.h"
-#include "game/sys.h"
 
 ScenarioStartInterface scenario_start_interface;
 
@@ -12,7 +11,7 @@ void ScenarioStartInterface::deinit() {
 }
 
 uint8_t ScenarioStartInterface::input() {
-  battle.enter_part();
-  sys.set_state(9);
+  screen_imports.enter_battle_part();
+  screen_imports.set_state(AppState::playing);
   return 1;
 }

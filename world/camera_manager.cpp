@@ -1,13 +1,8 @@
 #include "world/camera_manager.h"
 
 #include "engine3d/camera.h"
-#include "engine3d/shader_cache.h"
 
 CameraManager camera_manager;
-
-CameraManager::CameraManager() {
-  if (this == &camera_manager) world_light_hook = [] { return camera_manager.world_light; };
-}
 
 void CameraManager::update_distance_limit() {
   main_camera.distance_limit = view_distance / 4.0f;

@@ -1,6 +1,5 @@
 // The camera manager of the played world. Here: the light that follows the controlled unit (the
-// shader cache takes a device point light at its position only when it finds no other; the global
-// object hands the shader cache its hook to that light when it is constructed), the view distance
+// shader cache takes a device point light at its position only when it finds no other), the view distance
 // that limits how far actors are drawn, and the world's draw through `main_camera`.
 #pragma once
 
@@ -8,7 +7,6 @@ struct GpuLight;
 
 class CameraManager {
  public:
-  CameraManager();
   // The main camera's distance limit follows the view distance (a quarter of it) and is turned on.
   void update_distance_limit();
   // Draws the world through the main camera when it can draw.

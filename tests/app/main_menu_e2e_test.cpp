@@ -12,10 +12,10 @@
 
 #include "engine3d/render_device.h"
 #include "foundation/frame_timer.h"
-#include "game/battle.h"
+#include "flow/battle.h"
 #include "game/config.h"
-#include "game/game.h"
-#include "game/sys.h"
+#include "flow/game.h"
+#include "flow/sys.h"
 #include "media/mouse_key.h"
 #include "screens/main_menu_interface.h"
 #include "screens/scenario_load_interface.h"
@@ -23,7 +23,7 @@
 #include "tests/platform_v3d/v3d_test_env.h"
 #include "tests/support/png_image.h"
 #include "tests/support/test_support.h"
-#include "world/scene_services_install.h"
+#include "flow/wiring.h"
 
 namespace {
 
@@ -45,14 +45,14 @@ class MainMenuRun : public ::testing::Test {
   void start() {
     config.init();
     config.set_defaults();
-    install_scene_services();
+    wire_services();
     ASSERT_EQ(sys.init(nullptr), 1);
     game.init();
     game.load_resources();
     game.load_world_arrays();
     sys.active = 1;
     sys.inactive = 0;
-    sys.set_state(1);
+    sys.set_state(AppState::boot);
     frame_timer.init(500, 500, 0, now);
   }
   void frame() {
@@ -95,7 +95,7 @@ class MainMenuRun : public ::testing::Test {
   PngImage front() const { return PngImage{1024, 768, read_front(render_device.device)}; }
   static bool assembled() {
     const MainMenuInterface& m = main_menu_interface;
-    return sys.current_state == 3 && m.shown && !m.busy && m.quit_button.x1 == 0 &&
+    return sys.current_state == AppState::main_menu && m.shown && !m.busy && m.quit_button.x1 == 0 &&
            m.pictures[MainMenuInterface::STRIPE].alpha == 1.0f &&
            m.pictures[MainMenuInterface::ZERA].alpha == 1.0f;
   }
@@ -107,7 +107,7 @@ class MainMenuRun : public ::testing::Test {
 
 TEST_F(MainMenuRun, NewGameFromTheAssembledMenuLeadsIntoTheLoadScreen) {
   ASSERT_NO_FATAL_FAILURE(start());
-  ASSERT_TRUE(frames_until([] { return sys.current_state == 3 && main_menu_interface.shown; }, 20));
+  ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::main_menu && main_menu_interface.shown; }, 20));
   ASSERT_NO_FATAL_FAILURE(move_mouse(960, 700));  // away from the buttons
   ASSERT_TRUE(frames_until(assembled, 600)) << "the menu assembles";
   frame();
@@ -132,7 +132,7 @@ TEST_F(MainMenuRun, NewGameFromTheAssembledMenuLeadsIntoTheLoadScreen) {
   click();
   EXPECT_EQ(main_menu_interface.difficulty_chosen[2], 1);
   const int starts = battle.start_count;
-  ASSERT_TRUE(frames_until([] { return sys.current_state == 12; }, 600)) << "the picture is taken apart";
+  ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::scenario_loading; }, 600)) << "the picture is taken apart";
   EXPECT_EQ(battle.start_count, starts + 1);
   EXPECT_EQ(config.difficulty, 2);
   EXPECT_EQ(game.scenario.number, 1);

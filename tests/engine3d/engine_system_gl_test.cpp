@@ -8,7 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/test_imports.h"
 #include "engine3d/camera.h"
+#include "flow/wiring.h"
 #include "engine3d/engine_system.h"
 #include "engine3d/scene.h"
 #include "engine3d/surface.h"
@@ -69,26 +71,22 @@ class EngineSystemTest : public ::testing::Test {
     win::clear_messages();
     init_2d_calls = deinit_2d_calls = 0;
     sound_calls.clear();
+    wire_services();
     // The 2D renderer's steps, watched.
-    engine_services.init_2d = [] {
+    engine_imports.init_2d = [] {
       ++init_2d_calls;
       at_init_2d = snapshot();
       screen_2d.init();
     };
-    engine_services.deinit_2d = [] {
+    engine_imports.deinit_2d = [] {
       ++deinit_2d_calls;
       at_deinit_2d = snapshot();
       screen_2d.deinit();
     };
-    engine_services.pause_voices = [](int resume) {
-      sound_calls.push_back("volumes " + std::to_string(music_player.volume) + " " +
-                            std::to_string(ambient_music_player.volume));
-      sound_calls.push_back(resume ? "resume" : "pause");
-    };
   }
   ~EngineSystemTest() override {
     sys.close();
-    engine_services = EngineServices{};
+    use_test_imports();
     error_reporter.set_hook_before(nullptr);
     error_reporter.set_hooks(nullptr, nullptr);
     win::clear_messages();
@@ -147,10 +145,12 @@ TEST_F(EngineSystemTest, StartsAndStopsInOrder) {
 }
 
 // Losing the focus silences music and ambience (MusicPlayer::set_volume, AmbientMusicPlayer::
-// set_volume) and pauses the voices of message and dialog boxes (MessageArrayInterface::
-// pause_sounds, DialogBoxManager::pause_voices); regaining it restores the options' volumes, each
-// time anew.
+// set_volume); regaining it restores the options' volumes, each time anew.
 TEST_F(EngineSystemTest, FocusChangesSilenceAndRestoreSound) {
+  const auto note_volumes = [] {
+    sound_calls.push_back("volumes " + std::to_string(music_player.volume) + " " +
+                          std::to_string(ambient_music_player.volume));
+  };
   ASSERT_EQ(sys.init(nullptr), 1);
   dispatch_waiting_messages();
   sound_calls.clear();
@@ -165,13 +165,14 @@ TEST_F(EngineSystemTest, FocusChangesSilenceAndRestoreSound) {
     ASSERT_EQ(SDL_PushEvent(&e), 1);
     dispatch_waiting_messages();
     EXPECT_EQ(sys.inactive, 1);
+    note_volumes();
     e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
     ASSERT_EQ(SDL_PushEvent(&e), 1);
     dispatch_waiting_messages();
     EXPECT_EQ(sys.inactive, 0);
+    note_volumes();
     expected.insert(expected.end(),
-                    {"volumes 0 0", "pause",
-                     "volumes " + std::to_string(volume) + " " + std::to_string(volume / 2), "resume"});
+                    {"volumes 0 0", "volumes " + std::to_string(volume) + " " + std::to_string(volume / 2)});
   }
   EXPECT_EQ(sound_calls, expected);
   // A keyboard-layout switch request is swallowed.

@@ -1,5 +1,6 @@
 // Texture projectors: the texture transform that maps the projected area onto 0..1, its rotation
 // with the game clock, and references on the texture.
+#include "foundation/frame_clock.h"
 #include "engine3d/projector.h"
 
 #include <cmath>
@@ -12,8 +13,8 @@ namespace {
 
 constexpr float PI = 3.14159265358979f;
 
-uint32_t clock_now = 0;
-bool item_alive = true;
+// The frame clock's game time.
+uint32_t& clock_now = frame_clock.game_ms;
 
 // Texture coordinates (u, v) of a camera-space point.
 void uv(const D3DMATRIX& m, const D3DVECTOR& p, float& u, float& v) {
@@ -26,13 +27,6 @@ class ProjectorTest : public RecordingSceneTest {
   void SetUp() override {
     RecordingSceneTest::SetUp();
     clock_now = 0;
-    item_alive = true;
-    scene_services.game_clock = [] { return clock_now; };
-    scene_services.item_state_start = [](int32_t item, uint32_t* start) {
-      if (!item_alive || item != 7) return false;
-      *start = 1000;
-      return true;
-    };
     // Straight down from 300 above (500, 500), a 200 x 100 area.
     p.position = {500, 500, 300};
     p.pitch = PI / 2;
@@ -80,26 +74,21 @@ TEST_F(ProjectorTest, WithoutRotationTheMatrixStaysTheSameEveryFrame) {
     for (int c = 0; c < 4; ++c) EXPECT_EQ(a.m[r][c], b.m[r][c]);
 }
 
-TEST_F(ProjectorTest, RotationFollowsTheClockFromTheItemsStateTime) {
+TEST_F(ProjectorTest, RotationFollowsTheGameClock) {
   // Half a turn per 1000 ms.
   p.rotation_speed = static_cast<float>(Projector::SPEED_PER_PERIOD / 2.0);
   struct Case {
     const char* what;
-    int32_t item;
-    bool alive;
     uint32_t clock;
     float u;  // of the point that maps to u = 1 without rotation
   };
   const Case cases[] = {
-      {"no item, no time", 0, true, 0, 1.0f},
-      {"no item, half a turn", 0, true, 1000, 0.0f},
-      {"item started at 1000", 7, true, 1000, 1.0f},
-      {"item started at 1000, half a turn later", 7, true, 2000, 0.0f},
-      {"deleted item: the plain clock", 7, false, 1000, 0.0f},
+      {"no time", 0, 1.0f},
+      {"half a turn", 1000, 0.0f},
+      {"a whole turn", 2000, 1.0f},
+      {"three halves", 3000, 0.0f},
   };
   for (const Case& c : cases) {
-    p.item = c.item;
-    item_alive = c.alive;
     clock_now = c.clock;
     D3DMATRIX m;
     p.update_matrix(camera_to_world, m);

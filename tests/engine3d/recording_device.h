@@ -4,9 +4,10 @@
 
 #include <initializer_list>
 
+#include "foundation/frame_clock.h"
 #include "engine3d/render_device.h"
 #include "game/config.h"
-#include "game/sys.h"
+#include "flow/sys.h"
 #include "platform/gpu/gpu_options.h"
 #include "platform/gpu/gpu_recording.h"
 #include "platform/os/os_path.h"
@@ -19,7 +20,7 @@ inline void use_recording_backend() {
   gpu_options.reset();
   config.set_defaults();
   sys.fast_present = 1;
-  sys.frame_clock = 0;
+  frame_clock.real_ms = 0;
   captured_boxes().clear();
   os::Path::forget_listings();
 }

@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "foundation/frame_clock.h"
 #include "engine3d/pixel_shader_cache.h"
 #include "engine3d/render_device.h"
 #include "game/config.h"
-#include "game/sys.h"
+#include "flow/sys.h"
 #include "platform/gpu/gpu_options.h"
 #include "platform/gpu/gpu_pixel_shader.h"
 #include "platform/gpu/gpu_recording.h"
@@ -255,7 +256,7 @@ TEST_F(CreatedDeviceTest, StatisticsAverageOverThreeSeconds) {
   const Frame frames[] = {{3500, 10, 10}, {4000, 20, 10}, {5000, 40, 10},
                           {6400, 60, 10}, {6500, 0, 30},  {7000, 100, 30}};
   for (const Frame& f : frames) {
-    sys.frame_clock = f.clock;
+    frame_clock.real_ms = f.clock;
     render_device.reset_frame_stats();
     render_device.count_primitives(0, f.primitives);
     render_device.count_primitives(3, 1);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "game/config.h"
-#include "game/sys.h"
+#include "flow/sys.h"
 #include "platform/gpu/gpu_options.h"
 #include "platform/gpu/gpu_recording.h"
 #include "platform/os/os_path.h"

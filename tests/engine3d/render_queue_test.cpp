@@ -1,5 +1,6 @@
 // The render queue: pooled lights, light sets and materials, batches sorted by key, splitting of
 // large indexed lists, ageing, and the flush through a scene drawn by a camera with a queue.
+#include "foundation/frame_clock.h"
 #include "engine3d/render_queue.h"
 
 #include <numeric>
@@ -13,14 +14,14 @@
 
 namespace {
 
-int32_t frame_now = 0;
+// The frame clock's frame counter.
+uint32_t& frame_now = frame_clock.display_frames;
 
 class RenderQueueTest : public RecordingSceneTest {
  protected:
   void SetUp() override {
     RecordingSceneTest::SetUp();
     frame_now = 0;
-    scene_services.frame_number = [] { return frame_now; };
   }
   void open(int pass, int32_t light_set, int32_t format, int32_t flags, int32_t material, int32_t type) {
     queue.select_pass(pass);

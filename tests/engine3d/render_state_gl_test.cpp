@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "foundation/frame_clock.h"
 #include "engine3d/render_device.h"
 #include "game/config.h"
-#include "game/sys.h"
+#include "flow/sys.h"
 #include "items/texture_effect_res.h"
 #include "platform/gpu/gpu_options.h"
 #include "tests/engine3d/pixel_space.h"
@@ -120,7 +121,7 @@ class RenderStateGlTest : public ::testing::Test {
  protected:
   void SetUp() override {
     texture_effect_res.init();
-    sys.game_clock = 0;
+    frame_clock.game_ms = 0;
     ASSERT_NO_FATAL_FAILURE(create_gl_render_device());
     use_pixel_space(dev());
     render_device.want_state_d(0x002);  // no culling
@@ -133,7 +134,7 @@ class RenderStateGlTest : public ::testing::Test {
     if (extra_) extra_->release();
     render_device.release();
     texture_effect_res.deinit();
-    sys.game_clock = 0;
+    frame_clock.game_ms = 0;
     leak_check_now();
   }
   GpuDevice* dev() { return render_device.device; }
@@ -466,7 +467,7 @@ TEST_F(RenderStateGlTest, TextureEffectScrollsByTheGameClock) {
   const Case cases[] = {{0, left, right}, {2000, right, left}, {4000, left, right}, {6000, right, left}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.clock);
-    sys.game_clock = k.clock;
+    frame_clock.game_ms = k.clock;
     clear(BACKGROUND);
     base_states(3, 4);
     default_stages();

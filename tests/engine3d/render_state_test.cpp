@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "foundation/frame_clock.h"
 #include "engine3d/render_device.h"
 #include "engine3d/shader_cache.h"
 #include "game/config.h"
-#include "game/sys.h"
+#include "flow/sys.h"
 #include "items/texture_effect_res.h"
 #include "platform/gpu/gpu_options.h"
 #include "platform/gpu/gpu_recording.h"
@@ -94,7 +95,7 @@ class RenderStateTest : public ::testing::Test {
  protected:
   void SetUp() override {
     use_recording_backend();
-    sys.game_clock = 0;
+    frame_clock.game_ms = 0;
     texture_effect_res.init();
     ASSERT_EQ(render_device.create(sys.video_options()), 1);
     gpu_recorder.log.clear();
@@ -103,7 +104,7 @@ class RenderStateTest : public ::testing::Test {
     render_device.set_cull_flip(0);
     leave_recording_backend();
     texture_effect_res.deinit();
-    sys.game_clock = 0;
+    frame_clock.game_ms = 0;
   }
 
   // Render and texture-stage states sent since the log was last cleared.
@@ -768,7 +769,7 @@ TEST_F(TextureEffectTest, ScrollingAndPlainStages) {
   v.stages[1].address_u = D3DTADDRESS_CLAMP;
   const int32_t n = texture_effect_res.add(effect);
   const uint32_t mode = 0x01030000u | uint32_t(n);
-  sys.game_clock = 3000;
+  frame_clock.game_ms = 3000;
   Lines l = preset(mode);
   EXPECT_EQ(
       sorted(l),
@@ -786,7 +787,7 @@ TEST_F(TextureEffectTest, ScrollingAndPlainStages) {
   EXPECT_EQ(render_device.applied_stage_mode, mode);
 
   // The clock moves the scroll the next time the mode is applied.
-  sys.game_clock = 3500;
+  frame_clock.game_ms = 3500;
   preset(mode);
   EXPECT_NEAR(transform(D3DTS_TEXTURE0).m[2][0], 0.25f + 1500 * 0.5f / 1000, 1e-6);
 }

@@ -16,12 +16,13 @@
 #include "engine3d/render_device.h"
 #include "engine3d/scene.h"
 #include "engine3d/scene_sector.h"
-#include "engine3d/scene_services.h"
+#include "engine3d/engine_imports.h"
 #include "engine3d/texture_2d.h"
 #include "engine3d/texture_array.h"
 #include "tests/engine3d/pixel_space.h"
 #include "tests/engine3d/scene_objects.h"
 #include "tests/platform_v3d/v3d_test_env.h"
+#include "tests/support/test_imports.h"
 #include "tests/support/gl_device.h"
 #include "tests/support/png_image.h"
 #include "tests/support/test_support.h"
@@ -54,8 +55,8 @@ class SceneGlTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(create_gl_render_device());
     Light::reset_ambient_list();
-    scene_services = SceneServices();
-    scene_services.shadow_option = [] { return 3; };
+    use_test_imports();
+    engine_imports.shadow_option = [] { return 3; };
     build_scene();
   }
   void TearDown() override {
@@ -64,7 +65,7 @@ class SceneGlTest : public ::testing::Test {
     camera.deinit();
     render_device.release();
     Light::reset_ambient_list();
-    scene_services = SceneServices();
+    use_test_imports();
   }
 
   // A floor patch over [x0, x1] x [y0, y1] at height 0, n x n cells.

@@ -44,12 +44,12 @@ class SceneRenderTest : public RecordingSceneTest {
     v.target = {100, 50, 50};
     v.distance = 300;
     camera.set_view(v);
-    scene_services.draw_clouds = [](Camera&, int flag) {
+    engine_imports.draw_clouds = [](Camera&, int flag) {
       scene_log().push_back("clouds " + std::to_string(flag));
     };
-    scene_services.clouds_enabled = [] { return true; };
-    scene_services.draw_lightning = [](Camera&) { scene_log().push_back("lightning"); };
-    scene_services.draw_glowing_lights = [](Camera&) { scene_log().push_back("glow"); };
+    engine_imports.clouds_enabled = [] { return true; };
+    engine_imports.draw_lightning = [](Camera&) { scene_log().push_back("lightning"); };
+    engine_imports.draw_glowing_lights = [](Camera&) { scene_log().push_back("glow"); };
   }
   void TearDown() override {
     scene.free_all();
@@ -169,7 +169,7 @@ TEST_F(SceneRenderTest, StencilStateNeedsFourBits) {
   caster.place({50, 50, 50});
   caster.own_mesh.add_box({40, 40, 40}, {60, 60, 60});
   s->add_actor(&caster);
-  scene_services.shadow_option = [] { return 3; };
+  engine_imports.shadow_option = [] { return 3; };
   render_device.stencil_bits = 1;
   scene.render(camera);
   EXPECT_EQ(gpu_recorder.count("SetRenderState " + std::to_string(D3DRS_STENCILENABLE)), 0);
@@ -199,9 +199,9 @@ TEST_F(SceneRenderTest, TheScatteringSkyGetsTheLightSystemsBlock) {
   static bool strike = false;
   current.hg_g = 0.5f;
   lightning.hg_g = 0.25f;
-  scene_services.scatter_params = []() -> const ScatterParams* { return &current; };
-  scene_services.lightning_scatter_params = []() -> const ScatterParams* { return &lightning; };
-  scene_services.lightning_strike_active = [] { return strike; };
+  engine_imports.scatter_params = []() -> const ScatterParams* { return &current; };
+  engine_imports.lightning_scatter_params = []() -> const ScatterParams* { return &lightning; };
+  engine_imports.strike_active = [] { return strike; };
   scene.render(camera);
   EXPECT_EQ(render_device.shader_cache->scatter_params().hg_g, 0.5f);
   strike = true;
@@ -270,7 +270,7 @@ TEST_F(CameraRenderTest, AScatteringSkyGivesTheClearAndFogColour) {
   p.sun_direction[1] = 0.8f;
   p.sun_direction[2] = 0.0f;
   p.sun_intensity = 20.0f;
-  scene_services.scatter_params = []() -> const ScatterParams* { return &p; };
+  engine_imports.scatter_params = []() -> const ScatterParams* { return &p; };
   auto* sky = new TestMesh("sky");
   sky->stage_mode = 16;
   scene.set_base_mesh(sky);
@@ -302,7 +302,7 @@ TEST_F(CameraRenderTest, AScatteringSkyGivesTheClearAndFogColour) {
 TEST_F(CameraRenderTest, AZeroExtinctionKeepsTheSkyColourFinite) {
   static ScatterParams p;
   for (int c = 0; c < 3; ++c) p.beta_rayleigh[c] = p.beta_mie[c] = p.beta_mie_extra[c] = 0.0f;
-  scene_services.scatter_params = []() -> const ScatterParams* { return &p; };
+  engine_imports.scatter_params = []() -> const ScatterParams* { return &p; };
   EXPECT_EQ(camera.sky_colour(), 0xFF000000u);
 }
 
@@ -314,7 +314,7 @@ TEST_F(CameraRenderTest, ReflectionsAreDrawnForReflectiveWaterOnly) {
   t->kind = Texture::TARGET;
   water->texture = t;
   static int quality = 1;
-  scene_services.water_quality = [] { return quality; };
+  engine_imports.water_quality = [] { return quality; };
   render_device.create_render_texture(512, 256);
   camera.render();
   EXPECT_EQ(log_count("water reflection 0"), 0);

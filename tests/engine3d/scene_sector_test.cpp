@@ -244,7 +244,7 @@ TEST_F(SectorTest, AnAmbientLightCastsNoShadowVolume) {
   t->own_mesh.add_box({40, 40, 40}, {60, 60, 60});
   a->add_actor(t);
   static int option = 3;
-  scene_services.shadow_option = [] { return option; };
+  engine_imports.shadow_option = [] { return option; };
   Light ambient, sun;
   ambient.init(Light::AMBIENT);
   sun.init(Light::DIRECTIONAL);
@@ -282,7 +282,7 @@ TEST_F(SectorTest, AnAmbientLightCastsNoShadowVolume) {
   t->place({50, 50, 50 + 120});
   EXPECT_FALSE(a->render_actor_shadows(camera, sun, inside));
   // ... unless the player commands (mode 4).
-  scene_services.control_mode = [] { return 4; };
+  engine_imports.control_mode = [] { return 4; };
   EXPECT_TRUE(a->render_actor_shadows(camera, sun, inside));
   t->precomputed = nullptr;
 }

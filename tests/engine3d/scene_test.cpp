@@ -278,8 +278,8 @@ TEST_F(SceneTest, ShadowsByFlagOrByTheCutSceneOfScenarioOne) {
       {8, 1, true, true}, {4, 1, true, true}, {1, 1, true, false}, {8, 2, true, false}, {8, 1, false, false}};
   static int scenario;
   static bool cut_scene;
-  scene_services.scenario_number = [] { return scenario; };
-  scene_services.cut_scene_active = [] { return cut_scene; };
+  engine_imports.scenario_number = [] { return scenario; };
+  engine_imports.cut_scene_active = [] { return cut_scene; };
   for (const Case& c : cases) {
     render_device.stencil_bits = c.bits;
     scenario = c.scenario;

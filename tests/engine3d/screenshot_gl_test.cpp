@@ -10,7 +10,7 @@
 
 #include "engine3d/render_device.h"
 #include "engine3d/surface.h"
-#include "game/sys.h"
+#include "flow/sys.h"
 #include "media/pixel_format.h"
 #include "platform/d3dx/d3dx_image.h"
 #include "tests/engine3d/pixel_space.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine3d/render_device.h"
-#include "game/sys.h"
+#include "flow/sys.h"
 #include "platform/d3dx/d3dx_image.h"
 #include "platform/gpu/gpu_recording.h"
 #include "platform/os/os_path.h"

@@ -11,7 +11,7 @@
 #include "engine3d/shader_cache.h"
 #include "engine3d/vertex_format.h"
 #include "game/config.h"
-#include "game/sys.h"
+#include "flow/sys.h"
 #include "platform/d3dx/d3dx_math.h"
 #include "platform/gpu/gpu_options.h"
 #include "tests/engine3d/pixel_space.h"

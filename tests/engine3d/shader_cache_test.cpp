@@ -14,7 +14,7 @@
 #include "engine3d/render_device.h"
 #include "engine3d/vertex_format.h"
 #include "game/config.h"
-#include "game/sys.h"
+#include "flow/sys.h"
 #include "platform/gpu/gpu_options.h"
 #include "platform/gpu/gpu_recording.h"
 #include "platform/os/os_path.h"

@@ -9,7 +9,8 @@
 
 #include "engine3d/engine_system.h"
 #include "foundation/error_reporter.h"
-#include "game/sys.h"
+#include "flow/sys.h"
+#include "flow/wiring.h"
 #include "platform/os/os_dialog.h"
 #include "platform/window/os_window.h"
 #include "tests/support/test_support.h"
@@ -53,6 +54,7 @@ class ErrorBoxTest : public ::testing::Test {
 // shows over that window's SDL window.
 TEST_F(ErrorBoxTest, BoxesHaveTheGameWindowAsOwner) {
   ScopedCwd cwd(dir.path());
+  wire_services();
   ASSERT_EQ(sys.init(nullptr), 1);
   ASSERT_NE(sys.hwnd, nullptr);
   captured_boxes().clear();
@@ -114,6 +116,7 @@ TEST_F(ErrorBoxTest, X11BoxesShowOverTheGameWindow) {
 TEST(DISABLED_ErrorBoxChild, WarningThenFatalError) {
   os::set_message_box_hook(nullptr);
   os::set_fatal_hook(nullptr);
+  wire_services();
   ASSERT_EQ(sys.init(nullptr), 1);
   install_error_hooks();  // as the program's entry does
   const bool over_window =

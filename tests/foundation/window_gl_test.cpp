@@ -7,7 +7,8 @@
 
 #include "foundation/frame_timer.h"
 #include "foundation/window.h"
-#include "game/sys.h"
+#include "flow/sys.h"
+#include "flow/wiring.h"
 #include "media/mouse_key.h"
 #include "platform/input/hardware_cursor.h"
 #include "platform/os/os_completion.h"
@@ -202,6 +203,7 @@ class SysRunTest : public WindowTest {
 };
 
 TEST_F(SysRunTest, MainLoopEndsWhenTheWindowIsClosed) {
+  wire_services();
   ASSERT_EQ(sys.init(nullptr), 1);
   push_window_event(sys, SDL_WINDOWEVENT_CLOSE);
   sys.frame_limit = 100000;  // only a safety net
@@ -212,6 +214,7 @@ TEST_F(SysRunTest, MainLoopEndsWhenTheWindowIsClosed) {
 }
 
 TEST_F(SysRunTest, MainLoopEndsAfterTheFrameLimit) {
+  wire_services();
   ASSERT_EQ(sys.init(nullptr), 1);
   sys.frame_limit = 3;
   sys.main_loop(1);
@@ -221,17 +224,18 @@ TEST_F(SysRunTest, MainLoopEndsAfterTheFrameLimit) {
 }
 
 TEST_F(SysRunTest, TheMainMenuShowsTheGameCursorFollowingTheMouse) {
+  wire_services();
   ASSERT_EQ(sys.init(nullptr), 1);
   EXPECT_FALSE(input::hw_cursor_state().shown) << "the cursor starts hidden";
   sys.active = 1;
   sys.inactive = 0;
   main_menu_interface.create(-1, -1, 0, 0, 1, 1, 1);  // as the game's loading does
-  sys.set_state(1);  // boot leads to the main menu; the intro's movies are tested apart
+  sys.set_state(AppState::boot);  // boot leads to the main menu; the intro's movies are tested apart
   uint32_t now = 1000;
   frame_timer.init(500, 500, 0, now);
-  for (int i = 0; i < 50 && !(sys.current_state == 3 && main_menu_interface.shown); ++i, now += 2)
+  for (int i = 0; i < 50 && !(sys.current_state == AppState::main_menu && main_menu_interface.shown); ++i, now += 2)
     sys.run_frame(now + 2, now);
-  ASSERT_EQ(sys.current_state, 3);
+  ASSERT_EQ(sys.current_state, AppState::main_menu);
   ASSERT_TRUE(main_menu_interface.shown);
   const int x = mouse.x, y = mouse.y;
   SDL_Event e{};
@@ -247,7 +251,7 @@ TEST_F(SysRunTest, TheMainMenuShowsTheGameCursorFollowingTheMouse) {
   EXPECT_TRUE(hw.has_image);
   EXPECT_EQ(hw.x, x + 12);
   EXPECT_EQ(hw.y, y + 7);
-  sys.change_state(0);
+  sys.change_state(AppState::none);
   main_menu_interface.destroy();
   sys.close();
 }

@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "foundation/frame_clock.h"
 #include "engine3d/render_device.h"
 #include "engine3d/texture.h"
 #include "engine3d/texture_array.h"
 #include "foundation/game_set.h"
 #include "game/config.h"
 #include "game/display_mode.h"
-#include "game/sys.h"
+#include "flow/sys.h"
 #include "gui/bmp_res.h"
 #include "gui/button_2d.h"
 #include "gui/renderer_2d.h"
@@ -42,7 +43,7 @@ class Button2DGlTest : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_mode_ = display_mode;
-    saved_elapsed_ = sys.frame_elapsed;
+    saved_elapsed_ = frame_clock.elapsed_ms;
     set_display_mode(0);
     ASSERT_EQ(display_mode.width, 1024);
     ASSERT_EQ(display_mode.height, 768);
@@ -74,7 +75,7 @@ class Button2DGlTest : public ::testing::Test {
     cwd_.reset();
     os::Path::forget_listings();
     display_mode = saved_mode_;
-    sys.frame_elapsed = saved_elapsed_;
+    frame_clock.elapsed_ms = saved_elapsed_;
   }
   // One frame's input event.
   void input_frame() {
@@ -168,7 +169,7 @@ TEST_F(Button2DGlTest, SlidingInReachesItsPlaceInTheFramesItsSpeedGives) {
   const int expected = int(std::ceil(464.0 / per_frame));
   ASSERT_EQ(expected, 12);
   move_mouse(10, 10);
-  sys.frame_elapsed = 33;
+  frame_clock.elapsed_ms = 33;
   std::vector<int> xs;
   for (int frame = 1; frame <= expected; ++frame) {
     b.update();

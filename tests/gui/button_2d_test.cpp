@@ -3,6 +3,7 @@
 // place, the hold report after 400 ms), triangles and their winding, no input before the first
 // draw, hot keys, the controller slot, double clicks, the help hooks and moving.
 #include "gui/button_2d.h"
+#include "gui/gui_imports.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include "platform/input/replay_input_backend.h"
 #include "platform/os/os_path.h"
 #include "tests/support/test_support.h"
+#include "tests/support/test_imports.h"
 
 namespace {
 
@@ -52,7 +54,7 @@ class Button2DTest : public ::testing::Test {
     mouse.deinit();
     for (Joystick& j : mouse.joystick)
       for (int8_t& binding : j.function_binding) binding = 0;
-    button_help_hooks = {};
+    use_test_imports();
     display_mode = saved_mode_;
   }
 
@@ -486,12 +488,12 @@ std::vector<std::string> help_calls;
 
 TEST_F(Button2DTest, HelpHooksGetTheArea) {
   help_calls.clear();
-  button_help_hooks.set_hover_text = [](int x1, int y1, int x2, int y2, const char* topic, int x3, int y3) {
+  gui_imports.set_hover_text = [](int x1, int y1, int x2, int y2, const char* topic, int x3, int y3) {
     help_calls.push_back(std::to_string(x1) + "," + std::to_string(y1) + "," + std::to_string(x2) + "," +
                          std::to_string(y2) + "," + topic + "," + std::to_string(x3) + "," +
                          std::to_string(y3));
   };
-  button_help_hooks.set_hover_text_2 = [](int x1, int, int, int, const char* title, const char* text, int x3,
+  gui_imports.set_hover_text_2 = [](int x1, int, int, int, const char* title, const char* text, int x3,
                                           int) {
     help_calls.push_back(std::to_string(x1) + "," + title + "," + text + "," + std::to_string(x3));
   };

@@ -1,10 +1,11 @@
 // The timed caption: its two alphas over the timeline, the end in the logic pass, the game clock
 // that pauses it, the 30-character text and the Enter key.
+#include "foundation/frame_clock.h"
 #include "gui/title_screen.h"
 
 #include <gtest/gtest.h>
 
-#include "game/sys.h"
+#include "flow/sys.h"
 
 namespace {
 
@@ -45,31 +46,31 @@ TEST(TitleScreen, AlphasOverTheTimeline) {
 }
 
 TEST(TitleScreen, EndsOnTheGameClockAndScriptsWait) {
-  const uint32_t saved = sys.game_clock;
+  const uint32_t saved = frame_clock.game_ms;
   TitleScreen t;
   EXPECT_EQ(t.is_done(), 1);
-  sys.game_clock = 50000;
-  t.show(sys.game_clock, "The siege", 3000, 1000, 1000);
+  frame_clock.game_ms = 50000;
+  t.show(frame_clock.game_ms, "The siege", 3000, 1000, 1000);
   EXPECT_EQ(t.is_done(), 0);
   // Paused: the clock stands, and so does the caption.
   for (int i = 0; i < 10; ++i) t.update();
   EXPECT_EQ(t.is_done(), 0);
-  sys.game_clock = 53000;
+  frame_clock.game_ms = 53000;
   t.update();
   EXPECT_EQ(t.is_done(), 0) << "at its end, not past it";
-  sys.game_clock = 53001;
+  frame_clock.game_ms = 53001;
   t.update();
   EXPECT_EQ(t.is_done(), 1);
   // A new caption replaces one that runs; a text over 30 characters is cut.
-  t.show(sys.game_clock, "Short", 1000, 0, 0);
-  t.show(sys.game_clock, "0123456789012345678901234567890123456789", 1000, 0, 0);
+  t.show(frame_clock.game_ms, "Short", 1000, 0, 0);
+  t.show(frame_clock.game_ms, "0123456789012345678901234567890123456789", 1000, 0, 0);
   EXPECT_STREQ(t.text, "012345678901234567890123456789");
-  t.show(sys.game_clock, nullptr, 1000, 0, 0);
+  t.show(frame_clock.game_ms, nullptr, 1000, 0, 0);
   EXPECT_STREQ(t.text, "");
   t.clear();
   EXPECT_EQ(t.shown, 0);
   EXPECT_EQ(t.total_time, 0u);
-  sys.game_clock = saved;
+  frame_clock.game_ms = saved;
 }
 
 }  // namespace

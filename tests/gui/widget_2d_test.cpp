@@ -1,10 +1,11 @@
 // The widget base over simulated frames: moves with delay, acceleration and per-axis arrival, size
 // changes by each anchor (instant and stepped), fades, and the refusals and cancellations.
+#include "foundation/frame_clock.h"
 #include "gui/widget_2d.h"
 
 #include <gtest/gtest.h>
 
-#include "game/sys.h"
+#include "flow/sys.h"
 
 namespace {
 
@@ -29,15 +30,15 @@ void expect_rect(const Widget2D& w, Rect r) {
 class Widget2DTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_elapsed_ = sys.frame_elapsed;
+    saved_elapsed_ = frame_clock.elapsed_ms;
     saved_speed_ = sys.game_speed;
   }
   void TearDown() override {
-    sys.frame_elapsed = saved_elapsed_;
+    frame_clock.elapsed_ms = saved_elapsed_;
     sys.game_speed = saved_speed_;
   }
   static void frame(Widget2D& w, uint32_t ms) {
-    sys.frame_elapsed = ms;
+    frame_clock.elapsed_ms = ms;
     w.update();
   }
   uint32_t saved_elapsed_ = 0;
@@ -69,7 +70,7 @@ struct MoveFrame {
 void run_frames(Widget2D& w, const std::vector<MoveFrame>& frames) {
   for (size_t i = 0; i < frames.size(); ++i) {
     SCOPED_TRACE(testing::Message() << "frame " << i + 1);
-    sys.frame_elapsed = frames[i].ms;
+    frame_clock.elapsed_ms = frames[i].ms;
     w.update();
     EXPECT_EQ(w.x1, frames[i].x);
     EXPECT_EQ(w.y1, frames[i].y);

@@ -1,6 +1,7 @@
 // The texture-effect table: effects written by the sample-data writer read back field by field, in
 // the device's form and as the mesh drawing's flip-book rows; the named codes and the word rules;
 // damaged entries are refused naming the pack and the entry; bad sources name the source.
+#include "flow/wiring.h"
 #include "items/texture_effect_res.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "models/mesh_environment.h"
+#include "models/models_imports.h"
 #include "tests/support/test_support.h"
 #include "tools/build_data/builder.h"
 #include "tools/build_data/resx_writer.h"
@@ -125,6 +126,8 @@ TEST_F(TextureEffectResTest, WrittenEffectsReadBackFieldByField) {
   // The device's form.
   const TextureEffect* device = texture_effect_res[2];
   ASSERT_NE(device, nullptr);
+  // The device finds it through the real wiring.
+  wire_services();
   EXPECT_EQ(find_texture_effect(2), device);
   const TextureEffectVariant& v = device->variants[0];
   EXPECT_EQ(v.stage_count, 2);
@@ -142,9 +145,8 @@ TEST_F(TextureEffectResTest, WrittenEffectsReadBackFieldByField) {
   EXPECT_EQ(device->variants[1].stage_count, 0);
 
   // The mesh drawing's flip-book row.
-  ASSERT_NE(mesh_environment.texture_effect, nullptr);
   MeshEffectRow row;
-  ASSERT_EQ(mesh_environment.texture_effect(2, 0, row), 1);
+  ASSERT_EQ(texture_effect_res.mesh_row(2, 0, row), 1);
   EXPECT_EQ(row.stage_count, 2);
   EXPECT_EQ(row.stages[0].frame_count, 3);
   EXPECT_FLOAT_EQ(row.stages[0].frame_time, 120.5f);
@@ -152,8 +154,8 @@ TEST_F(TextureEffectResTest, WrittenEffectsReadBackFieldByField) {
   EXPECT_EQ(row.stages[0].model_space, 1);
   EXPECT_FLOAT_EQ(row.stages[0].u_scale, 2.0f);
   EXPECT_FLOAT_EQ(row.stages[0].v_offset, 0.75f);
-  EXPECT_EQ(mesh_environment.texture_effect(3, 0, row), 0);
-  EXPECT_EQ(mesh_environment.texture_effect(2, 6, row), 0);
+  EXPECT_EQ(texture_effect_res.mesh_row(3, 0, row), 0);
+  EXPECT_EQ(texture_effect_res.mesh_row(2, 6, row), 0);
 
   texture_effect_res.deinit();
   EXPECT_EQ(texture_effect_res.count, 0);
@@ -175,7 +177,7 @@ TEST(TextureEffectSample, TheSampleTableReads) {
   ASSERT_GT(barrel, 0);
   EXPECT_GT(texture_effect_res.find("WATER"), 0);
   MeshEffectRow row;
-  ASSERT_EQ(mesh_environment.texture_effect(barrel, 0, row), 1);
+  ASSERT_EQ(texture_effect_res.mesh_row(barrel, 0, row), 1);
   EXPECT_EQ(row.stages[0].frame_count, 6);  // SKY11 .. SKY16
   EXPECT_STREQ(row.stages[0].base_name, "SKY1");
   EXPECT_EQ(texture_effect_res[barrel]->variants[1].stages[0].bump, 1);

@@ -1,5 +1,6 @@
 // The music and ambience players on OpenAL's null device with the sample music: refusals, the
 // stream sources they use, the fade arithmetic on the frame clock, looping and ambience volumes.
+#include "foundation/frame_clock.h"
 #include "media/music_player.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +16,9 @@
 
 namespace {
 
-uint32_t clock_ms = 100000;
-uint32_t elapsed_ms = 0;
+// The frame clock's real time and elapsed time.
+uint32_t& clock_ms = frame_clock.real_ms;
+uint32_t& elapsed_ms = frame_clock.elapsed_ms;
 
 // Advances the frame clock as one frame of `ms`.
 void frame(uint32_t ms) {
@@ -29,14 +31,14 @@ class MusicTest : public SoundLayerTest {
   MusicTest() : cwd_(sample_data_dir()) { os::Path::forget_listings(); }
   void SetUp() override {
     SoundLayerTest::SetUp();
-    sound_hooks.frame_clock = [] { return clock_ms; };
-    sound_hooks.frame_elapsed = [] { return elapsed_ms; };
-    sound_hooks.music_count = [] { return int32_t{4}; };
-    sound_hooks.music_file = [](int32_t id) -> const char* {
+    clock_ms = 100000;
+    elapsed_ms = 0;
+    media_imports.music_count = [] { return int32_t{4}; };
+    media_imports.music_file = [](int32_t id) -> const char* {
       static const char* files[] = {"MENU.WMA", "BATTLE.WMA", "WIND.WMA", "BIRDS.WMA"};
       return id >= 1 && id <= 4 ? files[id - 1] : nullptr;
     };
-    sound_hooks.settings = [] {
+    media_imports.sound_settings = [] {
       SoundSettings s;
       s.music_volume = 50;
       s.ambient_volume = 40;

@@ -70,7 +70,7 @@ TEST_F(Sound3dTest, DistanceModelsAreSentAndUnknownOnesOnlyKept) {
 
 TEST_F(Sound3dTest, WithAttenuationOffTheModelIsNone) {
   sound_3d.deinit();
-  sound_hooks.settings = [] {
+  media_imports.sound_settings = [] {
     SoundSettings s;
     s.sound_3d = 0;
     return s;

@@ -12,15 +12,17 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/frame_clock.h"
 #include "foundation/byte_io.h"
 #include "foundation/game_set.h"
 #include "media/music_player.h"
 #include "media/sound_3d.h"
-#include "media/sound_hooks.h"
+#include "media/media_imports.h"
 #include "media/sound_man.h"
 #include "media/sound_res.h"
 #include "platform/os/os_path.h"
 #include "tests/support/test_support.h"
+#include "tests/support/test_imports.h"
 
 namespace {
 
@@ -39,7 +41,7 @@ class SpeakerTest : public ::testing::Test {
     setenv("ALSOFT_CONF", (dir_ / "alsoft.conf").c_str(), 1);
     setenv("ALSOFT_DRIVERS", "wave", 1);
     os::Path::forget_listings();
-    sound_hooks = SoundHooks{};
+    use_test_imports();
     sound_3d.init();
     game_set.init();
     game_set.select(game_set.find("STD"));
@@ -50,7 +52,7 @@ class SpeakerTest : public ::testing::Test {
     finish();
     sound_res.deinit();
     game_set.free();
-    sound_hooks = SoundHooks{};
+    use_test_imports();
   }
   // Closes the device, so the file is complete, and reads it.
   void finish() {
@@ -157,12 +159,11 @@ TEST_F(SpeakerTest, PausingSilencesEffectsAndResumingBringsThemBack) {
 }
 
 TEST_F(SpeakerTest, TheMusicFadesOutOverEightSeconds) {
-  static uint32_t clock_ms = 0, elapsed = 0;
-  sound_hooks.frame_clock = [] { return clock_ms; };
-  sound_hooks.frame_elapsed = [] { return elapsed; };
-  sound_hooks.music_count = [] { return int32_t{1}; };
-  sound_hooks.music_file = [](int32_t) -> const char* { return "MENU.WMA"; };
-  sound_hooks.settings = [] {
+  uint32_t& clock_ms = frame_clock.real_ms;
+  uint32_t& elapsed = frame_clock.elapsed_ms;
+  media_imports.music_count = [] { return int32_t{1}; };
+  media_imports.music_file = [](int32_t) -> const char* { return "MENU.WMA"; };
+  media_imports.sound_settings = [] {
     SoundSettings s;
     s.music_volume = 100;
     return s;

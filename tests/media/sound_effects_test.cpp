@@ -12,12 +12,13 @@
 #include "foundation/byte_io.h"
 #include "media/audio.h"
 #include "media/music_com.h"
-#include "media/sound_hooks.h"
+#include "media/media_imports.h"
 #include "media/sound_pan.h"
 #include "platform/audio/cd_audio.h"
 #include "platform/audio/ds_audio.h"
 #include "platform/os/os_path.h"
 #include "tests/support/test_support.h"
+#include "tests/support/test_imports.h"
 #include "tools/build_data/wave_writer.h"
 
 namespace {
@@ -32,13 +33,13 @@ class WavePlayerTest : public ::testing::Test {
  protected:
   WavePlayerTest() : cwd_(sample_data_dir()) {
     os::Path::forget_listings();
-    sound_hooks = SoundHooks{};
+    use_test_imports();
     audio.init();
   }
   ~WavePlayerTest() override {
     se.deinit();
     audio.deinit();
-    sound_hooks = SoundHooks{};
+    use_test_imports();
   }
   // Occupies all but `left` voices with a long wave.
   void occupy(int left) {
@@ -198,7 +199,7 @@ TEST_F(WavePlayerTest, QuietRequestsAndASwitchedOffMixerPlayNothing) {
   EXPECT_EQ(se.slots[0].count, 0);
   se.request("CLICK.WAV", 10, 0);
   EXPECT_EQ(se.slots[0].count, 1);
-  sound_hooks.settings = [] {
+  media_imports.sound_settings = [] {
     SoundSettings s;
     s.sound_effects = 0;
     return s;

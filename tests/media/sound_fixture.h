@@ -4,18 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/test_imports.h"
 #include "media/sound_3d.h"
-#include "media/sound_hooks.h"
+#include "media/media_imports.h"
 
 class SoundLayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    sound_hooks = SoundHooks{};
+    use_test_imports();
     sound_3d.init();
     ASSERT_TRUE(sound_3d.is_open());
   }
   void TearDown() override {
     sound_3d.deinit();
-    sound_hooks = SoundHooks{};
+    use_test_imports();
   }
 };

@@ -182,7 +182,7 @@ TEST(SoundTableFiles, EmptyAndNarrowTables) {
 }
 
 TEST_F(SoundManTest, ChannelsAreTakenInOrderWithTheSoundsSettings) {
-  sound_hooks.settings = quiet_effects;
+  media_imports.sound_settings = quiet_effects;
   sound_man.init();
   EXPECT_EQ(sound_man.volume, 40);
   EXPECT_EQ(sound_3d.source_count, 16);
@@ -242,7 +242,7 @@ TEST_F(SoundManTest, StopPauseAndResumeActOnTheFirstMatchingChannel) {
 }
 
 TEST_F(SoundManTest, DuringScenarioLoadingOnlyListenerSoundsPlay) {
-  sound_hooks.app_state = [] { return 12; };
+  media_imports.app_state = [] { return 12; };
   sound_man.init();
   EXPECT_EQ(sound_man.play_sound_at("BEEP", D3DVECTOR{1, 2, 3}), 0);
   EXPECT_EQ(sound_man.play_sound_id_at(1, D3DVECTOR{1, 2, 3}), 0);
@@ -250,18 +250,12 @@ TEST_F(SoundManTest, DuringScenarioLoadingOnlyListenerSoundsPlay) {
   EXPECT_EQ(sound_man.play_interface_sound("BEEP"), 2);
 }
 
-TEST_F(SoundManTest, SoundIdsAboveTheTableAreDialogVoices) {
-  static SoundInfo voice;
-  voice = *sound_res.find("BELL");
-  voice.loaded_buffer = nullptr;
-  voice.sound_id = 16385;
-  sound_hooks.dialog_voice = [](int32_t id) { return id == 16385 ? &voice : nullptr; };
+TEST_F(SoundManTest, SoundIdsAboveTheTableAreNotTableSounds) {
+  // Ids above the voice base name dialog voices, never a record of the sound table.
   sound_man.init();
-  EXPECT_EQ(sound_man.play_sound_id(16385), 1);
-  EXPECT_EQ(sound_man.channel(1)->sound_id(), 16385);
-  EXPECT_EQ(sound_man.play_sound_id(16386), 0);
+  EXPECT_EQ(sound_man.play_sound_id(16385), 0);
+  EXPECT_EQ(sound_man.channel(1)->sound_id(), 0);
   sound_man.deinit();
-  voice.release_buffer();
 }
 
 TEST_F(SoundManTest, PausingKeepsEachSoundsOwnGain) {
@@ -285,16 +279,14 @@ namespace {
 
 SoundTriggerInfo trigger_table[4];
 
-bool trigger_hook(int16_t n, SoundTriggerInfo* out) {
-  if (n < 1 || n > 4) return false;
-  *out = trigger_table[n - 1];
-  return true;
+// The trigger records' owner: plays record n as it is in the table.
+bool play_trigger(int16_t n) {
+  return sound_man.play_trigger_sound(n, trigger_table[n - 1]);
 }
 
 }  // namespace
 
 TEST_F(SoundManTest, TriggerSoundsStealTheFarthestChannel) {
-  sound_hooks.trigger = trigger_hook;
   sound_man.init();
   sound_3d.listener->set_position(D3DVECTOR{0, 0, 0});
   const int16_t fire = sound_res.find_index("FIRE_LOOP");
@@ -303,7 +295,7 @@ TEST_F(SoundManTest, TriggerSoundsStealTheFarthestChannel) {
     ASSERT_EQ(sound_man.play_sound_id_at(fire, D3DVECTOR{x, 0, 0}), i + 1);
   }
   trigger_table[0] = {sound_res.find_index("BELL"), D3DVECTOR{1, 1, 0}, 0.0f, 0};
-  EXPECT_TRUE(sound_man.play_trigger_sound(1));
+  EXPECT_TRUE(play_trigger(1));
   // Channels 5 and 10 are equally far; the higher number wins.
   EXPECT_EQ(sound_man.channel(10)->sound_id(), sound_res.find_index("BELL"));
   EXPECT_EQ(sound_man.channel(10)->tag(), 1);
@@ -311,17 +303,18 @@ TEST_F(SoundManTest, TriggerSoundsStealTheFarthestChannel) {
   EXPECT_EQ(sound_man.channel(5)->sound_id(), fire);
   EXPECT_TRUE(sound_man.is_playing_at(D3DVECTOR{1, 1, 0}));
   // Already playing there without expiry: settled, nothing stolen.
-  EXPECT_TRUE(sound_man.play_trigger_sound(1));
+  EXPECT_TRUE(play_trigger(1));
   EXPECT_EQ(sound_man.channel(5)->sound_id(), fire);
   // Out of reach: settled, nothing played.
   trigger_table[1] = {sound_res.find_index("BELL"), D3DVECTOR{0, 900, 0}, 100.0f, 0};
-  EXPECT_TRUE(sound_man.play_trigger_sound(2));
+  EXPECT_TRUE(play_trigger(2));
   EXPECT_EQ(sound_man.channel(5)->sound_id(), fire);
   // Radius 0 reaches everywhere.
   trigger_table[2] = {sound_res.find_index("BEEP"), D3DVECTOR{0, 9000, 0}, 0.0f, 5};
-  EXPECT_TRUE(sound_man.play_trigger_sound(3));
+  EXPECT_TRUE(play_trigger(3));
   EXPECT_EQ(sound_man.channel(5)->sound_id(), sound_res.find_index("BEEP"));
-  EXPECT_FALSE(sound_man.play_trigger_sound(7));
+  // A sound that does not exist.
+  EXPECT_FALSE(sound_man.play_trigger_sound(7, SoundTriggerInfo{999, D3DVECTOR{0, 0, 0}, 0.0f, 0}));
 }
 
 TEST(SoundManClosed, WithoutTheDeviceNothingPlays) {
@@ -331,7 +324,7 @@ TEST(SoundManClosed, WithoutTheDeviceNothingPlays) {
   EXPECT_EQ(sound_man.play_interface_sound("BEEP"), 0);
   EXPECT_EQ(sound_man.play_sound_at("BEEP", D3DVECTOR{}), 0);
   EXPECT_EQ(sound_man.play_sound_id(1), 0);
-  EXPECT_FALSE(sound_man.play_trigger_sound(1));
+  EXPECT_FALSE(sound_man.play_trigger_sound(1, SoundTriggerInfo{1, D3DVECTOR{}, 0.0f, 0}));
   EXPECT_FALSE(sound_man.is_sound_id_playing(1));
   EXPECT_FALSE(sound_man.is_playing_at(D3DVECTOR{}));
   sound_man.deinit();

@@ -1,5 +1,6 @@
 // Speech scripts: subtitles revealed on the game clock, morph weights set and animated toward the
 // next row, finishing at once, and the reading rules of the rows.
+#include "foundation/frame_clock.h"
 #include "media/speech_script.h"
 
 #include <gtest/gtest.h>
@@ -9,12 +10,13 @@
 #include <vector>
 
 #include "foundation/file_txt.h"
-#include "media/sound_hooks.h"
+#include "media/media_imports.h"
 #include "tests/support/test_support.h"
+#include "tests/support/test_imports.h"
 
 namespace {
 
-uint32_t game_ms = 1000;
+uint32_t& game_ms = frame_clock.game_ms;
 
 struct FakeMorph {
   std::string name;
@@ -40,29 +42,28 @@ class SpeechTest : public ::testing::Test {
  protected:
   SpeechTest() {
     game_ms = 1000;
-    sound_hooks = SoundHooks{};
-    sound_hooks.game_clock = [] { return game_ms; };
+    use_test_imports();
     morphs.clear();
     morphs["mouth"] = FakeMorph{"mouth", {"rest", "open", "wide"}, {}, {}, 0, -1};
     morphs["brow"] = FakeMorph{"brow", {"flat", "up"}, {}, {}, 0, -1};
-    speech_morph_hooks.find_morph = [](Actor*, const char* name) -> Morph* {
+    media_imports.find_morph = [](Actor*, const char* name) -> Morph* {
       auto it = morphs.find(name);
       return it == morphs.end() ? nullptr : reinterpret_cast<Morph*>(&it->second);
     };
-    speech_morph_hooks.target_count = [](Morph* m) {
+    media_imports.morph_target_count = [](Morph* m) {
       return static_cast<int32_t>(reinterpret_cast<FakeMorph*>(m)->targets.size());
     };
-    speech_morph_hooks.find_target = [](Morph* m, const char* name) {
+    media_imports.find_morph_target = [](Morph* m, const char* name) {
       const auto& t = reinterpret_cast<FakeMorph*>(m)->targets;
       for (size_t i = 0; i < t.size(); ++i)
         if (t[i] == name) return static_cast<int32_t>(i + 1);
       return int32_t{0};
     };
-    speech_morph_hooks.set_weights = [](Morph* m, const float* w) {
+    media_imports.set_morph_weights = [](Morph* m, const float* w) {
       FakeMorph* f = reinterpret_cast<FakeMorph*>(m);
       f->weights.assign(w, w + f->targets.size());
     };
-    speech_morph_hooks.apply_animation = [](Morph* m, const float* w, uint32_t start, int32_t duration) {
+    media_imports.blend_morph_weights = [](Morph* m, const float* w, uint32_t start, int32_t duration) {
       FakeMorph* f = reinterpret_cast<FakeMorph*>(m);
       f->animated.assign(w, w + f->targets.size());
       f->start = start;
@@ -70,8 +71,8 @@ class SpeechTest : public ::testing::Test {
     };
   }
   ~SpeechTest() override {
-    speech_morph_hooks = SpeechMorphHooks{};
-    sound_hooks = SoundHooks{};
+    use_test_imports();
+    use_test_imports();
   }
   void open(const std::string& text) {
     script_.read_header(new FileTxt(text.data(), static_cast<uint32_t>(text.size())));

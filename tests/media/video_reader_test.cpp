@@ -13,6 +13,7 @@
 #include "platform/os/os_path.h"
 #include "tests/media/sound_fixture.h"
 #include "tests/support/test_support.h"
+#include "tests/support/test_imports.h"
 #include "tools/build_data/media_writer.h"
 
 namespace {
@@ -27,18 +28,18 @@ uint32_t fake_caps = 0;
 int live_textures = 0;
 
 void install_fake_textures() {
-  video_texture_hooks.texture_caps = [] { return fake_caps; };
-  video_texture_hooks.create = [](int32_t w, int32_t h) {
+  media_imports.texture_caps = [] { return fake_caps; };
+  media_imports.create_texture = [](int32_t w, int32_t h) {
     ++live_textures;
     return reinterpret_cast<Texture2D*>(new FakeTexture{w, h, std::vector<uint8_t>(size_t(w) * h * 2, 0)});
   };
-  video_texture_hooks.lock = [](Texture2D* t, int32_t, int32_t, int32_t* pitch) {
+  media_imports.lock_texture = [](Texture2D* t, int32_t, int32_t, int32_t* pitch) {
     FakeTexture* f = reinterpret_cast<FakeTexture*>(t);
     *pitch = f->width * 2;
     return f->pixels.data();
   };
-  video_texture_hooks.unlock = [](Texture2D*) {};
-  video_texture_hooks.release = [](Texture2D* t) {
+  media_imports.unlock_texture = [](Texture2D*) {};
+  media_imports.release_texture = [](Texture2D* t) {
     --live_textures;
     delete reinterpret_cast<FakeTexture*>(t);
   };
@@ -54,7 +55,7 @@ class VideoReaderTest : public ::testing::Test {
   ~VideoReaderTest() override {
     reader_.close();
     EXPECT_EQ(live_textures, 0);
-    video_texture_hooks = VideoTextureHooks{};
+    use_test_imports();
   }
 
   ScopedCwd cwd_;
@@ -220,6 +221,6 @@ TEST_F(VideoSoundTest, AMovieWithSoundReadsAhead300MsOnItsFirstUpdate) {
   EXPECT_EQ(source_->state(), 2);
   EXPECT_EQ(reader_.update(0), VideoReader::NEW_PICTURE);
   reader_.close();
-  video_texture_hooks = VideoTextureHooks{};
+  use_test_imports();
   EXPECT_EQ(live_textures, 0);
 }

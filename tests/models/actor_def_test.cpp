@@ -30,27 +30,6 @@
 
 namespace {
 
-// A stand-in for the unit animation table's groups: group 1 is the figure's animation, ready after
-// `steps_needed` steps of its own.
-struct FakeGroups {
-  AnimDef* anim = nullptr;
-  int steps_needed = 0;
-  int steps = 0, requests = 0, acquires = 0, releases = 0;
-};
-FakeGroups groups;
-
-void install_group_hooks() {
-  anim_group_hooks.acquire = [](int16_t) {
-    ++groups.acquires;
-    groups.steps = groups.steps_needed;
-  };
-  anim_group_hooks.request = [](int16_t) { ++groups.requests; };
-  anim_group_hooks.is_ready = [](int16_t) { return groups.steps >= groups.steps_needed ? 1 : 0; };
-  anim_group_hooks.load_step = [](int16_t) { ++groups.steps; };
-  anim_group_hooks.release = [](int16_t) { ++groups.releases; };
-  anim_group_hooks.skeleton = [](int16_t g) { return g == 1 ? groups.anim : nullptr; };
-}
-
 void load_in_steps(ActorDef& d) {
   for (int i = 0; i < 10000 && !d.is_idle(); ++i) {
     os::sleep_alertable(1);
@@ -72,12 +51,8 @@ class ActorDefTest : public ::testing::Test {
     cwd_ = std::make_unique<ScopedCwd>(sample_data_dir());
     os::Path::forget_listings();
     figure_.load("ANIM\\", "FIGURE", 0);
-    groups = FakeGroups{};
-    groups.anim = &figure_;
-    install_group_hooks();
   }
   void TearDown() override {
-    anim_group_hooks = AnimGroupHooks{};
     figure_.free();
     cwd_.reset();
     os::Path::forget_listings();
@@ -136,16 +111,13 @@ TEST_F(ActorDefTest, AtOnceAndInStepsGiveTheSameDefinitions) {
       {"FIGURE", 1, true, 0, 1, false},   // the animation's own skeleton: no map
       {"KNIGHT", 1, true, 0, 1, true},    // other order and a cape: mapped by name
       {"FIGURE", 1, false, 0, 0, false},  // skinned without an animation: no binding
-      {"KNIGHT", 1, false, 1, 1, true},   // the group supplies the animation
-      {"FIGURE", 0, false, 1, 1, false},  // a group makes it skinned
+      {"FIGURE", 0, false, 1, 0, false},  // a group makes it skinned; its animations are not built yet
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " group " + std::to_string(c.group));
     const char* dir = c.skinned || c.group ? "MODEL\\UNIT\\" : "MODEL\\PROP\\";
     AnimDef* anim = c.with_anim ? &figure_ : nullptr;
     ActorDef at_once, stepwise;
-    groups.steps_needed = 3;
-    groups.steps = 0;
     if (c.group) {
       at_once.load_group(dir, c.name, c.group, 0);
       stepwise.request_load_group(dir, c.name, c.group, 0);
@@ -164,10 +136,6 @@ TEST_F(ActorDefTest, AtOnceAndInStepsGiveTheSameDefinitions) {
     EXPECT_EQ(at_once.bone_map != nullptr, c.mapped);
     EXPECT_EQ(at_once.batch_initialised, 0);
   }
-  // Each group load took one reference and gave it back when its definition died.
-  EXPECT_EQ(groups.acquires, 2);
-  EXPECT_EQ(groups.requests, 2);
-  EXPECT_EQ(groups.releases, 4);
   EXPECT_TRUE(captured_boxes().empty());
 }
 
@@ -230,8 +198,7 @@ TEST_F(ActorDefTest, StepStatesOfAStaticAndASkinnedRequest) {
   barrel.load_step();  // idle: nothing
   EXPECT_EQ(barrel.loaded, 1);
 
-  // A group whose animations take several steps holds the definition in state 21 until ready.
-  groups.steps_needed = 4;
+  // A group holds the definition in state 21 until its skeleton is read.
   ActorDef knight;
   knight.request_load_group("MODEL\\UNIT\\", "KNIGHT", 1, 0);
   int calls = 0;
@@ -240,10 +207,7 @@ TEST_F(ActorDefTest, StepStatesOfAStaticAndASkinnedRequest) {
     knight.load_step();
     ++calls;
   }
-  EXPECT_GE(calls, 4);
-  EXPECT_EQ(groups.steps, 4);
   EXPECT_EQ(knight.load_state, ActorDef::GROUP_FINISH);
-  EXPECT_NE(knight.bone_map, nullptr);
   knight.load_step();
   EXPECT_EQ(knight.loaded, 1);
   EXPECT_EQ(knight.skeleton_request, nullptr);
@@ -260,7 +224,7 @@ TEST_F(ActorDefTest, LoadingTwiceFreeingAndLoadingAgain) {
   d.request_load("MODEL\\PROP\\", "BARREL", 0, 0, nullptr);
   EXPECT_EQ(d.model, first);
   EXPECT_EQ(d.load_state, ActorDef::IDLE);
-  EXPECT_EQ(groups.acquires + groups.requests, 0);
+  EXPECT_EQ(d.animation_group, 0);
   d.free();
   EXPECT_EQ(d.loaded, 0);
   EXPECT_EQ(d.model, nullptr);
@@ -273,8 +237,6 @@ TEST_F(ActorDefTest, LoadingTwiceFreeingAndLoadingAgain) {
   EXPECT_EQ(d.loaded, 0);
   EXPECT_EQ(d.model, nullptr);
   EXPECT_EQ(d.skeleton_request, nullptr);
-  EXPECT_EQ(groups.requests, 1);
-  EXPECT_EQ(groups.releases, 1);
   EXPECT_EQ(d.animation_group, 1);  // the group field keeps its value
   // And loads again.
   d.load("MODEL\\PROP\\", "BARREL", 0, 0, nullptr);

@@ -4,15 +4,17 @@
 
 #include <vector>
 
+#include "foundation/frame_clock.h"
 #include "engine3d/camera.h"
 #include "engine3d/light.h"
 #include "engine3d/render_device.h"
 #include "engine3d/scene.h"
-#include "engine3d/scene_services.h"
+#include "engine3d/engine_imports.h"
 #include "engine3d/texture_array.h"
 #include "game/config.h"
 #include "tests/models/gl_scene.h"
 #include "tests/models/sample_actors.h"
+#include "tests/support/test_imports.h"
 #include "tests/support/gl_device.h"
 #include "tests/support/png_image.h"
 #include "tests/support/test_support.h"
@@ -24,12 +26,10 @@ class ActorGlTest : public SampleActorsTest {
     texture_array.init(config.texture_detail);
     open_sample_data();
     game_clock = 5000;
-    mesh_environment.game_time_ms = [] { return game_clock; };
-    actor_hooks = ActorHooks{};
-    actor_hooks.frame_game_ms = [] { return 33u; };
+    frame_clock.game_elapsed_ms = 33;
     Light::reset_ambient_list();
-    scene_services = SceneServices();
-    scene_services.shadow_option = [] { return 3; };
+    use_test_imports();
+    engine_imports.shadow_option = [] { return 3; };
     load_sample_definitions();
   }
   void TearDown() override {
@@ -41,13 +41,14 @@ class ActorGlTest : public SampleActorsTest {
     texture_array.deinit();
     render_device.release();
     Light::reset_ambient_list();
-    scene_services = SceneServices();
+    use_test_imports();
     close_sample_data();
     leak_check_now();
   }
 
   // The game time the meshes see, in milliseconds.
-  static inline uint32_t game_clock = 0;
+  // The frame clock's game time.
+  static inline uint32_t& game_clock = frame_clock.game_ms;
   Scene scene_;
   Camera camera_;
   Light* sun_ = nullptr;

@@ -1,4 +1,5 @@
 // The numbered actor list and the actor switch table.
+#include "foundation/frame_clock.h"
 #include "models/actor_list.h"
 
 #include <gtest/gtest.h>
@@ -10,11 +11,11 @@
 #include "engine3d/render_device.h"
 #include "engine3d/scene_sprite.h"
 #include "foundation/async_reader.h"
-#include "game/sys.h"
+#include "flow/sys.h"
 #include "models/actor.h"
 #include "models/actor_def.h"
 #include "models/bone_name_table.h"
-#include "models/mesh_environment.h"
+#include "models/models_imports.h"
 #include "models/model.h"
 #include "models/plane.h"
 #include "platform/os/os_path.h"
@@ -32,8 +33,7 @@ class ActorListTest : public SampleActorsTest {
     use_recording_backend();
     ASSERT_EQ(render_device.create(sys.video_options()), 1);
     open_sample_data();
-    mesh_environment.game_time_ms = [] { return uint32_t(10000); };
-    actor_hooks = ActorHooks{};
+    frame_clock.game_ms = 10000;
     barrel_.load("MODEL\\PROP\\", "BARREL", 0, 0, nullptr);
     ASSERT_EQ(barrel_.loaded, 1);
   }
@@ -152,8 +152,6 @@ TEST(ActorAttachmentTest, DeinitFreesWhatEachModeOwns) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     sprite_log.clear();
-    mesh_environment = MeshEnvironment{};
-    actor_hooks = ActorHooks{};
     ActorDef* def = new ActorDef();
     float emitter_at[3] = {8, 9, 10};
     auto a = std::make_unique<Actor>();

@@ -1,6 +1,7 @@
 // Actors on the recording device with the sample figure and barrel: actions started in the future,
 // one pose per tick, event timing, fades, see-through, owner updates, deinit, morphs, and the
 // batches with their limits and the actors they refuse.
+#include "foundation/frame_clock.h"
 #include "models/actor.h"
 
 #include <gtest/gtest.h>
@@ -14,12 +15,12 @@
 #include "engine3d/frame.h"
 #include "engine3d/render_device.h"
 #include "foundation/async_reader.h"
-#include "game/sys.h"
+#include "flow/sys.h"
 #include "models/actor_batch.h"
 #include "models/actor_def.h"
 #include "models/anim_def.h"
 #include "models/bone_name_table.h"
-#include "models/mesh_environment.h"
+#include "models/models_imports.h"
 #include "models/model.h"
 #include "models/morph.h"
 #include "models/plane.h"
@@ -32,43 +33,10 @@
 
 namespace {
 
-uint32_t game_clock = 0;
-uint32_t real_clock = 0;
-uint32_t frame_ms = 33;
-
-struct EffectCall {
-  float time;
-  int looping;
-  uint32_t delay, expiry;
-  bool attached;
-};
-std::vector<EffectCall> effects;
-std::vector<std::string> moves;
-std::vector<int32_t> deleted_effects;
-int attached_deletes = 0;
-
-void install_hooks() {
-  actor_hooks = ActorHooks{};
-  actor_hooks.real_time_ms = [] { return real_clock; };
-  actor_hooks.frame_game_ms = [] { return frame_ms; };
-  actor_hooks.add_effect = [](Actor&, const AnimEvent& e, int looping, uint32_t delay, uint32_t expiry,
-                              Frame* at) {
-    effects.push_back({e.time, looping, delay, expiry, at != nullptr});
-    return int32_t(effects.size());
-  };
-  actor_hooks.effect_exists = [](int32_t r) { return r >= 1 && r <= int32_t(effects.size()) ? 1 : 0; };
-  actor_hooks.delete_effect = [](int32_t r, Actor&) { deleted_effects.push_back(r); };
-  actor_hooks.delete_attached_effects = [](Actor&) { ++attached_deletes; };
-  actor_hooks.move_item = [](void*, const D3DVECTOR& at) {
-    moves.push_back("item " + std::to_string(int(at.x)));
-  };
-  actor_hooks.move_projectile_item = [](void*, const D3DVECTOR& at) {
-    moves.push_back("projectile " + std::to_string(int(at.x)));
-  };
-  actor_hooks.move_unit = [](void*, const D3DVECTOR& at) {
-    moves.push_back("unit " + std::to_string(int(at.x)));
-  };
-}
+// The frame clock's game time, real time and the frame's game time.
+uint32_t& game_clock = frame_clock.game_ms;
+uint32_t& real_clock = frame_clock.real_ms;
+int32_t& frame_ms = frame_clock.game_elapsed_ms;
 
 // The local matrices of a plane's Frames.
 std::vector<D3DMATRIX> pose_of(const Plane& p) {
@@ -94,12 +62,6 @@ class ActorTest : public SampleActorsTest {
     game_clock = 10000;
     real_clock = 50;
     frame_ms = 33;
-    mesh_environment.game_time_ms = [] { return game_clock; };
-    install_hooks();
-    effects.clear();
-    moves.clear();
-    deleted_effects.clear();
-    attached_deletes = 0;
     load_sample_definitions();
     ASSERT_EQ(figure_.loaded, 1);
     ASSERT_EQ(barrel_.loaded, 1);
@@ -213,50 +175,6 @@ TEST_F(ActorTest, OnePosePerTickWhateverTheNumberOfDraws) {
   EXPECT_EQ(preview.pose_count, p0 + 1);
 }
 
-TEST_F(ActorTest, EventTiming) {
-  // Events at exactly WALK's start and end are taken; one after the end stops the walk.
-  auto& list = walk_.events->events;
-  AnimEvent e{};
-  std::snprintf(e.emitter, sizeof e.emitter, "DUST");
-  e.bone = AnimDef::NONE;
-  for (float t : {1100.0f, 1900.0f, 1950.0f}) {
-    e.time = t;
-    list.insert(std::upper_bound(list.begin(), list.end(), e,
-                                 [](const AnimEvent& x, const AnimEvent& y) { return x.time < y.time; }),
-                e);
-  }
-  struct Case {
-    const char* what;
-    const char* action;
-    int loop;
-    int kind;
-    std::vector<EffectCall> want;
-  };
-  const Case cases[] = {
-      {"one-shot walk", "WALK", 0, 0, {{1100, 0, 0, 5000, false}, {1900, 0, 800, 5800, false}}},
-      {"looping walk", "WALK", 1, 0, {{1100, 1, 0, 0, false}, {1900, 1, 0, 0, false}}},
-      {"attack spark on the hand", "ATTACK1", 0, 11, {{2950, 0, 350, 5350, true}}},
-      {"interface preview", "ATTACK1", 0, Actor::KIND_PREVIEW, {}},
-      {"no events in the action", "DEFAULT", 0, 0, {}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    effects.clear();
-    Actor& a = make(figure_, c.kind);
-    a.set_action(&walk_, c.action, game_clock, c.loop, 0, 0.0f);
-    ASSERT_EQ(effects.size(), c.want.size());
-    for (size_t i = 0; i < effects.size(); ++i) {
-      EXPECT_FLOAT_EQ(effects[i].time, c.want[i].time);
-      EXPECT_EQ(effects[i].looping, c.want[i].looping);
-      EXPECT_EQ(effects[i].delay, c.want[i].delay);
-      EXPECT_EQ(effects[i].expiry, c.want[i].expiry);
-      EXPECT_EQ(effects[i].attached, c.want[i].attached);
-    }
-    // The looping effect field keeps the last looping effect.
-    EXPECT_EQ(a.looping_effect, c.loop ? int32_t(effects.size()) : 0);
-  }
-}
-
 TEST_F(ActorTest, FadeAlphaOverTime) {
   struct Case {
     float rate;
@@ -324,55 +242,6 @@ TEST_F(ActorTest, SeeThroughOnAndRestored) {
   Actor bare;
   EXPECT_EQ(bare.set_see_through(1), 0);
   EXPECT_EQ(bare.see_through, 1);
-}
-
-TEST_F(ActorTest, OwnerUpdatesByKind) {
-  struct Case {
-    int kind;
-    const char* by_position;
-    const char* by_xyz;
-  };
-  const Case cases[] = {
-      {Actor::KIND_ITEM, "item 5", "item 7"},
-      {Actor::KIND_ITEM_CLASS_6, "item 5", ""},
-      {6, "projectile 5", "projectile 7"},
-      {9, "projectile 5", "projectile 7"},
-      {Actor::KIND_UNIT, "unit 5", "unit 7"},
-      {Actor::KIND_EFFECT, "", ""},
-      {0, "", ""},
-  };
-  int owner_object = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.kind);
-    Actor& a = make(barrel_, c.kind);
-    a.owner = &owner_object;
-    moves.clear();
-    a.set_position({5, 0, 0});
-    EXPECT_EQ(moves.empty() ? "" : moves.back(), std::string(c.by_position));
-    moves.clear();
-    a.set_position_xyz(7, 0, 0);
-    EXPECT_EQ(moves.empty() ? "" : moves.back(), std::string(c.by_xyz));
-    D3DVECTOR at;
-    a.get_position(at);
-    EXPECT_EQ(at.x, 7.0f);  // the actor itself always moves
-  }
-}
-
-TEST_F(ActorTest, DeinitReleasesEffectsByKind) {
-  for (int kind : {int(Actor::KIND_EFFECT), int(Actor::KIND_UNIT)}) {
-    SCOPED_TRACE(kind);
-    attached_deletes = 0;
-    deleted_effects.clear();
-    effects.clear();
-    Actor& a = make(figure_, kind);
-    a.set_action(&walk_, "ATTACK1", game_clock, 1, 0, 0.0f);
-    ASSERT_EQ(a.looping_effect, 1);
-    a.deinit();
-    EXPECT_EQ(deleted_effects, std::vector<int32_t>{1});
-    EXPECT_EQ(attached_deletes, kind == Actor::KIND_EFFECT ? 0 : 1);
-    EXPECT_EQ(a.plane, nullptr);
-    EXPECT_EQ(a.frame, nullptr);
-  }
 }
 
 TEST_F(ActorTest, MorphsOnTheActor) {

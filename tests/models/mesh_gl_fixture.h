@@ -6,10 +6,11 @@
 
 #include <memory>
 
+#include "tests/support/test_imports.h"
 #include "engine3d/render_device.h"
 #include "engine3d/texture_array.h"
 #include "game/config.h"
-#include "models/mesh_environment.h"
+#include "models/models_imports.h"
 #include "platform/os/os_path.h"
 #include "tests/support/gl_device.h"
 #include "tests/support/test_support.h"
@@ -21,7 +22,7 @@ class MeshGlTest : public ::testing::Test {
     os::Path::forget_listings();
     ASSERT_NO_FATAL_FAILURE(create_gl_render_device());
     texture_array.init(config.texture_detail);
-    mesh_environment = MeshEnvironment{};
+    use_test_imports();
   }
   void TearDown() override {
     // Textures set on the device hold it until they are taken off.
@@ -29,7 +30,7 @@ class MeshGlTest : public ::testing::Test {
     texture_array.deinit();
     render_device.release_render_texture();
     render_device.release();
-    mesh_environment = MeshEnvironment{};
+    use_test_imports();
     cwd_.reset();
     os::Path::forget_listings();
     leak_check_now();

@@ -1,5 +1,6 @@
 // Morphs: the sample face through the writers and the readers, weights, timed blends, weight
 // tracks, one application per tick, appended copies, and damaged ".MDA" and ".MA" files.
+#include "foundation/frame_clock.h"
 #include "models/morph.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@
 
 #include "engine3d/vertex_records.h"
 #include "foundation/byte_io.h"
-#include "models/mesh_environment.h"
+#include "models/models_imports.h"
 #include "models/plane.h"
 #include "platform/os/os_path.h"
 #include "tests/models/mesh_fixtures.h"
@@ -23,10 +24,8 @@ namespace {
 using build_data::Bytes;
 using build_data::MorphDesc;
 
-uint32_t clock_now = 0;
-uint32_t test_clock() {
-  return clock_now;
-}
+// The frame clock's game time.
+uint32_t& clock_now = frame_clock.game_ms;
 
 MorphDesc sample_face() {
   const std::string text = read_file(source_dir() / "sample/morphs/FACE.txt");
@@ -42,12 +41,9 @@ void expect_vector(const D3DVECTOR& v, float x, float y, float z) {
 class MorphTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    mesh_environment = MeshEnvironment{};
-    mesh_environment.game_time_ms = test_clock;
     clock_now = 1000;
     face = sample_face();
   }
-  void TearDown() override { mesh_environment = MeshEnvironment{}; }
 
   void read(Morph& m, const Bytes& mda, const char* name = "FACE.MDA") {
     bytes::Reader in(mda.data(), mda.size());

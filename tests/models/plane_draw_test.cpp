@@ -6,13 +6,15 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/support/test_imports.h"
+#include "foundation/frame_clock.h"
 #include "engine3d/render_device.h"
 #include "engine3d/render_queue.h"
 #include "game/config.h"
-#include "game/sys.h"
+#include "flow/sys.h"
 #include "models/actor.h"
 #include "models/actor_def.h"
-#include "models/mesh_environment.h"
+#include "models/models_imports.h"
 #include "models/plane.h"
 #include "tests/engine3d/recording_device.h"
 #include "tests/models/mesh_fixtures.h"
@@ -67,19 +69,19 @@ class DrawTest : public ::testing::Test {
     use_recording_backend();
     ASSERT_EQ(render_device.create(sys.video_options()), 1);
     gpu_recorder.log.clear();
-    mesh_environment = MeshEnvironment{};
+    use_test_imports();
     clock = 0;
-    mesh_environment.game_time_ms = [] { return clock; };
   }
   void TearDown() override {
-    mesh_environment = MeshEnvironment{};
+    use_test_imports();
     plane.free();
     leave_recording_backend();
   }
   GpuDevice* dev() { return render_device.device; }
   int draws() { return gpu_recorder.count("DrawIndexedPrimitive") + gpu_recorder.count("DrawPrimitive"); }
 
-  static inline uint32_t clock = 0;
+  // The frame clock's game time.
+  static inline uint32_t& clock = frame_clock.game_ms;
   Plane plane{1, 0};
   EyeCamera camera;
 };
@@ -178,7 +180,7 @@ TEST_F(DrawTest, ProjectedReflectionOnlyWithWaterDetailTwo) {
   for (int32_t detail : {0, 1, 2}) {
     static int32_t current;
     current = detail;
-    mesh_environment.water_detail = [] { return current; };
+    models_imports.water_detail = [] { return current; };
     gpu_recorder.log.clear();
     plane.render(camera, 1, 0);
     EXPECT_EQ(gpu_recorder.count(projected), detail == 2 ? 1 : 0) << detail;
@@ -315,7 +317,7 @@ TEST_F(DrawTest, QueuedDynamicPlanesHandArraysByRunsOfKind) {
 
 TEST_F(DrawTest, FlipBookCyclesOneStepPerFrameTime) {
   Texture* frames[3] = {named_texture("FLIP1"), named_texture("FLIP2"), named_texture("FLIP3")};
-  mesh_environment.texture_effect = [](int32_t record, int32_t variant, MeshEffectRow& row) {
+  models_imports.texture_effect = [](int32_t record, int32_t variant, MeshEffectRow& row) {
     if (record != 5 || variant != 2) return 0;
     row.stage_count = 1;
     row.stages[0].frame_count = 3;

@@ -10,17 +10,18 @@
 #include <vector>
 
 #include "engine3d/render_queue.h"
-#include "engine3d/scene_services.h"
+#include "engine3d/engine_imports.h"
 #include "engine3d/texture.h"
 #include "engine3d/texture_array.h"
 #include "engine3d/texture_target.h"
 #include "game/config.h"
 #include "models/box_plane.h"
-#include "models/mesh_environment.h"
+#include "models/models_imports.h"
 #include "platform/os/os_path.h"
 #include "tests/models/gl_scene.h"
 #include "tests/models/mesh_gl_fixture.h"
 #include "tests/platform_v3d/v3d_test_env.h"
+#include "tests/support/test_imports.h"
 #include "tests/support/gl_device.h"
 #include "tests/support/png_image.h"
 
@@ -46,7 +47,7 @@ class PlaneSceneGlTest : public MeshGlTest {
   void SetUp() override {
     MeshGlTest::SetUp();
     if (HasFatalFailure()) return;
-    scene_services = SceneServices();
+    use_test_imports();
     BBox world;
     world.min = D3DVECTOR{-4000, -4000, -4000};
     world.max = D3DVECTOR{4000, 4000, 4000};
@@ -58,7 +59,7 @@ class PlaneSceneGlTest : public MeshGlTest {
     camera_.reset();
     // The scene deletes its sector planes and its sky box through the mesh interface.
     scene_.free_all();
-    scene_services = SceneServices();
+    use_test_imports();
     MeshGlTest::TearDown();
   }
 
@@ -193,8 +194,8 @@ TEST_F(PlaneSceneGlTest, SkyBoxAndSectorPlanesAreDrawnByTheScene) {
 }
 
 TEST_F(PlaneSceneGlTest, WaterReflectionIsDrawnAndKeptThroughTheSceneCamera) {
-  scene_services.water_quality = [] { return 2; };
-  mesh_environment.water_detail = [] { return 2; };
+  engine_imports.water_quality = [] { return 2; };
+  models_imports.water_detail = [] { return 2; };
   render_device.create_render_texture(512, 512);
   ASSERT_NE(render_device.render_texture.texture, nullptr);
   auto* target = static_cast<TextureTarget*>(texture_array.new_texture_target());

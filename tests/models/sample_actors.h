@@ -7,12 +7,13 @@
 #include <memory>
 #include <vector>
 
+#include "tests/support/test_imports.h"
 #include "foundation/async_reader.h"
 #include "models/actor.h"
 #include "models/actor_def.h"
 #include "models/anim_def.h"
 #include "models/bone_name_table.h"
-#include "models/mesh_environment.h"
+#include "models/models_imports.h"
 #include "platform/os/os_path.h"
 #include "tests/support/test_support.h"
 
@@ -25,7 +26,7 @@ class SampleActorsTest : public ::testing::Test {
     bone_name_res.load_built_in();
     cwd_ = std::make_unique<ScopedCwd>(sample_data_dir());
     os::Path::forget_listings();
-    mesh_environment = MeshEnvironment{};
+    use_test_imports();
   }
   void load_sample_definitions() {
     walk_.load("ANIM\\", "FIGURE", 0);
@@ -41,8 +42,7 @@ class SampleActorsTest : public ::testing::Test {
   }
   // Clears the hooks, leaves the sample data folder and stops what open_sample_data started.
   void close_sample_data() {
-    actor_hooks = ActorHooks{};
-    mesh_environment = MeshEnvironment{};
+    use_test_imports();
     cwd_.reset();
     os::Path::forget_listings();
     bone_name_res.free();

@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_imports.h"
 #include "engine3d/texture_array.h"
 #include "game/config.h"
 #include "models/bone_tree.h"
-#include "models/mesh_environment.h"
+#include "models/models_imports.h"
 #include "models/model.h"
 #include "models/plane.h"
 #include "models/skin.h"
@@ -48,7 +49,7 @@ class SkinnedFigureGlTest : public ::testing::Test {
     os::Path::forget_listings();
     ASSERT_NO_FATAL_FAILURE(create_gl_render_device());
     texture_array.init(config.texture_detail);
-    mesh_environment = MeshEnvironment{};
+    use_test_imports();
   }
   void TearDown() override {
     software_.free();

@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "game/battle.h"
+#include "foundation/frame_clock.h"
+#include "flow/wiring.h"
+#include "flow/battle.h"
 #include "game/command_prompt.h"
 #include "game/config.h"
 #include "game/game_play_res.h"
-#include "game/sys.h"
+#include "flow/sys.h"
 #include "gui/bmp_res.h"
 #include "gui/interface_res.h"
 #include "media/mouse_key.h"
@@ -28,8 +30,9 @@ const char* const picture_names[M::PICTURES] = {"main",     "alab_l", "alab_r", 
 class MainMenuTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    sys.frame_clock = 50000;
-    sys.current_state = sys.requested_state = 3;
+    wire_services();
+    frame_clock.real_ms = 50000;
+    sys.current_state = sys.requested_state = AppState::main_menu;
     battle = Battle{};
     command_prompt.unlocked = 0;
     captured_boxes().clear();
@@ -45,7 +48,7 @@ class MainMenuTest : public ::testing::Test {
     main_menu_interface_res.count = 0;
     main_menu_interface_res.loaded = 0;
     game_play_res.free();
-    sys.current_state = sys.requested_state = 0;
+    sys.current_state = sys.requested_state = AppState::none;
     battle = Battle{};
   }
   // The picture table with every picture but the ones named.
@@ -71,9 +74,9 @@ class MainMenuTest : public ::testing::Test {
   void frame() {
     menu.on_draw(7);
     menu.on_input(0);
-    sys.frame_elapsed = FRAME_MS;
+    frame_clock.elapsed_ms = FRAME_MS;
     menu.animate();
-    sys.frame_clock += FRAME_MS;
+    frame_clock.real_ms += FRAME_MS;
   }
   bool rests() const { return menu.quit_button.x1 == 0 && menu.new_game_button.x1 == 0 && !menu.busy; }
   template <class F>
@@ -182,7 +185,7 @@ TEST_F(MainMenuTest, DifficultyColumnEscapeIsBackAndAChoiceStartsOneGame) {
   menu.difficulty_chosen[2] = 1;
   frame();
   EXPECT_EQ(menu.on_input(0), 1) << "input is held while a difficulty is chosen";
-  ASSERT_TRUE(frames_until([&] { return sys.requested_state == 12; }));
+  ASSERT_TRUE(frames_until([&] { return sys.requested_state == AppState::scenario_loading; }));
   EXPECT_EQ(config.difficulty, 2);
   EXPECT_EQ(battle.start_count, 1);
   EXPECT_EQ(battle.part, 1);
@@ -235,7 +238,7 @@ TEST_F(MainMenuTest, CapitalSStartsAGameOnlyAfterTheUnlock) {
   menu.on_input(0);
   mouse.event_key = 0;
   EXPECT_EQ(battle.start_count, 1);
-  EXPECT_EQ(sys.requested_state, 12);
+  EXPECT_EQ(sys.requested_state, AppState::scenario_loading);
   EXPECT_EQ(menu.shown, 0);
 }
 
@@ -293,7 +296,7 @@ TEST_F(MainMenuTest, MissingPictureIsReportedOnceAndTheChainGoesOn) {
   menu.sliding_out = 1;
   ASSERT_TRUE(frames_until([&] { return menu.back_button.x1 == 0 && !menu.busy; }));
   menu.difficulty_chosen[0] = 1;
-  ASSERT_TRUE(frames_until([&] { return sys.requested_state == 12; }, 600));
+  ASSERT_TRUE(frames_until([&] { return sys.requested_state == AppState::scenario_loading; }, 600));
   EXPECT_EQ(battle.start_count, 1);
 }
 

@@ -5,12 +5,14 @@
 #include <functional>
 #include <vector>
 
+#include "foundation/frame_clock.h"
 #include "control/player_controller.h"
 #include "engine3d/render_device.h"
-#include "game/battle.h"
-#include "game/game.h"
+#include "flow/wiring.h"
+#include "flow/battle.h"
+#include "flow/game.h"
 #include "game/game_file.h"
-#include "game/sys.h"
+#include "flow/sys.h"
 #include "media/mouse_cursor.h"
 #include "screens/scenario_end_interface.h"
 #include "screens/scenario_load_interface.h"
@@ -24,8 +26,9 @@ constexpr uint32_t FRAME_MS = 33;
 class ScenarioScreensTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    sys.current_state = sys.previous_state = sys.requested_state = 0;
-    sys.frame_clock = 100000;
+    wire_services();
+    sys.current_state = sys.previous_state = sys.requested_state = AppState::none;
+    frame_clock.real_ms = 100000;
     sys.game_speed = 1.0f;
     sys.quit = sys.quit_request = 0;
     battle = Battle{};
@@ -38,7 +41,7 @@ class ScenarioScreensTest : public ::testing::Test {
     s.load_file = nullptr;
   }
   void TearDown() override {
-    sys.change_state(0);
+    sys.change_state(AppState::none);
     battle = Battle{};
   }
   // One frame as the main loop runs it: the state switch, the display pass, the input pass, the
@@ -48,7 +51,7 @@ class ScenarioScreensTest : public ::testing::Test {
     sys.display();
     if (after_display) after_display();
     const int answer = sys.input();
-    sys.frame_clock += FRAME_MS;
+    frame_clock.real_ms += FRAME_MS;
     return answer;
   }
   struct PhaseChange {
@@ -61,10 +64,10 @@ class ScenarioScreensTest : public ::testing::Test {
     std::vector<PhaseChange> seen;
     auto note = [&] {
       if (seen.empty() || seen.back().phase != scenario_load_interface.phase)
-        seen.push_back({scenario_load_interface.phase, sys.frame_clock});
+        seen.push_back({scenario_load_interface.phase, frame_clock.real_ms});
     };
     after_display = note;
-    for (int i = 0; i < limit && sys.current_state != 9; ++i) {
+    for (int i = 0; i < limit && sys.current_state != AppState::playing; ++i) {
       frame();
       note();
     }
@@ -83,30 +86,30 @@ using P = LoadScreenPhase;
 
 TEST_F(ScenarioScreensTest, EndStateStartsTheNextScenarioOnceAndLeadsIntoLoading) {
   game.scenario.number = 2;
-  sys.change_state(13);  // as the objective book does
+  sys.change_state(AppState::scenario_end);  // as the objective book does
   EXPECT_EQ(scenario_end_interface.active, 1);
   EXPECT_EQ(battle.start_count, 0);
   EXPECT_EQ(frame(), 1);
   EXPECT_EQ(battle.start_count, 1);
   EXPECT_EQ(game.scenario.number, 3);
   EXPECT_EQ(battle.part, 1);
-  EXPECT_EQ(sys.requested_state, 12);
+  EXPECT_EQ(sys.requested_state, AppState::scenario_loading);
   frame();
-  EXPECT_EQ(sys.current_state, 12);
+  EXPECT_EQ(sys.current_state, AppState::scenario_loading);
   EXPECT_EQ(scenario_end_interface.active, 0);
   EXPECT_EQ(battle.start_count, 1) << "one start per end";
   EXPECT_EQ(scenario_load_interface.mode, LoadScreenMode::start_part);
 }
 
 TEST_F(ScenarioScreensTest, StartStateEntersThePartAndLeadsIntoPlay) {
-  sys.change_state(11);
+  sys.change_state(AppState::scenario_start);
   EXPECT_EQ(scenario_start_interface.active, 1);
   EXPECT_EQ(frame(), 1);
   EXPECT_EQ(battle.enter_count, 1);
   EXPECT_EQ(battle.start_count, 0);
-  EXPECT_EQ(sys.requested_state, 9);
+  EXPECT_EQ(sys.requested_state, AppState::playing);
   frame();
-  EXPECT_EQ(sys.current_state, 9);
+  EXPECT_EQ(sys.current_state, AppState::playing);
   EXPECT_EQ(scenario_start_interface.active, 0);
   EXPECT_EQ(battle.enter_count, 1);
 }
@@ -134,9 +137,9 @@ TEST_F(ScenarioScreensTest, LeavingTheStartAndEndStatesRestoresTheCursorForTheCo
 }
 
 TEST_F(ScenarioScreensTest, NewPartRunsEveryPhaseByTimeAndLoadsOnce) {
-  sys.change_state(12);
+  sys.change_state(AppState::scenario_loading);
   const std::vector<PhaseChange> seen = run_visit();
-  ASSERT_EQ(sys.current_state, 9);
+  ASSERT_EQ(sys.current_state, AppState::playing);
   EXPECT_EQ(phases(seen), (std::vector<P>{P::dark, P::title_in, P::name_in, P::reveal, P::bar_in, P::loading,
                                           P::loaded, P::fade_out, P::done, P::dark}));
   EXPECT_EQ(battle.enter_count, 1);
@@ -154,7 +157,7 @@ TEST_F(ScenarioScreensTest, NewPartRunsEveryPhaseByTimeAndLoadsOnce) {
 }
 
 TEST_F(ScenarioScreensTest, PhaseZeroHoldsTheGameAndTheEndReleasesIt) {
-  sys.change_state(12);
+  sys.change_state(AppState::scenario_loading);
   frame();  // the first step only starts the clock
   frame();
   EXPECT_EQ(scenario_load_interface.phase, P::dark);
@@ -171,9 +174,9 @@ TEST_F(ScenarioScreensTest, SavedGameIsRestoredWithItsScenario) {
   scenario_load_interface.set_load_file(nullptr);
   EXPECT_EQ(scenario_load_interface.load_file, &slot) << "a null slot changes nothing";
   EXPECT_EQ(scenario_load_interface.scenario_number(), 3);
-  sys.change_state(12);
+  sys.change_state(AppState::scenario_loading);
   run_visit();
-  EXPECT_EQ(sys.current_state, 9);
+  EXPECT_EQ(sys.current_state, AppState::playing);
   EXPECT_EQ(battle.resume_count, 1);
   EXPECT_EQ(battle.enter_count, 0);
   EXPECT_EQ(scenario_load_interface.mode, LoadScreenMode::start_part);
@@ -182,9 +185,9 @@ TEST_F(ScenarioScreensTest, SavedGameIsRestoredWithItsScenario) {
 TEST_F(ScenarioScreensTest, InterludeShowsTheCardsHoldsFiveSecondsAndLoadsNothing) {
   scenario_load_interface.mode = LoadScreenMode::interlude;
   scenario_load_interface.part_picture = 3;
-  sys.change_state(12);
+  sys.change_state(AppState::scenario_loading);
   const std::vector<PhaseChange> seen = run_visit();
-  ASSERT_EQ(sys.current_state, 9);
+  ASSERT_EQ(sys.current_state, AppState::playing);
   EXPECT_EQ(phases(seen), (std::vector<P>{P::dark, P::title_in, P::name_in, P::reveal, P::bar_in, P::fade_out,
                                           P::done, P::dark}));
   const uint32_t held = seen[5].at - seen[4].at;
@@ -197,13 +200,13 @@ TEST_F(ScenarioScreensTest, InterludeShowsTheCardsHoldsFiveSecondsAndLoadsNothin
 }
 
 TEST_F(ScenarioScreensTest, LaterVisitSkipsTheDarkPhaseWhenItsTimeHasPassed) {
-  sys.change_state(12);
+  sys.change_state(AppState::scenario_loading);
   run_visit();
   frame();
-  ASSERT_EQ(sys.current_state, 9);
-  sys.frame_clock += 5000;
+  ASSERT_EQ(sys.current_state, AppState::playing);
+  frame_clock.real_ms += 5000;
   sys.game_speed = 1.0f;
-  sys.change_state(12);
+  sys.change_state(AppState::scenario_loading);
   frame();
   EXPECT_EQ(scenario_load_interface.phase, P::title_in) << "phase 0 ended in the visit's first frame";
   frame();
@@ -215,7 +218,7 @@ TEST_F(ScenarioScreensTest, DrawBeforeTheFirstStepAddsNothing) {
   scenario_load_interface.draw();
   EXPECT_EQ(mouse_cursor.hidden, 0) << "the cursor is not hidden";
   EXPECT_EQ(scenario_load_interface.phase, P::dark);
-  scenario_load_interface.phase_start = sys.frame_clock;
+  scenario_load_interface.phase_start = frame_clock.real_ms;
   scenario_load_interface.draw();
   EXPECT_EQ(mouse_cursor.hidden, 1);
 }
@@ -223,14 +226,14 @@ TEST_F(ScenarioScreensTest, DrawBeforeTheFirstStepAddsNothing) {
 TEST_F(ScenarioScreensTest, RedrawRunsOnlyInTheLoadingState) {
   ScenarioLoadInterface& s = scenario_load_interface;
   s.phase = P::loading;
-  s.phase_start = sys.frame_clock;
+  s.phase_start = frame_clock.real_ms;
   s.percent = 100;
-  sys.current_state = 9;
+  sys.current_state = AppState::playing;
   const uint32_t before = render_device.frames_in_total;
   s.redraw();
   EXPECT_EQ(render_device.frames_in_total, before) << "no display pass outside state 12";
   EXPECT_EQ(s.phase, P::loading);
-  sys.current_state = 12;
+  sys.current_state = AppState::scenario_loading;
   s.percent = 50;
   s.redraw();
   EXPECT_EQ(render_device.frames_in_total, before + 1);

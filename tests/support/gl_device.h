@@ -4,7 +4,7 @@
 
 #include "engine3d/render_device.h"
 #include "game/config.h"
-#include "game/sys.h"
+#include "flow/sys.h"
 #include "platform/gpu/gpu.h"
 #include "platform/gpu/gpu_options.h"
 #include "tests/support/test_support.h"

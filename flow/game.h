@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/byte_io.h"
+#include "game/app_state.h"
 #include "game/end_condition.h"
 #include "game/scenario.h"
 
@@ -111,12 +112,11 @@ class Game {
   // out of it. Answers false for a short record.
   bool read_record(const uint8_t* data, size_t size);
 
-  // The four handlers of state `state` (1 boot, 2 test world, 3 main menu, 4 to 10 no behaviour,
-  // 11 scenario start, 12 scenario load, 13 scenario end, 14 intro, 15 credits).
-  void enter_state(int state);
-  void leave_state(int state);
-  void draw_state(int state);
-  int input_state(int state);
+  // The four handlers of each application state; states without behaviour have none.
+  void enter_state(AppState state);
+  void leave_state(AppState state);
+  void draw_state(AppState state);
+  int input_state(AppState state);
 
   // Passes that concern screens with their own animation.
   void animate_intro();

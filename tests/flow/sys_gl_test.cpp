@@ -10,13 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "foundation/frame_clock.h"
 #include "engine3d/render_device.h"
 #include "engine3d/surface.h"
 #include "foundation/game_set.h"
-#include "game/battle.h"
+#include "flow/battle.h"
 #include "game/config.h"
 #include "game/remap_key_system.h"
-#include "game/sys.h"
+#include "flow/sys.h"
+#include "flow/wiring.h"
+#include "control/player_controller.h"
+#include "screens/short_message_interface.h"
 #include "media/mouse_key.h"
 #include "media/pixel_format.h"
 #include "media/video_cap.h"
@@ -32,9 +36,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int control_mode = 0;
-int previous_control_mode = 0;
-std::vector<std::string> notices;
+int32_t& control_mode = player_controller.mode;
+int32_t& previous_control_mode = player_controller.previous_mode;
 
 // The application started in a copy of the sample data, on the OpenGL backend.
 class SysGlTest : public ::testing::Test {
@@ -47,11 +50,12 @@ class SysGlTest : public ::testing::Test {
     win::clear_messages();
     captured_boxes().clear();
     control_mode = previous_control_mode = 0;
-    notices.clear();
+    short_message_interface = ShortMessageInterface{};
+    wire_services();
   }
   ~SysGlTest() override {
     sys.close();
-    sys_services = SysServices{};
+    control_mode = previous_control_mode = 0;
     battle.state = 0;
     remap_key_system.deinit();
     win::clear_messages();
@@ -61,11 +65,6 @@ class SysGlTest : public ::testing::Test {
     ASSERT_EQ(sys.init(nullptr), 1);
     dispatch_waiting_messages();
     ASSERT_EQ(sys.active, 1);
-    sys_services.control_mode = [] { return int32_t(control_mode); };
-    sys_services.previous_control_mode = [] { return int32_t(previous_control_mode); };
-    sys_services.add_short_message = [](const char* text, int32_t type, int32_t kind) {
-      notices.push_back(std::string(text) + " " + std::to_string(type) + " " + std::to_string(kind));
-    };
   }
 
   static void dispatch_waiting_messages() {
@@ -147,8 +146,11 @@ TEST_F(SysGlTest, ScreenshotKeyWritesTheNextFiles) {
   ASSERT_TRUE(fs::exists("ScreenShot/ZERA000.JPG"));
   ASSERT_TRUE(fs::exists("ScreenShot/ZERA001.JPG"));
   EXPECT_FALSE(fs::exists("ScreenShot/ZERA002.JPG")) << "one file per key press";
-  const std::string notice = std::string(Sys::SCREENSHOT_NOTICE) + " 2 0";
-  EXPECT_EQ(notices, std::vector<std::string>({notice, notice}));
+  // The notice is added as a short message of type 2 after each shot.
+  EXPECT_EQ(short_message_interface.added, 2);
+  EXPECT_EQ(short_message_interface.newest, Sys::SCREENSHOT_NOTICE);
+  EXPECT_EQ(short_message_interface.newest_type, 2);
+  EXPECT_EQ(short_message_interface.newest_kind, 0);
   for (int n = 0; n < 2; ++n) {
     const PngImage png = shot(n == 0 ? "ZERA000.JPG" : "ZERA001.JPG");
     ASSERT_EQ(png.width, 1024);
@@ -193,7 +195,7 @@ TEST_F(SysGlTest, ScreenshotKeyFollowsTheControlMode) {
       std::snprintf(next, sizeof next, "ScreenShot/ZERA%03d.JPG", files - 1);
       EXPECT_TRUE(fs::exists(next));
     }
-    EXPECT_EQ(notices.size(), size_t(files));
+    EXPECT_EQ(short_message_interface.added, files);
   }
 }
 
@@ -215,7 +217,7 @@ TEST_F(SysGlTest, RecordingWritesEveryPresentedFrame) {
     back_buffer.unlock();
     now += 5;  // real time says 5 ms; a recorded frame counts 33
     sys.run_frame(now, now - 5);
-    EXPECT_EQ(sys.frame_elapsed, Sys::RECORD_FRAME_MS);
+    EXPECT_EQ(frame_clock.elapsed_ms, Sys::RECORD_FRAME_MS);
   }
   EXPECT_EQ(sys.recorded_frames, uint32_t(frames));
   sys.close();

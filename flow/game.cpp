@@ -1,8 +1,8 @@
-#include "game/game.h"
+#include "flow/game.h"
 
 #include "engine3d/render_device.h"
 #include "foundation/mem.h"
-#include "game/sys.h"
+#include "flow/sys.h"
 #include "screens/credits_interface.h"
 #include "screens/intro_interface.h"
 #include "screens/main_menu_interface.h"
@@ -30,51 +30,51 @@ void Game::note(int code) {
   if (code != 0 && transition_count < 64) transitions[transition_count++] = code;
 }
 
-void Game::enter_state(int state) {
-  note(state);
+void Game::enter_state(AppState state) {
+  note(state_number(state));
   switch (state) {
-    case 2:
+    case AppState::test_world:
       enter_test_world();
       break;
-    case 11:
+    case AppState::scenario_start:
       scenario_start_interface.init();
       break;
-    case 12:
+    case AppState::scenario_loading:
       scenario_load_interface.open();
       break;
-    case 13:
+    case AppState::scenario_end:
       scenario_end_interface.init();
       break;
-    case 14:
+    case AppState::intro:
       intro_interface.open();
       break;
-    case 15:
+    case AppState::credits:
       credits_interface.open();
       break;
     default:
-      break;  // 1, 9 and 10: none; 3 to 8: nothing
+      break;  // boot, main menu and playing: none
   }
 }
 
-void Game::leave_state(int state) {
-  note(-state);
+void Game::leave_state(AppState state) {
+  note(-state_number(state));
   switch (state) {
-    case 2:
+    case AppState::test_world:
       leave_test_world();
       break;
-    case 11:
+    case AppState::scenario_start:
       scenario_start_interface.deinit();
       break;
-    case 12:
+    case AppState::scenario_loading:
       scenario_load_interface.close();
       break;
-    case 13:
+    case AppState::scenario_end:
       scenario_end_interface.deinit();
       break;
-    case 14:
+    case AppState::intro:
       intro_interface.close();
       break;
-    case 15:
+    case AppState::credits:
       credits_interface.close();
       break;
     default:
@@ -82,31 +82,31 @@ void Game::leave_state(int state) {
   }
 }
 
-void Game::draw_state(int state) {
+void Game::draw_state(AppState state) {
   switch (state) {
-    case 3:
+    case AppState::main_menu:
       main_menu_interface.draw(7);
       quit_interface.draw();
       credits_interface.draw();
       flush_layers();
       break;
-    case 11:
+    case AppState::scenario_start:
       scenario_start_interface.draw();
       flush_layers();
       break;
-    case 12:
+    case AppState::scenario_loading:
       scenario_load_interface.draw();
       flush_layers();
       break;
-    case 13:
+    case AppState::scenario_end:
       scenario_end_interface.draw();
       flush_layers();
       break;
-    case 14:
+    case AppState::intro:
       intro_interface.draw(0);
       flush_layers();
       break;
-    case 15:
+    case AppState::credits:
       credits_interface.draw();
       flush_layers();
       break;
@@ -115,23 +115,23 @@ void Game::draw_state(int state) {
   }
 }
 
-int Game::input_state(int state) {
+int Game::input_state(AppState state) {
   switch (state) {
-    case 1:
-      sys.set_state(3);
+    case AppState::boot:
+      sys.set_state(AppState::main_menu);
       return 0;
-    case 3:
+    case AppState::main_menu:
       if (!main_menu_interface.shown) main_menu_interface.open();
       return main_menu_interface.input(0);
-    case 11:
+    case AppState::scenario_start:
       return scenario_start_interface.input();
-    case 12:
+    case AppState::scenario_loading:
       return scenario_load_interface.input();
-    case 13:
+    case AppState::scenario_end:
       return scenario_end_interface.input();
-    case 14:
+    case AppState::intro:
       return intro_interface.input();
-    case 15:
+    case AppState::credits:
       return credits_interface.input();
     default:
       return 0;

@@ -11,7 +11,7 @@
 #include "foundation/game_set.h"
 #include "foundation/mem.h"
 #include "game/display_mode.h"
-#include "game/game.h"
+#include "flow/game.h"
 #include "game/game_settings.h"
 #include "game/remap_key_system.h"
 #include "gui/interface_res.h"

@@ -24,11 +24,6 @@ class Battle {
 
   int32_t part = 0;  // the current 1-based part, 0 before any start
 
-  // Progress of the loads, reported to the load screen (set at start-up; null reports nothing):
-  // the base percentage of a new stage series, or a finished load (percent 100).
-  void (*report_base)(int base_percent) = nullptr;
-  void (*report_done)() = nullptr;
-
   // Calls counted for the tests.
   int32_t start_count = 0;
   int32_t enter_count = 0;

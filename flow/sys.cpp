@@ -1,4 +1,5 @@
-#include "game/sys.h"
+#include "foundation/frame_clock.h"
+#include "flow/sys.h"
 
 #include <algorithm>
 #include <csignal>
@@ -16,13 +17,13 @@
 #include "foundation/misc.h"
 #include "foundation/text_basic.h"
 #include "foundation/text_interf.h"
-#include "game/battle.h"
+#include "flow/battle.h"
 #include "game/config.h"
 #include "game/display_mode.h"
-#include "game/game.h"
+#include "flow/game.h"
 #include "game/profiler.h"
 #include "game/remap_key_system.h"
-#include "game/sound_start.h"
+#include "flow/sound_start.h"
 #include "gui/font_2d.h"
 #include "gui/renderer_2d.h"
 #include "gui/title_screen.h"
@@ -33,13 +34,13 @@
 #include "media/sound_effects.h"
 #include "media/sound_man.h"
 #include "media/video_reader.h"
-#include "models/mesh_environment.h"
 #include "platform/os/os_file.h"
 #include "platform/window/os_window.h"
 #include "screens/main_menu_interface.h"
+#include "screens/short_message_interface.h"
+#include "control/player_controller.h"
 
 Sys sys;
-SysServices sys_services;
 
 namespace {
 
@@ -72,17 +73,11 @@ VideoOptions Sys::video_options() const {
   v.texture_detail = config.texture_detail;
   v.fast_present = fast_present;
   v.window = hwnd;
-  v.real_clock = [] { return sys.frame_clock; };
-  v.game_clock = [] { return sys.game_clock; };
   return v;
 }
 
 int Sys::init(void* instance_handle) {
   set_display_mode(0);
-  // The 2D renderer starts and stops inside the engine's order, after the camera (unless a test
-  // put its own steps there).
-  if (!engine_services.init_2d) engine_services.init_2d = [] { screen_2d.init(); };
-  if (!engine_services.deinit_2d) engine_services.deinit_2d = [] { screen_2d.deinit(); };
   if (!EngineSystem::init(instance_handle, display_mode, video_options())) return 0;
   init_fonts();
   speed_factor = 1.0f;
@@ -90,9 +85,6 @@ int Sys::init(void* instance_handle) {
   saved_game_speed = 1;
   game_running = 1;
   music_side_environment = 1;
-  // The meshes read the game clock (flip-book textures) and the water option through these.
-  mesh_environment.game_time_ms = [] { return sys.game_clock; };
-  mesh_environment.water_detail = [] { return int32_t(config.water_detail); };
   return 1;
 }
 
@@ -148,7 +140,7 @@ void Sys::close() {
   }
   quit = 1;
   if (recording) end_recording();
-  change_state(0);
+  change_state(AppState::none);
   game.free_resources();
   game.deinit();
   free_fonts();
@@ -170,7 +162,7 @@ intptr_t Sys::window_proc(void* window, uint32_t message, uintptr_t wparam, intp
 }
 
 void Sys::run(int skip_intro) {
-  if (!skip_intro) set_state(14);
+  if (!skip_intro) set_state(AppState::intro);
   mouse.flush();
   repaint = 1;
   main_loop(skip_intro);
@@ -182,13 +174,13 @@ void Sys::poll() {
   ambient_music_player.update();
 }
 
-void Sys::change_state(int state) {
-  if (trace_states) std::printf("state %d\n", state), std::fflush(stdout);
+void Sys::change_state(AppState state) {
+  if (trace_states) std::printf("state %d\n", state_number(state)), std::fflush(stdout);
   game.leave_state(current_state);
   if (state != current_state) {
     previous_state = current_state;
-    current_state = static_cast<int8_t>(state);
-    requested_state = static_cast<int8_t>(state);
+    current_state = state;
+    requested_state = state;
   }
   game.enter_state(current_state);
 }
@@ -212,18 +204,19 @@ void Sys::resume_game() {
 }
 
 void Sys::advance_clocks(uint32_t elapsed) {
-  frame_elapsed = elapsed > MAX_FRAME_MS ? MAX_FRAME_MS : elapsed;
-  speed_factor = frame_elapsed == 0 ? 1.0f : static_cast<float>(frame_elapsed) / 1000.0f * 30.0f;
+  FrameClock& c = frame_clock;
+  c.elapsed_ms = elapsed > MAX_FRAME_MS ? MAX_FRAME_MS : elapsed;
+  speed_factor = c.elapsed_ms == 0 ? 1.0f : static_cast<float>(c.elapsed_ms) / 1000.0f * 30.0f;
   if (speed_factor > MAX_SPEED_FACTOR) speed_factor = MAX_SPEED_FACTOR;
-  frame_game_time = static_cast<int32_t>(
-      truncate_clamped(static_cast<float>(frame_elapsed) * game_speed, INT32_MIN, INT32_MAX));
-  frame_clock += frame_elapsed;
-  game_clock += static_cast<uint32_t>(frame_game_time);
+  c.game_elapsed_ms = static_cast<int32_t>(
+      truncate_clamped(static_cast<float>(c.elapsed_ms) * game_speed, INT32_MIN, INT32_MAX));
+  c.real_ms += c.elapsed_ms;
+  c.game_ms += static_cast<uint32_t>(c.game_elapsed_ms);
 }
 
 void Sys::run_frame(uint32_t now, uint32_t last) {
   const uint64_t counter = cpu_usage.read_counter();
-  cpu_usage.end_frame(counter - cpu_usage.frame_start, frame_clock);
+  cpu_usage.end_frame(counter - cpu_usage.frame_start, frame_clock.real_ms);
   cpu_usage.frame_start = cpu_usage.read_counter();
   frame_timer.tick(now);
   poll();
@@ -232,7 +225,7 @@ void Sys::run_frame(uint32_t now, uint32_t last) {
   bool displayed = false;
   if (active && !inactive && (frame_timer.not_late() || repaint)) {
     display();
-    ++display_frames;
+    ++frame_clock.display_frames;
     repaint = 0;
     poll();
     input();
@@ -248,7 +241,7 @@ void Sys::run_frame(uint32_t now, uint32_t last) {
   advance_clocks(recording ? RECORD_FRAME_MS : now - last);
   if (frame_timer.on_rate1() && active && !inactive) {
     logic();
-    ++logic_frames;
+    ++frame_clock.logic_frames;
     poll();
   }
   if (displayed) {
@@ -262,17 +255,17 @@ void Sys::run_frame(uint32_t now, uint32_t last) {
 }
 
 void Sys::main_loop(int skip_intro) {
-  cpu_usage.init(PROFILED_SECTIONS, frame_clock);
-  if (!skip_intro) logic_frames = 1;
+  cpu_usage.init(PROFILED_SECTIONS, frame_clock.real_ms);
+  if (!skip_intro) frame_clock.logic_frames = 1;
   const uint32_t start = Misc::now_ms();
   if (fast_present) {
     frame_timer.init(500, 500, 0, start);
   } else {
     frame_timer.init(30, 30, 1, start);
   }
-  display_frames = 0;
-  frame_clock = game_clock = start;
-  frame_elapsed = 0;
+  frame_clock.display_frames = 0;
+  frame_clock.real_ms = frame_clock.game_ms = start;
+  frame_clock.elapsed_ms = 0;
   uint32_t last = start;
   frames_run = 0;
   while (!quit) {
@@ -314,12 +307,11 @@ int Sys::input() {
   title_screen.skip_requested();
   if (battle.is_running()) {
     // In the command mode the keys of the mode before it stay in force.
-    int32_t scheme = sys_services.control_mode ? sys_services.control_mode() : 0;
-    if (scheme == COMMAND_MODE)
-      scheme = sys_services.previous_control_mode ? sys_services.previous_control_mode() : 0;
+    int32_t scheme = player_controller.mode;
+    if (scheme == COMMAND_MODE) scheme = player_controller.previous_mode;
     if (remap_key_system.is_pressed(scheme, SCREENSHOT_ACTION)) {
       save_screenshot();
-      if (sys_services.add_short_message) sys_services.add_short_message(SCREENSHOT_NOTICE, 2, 0);
+      short_message_interface.add_message(SCREENSHOT_NOTICE, 2, 0);
     }
   }
   return game.input_state(current_state);
@@ -331,10 +323,11 @@ void Sys::display() {
     game.draw_quit();
     return;
   }
-  if (current_state != 1 && current_state != 3 && current_state != 15) main_menu_interface.reset_positions();
+  if (current_state != AppState::boot && current_state != AppState::main_menu && current_state != AppState::credits)
+    main_menu_interface.reset_positions();
   game.draw_state(current_state);
   // Movies opened by other screens advance here; the intro advances its own.
-  if (video_player.is_open && current_state != 14) {
+  if (video_player.is_open && current_state != AppState::intro) {
     const uint32_t now = Misc::now_ms();
     if (movie_start_time == 0) movie_start_time = now;
     const int answer = video_player.update(now - movie_start_time);
@@ -358,10 +351,10 @@ void Sys::display() {
 void Sys::logic() {
   title_screen.update();
   if (game_speed != 0.0f && !quit_request) {
-    if (current_state == 14) game.animate_intro();
+    if (current_state == AppState::intro) game.animate_intro();
   }
-  if (current_state == 3 && !quit_request) game.animate_main_menu();
-  if (current_state == 15 && !quit_request) game.animate_credits();
+  if (current_state == AppState::main_menu && !quit_request) game.animate_main_menu();
+  if (current_state == AppState::credits && !quit_request) game.animate_credits();
   game.animate_quit();
   sound_man.reap_channels();
   if (quit_request) {

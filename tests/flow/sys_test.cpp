@@ -1,6 +1,7 @@
 // The application object without its window: clocks, speed factor, state switches, pausing and
 // the quit request.
-#include "game/sys.h"
+#include "foundation/frame_clock.h"
+#include "flow/sys.h"
 
 #include <cmath>
 #include <cstdint>
@@ -13,7 +14,7 @@
 #include "foundation/text_basic.h"
 #include "foundation/text_interf.h"
 #include "game/display_mode.h"
-#include "game/game.h"
+#include "flow/game.h"
 #include "media/mouse_cursor.h"
 #include "platform/window/os_window.h"
 #include "screens/credits_interface.h"
@@ -22,6 +23,7 @@
 #include "screens/scenario_end_interface.h"
 #include "screens/scenario_load_interface.h"
 #include "screens/scenario_start_interface.h"
+#include "flow/wiring.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -29,18 +31,19 @@ namespace {
 class SysTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    sys.current_state = sys.previous_state = sys.requested_state = 0;
+    wire_services();
+    sys.current_state = sys.previous_state = sys.requested_state = AppState::none;
     sys.game_speed = 1.0f;
     sys.game_running = 1;
     sys.saved_game_speed = 1;
     sys.quit = 0;
     sys.quit_request = 0;
-    sys.frame_clock = sys.game_clock = 5000;
+    frame_clock.real_ms = frame_clock.game_ms = 5000;
     game.transition_count = 0;
     quit_interface.is_shown = false;
   }
   void TearDown() override {
-    sys.change_state(0);
+    sys.change_state(AppState::none);
     sys.quit = 0;
     sys.quit_request = 0;
     quit_interface.is_shown = false;
@@ -77,49 +80,49 @@ TEST_F(SysTest, ClocksAndSpeedFactor) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << k.elapsed << " ms at speed " << k.speed);
-    sys.frame_clock = sys.game_clock = 5000;
+    frame_clock.real_ms = frame_clock.game_ms = 5000;
     sys.game_speed = k.speed;
     sys.advance_clocks(k.elapsed);
-    EXPECT_EQ(sys.frame_elapsed, k.frame_elapsed);
+    EXPECT_EQ(frame_clock.elapsed_ms, k.frame_elapsed);
     EXPECT_FLOAT_EQ(sys.speed_factor, k.factor);
-    EXPECT_EQ(sys.frame_game_time, k.game_time);
-    EXPECT_EQ(sys.frame_clock, 5000 + k.frame_elapsed);
-    EXPECT_EQ(sys.game_clock, 5000u + static_cast<uint32_t>(k.game_time));
+    EXPECT_EQ(frame_clock.game_elapsed_ms, k.game_time);
+    EXPECT_EQ(frame_clock.real_ms, 5000 + k.frame_elapsed);
+    EXPECT_EQ(frame_clock.game_ms, 5000u + static_cast<uint32_t>(k.game_time));
   }
 }
 
 TEST_F(SysTest, RequestedStateWaitsAndSwitchesLeaveThenEnter) {
-  sys.change_state(14);
-  EXPECT_EQ(sys.current_state, 14);
+  sys.change_state(AppState::intro);
+  EXPECT_EQ(sys.current_state, AppState::intro);
   EXPECT_TRUE(intro_interface.is_open);
-  sys.set_state(1);
-  EXPECT_EQ(sys.current_state, 14);
-  EXPECT_EQ(sys.requested_state, 1);
+  sys.set_state(AppState::boot);
+  EXPECT_EQ(sys.current_state, AppState::intro);
+  EXPECT_EQ(sys.requested_state, AppState::boot);
   sys.change_state(sys.requested_state);
   EXPECT_FALSE(intro_interface.is_open);
-  EXPECT_EQ(sys.previous_state, 14);
+  EXPECT_EQ(sys.previous_state, AppState::intro);
   // Switching to the current state runs its leave and enter handlers again.
-  sys.change_state(1);
-  EXPECT_EQ(sys.previous_state, 14);
+  sys.change_state(AppState::boot);
+  EXPECT_EQ(sys.previous_state, AppState::intro);
   EXPECT_EQ(transitions(), (std::vector<int>{14, -14, 1, -1, 1}));
 }
 
 TEST_F(SysTest, ScreenStatesOpenTheirScreenOnEnterAndCloseItOnLeave) {
   // The load screen's visit is tested with the screen itself.
   const struct {
-    int state;
+    AppState state;
     bool (*shown)();
     int answer;  // of the first input pass
   } cases[] = {
-      {11, [] { return scenario_start_interface.active != 0; }, 1},
-      {12, nullptr, 0},
-      {13, [] { return scenario_end_interface.active != 0; }, 1},
-      {14, [] { return intro_interface.is_open; }, 1},
-      {15, [] { return credits_interface.is_open; }, 0},
+      {AppState::scenario_start, [] { return scenario_start_interface.active != 0; }, 1},
+      {AppState::scenario_loading, nullptr, 0},
+      {AppState::scenario_end, [] { return scenario_end_interface.active != 0; }, 1},
+      {AppState::intro, [] { return intro_interface.is_open; }, 1},
+      {AppState::credits, [] { return credits_interface.is_open; }, 0},
   };
   for (const auto& k : cases) {
-    SCOPED_TRACE(k.state);
-    sys.change_state(3);
+    SCOPED_TRACE(state_number(k.state));
+    sys.change_state(AppState::main_menu);
     if (k.shown) EXPECT_FALSE(k.shown());
     sys.set_state(k.state);
     sys.change_state(sys.requested_state);
@@ -130,30 +133,30 @@ TEST_F(SysTest, ScreenStatesOpenTheirScreenOnEnterAndCloseItOnLeave) {
     sys.display();
     sys.logic();
     EXPECT_EQ(sys.current_state, k.state);
-    sys.change_state(3);
+    sys.change_state(AppState::main_menu);
     if (k.shown) EXPECT_FALSE(k.shown());
   }
 }
 
 TEST_F(SysTest, IntroLeadsThroughBootToTheMainMenu) {
-  sys.change_state(14);
+  sys.change_state(AppState::intro);
   // Without movies the still picture shows for four seconds.
   sys.logic();
   EXPECT_EQ(intro_interface.step, 2);
-  sys.frame_clock += IntroInterface::STILL_MS;
+  frame_clock.real_ms += IntroInterface::STILL_MS;
   sys.logic();
-  EXPECT_EQ(sys.requested_state, 14);
-  sys.frame_clock += 1;
+  EXPECT_EQ(sys.requested_state, AppState::intro);
+  frame_clock.real_ms += 1;
   sys.logic();
   EXPECT_EQ(intro_interface.step, 4);
   sys.logic();
-  EXPECT_EQ(sys.requested_state, 1);
+  EXPECT_EQ(sys.requested_state, AppState::boot);
   sys.change_state(sys.requested_state);
   sys.input();
-  EXPECT_EQ(sys.requested_state, 3);
+  EXPECT_EQ(sys.requested_state, AppState::main_menu);
   sys.change_state(sys.requested_state);
-  EXPECT_EQ(sys.current_state, 3);
-  EXPECT_EQ(sys.previous_state, 1);
+  EXPECT_EQ(sys.current_state, AppState::main_menu);
+  EXPECT_EQ(sys.previous_state, AppState::boot);
 }
 
 TEST_F(SysTest, PausingKeepsTheSpeedAsAWholeNumber) {
@@ -181,13 +184,13 @@ TEST_F(SysTest, PausingKeepsTheSpeedAsAWholeNumber) {
 TEST_F(SysTest, GameSpeedZeroStopsTheGameClockOnly) {
   sys.set_game_speed(0.0f);
   sys.advance_clocks(40);
-  EXPECT_EQ(sys.frame_clock, 5040u);
-  EXPECT_EQ(sys.game_clock, 5000u);
+  EXPECT_EQ(frame_clock.real_ms, 5040u);
+  EXPECT_EQ(frame_clock.game_ms, 5000u);
   EXPECT_FLOAT_EQ(sys.speed_factor, 1.2f);
 }
 
 TEST_F(SysTest, CloseMessageRequestsTheQuitConfirmation) {
-  sys.change_state(3);
+  sys.change_state(AppState::main_menu);
   EXPECT_EQ(sys.window_proc(nullptr, win::MSG_CLOSE, 0, 0), 0);
   EXPECT_EQ(sys.quit_request, 1);
   EXPECT_EQ(sys.quit, 0);
@@ -203,7 +206,7 @@ TEST_F(SysTest, InputPassTurnsCursorTwoBackToOne) {
     int before;
     int after;
   } cases[] = {{2, 1}, {1, 1}, {3, 3}};
-  sys.change_state(3);
+  sys.change_state(AppState::main_menu);
   for (const auto& k : cases) {
     mouse_cursor.set_cursor(k.before);
     sys.input();
@@ -234,17 +237,17 @@ TEST_F(SysTest, InactiveWindowRunsOnlyPollingAndStateSwitches) {
   frame_timer.init(500, 500, 0, 1000);
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << "active " << int(k.active) << " inactive " << int(k.inactive));
-    sys.change_state(1);
-    sys.set_state(3);
+    sys.change_state(AppState::boot);
+    sys.set_state(AppState::main_menu);
     sys.active = k.active;
     sys.inactive = k.inactive;
-    sys.display_frames = sys.logic_frames = 0;
+    frame_clock.display_frames = frame_clock.logic_frames = 0;
     sys.run_frame(1010, 1000);
-    EXPECT_EQ(sys.current_state, 3);
-    EXPECT_EQ(sys.display_frames, k.passes ? 1u : 0u);
-    EXPECT_EQ(sys.logic_frames, k.passes ? 1u : 0u);
+    EXPECT_EQ(sys.current_state, AppState::main_menu);
+    EXPECT_EQ(frame_clock.display_frames, k.passes ? 1u : 0u);
+    EXPECT_EQ(frame_clock.logic_frames, k.passes ? 1u : 0u);
     // The clocks advance either way.
-    EXPECT_EQ(sys.frame_elapsed, 10u);
+    EXPECT_EQ(frame_clock.elapsed_ms, 10u);
   }
   sys.active = 0;
   sys.inactive = 0;

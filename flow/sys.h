@@ -1,25 +1,14 @@
 // The application object (global `sys`): the main window, the main loop with its clocks and game
-// speed, and the application state with its switches.
+// speed, and the application state with its switches. The clocks it advances are the frame clock
+// (foundation/frame_clock.h) that every layer reads.
 #pragma once
 
 #include <cstdint>
 
 #include "engine3d/engine_system.h"
 #include "engine3d/surface.h"
+#include "game/app_state.h"
 #include "media/video_cap.h"
-
-// Services of the higher subsystems that the application object's passes call; each is set by its
-// owner at start-up and skipped (or answers as noted) while unset (global `sys_services`).
-struct SysServices {
-  // PlayerController: the current control mode (4 is the command mode) and the mode before it; the
-  // keyboard scheme 0 while unset.
-  int32_t (*control_mode)() = nullptr;
-  int32_t (*previous_control_mode)() = nullptr;
-  // ShortMessageInterface::add_message on `short_message_interface`.
-  void (*add_short_message)(const char* text, int32_t type, int32_t kind) = nullptr;
-};
-
-extern SysServices sys_services;
 
 class Sys : public EngineSystem {
  public:
@@ -59,9 +48,9 @@ class Sys : public EngineSystem {
   // One frame of the loop at time `now`, the previous frame having run at `last`.
   void run_frame(uint32_t now, uint32_t last);
   // Stores the state to switch to before the next frame.
-  void set_state(int state) { requested_state = static_cast<int8_t>(state); }
+  void set_state(AppState state) { requested_state = state; }
   // Leave handler of the current state, switch, enter handler of the new state.
-  void change_state(int state);
+  void change_state(AppState state);
   void set_game_speed(float speed);
   // The pause of screens that open over play: the speed is kept as an integer and set to 0;
   // resuming restores the kept (truncated) speed.
@@ -85,15 +74,9 @@ class Sys : public EngineSystem {
   void record_frame();
   void end_recording();
 
-  uint32_t logic_frames = 0;
-  uint32_t display_frames = 0;
-  uint32_t frame_clock = 0;  // the real clock in ms
-  uint32_t frame_elapsed = 0;
-  uint32_t game_clock = 0;
-  int32_t frame_game_time = 0;
-  int8_t current_state = 0;
-  int8_t previous_state = 0;
-  int8_t requested_state = 0;
+  AppState current_state = AppState::none;
+  AppState previous_state = AppState::none;
+  AppState requested_state = AppState::none;
   float speed_factor = 0.0f;
   float game_speed = 0.0f;
   int16_t saved_game_speed = 0;

@@ -1,0 +1,3 @@
+#include "engine3d/engine_imports.h"
+
+EngineImports engine_imports;

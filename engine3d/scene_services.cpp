@@ -1,3 +1,0 @@
-#include "engine3d/scene_services.h"
-
-SceneServices scene_services;

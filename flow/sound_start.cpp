@@ -1,0 +1,51 @@
+#include "flow/sound_start.h"
+
+#include "flow/sys.h"
+#include "items/music_res.h"
+#include "media/ambient_music_player.h"
+#include "media/audio.h"
+#include "media/music_player.h"
+#include "media/sound_3d.h"
+#include "media/sound_effects.h"
+#include "media/sound_man.h"
+#include "media/sound_res.h"
+#include "media/video_reader.h"
+
+void start_sound_services() {
+  audio.init();
+  sound_3d.init();
+  music_player.init();
+  ambient_music_player.init();
+  se.init();
+}
+
+void load_sound_tables() {
+  music_res.init();
+  sound_res.init();
+  sound_man.init();
+}
+
+void stop_sound_services() {
+  video_player.close();
+  movie_start_time = 0;
+  music_player.deinit();
+  ambient_music_player.deinit();
+  sound_man.deinit();
+  sound_res.deinit();
+  music_res.deinit();
+  se.deinit();
+  audio.deinit();
+  sound_3d.deinit();
+}
+
+void choose_menu_music(AppState state) {
+  if (video_player.is_open) {
+    music_player.stop();
+    return;
+  }
+  if (state != AppState::none && state != AppState::boot && state != AppState::main_menu &&
+      state != AppState::credits)
+    return;
+  const int32_t track = music_res.first_of_kind(MusicRes::KIND_MENU);
+  if (track && !music_player.is_playing(track)) music_player.play(track, MUSIC_LOOP);
+}

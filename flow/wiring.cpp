@@ -1,0 +1,130 @@
+#include "flow/wiring.h"
+
+#include "control/cut_scene_interface.h"
+#include "control/player_controller.h"
+#include "engine3d/video_texture.h"
+#include "flow/battle.h"
+#include "flow/game.h"
+#include "flow/sys.h"
+#include "foundation/error_reporter.h"
+#include "game/config.h"
+#include "gui/renderer_2d.h"
+#include "items/music_res.h"
+#include "items/texture_effect_res.h"
+#include "models/actor.h"
+#include "models/morph.h"
+#include "screens/help_box.h"
+#include "world/camera_manager.h"
+#include "world/cloud_layer.h"
+#include "world/glowing_light_array.h"
+#include "world/light_system.h"
+#include "world/weather_system.h"
+
+namespace {
+
+SoundSettings sound_settings_from_config() {
+  SoundSettings s;
+  s.music_volume = config.music_volume;
+  s.ambient_volume = config.ambient_volume;
+  s.effect_volume = config.effect_volume;
+  s.sound_effects = config.sound_effects;
+  s.sound_3d = config.sound_3d;
+  return s;
+}
+
+void wire_media() {
+  MediaImports& m = media_imports;
+  m.sound_settings = sound_settings_from_config;
+  m.app_state = [] { return int(state_number(sys.current_state)); };
+  m.music_count = [] { return music_res.count(); };
+  m.music_file = [](int32_t id) -> const char* {
+    const MusicRecord* r = music_res[id];
+    return r ? r->file : nullptr;
+  };
+  m.texture_caps = video_texture::caps;
+  m.create_texture = video_texture::create;
+  m.lock_texture = video_texture::lock;
+  m.unlock_texture = video_texture::unlock;
+  m.release_texture = video_texture::release;
+  m.find_morph = [](Actor* actor, const char* name) { return actor ? actor->find_morph(name) : nullptr; };
+  m.morph_target_count = [](Morph* morph) { return morph->target_count(); };
+  m.find_morph_target = [](Morph* morph, const char* name) { return morph->find_target(name); };
+  m.set_morph_weights = [](Morph* morph, const float* weights) { morph->set_weights(weights); };
+  m.blend_morph_weights = [](Morph* morph, const float* weights, uint32_t start, int32_t duration) {
+    morph->blend_to_weights(weights, start, static_cast<uint32_t>(duration < 0 ? 0 : duration));
+  };
+}
+
+void wire_engine() {
+  EngineImports& e = engine_imports;
+  e.init_2d = [] { screen_2d.init(); };
+  e.deinit_2d = [] { screen_2d.deinit(); };
+  e.scenario_number = [] { return game.scenario.number; };
+  e.shadow_option = [] { return int32_t(config.shadow_detail); };
+  e.water_quality = [] { return int32_t(config.water_detail); };
+  e.scatter_params = []() -> const ScatterParams* { return &light_system.scatter_params(); };
+  e.lightning_scatter_params = []() -> const ScatterParams* {
+    LightSystem::Key* k = light_system.key(light_system.find_key("Lightning"));
+    return k ? &k->scatter : nullptr;
+  };
+  e.strike_active = [] { return weather_system.strike_active(); };
+  e.draw_lightning = [](Camera& camera) { weather_system.draw_lightning(camera); };
+  e.clouds_enabled = [] { return cloud_layer.is_enabled(); };
+  e.draw_clouds = [](Camera& camera, int flag) { cloud_layer.draw(camera, flag); };
+  e.draw_glowing_lights = [](Camera& camera) { glowing_light_array.draw(camera); };
+  e.world_light = [] { return camera_manager.world_light; };
+  e.control_mode = [] { return player_controller.mode; };
+  e.cut_scene_active = [] { return cut_scene_interface.is_active() != 0; };
+  e.texture_effect = [](int32_t n) -> const TextureEffect* { return texture_effect_res[n]; };
+}
+
+void wire_models() {
+  ModelsImports& m = models_imports;
+  m.water_detail = [] { return int32_t(config.water_detail); };
+  m.texture_effect = [](int32_t record, int32_t variant, MeshEffectRow& out) {
+    return texture_effect_res.mesh_row(record, variant, out);
+  };
+}
+
+void wire_gui() {
+  GuiImports& g = gui_imports;
+  g.set_hover_text = [](int x1, int y1, int x2, int y2, const char* topic, int x3, int y3) {
+    help_box.set_hover_text(x1, y1, x2, y2, topic, x3, y3);
+  };
+  g.set_hover_text_2 = [](int x1, int y1, int x2, int y2, const char* title, const char* text, int x3, int y3) {
+    help_box.set_hover_text_2(x1, y1, x2, y2, title, text, x3, y3);
+  };
+}
+
+void wire_screens() {
+  ScreenImports& s = screen_imports;
+  s.set_state = [](AppState state) { sys.set_state(state); };
+  s.current_state = [] { return sys.current_state; };
+  s.set_game_speed = [](float speed) { sys.set_game_speed(speed); };
+  s.display = [] { sys.display(); };
+  s.present = [] { sys.present(); };
+  s.quit = [] { sys.quit = 1; };
+  s.start_battle = [](int scenario, int part, int continuing) { battle.start(scenario, part, continuing); };
+  s.enter_battle_part = [] { battle.enter_part(); };
+  s.resume_battle = [](GameFile* slot) { battle.resume(slot); };
+  s.scenario_number = [] { return game.scenario.number; };
+  s.set_profile_carry_over = [](uint8_t carry) { game.profile_carry_over = carry; };
+}
+
+}  // namespace
+
+void wire_services() {
+  wire_media();
+  wire_engine();
+  wire_models();
+  wire_gui();
+  wire_screens();
+}
+
+void check_services() {
+  each_import_table([](const char*, auto& table) {
+    table.each([](auto& slot) {
+      if (!slot.is_set()) error_reporter.fatal("The service %s is not connected.", slot.name());
+    });
+  });
+}

@@ -1,0 +1,3 @@
+#include "foundation/frame_clock.h"
+
+FrameClock frame_clock;

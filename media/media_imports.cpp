@@ -1,0 +1,3 @@
+#include "media/media_imports.h"
+
+MediaImports media_imports;

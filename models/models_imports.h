@@ -1,0 +1,40 @@
+// What the models layer imports from the layers above it (global `models_imports`): the water detail
+// option and the rows of the texture-effect table. The top layer connects every slot at start-up;
+// an unset slot is a fatal error naming it. The game clock is the frame clock's.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/import.h"
+#include "platform/d3d_types.h"
+
+// One stage of a texture-effect variant row, as the mesh drawing reads it.
+struct MeshEffectStage {
+  int32_t frame_count = 0;  // flip-book frames; above 1 animates the stage
+  float frame_time = 0.0f;  // ms per frame
+  char base_name[33] = {};  // the frames are this name followed by 1, 2, ...
+  uint8_t model_space = 0;  // 1: the stage's coordinates are projected in model space
+  float u_scale = 1.0f, v_scale = 1.0f, u_offset = 0.0f, v_offset = 0.0f;
+};
+
+struct MeshEffectRow {
+  int32_t stage_count = 0;  // 0..4
+  MeshEffectStage stages[4];
+};
+
+struct ModelsImports {
+  // The options' water detail (2: projected reflections).
+  Import<int32_t()> water_detail{"models.water_detail"};
+  // Row `variant` of texture effect `record` (1-based) into out; 0 when there is none.
+  Import<int32_t(int32_t, int32_t, MeshEffectRow&)> texture_effect{"models.texture_effect"};
+
+  template <class F>
+  void each(F&& f) {
+    f(water_detail), f(texture_effect);
+  }
+};
+
+extern ModelsImports models_imports;
+
+// Drawing with strips; off in this program (strip data is kept but the triangle lists are drawn).
+extern int32_t mesh_strips_enabled;

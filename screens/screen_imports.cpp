@@ -1,0 +1,3 @@
+#include "screens/screen_imports.h"
+
+ScreenImports screen_imports;

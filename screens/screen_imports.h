@@ -1,0 +1,39 @@
+// What the screens import from the program's flow above them (global `screen_imports`): the
+// application state, the game speed, the frame passes, the battle and the campaign record. The top
+// layer connects every slot at start-up; an unset slot is a fatal error naming it.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/import.h"
+#include "game/app_state.h"
+
+class GameFile;
+
+struct ScreenImports {
+  // Sys::set_state: the state to switch to before the next frame; the current state.
+  Import<void(AppState)> set_state{"screens.set_state"};
+  Import<AppState()> current_state{"screens.current_state"};
+  // Sys::set_game_speed (0 pauses).
+  Import<void(float)> set_game_speed{"screens.set_game_speed"};
+  // One display pass, and the present of the frame it drew.
+  Import<void()> display{"screens.display"};
+  Import<void()> present{"screens.present"};
+  // Ends the run (the quit confirmation's answer).
+  Import<void()> quit{"screens.quit"};
+  // Battle::start (scenario, part, continuing), Battle::enter_part and Battle::resume.
+  Import<void(int, int, int)> start_battle{"screens.start_battle"};
+  Import<void()> enter_battle_part{"screens.enter_battle_part"};
+  Import<void(GameFile*)> resume_battle{"screens.resume_battle"};
+  // The current scenario's number, and the game's profile carry-over flag.
+  Import<int32_t()> scenario_number{"screens.scenario_number"};
+  Import<void(uint8_t)> set_profile_carry_over{"screens.set_profile_carry_over"};
+
+  template <class F>
+  void each(F&& f) {
+    f(set_state), f(current_state), f(set_game_speed), f(display), f(present), f(quit), f(start_battle),
+        f(enter_battle_part), f(resume_battle), f(scenario_number), f(set_profile_carry_over);
+  }
+};
+
+extern ScreenImports screen_imports;

@@ -1,0 +1,83 @@
+// The one wiring place: every imported service of every layer is connected by the real wiring, an
+// unset slot is a fatal error naming it, and the connected services answer from the layers above.
+#include "flow/wiring.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine3d/scatter_params.h"
+#include "flow/game.h"
+#include "flow/sys.h"
+#include "foundation/frame_clock.h"
+#include "game/config.h"
+#include "tests/support/test_support.h"
+#include "world/light_system.h"
+
+namespace {
+
+TEST(WiringTest, TheRealWiringLeavesNoSlotUnset) {
+  wire_services();
+  EXPECT_NO_THROW(check_services());
+  std::vector<std::string> unset;
+  each_import_table([&](const char* table_name, auto& table) {
+    size_t visited = 0;
+    table.each([&](auto& slot) {
+      ++visited;
+      if (!slot.is_set()) unset.push_back(slot.name());
+    });
+    // The visitor reaches every slot the table holds.
+    EXPECT_EQ(visited * IMPORT_SLOT_SIZE, sizeof(table)) << table_name;
+  });
+  EXPECT_TRUE(unset.empty()) << unset.front();
+}
+
+TEST(WiringTest, AnUnsetSlotIsAFatalErrorNamingIt) {
+  wire_services();
+  engine_imports.shadow_option.unset();
+  EXPECT_FATAL(check_services(), "The service engine.shadow_option is not connected.");
+  EXPECT_FATAL(engine_imports.shadow_option(), "The service engine.shadow_option is not connected.");
+  media_imports.app_state.unset();
+  EXPECT_FATAL(media_imports.app_state(), "The service media.app_state is not connected.");
+  wire_services();
+  EXPECT_NO_THROW(check_services());
+}
+
+TEST(WiringTest, ConnectedServicesAnswerFromTheLayersAbove) {
+  wire_services();
+  config.set_defaults();
+  config.shadow_detail = 2;
+  config.water_detail = 1;
+  config.music_volume = 33;
+  EXPECT_EQ(engine_imports.shadow_option(), 2);
+  EXPECT_EQ(engine_imports.water_quality(), 1);
+  EXPECT_EQ(models_imports.water_detail(), 1);
+  EXPECT_EQ(media_imports.sound_settings().music_volume, 33);
+  EXPECT_EQ(engine_imports.scatter_params(), &light_system.scatter_params());
+  light_system.clear_keys();
+  EXPECT_EQ(engine_imports.lightning_scatter_params(), nullptr);
+  ScatterParams storm;
+  storm.hg_g = 0.1f;
+  light_system.add_key("LIGHTNING", storm);
+  ASSERT_NE(engine_imports.lightning_scatter_params(), nullptr);
+  EXPECT_EQ(engine_imports.lightning_scatter_params()->hg_g, 0.1f);
+  light_system.clear_keys();
+
+  game.scenario.number = 3;
+  EXPECT_EQ(engine_imports.scenario_number(), 3);
+  EXPECT_EQ(screen_imports.scenario_number(), 3);
+  game.scenario.number = 0;
+
+  // The screens' state requests reach the application object.
+  screen_imports.set_state(AppState::credits);
+  EXPECT_EQ(sys.requested_state, AppState::credits);
+  sys.requested_state = AppState::none;
+  sys.current_state = AppState::scenario_loading;
+  EXPECT_EQ(media_imports.app_state(), 12);
+  EXPECT_EQ(screen_imports.current_state(), AppState::scenario_loading);
+  sys.current_state = AppState::none;
+  config.set_defaults();
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+#include "tests/support/test_imports.h"
+
+#include "engine3d/engine_imports.h"
+#include "gui/gui_imports.h"
+#include "media/media_imports.h"
+#include "models/models_imports.h"
+#include "screens/screen_imports.h"
+
+void use_test_imports() {
+  MediaImports& m = media_imports;
+  m.sound_settings = [] { return SoundSettings{}; };
+  m.app_state = [] { return 0; };
+  m.music_count = [] { return int32_t{0}; };
+  m.music_file = [](int32_t) -> const char* { return nullptr; };
+  m.texture_caps = [] { return uint32_t{0}; };
+  m.create_texture = [](int32_t, int32_t) -> Texture2D* { return nullptr; };
+  m.lock_texture = [](Texture2D*, int32_t, int32_t, int32_t*) -> uint8_t* { return nullptr; };
+  m.unlock_texture = [](Texture2D*) {};
+  m.release_texture = [](Texture2D*) {};
+  m.find_morph = [](Actor*, const char*) -> Morph* { return nullptr; };
+  m.morph_target_count = [](Morph*) { return int32_t{0}; };
+  m.find_morph_target = [](Morph*, const char*) { return int32_t{0}; };
+  m.set_morph_weights = [](Morph*, const float*) {};
+  m.blend_morph_weights = [](Morph*, const float*, uint32_t, int32_t) {};
+
+  EngineImports& e = engine_imports;
+  e.init_2d = [] {};
+  e.deinit_2d = [] {};
+  e.scenario_number = [] { return int32_t{0}; };
+  e.shadow_option = [] { return int32_t{0}; };
+  e.water_quality = [] { return int32_t{0}; };
+  e.scatter_params = []() -> const ScatterParams* { return nullptr; };
+  e.lightning_scatter_params = []() -> const ScatterParams* { return nullptr; };
+  e.strike_active = [] { return false; };
+  e.draw_lightning = [](Camera&) {};
+  e.clouds_enabled = [] { return false; };
+  e.draw_clouds = [](Camera&, int) {};
+  e.draw_glowing_lights = [](Camera&) {};
+  e.world_light = []() -> const GpuLight* { return nullptr; };
+  e.control_mode = [] { return int32_t{0}; };
+  e.cut_scene_active = [] { return false; };
+  e.texture_effect = [](int32_t) -> const TextureEffect* { return nullptr; };
+
+  ModelsImports& mo = models_imports;
+  mo.water_detail = [] { return int32_t{0}; };
+  mo.texture_effect = [](int32_t, int32_t, MeshEffectRow&) { return int32_t{0}; };
+
+  GuiImports& g = gui_imports;
+  g.set_hover_text = [](int, int, int, int, const char*, int, int) {};
+  g.set_hover_text_2 = [](int, int, int, int, const char*, const char*, int, int) {};
+
+  ScreenImports& s = screen_imports;
+  s.set_state = [](AppState) {};
+  s.current_state = [] { return AppState::none; };
+  s.set_game_speed = [](float) {};
+  s.display = [] {};
+  s.present = [] {};
+  s.quit = [] {};
+  s.start_battle = [](int, int, int) {};
+  s.enter_battle_part = [] {};
+  s.resume_battle = [](GameFile*) {};
+  s.scenario_number = [] { return int32_t{0}; };
+  s.set_profile_carry_over = [](uint8_t) {};
+}

@@ -1,0 +1,3 @@
+#include "world/cloud_layer.h"
+
+CloudLayer cloud_layer;
