@@ -4,21 +4,22 @@ a folder that its tess_folder(... USES ...) line in CMakeLists.txt does not name
 outside platform/ includes SDL, OpenGL/EGL, OpenAL, FFmpeg or libjpeg.
 
 The subsystem order, low to high, is LAYERS below; the platform stand-ins (platform/*) form the
-lowest layer and may include each other. app/ is the top. The few upward includes that are meant
-are listed with their reason in scripts/layer-allow.txt; an entry that no longer matches an include
-fails too, so the list stays short and true.
+lowest layer and may include each other. flow/ (the program's states, main loop and ordered loading)
+sits over screens/; app/ (the entry) is the top. The few upward includes that are meant are listed
+one by one with their reason in scripts/layer-allow.txt: an entry names one file and one header, a
+pattern (*, ? or [) is refused, and an entry that no longer matches an include fails too, so the
+list stays short and true.
 
 Usage: check-layers.py [root]   (root defaults to the repository holding this script)
 """
 
-import fnmatch
 import os
 import re
 import sys
 
 LAYERS = [
     "platform", "foundation", "media", "engine3d", "models", "game", "world", "physics", "units",
-    "control", "script", "ai", "items", "gui", "screens", "app",
+    "control", "script", "ai", "items", "gui", "screens", "flow", "app",
 ]
 LEVEL = {name: i for i, name in enumerate(LAYERS)}
 # Folders whose headers no program code may include.
@@ -81,13 +82,17 @@ def read_allow_list(path, shown):
             if len(parts) < 3 or not parts[2].strip():
                 errors.append(f"{shown}:{n}: an entry is 'file included-header reason', the reason is missing")
                 continue
+            if any(c in "*?[" for c in parts[0] + parts[1]):
+                errors.append(f"{shown}:{n}: '{parts[0]} {parts[1]}' is a pattern; name each file and header "
+                              "on a line of its own")
+                continue
             entries.append({"file": parts[0], "header": parts[1], "reason": parts[2], "line": n, "used": False})
     return entries, errors
 
 
 def allowed(entries, file, header):
     for e in entries:
-        if fnmatch.fnmatchcase(file, e["file"]) and fnmatch.fnmatchcase(header, e["header"]):
+        if e["file"] == file and e["header"] == header:
             e["used"] = True
             return True
     return False
