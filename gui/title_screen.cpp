@@ -5,7 +5,6 @@
 
 #include "engine3d/colour.h"
 #include "game/display_mode.h"
-#include "flow/sys.h"
 #include "gui/font_2d.h"
 #include "gui/renderer_2d.h"
 #include "media/mouse_key.h"

@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "foundation/misc.h"
-#include "flow/sys.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/frame_clock.h"
+#include "engine3d/engine_imports.h"
 #include "engine3d/render_device.h"
 #include "game/config.h"
 #include "flow/sys.h"
@@ -121,6 +122,8 @@ class RenderStateGlTest : public ::testing::Test {
  protected:
   void SetUp() override {
     texture_effect_res.init();
+    // The device reads the table's records, as the program's wiring connects them.
+    engine_imports.texture_effect = [](int32_t n) -> const TextureEffect* { return texture_effect_res[n]; };
     frame_clock.game_ms = 0;
     ASSERT_NO_FATAL_FAILURE(create_gl_render_device());
     use_pixel_space(dev());

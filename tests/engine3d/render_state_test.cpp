@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/frame_clock.h"
+#include "engine3d/engine_imports.h"
 #include "engine3d/render_device.h"
 #include "engine3d/shader_cache.h"
 #include "game/config.h"
@@ -97,6 +98,8 @@ class RenderStateTest : public ::testing::Test {
     use_recording_backend();
     frame_clock.game_ms = 0;
     texture_effect_res.init();
+    // The device reads the table's records, as the program's wiring connects them.
+    engine_imports.texture_effect = [](int32_t n) -> const TextureEffect* { return texture_effect_res[n]; };
     ASSERT_EQ(render_device.create(sys.video_options()), 1);
     gpu_recorder.log.clear();
   }

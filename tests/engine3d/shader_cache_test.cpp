@@ -1,5 +1,6 @@
 // The vertex shader cache against the recording backend: when a draw gets a shader, the key and
 // reuse, the fragments of each shader, the constants it uploads, and link and file faults.
+#include "engine3d/engine_imports.h"
 #include "engine3d/shader_cache.h"
 
 #include <array>
@@ -82,6 +83,8 @@ class ShaderCacheTest : public ::testing::Test {
     render_device.applied_fog_stage = -1;
     render_device.light_slots = 0;
     camera_manager.world_light = nullptr;
+    // The world's light comes from the camera manager, as the program's wiring connects it.
+    engine_imports.world_light = [] { return camera_manager.world_light; };
     gpu_recorder.log.clear();
   }
   void TearDown() override {
