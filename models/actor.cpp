@@ -325,7 +325,8 @@ Plane* Actor::update_pose(Camera& camera, int pass, Plane** out_plane, Frame** o
           actor_hooks.update_effect)
         actor_hooks.update_effect(looping_effect);
       animation->evaluate_pose(chosen, action, sub_definition, float(uint32_t(t - action_start)), loop,
-                               definition ? definition->bone_map : nullptr, blending ? blend_keys : nullptr,
+                               definition ? definition->bone_map : nullptr,
+                               definition ? definition->bone_map_count : 0, blending ? blend_keys : nullptr,
                                blend_time, &key_cache_owner, key_cursors);
       if (skin) skin->deform(*chosen);
       // Hardware-skinned vertices come out of the shader in world space.
@@ -355,7 +356,8 @@ void Actor::pose_shadow_mesh(Plane** out_plane, Frame** out_frame) {
     const uint32_t t = now();
     if (t != shadow_pose_time || shadow_pose_time == 0) {
       animation->evaluate_pose(sm, action, sub_definition, float(uint32_t(t - action_start)), loop,
-                               definition ? definition->bone_map : nullptr, blending ? blend_keys : nullptr,
+                               definition ? definition->bone_map : nullptr,
+                               definition ? definition->bone_map_count : 0, blending ? blend_keys : nullptr,
                                blend_time, nullptr, nullptr);
       Skin* shadow_skin = model && model->skin ? model->skin->get_shadow_skin() : nullptr;
       if (shadow_skin) shadow_skin->deform(*sm);
