@@ -152,8 +152,8 @@ void pose_and_skin_all() {
   Skin* skin = crowd->software.model->skin;
   for (auto& a : crowd->actors) {
     a->animation->evaluate_pose(a->plane, a->action, a->sub_definition, float(game_clock - a->action_start),
-                                a->loop, crowd->software.bone_map, nullptr, 0.0f, &a->key_cache_owner,
-                                a->key_cursors);
+                                a->loop, crowd->software.bone_map, crowd->software.bone_map_count, nullptr,
+                                0.0f, &a->key_cache_owner, a->key_cursors);
     skin->deform(*a->plane);
   }
 }
@@ -185,8 +185,8 @@ void BM_CrowdPosedSkinnedDrawnByPhase(benchmark::State& state) {
     Clock::time_point t = Clock::now();
     for (auto& a : crowd->actors)
       a->animation->evaluate_pose(a->plane, a->action, a->sub_definition, float(game_clock - a->action_start),
-                                  a->loop, crowd->software.bone_map, nullptr, 0.0f, &a->key_cache_owner,
-                                  a->key_cursors);
+                                  a->loop, crowd->software.bone_map, crowd->software.bone_map_count, nullptr,
+                                  0.0f, &a->key_cache_owner, a->key_cursors);
     pose_ms += ms_since(t);
     t = Clock::now();
     for (auto& a : crowd->actors) skin->deform(*a->plane);

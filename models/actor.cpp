@@ -292,7 +292,8 @@ Plane* Actor::update_pose(Camera& camera, int pass, Plane** out_plane, Frame** o
     if (t != pose_time || lod != last_lod || pose_count == 0) {
       // Not built yet: the looping event effect follows the pose (particles).
       animation->evaluate_pose(chosen, action, sub_definition, float(uint32_t(t - action_start)), loop,
-                               definition ? definition->bone_map : nullptr, blending ? blend_keys : nullptr,
+                               definition ? definition->bone_map : nullptr,
+                               definition ? definition->bone_map_count : 0, blending ? blend_keys : nullptr,
                                blend_time, &key_cache_owner, key_cursors);
       if (skin) skin->deform(*chosen);
       // Hardware-skinned vertices come out of the shader in world space.
@@ -322,7 +323,8 @@ void Actor::pose_shadow_mesh(Plane** out_plane, Frame** out_frame) {
     const uint32_t t = now();
     if (t != shadow_pose_time || shadow_pose_time == 0) {
       animation->evaluate_pose(sm, action, sub_definition, float(uint32_t(t - action_start)), loop,
-                               definition ? definition->bone_map : nullptr, blending ? blend_keys : nullptr,
+                               definition ? definition->bone_map : nullptr,
+                               definition ? definition->bone_map_count : 0, blending ? blend_keys : nullptr,
                                blend_time, nullptr, nullptr);
       Skin* shadow_skin = model && model->skin ? model->skin->get_shadow_skin() : nullptr;
       if (shadow_skin) shadow_skin->deform(*sm);

@@ -121,12 +121,12 @@ TEST_F(ActorTest, ActionStartedInTheFutureIsPosedAtTheUnsignedDifference) {
     Actor& b = make(figure_);
     b.set_action(&walk_, "WALK", 0, c.loop, 0, 0.0f);
     walk_.evaluate_pose(b.plane, b.action, b.sub_definition, float(uint32_t(0u - c.ahead)), c.loop,
-                        figure_.bone_map, nullptr, 0.0f, nullptr, nullptr);
+                        figure_.bone_map, figure_.bone_map_count, nullptr, 0.0f, nullptr, nullptr);
     EXPECT_LT(pose_distance(posed, pose_of(*b.plane)), 1e-3f);
     if (!c.loop) {
       // A one-shot action clamps to its end.
-      walk_.evaluate_pose(b.plane, b.action, b.sub_definition, 1e6f, 0, figure_.bone_map, nullptr, 0.0f,
-                          nullptr, nullptr);
+      walk_.evaluate_pose(b.plane, b.action, b.sub_definition, 1e6f, 0, figure_.bone_map,
+                          figure_.bone_map_count, nullptr, 0.0f, nullptr, nullptr);
       EXPECT_LT(pose_distance(posed, pose_of(*b.plane)), 1e-3f);
     }
   }
