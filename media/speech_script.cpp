@@ -110,7 +110,8 @@ void SpeechScript::pause() {
 
 void SpeechScript::append(const char* words) {
   std::string w = words;
-  if (const size_t at = w.find("<comma>"); at != std::string::npos) w.replace(at, 7, ",");
+  if (const size_t at = w.find("<comma>"); at != std::string::npos)
+    w = w.substr(0, at) + "," + w.substr(at + 7);
   const int32_t needed = length + 1 + static_cast<int32_t>(w.size()) + 1;
   if (needed > capacity) {
     const int32_t old = capacity;
