@@ -37,10 +37,11 @@ void ErrorReporter::on_new_failure() {
 }
 
 void ErrorReporter::show_box(const char* text) {
-  os::debug_output(text);
+  const std::string shown = note ? std::string(text) + "\n" + note : std::string(text);
+  os::debug_output(shown.c_str());
   os::debug_output("\n");
   os::show_cursor(true);
-  os::message_box(os::main_window(), text, GAME_TITLE, os::MB_ICONHAND);
+  os::message_box(os::main_window(), shown, GAME_TITLE, os::MB_ICONHAND);
   os::show_cursor(false);
 }
 
@@ -61,6 +62,22 @@ void ErrorReporter::fatal(const char* format, ...) {
   const std::string text = format_text(format, args);
   va_end(args);
   show_and_exit(text.c_str());
+}
+
+void ErrorReporter::fatal_noted(const char* note_text, const char* format, ...) {
+  if (reporting) return;
+  char text[WARN_TEXT_SIZE];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof(text), format, args);
+  va_end(args);
+  // Cleared again when a test's fatal hook throws.
+  struct NoteScope {
+    ErrorReporter& reporter;
+    ~NoteScope() { reporter.note = nullptr; }
+  } scope{*this};
+  note = note_text;
+  fatal("%s", text);
 }
 
 void ErrorReporter::fatal_at(const char* message, const char* file, int line) {

@@ -25,6 +25,9 @@ class ErrorReporter {
   // Show the whole text and end the program with exit code -2. They return only when a report is
   // already running (a report raised from inside a hook or a box).
   void fatal(const char* format, ...) TESS_PRINTF(2, 3);
+  // As fatal, with a note for the user shown below the text in the box; the reported text (what
+  // a fatal hook gets) stays the formatted one.
+  void fatal_noted(const char* note, const char* format, ...) TESS_PRINTF(3, 4);
   void fatal_at(const char* message, const char* file, int line);
   void out_of_memory();
 
@@ -45,6 +48,7 @@ class ErrorReporter {
   void show_box(const char* text);
 
   uint8_t reporting = 0;
+  const char* note = nullptr;  // set while fatal_noted reports
 };
 
 extern ErrorReporter error_reporter;

@@ -147,6 +147,18 @@ TEST_F(WindowTest, ClosingFromTheProgram) {
   EXPECT_EQ(w.created, 0);
 }
 
+// Without a display the window cannot be made, and the reason says so before SDL's own words.
+TEST_F(WindowTest, NoDisplayIsNamedAsTheReason) {
+  ScopedEnv env;
+  env.set("SDL_VIDEODRIVER", "x11");
+  env.set("DISPLAY", nullptr);
+  env.set("WAYLAND_DISPLAY", nullptr);
+  EXPECT_EQ(win::create_window("test", 64, 64, nullptr, nullptr), nullptr);
+  const std::string why = win::last_error();
+  EXPECT_EQ(why.rfind("no display, DISPLAY and WAYLAND_DISPLAY are not set (", 0), 0u) << why;
+  EXPECT_GT(why.size(), std::string("no display, DISPLAY and WAYLAND_DISPLAY are not set ()").size()) << why;
+}
+
 TEST_F(WindowTest, BaseWindowCreatesNothing) {
   Window w;
   EXPECT_EQ(w.create(nullptr), 0);
