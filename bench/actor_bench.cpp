@@ -152,22 +152,43 @@ double ms_since(Clock::time_point t) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
-// Poses every actor's main mesh at the current clock.
+// What each actor draws this frame: the plane of its level of detail at the camera's distance and
+// that level's skin, chosen as Actor::update_pose chooses them.
+struct Drawn {
+  Plane* plane = nullptr;
+  Skin* skin = nullptr;
+};
+std::vector<Drawn> drawn;
+
+Drawn choose_level(const Actor& a) {
+  Drawn d{a.plane, crowd->software.model->skin};
+  if (const int32_t lod = a.plane->select_lod(crowd->camera))
+    if (Plane* child = a.plane->get_lod_plane(lod, 1)) {
+      d.plane = child;
+      if (Skin* s = d.skin->get_child(child->lod_index ? child->lod_index : lod)) d.skin = s;
+    }
+  return d;
+}
+
+// Poses the plane each actor draws at the current clock.
 void pose_all() {
-  for (auto& a : crowd->actors)
-    a->animation->evaluate_pose(a->plane, a->action, a->sub_definition, float(game_clock - a->action_start),
-                                a->loop, crowd->software.bone_map, nullptr, 0.0f, &a->key_cache_owner,
-                                a->key_cursors);
+  drawn.resize(crowd->actors.size());
+  for (size_t i = 0; i < crowd->actors.size(); ++i) {
+    Actor& a = *crowd->actors[i];
+    drawn[i] = choose_level(a);
+    a.animation->evaluate_pose(drawn[i].plane, a.action, a.sub_definition, float(game_clock - a.action_start),
+                               a.loop, crowd->software.bone_map, nullptr, 0.0f, &a.key_cache_owner,
+                               a.key_cursors);
+  }
 }
 
 void skin_all() {
-  Skin* skin = crowd->software.model->skin;
-  for (auto& a : crowd->actors) skin->deform(*a->plane);
+  for (const Drawn& d : drawn) d.skin->deform(*d.plane);
 }
 
 void draw_all() {
   begin_frame();
-  for (auto& a : crowd->actors) a->plane->render(crowd->camera, 1, 0);
+  for (const Drawn& d : drawn) d.plane->render(crowd->camera, 1, 0);
   end_frame();
 }
 
@@ -264,7 +285,8 @@ BENCHMARK(BM_CrowdThroughActorRender)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// Hardware skinning: the pose only moves the bone Frames; the vertex shader skins.
+// Hardware skinning: the pose only moves the bone Frames; the vertex shader skins. Actor::update_pose
+// poses and returns the plane of each actor's level of detail.
 void BM_CrowdHardwareSkinned(benchmark::State& state) {
   if (!setup()) return state.SkipWithError("no device, data or math library");
   if (!crowd->hardware.loaded || crowd->hardware.model->plane->vertex_format != 7)
@@ -274,7 +296,9 @@ void BM_CrowdHardwareSkinned(benchmark::State& state) {
       [] {
         FrameTimes t;
         Clock::time_point at = Clock::now();
-        for (auto& a : crowd->actors) a->update_pose(crowd->camera, 1, nullptr, nullptr);
+        drawn.resize(crowd->actors.size());
+        for (size_t i = 0; i < crowd->actors.size(); ++i)
+          drawn[i].plane = crowd->actors[i]->update_pose(crowd->camera, 1, nullptr, nullptr);
         t.pose = ms_since(at);
         at = Clock::now();
         draw_all();
