@@ -7,25 +7,22 @@
 #include <cstdlib>
 
 #include "foundation/byte_io.h"
+#include "foundation/frame_clock.h"
 #include "foundation/v3d_lib.h"
 #include "fuzz/fuzz_support.h"
-#include "models/mesh_environment.h"
 #include "models/morph.h"
 #include "models/plane.h"
 
 namespace {
 
-uint32_t clock_ms = 0;
-uint32_t fuzz_clock() {
-  return clock_ms;
-}
+// The frame clock's game time.
+uint32_t& clock_ms = frame_clock.game_ms;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool math = v3d_lib.open(bin_dir().string() + "/") || v3d_lib.open("./");
   if (!math) std::abort();
-  mesh_environment.game_time_ms = fuzz_clock;
   clock_ms = 1000;
   bytes::Reader whole(data, size);
   const size_t mda_size = std::min<size_t>(whole.u32(), whole.left());
@@ -60,6 +57,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       morph.apply_to_plane(plane, nullptr);
     }
   });
-  mesh_environment.game_time_ms = nullptr;
   return 0;
 }
