@@ -23,17 +23,17 @@
 #include "engine3d/frame.h"
 #include "engine3d/render_device.h"
 #include "engine3d/texture_array.h"
+#include "flow/sys.h"
 #include "foundation/async_reader.h"
+#include "foundation/frame_clock.h"
 #include "foundation/v3d_lib.h"
 #include "game/config.h"
-#include "flow/sys.h"
 #include "models/actor.h"
 #include "models/actor_def.h"
 #include "models/anim_def.h"
 #include "models/bone_name_table.h"
-#include "foundation/frame_clock.h"
-#include "models/models_imports.h"
 #include "models/model.h"
+#include "models/models_imports.h"
 #include "models/plane.h"
 #include "models/skin.h"
 
@@ -181,8 +181,8 @@ void pose_all() {
     Actor& a = *crowd->actors[i];
     drawn[i] = choose_level(a);
     a.animation->evaluate_pose(drawn[i].plane, a.action, a.sub_definition, float(game_clock - a.action_start),
-                               a.loop, crowd->software.bone_map, crowd->software.bone_map_count, nullptr, 0.0f, &a.key_cache_owner,
-                               a.key_cursors);
+                               a.loop, crowd->software.bone_map, crowd->software.bone_map_count, nullptr,
+                               0.0f, &a.key_cache_owner, a.key_cursors);
   }
 }
 

@@ -28,9 +28,9 @@
 #include "engine3d/scene_mesh.h"
 #include "engine3d/scene_sector.h"
 #include "engine3d/vertex_records.h"
+#include "flow/sys.h"
 #include "foundation/v3d_lib.h"
 #include "game/config.h"
-#include "flow/sys.h"
 #include "platform/os/dynlib.h"
 
 namespace {

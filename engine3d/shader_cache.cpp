@@ -1,11 +1,10 @@
 #include "engine3d/shader_cache.h"
 
-#include "engine3d/engine_imports.h"
-
 #include <cmath>
 #include <cstring>
 #include <string>
 
+#include "engine3d/engine_imports.h"
 #include "engine3d/render_device.h"
 #include "engine3d/vertex_format.h"
 #include "foundation/error_reporter.h"
@@ -14,7 +13,6 @@
 #include "platform/d3dx/d3dx_shader.h"
 #include "platform/matrix_product.h"
 #include "platform/shaderlink/shader_linker.h"
-
 
 static const char* const MEM_SOURCE = "vshader";
 

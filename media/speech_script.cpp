@@ -7,12 +7,11 @@
 
 #include "foundation/error_reporter.h"
 #include "foundation/file_txt.h"
+#include "foundation/frame_clock.h"
 #include "foundation/mem.h"
 #include "foundation/misc.h"
 #include "foundation/text_format.h"
-#include "foundation/frame_clock.h"
 #include "media/media_imports.h"
-
 
 namespace {
 
@@ -162,7 +161,8 @@ void SpeechScript::apply_morphs(const std::vector<std::array<char, VALUE_SIZE>>&
     if (!animate) {
       h.set_morph_weights(morph, weights.data());
     } else {
-      h.blend_morph_weights(morph, weights.data(), clock + static_cast<uint32_t>(previous_row_time - current_time),
+      h.blend_morph_weights(morph, weights.data(),
+                            clock + static_cast<uint32_t>(previous_row_time - current_time),
                             next_row_time - previous_row_time);
     }
   }

@@ -7,17 +7,16 @@
 #include "engine3d/camera.h"
 #include "engine3d/frame.h"
 #include "engine3d/scene_sector.h"
+#include "foundation/frame_clock.h"
 #include "foundation/mem.h"
 #include "foundation/v3d_lib.h"
 #include "models/actor_batch.h"
 #include "models/actor_def.h"
 #include "models/anim_def.h"
-#include "foundation/frame_clock.h"
 #include "models/model.h"
 #include "models/morph.h"
 #include "models/plane.h"
 #include "models/skin.h"
-
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include "foundation/byte_io.h"
 #include "foundation/error_reporter.h"
 #include "foundation/file_mem.h"
+#include "foundation/frame_clock.h"
 #include "foundation/misc.h"
 #include "foundation/shown_text.h"
 #include "foundation/v3d_lib.h"
-#include "foundation/frame_clock.h"
 #include "models/plane.h"
 #include "models/skin.h"
 

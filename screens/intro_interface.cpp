@@ -1,13 +1,13 @@
-#include "foundation/frame_clock.h"
 #include "screens/intro_interface.h"
-#include "screens/screen_imports.h"
 
+#include "foundation/frame_clock.h"
 #include "foundation/misc.h"
 #include "game/config.h"
 #include "media/mouse_key.h"
 #include "media/music_player.h"
 #include "media/sound_man.h"
 #include "media/video_reader.h"
+#include "screens/screen_imports.h"
 
 IntroInterface intro_interface;
 

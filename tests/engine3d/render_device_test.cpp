@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "game/config.h"
 #include "flow/sys.h"
+#include "game/config.h"
 #include "platform/gpu/gpu_options.h"
 #include "platform/gpu/gpu_recording.h"
 #include "platform/os/os_path.h"

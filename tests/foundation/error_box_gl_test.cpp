@@ -9,9 +9,9 @@
 #include <string>
 
 #include "engine3d/engine_system.h"
-#include "foundation/error_reporter.h"
 #include "flow/sys.h"
 #include "flow/wiring.h"
+#include "foundation/error_reporter.h"
 #include "platform/os/os_dialog.h"
 #include "platform/window/os_window.h"
 #include "tests/support/test_support.h"

@@ -5,10 +5,10 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/frame_timer.h"
-#include "foundation/window.h"
 #include "flow/sys.h"
 #include "flow/wiring.h"
+#include "foundation/frame_timer.h"
+#include "foundation/window.h"
 #include "media/mouse_key.h"
 #include "platform/input/hardware_cursor.h"
 #include "platform/os/os_completion.h"
@@ -245,7 +245,8 @@ TEST_F(SysRunTest, TheMainMenuShowsTheGameCursorFollowingTheMouse) {
   sys.set_state(AppState::boot);  // boot leads to the main menu; the intro's movies are tested apart
   uint32_t now = 1000;
   frame_timer.init(500, 500, 0, now);
-  for (int i = 0; i < 50 && !(sys.current_state == AppState::main_menu && main_menu_interface.shown); ++i, now += 2)
+  for (int i = 0; i < 50 && !(sys.current_state == AppState::main_menu && main_menu_interface.shown);
+       ++i, now += 2)
     sys.run_frame(now + 2, now);
   ASSERT_EQ(sys.current_state, AppState::main_menu);
   ASSERT_TRUE(main_menu_interface.shown);

@@ -12,18 +12,18 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/frame_clock.h"
 #include "foundation/byte_io.h"
+#include "foundation/frame_clock.h"
 #include "foundation/game_set.h"
+#include "media/media_imports.h"
 #include "media/music_player.h"
 #include "media/sound_3d.h"
-#include "media/media_imports.h"
 #include "media/sound_man.h"
 #include "media/sound_res.h"
 #include "media/video_reader.h"
 #include "platform/os/os_path.h"
-#include "tests/support/test_support.h"
 #include "tests/support/test_imports.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "media/sound_3d.h"
 #include "platform/os/os_path.h"
 #include "tests/media/sound_fixture.h"
-#include "tests/support/test_support.h"
 #include "tests/support/test_imports.h"
+#include "tests/support/test_support.h"
 #include "tools/build_data/media_writer.h"
 
 namespace {

@@ -1,7 +1,6 @@
 // Actors on the recording device with the sample figure and barrel: actions started in the future,
 // one pose per tick, event timing, fades, see-through, owner updates, deinit, morphs, and the
 // batches with their limits and the actors they refuse.
-#include "foundation/frame_clock.h"
 #include "models/actor.h"
 
 #include <gtest/gtest.h>
@@ -14,14 +13,15 @@
 
 #include "engine3d/frame.h"
 #include "engine3d/render_device.h"
-#include "foundation/async_reader.h"
 #include "flow/sys.h"
+#include "foundation/async_reader.h"
+#include "foundation/frame_clock.h"
 #include "models/actor_batch.h"
 #include "models/actor_def.h"
 #include "models/anim_def.h"
 #include "models/bone_name_table.h"
-#include "models/models_imports.h"
 #include "models/model.h"
+#include "models/models_imports.h"
 #include "models/morph.h"
 #include "models/plane.h"
 #include "platform/os/os_path.h"

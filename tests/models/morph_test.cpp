@@ -1,6 +1,5 @@
 // Morphs: the sample face through the writers and the readers, weights, timed blends, weight
 // tracks, one application per tick, appended copies, and damaged ".MDA" and ".MA" files.
-#include "foundation/frame_clock.h"
 #include "models/morph.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +10,7 @@
 
 #include "engine3d/vertex_records.h"
 #include "foundation/byte_io.h"
+#include "foundation/frame_clock.h"
 #include "models/models_imports.h"
 #include "models/plane.h"
 #include "platform/os/os_path.h"

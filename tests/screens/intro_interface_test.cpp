@@ -6,10 +6,10 @@
 #include <string>
 
 #include "foundation/frame_clock.h"
-#include "screens/screen_imports.h"
 #include "media/mouse_key.h"
 #include "media/video_reader.h"
 #include "platform/os/os_path.h"
+#include "screens/screen_imports.h"
 #include "tests/support/test_support.h"
 
 namespace {

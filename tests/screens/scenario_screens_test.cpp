@@ -5,14 +5,14 @@
 #include <functional>
 #include <vector>
 
-#include "foundation/frame_clock.h"
 #include "control/player_controller.h"
 #include "engine3d/render_device.h"
-#include "flow/wiring.h"
 #include "flow/battle.h"
 #include "flow/game.h"
-#include "game/game_file.h"
 #include "flow/sys.h"
+#include "flow/wiring.h"
+#include "foundation/frame_clock.h"
+#include "game/game_file.h"
 #include "media/mouse_cursor.h"
 #include "screens/scenario_end_interface.h"
 #include "screens/scenario_load_interface.h"
