@@ -37,7 +37,7 @@ void ErrorReporter::on_new_failure() {
 }
 
 void ErrorReporter::show_box(const char* text) {
-  const std::string shown = note ? std::string(text) + "\n" + note : std::string(text);
+  const std::string shown = fatal_note_ ? std::string(text) + "\n" + fatal_note_ : std::string(text);
   os::debug_output(shown.c_str());
   os::debug_output("\n");
   os::show_cursor(true);
@@ -74,9 +74,9 @@ void ErrorReporter::fatal_noted(const char* note_text, const char* format, ...) 
   // Cleared again when a test's fatal hook throws.
   struct NoteScope {
     ErrorReporter& reporter;
-    ~NoteScope() { reporter.note = nullptr; }
+    ~NoteScope() { reporter.fatal_note_ = nullptr; }
   } scope{*this};
-  note = note_text;
+  fatal_note_ = note_text;
   fatal("%s", text);
 }
 

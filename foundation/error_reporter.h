@@ -48,7 +48,7 @@ class ErrorReporter {
   void show_box(const char* text);
 
   uint8_t reporting = 0;
-  const char* note = nullptr;  // set while fatal_noted reports
+  const char* fatal_note_ = nullptr;  // set while fatal_noted reports
 };
 
 extern ErrorReporter error_reporter;
