@@ -512,7 +512,7 @@ TEST_F(CameraTest, EveryFogKindTheDrawAsksForIsApplied) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.mode) + " / " + std::to_string(c.applied) +
                  (c.capable ? "" : " / incapable"));
-    render_device.caps.raster_caps = c.capable ? D3DPRASTERCAPS_FOGVERTEX : 0;
+    render_device.caps.raster_caps = c.capable ? static_cast<uint32_t>(D3DPRASTERCAPS_FOGVERTEX) : 0u;
     render_device.caps.vertex_shader_version = c.capable ? 0x101u : 0u;
     render_device.caps.texture_caps = c.capable ? PERSPECTIVE : 0u;
     camera.set_fog_enabled(1);
