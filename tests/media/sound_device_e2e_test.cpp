@@ -49,6 +49,7 @@ TEST(NoSoundDevice, TheQuestionGivesTheLibrarysReasonAndNothingElseIsPrinted) {
     // Headless, the question is answered no: the run ends with the no-sound code.
     EXPECT_EQ(static_cast<int8_t>(WEXITSTATUS(r.status)), -3);
     EXPECT_EQ(r.err, "[Tessarine] No sound device could be opened (" + c.reason +
-                         ").\nThe game can run without sound. Go on without sound?\n");
+                         ").\nThe game can run without sound. Go on without sound?\n"
+                         "No display to ask on (the video driver is \"offscreen\"): answered No.\n");
   }
 }
