@@ -147,10 +147,13 @@ WalkAreaDesc parse_walk_area(const std::string& text, const std::string& source_
     if (word == "walkarea") {
       if (!(in >> d.path)) fail("walkarea needs a data path");
     } else if (word == "loop") {
+      std::vector<int32_t> numbers;
+      int32_t v;
+      while (in >> v) numbers.push_back(v);
+      if (!in.eof() || numbers.size() % 3 != 0) fail("a loop is a list of X Y Z points");
       std::vector<std::array<int32_t, 3>> loop;
-      int32_t x, y, z;
-      while (in >> x >> y >> z) loop.push_back({x, y, z});
-      if (!in.eof()) fail("a loop is a list of X Y Z points");
+      for (size_t i = 0; i < numbers.size(); i += 3)
+        loop.push_back({numbers[i], numbers[i + 1], numbers[i + 2]});
       if (loop.size() < 3) fail("a loop needs at least 3 points");
       d.loops.push_back(std::move(loop));
     } else if (word == "grid") {
