@@ -20,6 +20,7 @@ constexpr size_t LINK_RECORD = 16;
 constexpr size_t GRID_HEAD = 24;
 // A grid's width and height are signed 16-bit cell counts.
 constexpr uint32_t MAX_GRID_POINTS = 32768;
+constexpr int32_t MAX_COORDINATE = 100000000;
 
 [[noreturn]] void refuse(const char* file, const char* format, ...) TESS_PRINTF(2, 3);
 void refuse(const char* file, const char* format, ...) {
@@ -87,6 +88,10 @@ void PathSpace::read(const uint8_t* data, size_t size, const char* file) {
     p.x = in.i32();
     p.y = in.i32();
     p.z = in.i32();
+    // Far enough for any map, near enough that sums and differences of two stay in 32 bits.
+    if (std::abs(int64_t(p.x)) > MAX_COORDINATE || std::abs(int64_t(p.y)) > MAX_COORDINATE ||
+        std::abs(int64_t(p.z)) > MAX_COORDINATE)
+      refuse(file, "point %u lies at (%d,%d,%d), beyond %d units", i + 1, p.x, p.y, p.z, MAX_COORDINATE);
     points.push_back(p);
   }
 

@@ -18,6 +18,13 @@ double edge_side(double x, double y, const PathPoint* a, const PathPoint* b) {
   return (x - a->x) * (double(b->y) - a->y) - (y - a->y) * (double(b->x) - a->x);
 }
 
+// A query rectangle's bound: truncated, held to what an int32 holds.
+int32_t bound_of(float v) {
+  if (!(v > -2.0e9f)) return v != v ? 0 : -2000000000;
+  if (!(v < 2.0e9f)) return 2000000000;
+  return int32_t(v);
+}
+
 }  // namespace
 
 // ---- floors ------------------------------------------------------------------------------------
@@ -29,7 +36,7 @@ float PathPolygon::height_at(float x, float y) const {
     const float u = x / float(space->cell_size_x), v = y / float(space->cell_size_y);
     if (!space->details.empty()) {
       // Positions beyond the grid take the nearest border cell's detail, if any.
-      const int c = std::clamp(int(u), 0, g.width() - 1), r = std::clamp(int(v), 0, g.height() - 1);
+      const int c = std::clamp(bound_of(u), 0, g.width() - 1), r = std::clamp(bound_of(v), 0, g.height() - 1);
       const Plasma* d = space->details[size_t(c) + size_t(r) * size_t(g.width())].get();
       if (d)
         return d->interpolate((u - float(c)) * float(d->width()), (v - float(r)) * float(d->height()), 0);
@@ -271,7 +278,7 @@ int PathSpace::polygon_at(float x, float y, float radius) {
   if (polygons.empty()) return 0;
   build_box_tree();
   if (nodes.empty()) return 0;
-  const int32_t lo[2] = {int32_t(x - 1), int32_t(y - 1)}, hi[2] = {int32_t(x + 1), int32_t(y + 1)};
+  const int32_t lo[2] = {bound_of(x - 1), bound_of(y - 1)}, hi[2] = {bound_of(x + 1), bound_of(y + 1)};
   scratch_.clear();
   collect_2d(lo, hi, scratch_);
   for (size_t i = scratch_.size(); i-- > 0;) {
@@ -284,14 +291,14 @@ int PathSpace::polygon_at_height(float x, float y, float z, float radius) {
   if (polygons.empty()) return 0;
   build_box_tree();
   if (nodes.empty()) return 0;
-  const int32_t lo[3] = {int32_t(x - 1), int32_t(y - 1), int32_t(z - 16 - 1)};
-  const int32_t hi[3] = {int32_t(x + 1), int32_t(y + 1), int32_t(z + 16 + 1)};
+  const int32_t lo[3] = {bound_of(x - 1), bound_of(y - 1), bound_of(z - 16 - 1)};
+  const int32_t hi[3] = {bound_of(x + 1), bound_of(y + 1), bound_of(z + 16 + 1)};
   scratch_.clear();
   collect_3d(lo, hi, scratch_);
   for (size_t i = scratch_.size(); i-- > 0;) {
     PathPolygon* p = scratch_[i];
     if (!p->contains(x, y, radius, false)) continue;
-    const float h = float(int32_t(p->height_at(x, y)));
+    const float h = float(bound_of(p->height_at(x, y)));
     if (h - 16 <= z && z <= h + 16) return p->index;
   }
   return 0;
@@ -304,7 +311,7 @@ void PathSpace::floor_at(float x, float y, float ref, float radius, int* above, 
   if (polygons.empty()) return;
   build_box_tree();
   if (nodes.empty()) return;
-  const int32_t lo[2] = {int32_t(x - 1), int32_t(y - 1)}, hi[2] = {int32_t(x + 1), int32_t(y + 1)};
+  const int32_t lo[2] = {bound_of(x - 1), bound_of(y - 1)}, hi[2] = {bound_of(x + 1), bound_of(y + 1)};
   scratch_.clear();
   collect_2d(lo, hi, scratch_);
   for (size_t i = scratch_.size(); i-- > 0;) {
@@ -327,7 +334,7 @@ void PathSpace::nearest_in_node(int32_t at, float x, float y, int64_t& best, Pat
   const PathBoxNode& n = nodes[size_t(at)];
   if (float(best) < box_distance_sq(x, y, n.min, n.max)) return;
   if (n.polygon) {
-    const int64_t d = int64_t(n.polygon->min_edge_distance_sq(x, y));
+    const int64_t d = int64_t(std::min(n.polygon->min_edge_distance_sq(x, y), 9.0e18f));
     if (!result || d < best) {
       result = n.polygon;
       best = d;

@@ -1,5 +1,6 @@
 #include "world/plasma.h"
 
+#include <algorithm>
 #include <cmath>
 
 void Plasma::init(int16_t width, int16_t height, int16_t fill) {
@@ -16,18 +17,28 @@ void Plasma::deinit() {
   height_ = 0;
 }
 
+namespace {
+
+// Truncates toward zero; values beyond any grid (and NaN) come out as a far-away cell rather than
+// an out-of-range conversion.
+int64_t truncated(float v) {
+  if (!(v > -1e9f)) return v != v ? 0 : -1000000000;
+  if (!(v < 1e9f)) return 1000000000;
+  return int64_t(v);
+}
+
+}  // namespace
+
 // The cell under a point: truncated toward zero, then held to the grid (upper limit first).
 void Plasma::cell_of(float x, float y, int& cx, int& cy) const {
-  cx = int(x);
-  if (cx > width_ - 1) cx = width_ - 1;
+  cx = int(std::min<int64_t>(truncated(x), width_ - 1));
   if (cx < 0) cx = 0;
-  cy = int(y);
-  if (cy > height_ - 1) cy = height_ - 1;
+  cy = int(std::min<int64_t>(truncated(y), height_ - 1));
   if (cy < 0) cy = 0;
 }
 
 uint8_t Plasma::diagonal_mode(float x, float y) {
-  const int64_t cx = int64_t(x), cy = int64_t(y);
+  const int64_t cx = truncated(x), cy = truncated(y);
   return ((cx + cy) & 1) == 0 ? 1 : 0;
 }
 
