@@ -2,7 +2,9 @@
 // polygons, its refusals, and the file the sample-data builder writes from them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -371,6 +373,29 @@ TEST(WalkAreaBuilderTest, ABuiltWalkAreaReadsBackEqual) {
   EXPECT_EQ(space.grid->get_pix(2, 1), 5);
   EXPECT_EQ(space.polygon_at(150, 150, 0), 0);
   EXPECT_NE(space.polygon_at(350, 250, 0), 0);
+}
+
+TEST(WalkAreaBuilderTest, EverySampleWalkAreaReadsSound) {
+  int found = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(sample_data_dir() / "MAP")) {
+    std::string ext = entry.path().extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
+    if (ext != ".pfd") continue;
+    SCOPED_TRACE(entry.path().string());
+    ++found;
+    const std::string bytes = read_file(entry.path());
+    PathSpace space;
+    space.read(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), entry.path().c_str());
+    EXPECT_GT(space.polygon_count(), 0);
+    expect_sound(space);
+    // One walkable piece, and every polygon's corners lie in it.
+    for (int i = 1; i <= space.polygon_count(); ++i) {
+      EXPECT_EQ(space.polygon(i)->group, 0);
+      for (const PathPoint* v : space.polygon(i)->vertices)
+        EXPECT_NE(space.polygon_at(float(v->x), float(v->y), 0), 0);
+    }
+  }
+  EXPECT_GE(found, 1);
 }
 
 TEST(WalkAreaBuilderTest, WalkAreaSourcesAreCheckedLineByLine) {
