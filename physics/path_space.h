@@ -111,7 +111,7 @@ class PathSpace {
   // ---- file -----------------------------------------------------------------------------------
   // 1 when read, 0 when the file does not exist. A damaged file is a fatal error naming it.
   int load(const char* file_name);
-  // Reads a whole file image into an empty walk area; `file_name` names it in errors.
+  // Reads a whole file image in place of what the walk area held; `file_name` names it in errors.
   void read(const uint8_t* data, size_t size, const char* file_name);
 
   // ---- model ----------------------------------------------------------------------------------

@@ -67,6 +67,7 @@ int PathSpace::load(const char* file_name) {
 }
 
 void PathSpace::read(const uint8_t* data, size_t size, const char* file) {
+  clear();
   bytes::Reader in(data, size);
 
   // Names: a u16 byte count, then the text; 0 stands for a full 128-byte slot.

@@ -62,21 +62,7 @@ int32_t SpatialIndex::insert(const SpatialKey& key, int32_t x1, int32_t y1, int3
     e.next_heap.assign(size_t(range.cells()), 0);
     e.prev_heap.assign(size_t(range.cells()), 0);
   }
-  int32_t* prev = e.prev();
-  for (int32_t r = range.cy0; r <= range.cy1; ++r) {
-    for (int32_t c = range.cx0; c <= range.cx1; ++c) {
-      Cell& cl = cell(c, r);
-      const int32_t link = e.link_of(c, r);
-      prev[link] = cl.tail;
-      if (cl.tail) {
-        Entry& t = entry(cl.tail);
-        t.next()[t.link_of(c, r)] = slot;
-      } else {
-        cl.head = slot;
-      }
-      cl.tail = slot;
-    }
-  }
+  link_slot(slot);
   return slot;
 }
 
@@ -120,7 +106,28 @@ int32_t SpatialIndex::find_in_cell(const SpatialKey& key, int32_t c, int32_t r) 
   return 0;
 }
 
-void SpatialIndex::remove_slot(int32_t slot) {
+void SpatialIndex::link_slot(int32_t slot) {
+  Entry& e = entry(slot);
+  int32_t* next = e.next();
+  int32_t* prev = e.prev();
+  std::fill(next, next + e.range.cells(), 0);
+  std::fill(prev, prev + e.range.cells(), 0);
+  for (int32_t r = e.range.cy0; r <= e.range.cy1; ++r) {
+    for (int32_t c = e.range.cx0; c <= e.range.cx1; ++c) {
+      Cell& cl = cell(c, r);
+      prev[e.link_of(c, r)] = cl.tail;
+      if (cl.tail) {
+        Entry& t = entry(cl.tail);
+        t.next()[t.link_of(c, r)] = slot;
+      } else {
+        cl.head = slot;
+      }
+      cl.tail = slot;
+    }
+  }
+}
+
+void SpatialIndex::unlink_slot(int32_t slot) {
   Entry& e = entry(slot);
   int32_t* next = e.next();
   int32_t* prev = e.prev();
@@ -142,7 +149,11 @@ void SpatialIndex::remove_slot(int32_t slot) {
       }
     }
   }
-  e = Entry{};
+}
+
+void SpatialIndex::remove_slot(int32_t slot) {
+  unlink_slot(slot);
+  entry(slot) = Entry{};
   free_.push_back(slot);
 }
 
@@ -156,6 +167,35 @@ void SpatialIndex::remove(const SpatialKey& key, int32_t x1, int32_t y1, int32_t
   for (int32_t s = int32_t(entries_.size()); s >= 1; --s) {
     if (entry(s).slot && entry(s).key == key) remove_slot(s);
   }
+}
+
+void SpatialIndex::move(const SpatialKey& key, int32_t old_x1, int32_t old_y1, int32_t old_x2, int32_t old_y2,
+                        int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  const Range old_range = cell_range(old_x1, old_y1, old_x2, old_y2);
+  int32_t slot = old_range.valid() ? find_in_cell(key, old_range.cx0, old_range.cy0) : 0;
+  for (int32_t s = int32_t(entries_.size()); !slot && s >= 1; --s) {
+    if (entry(s).slot && entry(s).key == key) slot = s;
+  }
+  const Range range = cell_range(x1, y1, x2, y2);
+  if (!slot || !range.valid()) return;
+  Entry& e = entry(slot);
+  const bool same_cells = range.cx0 == e.range.cx0 && range.cy0 == e.range.cy0 && range.cx1 == e.range.cx1 &&
+                          range.cy1 == e.range.cy1;
+  if (!same_cells) unlink_slot(slot);
+  e.x1 = x1;
+  e.y1 = y1;
+  e.x2 = x2;
+  e.y2 = y2;
+  if (same_cells) return;
+  e.range = range;
+  if (range.cells() > INLINE_LINKS) {
+    e.next_heap.assign(size_t(range.cells()), 0);
+    e.prev_heap.assign(size_t(range.cells()), 0);
+  } else {
+    e.next_heap.clear();
+    e.prev_heap.clear();
+  }
+  link_slot(slot);
 }
 
 int32_t SpatialIndex::cells_of(int32_t slot) const {

@@ -32,6 +32,11 @@ class SpatialIndex {
   // rectangle, every entry holding the key.
   void remove(const SpatialKey& key, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 
+  // Gives the entry with the key (found through the old rectangle's first cell, else the last
+  // slot holding it) the new rectangle; an inverted new rectangle changes nothing.
+  void move(const SpatialKey& key, int32_t old_x1, int32_t old_y1, int32_t old_x2, int32_t old_y2, int32_t x1,
+            int32_t y1, int32_t x2, int32_t y2);
+
   int32_t columns() const { return columns_; }
   int32_t rows() const { return rows_; }
   int32_t cell_size() const { return cell_size_; }
@@ -75,6 +80,8 @@ class SpatialIndex {
   const Entry& entry(int32_t slot) const { return entries_[size_t(slot - 1)]; }
   int32_t find_in_cell(const SpatialKey& key, int32_t c, int32_t r) const;
   void remove_slot(int32_t slot);
+  void link_slot(int32_t slot);
+  void unlink_slot(int32_t slot);
 
   int32_t cell_size_ = 0, width_ = 0, height_ = 0, columns_ = 0, rows_ = 0;
   std::vector<Cell> cells_;

@@ -96,6 +96,38 @@ TEST(SpatialIndexTest, RemovedSlotsAreReused) {
   EXPECT_EQ(index.cells_of(a), 0);
 }
 
+TEST(SpatialIndexTest, MovedEntriesLeaveNoTraceInTheirOldCells) {
+  SpatialIndex index;
+  index.init(100, 100, 10);
+  index.insert({1, 0}, 0, 0, 5, 5);
+  const int32_t slot = index.insert({2, 0}, 2, 2, 8, 8);
+  index.insert({3, 0}, 1, 1, 4, 4);
+  auto found_in = [&](int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    std::vector<SpatialKey> found;
+    index.query(found, x1, y1, x2, y2);
+    return values_of(found);
+  };
+  // Within its cell: still listed there, between the others.
+  index.move({2, 0}, 2, 2, 8, 8, 6, 6, 9, 9);
+  EXPECT_EQ(found_in(0, 0, 9, 9), (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(found_in(0, 0, 5, 5), (std::vector<int32_t>{1, 3}));
+  // To other cells, over more than four of them.
+  index.move({2, 0}, 6, 6, 9, 9, 30, 30, 75, 45);
+  EXPECT_EQ(index.cells_of(slot), 10);
+  EXPECT_TRUE(index.links_allocated(slot));
+  EXPECT_EQ(found_in(0, 0, 9, 9), (std::vector<int32_t>{1, 3}));
+  EXPECT_EQ(found_in(70, 40, 99, 99), std::vector<int32_t>{2});
+  // Back into one cell, found through a wrong old rectangle (by the last slot with the key).
+  index.move({2, 0}, 90, 90, 95, 95, 50, 50, 51, 51);
+  EXPECT_EQ(index.cells_of(slot), 1);
+  EXPECT_FALSE(index.links_allocated(slot));
+  EXPECT_EQ(found_in(0, 0, 99, 99), (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(found_in(30, 30, 49, 49), std::vector<int32_t>{});
+  index.remove({1, 0}, 0, 0, 5, 5);
+  index.remove({3, 0}, 1, 1, 4, 4);
+  EXPECT_EQ(found_in(0, 0, 99, 99), std::vector<int32_t>{2});
+}
+
 TEST(SpatialIndexTest, QueriesAgreeWithAPlainScan) {
   std::mt19937 random(7);
   std::uniform_int_distribution<int32_t> coord(-100, 1100), size(0, 300);
