@@ -1,8 +1,10 @@
-// 100,000 floor-height and containment queries on the largest walk area of the sample data: the
-// polygon under each point found through the walk area's box tree, then its floor height there;
-// against the same queries answered by testing every polygon in turn (the plain scan the tree
-// replaces). The points are the same pseudo-random ones in both, spread over the walk area's box.
-// Run it from anywhere: it reads the sample data folder (TESS_DATA_DIR, else "data" beside it).
+// 100,000 floor-height and containment queries on the largest walk area of the sample data (and,
+// as the second argument, on a generated 100,000-unit forest of 1,600 trunks, to show how the
+// queries scale): the polygon under each point found through the walk area's box tree, then its
+// floor height there; against the same queries answered by testing every polygon in turn (the
+// plain scan the tree replaces). The points are the same pseudo-random ones in both, spread over
+// the walk area's box. Run it from anywhere: it reads the sample data folder (TESS_DATA_DIR, else
+// "data" beside it).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -27,14 +29,12 @@ struct Bench {
   std::vector<FloatPoint> points;
 };
 
-Bench* bench = nullptr;
+Bench* benches[2] = {};
 
-bool ensure_bench() {
-  if (bench) return bench->space != nullptr;
-  bench = new Bench();
+// The largest walk area of the data folder, or none.
+void load_largest(Bench& b) {
   const char* dir = std::getenv("TESS_DATA_DIR");
-  if (chdir(dir ? dir : "data") != 0) return false;
-  // The walk area with the most polygons among every ".PFD" of the data folder.
+  if (chdir(dir ? dir : "data") != 0) return;
   std::error_code ec;
   for (auto it = std::filesystem::recursive_directory_iterator("MAP", ec);
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
@@ -44,17 +44,49 @@ bool ensure_bench() {
     auto space = std::make_unique<PathSpace>();
     const std::string name = it->path().string();
     if (!space->load(name.c_str())) continue;
-    if (!bench->space || space->polygon_count() > bench->space->polygon_count()) {
-      bench->space = std::move(space);
-      bench->file = name;
+    if (!b.space || space->polygon_count() > b.space->polygon_count()) {
+      b.space = std::move(space);
+      b.file = name;
     }
   }
-  if (!bench->space || !bench->space->polygon_count()) {
-    bench->space.reset();
-    return false;
+}
+
+// A square of 100,000 units with 40 x 40 square trunks, built by the walk-area builder.
+void build_forest(Bench& b) {
+  auto space = std::make_unique<PathSpace>();
+  auto loop = [&](std::initializer_list<IntPair> corners) {
+    const int first = space->point_count() + 1;
+    for (const IntPair& c : corners) space->add_point(c.x, c.y, 0);
+    const int n = int(corners.size());
+    for (int i = 0; i < n; ++i) space->add_source_line(first + i, first + (i + 1) % n);
+  };
+  loop({{0, 0}, {100000, 0}, {100000, 100000}, {0, 100000}});
+  for (int row = 0; row < 40; ++row) {
+    for (int col = 0; col < 40; ++col) {
+      const int32_t x = 1200 + col * 2450 + (row * 37 % 11) * 60,
+                    y = 1200 + row * 2450 + (col * 53 % 13) * 50;
+      loop({{x, y}, {x, y + 300}, {x + 300, y + 300}, {x + 300, y}});
+    }
+  }
+  if (!space->triangulate(false, nullptr, nullptr)) return;
+  space->merge_polygons(false);
+  b.space = std::move(space);
+  b.file = "generated forest";
+}
+
+Bench* ensure_bench(int which) {
+  if (benches[which]) return benches[which]->space ? benches[which] : nullptr;
+  Bench& b = *(benches[which] = new Bench());
+  if (which == 0)
+    load_largest(b);
+  else
+    build_forest(b);
+  if (!b.space || !b.space->polygon_count()) {
+    b.space.reset();
+    return nullptr;
   }
   int32_t lo[2] = {INT32_MAX, INT32_MAX}, hi[2] = {INT32_MIN, INT32_MIN};
-  for (const auto& p : bench->space->polygons) {
+  for (const auto& p : b.space->polygons) {
     for (int a = 0; a < 2; ++a) {
       lo[a] = std::min(lo[a], p->min[a]);
       hi[a] = std::max(hi[a], p->max[a]);
@@ -62,12 +94,12 @@ bool ensure_bench() {
   }
   std::mt19937 random(2024);
   std::uniform_real_distribution<float> x{float(lo[0]), float(hi[0])}, y{float(lo[1]), float(hi[1])};
-  for (int i = 0; i < QUERIES; ++i) bench->points.push_back({x(random), y(random), 0});
-  bench->space->polygon_at(0, 0, 0);  // builds the box tree before the clock runs
-  return true;
+  for (int i = 0; i < QUERIES; ++i) b.points.push_back({x(random), y(random), 0});
+  b.space->polygon_at(0, 0, 0);  // builds the box tree before the clock runs
+  return &b;
 }
 
-void report(benchmark::State& state, int found, double height_sum) {
+void report(benchmark::State& state, const Bench* bench, int found, double height_sum) {
   state.SetItemsProcessed(state.iterations() * QUERIES);
   state.counters["per_query"] = benchmark::Counter(
       QUERIES, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -77,8 +109,9 @@ void report(benchmark::State& state, int found, double height_sum) {
   state.SetLabel(bench->file);
 }
 
-void BM_WalkAreaQueries(benchmark::State& state) {
-  if (!ensure_bench()) return state.SkipWithError("no walk area in the sample data (set TESS_DATA_DIR)");
+void tree_queries(benchmark::State& state, int which) {
+  const Bench* bench = ensure_bench(which);
+  if (!bench) return state.SkipWithError("no walk area (set TESS_DATA_DIR)");
   PathSpace& space = *bench->space;
   int found = 0;
   double height_sum = 0;
@@ -93,14 +126,14 @@ void BM_WalkAreaQueries(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(height_sum);
   }
-  report(state, found, height_sum);
+  report(state, bench, found, height_sum);
 }
-BENCHMARK(BM_WalkAreaQueries)->Unit(benchmark::kMillisecond);
 
 // The same queries, each testing every polygon from the last to the first (the order the tree's
 // candidates are tried in) until one holds the point.
-void BM_WalkAreaQueriesByScan(benchmark::State& state) {
-  if (!ensure_bench()) return state.SkipWithError("no walk area in the sample data (set TESS_DATA_DIR)");
+void scan_queries(benchmark::State& state, int which) {
+  const Bench* bench = ensure_bench(which);
+  if (!bench) return state.SkipWithError("no walk area (set TESS_DATA_DIR)");
   PathSpace& space = *bench->space;
   int found = 0;
   double height_sum = 0;
@@ -118,9 +151,25 @@ void BM_WalkAreaQueriesByScan(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(height_sum);
   }
-  report(state, found, height_sum);
+  report(state, bench, found, height_sum);
 }
-BENCHMARK(BM_WalkAreaQueriesByScan)->Unit(benchmark::kMillisecond);
+
+void BM_SampleQueries(benchmark::State& state) {
+  tree_queries(state, 0);
+}
+void BM_SampleQueriesByScan(benchmark::State& state) {
+  scan_queries(state, 0);
+}
+void BM_ForestQueries(benchmark::State& state) {
+  tree_queries(state, 1);
+}
+void BM_ForestQueriesByScan(benchmark::State& state) {
+  scan_queries(state, 1);
+}
+BENCHMARK(BM_SampleQueries)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SampleQueriesByScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ForestQueries)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ForestQueriesByScan)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -128,7 +177,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratio("walk area", "BM_WalkAreaQueriesByScan", "BM_WalkAreaQueries");
+  reporter.print_ratio("sample walk area", "BM_SampleQueriesByScan", "BM_SampleQueries");
+  reporter.print_ratio("forest", "BM_ForestQueriesByScan", "BM_ForestQueries");
   benchmark::Shutdown();
   return 0;
 }
