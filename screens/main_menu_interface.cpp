@@ -1,6 +1,4 @@
-#include "foundation/frame_clock.h"
 #include "screens/main_menu_interface.h"
-#include "screens/screen_imports.h"
 
 #include <cctype>
 #include <cstdio>
@@ -10,6 +8,7 @@
 #include "engine3d/colour.h"
 #include "engine3d/texture_array.h"
 #include "foundation/error_reporter.h"
+#include "foundation/frame_clock.h"
 #include "foundation/misc.h"
 #include "foundation/text_interf.h"
 #include "game/command_prompt.h"
@@ -26,6 +25,7 @@
 #include "screens/option_menu_interface.h"
 #include "screens/quit_interface.h"
 #include "screens/save_menu_interface.h"
+#include "screens/screen_imports.h"
 
 MainMenuInterface main_menu_interface;
 
@@ -130,7 +130,10 @@ int MainMenuInterface::on_create() {
   code_word[0] = '\0';
   if (const GamePlaySection* s = game_play_res.find_section("GAME")) {
     if (const GamePlayLine* line = s->find_key("CODEWORD")) {
-      std::snprintf(code_word, sizeof code_word, "%s", line->value);
+      // A longer word is cut to CODE_WORD_MAX characters.
+      const size_t length = strnlen(line->value, CODE_WORD_MAX);
+      std::memcpy(code_word, line->value, length);
+      code_word[length] = '\0';
       for (char& c : code_word)
         if (c && !std::isalpha(static_cast<unsigned char>(c))) c = '\0';
     }
