@@ -13,10 +13,10 @@
 #include <thread>
 
 #include "engine3d/render_device.h"
-#include "foundation/program_entry.h"
-#include "game/config.h"
 #include "flow/game.h"
 #include "flow/sys.h"
+#include "foundation/program_entry.h"
+#include "game/config.h"
 #include "platform/os/dynlib.h"
 #include "platform/os/os_completion.h"
 #include "platform/window/os_window.h"

@@ -6,16 +6,16 @@
 #include <vector>
 
 #include "engine3d/camera.h"
+#include "engine3d/engine_imports.h"
 #include "engine3d/fog.h"
 #include "engine3d/frame.h"
 #include "engine3d/render_device.h"
 #include "engine3d/scene.h"
 #include "engine3d/scene_mesh.h"
 #include "engine3d/scene_sector.h"
-#include "engine3d/engine_imports.h"
-#include "engine3d/texture_effect.h"
 #include "engine3d/shader_cache.h"
 #include "engine3d/texture.h"
+#include "engine3d/texture_effect.h"
 
 namespace {
 
@@ -162,7 +162,8 @@ void Camera::render_sorted_objects() {
       const uint32_t mode = mesh->material_stage_mode(m);
       int stage = 0;
       if (mode & STAGE_EFFECT_BIT) {
-        stage = texture_effect_stage(static_cast<int32_t>(mode & 0xFFFF), static_cast<int32_t>((mode >> 16) & 0xFF));
+        stage = texture_effect_stage(static_cast<int32_t>(mode & 0xFFFF),
+                                     static_cast<int32_t>((mode >> 16) & 0xFF));
         if (stage < 0) continue;
       }
       Texture* t = mesh->material_texture(m, stage);

@@ -1,8 +1,8 @@
 #include "flow/game.h"
 
 #include "engine3d/render_device.h"
-#include "foundation/mem.h"
 #include "flow/sys.h"
+#include "foundation/mem.h"
 #include "screens/credits_interface.h"
 #include "screens/intro_interface.h"
 #include "screens/main_menu_interface.h"

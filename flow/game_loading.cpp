@@ -54,8 +54,11 @@
 #include "items/texture_effect_res.h"
 #include "items/throw_item_array.h"
 #include "items/throw_parameters.h"
+#include "media/ambient_music_player.h"
+#include "media/music_player.h"
 #include "media/sound_man.h"
 #include "media/sound_res.h"
+#include "media/video_reader.h"
 #include "models/bone_name_table.h"
 #include "physics/physis_sys.h"
 #include "screens/armory_interface.h"
@@ -415,7 +418,11 @@ void Game::free_resources() {
   GAME_CALL("GenericPopupInterface::free", generic_popup_interface.free());
   GAME_CALL("CREDITS", credits_interface_res.close());
 
-  // Media.
+  // Media. The music, the ambience and a movie play on the sound manager's stream sources: they
+  // stop before the sources are freed.
+  music_player.stop();
+  for (int32_t i = 0; i < AmbientMusicPlayer::TRACKS; ++i) ambient_music_player.stop(i);
+  video_player.close();
   GAME_CALL("SoundMan::deinit", sound_man.deinit());
 
   // Tables.

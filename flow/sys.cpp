@@ -1,4 +1,3 @@
-#include "foundation/frame_clock.h"
 #include "flow/sys.h"
 
 #include <algorithm>
@@ -8,22 +7,24 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "control/player_controller.h"
 #include "engine3d/render_device.h"
 #include "engine3d/texture_array.h"
+#include "flow/battle.h"
+#include "flow/game.h"
+#include "flow/sound_start.h"
 #include "foundation/code_page.h"
 #include "foundation/error_reporter.h"
+#include "foundation/frame_clock.h"
 #include "foundation/frame_timer.h"
 #include "foundation/game_set.h"
 #include "foundation/misc.h"
 #include "foundation/text_basic.h"
 #include "foundation/text_interf.h"
-#include "flow/battle.h"
 #include "game/config.h"
 #include "game/display_mode.h"
-#include "flow/game.h"
 #include "game/profiler.h"
 #include "game/remap_key_system.h"
-#include "flow/sound_start.h"
 #include "gui/font_2d.h"
 #include "gui/renderer_2d.h"
 #include "gui/title_screen.h"
@@ -38,7 +39,6 @@
 #include "platform/window/os_window.h"
 #include "screens/main_menu_interface.h"
 #include "screens/short_message_interface.h"
-#include "control/player_controller.h"
 
 Sys sys;
 
@@ -323,7 +323,8 @@ void Sys::display() {
     game.draw_quit();
     return;
   }
-  if (current_state != AppState::boot && current_state != AppState::main_menu && current_state != AppState::credits)
+  if (current_state != AppState::boot && current_state != AppState::main_menu &&
+      current_state != AppState::credits)
     main_menu_interface.reset_positions();
   game.draw_state(current_state);
   // Movies opened by other screens advance here; the intro advances its own.

@@ -48,6 +48,32 @@ TEST_F(ProgramTest, HeadlessRunPrintsNothing) {
   EXPECT_EQ(fs::file_size(dir / "CONFIG.DAT"), 2821u);
 }
 
+// The usage is asked for or follows an argument the program does not understand; nothing starts and
+// no options are written.
+TEST_F(ProgramTest, HelpAndUnknownArguments) {
+  const struct {
+    const char* arguments;
+    int status;
+    bool usage_on_stdout;
+  } cases[] = {
+      {"--help", 0, true},         {"-h", 0, true},
+      {"--full-screen", 2, false}, {"--frames", 2, false},
+      {"--frames many", 2, false}, {"--frames 5 extra", 2, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const CommandResult r = run("SDL_VIDEODRIVER=offscreen", c.arguments);
+    ASSERT_TRUE(WIFEXITED(r.status)) << r.status;
+    EXPECT_EQ(WEXITSTATUS(r.status), c.status) << r.err;
+    const std::string& usage = c.usage_on_stdout ? r.out : r.err;
+    EXPECT_NE(usage.find("Usage: tessarine [--frames N] [--help]"), std::string::npos) << usage;
+    EXPECT_NE(usage.find("data folder"), std::string::npos);
+    if (!c.usage_on_stdout)
+      EXPECT_NE(r.err.find("unknown or incomplete argument"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "CONFIG.DAT"));
+  }
+}
+
 // A program folder without any vector-math library: the two texts, the folder that was searched,
 // and a failure status.
 TEST_F(ProgramTest, MissingVectorLibraryEndsWithFailure) {
