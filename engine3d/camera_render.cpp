@@ -6,16 +6,17 @@
 #include <vector>
 
 #include "engine3d/camera.h"
+#include "engine3d/engine_imports.h"
 #include "engine3d/fog.h"
 #include "engine3d/frame.h"
+#include "engine3d/frame_gate.h"
 #include "engine3d/render_device.h"
 #include "engine3d/scene.h"
 #include "engine3d/scene_mesh.h"
 #include "engine3d/scene_sector.h"
-#include "engine3d/engine_imports.h"
-#include "engine3d/texture_effect.h"
 #include "engine3d/shader_cache.h"
 #include "engine3d/texture.h"
+#include "engine3d/texture_effect.h"
 
 namespace {
 
@@ -88,6 +89,8 @@ D3DCOLOR Camera::sky_colour() {
 }
 
 void Camera::render() {
+  // A scene drawn straight onto the device during the display pass: the frame is drawn.
+  frame_gate.open();
   GpuDevice* device = render_device.device;
   if (fog) fog->reset_state();
   update_projection();

@@ -1,8 +1,9 @@
 #include "flow/game.h"
 
+#include "engine3d/frame_gate.h"
 #include "engine3d/render_device.h"
-#include "foundation/mem.h"
 #include "flow/sys.h"
+#include "foundation/mem.h"
 #include "screens/credits_interface.h"
 #include "screens/intro_interface.h"
 #include "screens/main_menu_interface.h"
@@ -18,10 +19,21 @@ namespace {
 // The item lists grow by this many entries at a time.
 constexpr int ITEM_LIST_GROWTH = 10;
 
-// The flush of the 2D layers; until the 2D renderer exists it leaves a black frame.
+constexpr uint32_t FLUSH_CLEAR_FLAGS = D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER;
+constexpr D3DCOLOR FLUSH_CLEAR_COLOUR = 0xFF000000;
+
+void clear_frame(void*, uintptr_t, bool run) {
+  if (run && render_device.device)
+    render_device.device->clear(0, nullptr, FLUSH_CLEAR_FLAGS, FLUSH_CLEAR_COLOUR, 1.0f, 0);
+}
+
+// The flush of the 2D layers; until the 2D renderer exists it leaves a black frame. The clear is
+// part of the frame: it waits for the frame gate like the layers.
 void flush_layers() {
-  if (render_device.device)
-    render_device.device->clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+  if (!render_device.device) return;
+  const uint32_t clear[2] = {FLUSH_CLEAR_FLAGS, FLUSH_CLEAR_COLOUR};
+  frame_gate.describe(clear, sizeof clear);
+  frame_gate.submit(&clear_frame, nullptr, 0);
 }
 
 }  // namespace
