@@ -42,6 +42,7 @@ float half_height() {
 // A quad as draw_quad placed it, for the cull before drawing.
 struct QuadRecord {
   int32_t triangle;        // the first of its two triangles
+  int32_t vertex;          // the first of its four vertices
   int16_t x1, y1, x2, y2;  // the pixels it covers, inclusive
   int32_t u, v;            // the texel at pixel (x1, y1) when `exact` and textured
   bool exact;              // untextured, or one texel a pixel without turns: it may be cut into parts
@@ -110,6 +111,10 @@ void empty_layers(Scene& scene) {
 // only left out whole.
 
 constexpr int CELL = 16;
+// The material's filter word for point sampling (draw_quad's code 3 = 0), and the render mode that
+// draws like BLEND_NORMAL without blending.
+constexpr uint32_t POINT_FILTER = 1;
+constexpr uint32_t UNBLENDED = 2;
 
 // What the material makes of alpha, as far as the cull understands it.
 struct QuadLook {
@@ -119,6 +124,9 @@ struct QuadLook {
   uint8_t vertex_alpha = 0;  // the vertex colour's alpha
   const TextureCoverage* coverage = nullptr;
   bool textured = false;
+  // Where its alpha is 1 it may be drawn without blending: the same pixels come out, as a point
+  // sample reads the one texel whatever the texture's addressing.
+  bool can_skip_blend = false;
 };
 
 QuadLook look_of(Plane& plane, const QuadRecord& q) {
@@ -138,6 +146,7 @@ QuadLook look_of(Plane& plane, const QuadRecord& q) {
   if (t && q.exact && t->levels == 1) l.coverage = texture_coverage(*t);
   l.known = true;
   l.can_cover = m.render_mode == Renderer2D::BLEND_NORMAL;
+  l.can_skip_blend = l.can_cover && (!t || m.state_c == POINT_FILTER);
   return l;
 }
 
@@ -158,6 +167,7 @@ bool alpha_is(const QuadLook& l, const QuadRecord& q, int x1, int y1, int x2, in
 
 struct PixelRect {
   int x1, y1, x2, y2;
+  bool opaque;  // alpha 1 throughout, drawn without blending
 };
 
 class CoverGrid {
@@ -169,8 +179,9 @@ class CoverGrid {
         rows((h + CELL - 1) / CELL),
         covered(size_t(columns) * size_t(rows), 0) {}
 
-  // The parts of `q` that can change the picture: false when none; `whole` when they are all of
-  // it. Marks the cells the quad covers.
+  // The parts of `q` that can change the picture, split where their alpha stops being 1 (when it
+  // may then be drawn without blending): false when none. `whole` when they are all of it. Marks the
+  // cells the quad covers.
   bool visit(const QuadLook& l, const QuadRecord& q, std::vector<PixelRect>& parts, bool& whole) {
     whole = false;
     const int x1 = std::max<int>(q.x1, 0), y1 = std::max<int>(q.y1, 0);
@@ -183,32 +194,37 @@ class CoverGrid {
     for (int cy = cy1; cy <= cy2; ++cy) {
       const int py1 = std::max(y1, cy * CELL), py2 = std::min(y2, cy * CELL + CELL - 1);
       int run = -1;
+      bool run_opaque = false;
       for (int cx = cx1; cx <= cx2 + 1; ++cx) {
-        bool shows = false;
+        bool shows = false, opaque = false;
         if (cx <= cx2) {
           const int px1 = std::max(x1, cx * CELL), px2 = std::min(x2, cx * CELL + CELL - 1);
-          shows = !covered[size_t(cy) * size_t(columns) + size_t(cx)] &&
-                  !alpha_is(l, q, px1, py1, px2, py2, true);
+          const size_t cell = size_t(cy) * size_t(columns) + size_t(cx);
+          // A covered cell needs no answer; a transparent part is neither shown nor covering.
+          shows = !covered[cell] && !alpha_is(l, q, px1, py1, px2, py2, true);
+          opaque = shows && l.can_cover && alpha_is(l, q, px1, py1, px2, py2, false);
           const bool fills = px1 == cx * CELL && py1 == cy * CELL &&
                              px2 == std::min(width - 1, cx * CELL + CELL - 1) &&
                              py2 == std::min(height - 1, cy * CELL + CELL - 1);
-          if (l.can_cover && fills && alpha_is(l, q, px1, py1, px2, py2, false))
-            marks.push_back(size_t(cy) * size_t(columns) + size_t(cx));
-        }
-        if (shows && run < 0) run = cx;
-        if (!shows && run >= 0) {
-          add(parts, first, PixelRect{std::max(x1, run * CELL), py1, std::min(x2, cx * CELL - 1), py2});
-          run = -1;
-        }
-        if (cx <= cx2) {
+          if (opaque && fills) marks.push_back(cell);
+          opaque = opaque && l.can_skip_blend;
           all = all && shows;
           any = any || shows;
+        }
+        if (run >= 0 && (!shows || opaque != run_opaque)) {
+          add(parts, first,
+              PixelRect{std::max(x1, run * CELL), py1, std::min(x2, cx * CELL - 1), py2, run_opaque});
+          run = -1;
+        }
+        if (shows && run < 0) {
+          run = cx;
+          run_opaque = opaque;
         }
       }
     }
     for (size_t c : marks) covered[c] = 1;
     whole = all;
-    if (whole || !any) parts.resize(first);
+    if (!any) parts.resize(first);
     return any;
   }
 
@@ -217,7 +233,7 @@ class CoverGrid {
   static void add(std::vector<PixelRect>& parts, size_t first, const PixelRect& r) {
     for (size_t i = parts.size(); i-- > first;) {
       PixelRect& p = parts[i];
-      if (p.x1 == r.x1 && p.x2 == r.x2 && p.y2 + 1 == r.y1) {
+      if (p.x1 == r.x1 && p.x2 == r.x2 && p.y2 + 1 == r.y1 && p.opaque == r.opaque) {
         p.y2 = r.y2;
         return;
       }
@@ -230,93 +246,122 @@ class CoverGrid {
   std::vector<size_t> marks;
 };
 
-// Rewrites one layer's triangles: its quads as the cull leaves them, other primitives as they were.
-// Answers the pixels left out.
+// Rewrites one layer: its quads as the cull leaves them (cut quads as their parts, opaque parts with
+// an unblended copy of their material), other primitives as they were, in the same order. Answers
+// the pixels left out.
 int64_t cull_layer(LayerMesh& mesh, CoverGrid& grid) {
   Plane& plane = mesh.plane;
+  // The records must still name the quads' triangles (nothing else edits the layers).
+  for (const QuadRecord& q : mesh.quads) {
+    const uint16_t* tri = plane.triangles + size_t(q.triangle) * 3;
+    if (q.triangle + 1 >= plane.triangle_count || tri[0] != q.vertex || tri[1] != q.vertex + 3 ||
+        tri[2] != q.vertex + 1) {
+      mesh.quads.clear();
+      return 0;
+    }
+  }
+  if (mesh.quads.empty()) return 0;
   struct Outcome {
     bool keep_whole;
     size_t first, last;  // its parts when cut
   };
   std::vector<Outcome> outcomes(mesh.quads.size());
   std::vector<PixelRect> parts;
-  bool changed = false;
   for (size_t i = mesh.quads.size(); i-- > 0;) {
     const QuadRecord& q = mesh.quads[i];
     const QuadLook look = look_of(plane, q);
     bool whole = false;
     const size_t first = parts.size();
     const bool shows = grid.visit(look, q, parts, whole);
-    // A quad that may not be cut is drawn whole when any part of it shows.
-    if (shows && !whole && !q.exact) {
-      parts.resize(first);
-      whole = true;
-    }
-    outcomes[i] = Outcome{shows && whole, first, parts.size()};
-    changed = changed || !(shows && whole);
+    // A quad that may not be cut is drawn whole, blended, when any part of it shows.
+    if (shows && !q.exact) parts.resize(first);
+    outcomes[i] = Outcome{shows && !q.exact, first, parts.size()};
   }
-  if (!changed) return 0;
   const int32_t parts_vertices = int32_t(parts.size()) * 4;
   if (plane.vertex_count + parts_vertices > 0xFFFF) return 0;  // indices are 16-bit: drawn as they are
-  int64_t left_out = 0;
-  // The new triangle list, in the order of the old one.
-  const int32_t old_count = plane.triangle_count;
-  std::vector<uint16_t> old_triangles(plane.triangles, plane.triangles + size_t(old_count) * 3);
-  std::vector<uint16_t> old_materials(plane.triangle_materials, plane.triangle_materials + old_count);
-  const int32_t first_new_vertex = plane.add_vertices(parts_vertices);
-  plane.triangle_count = 0;
-  auto emit = [&](uint16_t material, uint16_t a, uint16_t b, uint16_t c) {
-    plane.set_triangle(plane.add_triangles(1), material, a, b, c);
+
+  // The new triangles, each with its old material and whether it is drawn unblended.
+  struct Triangle {
+    uint16_t v[3];
+    uint16_t material;
+    bool unblended;
   };
+  std::vector<Triangle> out;
+  out.reserve(size_t(plane.triangle_count) + parts.size() * 2);
+  int64_t left_out = 0;
+  int32_t next_vertex = plane.add_vertices(parts_vertices);
+  auto* v = reinterpret_cast<Vertex24*>(plane.get_vertices(nullptr));
+  const float hw = half_width(), hh = half_height();
   size_t quad = 0;
-  int32_t next_vertex = first_new_vertex;
-  for (int32_t t = 0; t < old_count; ++t) {
-    const uint16_t* tri = &old_triangles[size_t(t) * 3];
-    if (quad < mesh.quads.size() && mesh.quads[quad].triangle == t) {
-      const Outcome& o = outcomes[quad];
-      const QuadRecord& q = mesh.quads[quad];
-      ++quad;
-      if (!o.keep_whole) {
-        left_out += int64_t(q.x2 - q.x1 + 1) * int64_t(q.y2 - q.y1 + 1);
-        for (size_t p = o.first; p < o.last; ++p)
-          left_out -= int64_t(parts[p].x2 - parts[p].x1 + 1) * int64_t(parts[p].y2 - parts[p].y1 + 1);
-      }
-      if (o.keep_whole) {
-        emit(old_materials[size_t(t)], tri[0], tri[1], tri[2]);
-        emit(old_materials[size_t(t) + 1], tri[3], tri[4], tri[5]);
-      } else {
-        // The same positions and texture coordinates as draw_quad gives the whole quad's pixels.
-        auto* v = reinterpret_cast<Vertex24*>(plane.get_vertices(nullptr));
-        const Texture* texture = plane.material(old_materials[size_t(t)]).textures[0];
-        const float tw = texture ? float(texture->width) : 1.0f, th = texture ? float(texture->height) : 1.0f;
-        const float hw = half_width(), hh = half_height();
-        const D3DCOLOR c = v[tri[0]].diffuse;
-        for (size_t p = o.first; p < o.last; ++p) {
-          const PixelRect& r = parts[p];
-          const float left = float(r.x1) - 0.5f - hw, right = float(r.x2) + 0.5f - hw;
-          const float top = float(r.y1) - 0.5f - hh, bottom = float(r.y2) + 0.5f - hh;
-          float lu = 0, ru = 0, tv = 0, bv = 0;
-          if (texture) {
-            lu = float(q.u + (r.x1 - q.x1)) / tw;
-            ru = float(q.u + (r.x2 + 1 - q.x1)) / tw;
-            tv = float(q.v + (r.y1 - q.y1)) / th;
-            bv = float(q.v + (r.y2 + 1 - q.y1)) / th;
-          }
-          const uint16_t n = uint16_t(next_vertex);
-          v[n] = Vertex24{{left, top, 0.0f}, c, {lu, tv}};
-          v[n + 1] = Vertex24{{right, top, 0.0f}, c, {ru, tv}};
-          v[n + 2] = Vertex24{{right, bottom, 0.0f}, c, {ru, bv}};
-          v[n + 3] = Vertex24{{left, bottom, 0.0f}, c, {lu, bv}};
-          next_vertex += 4;
-          emit(old_materials[size_t(t)], n, uint16_t(n + 3), uint16_t(n + 1));
-          emit(old_materials[size_t(t)], uint16_t(n + 1), uint16_t(n + 3), uint16_t(n + 2));
-        }
-      }
-      ++t;  // its second triangle
+  for (int32_t t = 0; t < plane.triangle_count; ++t) {
+    const uint16_t* tri = &plane.triangles[size_t(t) * 3];
+    const uint16_t material = plane.triangle_materials[t];
+    if (quad >= mesh.quads.size() || mesh.quads[quad].triangle != t) {
+      out.push_back(Triangle{{tri[0], tri[1], tri[2]}, material, false});
       continue;
     }
-    emit(old_materials[size_t(t)], tri[0], tri[1], tri[2]);
+    const Outcome& o = outcomes[quad];
+    const QuadRecord& q = mesh.quads[quad];
+    ++quad;
+    if (o.keep_whole) {
+      out.push_back(Triangle{{tri[0], tri[1], tri[2]}, material, false});
+      out.push_back(Triangle{{tri[3], tri[4], tri[5]}, plane.triangle_materials[t + 1], false});
+      ++t;
+      continue;
+    }
+    left_out += int64_t(q.x2 - q.x1 + 1) * int64_t(q.y2 - q.y1 + 1);
+    // The same positions and texture coordinates as draw_quad gives the whole quad's pixels.
+    const Texture* texture = plane.material(material).textures[0];
+    const float tw = texture ? float(texture->width) : 1.0f, th = texture ? float(texture->height) : 1.0f;
+    const D3DCOLOR c = v[tri[0]].diffuse;
+    // The parts do not overlap: blended ones first, then unblended ones, in as few draws as can be.
+    for (size_t k = o.first; k < o.last * 2 - o.first; ++k) {
+      const bool second = k >= o.last;
+      const PixelRect& r = parts[second ? k - (o.last - o.first) : k];
+      if (r.opaque != second) continue;
+      left_out -= int64_t(r.x2 - r.x1 + 1) * int64_t(r.y2 - r.y1 + 1);
+      const float left = float(r.x1) - 0.5f - hw, right = float(r.x2) + 0.5f - hw;
+      const float top = float(r.y1) - 0.5f - hh, bottom = float(r.y2) + 0.5f - hh;
+      float lu = 0, ru = 0, tv = 0, bv = 0;
+      if (texture) {
+        lu = float(q.u + (r.x1 - q.x1)) / tw;
+        ru = float(q.u + (r.x2 + 1 - q.x1)) / tw;
+        tv = float(q.v + (r.y1 - q.y1)) / th;
+        bv = float(q.v + (r.y2 + 1 - q.y1)) / th;
+      }
+      const auto n = uint16_t(next_vertex);
+      next_vertex += 4;
+      v[n] = Vertex24{{left, top, 0.0f}, c, {lu, tv}};
+      v[n + 1] = Vertex24{{right, top, 0.0f}, c, {ru, tv}};
+      v[n + 2] = Vertex24{{right, bottom, 0.0f}, c, {ru, bv}};
+      v[n + 3] = Vertex24{{left, bottom, 0.0f}, c, {lu, bv}};
+      out.push_back(Triangle{{n, uint16_t(n + 3), uint16_t(n + 1)}, material, r.opaque});
+      out.push_back(Triangle{{uint16_t(n + 1), uint16_t(n + 3), uint16_t(n + 2)}, material, r.opaque});
+    }
+    ++t;  // its second triangle
   }
+
+  // One material for each run of triangles with the same material drawn the same way, in order:
+  // the plane draws its triangles grouped by material.
+  std::vector<Material> old(size_t(plane.material_count));
+  for (int32_t i = 0; i < plane.material_count; ++i) {
+    old[size_t(i)] = plane.material(i);
+    plane.material(i).release_textures();
+  }
+  plane.material_count = 0;
+  plane.triangle_count = 0;
+  plane.add_triangles(int32_t(out.size()));
+  int32_t current = -1;
+  for (size_t i = 0; i < out.size(); ++i) {
+    const Triangle& tr = out[i];
+    if (i == 0 || tr.material != out[i - 1].material || tr.unblended != out[i - 1].unblended) {
+      current = plane.add_materials(1);
+      plane.material(current) = old[tr.material];
+      if (tr.unblended) plane.material(current).render_mode = UNBLENDED;
+    }
+    plane.set_triangle(int32_t(i), uint16_t(current), tr.v[0], tr.v[1], tr.v[2]);
+  }
+  for (Material& m : old) m.release_textures();
   mesh.quads.clear();
   plane.mark_changed(Plane::CHANGE_ALL);
   return left_out;
@@ -573,7 +618,7 @@ int Renderer2D::draw_quad(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int la
   plane->set_triangle(t, uint16_t(material), uint16_t(v), uint16_t(v + 3), uint16_t(v + 1));
   plane->set_triangle(t + 1, uint16_t(material), uint16_t(v + 1), uint16_t(v + 3), uint16_t(v + 2));
   if (x2 >= x1 && y2 >= y1) {
-    QuadRecord q{t, x1, y1, x2, y2, 0, 0, texture == nullptr};
+    QuadRecord q{t, v, x1, y1, x2, y2, 0, 0, texture == nullptr};
     if (texture) {
       const int32_t u1 = sx1 == -1 ? 0 : sx1, u2 = sx2 == -1 ? texture->width : sx2 + 1;
       const int32_t v1 = sy1 == -1 ? 0 : sy1, v2 = sy2 == -1 ? texture->height : sy2 + 1;
