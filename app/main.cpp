@@ -12,13 +12,13 @@
 
 #include "engine3d/engine_system.h"
 #include "engine3d/render_device.h"
+#include "flow/game.h"
+#include "flow/sys.h"
+#include "flow/wiring.h"
 #include "foundation/misc.h"
 #include "foundation/program_entry.h"
 #include "game/config.h"
-#include "flow/game.h"
 #include "game/profiler.h"
-#include "flow/sys.h"
-#include "flow/wiring.h"
 #include "platform/os/dynlib.h"
 
 namespace {

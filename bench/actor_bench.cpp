@@ -1,9 +1,12 @@
 // A frame of 500 animated actors (the sample figure walking, 312 triangles each) at 1024 x 768:
-// posed, skinned and drawn, with the time of each phase reported per frame, against the plain
-// baseline of the same meshes drawn in their bind pose without posing or skinning. Also the whole
-// Actor::render path, and hardware skinning where the device offers it. Runs headless
-// (SDL_VIDEODRIVER=offscreen, Mesa's software rasteriser). Data from TESS_DATA_DIR (else the data
-// folder beside the program's folder), the vector-math library from TESS_BIN_DIR.
+// posed, skinned and drawn, with the time of each phase reported per frame, against the baseline of
+// the same draws alone: the same frames, posed and skinned outside the timed part, so that both
+// sides draw the same vertices into the same target (checked by their pixels). Also the whole
+// Actor::render path, and hardware skinning where the device offers it. Every run starts the crowd
+// anew and draws the same warm-up frames; repetitions are interleaved; the heap is the program's
+// (named in the context). Runs headless (SDL_VIDEODRIVER=offscreen, Mesa's software rasteriser).
+// Data from TESS_DATA_DIR (else the data folder beside the program's folder), the vector-math
+// library from TESS_BIN_DIR.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,21 +17,23 @@
 #include <string>
 #include <vector>
 
-#include "foundation/frame_clock.h"
+#include "bench/frame_bench.h"
+#include "bench/ratio_reporter.h"
 #include "engine3d/camera.h"
 #include "engine3d/frame.h"
 #include "engine3d/render_device.h"
 #include "engine3d/texture_array.h"
+#include "flow/sys.h"
 #include "foundation/async_reader.h"
+#include "foundation/frame_clock.h"
 #include "foundation/v3d_lib.h"
 #include "game/config.h"
-#include "flow/sys.h"
 #include "models/actor.h"
 #include "models/actor_def.h"
 #include "models/anim_def.h"
 #include "models/bone_name_table.h"
-#include "models/models_imports.h"
 #include "models/model.h"
+#include "models/models_imports.h"
 #include "models/plane.h"
 #include "models/skin.h"
 
@@ -38,6 +43,8 @@ namespace {
 
 constexpr int ACTORS = 500;
 constexpr int WIDTH = 1024, HEIGHT = 768;
+constexpr uint32_t START_CLOCK = 1000, FRAME_MS = 33;
+constexpr int WARM_UP_FRAMES = 10, FRAMES_PER_RUN = 30;
 // The frame clock's game time.
 uint32_t& game_clock = frame_clock.game_ms;
 
@@ -84,8 +91,7 @@ bool setup() {
   texture_array.init(config.texture_detail);
   async_reader.init();
   bone_name_res.load_built_in();
-  game_clock = 1000;
-  frame_clock.game_elapsed_ms = 33;
+  frame_clock.game_elapsed_ms = FRAME_MS;
   models_imports.water_detail = [] { return int32_t{0}; };
   models_imports.texture_effect = [](int32_t, int32_t, MeshEffectRow&) { return int32_t{0}; };
   crowd = new Crowd();
@@ -95,8 +101,10 @@ bool setup() {
   return crowd->software.loaded != 0;
 }
 
-// 500 walkers in a 25 x 20 grid, each a little later in its walk than the one before.
+// 500 walkers in a 25 x 20 grid, each a little later in its walk than the one before; the clock at
+// its start.
 void make_crowd(ActorDef& def) {
+  game_clock = START_CLOCK;
   crowd->actors.clear();
   for (int i = 0; i < ACTORS; ++i) {
     auto a = std::make_unique<Actor>();
@@ -132,7 +140,7 @@ void begin_frame() {
     }
   device->set_transform(D3DTS_VIEW, &v);
   device->set_transform(D3DTS_PROJECTION, &p);
-  device->clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF203040, 1.0f, 0);
+  device->clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
   device->begin_scene();
 }
 
@@ -140,6 +148,7 @@ void begin_frame() {
 void end_frame() {
   render_device.device->end_scene();
   render_device.present();
+  glFinish();
 }
 
 using Clock = std::chrono::steady_clock;
@@ -147,100 +156,177 @@ double ms_since(Clock::time_point t) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
-// Poses and skins every actor's main mesh once, at the current clock.
-void pose_and_skin_all() {
-  Skin* skin = crowd->software.model->skin;
-  for (auto& a : crowd->actors) {
-    a->animation->evaluate_pose(a->plane, a->action, a->sub_definition, float(game_clock - a->action_start),
-                                a->loop, crowd->software.bone_map, nullptr, 0.0f, &a->key_cache_owner,
-                                a->key_cursors);
-    skin->deform(*a->plane);
+// What each actor draws this frame: the plane of its level of detail at the camera's distance and
+// that level's skin, chosen as Actor::update_pose chooses them.
+struct Drawn {
+  Plane* plane = nullptr;
+  Skin* skin = nullptr;
+};
+std::vector<Drawn> drawn;
+
+Drawn choose_level(const Actor& a) {
+  Drawn d{a.plane, crowd->software.model->skin};
+  if (const int32_t lod = a.plane->select_lod(crowd->camera))
+    if (Plane* child = a.plane->get_lod_plane(lod, 1)) {
+      d.plane = child;
+      if (Skin* s = d.skin->get_child(child->lod_index ? child->lod_index : lod)) d.skin = s;
+    }
+  return d;
+}
+
+// Poses the plane each actor draws at the current clock.
+void pose_all() {
+  drawn.resize(crowd->actors.size());
+  for (size_t i = 0; i < crowd->actors.size(); ++i) {
+    Actor& a = *crowd->actors[i];
+    drawn[i] = choose_level(a);
+    a.animation->evaluate_pose(drawn[i].plane, a.action, a.sub_definition, float(game_clock - a.action_start),
+                               a.loop, crowd->software.bone_map, crowd->software.bone_map_count, nullptr,
+                               0.0f, &a.key_cache_owner, a.key_cursors);
   }
 }
 
-// The plain baseline: the same skinned meshes drawn as they stand, posed and skinned once before
-// the run, so nothing moves and no vertex data is sent again.
-void BM_CrowdDrawnWithoutPosingBaseline(benchmark::State& state) {
-  if (!setup()) return state.SkipWithError("no device, data or math library");
-  make_crowd(crowd->software);
-  pose_and_skin_all();
-  for (auto _ : state) {
-    begin_frame();
-    for (auto& a : crowd->actors) a->plane->render(crowd->camera, 1, 0);
-    end_frame();
+void skin_all() {
+  for (const Drawn& d : drawn) d.skin->deform(*d.plane);
+}
+
+void draw_all() {
+  begin_frame();
+  for (const Drawn& d : drawn) d.plane->render(crowd->camera, 1, 0);
+  end_frame();
+}
+
+// The times of a frame's phases.
+struct FrameTimes {
+  double pose = 0, skin = 0, draw = 0;
+  double total() const { return pose + skin + draw; }
+};
+
+// Runs a crowd of `def` for the benchmark: the crowd made anew, WARM_UP_FRAMES frames, then the
+// timed frames. `frame` draws one frame at the advanced clock and times its phases; `timed` keeps
+// the phases the benchmark times, whose sum is the frame's time. Those phases, per frame, and the
+// last frame's pixels become counters.
+template <typename DrawFrame, typename Timed>
+void run_crowd(benchmark::State& state, ActorDef& def, DrawFrame frame, Timed timed) {
+  make_crowd(def);
+  for (int f = 0; f < WARM_UP_FRAMES; ++f) {
+    game_clock += FRAME_MS;
+    frame();
   }
+  FrameTimes sum;
+  for (auto _ : state) {
+    game_clock += FRAME_MS;
+    const FrameTimes t = timed(frame());
+    state.SetIterationTime(t.total() / 1000.0);
+    sum.pose += t.pose;
+    sum.skin += t.skin;
+    sum.draw += t.draw;
+  }
+  report_frame_pixels(state, read_frame_pixels(WIDTH, HEIGHT));
+  const double n = double(state.iterations());
+  if (sum.pose > 0) state.counters["pose_ms"] = sum.pose / n;
+  if (sum.skin > 0) state.counters["skin_ms"] = sum.skin / n;
+  state.counters["draw_ms"] = sum.draw / n;
   state.counters["actors"] = ACTORS;
 }
-BENCHMARK(BM_CrowdDrawnWithoutPosingBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Each phase of an animated frame timed on its own: the pose of every actor (key search and bone
 // matrices), the processor skinning, then the drawing.
+FrameTimes posed_skinned_drawn() {
+  FrameTimes t;
+  Clock::time_point at = Clock::now();
+  pose_all();
+  t.pose = ms_since(at);
+  at = Clock::now();
+  skin_all();
+  t.skin = ms_since(at);
+  at = Clock::now();
+  draw_all();
+  t.draw = ms_since(at);
+  return t;
+}
+
 void BM_CrowdPosedSkinnedDrawnByPhase(benchmark::State& state) {
   if (!setup()) return state.SkipWithError("no device, data or math library");
-  make_crowd(crowd->software);
-  Skin* skin = crowd->software.model->skin;
-  double pose_ms = 0, skin_ms = 0, draw_ms = 0;
-  for (auto _ : state) {
-    game_clock += 33;
-    Clock::time_point t = Clock::now();
-    for (auto& a : crowd->actors)
-      a->animation->evaluate_pose(a->plane, a->action, a->sub_definition, float(game_clock - a->action_start),
-                                  a->loop, crowd->software.bone_map, nullptr, 0.0f, &a->key_cache_owner,
-                                  a->key_cursors);
-    pose_ms += ms_since(t);
-    t = Clock::now();
-    for (auto& a : crowd->actors) skin->deform(*a->plane);
-    skin_ms += ms_since(t);
-    t = Clock::now();
-    begin_frame();
-    for (auto& a : crowd->actors) a->plane->render(crowd->camera, 1, 0);
-    end_frame();
-    draw_ms += ms_since(t);
-  }
-  const double n = double(state.iterations());
-  state.counters["pose_ms"] = pose_ms / n;
-  state.counters["skin_ms"] = skin_ms / n;
-  state.counters["draw_ms"] = draw_ms / n;
+  run_crowd(state, crowd->software, posed_skinned_drawn, [](FrameTimes t) { return t; });
 }
-BENCHMARK(BM_CrowdPosedSkinnedDrawnByPhase)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CrowdPosedSkinnedDrawnByPhase)
+    ->Iterations(FRAMES_PER_RUN)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The baseline: the same frames with only the drawing timed.
+void BM_CrowdDrawnWithoutPosingBaseline(benchmark::State& state) {
+  if (!setup()) return state.SkipWithError("no device, data or math library");
+  run_crowd(state, crowd->software, posed_skinned_drawn, [](FrameTimes t) {
+    t.pose = t.skin = 0;
+    return t;
+  });
+}
+BENCHMARK(BM_CrowdDrawnWithoutPosingBaseline)
+    ->Iterations(FRAMES_PER_RUN)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The same frame through Actor::render (lazy pose, skinning and drawing in one call per actor).
 void BM_CrowdThroughActorRender(benchmark::State& state) {
   if (!setup()) return state.SkipWithError("no device, data or math library");
-  make_crowd(crowd->software);
-  for (auto _ : state) {
-    game_clock += 33;
-    begin_frame();
-    for (auto& a : crowd->actors) a->render(crowd->camera, 1);
-    end_frame();
-  }
+  run_crowd(
+      state, crowd->software,
+      [] {
+        FrameTimes t;
+        const Clock::time_point at = Clock::now();
+        begin_frame();
+        for (auto& a : crowd->actors) a->render(crowd->camera, 1);
+        end_frame();
+        t.draw = ms_since(at);
+        return t;
+      },
+      [](FrameTimes t) { return t; });
 }
-BENCHMARK(BM_CrowdThroughActorRender)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CrowdThroughActorRender)
+    ->Iterations(FRAMES_PER_RUN)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
-// Hardware skinning: the pose only moves the bone Frames; the vertex shader skins.
+// Hardware skinning: the pose only moves the bone Frames; the vertex shader skins. Actor::update_pose
+// poses and returns the plane of each actor's level of detail.
 void BM_CrowdHardwareSkinned(benchmark::State& state) {
   if (!setup()) return state.SkipWithError("no device, data or math library");
   if (!crowd->hardware.loaded || crowd->hardware.model->plane->vertex_format != 7)
     return state.SkipWithError("the device offers no hardware skinning");
-  make_crowd(crowd->hardware);
-  double pose_ms = 0, draw_ms = 0;
-  for (auto _ : state) {
-    game_clock += 33;
-    Clock::time_point t = Clock::now();
-    for (auto& a : crowd->actors) a->update_pose(crowd->camera, 1, nullptr, nullptr);
-    pose_ms += ms_since(t);
-    t = Clock::now();
-    begin_frame();
-    for (auto& a : crowd->actors) a->plane->render(crowd->camera, 1, 0);
-    end_frame();
-    draw_ms += ms_since(t);
-  }
-  const double n = double(state.iterations());
-  state.counters["pose_ms"] = pose_ms / n;
-  state.counters["draw_ms"] = draw_ms / n;
+  run_crowd(
+      state, crowd->hardware,
+      [] {
+        FrameTimes t;
+        Clock::time_point at = Clock::now();
+        drawn.resize(crowd->actors.size());
+        for (size_t i = 0; i < crowd->actors.size(); ++i)
+          drawn[i].plane = crowd->actors[i]->update_pose(crowd->camera, 1, nullptr, nullptr);
+        t.pose = ms_since(at);
+        at = Clock::now();
+        draw_all();
+        t.draw = ms_since(at);
+        return t;
+      },
+      [](FrameTimes t) { return t; });
 }
-BENCHMARK(BM_CrowdHardwareSkinned)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CrowdHardwareSkinned)
+    ->Iterations(FRAMES_PER_RUN)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  std::vector<char*> args = frame_bench_arguments(argc, argv, 9);
+  int count = int(args.size());
+  benchmark::Initialize(&count, args.data());
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.print_ratio("crowd", "BM_CrowdDrawnWithoutPosingBaseline", "BM_CrowdPosedSkinnedDrawnByPhase");
+  const bool same = reporter.same_pixels("crowd", "BM_CrowdDrawnWithoutPosingBaseline",
+                                         "BM_CrowdPosedSkinnedDrawnByPhase", 0.001, 0.5);
+  benchmark::Shutdown();
+  return same ? 0 : 1;
+}

@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "flow/game.h"
 #include "foundation/game_set.h"
 #include "game/display_mode.h"
-#include "flow/game.h"
 
 namespace {
 

@@ -26,6 +26,7 @@
 #include "bench/ratio_reporter.h"
 #include "platform/gpu/gpu.h"
 #include "platform/gpu/gpu_gl.h"
+#include "platform/matrix_product.h"
 
 namespace {
 
@@ -97,14 +98,6 @@ void normal_matrix(const GpuMatrix& m, float out[9]) {
   const float det = a[0][0] * c[0] + a[0][1] * c[1] + a[0][2] * c[2];
   const float k = det != 0.0f ? 1.0f / det : 1.0f;
   for (int i = 0; i < 9; ++i) out[i] = c[i] * k;
-}
-
-GpuMatrix multiply(const GpuMatrix& a, const GpuMatrix& b) {
-  GpuMatrix r;
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j)
-      for (int k = 0; k < 4; ++k) r.m[i][j] += a.m[i][k] * b.m[k][j];
-  return r;
 }
 
 const std::vector<Vertex>& small_mesh() {
@@ -367,7 +360,7 @@ void BM_Plain_1000DrawsNewWorld(benchmark::State& state) {
     for (int i = 0; i < kDraws; ++i) {
       const GpuMatrix& w = worlds[i % kMatrices];
       float n9[9];
-      normal_matrix(multiply(w, view), n9);
+      normal_matrix(matrix_product(w, view), n9);
       glUniformMatrix4fv(s.world, 1, GL_FALSE, &w.m[0][0]);
       glUniformMatrix3fv(s.normal, 1, GL_FALSE, n9);
       glDrawArrays(GL_TRIANGLES, 0, kSmallTriangles * 3);

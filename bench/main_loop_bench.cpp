@@ -2,10 +2,10 @@
 // polling, the state check, the display, input and logic passes, the clocks and the profiler.
 #include <benchmark/benchmark.h>
 
+#include "flow/sys.h"
 #include "foundation/frame_clock.h"
 #include "foundation/frame_timer.h"
 #include "game/profiler.h"
-#include "flow/sys.h"
 
 namespace {
 

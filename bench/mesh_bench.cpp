@@ -20,9 +20,9 @@
 #include "engine3d/texture_2d.h"
 #include "engine3d/texture_array.h"
 #include "engine3d/vertex_records.h"
+#include "flow/sys.h"
 #include "foundation/v3d_lib.h"
 #include "game/config.h"
-#include "flow/sys.h"
 #include "models/plane.h"
 
 namespace {

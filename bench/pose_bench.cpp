@@ -135,7 +135,8 @@ void pose_crowd(Crowd& crowd, bool cached) {
   for (int f = 0; f < kFigures; ++f) {
     Plane& p = *crowd.planes[size_t(f)];
     const float t = crowd.now + crowd.offsets[size_t(f)];
-    crowd.anim.evaluate_pose(&p, 1, 0, t, 1, nullptr, nullptr, 0, cached ? &crowd.owners[size_t(f)] : nullptr,
+    crowd.anim.evaluate_pose(&p, 1, 0, t, 1, nullptr, 0, nullptr, 0,
+                             cached ? &crowd.owners[size_t(f)] : nullptr,
                              cached ? crowd.cursors[size_t(f)].data() : nullptr);
     for (int b = 0; b < kBones; ++b) benchmark::DoNotOptimize(p.frames[b].get_world_matrix());
   }

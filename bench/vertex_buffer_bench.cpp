@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine3d/render_device.h"
-#include "game/config.h"
 #include "flow/sys.h"
+#include "game/config.h"
 
 namespace {
 

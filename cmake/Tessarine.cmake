@@ -75,3 +75,39 @@ function(tess_link_outside_libs target)
     target_link_libraries(${target} PRIVATE ${libs})
   endif()
 endfunction()
+
+# The heap of the programs that draw frames. Mesa's software rasteriser allocates and frees blocks of
+# megabytes on every draw; TESS_HEAP names the allocator that serves malloc for the whole process
+# (the rasteriser included): "mimalloc", or "system" for the C library's. The sanitizer and fuzz
+# builds link none: their runtimes replace malloc themselves.
+function(tess_find_heap)
+  set(TESS_HEAP mimalloc CACHE STRING "Allocator of the game and the benchmarks: mimalloc or system")
+  set_property(CACHE TESS_HEAP PROPERTY STRINGS mimalloc system)
+  set(library "")
+  if(TESS_SANITIZE OR TESS_FUZZ OR TESS_HEAP STREQUAL "system")
+  elseif(TESS_HEAP STREQUAL "mimalloc")
+    find_library(TESS_MIMALLOC_LIBRARY mimalloc)
+    if(NOT TESS_MIMALLOC_LIBRARY)
+      message(FATAL_ERROR "TESS_HEAP=mimalloc: libmimalloc not found (scripts/install-deps.sh installs it)")
+    endif()
+    set(library ${TESS_MIMALLOC_LIBRARY})
+  else()
+    message(FATAL_ERROR "TESS_HEAP must be mimalloc or system, not '${TESS_HEAP}'")
+  endif()
+  set(TESS_HEAP_LIBRARY "${library}" PARENT_SCOPE)
+  # The allocator is linked even though no code calls it by name.
+  set(CMAKE_LINK_LIBRARY_USING_TESS_KEEP "LINKER:--push-state,--no-as-needed" "<LINK_ITEM>" "LINKER:--pop-state"
+      PARENT_SCOPE)
+  set(CMAKE_LINK_LIBRARY_USING_TESS_KEEP_SUPPORTED TRUE PARENT_SCOPE)
+  # The set-up that runs before main (platform/os/heap_setup.h).
+  add_library(tess_heap_init OBJECT ${CMAKE_SOURCE_DIR}/platform/os/heap_init/heap_init.cpp)
+  target_link_libraries(tess_heap_init PUBLIC tess_build)
+endfunction()
+
+# Links `target`, a program that draws frames, with the heap tess_find_heap chose and its set-up.
+function(tess_link_heap target)
+  target_link_libraries(${target} PRIVATE tess_heap_init)
+  if(TESS_HEAP_LIBRARY)
+    target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:TESS_KEEP,${TESS_HEAP_LIBRARY}>")
+  endif()
+endfunction()

@@ -540,7 +540,10 @@ uint32_t Camera::fog_flags() const {
 
 void Camera::apply_fog(int32_t stage) {
   if (!fog) return;
-  // The draw's applied flags hold the fog kind that the state cache let through.
+  // The draw's applied flags hold the fog kind that the state cache let through. Every fog kind
+  // goes to the fog object, not only render-state fog (2): range fog (4) and height fog (8) bind
+  // their fog texture to the stage there, and a device without them must have that stage switched
+  // off; testing the render-state bit alone would leave both kinds without fog or stage.
   if (fog_on && (render_device.get_applied_flags() & static_cast<uint32_t>(fog_mode) & 0xEu))
     fog->apply(fog_mode, stage, view.target);
   else

@@ -165,7 +165,8 @@ void Camera::render_sorted_objects() {
       const uint32_t mode = mesh->material_stage_mode(m);
       int stage = 0;
       if (mode & STAGE_EFFECT_BIT) {
-        stage = texture_effect_stage(static_cast<int32_t>(mode & 0xFFFF), static_cast<int32_t>((mode >> 16) & 0xFF));
+        stage = texture_effect_stage(static_cast<int32_t>(mode & 0xFFFF),
+                                     static_cast<int32_t>((mode >> 16) & 0xFF));
         if (stage < 0) continue;
       }
       Texture* t = mesh->material_texture(m, stage);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "engine3d/camera.h"
+#include "engine3d/engine_imports.h"
 #include "engine3d/palette.h"
 #include "engine3d/render_device.h"
 #include "engine3d/scene.h"
@@ -10,16 +11,15 @@
 #include "engine3d/surface.h"
 #include "engine3d/tex_dir.h"
 #include "engine3d/texture_array.h"
-#include "engine3d/engine_imports.h"
 #include "foundation/async_reader.h"
 #include "foundation/error_reporter.h"
 #include "foundation/mem.h"
 #include "foundation/shared_buffer.h"
 #include "media/ambient_music_player.h"
+#include "media/media_imports.h"
 #include "media/mouse_cursor.h"
 #include "media/mouse_key.h"
 #include "media/music_player.h"
-#include "media/media_imports.h"
 #include "media/video_reader.h"
 
 EngineSystem* EngineSystem::instance = nullptr;

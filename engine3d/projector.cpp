@@ -1,7 +1,7 @@
 #include "engine3d/projector.h"
 
-#include "foundation/frame_clock.h"
 #include "engine3d/texture_array.h"
+#include "foundation/frame_clock.h"
 
 Projector::~Projector() {
   if (texture) texture_array.release(texture);

@@ -9,6 +9,7 @@
 #include "engine3d/shader_cache.h"
 #include "foundation/error_reporter.h"
 #include "foundation/mem.h"
+#include "platform/gpu/gpu_formats.h"
 #include "platform/os/os_file.h"
 
 RenderDevice render_device;
@@ -54,43 +55,7 @@ int format_display_bits(uint32_t format) {
 }
 
 int format_bytes_per_pixel(uint32_t format) {
-  switch (format) {
-    case D3DFMT_R8G8B8:
-      return 3;
-    case D3DFMT_A8R8G8B8:
-    case D3DFMT_X8R8G8B8:
-    case D3DFMT_X8L8V8U8:
-    case D3DFMT_Q8W8V8U8:
-    case D3DFMT_V16U16:
-    case D3DFMT_W11V11U10:
-    case D3DFMT_D32:
-    case D3DFMT_D24S8:
-    case D3DFMT_D24X8:
-    case D3DFMT_D24X4S4:
-      return 4;
-    case D3DFMT_R5G6B5:
-    case D3DFMT_X1R5G5B5:
-    case D3DFMT_A1R5G5B5:
-    case D3DFMT_A4R4G4B4:
-    case D3DFMT_A8R3G3B2:
-    case D3DFMT_X4R4G4B4:
-    case D3DFMT_A8P8:
-    case D3DFMT_A8L8:
-    case D3DFMT_V8U8:
-    case D3DFMT_L6V5U5:
-    case D3DFMT_D16_LOCKABLE:
-    case D3DFMT_D15S1:
-    case D3DFMT_D16:
-      return 2;
-    case D3DFMT_R3G3B2:
-    case D3DFMT_A8:
-    case D3DFMT_P8:
-    case D3DFMT_L8:
-    case D3DFMT_A4L4:
-      return 1;
-    default:
-      return 0;
-  }
+  return static_cast<int>(gpu_format_bytes(format));
 }
 
 int format_to_code(uint32_t format) {

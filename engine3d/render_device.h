@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
-#include "foundation/frame_clock.h"
 #include "engine3d/colour.h"
 #include "engine3d/restore_record.h"
 #include "engine3d/vertex_format.h"
+#include "foundation/frame_clock.h"
 #include "platform/d3d_types.h"
 #include "platform/gpu/gpu.h"
 

@@ -10,12 +10,12 @@
 #include "engine3d/render_device.h"
 #include "engine3d/scene.h"
 #include "engine3d/scene_sector.h"
-#include "foundation/frame_clock.h"
 #include "engine3d/shader_cache.h"
 #include "engine3d/texture.h"
 #include "engine3d/texture_array.h"
 #include "engine3d/vertex_format.h"
 #include "foundation/error_reporter.h"
+#include "foundation/frame_clock.h"
 #include "platform/gpu/gpu.h"
 
 namespace {

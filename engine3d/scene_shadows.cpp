@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine3d/camera.h"
+#include "engine3d/engine_imports.h"
 #include "engine3d/fog.h"
 #include "engine3d/frame.h"
 #include "engine3d/light.h"
@@ -12,7 +13,6 @@
 #include "engine3d/scene_actor.h"
 #include "engine3d/scene_mesh.h"
 #include "engine3d/scene_sector.h"
-#include "engine3d/engine_imports.h"
 
 namespace {
 

@@ -1,19 +1,18 @@
 #include "engine3d/shader_cache.h"
 
-#include "engine3d/engine_imports.h"
-
 #include <cmath>
 #include <cstring>
 #include <string>
 
+#include "engine3d/engine_imports.h"
 #include "engine3d/render_device.h"
 #include "engine3d/vertex_format.h"
 #include "foundation/error_reporter.h"
 #include "foundation/mem.h"
 #include "platform/d3dx/d3dx_math.h"
 #include "platform/d3dx/d3dx_shader.h"
+#include "platform/matrix_product.h"
 #include "platform/shaderlink/shader_linker.h"
-
 
 static const char* const MEM_SOURCE = "vshader";
 
@@ -84,17 +83,6 @@ GpuMatrix transform(uint32_t type) {
   GpuMatrix m = GpuMatrix::identity();
   if (device()) device()->get_transform(type, &m);
   return m;
-}
-
-GpuMatrix multiply(const GpuMatrix& a, const GpuMatrix& b) {
-  GpuMatrix r;
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) {
-      float s = 0;
-      for (int k = 0; k < 4; ++k) s += a.m[i][k] * b.m[k][j];
-      r.m[i][j] = s;
-    }
-  return r;
 }
 
 GpuMatrix inverse(const GpuMatrix& m) {
@@ -508,7 +496,7 @@ void ShaderCache::upload_constants(Entry* entry) {
   if (f.id == SKINNED) {
     set_colour(11, material.ambient);
     set_colour(12, material.diffuse);
-    set_transposed(1, multiply(view, projection), 4);
+    set_transposed(1, matrix_product(view, projection), 4);
     set_transposed(13, view, 4);
     set_transposed(5, GpuMatrix::identity(), 3);
     set_register(10, camera.m[3][0], camera.m[3][1], camera.m[3][2], 1.0f);
@@ -531,8 +519,8 @@ void ShaderCache::upload_constants(Entry* entry) {
     set_colour(21, material.emissive);
     set_register(22, material.power, material.power, material.power, material.power);
     GpuMatrix world = transform(D3DTS_WORLD);
-    GpuMatrix world_view = multiply(world, view);
-    set_transposed(1, multiply(world_view, projection), 4);
+    GpuMatrix world_view = matrix_product(world, view);
+    set_transposed(1, matrix_product(world_view, projection), 4);
     set_transposed(5, world, 3);
     set_register(10, camera.m[3][0], camera.m[3][1], camera.m[3][2], 1.0f);
     set_transposed(13, world_view, 4);

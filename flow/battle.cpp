@@ -1,8 +1,8 @@
 #include "flow/battle.h"
 
 #include "flow/game.h"
-#include "game/game_file.h"
 #include "flow/sys.h"
+#include "game/game_file.h"
 #include "screens/scenario_load_interface.h"
 
 Battle battle;

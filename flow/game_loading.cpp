@@ -14,19 +14,19 @@
 #include "control/cut_scene_interface.h"
 #include "control/player_controller.h"
 #include "engine3d/texture_array.h"
+#include "flow/game.h"
+#include "flow/sys.h"
 #include "foundation/game_set.h"
 #include "foundation/mem.h"
 #include "game/command_prompt.h"
 #include "game/config.h"
 #include "game/display_mode.h"
-#include "flow/game.h"
 #include "game/game_file_array.h"
 #include "game/game_play_res.h"
 #include "game/game_settings.h"
 #include "game/place_array.h"
 #include "game/profile_array.h"
 #include "game/remap_key_system.h"
-#include "flow/sys.h"
 #include "game/territory_array.h"
 #include "game/trigger_system.h"
 #include "gui/font_2d.h"
@@ -50,8 +50,11 @@
 #include "items/texture_effect_res.h"
 #include "items/throw_item_array.h"
 #include "items/throw_parameters.h"
+#include "media/ambient_music_player.h"
+#include "media/music_player.h"
 #include "media/sound_man.h"
 #include "media/sound_res.h"
+#include "media/video_reader.h"
 #include "models/bone_name_table.h"
 #include "physics/physis_sys.h"
 #include "screens/armory_interface.h"
@@ -396,7 +399,11 @@ void Game::free_resources() {
   GAME_CALL("GenericPopupInterface::free", generic_popup_interface.free());
   GAME_CALL("CREDITS", credits_interface_res.close());
 
-  // Media.
+  // Media. The music, the ambience and a movie play on the sound manager's stream sources: they
+  // stop before the sources are freed.
+  music_player.stop();
+  for (int32_t i = 0; i < AmbientMusicPlayer::TRACKS; ++i) ambient_music_player.stop(i);
+  video_player.close();
   GAME_CALL("SoundMan::deinit", sound_man.deinit());
 
   // Tables.

@@ -330,7 +330,8 @@ void Sys::display() {
     if (frame_gate.finish(repaint != 0)) ++drawn_frames;
     return;
   }
-  if (current_state != AppState::boot && current_state != AppState::main_menu && current_state != AppState::credits)
+  if (current_state != AppState::boot && current_state != AppState::main_menu &&
+      current_state != AppState::credits)
     main_menu_interface.reset_positions();
   game.draw_state(current_state);
   // Movies opened by other screens advance here; the intro advances its own.

@@ -91,9 +91,8 @@ void wire_gui() {
   g.set_hover_text = [](int x1, int y1, int x2, int y2, const char* topic, int x3, int y3) {
     help_box.set_hover_text(x1, y1, x2, y2, topic, x3, y3);
   };
-  g.set_hover_text_2 = [](int x1, int y1, int x2, int y2, const char* title, const char* text, int x3, int y3) {
-    help_box.set_hover_text_2(x1, y1, x2, y2, title, text, x3, y3);
-  };
+  g.set_hover_text_2 = [](int x1, int y1, int x2, int y2, const char* title, const char* text, int x3,
+                          int y3) { help_box.set_hover_text_2(x1, y1, x2, y2, title, text, x3, y3); };
 }
 
 void wire_screens() {

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -143,6 +144,7 @@ void Db::open(const char* path, int in_memory, int with_fields) {
 
 void Db::open_image(const uint8_t* image, uint32_t image_size, int with_fields, const char* source_name) {
   close();
+  std::snprintf(name, sizeof(name), "%s", source_name ? source_name : "");
   std::memset(header, 0, sizeof(header));
   if (!image || image_size < HEADER_SIZE) return bad_table(source_name, "shorter than its header");
   std::memcpy(header, image, HEADER_SIZE);
@@ -197,6 +199,13 @@ int Db::field_width(const char* name) const {
 int Db::field_decimals(const char* name) const {
   const DbFieldDesc* d = find_field(name);
   return d && d->type == 'N' ? d->decimals : -1;
+}
+
+const DbFieldDesc* Db::required_field(const char* field_name) {
+  if (const DbFieldDesc* d = find_field(field_name)) return d;
+  const std::string table = name;
+  bad_table(table.c_str(), ("no field " + std::string(field_name)).c_str());
+  return nullptr;
 }
 
 const DbFieldDesc* Db::field_desc(int i) const {

@@ -35,7 +35,7 @@ class Db : public File {
 
   void open(const char* path, int in_memory, int with_fields);
   // A table over `size` bytes of an image in memory (a pack entry), which must stay valid while the
-  // table is used. `source_name` names the image in error messages.
+  // table is used. `source_name` names the image in error messages (and becomes `name`).
   void open_image(const uint8_t* image, uint32_t size, int with_fields, const char* source_name = "");
   // Record n (1-based; n < 1: the cursor record), null outside 1 .. rec_count.
   uint8_t* record(int n);
@@ -49,6 +49,9 @@ class Db : public File {
   int field_width(const char* name) const;     // -1 when missing
   int field_decimals(const char* name) const;  // "N": decimals, else -1
   int field_count() const { return descriptors ? field_count_ : -1; }
+  // The descriptor of a field the reader cannot do without: a table without it is fatal
+  // ("Invalid dBASE table <table>: no field <name>."); null only when that report returns.
+  const DbFieldDesc* required_field(const char* name);
   const DbFieldDesc* field_desc(int i) const;  // 0-based, null outside
 
   // Writers: need the descriptors and the records in memory, else fatal "Cannot write DataBase".

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <new>
+#include <string>
 
 #include "platform/os/os_dialog.h"
 
@@ -11,7 +12,17 @@ ErrorReporter error_reporter __attribute__((init_priority(1002)));
 MsgBox msg_box;
 
 namespace {
-constexpr int FATAL_TEXT_SIZE = 100;
+// The whole formatted text, however long.
+std::string format_text(const char* format, va_list args) {
+  va_list again;
+  va_copy(again, args);
+  const int n = std::vsnprintf(nullptr, 0, format, args);
+  std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+  if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
+  return text;
+}
+
 constexpr int WARN_TEXT_SIZE = 400;
 constexpr int EXIT_CODE = -2;
 }  // namespace
@@ -26,10 +37,11 @@ void ErrorReporter::on_new_failure() {
 }
 
 void ErrorReporter::show_box(const char* text) {
-  os::debug_output(text);
+  const std::string shown = fatal_note_ ? std::string(text) + "\n" + fatal_note_ : std::string(text);
+  os::debug_output(shown.c_str());
   os::debug_output("\n");
   os::show_cursor(true);
-  os::message_box(os::main_window(), text, GAME_TITLE, os::MB_ICONHAND);
+  os::message_box(os::main_window(), shown, GAME_TITLE, os::MB_ICONHAND);
   os::show_cursor(false);
 }
 
@@ -45,12 +57,27 @@ void ErrorReporter::fatal(const char* format, ...) {
   if (reporting) return;
   reporting = 1;
   if (hook_before) hook_before();
-  char text[FATAL_TEXT_SIZE];
+  va_list args;
+  va_start(args, format);
+  const std::string text = format_text(format, args);
+  va_end(args);
+  show_and_exit(text.c_str());
+}
+
+void ErrorReporter::fatal_noted(const char* note_text, const char* format, ...) {
+  if (reporting) return;
+  char text[WARN_TEXT_SIZE];
   va_list args;
   va_start(args, format);
   std::vsnprintf(text, sizeof(text), format, args);
   va_end(args);
-  show_and_exit(text);
+  // Cleared again when a test's fatal hook throws.
+  struct NoteScope {
+    ErrorReporter& reporter;
+    ~NoteScope() { reporter.fatal_note_ = nullptr; }
+  } scope{*this};
+  fatal_note_ = note_text;
+  fatal("%s", text);
 }
 
 void ErrorReporter::fatal_at(const char* message, const char* file, int line) {
@@ -80,6 +107,14 @@ void ErrorReporter::warn(const char* format, ...) {
   show_box(text);
   if (hook_after) hook_after();
   reporting = 0;
+}
+
+void ErrorReporter::note(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string text = format_text(format, args);
+  va_end(args);
+  std::fprintf(stderr, "[%s] %s\n", GAME_TITLE, text.c_str());
 }
 
 int MsgBox::box(const char* text, void* owner, uint32_t type) {

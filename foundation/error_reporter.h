@@ -22,14 +22,20 @@ class ErrorReporter {
   // The run time's new-handler: ends the program as an exhausted allocator does.
   static void on_new_failure();
 
-  // Show the text and end the program with exit code -2. They return only when a report is
+  // Show the whole text and end the program with exit code -2. They return only when a report is
   // already running (a report raised from inside a hook or a box).
   void fatal(const char* format, ...) TESS_PRINTF(2, 3);
+  // As fatal, with a note for the user shown below the text in the box; the reported text (what
+  // a fatal hook gets) stays the formatted one.
+  void fatal_noted(const char* note, const char* format, ...) TESS_PRINTF(3, 4);
   void fatal_at(const char* message, const char* file, int line);
   void out_of_memory();
 
-  // Shows the text and returns.
+  // Shows the text (at most 399 characters) and returns.
   void warn(const char* format, ...) TESS_PRINTF(2, 3);
+  // Prints the text as one line on standard error, without a box: for a fallback the player need
+  // not confirm.
+  void note(const char* format, ...) TESS_PRINTF(2, 3);
 
   bool is_reporting() const { return reporting != 0; }
 
@@ -42,6 +48,7 @@ class ErrorReporter {
   void show_box(const char* text);
 
   uint8_t reporting = 0;
+  const char* fatal_note_ = nullptr;  // set while fatal_noted reports
 };
 
 extern ErrorReporter error_reporter;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "foundation/byte_io.h"
 #include "foundation/error_reporter.h"
@@ -161,9 +162,18 @@ int File::open_as(const os::Path& path, const char* shown_name, int report, int 
     case os::OpenMode::append:
       error_reporter.fatal("Error appending file %s.", name);
       break;
-    default:
-      error_reporter.fatal("Error opening file %s.", name);
+    default: {
+      // Started outside the data folder: the folder of the name is not there.
+      const std::string folder = path.missing_folder();
+      if (folder.empty()) {
+        error_reporter.fatal("Error opening file %s.", name);
+      } else {
+        const std::string note = "Searched in the data folder " + os::data_folder() + ", which has no " +
+                                 folder + " folder: the program runs inside its data folder.";
+        error_reporter.fatal_noted(note.c_str(), "Error opening file %s.", name);
+      }
       break;
+    }
   }
   return 0;
 }

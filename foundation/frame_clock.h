@@ -5,12 +5,12 @@
 #include <cstdint>
 
 struct FrameClock {
-  uint32_t real_ms = 0;          // the real clock in ms, advanced by the clamped elapsed time
-  uint32_t elapsed_ms = 0;       // the frame's real elapsed time, clamped to 1000 ms
-  uint32_t game_ms = 0;          // the game clock: elapsed time times the game speed; still while paused
-  int32_t game_elapsed_ms = 0;   // the frame's game time (0 while paused)
-  uint32_t display_frames = 0;   // frames drawn so far (the render queue's ages)
-  uint32_t logic_frames = 0;     // logic passes run so far
+  uint32_t real_ms = 0;         // the real clock in ms, advanced by the clamped elapsed time
+  uint32_t elapsed_ms = 0;      // the frame's real elapsed time, clamped to 1000 ms
+  uint32_t game_ms = 0;         // the game clock: elapsed time times the game speed; still while paused
+  int32_t game_elapsed_ms = 0;  // the frame's game time (0 while paused)
+  uint32_t display_frames = 0;  // frames drawn so far (the render queue's ages)
+  uint32_t logic_frames = 0;    // logic passes run so far
 };
 
 extern FrameClock frame_clock;

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "foundation/db.h"
 #include "foundation/resx.h"
@@ -24,14 +26,15 @@ class GameSet {
   void free();
   // Lists the set packs, sorted by file name, with their names and titles.
   void scan();
-  // 1-based number of the set named exactly `name`, 0 when none.
+  // 1-based number of the set named exactly `name`, 0 when none (remembered for the message of a
+  // table asked for while no set is open).
   int find(const char* name) const;
   // Opens set i ("RESOURCE\" + its name + ".SET").
   void select(int i);
   void close_set();
-  // The table entry `entry_name` of the open set, through the one `table` object: each call
-  // replaces the table the previous call gave. A missing entry is fatal ("Error Loading %s"),
-  // except "RELEASE", which answers null.
+  // The table entry `entry_name` of the open set, with its field descriptors, through the one
+  // `table` object: each call replaces the table the previous call gave. A missing entry is fatal
+  // ("Error Loading %s: " and why, naming the set file), except "RELEASE", which answers null.
   Db* table(const char* entry_name);
   Db* db() { return &table_; }
 
@@ -43,7 +46,13 @@ class GameSet {
   uint8_t set_open = 0;
 
  private:
+  // Why no set is open when a table is asked for: the set last looked for and what its file lacks.
+  std::string why_not_open() const;
+
   Db table_;
+  // The file name of each listed set ("STD.SET") and, for one without a name, why.
+  std::vector<std::pair<std::string, std::string>> files_;
+  mutable std::string missing_;  // the name the last failed `find` looked for
 };
 
 extern GameSet game_set;

@@ -78,6 +78,16 @@ void ResPack::open(const char* path, int whole, int shared) {
   open_ = 1;
 }
 
+const char* ResPack::probe(const char* path) {
+  if (open_) close();
+  file.open(path, 1, 0);
+  const char* fault = read_index();
+  load_whole = 0;
+  close();
+  file.close();
+  return fault;
+}
+
 void ResPack::close() {
   if (!open_ && !index) return;
   if (sorted) mem_del(sorted);

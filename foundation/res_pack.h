@@ -26,6 +26,9 @@ class ResPack {
 
   void open(const char* path, int load_whole, int use_shared);
   void close();
+  // Reads the index of the pack at `path` as `open` would and answers what is wrong with it in this
+  // pack's form, or null; the pack stays closed. A file that cannot be opened is fatal as in `open`.
+  const char* probe(const char* path);
 
   // 1-based entry number, 0 when missing. Names are compared byte by byte.
   int find(const char* name) const;

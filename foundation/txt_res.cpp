@@ -8,6 +8,7 @@
 #include "foundation/error_reporter.h"
 #include "foundation/file_txt.h"
 #include "foundation/mem.h"
+#include "foundation/shown_text.h"
 
 namespace {
 
@@ -65,25 +66,6 @@ void pools_release() {
   error_reporter.fatal("%s", message.c_str());
   // fatal returns only while another report runs; end here all the same.
   std::abort();
-}
-
-// A piece of the file as a message shows it: printable ASCII as it is, any other byte as \xNN,
-// cut after `limit` bytes of the file with "...".
-std::string shown(const std::string& raw, size_t limit) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (size_t i = 0; i < raw.size() && i < limit; ++i) {
-    const unsigned char c = static_cast<unsigned char>(raw[i]);
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      out += "\\x";
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  if (raw.size() > limit) out += "...";
-  return out;
 }
 
 std::string where(const char* file_name) {
@@ -148,7 +130,7 @@ void TxtRes::load(FileTxt& file, const char* file_name) {
   file.get_line(line, 10);
   int32_t expected = 0;
   if (!parse_count(line, expected))
-    fail("Text count wrong!\n" + where(file_name) + "Count : " + shown(line, 16));
+    fail("Text count wrong!\n" + where(file_name) + "Count : " + shown_text(line, 16));
 
   for (;;) {
     if (file.is_eof()) fail("Text start missing!\n" + where(file_name) + "No line begins with \"#\"");
@@ -165,7 +147,7 @@ void TxtRes::load(FileTxt& file, const char* file_name) {
     size_t len = strlen(line);
     if (len > static_cast<size_t>(TEXT_LINE_MAX)) {
       line[TEXT_LINE_MAX] = 0;
-      fail("Text too long!\n" + where(file_name) + "Text : " + shown(line, 32));
+      fail("Text too long!\n" + where(file_name) + "Text : " + shown_text(line, 32));
     }
     if (len == 0) break;
     std::string text(line, len);
@@ -176,7 +158,7 @@ void TxtRes::load(FileTxt& file, const char* file_name) {
     if (bar3 == std::string::npos || !parse_int(text.substr(0, bar1), p.number) ||
         !parse_int(text.substr(bar2 + 1, bar3 - bar2 - 1), p.id) ||
         bar2 - bar1 - 1 > static_cast<size_t>(SECTION_NAME_MAX))
-      fail("Text line wrong!\n" + where(file_name) + "Text : " + shown(text, 32));
+      fail("Text line wrong!\n" + where(file_name) + "Text : " + shown_text(text, 32));
     p.name = text.substr(bar1 + 1, bar2 - bar1 - 1);
     p.text_start = bar3 + 1;
     lines.push_back(std::move(text));

@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int32_t i = 0; i < d.bone_count; ++i) map[size_t(i)] = i < 8 ? i : AnimDef::NONE;
     for (int32_t a = 1; a <= d.action_count && a <= 8; ++a)
       for (float t : {0.0f, 33.0f, 1e6f})
-        d.evaluate_pose(&plane, a, 0, t, a & 1, map.data(), nullptr, 0, nullptr, nullptr);
+        d.evaluate_pose(&plane, a, 0, t, a & 1, map.data(), int32_t(map.size()), nullptr, 0, nullptr,
+                        nullptr);
   });
   return 0;
 }

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "foundation/frame_clock.h"
 #include "foundation/file_txt.h"
+#include "foundation/frame_clock.h"
 #include "fuzz/fuzz_support.h"
 #include "media/media_imports.h"
 #include "media/speech_script.h"

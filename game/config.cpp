@@ -154,10 +154,15 @@ int Config::load(const char* name) {
   const os::FileHandle file = os::file_open(path, os::OpenMode::read);
   if (file == os::INVALID_FILE) return 0;
   int result = 0;
-  if (os::file_size(file) == FILE_SIZE) {
+  const int64_t size = os::file_size(file);
+  if (size == FILE_SIZE) {
     uint8_t bytes[FILE_SIZE];
     size_t got = 0;
     if (os::file_read(file, bytes, FILE_SIZE, &got) && got == FILE_SIZE) result = read_raw(bytes, 0);
+    if (!result) error_reporter.note("%s cannot be read: the default options are used", name);
+  } else {
+    error_reporter.note("%s is %lld bytes long, not %u: the default options are used", name,
+                        static_cast<long long>(size), FILE_SIZE);
   }
   os::file_close(file);
   transient_a = 0;

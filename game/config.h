@@ -28,7 +28,8 @@ class Config {
   static constexpr int BINDINGS_SIZE = 2640;
 
   void init() {}
-  // Answers non-zero only when the file exists, is exactly FILE_SIZE bytes and was read whole.
+  // Answers non-zero only when the file exists, is exactly FILE_SIZE bytes and was read whole; a
+  // file that exists but is not read says so on standard error.
   int load(const char* name);
   // Reads FILE_SIZE bytes; with keep_local the machine's own settings keep their values.
   int read_raw(const uint8_t* bytes, int keep_local);

@@ -99,6 +99,8 @@ void GamePlayRes::parse(const char* text, uint32_t size, const char* source) {
   int first_bad_line = 0;
   int line_no = 1;
   uint32_t pos = 0;
+  // A UTF-8 byte-order mark before the first line is not part of it.
+  if (size >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) pos = 3;
   char buffer[LINE_TEXT + 1];
   while (pos < size) {
     // One line: up to its end character or LINE_TEXT characters.
@@ -216,7 +218,8 @@ GamePlaySection* GamePlayRes::find_section(const char* name) const {
 
 const char* GamePlayRes::value(const char* section_name, const char* key) const {
   const GamePlaySection* section = find_section(section_name);
-  if (!section) error_reporter.fatal("%s has no section %s", shown_path(path), section_name);
+  if (!section)
+    error_reporter.fatal("%s has no section %s (looking for key %s)", shown_path(path), section_name, key);
   const GamePlayLine* line = section ? section->find_key(key) : nullptr;
   if (!line) error_reporter.fatal("%s: section %s has no key %s", shown_path(path), section_name, key);
   return line ? line->value : "";

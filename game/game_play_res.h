@@ -5,12 +5,13 @@
 // Text syntax, line by line (a line ends at CR, LF or NUL; at most LINE_TEXT characters form one
 // line): "{NAME}" opens or reopens a section, "[KEY]value" adds a line to the current section, "~"
 // ends the text; empty lines and lines starting with TAB, blank or "/" are skipped. Names hold at
-// most 8 characters and compare byte by byte, with case.
+// most 8 characters and compare byte by byte, with case. A UTF-8 byte-order mark at the start of a
+// text is skipped.
 //
 // Bad lines: a line cut at LINE_TEXT characters keeps its first part and loses the rest of the line;
-// a line starting with any other character (a "#", a byte-order mark, the tail after a NUL) is
-// skipped. Both are reported in one warning per text naming the file and the first such line, and
-// the reading goes on. A key line before any section, a line without its closing bracket and a name
+// a line starting with any other character (a "#", a byte-order mark later in the text, the tail
+// after a NUL) is skipped. Both are reported in one warning per text naming the file and the first such line,
+// and the reading goes on. A key line before any section, a line without its closing bracket and a name
 // longer than 8 characters are fatal with the file and line.
 #pragma once
 

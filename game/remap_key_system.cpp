@@ -28,16 +28,14 @@ bool is_slot(uint8_t s) {
   return s != 0 && s != KeyBinding::NO_SLOT;
 }
 
-// A column of the record's data: `width` characters from `at`, blanks trimmed; empty beyond the data.
+// A column of the record's data: `width` characters from `at`, trailing blanks removed (leading
+// blanks stay: they belong to a name); empty beyond the data.
 int column(const uint8_t* record, int length, int at, int width, char* out) {
   int n = 0;
   for (int i = at; i < at + width && i < length; ++i) out[n++] = static_cast<char>(record[i]);
   while (n > 0 && out[n - 1] == ' ') --n;
-  int start = 0;
-  while (start < n && out[start] == ' ') ++start;
-  std::memmove(out, out + start, static_cast<size_t>(n - start));
-  out[n - start] = '\0';
-  return n - start;
+  out[n] = '\0';
+  return n;
 }
 
 uint32_t hex_column(const uint8_t* record, int length, int at, int width, uint32_t empty) {
@@ -169,6 +167,9 @@ void RemapKeySystem::init() {
   if (actions > MAX_ACTIONS)
     error_reporter.fatal("Table DEFAULTK holds %d actions; the key bindings hold at most %d", actions,
                          MAX_ACTIONS);
+  if (actions <= 0)
+    error_reporter.note("Table DEFAULTK of %s holds no records: no action has a key",
+                        game_set.pack.file.name);
   action_count = static_cast<uint32_t>(actions);
   const size_t binding_bytes = (action_count ? action_count : 1) * sizeof(KeyBinding);
   default_bindings = static_cast<KeyBinding*>(mem_get_zero(binding_bytes));

@@ -1,7 +1,5 @@
 #include "gui/button_2d.h"
 
-#include "gui/gui_imports.h"
-
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +8,7 @@
 #include "foundation/misc.h"
 #include "gui/bmp_res.h"
 #include "gui/font_2d.h"
+#include "gui/gui_imports.h"
 #include "gui/renderer_2d.h"
 #include "media/mouse_key.h"
 #include "media/sound_effects.h"
@@ -293,7 +292,7 @@ int Button2D::poll(int key1, int key2, int8_t joystick_binding, uint8_t right_al
   } else if (help_mode == HELP_TEXT) {
     if (a.triangle)
       gui_imports.set_hover_text_2(a.tx[0], a.ty[0], a.tx[1], a.ty[1], help_title, help_text, a.tx[2],
-                                         a.ty[2]);
+                                   a.ty[2]);
     else
       gui_imports.set_hover_text_2(a.x1, a.y1, a.x2, a.y2, help_title, help_text, -1, -1);
   }

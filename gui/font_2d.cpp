@@ -364,15 +364,10 @@ int Font2D::init_from_texture(const char* font_name, int cell_w, int cell_h, int
   glyphs = static_cast<FontGlyph*>(mem_get(sizeof(FontGlyph) * size_t(count)));
   std::memcpy(glyphs, table.data(), sizeof(FontGlyph) * size_t(count));
   loaded = 1;
+  // A blank is as wide as a "1"; a font without one (a font of letters only) takes half its widest
+  // glyph.
   const FontGlyph* one = glyph(DIGIT_ONE);
-  const FontGlyph* dot = glyph(DOT);
-  if (!one || !dot) {
-    const char* missing = one ? "." : "1";
-    free();
-    error_reporter.fatal("Font \"%s\" has no glyph for the character \"%s\".", font_name, missing);
-    return 0;
-  }
-  space_width_px = one->width;
+  space_width_px = one ? one->width : int16_t(std::max(1, (max_width - trim + 1) / 2));
   return 1;
 }
 
@@ -422,11 +417,6 @@ int Font2D::load(const char* font_name, int spacing_px, int trim_px) {
   glyphs = static_cast<FontGlyph*>(mem_get(sizeof(FontGlyph) * info.glyphs.size()));
   std::memcpy(glyphs, info.glyphs.data(), sizeof(FontGlyph) * info.glyphs.size());
   loaded = 1;
-  if (!glyph(DOT)) {
-    free();
-    error_reporter.fatal("Font \"%s\" (%s) has no glyph for the character \".\".", font_name, path);
-    return 0;
-  }
   return 1;
 }
 
@@ -527,17 +517,18 @@ int Font2D::draw_text(int x, int y, int layer, const char* text, Colour colour, 
     right = display_mode.width - 1;
   } else if (text_width(text, -1, 0, case_mode, scale_x) > right - x + 1) {
     shorten = true;
+    // A font without a "." is cut at the right limit, without dots.
     const FontGlyph* dot = glyph(DOT);
-    const int d = (dot ? scaled(dot->width, scale_x) : space) + sp;
-    limit = std::max(0, right - 3 * d);
+    limit = dot ? std::max(0, right - 3 * (scaled(dot->width, scale_x) + sp)) : right;
   }
+  const bool with_dots = shorten && glyph(DOT);
   Texture* t = take_texture();
   const int start_x = x;
   int dots = 0;
   const char* p = text;
   while (code_page_routines.get(p) && x <= right) {
     CpChar c = next_char(p, case_mode);
-    if (shorten) {
+    if (with_dots) {
       const FontGlyph* g = glyph(c);
       if (dots > 0 || x > limit || (g && x + scaled(g->width, scale_x) - 1 > limit)) {
         if (dots == 3) break;
@@ -563,7 +554,7 @@ int Font2D::draw_text(int x, int y, int layer, const char* text, Colour colour, 
     x += sp;
   }
   // A text that ended before its three dots gets the rest of them.
-  if (const FontGlyph* dot = shorten ? glyph(DOT) : nullptr) {
+  if (const FontGlyph* dot = with_dots ? glyph(DOT) : nullptr) {
     const int w = scaled(dot->width, scale_x);
     for (; dots > 0 && dots < 3 && x + w - 1 <= right; ++dots) {
       if (t) {
@@ -749,7 +740,8 @@ void Font2D::draw_wrapped_aligned(int x1, int y1, int x2, int y2, int layer, con
         } else {
           int x = x1;
           if (alignment == ALIGN_CENTRE) {
-            const int end_x = x1 + text_width(s, -1, 0, case_mode, scale_x);
+            // The line's end as the layout reached it: after the spacing of its last character.
+            const int end_x = x1 + (*s ? text_width(s, -1, 0, case_mode, scale_x) + sp : 0);
             x = x1 + (x2 - end_x) / 2;
           }
           draw_text(x, y, layer, s, colour, x2, case_mode, code1, code2, code3, scale_x, scale_y);

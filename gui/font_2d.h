@@ -62,7 +62,7 @@ class Font2D {
 
   // Builds the font from a grid texture of that name: cells of cell_w x cell_h pixels, `columns`
   // per row, `margin` pixels around each cell, codes first..last; 1 on success. A missing texture
-  // is fatal.
+  // is fatal. A blank is as wide as the glyph of "1", or half the widest glyph without one.
   int init_from_texture(const char* font_name, int cell_w, int cell_h, int columns, int first, int last,
                         int margin, int spacing_px, int trim_px);
   // Reads "FONT\<name>.FIN"; 1 on success. A missing file, a short read or a missing texture is
@@ -86,8 +86,9 @@ class Font2D {
   int text_height(int lines, int gap = 0, float scale = 1.0f) const;
 
   // One line at x, y; stops at `right` (negative or off screen: the screen edge) and, when the
-  // right limit is inside the screen and the text is wider, shortens it with "..." and offers the
-  // full text as hover help. Answers the x of the last pixel column used.
+  // right limit is inside the screen and the text is wider, shortens it with "..." (a font without
+  // "." just cuts it at the limit) and offers the full text as hover help. Answers the x of the last
+  // pixel column used.
   int draw_text(int x, int y, int layer, const char* text, Colour colour, int right = -1, int case_mode = 0,
                 int16_t code1 = 1, int16_t code2 = 2, int16_t code3 = 0, float scale_x = 1.0f,
                 float scale_y = 1.0f);

@@ -9,7 +9,8 @@ struct GuiImports {
   // The hover region of a help topic, or of a title and text; rectangles pass the third corner as
   // -1, -1.
   Import<void(int, int, int, int, const char*, int, int)> set_hover_text{"gui.set_hover_text"};
-  Import<void(int, int, int, int, const char*, const char*, int, int)> set_hover_text_2{"gui.set_hover_text_2"};
+  Import<void(int, int, int, int, const char*, const char*, int, int)> set_hover_text_2{
+      "gui.set_hover_text_2"};
 
   template <class F>
   void each(F&& f) {

@@ -1,9 +1,9 @@
-#include "foundation/frame_clock.h"
 #include "gui/title_screen.h"
 
 #include <cstring>
 
 #include "engine3d/colour.h"
+#include "foundation/frame_clock.h"
 #include "game/display_mode.h"
 #include "gui/font_2d.h"
 #include "gui/renderer_2d.h"

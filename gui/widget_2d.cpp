@@ -1,9 +1,9 @@
-#include "foundation/frame_clock.h"
 #include "gui/widget_2d.h"
 
 #include <cmath>
 #include <cstdlib>
 
+#include "foundation/frame_clock.h"
 #include "foundation/misc.h"
 
 namespace {

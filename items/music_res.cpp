@@ -40,18 +40,25 @@ int32_t kind_of(char c) {
 void MusicRes::init() {
   deinit();
   Db* db = game_set.table("MUSIC");
-  if (!db || db->rec_count() <= 0) return;
-  const int name_at = db->field_offset("NAME"), file_at = db->field_offset("FILE"),
-            kind_at = db->field_offset("KIND");
-  if (name_at < 0 || file_at < 0 || kind_at < 0) return;
-  const int name_w = db->field_width("NAME"), file_w = db->field_width("FILE");
+  if (!db) return;
+  // A table without one of these fields is fatal, naming the table and the field.
+  const DbFieldDesc* name_field = db->required_field("NAME");
+  const DbFieldDesc* file_field = name_field ? db->required_field("FILE") : nullptr;
+  const DbFieldDesc* kind_field = file_field ? db->required_field("KIND") : nullptr;
+  if (!kind_field) return;
+  const int name_at = static_cast<int>(name_field->position) - 1,
+            file_at = static_cast<int>(file_field->position) - 1,
+            kind_at = static_cast<int>(kind_field->position) - 1;
+  const int name_w = static_cast<int>(Db::desc_width(*name_field)),
+            file_w = static_cast<int>(Db::desc_width(*file_field));
+  const bool has_kind = Db::desc_width(*kind_field) > 0;
   for (int i = 1; i <= db->rec_count(); ++i) {
     const uint8_t* rec = db->record(i);
     MusicRecord r;
     r.record = static_cast<int16_t>(i);
     Misc::copy_trimmed(r.name, rec + name_at, name_w < 16 ? name_w : 16);
     Misc::copy_trimmed(r.file, rec + file_at, file_w < 64 ? file_w : 64);
-    r.kind = kind_of(static_cast<char>(rec[kind_at]));
+    r.kind = has_kind ? kind_of(static_cast<char>(rec[kind_at])) : 0;
     records.push_back(r);
   }
 }

@@ -179,7 +179,6 @@ void read_effect(EffectText& in, TextureEffectRecord& r) {
   }
 }
 
-
 }  // namespace
 
 TextureEffectRes::~TextureEffectRes() {

@@ -59,8 +59,8 @@ class TextureEffectRes {
   TextureEffectRes(const TextureEffectRes&) = delete;
   TextureEffectRes& operator=(const TextureEffectRes&) = delete;
 
-  // Reads the table from PACK_PATH (an empty table when the pack is missing). An entry whose text ends early or whose counts are out of range is fatal, naming
-  // the pack and the entry.
+  // Reads the table from PACK_PATH (an empty table when the pack is missing). An entry whose text ends early
+  // or whose counts are out of range is fatal, naming the pack and the entry.
   void init();
   // Reads the effects of one pack.
   void load(const char* pack_path);

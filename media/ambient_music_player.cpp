@@ -1,8 +1,8 @@
 #include "media/ambient_music_player.h"
 
-#include "media/sound_3d.h"
 #include "foundation/frame_clock.h"
 #include "media/media_imports.h"
+#include "media/sound_3d.h"
 #include "media/sound_man.h"
 #include "media/video_reader.h"
 

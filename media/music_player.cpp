@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "media/sound_3d.h"
 #include "foundation/frame_clock.h"
 #include "media/media_imports.h"
+#include "media/sound_3d.h"
 #include "media/sound_man.h"
 #include "media/video_reader.h"
 

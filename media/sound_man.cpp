@@ -1,7 +1,7 @@
 #include "media/sound_man.h"
 
-#include "media/sound_3d.h"
 #include "media/media_imports.h"
+#include "media/sound_3d.h"
 #include "media/sound_info.h"
 #include "media/sound_res.h"
 

@@ -7,12 +7,11 @@
 
 #include "foundation/error_reporter.h"
 #include "foundation/file_txt.h"
+#include "foundation/frame_clock.h"
 #include "foundation/mem.h"
 #include "foundation/misc.h"
 #include "foundation/text_format.h"
-#include "foundation/frame_clock.h"
 #include "media/media_imports.h"
-
 
 namespace {
 
@@ -110,7 +109,8 @@ void SpeechScript::pause() {
 
 void SpeechScript::append(const char* words) {
   std::string w = words;
-  if (const size_t at = w.find("<comma>"); at != std::string::npos) w.replace(at, 7, ",");
+  if (const size_t at = w.find("<comma>"); at != std::string::npos)
+    w = w.substr(0, at) + "," + w.substr(at + 7);
   const int32_t needed = length + 1 + static_cast<int32_t>(w.size()) + 1;
   if (needed > capacity) {
     const int32_t old = capacity;
@@ -161,7 +161,8 @@ void SpeechScript::apply_morphs(const std::vector<std::array<char, VALUE_SIZE>>&
     if (!animate) {
       h.set_morph_weights(morph, weights.data());
     } else {
-      h.blend_morph_weights(morph, weights.data(), clock + static_cast<uint32_t>(previous_row_time - current_time),
+      h.blend_morph_weights(morph, weights.data(),
+                            clock + static_cast<uint32_t>(previous_row_time - current_time),
                             next_row_time - previous_row_time);
     }
   }

@@ -1,13 +1,12 @@
 #include "media/video_reader.h"
 
-#include "media/media_imports.h"
-
 #include <cstring>
 #include <set>
 #include <string>
 
 #include "foundation/error_reporter.h"
 #include "foundation/misc.h"
+#include "media/media_imports.h"
 #include "media/sound_3d.h"
 #include "platform/os/os_path.h"
 #include "platform/wmf/wm_reader.h"
@@ -42,6 +41,9 @@ void VideoReader::fail() {
   delete reader;
   reader = nullptr;
   video_stream = audio_stream = 0;
+  held_.clear();
+  held_bytes_ = 0;
+  file_ended_ = false;
   is_open = 0;
 }
 
@@ -80,20 +82,6 @@ void VideoReader::open(const char* path, Sound3dSource* lent) {
   }
   if (!reader->set_range(0)) return fail();
   is_open = 1;
-  if (!source) return;
-  // Prime the stream with a short silence, so the source has played once before the sound comes.
-  Sound3dBuffer* silence = sound_3d.create_buffer();
-  if (!silence) return;
-  uint8_t zeros[768] = {};
-  if (bits == 8)
-    for (uint8_t& z : zeros) z = 0x80;
-  silence->upload(zeros, sizeof zeros, channels, static_cast<int32_t>(rate), bits);
-  silence->set_auto_free(1);
-  source->queue_buffer(silence);
-  source->play();
-  const uint32_t ms = 384u / channels * 16u / bits * 1000u / rate;
-  Misc::delay(static_cast<float>(ms + 5) / 1000.0f);
-  source->unqueue_buffers(static_cast<int16_t>(source->buffers_processed()));
 }
 
 int VideoReader::update(uint32_t elapsed_ms) {
@@ -105,66 +93,83 @@ int VideoReader::update(uint32_t elapsed_ms) {
   // A stream that ran dry has played all it holds: drop it, so that a restart plays only new sound.
   if (source && source->state() == 4)
     source->unqueue_buffers(static_cast<int16_t>(source->buffers_processed()));
-  const uint32_t lead = !video_stream ? 200 : (t == 0 ? 300 : 0);
-  enum { NOTHING, VIDEO, AUDIO, OTHER, END } last = NOTHING;
-  bool picture_read = false;
-  while ((video_stream && (video_time == 0 || video_time < t)) ||
-         (audio_stream && (audio_time == 0 || audio_time < t + lead))) {
+  // Pictures up to the one due at t; the first one taken in this call goes into the texture.
+  bool pictures_ended = false, picture_taken = false;
+  while (video_stream && (video_time == 0 || video_time < t)) {
     uint32_t time = 0;
-    const int r = read_sample(&time, !picture_read);
+    const int r = read_sample(&time, !picture_taken);
     if (r == 0) {
-      last = END;
+      pictures_ended = true;
       break;
     }
     if (r == 1) {
-      last = VIDEO;
-      picture_read = true;
+      picture_taken = true;
       video_time = time;
-      if (audio_stream && t == 0 && audio_time >= 300) break;
     } else if (r == 2) {
-      last = AUDIO;
       audio_time = time;
-      if (!video_stream && time >= t + 200) break;
-    } else {
-      last = OTHER;
     }
+  }
+  // Sound ahead of the clock; pictures read on the way are held for their time.
+  const uint32_t lead = video_stream ? MOVIE_LEAD_MS : TRACK_LEAD_MS;
+  while (audio_stream && !file_ended_ && held_bytes_ < MAX_HELD_BYTES &&
+         (audio_time == 0 || audio_time < t + lead)) {
+    uint32_t time = 0;
+    if (read_file_sample(&time, PictureUse::hold) == 2) audio_time = time;
   }
   if (source) {
     // A source that is not playing counts every queued buffer as processed: unqueue only while it
     // plays, or once the file has ended.
-    if (source->state() == 2 || last == END)
+    if (source->state() == 2 || file_ended_)
       source->unqueue_buffers(static_cast<int16_t>(source->buffers_processed()));
-    if (source->state() != 2 && last != END && (texture || audio_time >= 200)) source->play();
+    // Start only with the lead queued (or all there is), so the stream does not run dry at once.
+    const bool primed = audio_time >= t + lead || file_ended_ || held_bytes_ >= MAX_HELD_BYTES;
+    if (source->state() != 2 && primed && source->buffers_queued() > 0) source->play();
   }
-  switch (last) {
-    case END:
-      return texture && video_time > 0 ? ENDED_WITH_PICTURE : ENDED;
-    case NOTHING:
-      return texture && video_time > 0 ? NEW_PICTURE : PLAYING;
-    case VIDEO:
-      return NEW_PICTURE;
-    default:
-      return PLAYING;
-  }
+  const bool ended = video_stream ? pictures_ended : file_ended_;
+  const bool picture = texture && video_time > 0;
+  if (ended) return picture ? ENDED_WITH_PICTURE : ENDED;
+  return picture ? NEW_PICTURE : PLAYING;
 }
 
-int VideoReader::read_sample(uint32_t* time, bool copy_picture) {
+void VideoReader::copy_picture(const uint8_t* rows, size_t length) {
+  if (!texture || !rows) return;
+  const size_t row = static_cast<size_t>(width) * 2;
+  if (length < row * static_cast<size_t>(height)) return;
+  int32_t pitch = 0;
+  uint8_t* dst = media_imports.lock_texture(texture, width, height, &pitch);
+  if (!dst) return;
+  for (int32_t r = 0; r < height; ++r)
+    std::memcpy(dst + static_cast<size_t>(height - 1 - r) * pitch, rows + row * r, row);
+  media_imports.unlock_texture(texture);
+}
+
+int VideoReader::read_sample(uint32_t* time, bool copy) {
   if (!is_open || !reader) return 0;
+  if (!held_.empty()) {
+    HeldPicture& p = held_.front();
+    *time = p.time;
+    if (copy) copy_picture(p.rows.data(), p.rows.size());
+    held_bytes_ -= sizeof(HeldPicture) + p.rows.size();
+    held_.pop_front();
+    return 1;
+  }
+  return read_file_sample(time, copy ? PictureUse::copy : PictureUse::drop);
+}
+
+int VideoReader::read_file_sample(uint32_t* time, PictureUse use) {
+  if (!is_open || !reader || file_ended_) return 0;
   wmf::Sample s;
-  if (!reader->next_sample(s)) return 0;
+  if (!reader->next_sample(s)) {
+    file_ended_ = true;
+    return 0;
+  }
   *time = static_cast<uint32_t>(s.time / 10000);
   if (s.stream == video_stream && video_stream) {
-    if (texture && copy_picture && s.data) {
-      const size_t row = static_cast<size_t>(width) * 2;
-      if (s.length >= row * static_cast<size_t>(height)) {
-        int32_t pitch = 0;
-        uint8_t* dst = media_imports.lock_texture(texture, width, height, &pitch);
-        if (dst) {
-          for (int32_t r = 0; r < height; ++r)
-            std::memcpy(dst + static_cast<size_t>(height - 1 - r) * pitch, s.data + row * r, row);
-          media_imports.unlock_texture(texture);
-        }
-      }
+    if (use == PictureUse::copy) copy_picture(s.data, s.length);
+    if (use == PictureUse::hold) {
+      held_.push_back(HeldPicture{*time, {}});
+      if (texture && s.data) held_.back().rows.assign(s.data, s.data + s.length);
+      held_bytes_ += sizeof(HeldPicture) + held_.back().rows.size();
     }
     return 1;
   }
@@ -185,6 +190,9 @@ int VideoReader::read_sample(uint32_t* time, bool copy_picture) {
 void VideoReader::seek(uint32_t ms) {
   if (!is_open || !reader) return;
   reader->set_range(ms);
+  held_.clear();
+  held_bytes_ = 0;
+  file_ended_ = false;
   start = 0;
   audio_time = video_time = 0;
 }
@@ -193,10 +201,7 @@ void VideoReader::close() {
   if (!is_open) return;
   start = 0;
   // After the 3D layer has closed, the lent source no longer exists.
-  if (source && sound_3d.is_open()) {
-    source->stop();
-    source->unqueue_buffers(static_cast<int16_t>(source->buffers_processed()));
-  }
+  if (source && sound_3d.is_open()) source->flush();
   fail();
 }
 

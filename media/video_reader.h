@@ -1,10 +1,15 @@
 // Plays a movie or music file: its picture decoded as RGB565 into a texture, its sound as PCM into
 // buffers queued on a stream source the caller lends, advanced by the elapsed time. `update`
 // answers 0 not open, 1 playing without a picture to show, 2 playing with a picture in the texture,
-// 3 ended, 4 ended with the last picture in the texture.
+// 3 ended, 4 ended with the last picture in the texture. The sound is kept queued ahead of the
+// clock (300 ms for a movie, 200 ms for a track) on every update, and the source starts only once
+// that much is queued; pictures read on the way wait for their time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <vector>
 
 class Sound3dSource;
 class Texture2D;
@@ -25,6 +30,12 @@ class VideoReader {
   static constexpr int ENDED = 3;
   static constexpr int ENDED_WITH_PICTURE = 4;
 
+  // Sound queued ahead of the clock, with and without a picture.
+  static constexpr uint32_t MOVIE_LEAD_MS = 300;
+  static constexpr uint32_t TRACK_LEAD_MS = 200;
+  // Pictures held while reading the sound ahead; past this the sound waits.
+  static constexpr size_t MAX_HELD_BYTES = size_t{32} << 20;
+
   VideoReader() = default;
   ~VideoReader();
   VideoReader(const VideoReader&) = delete;
@@ -34,7 +45,8 @@ class VideoReader {
   // exists but cannot be played gets a warning naming it, once.
   void open(const char* path, Sound3dSource* source);
   int update(uint32_t elapsed_ms);
-  // 1 a video sample, 2 an audio sample, -1 another stream's, 0 the end or an error.
+  // 1 a video sample, 2 an audio sample, -1 another stream's, 0 the end or an error. Pictures
+  // held by `update` come first.
   int read_sample(uint32_t* time, bool copy_picture);
   void seek(uint32_t ms);
   void close();
@@ -59,7 +71,20 @@ class VideoReader {
   uint32_t video_time = 0, audio_time = 0;
 
  private:
+  struct HeldPicture {
+    uint32_t time = 0;
+    std::vector<uint8_t> rows;  // empty without a texture
+  };
+  enum class PictureUse : uint8_t { drop, copy, hold };
+
   void fail();
+  // The next sample in file order; 0 at the end, which is then remembered.
+  int read_file_sample(uint32_t* time, PictureUse use);
+  void copy_picture(const uint8_t* rows, size_t length);
+
+  std::deque<HeldPicture> held_;
+  size_t held_bytes_ = 0;
+  bool file_ended_ = false;
 };
 
 // The movie screens' reader, and the real-clock ms its movie started at (0: not started).

@@ -7,17 +7,16 @@
 #include "engine3d/camera.h"
 #include "engine3d/frame.h"
 #include "engine3d/scene_sector.h"
+#include "foundation/frame_clock.h"
 #include "foundation/mem.h"
 #include "foundation/v3d_lib.h"
 #include "models/actor_batch.h"
 #include "models/actor_def.h"
 #include "models/anim_def.h"
-#include "foundation/frame_clock.h"
 #include "models/model.h"
 #include "models/morph.h"
 #include "models/plane.h"
 #include "models/skin.h"
-
 
 namespace {
 
@@ -292,7 +291,8 @@ Plane* Actor::update_pose(Camera& camera, int pass, Plane** out_plane, Frame** o
     if (t != pose_time || lod != last_lod || pose_count == 0) {
       // Not built yet: the looping event effect follows the pose (particles).
       animation->evaluate_pose(chosen, action, sub_definition, float(uint32_t(t - action_start)), loop,
-                               definition ? definition->bone_map : nullptr, blending ? blend_keys : nullptr,
+                               definition ? definition->bone_map : nullptr,
+                               definition ? definition->bone_map_count : 0, blending ? blend_keys : nullptr,
                                blend_time, &key_cache_owner, key_cursors);
       if (skin) skin->deform(*chosen);
       // Hardware-skinned vertices come out of the shader in world space.
@@ -322,7 +322,8 @@ void Actor::pose_shadow_mesh(Plane** out_plane, Frame** out_frame) {
     const uint32_t t = now();
     if (t != shadow_pose_time || shadow_pose_time == 0) {
       animation->evaluate_pose(sm, action, sub_definition, float(uint32_t(t - action_start)), loop,
-                               definition ? definition->bone_map : nullptr, blending ? blend_keys : nullptr,
+                               definition ? definition->bone_map : nullptr,
+                               definition ? definition->bone_map_count : 0, blending ? blend_keys : nullptr,
                                blend_time, nullptr, nullptr);
       Skin* shadow_skin = model && model->skin ? model->skin->get_shadow_skin() : nullptr;
       if (shadow_skin) shadow_skin->deform(*sm);

@@ -24,7 +24,6 @@ class Plane;
 struct AnimEvent;
 struct AnimKey;
 
-
 class Actor : public SceneActor {
  public:
   enum : int32_t {

@@ -15,9 +15,7 @@
 #include "models/plane.h"
 #include "platform/os/os_completion.h"
 
-
 namespace {
-
 
 std::string model_path(const char* dir, const char* name, int skinned) {
   return std::string(dir ? dir : "") + (name ? name : "") + (skinned ? ".AM1" : ".SMO");

@@ -35,11 +35,20 @@ int compare_nocase(const char* a, const char* b) {
   return code_page_routines.collate_nocase(a, b);
 }
 
-// The factor of t between two key times; equal times answer the earlier key (0).
+// The factor of t between two key times; equal times answer the earlier key (0). Worked out in
+// double: the span between two far-apart finite times overflows a float.
 float factor_between(float t, float t0, float t1) {
-  const float d = t1 - t0;
+  const double d = double(t1) - double(t0);
   if (!(d > 0)) return 0;
-  return std::clamp((t - t0) / d, 0.0f, 1.0f);
+  return float(std::clamp((double(t) - double(t0)) / d, 0.0, 1.0));
+}
+
+// A colour or alpha channel of a material track to a byte: value x 255 truncated. The reader keeps
+// the keys within 0..1 and blending stays between two keys; a value outside still ends at a byte.
+uint32_t channel_byte(float value) {
+  if (!(value > 0)) return 0;
+  if (value >= 1) return 255;
+  return uint32_t(value * 255);
 }
 
 // The image's bytes from its position to its end.
@@ -75,11 +84,26 @@ void read_am2_key(bytes::Reader& in, AnimKey& key) {
   std::abort();
 }
 
+// A material key's time: a number, not before the previous key's (the key search relies on it).
+void key_time(const char* file, float time, float& last, const char* kind) {
+  if (!std::isfinite(time) || time < last)
+    refuse(file, (std::string(kind) + " key times are not in order").c_str());
+  last = time;
+}
+
+// A material key's colour or alpha, a fraction of full. One outside 0..1 is clamped to it, as a
+// modder who typed 1.2 means full and not the wrapped byte that 306 would leave; one that is not
+// a number is refused.
+float key_value(const char* file, float value, const char* key) {
+  if (std::isnan(value)) refuse(file, (std::string(key) + " is not a number").c_str());
+  return std::clamp(value, 0.0f, 1.0f);
+}
+
 // The generic search of steps 4 to 6 over time(i) for i in [lo, hi].
 template <class Time>
 KeyPair search(float t, int32_t lo, int32_t hi, Time time) {
   KeyPair r;
-  if (t <= time(lo)) {
+  if (t <= time(lo) || std::isnan(t)) {
     r.lower = lo;
     return r;
   }
@@ -103,17 +127,19 @@ KeyPair search(float t, int32_t lo, int32_t hi, Time time) {
     lo = m + 1;
     return 0;
   };
+  // The guesses are worked out in double: time(lo) < t < time(hi) keeps the first within the
+  // window, and no difference of two finite floats overflows.
   while (hi - lo >= 2) {
-    const float span = time(hi) - time(lo);
+    const double span = double(time(hi)) - double(time(lo));
     int32_t m = lo;
-    if (span > 0) m = lo + int32_t(std::trunc((t - time(lo)) / span * float(hi - lo)));
+    if (span > 0) m = lo + int32_t(std::trunc((double(t) - double(time(lo))) / span * double(hi - lo)));
     m = std::clamp(m, lo, hi - 1);
     if (probe(m)) return pair(m);
     if (hi - lo < 2) break;
-    const float gap = time(m + 1) - time(m);
+    const double gap = double(time(m + 1)) - double(time(m));
     if (gap > 0) {
-      const float v = float(m) + (t - time(m)) / gap;
-      if (v >= float(lo) && v < float(hi)) {
+      const double v = double(m) + (double(t) - double(time(m))) / gap;
+      if (v >= double(lo) && v < double(hi)) {
         const int32_t s = std::min(int32_t(std::trunc(v)), hi - 1);
         if (probe(s)) return pair(s);
         if (hi - lo < 2) break;
@@ -361,11 +387,11 @@ AnimDef* AnimDef::get_subdef(int32_t i) const {
 // ---- posing
 
 void AnimDef::evaluate_pose(Plane* plane, int32_t action, int32_t sub, float time, int32_t loop,
-                            const int32_t* bone_map, AnimKey* blend_keys, float blend_ms,
-                            const AnimDef** cursor_owner, int32_t* cursors) {
+                            const int32_t* bone_map, int32_t bone_map_count, AnimKey* blend_keys,
+                            float blend_ms, const AnimDef** cursor_owner, int32_t* cursors) {
   if (sub) {
-    subs[sub - 1]->evaluate_pose(plane, action, 0, time, loop, bone_map, blend_keys, blend_ms, cursor_owner,
-                                 cursors);
+    subs[sub - 1]->evaluate_pose(plane, action, 0, time, loop, bone_map, bone_map_count, blend_keys, blend_ms,
+                                 cursor_owner, cursors);
     return;
   }
   if (load_state == 1) load(directory, name, 0);
@@ -384,8 +410,9 @@ void AnimDef::evaluate_pose(Plane* plane, int32_t action, int32_t sub, float tim
   }
   const bool cursors_valid = cursor_owner && *cursor_owner == this;
   for (int32_t l = 0; l < bone_count; ++l) {
-    const int32_t p = bone_map ? bone_map[l] : l;
-    if (p == NONE) continue;
+    // A track beyond the map has no Frame.
+    const int32_t p = !bone_map ? l : l < bone_map_count ? bone_map[l] : NONE;
+    if (p < 0) continue;
     Frame* frame = plane ? plane->get_frame(p) : nullptr;
     const AnimTrack& track = tracks[size_t(l)];
     int32_t c = cursors_valid ? cursors[p] : -1;
@@ -432,9 +459,9 @@ void AnimDef::evaluate_pose(Plane* plane, int32_t action, int32_t sub, float tim
       const KeyPair k = ct.find_keys(t);
       ColourKey c = ct.keys[size_t(k.lower)];
       if (k.upper >= 0) c = ColourKey::lerp(c, ct.keys[size_t(k.upper)], k.factor);
-      r = uint32_t(int32_t(c.red * 255)) & 0xFF;
-      g = uint32_t(int32_t(c.green * 255)) & 0xFF;
-      b = uint32_t(int32_t(c.blue * 255)) & 0xFF;
+      r = channel_byte(c.red);
+      g = channel_byte(c.green);
+      b = channel_byte(c.blue);
     }
     Material& mat = plane->material(m);
     if (size_t(m) < alpha_tracks.size() && !alpha_tracks[size_t(m)].keys.empty()) {
@@ -442,7 +469,7 @@ void AnimDef::evaluate_pose(Plane* plane, int32_t action, int32_t sub, float tim
       const KeyPair k = at.find_keys(t);
       AlphaKey c = at.keys[size_t(k.lower)];
       if (k.upper >= 0) c = AlphaKey::lerp(c, at.keys[size_t(k.upper)], k.factor);
-      alpha = uint32_t(int32_t(c.alpha * 255)) & 0xFF;
+      alpha = channel_byte(c.alpha);
       mat.pass = 2;
       mat.state_d = (mat.state_d & ~0xF00) | 0x100;
       if (mat.render_mode == 0 || mat.render_mode == 5 || mat.render_mode == 8) mat.render_mode += 1;
@@ -648,8 +675,13 @@ int AnimDef::read_am2_trailer(bytes::Reader& in, const char* file) {
         colour_tracks.resize(size_t(material_track_count));
         alpha_tracks.resize(size_t(material_track_count));
       }
+      float last = -INFINITY;
       for (uint32_t k = 0; k < c; ++k) {
         ColourKey key{in.f32(), in.f32(), in.f32(), in.f32()};
+        key_time(file, key.time, last, "colour");
+        key.red = key_value(file, key.red, "a colour key");
+        key.green = key_value(file, key.green, "a colour key");
+        key.blue = key_value(file, key.blue, "a colour key");
         if (fits) colour_tracks[i].keys.push_back(key);
       }
       const uint32_t a = in.u32();
@@ -659,8 +691,11 @@ int AnimDef::read_am2_trailer(bytes::Reader& in, const char* file) {
         colour_tracks.resize(size_t(material_track_count));
         alpha_tracks.resize(size_t(material_track_count));
       }
+      last = -INFINITY;
       for (uint32_t k = 0; k < a; ++k) {
         AlphaKey key{in.f32(), in.f32()};
+        key_time(file, key.time, last, "alpha");
+        key.alpha = key_value(file, key.alpha, "an alpha key");
         if (fits) alpha_tracks[i].keys.push_back(key);
       }
     }

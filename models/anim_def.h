@@ -131,8 +131,10 @@ class AnimDef {
   AnimDef* get_subdef(int32_t i) const;
 
   // Posing.
+  // bone_map: bone_map_count entries, the plane Frame of each track (NONE none); tracks beyond
+  // them pose nothing. Null poses track i onto Frame i.
   void evaluate_pose(Plane* plane, int32_t action, int32_t sub, float time, int32_t loop,
-                     const int32_t* bone_map, AnimKey* blend_keys, float blend_ms,
+                     const int32_t* bone_map, int32_t bone_map_count, AnimKey* blend_keys, float blend_ms,
                      const AnimDef** cursor_owner, int32_t* cursors);
 
   // Maintenance.

@@ -131,9 +131,7 @@ void Model::read_shadow_volume(FileMem& image, int update_now) {
   auto* volume = new Plane(1, 0);
   volume->read(image, 0);
   if (volume->material_count != 1) {
-    std::string text = "Shadow volume model %1 does not have exactly 1 material";
-    text.replace(text.find("%1"), 2, name);
-    error_reporter.warn("%s", text.c_str());
+    error_reporter.warn("Shadow volume model %s does not have exactly 1 material", name);
   }
   for (int32_t i = 0; i < volume->material_count; ++i) {
     Material& m = volume->material(i);

@@ -12,9 +12,10 @@
 #include "foundation/byte_io.h"
 #include "foundation/error_reporter.h"
 #include "foundation/file_mem.h"
-#include "foundation/misc.h"
-#include "foundation/v3d_lib.h"
 #include "foundation/frame_clock.h"
+#include "foundation/misc.h"
+#include "foundation/shown_text.h"
+#include "foundation/v3d_lib.h"
 #include "models/plane.h"
 #include "models/skin.h"
 
@@ -24,6 +25,11 @@ constexpr const char* SOURCE = "morph";
 constexpr uint32_t VERTEX_RECORD = 4 + 6 * 4;   // index, position, normal
 constexpr uint32_t TARGET_RECORD = 4 + 12 * 4;  // index, four vectors
 constexpr uint32_t KEY_RECORD = 8;              // time, weight
+// Every target keeps four vectors for every morphed vertex, whether its file lists the vertex or
+// not: a target lists only the vertices it moves, so a file holds far fewer records than target
+// slots. Up to this many slots (48 bytes each) per byte of the file keep sparse targets readable
+// while what a file can make the loader allocate grows with its size, not with its square.
+constexpr uint64_t SLOTS_PER_BYTE = 8;
 
 [[noreturn]] void refuse(const char* file, const std::string& fault) {
   error_reporter.fatal("Invalid morph file %s: %s", file, fault.c_str());
@@ -58,6 +64,11 @@ D3DVECTOR turned(const D3DVECTOR& v, const D3DMATRIX* m) {
 void copy_name(char* out, size_t size, const std::string& text) {
   std::memset(out, 0, size);
   std::strncpy(out, text.c_str(), size - 1);
+}
+
+// A name from a file as a message shows it.
+std::string quoted(const std::string& name) {
+  return "\"" + shown_text(name, MorphTarget::NAME_SIZE) + "\"";
 }
 
 // The whole file as bytes; a missing file is fatal with the loader's message.
@@ -158,6 +169,7 @@ void Morph::read_file(bytes::Reader& in, const char* file, const D3DMATRIX* m, b
     uint32_t step;
     int32_t base;  // mesh index of its vertex 0
   };
+  const int32_t old_vertex_count = vertex_count;
   const uint32_t part_count = in.u32();
   if (!in.ok() || part_count > MAX_PARTS || !in.has(size_t(part_count) * 8))
     refuse(file, "the part count " + std::to_string(part_count) + " does not fit the file");
@@ -195,6 +207,12 @@ void Morph::read_file(bytes::Reader& in, const char* file, const D3DMATRIX* m, b
   if (!in.ok() || target_total > MAX_TARGETS)
     refuse(file, "the target count " + std::to_string(target_total) + " does not fit the file");
   if (!appending && target_total == 0) refuse(file, "it has no targets");
+  // The slots this file adds: a new morph's targets over all its vertices, an appended file's
+  // vertices in every existing target.
+  const uint64_t new_vertices = uint64_t(vertex_count - old_vertex_count);
+  if (uint64_t(appending ? targets.size() : target_total) * new_vertices > in.size() * SLOTS_PER_BYTE)
+    refuse(file, std::to_string(appending ? targets.size() : target_total) + " targets of " +
+                     std::to_string(new_vertices) + " vertices do not fit the file");
   // Every target covers the new vertices with the base shape and no change.
   for (MorphTarget& t : targets) {
     const int32_t old = t.positions.size();
@@ -215,7 +233,7 @@ void Morph::read_file(bytes::Reader& in, const char* file, const D3DMATRIX* m, b
       const int32_t found = find_target(target_name.c_str());
       if (found) target = &targets[size_t(found - 1)];
     } else {
-      if (find_target(target_name.c_str())) refuse(file, "target \"" + target_name + "\" appears twice");
+      if (find_target(target_name.c_str())) refuse(file, "target " + quoted(target_name) + " appears twice");
       targets.emplace_back();
       target = &targets.back();
       copy_name(target->name, sizeof target->name, target_name);
@@ -232,9 +250,10 @@ void Morph::read_file(bytes::Reader& in, const char* file, const D3DMATRIX* m, b
       const Part& part = parts[p];
       const uint32_t listed = in.u32();
       if (!in.ok() || listed > in.left() / TARGET_RECORD)
-        refuse(file, "target \"" + target_name + "\" ends early");
+        refuse(file, "target " + quoted(target_name) + " ends early");
       if (listed > uint32_t(part.count))
-        refuse(file, "target \"" + target_name + "\" lists more vertices than part " + std::to_string(p + 1));
+        refuse(file,
+               "target " + quoted(target_name) + " lists more vertices than part " + std::to_string(p + 1));
       int32_t from = 0;  // the search goes forward from the previous match
       for (uint32_t i = 0; i < listed; ++i) {
         const uint32_t index = in.u32();
@@ -250,7 +269,7 @@ void Morph::read_file(bytes::Reader& in, const char* file, const D3DMATRIX* m, b
           }
         }
         if (match < 0)
-          refuse(file, "target \"" + target_name + "\" lists vertex " + std::to_string(index) +
+          refuse(file, "target " + quoted(target_name) + " lists vertex " + std::to_string(index) +
                            " that part " + std::to_string(p + 1) + " does not list");
         from = match + 1;
         if (!target) continue;
@@ -579,17 +598,17 @@ void MorphAnimation::read(bytes::Reader& in, const Morph& morph, const char* fil
     const std::string track_name = in.fixed_string(MorphTarget::NAME_SIZE);
     const uint32_t key_count = in.u32();
     if (!in.ok() || key_count > in.left() / KEY_RECORD)
-      refuse_animation(file, "track \"" + track_name + "\" holds more keys than the file");
+      refuse_animation(file, "track " + quoted(track_name) + " holds more keys than the file");
     std::vector<MorphKey> keys(key_count);
     for (uint32_t i = 0; i < key_count; ++i) {
       keys[i].time = in.f32();
       keys[i].weight = in.f32();
       if (!std::isfinite(keys[i].time) || !std::isfinite(keys[i].weight))
-        refuse_animation(file,
-                         "track \"" + track_name + "\" key " + std::to_string(i + 1) + " is not a number");
+        refuse_animation(
+            file, "track " + quoted(track_name) + " key " + std::to_string(i + 1) + " is not a number");
       if (i > 0 && keys[i].time < keys[i - 1].time)
-        refuse_animation(file,
-                         "track \"" + track_name + "\" key " + std::to_string(i + 1) + " goes back in time");
+        refuse_animation(
+            file, "track " + quoted(track_name) + " key " + std::to_string(i + 1) + " goes back in time");
     }
     const int32_t target = morph.find_target(track_name.c_str());
     if (target) read_tracks[size_t(target - 1)] = std::move(keys);

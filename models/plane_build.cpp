@@ -6,11 +6,11 @@
 #include <new>
 #include <vector>
 
+#include "engine3d/light.h"
 #include "engine3d/render_device.h"
+#include "engine3d/scene.h"
 #include "engine3d/texture.h"
 #include "engine3d/vertex_records.h"
-#include "engine3d/light.h"
-#include "engine3d/scene.h"
 #include "models/models_imports.h"
 #include "models/plane.h"
 #include "models/plane_alloc.h"

@@ -15,9 +15,9 @@
 #include "engine3d/texture.h"
 #include "engine3d/texture_array.h"
 #include "foundation/error_reporter.h"
+#include "foundation/frame_clock.h"
 #include "foundation/misc.h"
 #include "models/actor.h"
-#include "foundation/frame_clock.h"
 #include "models/models_imports.h"
 #include "models/plane.h"
 #include "models/plane_alloc.h"
@@ -453,9 +453,9 @@ void Plane::render(Camera& camera, int32_t pass, int32_t variant) {
       if (render_device.shader_cache) render_device.shader_cache->scatter_params().distance_modifier = 1.0f;
 
       MeshEffectRow row;
-      const bool effect = is_effect(m.stage_mode) &&
-                          models_imports.texture_effect(int32_t(m.stage_mode & 0xFFFF),
-                                                          int32_t((m.stage_mode >> 16) & 0xFF), row);
+      const bool effect =
+          is_effect(m.stage_mode) && models_imports.texture_effect(int32_t(m.stage_mode & 0xFFFF),
+                                                                   int32_t((m.stage_mode >> 16) & 0xFF), row);
       if (effect) animate_textures(m, row);
       if (bump_mode == 2) {
         D3DVECTOR light;

@@ -457,7 +457,9 @@ int MeshReader::read_v0() {
     v[i].tex = {0.0f, 0.0f};
   }
   if (!add_v0_triangles(triangles, n, coordinates)) return 0;
-  // Trailing blocks are stepped over.
+  // Trailing blocks are stepped over; each holds two counts and one more per material.
+  if (!need(uint64_t(b) * (8 + uint64_t(m) * 4)))
+    return refuse("the trailing block count does not fit the file");
   for (uint32_t i = 0; i < b; ++i) {
     const uint32_t a = in.u32(), c = in.u32();
     if (cut_short() || !need(uint64_t(a) * 8 + uint64_t(c) * 24))
@@ -519,6 +521,10 @@ int MeshReader::read_v50() {
     if (!read_static_vertices(p, v)) return 0;
   }
   if (!read_textures(t, index, 1, &opaque, false)) return 0;
+  // A trailing block holds two counts per material. Without materials the blocks hold nothing, but
+  // more of them than bytes left is damage all the same.
+  if (!need(m == 0 ? uint64_t(b) : uint64_t(b) * m * 8))
+    return refuse("the trailing block count does not fit the file");
   for (uint32_t i = 0; i < b; ++i) {
     for (uint32_t j = 0; j < m; ++j) {
       const uint32_t k = in.u32(), v = in.u32();
@@ -670,6 +676,7 @@ int MeshReader::read_v500() {
   p.mark_changed(Plane::CHANGE_ALL);
   p.group_by_material(0);
   for (uint32_t n = 1; n <= l; ++n) {
+    if (!need(uint64_t(m) * 8)) return refuse("a level of detail is cut short");
     Plane* lod = p.set_lod_plane(int32_t(n), nullptr);
     lod->init(0, 0, 0, 0);
     lod->share_frames(&p);

@@ -1,13 +1,13 @@
-#include "foundation/frame_clock.h"
 #include "screens/intro_interface.h"
-#include "screens/screen_imports.h"
 
+#include "foundation/frame_clock.h"
 #include "foundation/misc.h"
 #include "game/config.h"
 #include "media/mouse_key.h"
 #include "media/music_player.h"
 #include "media/sound_man.h"
 #include "media/video_reader.h"
+#include "screens/screen_imports.h"
 
 IntroInterface intro_interface;
 
@@ -55,7 +55,9 @@ void IntroInterface::draw(int) {
   }
   last_answer = video_player.update(elapsed);
   // The picture is drawn letterboxed by the 2D renderer once it exists; the frame is black until then.
-  if (last_answer == VideoReader::ENDED || last_answer == VideoReader::ENDED_WITH_PICTURE) {
+  // A movie with nothing to show or play ends at once.
+  if (last_answer == VideoReader::NOT_OPEN || last_answer == VideoReader::ENDED ||
+      last_answer == VideoReader::ENDED_WITH_PICTURE) {
     video_player.close();
     movie_start_time = 0;
     ++step;
@@ -93,7 +95,8 @@ void IntroInterface::animate() {
         continue;
       case 1:
         if (video_player.is_open) return;
-        if (Misc::file_exists(LOGO_MOVIE)) return open_movie(LOGO_MOVIE);
+        if (Misc::file_exists(LOGO_MOVIE)) open_movie(LOGO_MOVIE);
+        if (video_player.is_open) return;  // one that cannot be played is skipped
         step_time = frame_clock.real_ms;
         step = 2;
         continue;
@@ -103,7 +106,8 @@ void IntroInterface::animate() {
         continue;
       case 3:
         if (video_player.is_open) return;
-        if (Misc::file_exists(INTRO_MOVIE)) return open_movie(INTRO_MOVIE);
+        if (Misc::file_exists(INTRO_MOVIE)) open_movie(INTRO_MOVIE);
+        if (video_player.is_open) return;
         step = 4;
         return;
       default:

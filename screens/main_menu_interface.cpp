@@ -1,6 +1,4 @@
-#include "foundation/frame_clock.h"
 #include "screens/main_menu_interface.h"
-#include "screens/screen_imports.h"
 
 #include <cctype>
 #include <cstdio>
@@ -10,6 +8,7 @@
 #include "engine3d/colour.h"
 #include "engine3d/texture_array.h"
 #include "foundation/error_reporter.h"
+#include "foundation/frame_clock.h"
 #include "foundation/misc.h"
 #include "foundation/text_interf.h"
 #include "game/command_prompt.h"
@@ -26,6 +25,7 @@
 #include "screens/option_menu_interface.h"
 #include "screens/quit_interface.h"
 #include "screens/save_menu_interface.h"
+#include "screens/screen_imports.h"
 
 MainMenuInterface main_menu_interface;
 

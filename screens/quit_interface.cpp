@@ -1,6 +1,6 @@
 #include "screens/quit_interface.h"
-#include "screens/screen_imports.h"
 
+#include "screens/screen_imports.h"
 
 QuitInterface quit_interface;
 

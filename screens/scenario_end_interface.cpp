@@ -1,7 +1,7 @@
 #include "screens/scenario_end_interface.h"
-#include "screens/screen_imports.h"
 
 #include "control/player_controller.h"
+#include "screens/screen_imports.h"
 
 ScenarioEndInterface scenario_end_interface;
 

@@ -1,18 +1,18 @@
-#include "foundation/frame_clock.h"
 #include "screens/scenario_load_interface.h"
-#include "screens/screen_imports.h"
 
 #include <algorithm>
 #include <cstdio>
 
 #include "engine3d/colour.h"
 #include "engine3d/texture_array.h"
+#include "foundation/frame_clock.h"
 #include "foundation/text_interf.h"
 #include "game/game_file.h"
 #include "gui/font_2d.h"
 #include "gui/interface_res.h"
 #include "gui/renderer_2d.h"
 #include "media/mouse_key.h"
+#include "screens/screen_imports.h"
 
 ScenarioLoadInterface scenario_load_interface;
 

@@ -1,7 +1,7 @@
 #include "screens/scenario_start_interface.h"
-#include "screens/screen_imports.h"
 
 #include "control/player_controller.h"
+#include "screens/screen_imports.h"
 
 ScenarioStartInterface scenario_start_interface;
 

@@ -7,7 +7,7 @@ packages=(
   libsdl2-dev libopenal-dev libalut-dev libjpeg62-turbo-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
-  libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
+  libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libmimalloc-dev
   libfreetype-dev fonts-dejavu-core
   xvfb xdotool x11-utils
 )

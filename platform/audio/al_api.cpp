@@ -3,6 +3,13 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alut.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace oal {
 
@@ -62,10 +69,86 @@ ALenum listener_of(ListenerVector v) {
   return v == ListenerVector::position ? AL_POSITION : AL_VELOCITY;
 }
 
+// OpenAL Soft logs to standard error unless told otherwise: its errors go to a file in memory
+// instead, where the reason a device could not be opened is read back. A user who set the log's
+// level or file gets what was asked for.
+int log_fd = -1;
+off_t log_taken = 0;
+bool log_set_here = false;
+
+// ALSA, which OpenAL Soft loads for its ALSA driver, prints its errors unless it has a handler.
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int err, const char* fmt,
+                                  ...);
+void ignore_alsa_error(const char*, int, const char*, int, const char*, ...) {}
+
+void quiet_library_log() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  if (std::getenv("ALSOFT_LOGLEVEL") || std::getenv("ALSOFT_LOGFILE")) return;
+  log_set_here = true;
+  log_fd = memfd_create("openal-log", MFD_CLOEXEC);
+  const std::string file = "/proc/self/fd/" + std::to_string(log_fd);
+  const int probe = log_fd >= 0 ? open(file.c_str(), O_WRONLY | O_CLOEXEC) : -1;
+  if (probe >= 0) {
+    close(probe);
+  } else if (log_fd >= 0) {
+    close(log_fd);
+    log_fd = -1;
+  }
+  // Errors only; none at all without the file. The library reads both when it first starts.
+  setenv("ALSOFT_LOGLEVEL", log_fd >= 0 ? "1" : "0", 1);
+  if (log_fd >= 0) setenv("ALSOFT_LOGFILE", file.c_str(), 1);
+  if (void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL)) {
+    using SetHandler = int (*)(AlsaErrorHandler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+      set(ignore_alsa_error);
+  }
+}
+
+// The library's settings are read: a program started from here inherits none of them.
+void forget_log_settings() {
+  if (!log_set_here) return;
+  log_set_here = false;
+  unsetenv("ALSOFT_LOGLEVEL");
+  unsetenv("ALSOFT_LOGFILE");
+}
+
+// The last error the library logged since the previous call, without its prefix and the name of
+// the function; empty when none.
+std::string last_logged_error() {
+  if (log_fd < 0) return {};
+  // The library's log is buffered: flushing every stream pushes its lines into the file.
+  std::fflush(nullptr);
+  std::string text;
+  char chunk[1024];
+  for (ssize_t n; (n = pread(log_fd, chunk, sizeof chunk, log_taken)) > 0; log_taken += n)
+    text.append(chunk, static_cast<size_t>(n));
+  std::string last;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    const size_t mark = line.find("(EE) ");
+    if (mark == std::string::npos) continue;
+    line.erase(0, mark + 5);
+    const size_t colon = line.find(": ");
+    if (colon != std::string::npos && line.find(' ') > colon) line.erase(0, colon + 2);
+    if (!line.empty()) last = line;
+  }
+  return last;
+}
+
 std::string alc_error_text(ALCdevice* d, const char* what) {
   std::string text = what;
+  const std::string logged = last_logged_error();
   const ALCchar* s = alcGetString(d, alcGetError(d));
-  if (s && *s) text += std::string(" (") + s + ")";
+  if (!logged.empty()) {
+    text += " (" + logged + ")";
+  } else if (s && *s) {
+    text += std::string(" (") + s + ")";
+  }
   return text;
 }
 
@@ -76,8 +159,10 @@ bool open_device(const char* name, std::string* error) {
     ++users;
     return true;
   }
+  quiet_library_log();
   device = name ? alcOpenDevice(name) : nullptr;
   if (!device) device = alcOpenDevice(nullptr);
+  forget_log_settings();
   if (!device) {
     if (error) *error = alc_error_text(nullptr, "No sound device could be opened");
     return false;

@@ -4,6 +4,8 @@
 #include <initializer_list>
 #include <utility>
 
+#include "platform/gpu/gpu_formats.h"
+
 namespace {
 
 std::string last_error_text;
@@ -39,39 +41,16 @@ void D3dxImage::allocate() {
 }
 
 bool d3dx_is_compressed(uint32_t format) {
-  return format == D3DFMT_DXT1 || format == D3DFMT_DXT2 || format == D3DFMT_DXT3 || format == D3DFMT_DXT4 ||
-         format == D3DFMT_DXT5;
+  return gpu_format_block_bytes(format) != 0;
 }
 
 uint32_t d3dx_format_bytes(uint32_t format) {
-  switch (format) {
-    case D3DFMT_A8R8G8B8:
-    case D3DFMT_X8R8G8B8:
-      return 4;
-    case D3DFMT_R8G8B8:
-      return 3;
-    case D3DFMT_R5G6B5:
-    case D3DFMT_X1R5G5B5:
-    case D3DFMT_A1R5G5B5:
-    case D3DFMT_A4R4G4B4:
-    case D3DFMT_X4R4G4B4:
-    case D3DFMT_A8R3G3B2:
-    case D3DFMT_A8L8:
-    case D3DFMT_V8U8:
-      return 2;
-    case D3DFMT_R3G3B2:
-    case D3DFMT_A8:
-    case D3DFMT_L8:
-    case D3DFMT_A4L4:
-      return 1;
-    default:
-      return 0;
-  }
+  return gpu_format_bytes(format);
 }
 
 uint64_t d3dx_row_bytes(uint32_t format, uint32_t width) {
-  if (d3dx_is_compressed(format)) return uint64_t((width + 3) / 4) * (format == D3DFMT_DXT1 ? 8 : 16);
-  return uint64_t(width) * d3dx_format_bytes(format);
+  if (const uint32_t block = gpu_format_block_bytes(format)) return (uint64_t(width) + 3) / 4 * block;
+  return uint64_t(width) * gpu_format_bytes(format);
 }
 
 uint64_t d3dx_level_bytes(uint32_t format, uint32_t width, uint32_t height) {

@@ -47,8 +47,9 @@ struct D3dxImage {
   void allocate();
 };
 
+// Sizes from the device's format table (platform/gpu/gpu_formats.h).
 bool d3dx_is_compressed(uint32_t format);
-// Bytes per pixel of an uncompressed format the decoders produce (0 for others).
+// Bytes per pixel of an uncompressed format (0 for block-compressed and unknown formats).
 uint32_t d3dx_format_bytes(uint32_t format);
 // Bytes of one packed row (a row of 4 x 4 blocks for DXT formats) and of a whole level.
 uint64_t d3dx_row_bytes(uint32_t format, uint32_t width);

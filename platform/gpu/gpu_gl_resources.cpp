@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/gpu/gpu_formats.h"
 #include "platform/gpu/gpu_gl_device.h"
 #include "platform/gpu/gpu_options.h"
 
@@ -10,12 +11,13 @@
 bool gl_to_bgra(uint32_t format, const uint8_t* src, uint32_t pitch, uint32_t w, uint32_t h,
                 std::vector<uint8_t>& out) {
   out.resize(size_t(w) * h * 4);
+  const bool two_bytes = gpu_format_bytes(format) == 2;
   for (uint32_t y = 0; y < h; ++y) {
     const uint8_t* s = src + size_t(y) * pitch;
     uint8_t* d = out.data() + size_t(y) * w * 4;
     for (uint32_t x = 0; x < w; ++x, d += 4) {
       uint32_t v16 = 0;
-      if (gpu_format_bytes(format) == 2) v16 = uint32_t(s[x * 2]) | uint32_t(s[x * 2 + 1]) << 8;
+      if (two_bytes) v16 = uint32_t(s[x * 2]) | uint32_t(s[x * 2 + 1]) << 8;
       auto ex5 = [](uint32_t v) { return uint8_t(v << 3 | v >> 2); };
       auto ex6 = [](uint32_t v) { return uint8_t(v << 2 | v >> 4); };
       auto ex4 = [](uint32_t v) { return uint8_t(v << 4 | v); };

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/gpu/gpu_gl_device.h"
+#include "platform/matrix_product.h"
 
 namespace {
 
@@ -77,15 +78,6 @@ GLenum gl_address(uint32_t a) {
     default:
       return GL_REPEAT;
   }
-}
-
-// a x b of row-vector matrices.
-GpuMatrix multiply(const GpuMatrix& a, const GpuMatrix& b) {
-  GpuMatrix r;
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j)
-      for (int k = 0; k < 4; ++k) r.m[i][j] += a.m[i][k] * b.m[k][j];
-  return r;
 }
 
 // The inverse transpose of the upper 3 x 3 of `m` (what normals are multiplied by), row-major.
@@ -522,11 +514,11 @@ void GlDevice::send_transforms(GlProgram& p) {
   uniform(p, GLU_PROJ, &projection_);
   float n9[9];
   if (p.location[GLU_NORMAL0] >= 0) {
-    normal_matrix(multiply(world_matrices_[0], view_), n9);
+    normal_matrix(matrix_product(world_matrices_[0], view_), n9);
     uniform(p, GLU_NORMAL0, n9);
   }
   if (p.location[GLU_NORMAL1] >= 0) {
-    normal_matrix(multiply(world_matrices_[1], view_), n9);
+    normal_matrix(matrix_product(world_matrices_[1], view_), n9);
     uniform(p, GLU_NORMAL1, n9);
   }
   uniform(p, GLU_TEXMAT, texture_matrices_);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/gpu/gpu_formats.h"
 #include "platform/gpu/gpu_options.h"
 
 GpuResult GpuBufferStore::lock(uint32_t offset, uint32_t size, uint8_t** out, uint32_t flags) {

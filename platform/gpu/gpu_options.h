@@ -21,12 +21,6 @@ struct GpuOptions {
 
 extern GpuOptions gpu_options;
 
-// Bytes per pixel of a format the stand-in stores (0 for block-compressed and unknown formats).
-uint32_t gpu_format_bytes(uint32_t format);
-// Bytes of one row of `width` pixels (block rows for compressed formats).
-uint32_t gpu_format_pitch(uint32_t format, uint32_t width);
-// Rows of storage for `height` pixels (block rows for compressed formats).
-uint32_t gpu_format_rows(uint32_t format, uint32_t height);
 bool gpu_is_depth_format(uint32_t format);
 // Stencil bits of a depth format.
 uint32_t gpu_depth_stencil_bits(uint32_t format);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/gpu/gpu_device_state.h"
+#include "platform/gpu/gpu_formats.h"
 #include "platform/gpu/gpu_memory_resources.h"
 #include "platform/gpu/gpu_options.h"
 #include "platform/gpu/gpu_pixel_shader.h"

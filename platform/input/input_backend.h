@@ -110,6 +110,10 @@ class InputBackend {
   virtual AcquireResult acquire_keyboard() = 0;
   virtual void unacquire_mouse() = 0;
   virtual void unacquire_keyboard() = 0;
+  // Whether an acquired mouse keeps the pointer inside a window that is not full screen (a control
+  // mode in play may want it); off by default, so that the window's frame stays in reach. In full
+  // screen the pointer stays inside.
+  virtual void confine_pointer_in_window(bool on) { (void)on; }
 
   // Takes up to max buffered items; answers their count, or -1 when the device cannot be read.
   virtual int read_mouse(InputItem* items, int max) = 0;

@@ -222,7 +222,7 @@ class SdlInputBackend : public InputBackend {
 
   AcquireResult acquire_mouse() override {
     AcquireResult r = acquire(mouse_);
-    if (r == AcquireResult::ok && window_) SDL_SetWindowGrab(window_, SDL_TRUE);
+    if (r == AcquireResult::ok) update_confinement();
     return r;
   }
   AcquireResult acquire_keyboard() override { return acquire(keyboard_); }
@@ -233,7 +233,11 @@ class SdlInputBackend : public InputBackend {
       was_acquired = mouse_.acquired;
       mouse_.acquired = false;
     }
-    if (was_acquired && window_) SDL_SetWindowGrab(window_, SDL_FALSE);
+    if (was_acquired) update_confinement();
+  }
+  void confine_pointer_in_window(bool on) override {
+    confine_in_window_ = on;
+    update_confinement();
   }
   void unacquire_keyboard() override {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -280,6 +284,18 @@ class SdlInputBackend : public InputBackend {
     int size = 0;
     bool acquired = false;
   };
+
+  // The pointer stays inside the window while the mouse is acquired, in full screen or when asked.
+  void update_confinement() {
+    if (!window_) return;
+    bool acquired;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      acquired = mouse_.acquired;
+    }
+    const bool full_screen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+    SDL_SetWindowGrab(window_, acquired && (full_screen || confine_in_window_) ? SDL_TRUE : SDL_FALSE);
+  }
 
   AcquireResult acquire(Buffer& device) {
     if (!started_ || !window_has_focus(window_)) return AcquireResult::failed;
@@ -368,6 +384,7 @@ class SdlInputBackend : public InputBackend {
   bool started_ = false;
   bool joysticks_ = false;
   bool warp_pending_ = false;
+  bool confine_in_window_ = false;
   int warp_x_ = 0;
   int warp_y_ = 0;
 };

@@ -1,10 +1,19 @@
 #include "platform/os/os_dialog.h"
 
 #include <SDL.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
+#include <iterator>
+#include <mutex>
+#include <string_view>
 
 namespace os {
 namespace {
@@ -22,20 +31,132 @@ std::string& echoed_text() {
   return *text;
 }
 
-bool display_available() {
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (driver) {
-    return std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
-  }
-  const char* wanted = std::getenv("SDL_VIDEODRIVER");
-  if (wanted && (std::strcmp(wanted, "offscreen") == 0 || std::strcmp(wanted, "dummy") == 0)) return false;
-  return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+bool is_virtual_driver(const char* driver) {
+  return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+bool is_set(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value && *value;
 }
 
 int to_stderr(const std::string& text, const std::string& caption, uint32_t type) {
   if (text.empty() || echoed_text().find(text) == std::string::npos)
     std::fprintf(stderr, "[%s] %s\n", caption.c_str(), text.c_str());
-  return (type & 0xF) == MB_YESNO ? IDNO : IDOK;
+  const uint32_t buttons = type & 0xF;
+  const int answer = buttons == MB_YESNO ? IDNO : IDOK;
+  // A question answered without asking says why.
+  if (!console_boxes && (buttons == MB_YESNO || buttons == MB_OKCANCEL)) {
+    const std::string missing = missing_display();
+    if (!missing.empty())
+      std::fprintf(stderr, "No display to ask on (%s): answered %s.\n", missing.c_str(),
+                   answer == IDNO ? "No" : "OK");
+  }
+  return answer;
+}
+
+// SDL shows a box from a child process, which holds the display connection of the program and with
+// it the program's windows. The child is killed when the thread that shows the box ends, and while
+// the box is up a termination signal ends the program (its own handlers only note the request,
+// and the program waits for the box): the child then goes with it.
+constexpr int END_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
+thread_local bool showing_box = false;
+pid_t box_owner = 0;
+
+bool ignored(const struct sigaction& action) {
+  return !(action.sa_flags & SA_SIGINFO) && action.sa_handler == SIG_IGN;
+}
+
+void set_handler(int signal_number, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal_number, &action, nullptr);
+}
+
+// In the child of a fork made while a box is being shown (only calls safe after a fork).
+void on_box_child() {
+  if (!showing_box) return;
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != box_owner) _exit(1);  // the program ended before the line above
+  for (int signal_number : END_SIGNALS) {
+    struct sigaction current {};
+    sigaction(signal_number, nullptr, &current);
+    if (!ignored(current)) set_handler(signal_number, SIG_DFL);
+  }
+}
+
+void end_on_signal(int signal_number) {
+  set_handler(signal_number, SIG_DFL);
+  raise(signal_number);  // delivered when the handler returns
+}
+
+class BoxProcessGuard {
+ public:
+  BoxProcessGuard() {
+    static std::once_flag registered;
+    std::call_once(registered, [] { pthread_atfork(nullptr, nullptr, &on_box_child); });
+    box_owner = getpid();
+    for (size_t i = 0; i < std::size(END_SIGNALS); ++i) {
+      sigaction(END_SIGNALS[i], nullptr, &saved_[i]);
+      if (!ignored(saved_[i])) set_handler(END_SIGNALS[i], &end_on_signal);
+    }
+    showing_box = true;
+  }
+  ~BoxProcessGuard() {
+    showing_box = false;
+    for (size_t i = 0; i < std::size(END_SIGNALS); ++i) sigaction(END_SIGNALS[i], &saved_[i], nullptr);
+  }
+  BoxProcessGuard(const BoxProcessGuard&) = delete;
+  BoxProcessGuard& operator=(const BoxProcessGuard&) = delete;
+
+ private:
+  struct sigaction saved_[std::size(END_SIGNALS)]{};
+};
+
+// The usable width of the screen a box over this window appears on; 0 when unknown.
+int screen_width(SDL_Window* parent) {
+  const bool started = !SDL_WasInit(SDL_INIT_VIDEO);
+  if (started && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
+  int display = parent ? SDL_GetWindowDisplayIndex(parent) : 0;
+  SDL_Rect bounds{};
+  const int width = SDL_GetDisplayUsableBounds(std::max(display, 0), &bounds) == 0 ? bounds.w : 0;
+  if (started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return width;
+}
+
+bool utf8_lead(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+}
+
+size_t char_count(std::string_view text) {
+  return static_cast<size_t>(std::count_if(text.begin(), text.end(), utf8_lead));
+}
+
+// The byte offset where character number n starts (the size when there are fewer).
+size_t offset_of_char(std::string_view text, size_t n) {
+  size_t seen = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (utf8_lead(text[i]) && seen++ == n) return i;
+  }
+  return text.size();
+}
+
+void wrap_line(std::string_view line, size_t columns, std::string& out) {
+  while (char_count(line) > columns) {
+    const size_t limit = offset_of_char(line, columns);
+    size_t cut = line.rfind(' ', limit);
+    size_t next = cut + 1;  // the space goes
+    if (cut == std::string_view::npos || cut == 0) {
+      cut = line.find_last_of("/\\", limit - 1);
+      cut = cut == std::string_view::npos || cut == 0 ? limit : cut + 1;
+      next = cut;
+    }
+    out.append(line.substr(0, cut));
+    out += '\n';
+    line.remove_prefix(next);
+  }
+  out.append(line);
 }
 
 int to_sdl(void* owner, const std::string& text, const std::string& caption, uint32_t type) {
@@ -45,8 +166,10 @@ int to_sdl(void* owner, const std::string& text, const std::string& caption, uin
                : icon == MB_ICONEXCLAMATION ? SDL_MESSAGEBOX_WARNING
                                             : SDL_MESSAGEBOX_INFORMATION;
   data.window = box_parent(owner);
+  const int width = screen_width(data.window);
+  const std::string shown = width > 0 ? wrap_box_text(text, box_columns(width)) : text;
   data.title = caption.c_str();
-  data.message = text.c_str();
+  data.message = shown.c_str();
   SDL_MessageBoxButtonData yes_no[2] = {
       {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDYES, "Yes"},
       {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDNO, "No"},
@@ -72,18 +195,55 @@ int to_sdl(void* owner, const std::string& text, const std::string& caption, uin
       break;
   }
   int pressed = 0;
+  BoxProcessGuard guard;
   if (SDL_ShowMessageBox(&data, &pressed) < 0) return -1;
   return pressed;
 }
 
 }  // namespace
 
+std::string missing_display() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && !is_virtual_driver(driver)) return "";
+  const char* wanted = std::getenv("SDL_VIDEODRIVER");
+  if (is_virtual_driver(wanted)) return std::string("the video driver is \"") + wanted + "\"";
+  const bool named = is_set("DISPLAY") || is_set("WAYLAND_DISPLAY");
+  if (!named) return "DISPLAY and WAYLAND_DISPLAY are not set";
+  if (!driver) return "";  // not tried yet
+  // A display was named, and SDL fell back to a driver without one.
+  const char* name = is_set("DISPLAY") ? std::getenv("DISPLAY") : std::getenv("WAYLAND_DISPLAY");
+  return std::string("the display \"") + name + "\" cannot be reached";
+}
+
+std::string wrap_box_text(const std::string& text, int columns) {
+  if (columns < 1) return text;
+  std::string out;
+  std::string_view rest = text;
+  for (;;) {
+    const size_t end = rest.find('\n');
+    wrap_line(rest.substr(0, end), static_cast<size_t>(columns), out);
+    if (end == std::string_view::npos) break;
+    out += '\n';
+    rest.remove_prefix(end + 1);
+  }
+  return out;
+}
+
+int box_columns(int screen_width) {
+  // A box keeps a margin on the screen and around its text; a character of the box font is at most
+  // about 12 pixels wide in running text.
+  constexpr int MARGIN = 40;
+  constexpr int CHAR_WIDTH = 12;
+  constexpr int FEWEST = 20;
+  return std::max(FEWEST, (screen_width - 2 * MARGIN) / CHAR_WIDTH);
+}
+
 int message_box(void* owner, const std::string& text, const std::string& caption, uint32_t type) {
   int answer = -1;
   if (box_hook) {
     answer = box_hook(owner, text, caption, type);
   } else {
-    if (!console_boxes && display_available()) answer = to_sdl(owner, text, caption, type);
+    if (!console_boxes && missing_display().empty()) answer = to_sdl(owner, text, caption, type);
     if (answer < 0) answer = to_stderr(text, caption, type);
   }
   echoed_text().clear();
@@ -138,7 +298,11 @@ void fatal_exit(const std::string& message, int code) {
   if (fatal_hook) {
     fatal_hook(message);
   }
-  std::exit(code);
+  std::cout.flush();
+  std::cerr.flush();
+  std::clog.flush();
+  std::fflush(nullptr);
+  std::_Exit(code);
 }
 
 }  // namespace os

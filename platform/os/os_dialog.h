@@ -26,10 +26,23 @@ inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;
 
 // Shows a box over its owner window (a window handle of the platform window, or null) and answers
-// the button pressed (IDOK, IDYES, IDNO...). Without a display the text goes to standard error,
-// once: not again when the debug output since the last box holds it already; the answer is then
-// IDOK for an information box, IDNO for a question.
+// the button pressed (IDOK, IDYES, IDNO...). Lines wider than the screen are wrapped. Without a
+// display the text goes to standard error, once: not again when the debug output since the last box
+// holds it already; the answer is then IDOK for an information box, IDNO for a question, and a
+// question says that no display was there to ask on.
+// While a box is up, a termination signal (SIGTERM, SIGINT, SIGHUP) ends the process, and the
+// process that shows the box ends with it, also when the program is killed.
 int message_box(void* owner, const std::string& text, const std::string& caption, uint32_t type);
+
+// Why no box can be shown on a display ("DISPLAY and WAYLAND_DISPLAY are not set", ...); empty when
+// a display is there.
+std::string missing_display();
+
+// Breaks the lines of a text longer than the given number of characters (UTF-8 sequences count as
+// one) at spaces, or after a path separator, or hard when a word alone is longer.
+std::string wrap_box_text(const std::string& text, int columns);
+// The characters a box line holds on a screen of the given width in pixels.
+int box_columns(int screen_width);
 
 // Command-line programs: boxes always go to standard error, never to a window.
 void set_console_boxes(bool on);
@@ -55,8 +68,10 @@ int show_cursor(bool show);
 void set_main_window(void* handle);
 void* main_window();
 
-// Ends the process after a fatal report. When a fatal hook is installed (tests), calls it with the
-// message instead; the hook is expected to throw.
+// Ends the process after a fatal report with the given status: the standard streams are flushed, and
+// neither exit handlers nor the destructors of static objects run (the program may be half torn
+// down). When a fatal hook is installed (tests), calls it with the message instead; the hook is
+// expected to throw.
 using FatalHook = std::function<void(const std::string& message)>;
 void set_fatal_hook(FatalHook hook);
 bool has_fatal_hook();

@@ -1,6 +1,7 @@
 #include "platform/os/os_path.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -150,6 +151,20 @@ Path Path::host(std::string_view native) {
   path.ok_ = !path.native_.empty();
   if (!path.ok_) path.error_ = "the file name is empty";
   return path;
+}
+
+std::string Path::missing_folder() const {
+  if (!ok_ || !data_) return "";
+  const size_t slash = native_.find('/');
+  if (slash == std::string::npos) return "";
+  const std::string folder = native_.substr(0, slash);
+  struct stat info {};
+  if (stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return "";
+  return folder;
+}
+
+std::string data_folder() {
+  return current_folder();
 }
 
 void Path::forget_listings() {

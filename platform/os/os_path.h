@@ -25,6 +25,9 @@ class Path {
   const char* c_str() const { return native_.c_str(); }
   // Why a data name was refused.
   const std::string& last_error() const { return error_; }
+  // The first folder of a data name when the data folder has no such folder (the program was
+  // started outside its data folder); empty otherwise.
+  std::string missing_folder() const;
 
   // Forgets the cached folder listings (after files were made or removed behind our back).
   static void forget_listings();
@@ -35,6 +38,9 @@ class Path {
   bool ok_ = false;
   bool data_ = false;
 };
+
+// The data folder: the current working directory, absolute.
+std::string data_folder();
 
 // ASCII case folding of the names the data uses.
 char fold_case(char c);

@@ -47,7 +47,7 @@ D3DVECTOR* vector_transform(D3DVECTOR* out, const D3DVECTOR* v, const D3DMATRIX*
 }
 
 D3DMATRIX* matrix_multiply(D3DMATRIX* out, const D3DMATRIX* a, const D3DMATRIX* b) {
-  *out = multiply(*a, *b);
+  *out = matrix_product(*a, *b);
   return out;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "platform/matrix_product.h"
 #include "platform/v3d/v3d_api.h"
 
 namespace v3d_scalar {
@@ -32,17 +33,6 @@ inline D3DVECTOR direction(const D3DVECTOR& v, const D3DMATRIX& m) {
   return {v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0],
           v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1],
           v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2]};
-}
-
-inline D3DMATRIX multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
-  D3DMATRIX r;
-  for (int i = 0; i < 4; ++i) {
-    for (int j = 0; j < 4; ++j) {
-      r.m[i][j] =
-          a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
-    }
-  }
-  return r;
 }
 
 inline D3DMATRIX identity() {

@@ -92,6 +92,8 @@ D3DVECTOR* vector_transform(D3DVECTOR* out, const D3DVECTOR* v, const D3DMATRIX*
   return out;
 }
 
+// Each row of the product as one SSE vector: the rows of b scaled by a's row and summed in pairs, so
+// the last bit may differ from matrix_product. All of a and b is read before out is written.
 D3DMATRIX* matrix_multiply(D3DMATRIX* out, const D3DMATRIX* a, const D3DMATRIX* b) {
   __m128 b0 = _mm_loadu_ps(b->m[0]), b1 = _mm_loadu_ps(b->m[1]);
   __m128 b2 = _mm_loadu_ps(b->m[2]), b3 = _mm_loadu_ps(b->m[3]);
@@ -156,7 +158,7 @@ D3DVECTOR* vector_transform(D3DVECTOR* out, const D3DVECTOR* v, const D3DMATRIX*
 }
 
 D3DMATRIX* matrix_multiply(D3DMATRIX* out, const D3DMATRIX* a, const D3DMATRIX* b) {
-  *out = multiply(*a, *b);
+  *out = matrix_product(*a, *b);
   return out;
 }
 

@@ -172,6 +172,22 @@ void skip_unreachable_drivers() {
   if (!drivers.empty()) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_DEFAULT);
 }
 
+// Why the last window could not be made; never destroyed (read after static objects die).
+std::string& failure() {
+  static auto* text = new std::string;
+  return *text;
+}
+
+// The video did not start: a missing display is said first, then SDL's own words.
+void note_video_failure() {
+  const std::string why = SDL_GetError();
+  std::string display = os::missing_display();
+  const char* named = std::getenv("DISPLAY");
+  if (display.empty() && named && *named)
+    display = std::string("the display \"") + named + "\" cannot be reached";
+  failure() = display.empty() ? why : "no display, " + display + " (" + why + ")";
+}
+
 // SDL's offscreen and dummy drivers: no window manager, no display and no blocking event wait.
 bool virtual_display() {
   const char* driver = SDL_GetCurrentVideoDriver();
@@ -249,7 +265,11 @@ bool pump() {
 Handle create_window(const char* title, int width, int height, Proc proc, void* owner) {
   Registry& r = registry();
   skip_unreachable_drivers();
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+  failure().clear();
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    note_video_failure();
+    return nullptr;
+  }
   os::set_native_window_lookup(&sdl_window);
   if (is_x11()) {
     watch_x11_errors();
@@ -264,6 +284,7 @@ Handle create_window(const char* title, int width, int height, Proc proc, void* 
   SDL_Window* sdl = SDL_CreateWindow(title, x, x, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
   if (!sdl) sdl = SDL_CreateWindow(title, x, x, width, height, SDL_WINDOW_SHOWN);
   if (!sdl) {
+    failure() = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return nullptr;
   }
@@ -309,7 +330,7 @@ bool is_window(Handle hwnd) {
 }
 
 const char* last_error() {
-  return SDL_GetError();
+  return failure().empty() ? SDL_GetError() : failure().c_str();
 }
 
 void set_title(Handle hwnd, const char* text) {

@@ -47,7 +47,8 @@ Handle create_window(const char* title, int width, int height, Proc proc, void* 
 // Sends MSG_DESTROY to the procedure, then destroys the window. False for an unknown handle.
 bool destroy_window(Handle hwnd);
 bool is_window(Handle hwnd);
-// Why the last window could not be created.
+// Why the last window could not be created; a missing display is named first ("no display,
+// DISPLAY and WAYLAND_DISPLAY are not set (...)").
 const char* last_error();
 void set_title(Handle hwnd, const char* text);
 SDL_Window* sdl_window(Handle hwnd);

@@ -3,6 +3,8 @@
 #include <deque>
 #include <vector>
 
+#include "platform/wmf/av_log.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -73,7 +75,8 @@ struct SyncReader::State {
     c->flags |= AV_CODEC_FLAG_BITEXACT;
     const int r = avcodec_open2(c, codec, nullptr);
     if (r < 0) {
-      *error = "its " + std::string(codec->name) + " stream cannot be decoded (" + av_text(r) + ")";
+      *error = "its " + std::string(codec->name) + " stream cannot be decoded (" +
+               with_library_error(av_text(r)) + ")";
       avcodec_free_context(&c);
     }
     return c;
@@ -141,17 +144,19 @@ SyncReader::~SyncReader() = default;
 
 bool SyncReader::open(const char* path, std::string* error) {
   close();
+  quiet_library_log();
+  take_library_error();
   std::string why;
   auto s = std::make_unique<State>();
   int r = avformat_open_input(&s->format, path, nullptr, nullptr);
   if (r < 0) {
-    if (error) *error = "it cannot be opened (" + av_text(r) + ")";
+    if (error) *error = "it cannot be opened (" + with_library_error(av_text(r)) + ")";
     s->format = nullptr;
     return false;
   }
   r = avformat_find_stream_info(s->format, nullptr);
   if (r < 0) {
-    if (error) *error = "its streams cannot be read (" + av_text(r) + ")";
+    if (error) *error = "its streams cannot be read (" + with_library_error(av_text(r)) + ")";
     return false;
   }
   for (unsigned i = 0; i < s->format->nb_streams; ++i) {

@@ -10,6 +10,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/wmf/av_log.h"
+
 namespace wmf {
 
 namespace {
@@ -136,9 +138,11 @@ size_t WmWriter::sample_size() const {
 bool WmWriter::begin_writing() {
   State& s = *state_;
   end_writing();
+  quiet_library_log();
+  take_library_error();
   auto fail = [&](const std::string& why) {
     s.close();
-    error_ = why;
+    error_ = with_library_error(why);
     return false;
   };
   if (s.width <= 0 || s.height <= 0 || s.width % 2 || s.height % 2 || s.width > 4096 || s.height > 4096)

@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "engine3d/render_device.h"
-#include "foundation/frame_timer.h"
 #include "flow/battle.h"
-#include "game/config.h"
 #include "flow/game.h"
 #include "flow/sys.h"
+#include "flow/wiring.h"
+#include "foundation/frame_timer.h"
+#include "game/config.h"
 #include "media/mouse_key.h"
 #include "screens/main_menu_interface.h"
 #include "screens/scenario_load_interface.h"
@@ -23,7 +24,6 @@
 #include "tests/platform_v3d/v3d_test_env.h"
 #include "tests/support/png_image.h"
 #include "tests/support/test_support.h"
-#include "flow/wiring.h"
 
 namespace {
 
@@ -107,7 +107,8 @@ class MainMenuRun : public ::testing::Test {
 
 TEST_F(MainMenuRun, NewGameFromTheAssembledMenuLeadsIntoTheLoadScreen) {
   ASSERT_NO_FATAL_FAILURE(start());
-  ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::main_menu && main_menu_interface.shown; }, 20));
+  ASSERT_TRUE(
+      frames_until([] { return sys.current_state == AppState::main_menu && main_menu_interface.shown; }, 20));
   ASSERT_NO_FATAL_FAILURE(move_mouse(960, 700));  // away from the buttons
   ASSERT_TRUE(frames_until(assembled, 600)) << "the menu assembles";
   frame();
@@ -132,7 +133,8 @@ TEST_F(MainMenuRun, NewGameFromTheAssembledMenuLeadsIntoTheLoadScreen) {
   click();
   EXPECT_EQ(main_menu_interface.difficulty_chosen[2], 1);
   const int starts = battle.start_count;
-  ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::scenario_loading; }, 600)) << "the picture is taken apart";
+  ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::scenario_loading; }, 600))
+      << "the picture is taken apart";
   EXPECT_EQ(battle.start_count, starts + 1);
   EXPECT_EQ(config.difficulty, 2);
   EXPECT_EQ(game.scenario.number, 1);

@@ -56,12 +56,9 @@ TEST_F(ProgramTest, HelpAndUnknownArguments) {
     int status;
     bool usage_on_stdout;
   } cases[] = {
-      {"--help", 0, true},
-      {"-h", 0, true},
-      {"--full-screen", 2, false},
-      {"--frames", 2, false},
-      {"--frames many", 2, false},
-      {"--frames 5 extra", 2, false},
+      {"--help", 0, true},         {"-h", 0, true},
+      {"--full-screen", 2, false}, {"--frames", 2, false},
+      {"--frames many", 2, false}, {"--frames 5 extra", 2, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -71,7 +68,8 @@ TEST_F(ProgramTest, HelpAndUnknownArguments) {
     const std::string& usage = c.usage_on_stdout ? r.out : r.err;
     EXPECT_NE(usage.find("Usage: tessarine [--frames N] [--help]"), std::string::npos) << usage;
     EXPECT_NE(usage.find("data folder"), std::string::npos);
-    if (!c.usage_on_stdout) EXPECT_NE(r.err.find("unknown or incomplete argument"), std::string::npos) << r.err;
+    if (!c.usage_on_stdout)
+      EXPECT_NE(r.err.find("unknown or incomplete argument"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir / "CONFIG.DAT"));
   }
 }

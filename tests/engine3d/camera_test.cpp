@@ -487,6 +487,55 @@ TEST_F(CameraTest, FogIsAppliedOnlyToDrawsThatAskForIt) {
   EXPECT_EQ(camera.get_fog()->on, 0);
 }
 
+// Range fog (4) and height fog (8) reach the fog object like render-state fog (2): with a device
+// that has them their texture is bound to the stage, without them the stage is switched off.
+TEST_F(CameraTest, EveryFogKindTheDrawAsksForIsApplied) {
+  constexpr uint32_t PERSPECTIVE = 0x1;
+  enum Result { NOTHING, RENDER_STATE, RANGE_TEXTURE, HEIGHT_TEXTURE, STAGE_OFF };
+  struct Case {
+    int32_t mode;
+    uint32_t applied;
+    bool capable;
+    Result result;
+  } cases[] = {
+      {2, 2, true, RENDER_STATE},
+      {4, 4, true, RANGE_TEXTURE},
+      {8, 8, true, HEIGHT_TEXTURE},
+      {4, 4, false, STAGE_OFF},
+      {8, 8 | 0x20, false, STAGE_OFF},
+      // A draw that did not ask for the camera's kind gets none.
+      {4, 2, true, NOTHING},
+      {8, 4, true, NOTHING},
+      {2, 8, true, NOTHING},
+  };
+  Fog* fog = camera.get_fog();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + " / " + std::to_string(c.applied) +
+                 (c.capable ? "" : " / incapable"));
+    render_device.caps.raster_caps = c.capable ? static_cast<uint32_t>(D3DPRASTERCAPS_FOGVERTEX) : 0u;
+    render_device.caps.vertex_shader_version = c.capable ? 0x101u : 0u;
+    render_device.caps.texture_caps = c.capable ? PERSPECTIVE : 0u;
+    camera.set_fog_enabled(1);
+    camera.set_fog_mode(c.mode);
+    fog->disable();
+    render_device.applied_flags = c.applied;
+    dev()->set_texture(1, nullptr);
+    dev()->set_texture_stage_state(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    camera.apply_fog(1);
+    GpuBaseTexture* bound = nullptr;
+    dev()->get_texture(1, &bound);
+    if (bound) bound->release();
+    uint32_t colour_op = 0;
+    dev()->get_texture_stage_state(1, D3DTSS_COLOROP, &colour_op);
+    const Result result = fog->on                                 ? RENDER_STATE
+                          : bound && bound == fog->range_texture  ? RANGE_TEXTURE
+                          : bound && bound == fog->height_texture ? HEIGHT_TEXTURE
+                          : colour_op == D3DTOP_DISABLE           ? STAGE_OFF
+                                                                  : NOTHING;
+    EXPECT_EQ(result, c.result);
+  }
+}
+
 TEST_F(CameraTest, CanRenderNeedsEverythingInPlace) {
   Scene scene;
   Surface target, depth;

@@ -8,13 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/test_imports.h"
 #include "engine3d/camera.h"
-#include "flow/wiring.h"
 #include "engine3d/engine_system.h"
 #include "engine3d/scene.h"
 #include "engine3d/surface.h"
 #include "engine3d/tex_dir.h"
+#include "flow/wiring.h"
 #include "foundation/async_reader.h"
 #include "foundation/error_reporter.h"
 #include "gui/renderer_2d.h"
@@ -25,6 +24,7 @@
 #include "platform/os/os_dialog.h"
 #include "platform/window/os_window.h"
 #include "tests/engine3d/recording_device.h"
+#include "tests/support/test_imports.h"
 
 namespace {
 

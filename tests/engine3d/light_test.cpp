@@ -149,7 +149,9 @@ TEST_F(LightTest, UsableLights) {
     EXPECT_EQ(l.is_usable(), c.usable) << c.type << " " << c.init << c.on << c.baked;
     // A light that is not usable is never enabled on the device by its owners, and a point or spot
     // light without a frame has no placement.
-    if (!c.init && (c.type == Light::SPOT || c.type == Light::POINT)) EXPECT_EQ(l.get_frame(), nullptr);
+    if (!c.init && (c.type == Light::SPOT || c.type == Light::POINT)) {
+      EXPECT_EQ(l.get_frame(), nullptr);
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 // sectors of a camera in portal mode.
 #include "engine3d/portal.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,9 @@ class PortalTest : public RecordingSceneTest {
     for (int i = 0; i < n; ++i) {
       SceneSector* s = scene.add_sector();
       s->init(make_box({i * 100.0f, 0, 0}, {i * 100.0f + 100, 100, 100}));
-      s->set_mesh(new PlaneProbe("s" + std::to_string(i)));
+      char name[16];
+      std::snprintf(name, sizeof name, "s%d", i);
+      s->set_mesh(new PlaneProbe(name));
     }
   }
   // A portal in the plane x = at over y0..y1, z 20..80 between two sectors.

@@ -1,12 +1,12 @@
 // Texture projectors: the texture transform that maps the projected area onto 0..1, its rotation
 // with the game clock, and references on the texture.
-#include "foundation/frame_clock.h"
 #include "engine3d/projector.h"
 
 #include <cmath>
 
 #include "engine3d/texture.h"
 #include "engine3d/texture_array.h"
+#include "foundation/frame_clock.h"
 #include "tests/engine3d/scene_fixture.h"
 
 namespace {

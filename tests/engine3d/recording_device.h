@@ -4,10 +4,10 @@
 
 #include <initializer_list>
 
-#include "foundation/frame_clock.h"
 #include "engine3d/render_device.h"
-#include "game/config.h"
 #include "flow/sys.h"
+#include "foundation/frame_clock.h"
+#include "game/config.h"
 #include "platform/gpu/gpu_options.h"
 #include "platform/gpu/gpu_recording.h"
 #include "platform/os/os_path.h"

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/frame_clock.h"
 #include "engine3d/pixel_shader_cache.h"
 #include "engine3d/render_device.h"
-#include "game/config.h"
 #include "flow/sys.h"
+#include "foundation/frame_clock.h"
+#include "game/config.h"
 #include "platform/gpu/gpu_options.h"
 #include "platform/gpu/gpu_pixel_shader.h"
 #include "platform/gpu/gpu_recording.h"

@@ -7,8 +7,8 @@
 
 #include "engine3d/pixel_shader_cache.h"
 #include "engine3d/render_device.h"
-#include "game/config.h"
 #include "flow/sys.h"
+#include "game/config.h"
 #include "platform/gpu/gpu_options.h"
 #include "tests/engine3d/pixel_space.h"
 #include "tests/support/gl_device.h"

@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "game/config.h"
 #include "flow/sys.h"
+#include "game/config.h"
 #include "platform/gpu/gpu_options.h"
 #include "platform/gpu/gpu_recording.h"
 #include "platform/os/os_path.h"
 #include "tests/engine3d/recording_device.h"
+#include "tests/support/format_layouts.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -428,6 +429,12 @@ TEST_F(RenderDeviceTest, FormatHelpers) {
                                             {4, 0},
                                             {-1, 0}};
   for (auto [code, format] : codes) EXPECT_EQ(format_from_code(code), format) << code;
+}
+
+// Surfaces of any format the device knows, depth and index formats too, get their pixel size.
+TEST(RenderDeviceFormats, BytesPerPixelFollowTheBitLayout) {
+  for (const FormatLayout& f : kFormatLayouts)
+    EXPECT_EQ(format_bytes_per_pixel(f.format), static_cast<int>(layout_pixel_bits(f) / 8)) << f.name;
 }
 
 TEST_F(RenderDeviceTest, VertexFormatTable) {

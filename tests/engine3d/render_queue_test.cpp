@@ -1,6 +1,5 @@
 // The render queue: pooled lights, light sets and materials, batches sorted by key, splitting of
 // large indexed lists, ageing, and the flush through a scene drawn by a camera with a queue.
-#include "foundation/frame_clock.h"
 #include "engine3d/render_queue.h"
 
 #include <numeric>
@@ -10,6 +9,7 @@
 #include "engine3d/scene.h"
 #include "engine3d/scene_sector.h"
 #include "engine3d/texture_array.h"
+#include "foundation/frame_clock.h"
 #include "tests/engine3d/scene_fixture.h"
 
 namespace {

@@ -2,9 +2,9 @@
 // services, an empty ambient list and empty logs.
 #pragma once
 
+#include "engine3d/engine_imports.h"
 #include "engine3d/light.h"
 #include "engine3d/render_device.h"
-#include "engine3d/engine_imports.h"
 #include "flow/sys.h"
 #include "platform/gpu/gpu_recording.h"
 #include "tests/engine3d/recording_device.h"

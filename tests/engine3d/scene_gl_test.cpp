@@ -11,20 +11,20 @@
 #include <vector>
 
 #include "engine3d/camera.h"
+#include "engine3d/engine_imports.h"
 #include "engine3d/light.h"
 #include "engine3d/projector.h"
 #include "engine3d/render_device.h"
 #include "engine3d/scene.h"
 #include "engine3d/scene_sector.h"
-#include "engine3d/engine_imports.h"
 #include "engine3d/texture_2d.h"
 #include "engine3d/texture_array.h"
 #include "tests/engine3d/pixel_space.h"
 #include "tests/engine3d/scene_objects.h"
 #include "tests/platform_v3d/v3d_test_env.h"
-#include "tests/support/test_imports.h"
 #include "tests/support/gl_device.h"
 #include "tests/support/png_image.h"
+#include "tests/support/test_imports.h"
 #include "tests/support/test_support.h"
 
 namespace {

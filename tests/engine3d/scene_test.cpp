@@ -99,7 +99,9 @@ TEST_F(SceneTest, TreesOfSectors) {
     std::set<SceneSector*> leaves;
     EXPECT_EQ(check_node(s.tree_root(), nullptr, leaves), 2 * n - 1) << c.what;
     EXPECT_EQ(static_cast<int>(leaves.size()), n) << c.what;
-    if (n == 1) EXPECT_EQ(s.tree_root()->sector, s.sector(1)) << c.what;
+    if (n == 1) {
+      EXPECT_EQ(s.tree_root()->sector, s.sector(1)) << c.what;
+    }
   }
 }
 

@@ -1,6 +1,5 @@
 // The vertex shader cache against the recording backend: when a draw gets a shader, the key and
 // reuse, the fragments of each shader, the constants it uploads, and link and file faults.
-#include "engine3d/engine_imports.h"
 #include "engine3d/shader_cache.h"
 
 #include <array>
@@ -12,10 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "engine3d/engine_imports.h"
 #include "engine3d/render_device.h"
 #include "engine3d/vertex_format.h"
-#include "game/config.h"
 #include "flow/sys.h"
+#include "game/config.h"
 #include "platform/gpu/gpu_options.h"
 #include "platform/gpu/gpu_recording.h"
 #include "platform/os/os_path.h"

@@ -22,7 +22,9 @@ class TextureFolderTest : public TempFolderTest {
     tex_dir.deinit();
     async_reader.shutdown();
     render_device.device = nullptr;
-    if (dev_) EXPECT_EQ(dev_->release(), 0u);
+    if (dev_) {
+      EXPECT_EQ(dev_->release(), 0u);
+    }
     if (d3d_) d3d_->release();
   }
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "control/char_move_settings.h"
+#include "flow/game.h"
 #include "foundation/game_set.h"
 #include "foundation/mem.h"
 #include "game/display_mode.h"
-#include "flow/game.h"
 #include "game/game_settings.h"
 #include "game/remap_key_system.h"
 #include "gui/interface_res.h"

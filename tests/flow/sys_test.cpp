@@ -1,6 +1,5 @@
 // The application object without its window: clocks, speed factor, state switches, pausing and
 // the quit request.
-#include "foundation/frame_clock.h"
 #include "flow/sys.h"
 
 #include <cmath>
@@ -9,12 +8,14 @@
 #include <vector>
 
 #include "engine3d/texture_array.h"
+#include "flow/game.h"
+#include "flow/wiring.h"
+#include "foundation/frame_clock.h"
 #include "foundation/frame_timer.h"
 #include "foundation/game_set.h"
 #include "foundation/text_basic.h"
 #include "foundation/text_interf.h"
 #include "game/display_mode.h"
-#include "flow/game.h"
 #include "media/mouse_cursor.h"
 #include "platform/window/os_window.h"
 #include "screens/credits_interface.h"
@@ -23,7 +24,6 @@
 #include "screens/scenario_end_interface.h"
 #include "screens/scenario_load_interface.h"
 #include "screens/scenario_start_interface.h"
-#include "flow/wiring.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -4,13 +4,14 @@
 // (this test program again, with only the child test selected).
 #include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
 #include "engine3d/engine_system.h"
-#include "foundation/error_reporter.h"
 #include "flow/sys.h"
 #include "flow/wiring.h"
+#include "foundation/error_reporter.h"
 #include "platform/os/os_dialog.h"
 #include "platform/window/os_window.h"
 #include "tests/support/test_support.h"
@@ -33,12 +34,13 @@ class ErrorBoxTest : public ::testing::Test {
   }
   ~ErrorBoxTest() override { win::clear_messages(); }
 
-  // Runs the child test below in the data folder with the given driver settings.
-  CommandResult run_child(const std::string& environment) {
-    return run_command("cd '" + dir.path().string() + "' && " + environment + " /proc/" +
-                       std::to_string(getpid()) +
-                       "/exe --gtest_also_run_disabled_tests --gtest_filter=DISABLED_ErrorBoxChild.*");
+  // The command that runs the child test below in the data folder with the given driver settings.
+  std::string child_command(const std::string& environment) {
+    return "cd '" + dir.path().string() + "' && exec env " + environment + " /proc/" +
+           std::to_string(getpid()) +
+           "/exe --gtest_also_run_disabled_tests --gtest_filter=DISABLED_ErrorBoxChild.*";
   }
+  CommandResult run_child(const std::string& environment) { return run_command(child_command(environment)); }
 
   // The child ended through the fatal error, after both texts, with the boxes over the window.
   void expect_fatal_exit(const CommandResult& r) {
@@ -85,22 +87,29 @@ TEST_F(ErrorBoxTest, OffscreenBoxesGoToStandardErrorOnce) {
   EXPECT_EQ(r.err, std::string(kWarning) + "\n" + kFatal + "\n");
 }
 
+// Each box is waited for and answered in turn, with deadlines long enough for a loaded machine.
 TEST_F(ErrorBoxTest, X11BoxesShowOverTheGameWindow) {
   XDisplay display;
   if (!display.missing().empty()) GTEST_SKIP() << display.missing();
-  CommandResult r;
-  std::vector<BoxAnswerer::Box> boxes;
-  {
-    BoxAnswerer answerer(display);
-    r = run_child("DISPLAY=" + display.name() + " SDL_VIDEODRIVER=x11 " + kX11LeakOptions);
-    boxes = answerer.boxes();
+  constexpr std::chrono::minutes kDeadline(3);
+  BackgroundCommand child(
+      child_command("DISPLAY=" + display.name() + " SDL_VIDEODRIVER=x11 " + kX11LeakOptions));
+  std::vector<pid_t> answered;
+  std::vector<XDisplay::Box> boxes;
+  for (const char* text : {kWarning, kFatal}) {
+    const XDisplay::Box box = answer_next_box(display, child.pid(), answered, kDeadline);
+    if (box.id.empty()) {
+      child.wait(std::chrono::milliseconds(0));
+      FAIL() << "no box for \"" << text << "\" within the deadline\n" << child.result().err;
+    }
+    boxes.push_back(box);
   }
+  ASSERT_TRUE(child.wait(kDeadline)) << "the program did not end after its fatal error";
+  const CommandResult r = child.result();
   expect_fatal_exit(r);
   EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
-  // Boxes were shown (a later box may reuse an earlier one's window and pass for it), each owned by
-  // the game window (the child program's window).
-  ASSERT_GE(boxes.size(), 1u) << r.err;
-  for (const BoxAnswerer::Box& box : boxes) {
+  // Both boxes are owned by the game window (the child program's window).
+  for (const XDisplay::Box& box : boxes) {
     EXPECT_NE(box.owner, "") << box.id;
     EXPECT_NE(box.owner_class.find("test_foundation_gl"), std::string::npos)
         << box.id << " over " << box.owner;

@@ -31,12 +31,27 @@ TEST_F(ErrorReporterTest, FatalAtTexts) {
   EXPECT_FATAL(reporter.out_of_memory(), "Insufficient Memory, execution interrupt.");
 }
 
-TEST_F(ErrorReporterTest, LongTextsAreCutToTheirBuffers) {
-  std::string long_text(1000, 'a');
-  EXPECT_FATAL(reporter.fatal("%s", long_text.c_str()), std::string(99, 'a'));
+TEST_F(ErrorReporterTest, FatalTextsAreKeptWholeWarningsAreCut) {
+  // The reason comes last in a fatal text: it must survive a long file name.
+  const std::string path = "SCRIPT\\" + std::string(180, 'p') + ".SCR";
+  const std::string whole = "Invalid dBASE table " + path + " ITEMS: the records do not fit the file.";
+  EXPECT_FATAL(reporter.fatal("Invalid dBASE table %s %s: %s.", path.c_str(), "ITEMS",
+                              "the records do not fit the file"),
+               whole);
+  EXPECT_FATAL(reporter.fatal_at(whole.c_str(), "a.cpp", 12),
+               "Error : " + whole + "\nFile : a.cpp\nLine : 12\n");
+  const std::string long_text(1000, 'a');
   reporter.warn("%s", long_text.c_str());
-  ASSERT_EQ(captured_boxes().size(), 2u);
-  EXPECT_EQ(captured_boxes()[1].text, std::string(399, 'a'));
+  ASSERT_EQ(captured_boxes().size(), 3u);
+  EXPECT_EQ(captured_boxes()[0].text, whole);
+  EXPECT_EQ(captured_boxes()[2].text, std::string(399, 'a'));
+}
+
+TEST_F(ErrorReporterTest, NotesAreOneLineOnStandardErrorWithoutABox) {
+  ::testing::internal::CaptureStderr();
+  reporter.note("%s is %d bytes long", "CONFIG.DAT", 12);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[Tessarine] CONFIG.DAT is 12 bytes long\n");
+  EXPECT_TRUE(captured_boxes().empty());
 }
 
 ErrorReporter* current = nullptr;

@@ -1,9 +1,11 @@
 #include "foundation/file.h"
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "foundation/error_reporter.h"
 #include "foundation/file_mem.h"
 #include "platform/os/os_dialog.h"
 #include "tests/support/test_support.h"
@@ -258,6 +260,37 @@ TEST_F(FileTest, OpeningErrorsAreFatalWithTheName) {
   EXPECT_FATAL_CONTAINS(f.open("..\\OUT.DAT"), "leaves the data folder");
   EXPECT_FATAL_CONTAINS(f.create("/tmp/OUT.DAT"), "leaves the data folder");
   EXPECT_FALSE(f.is_open());
+}
+
+// Started outside the data folder, a missing file's folder is not there either: the box adds the
+// folder searched and where the program runs; the reported error keeps its own text. A missing file
+// in a folder that is there gets the plain text.
+TEST_F(FileTest, AMissingFolderNamesTheDataFolderSearched) {
+  const std::string folder = std::filesystem::current_path().string();
+  struct Case {
+    const char* name;
+    std::string box;
+  } cases[] = {
+      {"RESOURCE\\PAL_STD.RES",
+       "Error opening file RESOURCE\\PAL_STD.RES.\nSearched in the data folder " + folder +
+           ", which has no RESOURCE folder: the program runs inside its data folder."},
+      {"HERE\\GONE.RES", "Error opening file HERE\\GONE.RES."},
+      {"GONE.RES", "Error opening file GONE.RES."},
+  };
+  std::filesystem::create_directories(dir_ / "here");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    captured_boxes().clear();
+    File f;
+    EXPECT_FATAL(f.open(c.name, 1, 0), std::string("Error opening file ") + c.name + ".");
+    ASSERT_EQ(captured_boxes().size(), 1u);
+    EXPECT_EQ(captured_boxes()[0].text, c.box);
+  }
+  // A later report has no note left over.
+  captured_boxes().clear();
+  error_reporter.warn("plain");
+  ASSERT_EQ(captured_boxes().size(), 1u);
+  EXPECT_EQ(captured_boxes()[0].text, "plain");
 }
 
 TEST_F(FileTest, DataNamesMatchWithoutCaseAndWithBackslashes) {

@@ -76,17 +76,56 @@ TEST_F(GameSetTest, SelectAndReadTables) {
   EXPECT_EQ(t, set.db());
   EXPECT_EQ(t->rec_count(), 2);
   EXPECT_EQ(field(t->record(2), 5), "bow  ");
+  // With its field descriptors: readers look fields up by name.
+  EXPECT_EQ(t->field_count(), 1);
+  EXPECT_EQ(t->field_width("ITEM"), 5);
+  EXPECT_EQ(t->field_offset("ITEM"), 0);
   // The next table replaces the previous one.
   Db* h = set.table("HEADER");
   EXPECT_EQ(h, t);
   EXPECT_EQ(h->rec_count(), 1);
   EXPECT_EQ(field(h->record(1), 8), "STD     ");
-  EXPECT_FATAL(set.table("NOPE"), "Error Loading NOPE");
+  EXPECT_FATAL(set.table("NOPE"), "Error Loading NOPE: RESOURCE\\STD.SET has no such entry");
   EXPECT_EQ(set.table("RELEASE"), nullptr);
   set.select(set.find("INTERFAC"));
-  EXPECT_FATAL(set.table("ITEMS"), "Error Loading ITEMS");
+  EXPECT_FATAL(set.table("ITEMS"), "Error Loading ITEMS: RESOURCE\\INTERFAC.SET has no such entry");
   set.close_set();
   EXPECT_EQ(set.set_open, 0);
+  EXPECT_FATAL(set.table("ITEMS"), "Error Loading ITEMS: no game set is open");
+}
+
+// A set whose "HEADER" gives no usable name cannot be selected: the first table asked for says why,
+// naming the set file.
+TEST_F(GameSetTest, ATableOfAnUnusableSetSaysWhy) {
+  build_data::DbTable no_record = build_data::game_set_header("STD", "Standard");
+  no_record.rows.clear();
+  struct Case {
+    const char* what;
+    std::vector<PackEntry> entries;  // of RESOURCE\STD.SET; none: no such file
+    std::string reason;
+  } cases[] = {
+      {"no header", {table("ITEMS", items())}, "RESOURCE\\STD.SET: it has no HEADER entry"},
+      {"no record",
+       {table("HEADER", no_record), table("ITEMS", items())},
+       "RESOURCE\\STD.SET: its HEADER entry holds no record"},
+      {"blank name",
+       {table("HEADER", build_data::game_set_header("", "Standard")), table("ITEMS", items())},
+       "RESOURCE\\STD.SET: its HEADER entry names no set"},
+      {"other name",
+       {table("HEADER", build_data::game_set_header("OTHER", "Standard")), table("ITEMS", items())},
+       "RESOURCE\\STD.SET: its HEADER entry names the set OTHER"},
+      {"no file", {}, "there is no RESOURCE\\STD.SET"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(dir_ / "RESOURCE/STD.SET");
+    if (!c.entries.empty()) put("RESOURCE/STD.SET", build_data::write_resx(c.entries));
+    os::Path::forget_listings();
+    set.init();
+    set.select(set.find("STD"));
+    EXPECT_FATAL(set.table("MUSIC"), "Error Loading MUSIC: no game set is named STD (" + c.reason + ")");
+    set.free();
+  }
 }
 
 TEST_F(GameSetTest, ASetWithoutHeaderIsListedWithoutAName) {

@@ -5,10 +5,10 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/frame_timer.h"
-#include "foundation/window.h"
 #include "flow/sys.h"
 #include "flow/wiring.h"
+#include "foundation/frame_timer.h"
+#include "foundation/window.h"
 #include "media/mouse_key.h"
 #include "platform/input/hardware_cursor.h"
 #include "platform/os/os_completion.h"
@@ -147,6 +147,18 @@ TEST_F(WindowTest, ClosingFromTheProgram) {
   EXPECT_EQ(w.created, 0);
 }
 
+// Without a display the window cannot be made, and the reason says so before SDL's own words.
+TEST_F(WindowTest, NoDisplayIsNamedAsTheReason) {
+  ScopedEnv env;
+  env.set("SDL_VIDEODRIVER", "x11");
+  env.set("DISPLAY", nullptr);
+  env.set("WAYLAND_DISPLAY", nullptr);
+  EXPECT_EQ(win::create_window("test", 64, 64, nullptr, nullptr), nullptr);
+  const std::string why = win::last_error();
+  EXPECT_EQ(why.rfind("no display, DISPLAY and WAYLAND_DISPLAY are not set (", 0), 0u) << why;
+  EXPECT_GT(why.size(), std::string("no display, DISPLAY and WAYLAND_DISPLAY are not set ()").size()) << why;
+}
+
 TEST_F(WindowTest, BaseWindowCreatesNothing) {
   Window w;
   EXPECT_EQ(w.create(nullptr), 0);
@@ -233,7 +245,8 @@ TEST_F(SysRunTest, TheMainMenuShowsTheGameCursorFollowingTheMouse) {
   sys.set_state(AppState::boot);  // boot leads to the main menu; the intro's movies are tested apart
   uint32_t now = 1000;
   frame_timer.init(500, 500, 0, now);
-  for (int i = 0; i < 50 && !(sys.current_state == AppState::main_menu && main_menu_interface.shown); ++i, now += 2)
+  for (int i = 0; i < 50 && !(sys.current_state == AppState::main_menu && main_menu_interface.shown);
+       ++i, now += 2)
     sys.run_frame(now + 2, now);
   ASSERT_EQ(sys.current_state, AppState::main_menu);
   ASSERT_TRUE(main_menu_interface.shown);

@@ -225,7 +225,9 @@ TEST_F(ConfigFile, RoundTripClearsTheTransientFlags) {
   EXPECT_EQ(std::memcmp(&c, &d, sizeof c), 0);
 }
 
-TEST_F(ConfigFile, OtherSizesAndMissingFilesAreIgnored) {
+// A file of another size is not read, and one line on standard error says so (no box); a missing
+// file is the first start and says nothing.
+TEST_F(ConfigFile, OtherSizesAreIgnoredWithANoteMissingFilesSilently) {
   const Config c = make_defaults(1200);
   for (size_t size : {size_t{0}, size_t{2820}, size_t{2822}}) {
     SCOPED_TRACE(size);
@@ -233,10 +235,18 @@ TEST_F(ConfigFile, OtherSizesAndMissingFilesAreIgnored) {
     bytes.resize(size, 'x');
     write_file(dir / "CONFIG.DAT", bytes);
     Config d = make_defaults(500);
+    captured_boxes().clear();
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(d.load("CONFIG.DAT"), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[Tessarine] CONFIG.DAT is " + std::to_string(size) +
+                  " bytes long, not 2821: the default options are used\n");
+    EXPECT_TRUE(captured_boxes().empty());
   }
   Config d;
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(d.load("NOPE.DAT"), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(ConfigFile, KeepLocalReadKeepsTheMachineSettings) {

@@ -122,7 +122,7 @@ TEST_F(Settings, BadLinesAreSkippedWithOneWarningAndTheRestIsSorted) {
   const std::string cut(265, 'x');
   const std::vector<Case> cases = {
       {"a hash", "{B}\n[K1]x\n#note\n{A}\n[K2]y\n", 3},
-      {"a byte-order mark", "\xEF\xBB\xBF/ settings\n{B}\n[K1]x\n{A}\n[K2]y\n", 1},
+      {"a byte-order mark after the start", "{B}\n[K1]x\n\xEF\xBB\xBF/ settings\n{A}\n[K2]y\n", 3},
       {"a NUL inside a line", nul("{B}\r\n[K1]x|tail\r\n{A}\r\n[K2]y\r\n"), 2},
       {"a line past 265 characters", "{B}\n[K1]x\n[LONG]" + cut + "[ZZ]z\n{A}\n[K2]y\n", 3},
       {"a byte above 126", "{B}\n[K1]x\n\x90\n{A}\n[K2]y\n", 3},
@@ -146,6 +146,20 @@ TEST_F(Settings, BadLinesAreSkippedWithOneWarningAndTheRestIsSorted) {
   ASSERT_EQ(captured_boxes().size(), 1u);
   EXPECT_NE(captured_boxes()[0].text.find("TEST, line 2:"), std::string::npos);
   EXPECT_EQ(value_of(settings, "A", "K"), "v");
+}
+
+TEST_F(Settings, ALeadingByteOrderMarkIsSkipped) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string texts[] = {bom + "{GAME}\n[K]v\n", bom + "{GAME}\r\n[K]v\r\n",
+                               bom + "/ note\n{GAME}\n[K]v\n", bom + "\n{GAME}\n[K]v\n"};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    captured_boxes().clear();
+    GamePlayRes r;
+    parse(r, text);
+    EXPECT_EQ(value_of(r, "GAME", "K"), "v");
+    EXPECT_TRUE(captured_boxes().empty());
+  }
 }
 
 TEST_F(Settings, TheCutKeepsTheFirst265Characters) {
@@ -184,7 +198,8 @@ TEST_F(Settings, MissingNamesAreFatalNamingSectionAndKey) {
   EXPECT_EQ(settings.integer("GAME", "WORD"), 0);
   EXPECT_FLOAT_EQ(settings.real("GAME", "WORD"), 0.0f);
   EXPECT_FATAL(settings.value("GAME", "NORM_D"), "RESOURCE\\GAMEPLAY.RES: section GAME has no key NORM_D");
-  EXPECT_FATAL(settings.value("MUSIC", "BATTLE_R"), "RESOURCE\\GAMEPLAY.RES has no section MUSIC");
+  EXPECT_FATAL(settings.value("MUSIC", "BATTLE_R"),
+               "RESOURCE\\GAMEPLAY.RES has no section MUSIC (looking for key BATTLE_R)");
 }
 
 TEST_F(Settings, ThePackIsReadFromTheLastEntryToTheFirst) {

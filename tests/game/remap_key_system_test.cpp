@@ -418,6 +418,41 @@ TEST_F(RemapKeys, FewerActionsLeaveTheRestUnbound) {
   EXPECT_EQ(remap_key_system.binding(2)->key_keyboard, 0x1Eu);
 }
 
+TEST_F(RemapKeys, NamesLoseTrailingBlanksOnly) {
+  TempDir dir;
+  DbTable defaults = defaults_table(3);
+  DbTable descs = descs_table();
+  struct Case {
+    std::string stored, name;
+  } cases[] = {{"  Indented", "  Indented"}, {"Plain   ", "Plain"}, {" Both ends  ", " Both ends"}};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    defaults.rows[i][0] = cases[i].stored;
+    descs.rows[i][2] = cases[i].stored;
+  }
+  defaults.rows[0][1] = " 1E";  // a key code after a blank still reads
+  write_key_set(dir.path(), defaults, descs);
+  ScopedCwd cwd(dir.path());
+  load();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].stored);
+    EXPECT_STREQ(remap_key_system.binding(static_cast<int>(i) + 1)->name, cases[i].name.c_str());
+    EXPECT_STREQ(remap_key_system.key_descs[i].name, cases[i].name.c_str());
+  }
+  EXPECT_EQ(remap_key_system.binding(1)->key_keyboard, 0x1Eu);
+}
+
+TEST_F(RemapKeys, ADefaultTableWithoutRecordsSaysSoOnStandardError) {
+  TempDir dir;
+  write_key_set(dir.path(), defaults_table(0), descs_table());
+  ScopedCwd cwd(dir.path());
+  ::testing::internal::CaptureStderr();
+  load();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[Tessarine] Table DEFAULTK of RESOURCE\\STD.SET holds no records: no action has a key\n");
+  EXPECT_EQ(remap_key_system.action_count, 0u);
+  EXPECT_TRUE(captured_boxes().empty());
+}
+
 TEST_F(RemapKeys, MoreActionsThanTheBindingsHoldAreRefused) {
   TempDir dir;
   write_key_set(dir.path(), defaults_table(56), descs_table());

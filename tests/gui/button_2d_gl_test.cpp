@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "foundation/frame_clock.h"
 #include "engine3d/render_device.h"
 #include "engine3d/texture.h"
 #include "engine3d/texture_array.h"
+#include "flow/sys.h"
+#include "foundation/frame_clock.h"
 #include "foundation/game_set.h"
 #include "game/config.h"
 #include "game/display_mode.h"
-#include "flow/sys.h"
 #include "gui/bmp_res.h"
 #include "gui/button_2d.h"
 #include "gui/renderer_2d.h"

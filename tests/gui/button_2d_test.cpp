@@ -3,7 +3,6 @@
 // place, the hold report after 400 ms), triangles and their winding, no input before the first
 // draw, hot keys, the controller slot, double clicks, the help hooks and moving.
 #include "gui/button_2d.h"
-#include "gui/gui_imports.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +14,12 @@
 #include "foundation/game_set.h"
 #include "game/display_mode.h"
 #include "gui/bmp_res.h"
+#include "gui/gui_imports.h"
 #include "media/mouse_key.h"
 #include "platform/input/replay_input_backend.h"
 #include "platform/os/os_path.h"
-#include "tests/support/test_support.h"
 #include "tests/support/test_imports.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -493,8 +493,7 @@ TEST_F(Button2DTest, HelpHooksGetTheArea) {
                          std::to_string(y2) + "," + topic + "," + std::to_string(x3) + "," +
                          std::to_string(y3));
   };
-  gui_imports.set_hover_text_2 = [](int x1, int, int, int, const char* title, const char* text, int x3,
-                                          int) {
+  gui_imports.set_hover_text_2 = [](int x1, int, int, int, const char* title, const char* text, int x3, int) {
     help_calls.push_back(std::to_string(x1) + "," + title + "," + text + "," + std::to_string(x3));
   };
   Button2D b;

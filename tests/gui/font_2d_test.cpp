@@ -254,6 +254,29 @@ TEST_F(Font2DTest, ShortenedTextEndsInThreeDotsAndOffersTheWholeText) {
   }
 }
 
+TEST_F(Font2DTest, AFontWithoutADotCutsTheTextAtTheLimit) {
+  font_.glyphs['.' - 32].width = 0;
+  struct Case {
+    const char* text;
+    int right;
+    std::vector<int> lefts;
+  } cases[] = {
+      {"AAAA", 126, {100, 107, 114, 121}},  // fits
+      {"AAAA", 125, {100, 107, 114}},       // the fourth would end at 126
+      {"A AAAA", 117, {100, 112}},          // the blank counts too
+      {"WWWW", 108, {}},                    // not even one glyph fits
+  };
+  for (const Case& c : cases) {
+    screen_2d.clear_layers();
+    hovers_.clear();
+    font_.draw_text(100, 20, LAYER, c.text, WHITE, c.right);
+    EXPECT_EQ(lefts(quads()), c.lefts) << c.text << " / " << c.right;
+    // Shortened all the same: the whole text is offered.
+    ASSERT_EQ(hovers_.size(), c.lefts.size() == 4 ? 0u : 1u) << c.text;
+    if (!hovers_.empty()) EXPECT_EQ(hovers_[0].title, c.text);
+  }
+}
+
 TEST_F(Font2DTest, WithoutARightLimitTheScreenEdgeStopsTheText) {
   std::string text(200, 'A');  // 1400 pixels
   const int last = font_.draw_text(0, 0, LAYER, text.c_str(), WHITE, -1);
@@ -402,8 +425,10 @@ TEST_F(Font2DTest, AlignedWrapping) {
     std::vector<int> rights_of_lines;
     std::vector<int> tops;
   } cases[] = {
-      // One line, centred both ways: width 13, x = 100 + (199 - 113) / 2 = 143; y = (100 - 12) / 2.
-      {Font2D::ALIGN_CENTRE, "AB", {143}, {155}, {44}},
+      // One line, centred both ways: the line ends at 100 + 13 + 1 (after its last spacing), so
+      // x = 100 + (199 - 114) / 2 = 142; y = (100 - 12) / 2.
+      {Font2D::ALIGN_CENTRE, "AB", {142}, {154}, {44}},
+      {Font2D::ALIGN_CENTRE, "AAAA BBBB CCCC DDDD", {102, 135}, {194, 161}, {37, 51}},
       {Font2D::ALIGN_LEFT, "AB", {100}, {112}, {44}},
       {Font2D::ALIGN_RIGHT, "AB", {187}, {199}, {44}},
       // Two lines: "AAAA BBBB CCCC" is 27 + 6 + 27 + 6 + 27 = 93 wide, "DDDD" moves down; the

@@ -270,7 +270,25 @@ TEST_F(FontLoadTest, FontInformationFilesLoadWithTheirTexture) {
   EXPECT_GT(font_.text_width("\xC9t\xE9"), 0);
 }
 
-TEST_F(FontLoadTest, MissingFontsFilesAndGlyphsAreFatal) {
+// "1" gives a grid font its blank width and "." the dots of a shortened text; fonts without them
+// load all the same.
+TEST_F(FontLoadTest, FontsWithoutOneOrDotLoad) {
+  put_grid("no_one", "A8R8G8B8", 16, 7, 50, 126);
+  put_grid("no_dot", "A8R8G8B8", 16, 7, 47, 126);
+  put_fin("fin_no_dot", 48, 126, "A8R8G8B8");
+  init_textures();
+  ASSERT_EQ(font_.init_from_texture("no_one", 16, 16, 7, 50, 126, 1, 1, 0), 1);
+  EXPECT_EQ(font_.glyph('1'), nullptr);
+  EXPECT_EQ(font_.space_width_px, (font_.max_width + 1) / 2) << "half the widest glyph";
+  ASSERT_EQ(font_.init_from_texture("no_dot", 16, 16, 7, 47, 126, 1, 1, 0), 1);
+  EXPECT_EQ(font_.glyph('.'), nullptr);
+  EXPECT_EQ(font_.space_width_px, font_.glyph('1')->width);
+  ASSERT_EQ(font_.load("fin_no_dot", 1, 0), 1);
+  EXPECT_EQ(font_.glyph('.'), nullptr);
+  EXPECT_EQ(font_.loaded, 1);
+}
+
+TEST_F(FontLoadTest, MissingFontsAndDamagedFilesAreFatal) {
   init_textures();
   EXPECT_FATAL(font_.init_from_texture("no_such_font", 16, 16, 7, 33, 126, 1, 1, 0),
                "Warning! Cannot initialize font \"no_such_font\"!");
@@ -293,20 +311,11 @@ TEST_F(FontLoadTest, MissingFontsFilesAndGlyphsAreFatal) {
   backwards[34] = 0;
   backwards[35] = 0;
   put("FONT/backwards.FIN", backwards);
-  // Fonts without the glyphs the program needs: "1" (the blank width of a grid font) and ".".
-  put_grid("no_one", "A8R8G8B8", 16, 7, 50, 126);
-  put_fin("no_dot", 48, 126, "A8R8G8B8");
   put_grid("whole", "A8R8G8B8", 16, 7, 33, 126);
   init_textures();
   EXPECT_FATAL(font_.load("lonely", 1, 0), "Warning! Cannot initialize font \"lonely\"!");
   EXPECT_FATAL(font_.load("cut", 1, 0), "Error reading file FONT\\cut.FIN");
   EXPECT_FATAL(font_.load("backwards", 1, 0), "Error reading file FONT\\backwards.FIN");
-  EXPECT_FATAL(font_.init_from_texture("no_one", 16, 16, 7, 50, 126, 1, 1, 0),
-               "Font \"no_one\" has no glyph for the character \"1\".");
-  EXPECT_FATAL(font_.load("no_dot", 1, 0),
-               "Font \"no_dot\" (FONT\\no_dot.FIN) has no glyph for the character \".\".");
-  EXPECT_EQ(font_.loaded, 0);
-  EXPECT_EQ(font_.glyphs, nullptr);
   // A font read over a loaded one replaces it.
   ASSERT_EQ(font_.init_from_texture("whole", 16, 16, 7, 33, 126, 1, 1, 0), 1);
   EXPECT_FATAL(font_.load("cut", 1, 0), "Error reading file FONT\\cut.FIN");

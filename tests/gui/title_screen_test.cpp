@@ -1,11 +1,11 @@
 // The timed caption: its two alphas over the timeline, the end in the logic pass, the game clock
 // that pauses it, the 30-character text and the Enter key.
-#include "foundation/frame_clock.h"
 #include "gui/title_screen.h"
 
 #include <gtest/gtest.h>
 
 #include "flow/sys.h"
+#include "foundation/frame_clock.h"
 
 namespace {
 

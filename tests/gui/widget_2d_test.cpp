@@ -1,11 +1,11 @@
 // The widget base over simulated frames: moves with delay, acceleration and per-axis arrival, size
 // changes by each anchor (instant and stepped), fades, and the refusals and cancellations.
-#include "foundation/frame_clock.h"
 #include "gui/widget_2d.h"
 
 #include <gtest/gtest.h>
 
 #include "flow/sys.h"
+#include "foundation/frame_clock.h"
 
 namespace {
 

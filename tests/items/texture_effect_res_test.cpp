@@ -1,7 +1,6 @@
 // The texture-effect table: effects written by the sample-data writer read back field by field, in
 // the device's form and as the mesh drawing's flip-book rows; the named codes and the word rules;
 // damaged entries are refused naming the pack and the entry; bad sources name the source.
-#include "flow/wiring.h"
 #include "items/texture_effect_res.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "flow/wiring.h"
 #include "models/models_imports.h"
 #include "tests/support/test_support.h"
 #include "tools/build_data/builder.h"

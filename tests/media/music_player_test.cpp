@@ -1,10 +1,10 @@
 // The music and ambience players on OpenAL's null device with the sample music: refusals, the
 // stream sources they use, the fade arithmetic on the frame clock, looping and ambience volumes.
-#include "foundation/frame_clock.h"
 #include "media/music_player.h"
 
 #include <gtest/gtest.h>
 
+#include "foundation/frame_clock.h"
 #include "foundation/misc.h"
 #include "media/ambient_music_player.h"
 #include "media/sound_man.h"

@@ -1,6 +1,6 @@
 // What the speakers get: OpenAL Soft's wave driver writes the mixed output to a file, which these
 // tests measure. A positioned sound is heard on its side, the music fades out over eight seconds,
-// and pausing silences the effects until resuming brings them back.
+// pausing silences the effects until resuming brings them back, and streamed sound has no gaps.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,17 +12,18 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/frame_clock.h"
 #include "foundation/byte_io.h"
+#include "foundation/frame_clock.h"
 #include "foundation/game_set.h"
+#include "media/media_imports.h"
 #include "media/music_player.h"
 #include "media/sound_3d.h"
-#include "media/media_imports.h"
 #include "media/sound_man.h"
 #include "media/sound_res.h"
+#include "media/video_reader.h"
 #include "platform/os/os_path.h"
-#include "tests/support/test_support.h"
 #include "tests/support/test_imports.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -35,7 +36,8 @@ class SpeakerTest : public ::testing::Test {
   SpeakerTest() : cwd_(sample_data_dir()) {
     out_ = dir_ / "out.wav";
     write_file(dir_ / "alsoft.conf",
-               "[general]\nchannels = stereo\nfrequency = 22050\nsample-type = int16\n"
+               "[general]\nchannels = stereo\nfrequency = 22050\nperiod_size = 512\nsample-type = "
+               "int16\ndither = false\n"
                "[wave]\nfile = " +
                    out_.string() + "\n");
     setenv("ALSOFT_CONF", (dir_ / "alsoft.conf").c_str(), 1);
@@ -101,6 +103,38 @@ class SpeakerTest : public ::testing::Test {
     return n ? std::sqrt(sum / static_cast<double>(n)) : 0.0;
   }
   double both(double from, double to) const { return rms(0, from, to) + rms(1, from, to); }
+  // Seconds from the start of the output to its first sample that is not silent.
+  double first_sound() const {
+    size_t f = 0;
+    while (f * 2 + 1 < samples_.size() && samples_[f * 2] == 0 && samples_[f * 2 + 1] == 0) ++f;
+    return static_cast<double>(f) / RATE;
+  }
+  // The longest run of exact silence on both channels within [from, to) seconds, in ms.
+  double longest_silence_ms(double from, double to) const {
+    size_t longest = 0, run = 0;
+    for (size_t f = static_cast<size_t>(from * RATE); f < static_cast<size_t>(to * RATE); ++f) {
+      const bool silent = f * 2 + 1 >= samples_.size() || (samples_[f * 2] == 0 && samples_[f * 2 + 1] == 0);
+      run = silent ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+    return static_cast<double>(longest) * 1000.0 / RATE;
+  }
+  // Streams a file on stream 1 as the intro and the music player do, one update a frame: frames of
+  // 16 ms with a stall of `stall_ms` now and then, for `ms` of real time.
+  static void stream(const char* path, int ms, int stall_ms) {
+    VideoReader reader;
+    reader.open(path, sound_man.stream(1));
+    ASSERT_TRUE(reader.has_audio()) << path;
+    const auto start = std::chrono::steady_clock::now();
+    for (int frame = 0;; ++frame) {
+      const auto now =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+      if (now.count() > ms) break;
+      reader.update(static_cast<uint32_t>(now.count()));
+      wait_ms(frame % 20 == 19 ? stall_ms : 16);
+    }
+    reader.close();
+  }
   static void wait_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
   TempDir dir_;
@@ -194,4 +228,27 @@ TEST_F(SpeakerTest, TheMusicFadesOutOverEightSeconds) {
   EXPECT_GT(early, 300.0);
   EXPECT_NEAR(middle / early, (8000 - 4000) / (8000.0 - 500), 0.25);
   EXPECT_LT(both(end - 0.4, end), early * 0.05);
+}
+
+// Once a streamed movie or track has begun to sound, no stretch of its first seconds is exact
+// silence: the stream starts with its lead queued (300 ms for a movie, 200 ms for a track) and is
+// refilled that far ahead on every frame, so a frame that comes late by less than that is covered.
+TEST_F(SpeakerTest, AMoviesSoundHasNoGaps) {
+  stream("MOVIE\\INTRO.WMV", 3000, 200);
+  finish();
+  // A loaded machine may start the sound late; what counts is that, once begun, it does not stop.
+  const double onset = first_sound();
+  ASSERT_LT(onset, 2.0) << "no sound";
+  const double checked = onset < 0.5 ? 2.5 : 1.0;
+  EXPECT_LT(longest_silence_ms(onset, onset + checked), 4.0) << "after the sound began at " << onset << " s";
+}
+
+TEST_F(SpeakerTest, AMusicTrackHasNoGaps) {
+  stream("MUSIC\\MENU.WMA", 3000, 100);
+  finish();
+  // A loaded machine may start the sound late; what counts is that, once begun, it does not stop.
+  const double onset = first_sound();
+  ASSERT_LT(onset, 2.0) << "no sound";
+  const double checked = onset < 0.5 ? 2.5 : 1.0;
+  EXPECT_LT(longest_silence_ms(onset, onset + checked), 4.0) << "after the sound began at " << onset << " s";
 }

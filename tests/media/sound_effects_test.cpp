@@ -11,14 +11,14 @@
 
 #include "foundation/byte_io.h"
 #include "media/audio.h"
-#include "media/music_com.h"
 #include "media/media_imports.h"
+#include "media/music_com.h"
 #include "media/sound_pan.h"
 #include "platform/audio/cd_audio.h"
 #include "platform/audio/ds_audio.h"
 #include "platform/os/os_path.h"
-#include "tests/support/test_support.h"
 #include "tests/support/test_imports.h"
+#include "tests/support/test_support.h"
 #include "tools/build_data/wave_writer.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/test_imports.h"
-#include "media/sound_3d.h"
 #include "media/media_imports.h"
+#include "media/sound_3d.h"
+#include "tests/support/test_imports.h"
 
 class SoundLayerTest : public ::testing::Test {
  protected:

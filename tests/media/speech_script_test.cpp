@@ -1,6 +1,5 @@
 // Speech scripts: subtitles revealed on the game clock, morph weights set and animated toward the
 // next row, finishing at once, and the reading rules of the rows.
-#include "foundation/frame_clock.h"
 #include "media/speech_script.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +9,10 @@
 #include <vector>
 
 #include "foundation/file_txt.h"
+#include "foundation/frame_clock.h"
 #include "media/media_imports.h"
-#include "tests/support/test_support.h"
 #include "tests/support/test_imports.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

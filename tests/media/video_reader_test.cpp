@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -12,8 +13,8 @@
 #include "media/sound_3d.h"
 #include "platform/os/os_path.h"
 #include "tests/media/sound_fixture.h"
-#include "tests/support/test_support.h"
 #include "tests/support/test_imports.h"
+#include "tests/support/test_support.h"
 #include "tools/build_data/media_writer.h"
 
 namespace {
@@ -208,19 +209,40 @@ TEST_F(VideoSoundTest, ASoundTrackKeeps200MsQueuedAheadAndEnds) {
   EXPECT_EQ(source_->buffers_queued(), 0);
 }
 
-TEST_F(VideoSoundTest, AMovieWithSoundReadsAhead300MsOnItsFirstUpdate) {
+TEST_F(VideoSoundTest, AMovieKeeps300MsOfSoundAheadAndItsPicturesOnTime) {
   install_fake_textures();
   source_ = sound_3d.create_source();
   reader_.open("MOVIE\\INTRO.WMV", source_);
   ASSERT_TRUE(reader_.has_audio());
-  // The last sample read ahead is sound, so the first answer has no new picture.
-  EXPECT_EQ(reader_.update(0), VideoReader::PLAYING);
+  // Nothing plays before the first update has queued the lead.
+  EXPECT_EQ(source_->buffers_queued(), 0);
+  EXPECT_NE(source_->state(), 2);
+  EXPECT_EQ(reader_.update(0), VideoReader::NEW_PICTURE);
   EXPECT_GE(reader_.audio_time, 300u);
   EXPECT_LT(reader_.audio_time, 500u);
-  EXPECT_GT(reader_.video_time, 0u);
+  EXPECT_NEAR(reader_.video_time, 1000.0 / MOVIE_FPS, 1.0);
   EXPECT_EQ(source_->state(), 2);
+  // A second later the sound is read 300 ms ahead again, while the picture is the one due then:
+  // the pictures read on the way waited for their time.
+  reader_.start = static_cast<int32_t>(Misc::now_ms() - 1000);
   EXPECT_EQ(reader_.update(0), VideoReader::NEW_PICTURE);
+  EXPECT_GE(reader_.audio_time, 1300u);
+  EXPECT_LT(reader_.audio_time, 1500u);
+  EXPECT_GE(reader_.video_time, 1000u);
+  EXPECT_LT(reader_.video_time, 1000u + 2 * 1000 / MOVIE_FPS);
+  // Every picture still comes out once, in order, after the ones already shown.
+  uint32_t time = 0, last = reader_.video_time;
+  int pictures = 0;
+  for (int r; (r = reader_.read_sample(&time, false)) != 0;) {
+    if (r != 1) continue;
+    EXPECT_NEAR(time, last + 1000.0 / MOVIE_FPS, 1.0);
+    last = time;
+    ++pictures;
+  }
+  EXPECT_EQ(pictures,
+            MOVIE_FRAMES - 1 - static_cast<int>(std::lround(reader_.video_time * MOVIE_FPS / 1000.0)));
   reader_.close();
+  EXPECT_EQ(source_->buffers_queued(), 0);
   use_test_imports();
   EXPECT_EQ(live_textures, 0);
 }

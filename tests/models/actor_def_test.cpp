@@ -87,8 +87,10 @@ class ActorDefTest : public ::testing::Test {
     for (int32_t j = 0; j < a.bone_map_count; ++j) EXPECT_EQ(a.bone_map[j], b.bone_map[j]) << j;
     if (!a.model->skinned) return;
     const int32_t walk = figure_.find_action("WALK");
-    figure_.evaluate_pose(a.model->plane, walk, 0, 300, 1, a.bone_map, nullptr, 0, nullptr, nullptr);
-    figure_.evaluate_pose(b.model->plane, walk, 0, 300, 1, b.bone_map, nullptr, 0, nullptr, nullptr);
+    figure_.evaluate_pose(a.model->plane, walk, 0, 300, 1, a.bone_map, a.bone_map_count, nullptr, 0, nullptr,
+                          nullptr);
+    figure_.evaluate_pose(b.model->plane, walk, 0, 300, 1, b.bone_map, b.bone_map_count, nullptr, 0, nullptr,
+                          nullptr);
     for (int32_t i = 0; i < pa.frame_count; ++i)
       EXPECT_EQ(std::memcmp(&pa.frames[i].local, &pb.frames[i].local, sizeof(D3DMATRIX)), 0) << i;
   }
@@ -167,8 +169,10 @@ TEST_F(ActorDefTest, TheKnightIsPosedThroughItsBoneMap) {
   const D3DMATRIX cape_before = kp.frames[cape].local;
   for (const char* action : {"WALK", "ATTACK1", "DIE"}) {
     const int32_t a = figure_.find_action(action);
-    figure_.evaluate_pose(knight.model->plane, a, 0, 250, 0, knight.bone_map, nullptr, 0, nullptr, nullptr);
-    figure_.evaluate_pose(figure.model->plane, a, 0, 250, 0, figure.bone_map, nullptr, 0, nullptr, nullptr);
+    figure_.evaluate_pose(knight.model->plane, a, 0, 250, 0, knight.bone_map, knight.bone_map_count, nullptr,
+                          0, nullptr, nullptr);
+    figure_.evaluate_pose(figure.model->plane, a, 0, 250, 0, figure.bone_map, figure.bone_map_count, nullptr,
+                          0, nullptr, nullptr);
     for (int32_t j = 0; j < 16; ++j)
       EXPECT_EQ(std::memcmp(&kp.frames[knight.bone_map[j]].local, &figure.model->plane->frames[j].local,
                             sizeof(D3DMATRIX)),

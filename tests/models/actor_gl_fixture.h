@@ -4,19 +4,19 @@
 
 #include <vector>
 
-#include "foundation/frame_clock.h"
 #include "engine3d/camera.h"
+#include "engine3d/engine_imports.h"
 #include "engine3d/light.h"
 #include "engine3d/render_device.h"
 #include "engine3d/scene.h"
-#include "engine3d/engine_imports.h"
 #include "engine3d/texture_array.h"
+#include "foundation/frame_clock.h"
 #include "game/config.h"
 #include "tests/models/gl_scene.h"
 #include "tests/models/sample_actors.h"
-#include "tests/support/test_imports.h"
 #include "tests/support/gl_device.h"
 #include "tests/support/png_image.h"
+#include "tests/support/test_imports.h"
 #include "tests/support/test_support.h"
 
 class ActorGlTest : public SampleActorsTest {

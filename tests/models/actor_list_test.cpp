@@ -1,5 +1,4 @@
 // The numbered actor list and the actor switch table.
-#include "foundation/frame_clock.h"
 #include "models/actor_list.h"
 
 #include <gtest/gtest.h>
@@ -10,13 +9,14 @@
 
 #include "engine3d/render_device.h"
 #include "engine3d/scene_sprite.h"
-#include "foundation/async_reader.h"
 #include "flow/sys.h"
+#include "foundation/async_reader.h"
+#include "foundation/frame_clock.h"
 #include "models/actor.h"
 #include "models/actor_def.h"
 #include "models/bone_name_table.h"
-#include "models/models_imports.h"
 #include "models/model.h"
+#include "models/models_imports.h"
 #include "models/plane.h"
 #include "platform/os/os_path.h"
 #include "tests/engine3d/recording_device.h"

@@ -1,7 +1,6 @@
 // Actors on the recording device with the sample figure and barrel: actions started in the future,
 // one pose per tick, event timing, fades, see-through, owner updates, deinit, morphs, and the
 // batches with their limits and the actors they refuse.
-#include "foundation/frame_clock.h"
 #include "models/actor.h"
 
 #include <gtest/gtest.h>
@@ -14,14 +13,15 @@
 
 #include "engine3d/frame.h"
 #include "engine3d/render_device.h"
-#include "foundation/async_reader.h"
 #include "flow/sys.h"
+#include "foundation/async_reader.h"
+#include "foundation/frame_clock.h"
 #include "models/actor_batch.h"
 #include "models/actor_def.h"
 #include "models/anim_def.h"
 #include "models/bone_name_table.h"
-#include "models/models_imports.h"
 #include "models/model.h"
+#include "models/models_imports.h"
 #include "models/morph.h"
 #include "models/plane.h"
 #include "platform/os/os_path.h"
@@ -121,12 +121,12 @@ TEST_F(ActorTest, ActionStartedInTheFutureIsPosedAtTheUnsignedDifference) {
     Actor& b = make(figure_);
     b.set_action(&walk_, "WALK", 0, c.loop, 0, 0.0f);
     walk_.evaluate_pose(b.plane, b.action, b.sub_definition, float(uint32_t(0u - c.ahead)), c.loop,
-                        figure_.bone_map, nullptr, 0.0f, nullptr, nullptr);
+                        figure_.bone_map, figure_.bone_map_count, nullptr, 0.0f, nullptr, nullptr);
     EXPECT_LT(pose_distance(posed, pose_of(*b.plane)), 1e-3f);
     if (!c.loop) {
       // A one-shot action clamps to its end.
-      walk_.evaluate_pose(b.plane, b.action, b.sub_definition, 1e6f, 0, figure_.bone_map, nullptr, 0.0f,
-                          nullptr, nullptr);
+      walk_.evaluate_pose(b.plane, b.action, b.sub_definition, 1e6f, 0, figure_.bone_map,
+                          figure_.bone_map_count, nullptr, 0.0f, nullptr, nullptr);
       EXPECT_LT(pose_distance(posed, pose_of(*b.plane)), 1e-3f);
     }
   }

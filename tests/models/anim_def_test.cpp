@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "foundation/byte_io.h"
 #include "foundation/file_mem.h"
 #include "foundation/reslx.h"
 #include "models/bone_name_table.h"
@@ -106,7 +107,7 @@ TEST(AnimKeys, EqualTimesAnswerTheEarlierKeyWithoutNaN) {
   make_def(d, {action("A", 0, 20)}, 1, {0, 10, 10, 20});
   Plane p(1, 0);
   p.init(0, 0, 0, 1);
-  d.evaluate_pose(&p, 1, 0, 10, 0, nullptr, nullptr, 0, nullptr, nullptr);
+  d.evaluate_pose(&p, 1, 0, 10, 0, nullptr, 0, nullptr, 0, nullptr, nullptr);
   for (auto& row : p.get_frame(0)->local.m)
     for (float v : row) EXPECT_TRUE(std::isfinite(v));
   EXPECT_NEAR(frame_x(p, 0), 10, 1e-4);
@@ -144,11 +145,11 @@ TEST(AnimDefPose, LoopClampAndBlendOverTime) {
   };
   const Case cases[] = {{0, 0, 100}, {50, 0, 150}, {250, 0, 200}, {-10, 0, 100}, {250, 1, 150}, {75, 1, 175}};
   for (const Case& c : cases) {
-    d.evaluate_pose(&p, 1, 0, c.time, c.loop, nullptr, nullptr, 0, nullptr, nullptr);
+    d.evaluate_pose(&p, 1, 0, c.time, c.loop, nullptr, 0, nullptr, 0, nullptr, nullptr);
     EXPECT_NEAR(frame_x(p, 0), c.x, 1e-3) << c.time << " loop " << c.loop;
   }
   // An action whose start equals its end holds its pose when looping.
-  d.evaluate_pose(&p, 2, 0, 1234, 1, nullptr, nullptr, 0, nullptr, nullptr);
+  d.evaluate_pose(&p, 2, 0, 1234, 1, nullptr, 0, nullptr, 0, nullptr, nullptr);
   EXPECT_NEAR(frame_x(p, 0), 300, 1e-3);
 
   // Blending from a previous pose at x = 0 toward the key at start + blend (x = 150).
@@ -159,7 +160,7 @@ TEST(AnimDefPose, LoopClampAndBlendOverTime) {
     float x;
   } blends[] = {{0, 0, 0}, {25, 0, 75}, {50, 0, 150}, {75, 0, 175}, {25, 1, 75}, {125, 1, 125}};
   for (const auto& c : blends) {
-    d.evaluate_pose(&p, 1, 0, c.time, c.loop, nullptr, blend, 50, nullptr, nullptr);
+    d.evaluate_pose(&p, 1, 0, c.time, c.loop, nullptr, 0, blend, 50, nullptr, nullptr);
     EXPECT_NEAR(frame_x(p, 0), c.x, 1e-3) << c.time << " loop " << c.loop;
   }
 }
@@ -172,12 +173,12 @@ TEST(AnimDefPose, BlendTowardAnEmptyTrackKeepsTheFrame) {
   p.init(0, 0, 0, 2);
   p.get_frame(1)->local.m[3][0] = 42;
   AnimKey blend[2] = {key_at(0, 0), key_at(0, 7)};
-  d.evaluate_pose(&p, 1, 0, 10, 0, nullptr, blend, 50, nullptr, nullptr);
+  d.evaluate_pose(&p, 1, 0, 10, 0, nullptr, 0, blend, 50, nullptr, nullptr);
   EXPECT_EQ(frame_x(p, 1), 42);
   // A bone map skips -999 and redirects the rest.
   const int32_t map[2] = {1, AnimDef::NONE};
   p.get_frame(0)->local.m[3][0] = 9;
-  d.evaluate_pose(&p, 1, 0, 50, 0, map, nullptr, 0, nullptr, nullptr);
+  d.evaluate_pose(&p, 1, 0, 50, 0, map, 2, nullptr, 0, nullptr, nullptr);
   EXPECT_NEAR(frame_x(p, 1), 50, 1e-3);
   EXPECT_EQ(frame_x(p, 0), 9);
 }
@@ -193,7 +194,7 @@ TEST(AnimDefPose, ColourAndAlphaTracks) {
   Plane p(1, 0);
   p.init(0, 0, 3, 1);
   for (int m = 0; m < 3; ++m) p.material(m).colour = 0x12345678;
-  d.evaluate_pose(&p, 1, 0, 50, 0, nullptr, nullptr, 0, nullptr, nullptr);
+  d.evaluate_pose(&p, 1, 0, 50, 0, nullptr, 0, nullptr, 0, nullptr, nullptr);
   EXPECT_EQ(p.material(0).colour, 0xFF7F007Fu);
   EXPECT_EQ(p.material(0).pass, 1);
   EXPECT_EQ(p.material(1).colour, 0x7FFFFFFFu);
@@ -202,6 +203,126 @@ TEST(AnimDefPose, ColourAndAlphaTracks) {
   EXPECT_EQ(p.material(1).render_mode, 1u);
   EXPECT_EQ(p.material(2).colour, 0xFFFFFFFFu);
   EXPECT_EQ(p.tint_enabled, 1);
+}
+
+TEST(AnimDefPose, ABoneMapIsReadOnlyWithinItsLength) {
+  AnimDef d;
+  make_def(d, {action("A", 0, 100)}, 4, {0, 100});
+  for (int b = 0; b < 4; ++b) {
+    const float x = 10.0f * float(b + 1);
+    d.tracks[size_t(b)].keys = {key_at(0, x), key_at(100, x)};
+  }
+  Plane p(1, 0);
+  p.init(0, 0, 0, 4);
+  struct Case {
+    std::vector<int32_t> map;  // on the heap: a read past its end is caught
+    float x[4];                // -1: the Frame is left as it was
+  };
+  const Case cases[] = {
+      {{1, 0}, {20, 10, -1, -1}},
+      {{3, AnimDef::NONE, -5}, {-1, -1, -1, 10}},
+      {{2, 3, 0, 1}, {30, 40, 10, 20}},
+  };
+  for (const Case& c : cases) {
+    for (int f = 0; f < 4; ++f) p.get_frame(f)->local.m[3][0] = -1;
+    d.evaluate_pose(&p, 1, 0, 50, 0, c.map.data(), int32_t(c.map.size()), nullptr, 0, nullptr, nullptr);
+    for (int f = 0; f < 4; ++f)
+      EXPECT_NEAR(frame_x(p, f), c.x[f], 1e-4) << "map of " << c.map.size() << ", Frame " << f;
+  }
+}
+
+// An ".AM2" of one bone keyed once, one action over [start, end], and a trailer of one material
+// with the given colour and alpha keys.
+std::vector<uint8_t> am2_with_material(float start, float end, const std::vector<ColourKey>& colours,
+                                       const std::vector<AlphaKey>& alphas) {
+  std::vector<uint8_t> out;
+  bytes::Writer w(out);
+  w.u32(1);
+  w.u32(1);
+  w.f32(0);
+  w.f32(0);
+  w.fixed_string("A", AnimAction::ID_SIZE);
+  w.u32(0);
+  w.f32(start);
+  w.f32(end);
+  w.u32(1);
+  w.f32(start);
+  for (float e : {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}) w.f32(e);
+  AnimDef trailer;
+  trailer.material_track_count = 1;
+  trailer.colour_tracks.resize(1);
+  trailer.alpha_tracks.resize(1);
+  trailer.colour_tracks[0].keys = colours;
+  trailer.alpha_tracks[0].keys = alphas;
+  trailer.write_am2_trailer(w);
+  return out;
+}
+
+// Material keys come from the file: values beyond 0..1 are clamped when read (the byte a modder
+// means, and no conversion out of range when posing), times must be numbers in order, and key
+// times far apart still blend.
+TEST(AnimDefMaterialKeys, ValuesClampedAndTimesCheckedWhenRead) {
+  const float nan = std::nanf("");
+  struct Case {
+    const char* what;
+    float start, end;
+    std::vector<ColourKey> colours;
+    std::vector<AlphaKey> alphas;
+    float time;
+    uint32_t colour;
+    const char* fault;
+  };
+  const Case cases[] = {
+      {"within range", 0, 100, {{0, 0.5f, 0.25f, 1}}, {{0, 1}}, 0, 0xFF7F3FFFu, nullptr},
+      {"far beyond range", 0, 100, {{0, 4.6e13f, -4.6e13f, 1.2f}}, {{0, 4.6e13f}}, 0, 0xFFFF00FFu, nullptr},
+      {"infinite", 0, 100, {{0, INFINITY, -INFINITY, 2}}, {{0, -0.5f}}, 0, 0x00FF00FFu, nullptr},
+      {"blend toward a clamped key",
+       0,
+       100,
+       {{0, 0, 0, 0}, {100, 2, 2, 2}},
+       {{0, 1}},
+       50,
+       0xFF7F7F7Fu,
+       nullptr},
+      {"key times far apart",
+       1e38f,
+       3e38f,
+       {{-3e38f, 0, 0, 0}, {2e38f, 1, 1, 1}, {3e38f, 1, 1, 1}},
+       {{0, 1}},
+       0,
+       0xFFCCCCCCu,
+       nullptr},
+      {"colour not a number", 0, 100, {{0, nan, 0, 0}}, {}, 0, 0, "a colour key is not a number"},
+      {"alpha not a number", 0, 100, {}, {{0, nan}}, 0, 0, "an alpha key is not a number"},
+      {"colour times out of order",
+       0,
+       100,
+       {{10, 0, 0, 0}, {5, 0, 0, 0}},
+       {},
+       0,
+       0,
+       "colour key times are not in order"},
+      {"alpha time not a number", 0, 100, {}, {{nan, 1}}, 0, 0, "alpha key times are not in order"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> bytes = am2_with_material(c.start, c.end, c.colours, c.alphas);
+    FileMem image;
+    image.open_memory(bytes.data(), uint32_t(bytes.size()), 1, 0);
+    std::snprintf(image.name, sizeof image.name, "ANIM\\TINT.AM2");
+    AnimDef d;
+    if (c.fault) {
+      EXPECT_FATAL(d.read_am2(image), std::string("Invalid animation file ANIM\\TINT.AM2: ") + c.fault);
+      continue;
+    }
+    ASSERT_EQ(d.read_am2(image), 1);
+    d.sort_actions();
+    d.load_state = 2;
+    Plane p(1, 0);
+    p.init(0, 0, 1, 1);
+    d.evaluate_pose(&p, 1, 0, c.time, 0, nullptr, 0, nullptr, 0, nullptr, nullptr);
+    EXPECT_EQ(p.material(0).colour, c.colour) << std::hex << p.material(0).colour;
+  }
 }
 
 TEST(AnimDefEvents, FireOnceAtTheirTime) {
@@ -368,7 +489,7 @@ TEST_F(AnimFiles, LooseFromPacksAndStepwiseAgree) {
   EXPECT_EQ(header.tracks[0].count(), 0);
   Plane p(1, 0);
   p.init(0, 0, 1, 16);
-  header.evaluate_pose(&p, header.find_action("WALK"), 0, 10, 1, nullptr, nullptr, 0, nullptr, nullptr);
+  header.evaluate_pose(&p, header.find_action("WALK"), 0, 10, 1, nullptr, 0, nullptr, 0, nullptr, nullptr);
   EXPECT_EQ(header.load_state, 2);
 }
 

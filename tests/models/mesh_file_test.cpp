@@ -482,6 +482,51 @@ TEST_F(MeshFileTest, CountsBeyondTheFileAreRefused) {
   }
 }
 
+// Trailing block counts are checked against the bytes left before any block is stepped over: a
+// 16-byte file without materials once stepped over four billion empty blocks.
+TEST_F(MeshFileTest, TrailingBlockCountsAreCheckedBeforeStepping) {
+  auto header = [](std::initializer_list<uint32_t> words) {
+    build_data::Bytes b(words.size() * 4);
+    size_t at = 0;
+    for (uint32_t w : words) bytes::put_u32(b.data() + (at++) * 4, w);
+    return b;
+  };
+  auto patched = [](uint32_t version, size_t offset, uint32_t value) {
+    build_data::Bytes b = write_mesh_file(two_quads(), version);
+    bytes::put_u32(b.data() + offset, value);
+    return b;
+  };
+  struct Case {
+    const char* what;
+    build_data::Bytes bytes;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"v50, no materials, 0xFFFFFFFF blocks", header({50, 0, 0, 0xFFFFFFFF}), true},
+      {"v50, no materials, blocks beyond the bytes left", header({50, 0, 0, 5, 0}), true},
+      {"v50, no materials, no blocks", header({50, 0, 0, 0}), false},
+      {"v50, two materials, 0xFFFFFFFF blocks", patched(50, 12, 0xFFFFFFFF), true},
+      {"v50, two materials, 0x20000000 blocks", patched(50, 12, 0x20000000), true},
+      {"v0, no materials, 0xFFFFFFFF blocks", header({0, 0, 0, 0, 0, 0xFFFFFFFF}), true},
+      {"v0, two materials, 0xFFFFFFFF blocks", patched(0, 20, 0xFFFFFFFF), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    captured_boxes().clear();
+    EXPECT_EQ(read(c.bytes), c.refused ? 0 : 1);
+    EXPECT_EQ(plane.vertex_count, 0);
+    if (!c.refused) {
+      EXPECT_TRUE(captured_boxes().empty());
+      continue;
+    }
+    ASSERT_EQ(captured_boxes().size(), 1u);
+    const std::string& text = captured_boxes()[0].text;
+    EXPECT_NE(text.find("Invalid mesh file "), std::string::npos) << text;
+    EXPECT_NE(text.find("MESH.SMO"), std::string::npos) << text;
+    EXPECT_NE(text.find("trailing block"), std::string::npos) << text;
+  }
+}
+
 TEST_F(MeshFileTest, EveryCutOfAFileIsRefused) {
   const build_data::Bytes files[] = {write_mesh_file(two_quads(), 0), write_mesh_file(two_quads(), 50),
                                      write_mesh_file(two_quads(), 500)};

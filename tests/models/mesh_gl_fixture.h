@@ -6,13 +6,13 @@
 
 #include <memory>
 
-#include "tests/support/test_imports.h"
 #include "engine3d/render_device.h"
 #include "engine3d/texture_array.h"
 #include "game/config.h"
 #include "models/models_imports.h"
 #include "platform/os/os_path.h"
 #include "tests/support/gl_device.h"
+#include "tests/support/test_imports.h"
 #include "tests/support/test_support.h"
 
 class MeshGlTest : public ::testing::Test {

@@ -1,6 +1,5 @@
 // Morphs: the sample face through the writers and the readers, weights, timed blends, weight
 // tracks, one application per tick, appended copies, and damaged ".MDA" and ".MA" files.
-#include "foundation/frame_clock.h"
 #include "models/morph.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +10,7 @@
 
 #include "engine3d/vertex_records.h"
 #include "foundation/byte_io.h"
+#include "foundation/frame_clock.h"
 #include "models/models_imports.h"
 #include "models/plane.h"
 #include "platform/os/os_path.h"
@@ -370,6 +370,138 @@ TEST_F(MorphTest, DamagedWeightTracksNameTheFileAndTheFault) {
     EXPECT_FATAL_CONTAINS(a.read(in, m, "MODEL\\BAD.MA"),
                           std::string("Invalid morph animation file MODEL\\BAD.MA: ") + c.fault);
     EXPECT_EQ(a.loaded, 0);
+  }
+}
+
+// A morph of one part of `vertices` vertices and `targets` targets, each moving its first `moved`.
+MorphDesc wide_morph(uint32_t vertices, uint32_t targets, uint32_t moved) {
+  MorphDesc d;
+  d.parts.resize(1);
+  d.parts[0].vertex_step = vertices;
+  for (uint32_t i = 0; i < vertices; ++i) {
+    build_data::MorphVertexDesc v;
+    v.index = i;
+    v.position[0] = float(i);
+    v.normal[1] = -1;
+    d.parts[0].vertices.push_back(v);
+  }
+  for (uint32_t t = 0; t < targets; ++t) {
+    build_data::MorphTargetDesc target;
+    target.name = "T" + std::to_string(t);
+    target.parts.resize(1);
+    for (uint32_t i = 0; i < moved && i < vertices; ++i) {
+      build_data::MorphVertexDesc v = d.parts[0].vertices[i];
+      v.position[2] = 1;
+      target.parts[0].push_back(v);
+    }
+    d.targets.push_back(target);
+  }
+  return d;
+}
+
+// Every target keeps four vectors per morphed vertex: a small file of many empty targets over many
+// vertices once made the loader allocate with the square of its size.
+TEST_F(MorphTest, TargetSlotsAreBoundedByTheFileSize) {
+  struct Case {
+    const char* what;
+    uint32_t vertices, targets, moved;
+    const char* fault;  // null: read
+  };
+  const Case cases[] = {
+      {"1024 empty targets over 2000 vertices", 2000, 1024, 0,
+       "1024 targets of 2000 vertices do not fit the file"},
+      {"300 empty targets over 3000 vertices", 3000, 300, 0,
+       "300 targets of 3000 vertices do not fit the file"},
+      {"64 sparse targets over 2000 vertices", 2000, 64, 1, nullptr},
+      {"16 dense targets over 500 vertices", 500, 16, 500, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes b = build_data::write_mda(wide_morph(c.vertices, c.targets, c.moved));
+    Morph m;
+    if (c.fault) {
+      EXPECT_FATAL_CONTAINS(read(m, b, "MODEL\\WIDE.MDA"),
+                            std::string("Invalid morph file MODEL\\WIDE.MDA: ") + c.fault);
+      continue;
+    }
+    read(m, b);
+    EXPECT_EQ(m.target_count(), int32_t(c.targets));
+    EXPECT_EQ(m.vertex_count, int32_t(c.vertices));
+  }
+  // An appended file's vertices grow every target the morph already has.
+  Morph m;
+  read(m, build_data::write_mda(wide_morph(10, 1024, 0)));
+  ASSERT_EQ(m.target_count(), 1024);
+  const Bytes more = build_data::write_mda(wide_morph(2000, 1, 0));
+  bytes::Reader in(more.data(), more.size());
+  EXPECT_FATAL_CONTAINS(
+      m.append(in, "MODEL\\MORE.MDA", nullptr),
+      "Invalid morph file MODEL\\MORE.MDA: 1024 targets of 2000 vertices do not fit the file");
+  // A copy of the same shape appends.
+  Morph copy;
+  read(copy, build_data::write_mda(wide_morph(10, 1024, 0)));
+  const Bytes same = build_data::write_mda(wide_morph(10, 1024, 0));
+  bytes::Reader again(same.data(), same.size());
+  copy.append(again, "MODEL\\WIDE.MDA", nullptr);
+  EXPECT_EQ(copy.vertex_count, 20);
+}
+
+// Names come from the file: the messages show their bytes escaped, as the text tables do.
+TEST_F(MorphTest, NamesInMessagesAreEscaped) {
+  struct Case {
+    const char* what;
+    Bytes (*make)();
+    bool animation;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"target twice",
+       [] {
+         MorphDesc d = sample_face();
+         d.targets[0].name = d.targets[1].name = "\x1B[2J\x07";
+         return build_data::write_mda(d);
+       },
+       false, "Invalid morph file MODEL\\BAD.MDA: target \"\\x1B[2J\\x07\" appears twice"},
+      {"target cut short",
+       [] {
+         MorphDesc d = sample_face();
+         d.targets[1].name = "OPEN\\\xFF";
+         Bytes b = build_data::write_mda(d);
+         b.resize(b.size() - 10);
+         return b;
+       },
+       false, "Invalid morph file MODEL\\BAD.MDA: target \"OPEN\\x5C\\xFF\" ends early"},
+      {"track with too many keys",
+       [] {
+         MorphDesc d = sample_face();
+         d.tracks[0].target = "\x1B[31mSMILE";
+         Bytes b = build_data::write_ma(d);
+         bytes::put_u32(b.data() + 8 + 50, 100000);
+         return b;
+       },
+       true,
+       "Invalid morph animation file MODEL\\BAD.MA: track \"\\x1B[31mSMILE\" holds more keys than the file"},
+      {"track key back in time",
+       [] {
+         MorphDesc d = sample_face();
+         d.tracks[1].target = "\r\nOPEN";
+         d.tracks[1].keys[2].first = 100;
+         return build_data::write_ma(d);
+       },
+       true, "Invalid morph animation file MODEL\\BAD.MA: track \"\\x0D\\x0AOPEN\" key 3 goes back in time"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes b = c.make();
+    Morph m;
+    if (!c.animation) {
+      EXPECT_FATAL(read(m, b, "MODEL\\BAD.MDA"), c.message);
+      continue;
+    }
+    read(m, build_data::write_mda(sample_face()));
+    MorphAnimation a;
+    bytes::Reader in(b.data(), b.size());
+    EXPECT_FATAL(a.read(in, m, "MODEL\\BAD.MA"), c.message);
   }
 }
 

@@ -6,12 +6,11 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/support/test_imports.h"
-#include "foundation/frame_clock.h"
 #include "engine3d/render_device.h"
 #include "engine3d/render_queue.h"
-#include "game/config.h"
 #include "flow/sys.h"
+#include "foundation/frame_clock.h"
+#include "game/config.h"
 #include "models/actor.h"
 #include "models/actor_def.h"
 #include "models/models_imports.h"
@@ -19,6 +18,7 @@
 #include "tests/engine3d/recording_device.h"
 #include "tests/models/mesh_fixtures.h"
 #include "tests/platform_v3d/v3d_test_env.h"
+#include "tests/support/test_imports.h"
 
 namespace {
 

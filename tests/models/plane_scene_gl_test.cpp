@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine3d/render_queue.h"
 #include "engine3d/engine_imports.h"
+#include "engine3d/render_queue.h"
 #include "engine3d/texture.h"
 #include "engine3d/texture_array.h"
 #include "engine3d/texture_target.h"
@@ -21,9 +21,9 @@
 #include "tests/models/gl_scene.h"
 #include "tests/models/mesh_gl_fixture.h"
 #include "tests/platform_v3d/v3d_test_env.h"
-#include "tests/support/test_imports.h"
 #include "tests/support/gl_device.h"
 #include "tests/support/png_image.h"
+#include "tests/support/test_imports.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include <memory>
 #include <vector>
 
-#include "tests/support/test_imports.h"
 #include "foundation/async_reader.h"
 #include "models/actor.h"
 #include "models/actor_def.h"
@@ -15,6 +14,7 @@
 #include "models/bone_name_table.h"
 #include "models/models_imports.h"
 #include "platform/os/os_path.h"
+#include "tests/support/test_imports.h"
 #include "tests/support/test_support.h"
 
 class SampleActorsTest : public ::testing::Test {

@@ -9,12 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/test_imports.h"
 #include "engine3d/texture_array.h"
 #include "game/config.h"
 #include "models/bone_tree.h"
-#include "models/models_imports.h"
 #include "models/model.h"
+#include "models/models_imports.h"
 #include "models/plane.h"
 #include "models/skin.h"
 #include "platform/os/os_path.h"
@@ -22,6 +21,7 @@
 #include "tests/platform_v3d/v3d_test_env.h"
 #include "tests/support/gl_device.h"
 #include "tests/support/png_image.h"
+#include "tests/support/test_imports.h"
 #include "tools/build_data/builder.h"
 #include "tools/build_data/mesh_file_writer.h"
 

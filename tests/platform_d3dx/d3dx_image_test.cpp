@@ -4,6 +4,7 @@
 
 #include "tests/platform_d3dx/jpeg_bytes.h"
 #include "tests/platform_d3dx/texture_bytes.h"
+#include "tests/support/format_layouts.h"
 
 namespace {
 
@@ -40,6 +41,17 @@ TEST(D3dxImage, LevelSizes) {
   EXPECT_EQ(d3dx_level_bytes(D3DFMT_A8R8G8B8, 3, 2), 24u);
   EXPECT_EQ(d3dx_level_bytes(D3DFMT_R8G8B8, 3, 2), 18u);
   EXPECT_EQ(d3dx_level_bytes(D3DFMT_V8U8, 3, 2), 12u);
+}
+
+// Every format the device knows has its size here too, not only those the decoders produce.
+TEST(D3dxImage, SizesFollowTheBitLayout) {
+  for (const FormatLayout& f : kFormatLayouts) {
+    SCOPED_TRACE(f.name);
+    EXPECT_EQ(d3dx_is_compressed(f.format), layout_is_block(f));
+    EXPECT_EQ(d3dx_format_bytes(f.format), layout_pixel_bits(f) / 8);
+    EXPECT_EQ(d3dx_row_bytes(f.format, 6), layout_row_bytes(f, 6));
+    EXPECT_EQ(d3dx_level_bytes(f.format, 6, 5), layout_row_bytes(f, 6) * (layout_is_block(f) ? 2 : 5));
+  }
 }
 
 TEST(D3dxImage, DdsFormatsAndMipChains) {

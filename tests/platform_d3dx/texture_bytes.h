@@ -16,6 +16,13 @@ inline void put16(Bytes& b, size_t at, uint32_t v) {
   b[at] = uint8_t(v);
   b[at + 1] = uint8_t(v >> 8);
 }
+// Appends `more` (through a resize and a copy: GCC's bounds check misreads an insert at the end of
+// a vector made at a fixed size).
+inline void append(Bytes& b, const Bytes& more) {
+  const size_t at = b.size();
+  b.resize(at + more.size());
+  if (!more.empty()) std::memcpy(b.data() + at, more.data(), more.size());
+}
 inline void put32(Bytes& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
 }
@@ -56,7 +63,7 @@ inline Bytes dds(const DdsFormat& f, uint32_t w, uint32_t h, uint32_t mips, bool
   put32(b, 104, f.a);
   put32(b, 108, 0x1000 | (mips > 1 ? 0x400008 : 0) | (cube ? 0x8 : 0));
   put32(b, 112, cube ? 0xFE00 : 0);
-  b.insert(b.end(), pixels.begin(), pixels.end());
+  append(b, pixels);
   return b;
 }
 
@@ -72,8 +79,8 @@ inline Bytes tga(uint8_t type, uint16_t w, uint16_t h, uint8_t bits, uint8_t des
   put16(b, 14, h);
   b[16] = bits;
   b[17] = descriptor;
-  b.insert(b.end(), colour_map.begin(), colour_map.end());
-  b.insert(b.end(), body.begin(), body.end());
+  append(b, colour_map);
+  append(b, body);
   return b;
 }
 
@@ -94,9 +101,9 @@ inline Bytes bmp(int32_t w, int32_t h, uint16_t bits, const Bytes& rows, const B
   put32(b, 30, compression);
   put32(b, 34, uint32_t(rows.size()));
   put32(b, 46, uint32_t(palette.size() / 4));
-  b.insert(b.end(), masks.begin(), masks.end());
-  b.insert(b.end(), palette.begin(), palette.end());
-  b.insert(b.end(), rows.begin(), rows.end());
+  append(b, masks);
+  append(b, palette);
+  append(b, rows);
   return b;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/input/dik_codes.h"
 #include "platform/input/input_backend.h"
 #include "platform/os/os_time.h"
+#include "platform/window/os_window.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -130,4 +131,41 @@ TEST_F(SdlInputTest, ItemTimesAreOnTheProgramClock) {
   EXPECT_LE(static_cast<uint32_t>(keys->event_time), after);
   // A key held since that moment has not repeated yet (never a time in the future).
   EXPECT_EQ(keys->key_repeat_count(), 1);
+}
+
+// An acquired mouse keeps the pointer inside the window only in full screen, or in a window when
+// asked for (the window's frame and close button stay in reach otherwise).
+TEST(SdlPointerTest, OnlyFullScreenOrTheSwitchKeepsThePointerInside) {
+  win::Handle window = win::create_window("Pointer", 320, 240, nullptr, nullptr);
+  ASSERT_NE(window, nullptr) << win::last_error();
+  SDL_Window* sdl = win::sdl_window(window);
+  auto backend = input::make_sdl_input_backend();
+  ASSERT_TRUE(backend->start());
+  ASSERT_TRUE(backend->setup_mouse(window, input::MOUSE_BUFFER_SIZE));
+  auto confined = [&] { return (SDL_GetWindowFlags(sdl) & SDL_WINDOW_MOUSE_GRABBED) != 0; };
+  struct Case {
+    bool full_screen;
+    bool asked;
+    bool confined;
+  } cases[] = {{false, false, false}, {false, true, true}, {true, false, true}, {true, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.full_screen ? "full screen" : "window") + (c.asked ? ", asked" : ""));
+    ASSERT_EQ(SDL_SetWindowFullscreen(sdl, c.full_screen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0), 0);
+    backend->confine_pointer_in_window(c.asked);
+    ASSERT_EQ(backend->acquire_mouse(), input::AcquireResult::ok);
+    EXPECT_EQ(confined(), c.confined);
+    backend->unacquire_mouse();
+    EXPECT_FALSE(confined()) << "released with the mouse";
+  }
+  // The switch takes effect on a mouse already acquired.
+  ASSERT_EQ(SDL_SetWindowFullscreen(sdl, 0), 0);
+  backend->confine_pointer_in_window(false);
+  ASSERT_EQ(backend->acquire_mouse(), input::AcquireResult::ok);
+  EXPECT_FALSE(confined());
+  backend->confine_pointer_in_window(true);
+  EXPECT_TRUE(confined());
+  backend->confine_pointer_in_window(false);
+  EXPECT_FALSE(confined());
+  backend->stop();
+  win::destroy_window(window);
 }

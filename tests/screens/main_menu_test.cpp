@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "foundation/frame_clock.h"
-#include "flow/wiring.h"
 #include "flow/battle.h"
+#include "flow/sys.h"
+#include "flow/wiring.h"
+#include "foundation/frame_clock.h"
 #include "game/command_prompt.h"
 #include "game/config.h"
 #include "game/game_play_res.h"
-#include "flow/sys.h"
 #include "gui/bmp_res.h"
 #include "gui/interface_res.h"
 #include "media/mouse_key.h"

@@ -5,14 +5,14 @@
 #include <functional>
 #include <vector>
 
-#include "foundation/frame_clock.h"
 #include "control/player_controller.h"
 #include "engine3d/render_device.h"
-#include "flow/wiring.h"
 #include "flow/battle.h"
 #include "flow/game.h"
-#include "game/game_file.h"
 #include "flow/sys.h"
+#include "flow/wiring.h"
+#include "foundation/frame_clock.h"
+#include "game/game_file.h"
 #include "media/mouse_cursor.h"
 #include "screens/scenario_end_interface.h"
 #include "screens/scenario_load_interface.h"
@@ -229,6 +229,8 @@ TEST_F(ScenarioScreensTest, RedrawRunsOnlyInTheLoadingState) {
   s.phase_start = frame_clock.real_ms;
   s.percent = 100;
   sys.current_state = AppState::playing;
+  // The statistics window starts now, so no frame count is averaged away during the test.
+  render_device.average_time = frame_clock.real_ms;
   const uint32_t before = render_device.frames_in_total;
   s.redraw();
   EXPECT_EQ(render_device.frames_in_total, before) << "no display pass outside state 12";

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "engine3d/render_device.h"
-#include "game/config.h"
 #include "flow/sys.h"
+#include "game/config.h"
 #include "platform/gpu/gpu.h"
 #include "platform/gpu/gpu_options.h"
 #include "tests/support/test_support.h"

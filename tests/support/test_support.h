@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Thrown instead of ending the process when the program reports a fatal error.
@@ -53,6 +55,19 @@ class ScopedCwd {
 
  private:
   std::filesystem::path old_;
+};
+
+// Sets environment variables (null: unset) for the object's lifetime.
+class ScopedEnv {
+ public:
+  ScopedEnv() = default;
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+  void set(const char* name, const char* value);
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 // Runs the leak check now (in sanitizer builds), while the GL driver is still loaded; the check at

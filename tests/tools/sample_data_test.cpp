@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/support/test_support.h"
+#include "tools/build_data/game_set_writer.h"
 
 namespace {
 
@@ -112,6 +113,53 @@ TEST(DumpTool, ListsAPackAndPrintsASetTable) {
   EXPECT_EQ(code, 1);
   out = run(dump + " nothing", code);
   EXPECT_EQ(code, 2);
+}
+
+TEST(DumpTool, HelpIsUsageOnStandardOutput) {
+  int code = -1;
+  const std::string out = run(q(bin_dir() / "tess_dump") + " --help 2>/dev/null", code);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(out.rfind("usage: tess_dump", 0), 0u) << out;
+  EXPECT_NE(out.find("tess_dump text FILE SECTION INDEX"), std::string::npos) << out;
+}
+
+// Messages about a table of a set name the set file and the table; a pack with long names is read
+// as one without --long.
+TEST(DumpTool, MessagesNameTheSetFileAndTheTable) {
+  using namespace build_data;
+  TempDir dir;
+  DbTable items;
+  items.fields = {{"ITEM", 'C', 5, 0}};
+  items.rows = {{"sword"}};
+  Bytes bad = write_db(items);
+  bad[4] = 99;  // record count past the image
+  const Bytes set = write_game_set(
+      {{"HEADER", write_db(game_set_header("STD", "Standard"))}, {"ITEMS", write_db(items)}, {"BAD", bad}});
+  write_file(dir / "RESOURCE" / "STD.SET", std::string(set.begin(), set.end()));
+  const Bytes long_pack = write_reslx({{"an_entry_with_a_long_name.txt", Bytes{'x'}}, {"short", Bytes{'y'}}});
+  write_file(dir / "LONG.RES", std::string(long_pack.begin(), long_pack.end()));
+  struct Case {
+    const char* command;
+    int code;
+    std::string text;  // a part of the output
+  } cases[] = {
+      {" table STD ITEMS", 0, "  ITEM        C     5  sword\n"},
+      {" table STD NOPE", 1, "tess_dump: RESOURCE\\STD.SET (set STD) has no table NOPE\n"},
+      {" table NOSET HEADER", 1, "tess_dump: no game set named NOSET (RESOURCE\\NOSET.SET)\n"},
+      {" table STD BAD", 254,
+       "Invalid dBASE table RESOURCE\\STD.SET BAD: the records do not fit the file.\n"},
+      {" pack LONG.RES", 0, "2 entries (long names)\n    1  an_entry_with_a_long_name.txt  "},
+      {" pack --long LONG.RES", 0, "2 entries (long names)\n"},
+      {" pack 'RESOURCE\\STD.SET'", 0, "3 entries\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    int code = -1;
+    const std::string out = run(
+        "SDL_VIDEODRIVER=offscreen " + q(bin_dir() / "tess_dump") + " -C " + q(dir.path()) + c.command, code);
+    EXPECT_EQ(code, c.code) << out;
+    EXPECT_NE(out.find(c.text), std::string::npos) << out;
+  }
 }
 
 // A fatal error of a reader is printed once, on standard error only, with the damaged bytes escaped;

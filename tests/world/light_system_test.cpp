@@ -1,10 +1,11 @@
 // The world services the 3D core reaches: the light system's time-of-day keys and scattering blocks,
 // and the camera manager's distance limit.
+#include "world/light_system.h"
+
 #include <gtest/gtest.h>
 
 #include "engine3d/camera.h"
 #include "world/camera_manager.h"
-#include "world/light_system.h"
 
 namespace {
 

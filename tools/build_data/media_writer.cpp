@@ -139,6 +139,18 @@ void step_media(Builder& b) {
     Bytes file = encode(clip, where);
     b.write(w[1], file);
   }
+  // Fuzz seeds of the movie and music reader: two small pictures with sound, and a short tune.
+  wmf::Clip movie;
+  movie.width = movie.height = 16;
+  movie.frame_count = 2;
+  movie.draw = [](int frame, uint8_t* rgb) { movie_picture(frame, 16, 16, rgb); };
+  movie.channels = 1;
+  movie.pcm = movie_samples(440, movie.sample_rate, 1, 133);
+  b.seed("wm_reader", "tiny.wmv", encode(movie, "the movie seed"));
+  wmf::Clip music;
+  music.channels = 2;
+  music.pcm = music_samples({220, 330}, music.sample_rate, 2, 100);
+  b.seed("wm_reader", "tiny.wma", encode(music, "the music seed"));
 }
 
 }  // namespace build_data

@@ -596,6 +596,17 @@ MeshFile build_shadow_volume(const ModelDescription& d) {
   return f;
 }
 
+Bytes write_model_bundle(bool skinned, const std::vector<const Bytes*>& files) {
+  ByteWriter w;
+  w.u8(skinned ? 1 : 0);
+  for (size_t i = 0; i < 7; ++i) {
+    const Bytes* f = i < files.size() ? files[i] : nullptr;
+    w.u32(f ? uint32_t(f->size()) : 0xFFFFFFFFu);
+    if (f) w.bytes.insert(w.bytes.end(), f->begin(), f->end());
+  }
+  return w.bytes;
+}
+
 // The sample models: each description in sample/models/ gives its main file and companions.
 void step_models(Builder& b) {
   for (const std::string& file : b.list_sources("models", ".txt")) {
@@ -609,12 +620,29 @@ void step_models(Builder& b) {
       for (const MeshMaterial& m : build_model_mesh(d, 1).materials) level.push_back(m.geometry);
       main.lods.push_back(level);
     }
-    b.write(d.path + extension, write_mesh_file(main, d.version));
-    for (uint32_t i = 1; i <= d.lods && i <= 4; ++i)
-      b.write(d.path + "#" + std::to_string(i + 1) + extension,
-              write_mesh_file(build_model_mesh(d, int(i)), d.version));
-    if (d.shadow) b.write(d.path + "#S" + extension, write_mesh_file(build_model_mesh(d, 2), d.version));
-    if (d.volume) b.write(d.path + "#V.SMO", write_mesh_file(build_shadow_volume(d), 50));
+    // The main file, levels "#2" to "#5", the shadow mesh and the shadow volume.
+    std::vector<Bytes> files(7);
+    std::vector<const Bytes*> present(7, nullptr);
+    files[0] = write_mesh_file(main, d.version);
+    present[0] = &files[0];
+    b.write(d.path + extension, files[0]);
+    for (uint32_t i = 1; i <= d.lods && i <= 4; ++i) {
+      files[i] = write_mesh_file(build_model_mesh(d, int(i)), d.version);
+      present[i] = &files[i];
+      b.write(d.path + "#" + std::to_string(i + 1) + extension, files[i]);
+    }
+    if (d.shadow) {
+      files[5] = write_mesh_file(build_model_mesh(d, 2), d.version);
+      present[5] = &files[5];
+      b.write(d.path + "#S" + extension, files[5]);
+    }
+    if (d.volume) {
+      files[6] = write_mesh_file(build_shadow_volume(d), 50);
+      present[6] = &files[6];
+      b.write(d.path + "#V.SMO", files[6]);
+    }
+    b.seed("model", d.path.substr(d.path.find_last_of("\\/") + 1) + extension,
+           write_model_bundle(d.skinned, present));
     // A skinned model's skeleton lies beside it.
     if (d.skinned) {
       std::vector<std::string> names;

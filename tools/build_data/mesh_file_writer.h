@@ -105,4 +105,10 @@ MeshFile build_model_mesh(const ModelDescription& d, int detail);
 // The one-material box hull of the model's shadow volume.
 MeshFile build_shadow_volume(const ModelDescription& d);
 
+// A whole model as one input of the model fuzz target: a flags byte (bit 0: skinned), then for the
+// main file and its companions in the model loader's order (levels "#2" to "#5", shadow mesh "#S",
+// shadow volume "#V") a u32 length and the file, 0xFFFFFFFF for one that is not there. `files`
+// holds up to seven entries; a null one is not there.
+Bytes write_model_bundle(bool skinned, const std::vector<const Bytes*>& files);
+
 }  // namespace build_data

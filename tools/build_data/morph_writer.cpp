@@ -135,8 +135,15 @@ void step_morphs(Builder& b) {
   for (const std::string& file : b.list_sources("morphs", ".txt")) {
     const std::string rel = "morphs/" + file;
     const MorphDesc d = parse_morph_description(b.read_source(rel), rel);
-    b.write(d.path + ".MDA", write_mda(d));
-    if (!d.tracks.empty()) b.write(d.path + ".MA", write_ma(d));
+    const Bytes mda = write_mda(d), ma = d.tracks.empty() ? Bytes{} : write_ma(d);
+    b.write(d.path + ".MDA", mda);
+    if (!d.tracks.empty()) b.write(d.path + ".MA", ma);
+    // Fuzz seed: the length of the ".MDA", the ".MDA", then the ".MA".
+    ByteWriter seed;
+    seed.u32(uint32_t(mda.size()));
+    seed.bytes.insert(seed.bytes.end(), mda.begin(), mda.end());
+    seed.bytes.insert(seed.bytes.end(), ma.begin(), ma.end());
+    b.seed("morph", file.substr(0, file.size() - 4) + ".bin", seed.bytes);
   }
 }
 

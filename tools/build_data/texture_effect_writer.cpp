@@ -221,7 +221,9 @@ void step_texture_effects(Builder& b) {
     entries.push_back({effect.name, std::move(text)});
   }
   if (entries.empty()) throw BuildError("sample/texteff holds no texture effect");
-  b.write("RESOURCE\\texteff.res", write_reslx(entries));
+  const Bytes pack = write_reslx(entries);
+  b.write("RESOURCE\\texteff.res", pack);
+  b.seed("texteff", "texteff.res", pack);
 }
 
 }  // namespace build_data

@@ -17,16 +17,25 @@
 
 namespace build_data {
 
+namespace {
+
+// A chunk or form name, four characters.
+void tag(ByteWriter& w, const char (&name)[5]) {
+  for (int i = 0; i < 4; ++i) w.u8(static_cast<uint8_t>(name[i]));
+}
+
+}  // namespace
+
 Bytes write_wave(const WaveSpec& spec) {
   ByteWriter w;
   const uint32_t block = spec.channels * spec.bits / 8u;
   const uint32_t data_size = static_cast<uint32_t>(spec.samples.size());
-  w.raw("RIFF");
+  tag(w, "RIFF");
   const size_t riff_size_at = w.size();
   w.u32(0);
-  w.raw("WAVE");
+  tag(w, "WAVE");
   if (spec.format_chunk) {
-    w.raw("fmt ");
+    tag(w, "fmt ");
     w.u32(16);
     w.u16(1);
     w.u16(spec.channels);
@@ -36,13 +45,13 @@ Bytes write_wave(const WaveSpec& spec) {
     w.u16(spec.bits);
   }
   w.raw(spec.extra_chunk);
-  w.raw("data");
+  tag(w, "data");
   w.u32(data_size);
   w.raw(spec.samples);
   if (data_size & 1) w.u8(0);
   if (spec.loop) {
     const uint32_t frames = block ? data_size / block : 0;
-    w.raw("smpl");
+    tag(w, "smpl");
     w.u32(36 + 24);
     w.u32(0);                                        // manufacturer
     w.u32(0);                                        // product

@@ -41,7 +41,7 @@ int dump_table(int argc, char** argv) {
   game_set.init();
   int set = game_set.find(argv[0]);
   if (!set) {
-    std::fprintf(stderr, "tess_dump: no game set named %s\n", argv[0]);
+    std::fprintf(stderr, "tess_dump: no game set named %s (RESOURCE\\%s.SET)\n", argv[0], argv[0]);
     game_set.free();
     return 1;
   }
@@ -49,12 +49,14 @@ int dump_table(int argc, char** argv) {
   int entry = game_set.pack.find(argv[1]);
   uint8_t* image = entry ? game_set.pack.load(entry) : nullptr;
   if (!image) {
-    std::fprintf(stderr, "tess_dump: set %s has no table %s\n", argv[0], argv[1]);
+    std::fprintf(stderr, "tess_dump: %s (set %s) has no table %s\n", game_set.pack.file.name, argv[0],
+                 argv[1]);
     game_set.free();
     return 1;
   }
+  const std::string source = std::string(game_set.pack.file.name) + " " + argv[1];
   Db db;
-  db.open_image(image, game_set.pack.size(entry), 1, argv[1]);
+  db.open_image(image, game_set.pack.size(entry), 1, source.c_str());
   print_table(db);
   db.close();
   game_set.free();

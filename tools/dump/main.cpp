@@ -3,6 +3,7 @@
 //   tess_dump [-C DIR] table SET ENTRY         the records of a table of a game set
 //   tess_dump [-C DIR] table FILE              the records of a loose table
 //   tess_dump [-C DIR] text FILE SECTION INDEX [ARG...]   a text of a text table, formatted
+//   tess_dump --help                           the usage, on standard output
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,10 +26,11 @@ const Command commands[] = {
     {"text", dump_text, "text FILE SECTION INDEX [ARG...] | text FILE --number N [ARG...]"},
 };
 
-int usage() {
-  std::fprintf(stderr, "usage: tess_dump [-C DATA_DIR] COMMAND ...\n");
-  for (const auto& c : commands) std::fprintf(stderr, "  tess_dump %s\n", c.usage);
-  return 2;
+// The usage on `out`; answers the exit code `code`.
+int usage(FILE* out = stderr, int code = 2) {
+  std::fprintf(out, "usage: tess_dump [-C DATA_DIR] COMMAND ...\n");
+  for (const auto& c : commands) std::fprintf(out, "  tess_dump %s\n", c.usage);
+  return code;
 }
 
 }  // namespace
@@ -57,6 +59,7 @@ int main(int argc, char** argv) {
     i += 2;
   }
   if (i >= argc) return usage();
+  if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) return usage(stdout, 0);
   for (const auto& c : commands)
     if (!std::strcmp(argv[i], c.name)) {
       int code = c.run(argc - i - 1, argv + i + 1);
