@@ -321,8 +321,6 @@ TEST(SweepActorShapesTest, SwappingThePairGivesTheSameContact) {
           const bool h1 = sweep_actor_shapes(t1, a.actor, move_a, b.actor, move_b);
           const bool h2 = sweep_actor_shapes(t2, b.actor, move_b, a.actor, move_a);
           SCOPED_TRACE(testing::Message() << ka << "-" << kb << " heading " << heading << " y " << y);
-          // Two turned boxes meet edge to edge in either order only through the faces tried.
-          if (ka == 2 && kb == 2) continue;
           ASSERT_EQ(h1, h2);
           if (h1) EXPECT_NEAR(t1, t2, 1e-4f);
           hits += h1;
