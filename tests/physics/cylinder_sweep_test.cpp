@@ -117,7 +117,9 @@ TEST(SweepSphereCylinderTest, EdgeList) {
     const double expected = c.t >= 0 ? c.t : *shape_reference::first_touch(c.s, c.m, cyl, 100000);
     EXPECT_NEAR(t, expected, 2e-5);
     // The rim contact comes after the sphere's bottom reaches the cap's plane.
-    if (c.name[0] == 'p') EXPECT_GT(t, 0.5f);
+    if (c.name[0] == 'p') {
+      EXPECT_GT(t, 0.5f);
+    }
   }
 }
 

@@ -122,7 +122,9 @@ TEST(ObbSweepTest, LocalFrameAndDegenerateBoxes) {
   const OrientedBox flat = obb_from_box(box_of({0, 0, 0}, {2, 0, 6}), placed(0, 0, 0, {-10, 0, 0}));
   EXPECT_FALSE(obb_local_frame(flat, local, into));
   float t = kUntouched;
-  if (sweep_obb_box(t, flat, {30, 0, 0}, box_of({0, -1, 0}, {1, 1, 1}))) EXPECT_TRUE(t >= 0.0f && t <= 1.0f);
+  if (sweep_obb_box(t, flat, {30, 0, 0}, box_of({0, -1, 0}, {1, 1, 1}))) {
+    EXPECT_TRUE(t >= 0.0f && t <= 1.0f);
+  }
 }
 
 }  // namespace

@@ -252,7 +252,9 @@ TEST_F(SampledSweepTest, BoxTurnedFreelyNeverReportsTooEarly) {
     if (!sweep_obb_box(t, a, m, b)) continue;
     ++hits;
     EXPECT_LE(shape_reference::gap(shape_reference::moved(a, m, t), b), 0.05);
-    if (const auto touch = shape_reference::first_touch(a, m, b, kSteps)) EXPECT_GE(t, *touch - kTol);
+    if (const auto touch = shape_reference::first_touch(a, m, b, kSteps)) {
+      EXPECT_GE(t, *touch - kTol);
+    }
     if (HasFailure()) FAIL() << "case " << i;
   }
   EXPECT_GT(hits, 100);
@@ -322,7 +324,9 @@ TEST(SweepActorShapesTest, SwappingThePairGivesTheSameContact) {
           const bool h2 = sweep_actor_shapes(t2, b.actor, move_b, a.actor, move_a);
           SCOPED_TRACE(testing::Message() << ka << "-" << kb << " heading " << heading << " y " << y);
           ASSERT_EQ(h1, h2);
-          if (h1) EXPECT_NEAR(t1, t2, 1e-4f);
+          if (h1) {
+            EXPECT_NEAR(t1, t2, 1e-4f);
+          }
           hits += h1;
         }
       }
