@@ -36,11 +36,14 @@ void PlayerController::restore_cursor() {
 
 void PlayerController::write_record(std::vector<uint8_t>& out) const {
   const size_t at = out.size();
-  if (loaded_image_.size() == RECORD_SIZE)
+  const bool loaded = loaded_image_.size() == RECORD_SIZE;
+  if (loaded)
     out.insert(out.end(), loaded_image_.begin(), loaded_image_.end());
   else
     out.resize(at + RECORD_SIZE, 0);
   uint8_t* p = out.data() + at;
+  // A controller as constructed has its attack keys fresh.
+  if (!loaded) std::memset(p + AT_KEY_FRESH, 1, 4);
   bytes::put_u32(p + AT_UNIT, unit_recno);
   bytes::put_u32(p + AT_MAIN_CHARACTER, main_character);
   bytes::put_u32(p + AT_COMMAND_POINTS, static_cast<uint32_t>(command_points));

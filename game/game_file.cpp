@@ -151,7 +151,9 @@ int GameFile::save() {
     }
   }
   if (created == 1) return 1;
+  // On screen (a box, and the message the save menu shows) and on standard error.
   error_reporter.note("Cannot save the game as %s (%s): the previous save is kept", path, reason.c_str());
+  error_reporter.warn("The game could not be saved as %s: the previous save is kept.", path);
   return 0;
 }
 

@@ -27,10 +27,11 @@ void GameFileArray::renumber() {
   for (size_t i = 0; i < slots_.size(); ++i) slots_[i]->slot_number = static_cast<int16_t>(i + 1);
 }
 
-void GameFileArray::scan(const char* name, int relative) {
+void GameFileArray::scan(const char* folder_name, int relative) {
+  const std::string name = folder_name ? folder_name : "";
   if (relative) {
     std::string next = folder;
-    const std::string step = name ? name : "";
+    const std::string& step = name;
     if (step == ".\\") {
     } else if (step == "..\\") {
       // Going up stops at "SAVE\": saves stay inside it.
@@ -52,17 +53,17 @@ void GameFileArray::scan(const char* name, int relative) {
     return;
   }
   deinit();
-  std::vector<os::DirEntry> listed = os::find_files(std::string(name) + "*.SAV");
+  std::vector<os::DirEntry> listed = os::find_files(name + "*.SAV");
   for (size_t i = listed.size(); i-- > 0;) {
     if (listed[i].is_folder) continue;
-    const std::string path = std::string(name) + listed[i].name;
+    const std::string path = name + listed[i].name;
     if (add(path.c_str()) < 0) {
       // A file that is not a usable save leaves neither a slot nor a message.
       del(size());
       clear_message();
     }
   }
-  std::snprintf(folder, sizeof folder, "%s", name);
+  std::snprintf(folder, sizeof folder, "%s", name.c_str());
   sort_by_time();
 }
 

@@ -27,10 +27,11 @@ std::vector<uint8_t> bitmap(const uint8_t* rgb, int w, int h) {
   if (!rgb || w <= 0 || h <= 0) return out;
   // Rows run bottom-up: picture row y is bitmap row HEIGHT - 1 - y.
   for (int y = 0; y < PICTURE_HEIGHT; ++y) {
-    const int sy = static_cast<int>(static_cast<int64_t>(y) * h / PICTURE_HEIGHT);
+    // Each picture pixel takes the frame pixel under its centre.
+    const int sy = static_cast<int>((2 * static_cast<int64_t>(y) + 1) * h / (2 * PICTURE_HEIGHT));
     uint8_t* row = out.data() + 54 + static_cast<size_t>(HEIGHT - 1 - y) * ROW;
     for (int x = 0; x < PICTURE_WIDTH; ++x) {
-      const int sx = static_cast<int>(static_cast<int64_t>(x) * w / PICTURE_WIDTH);
+      const int sx = static_cast<int>((2 * static_cast<int64_t>(x) + 1) * w / (2 * PICTURE_WIDTH));
       const uint8_t* p = rgb + (static_cast<size_t>(sy) * w + sx) * 3;
       row[x * 3] = p[2];
       row[x * 3 + 1] = p[1];
