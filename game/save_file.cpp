@@ -30,7 +30,14 @@ bool path_ok(std::string_view path, std::string* reason) {
     if (reason) *reason = std::string("the path \"") + std::string(path) + "\" is not inside \"SAVE\\\"";
     return false;
   }
-  return name_ok(path.substr(folder.size()), reason);
+  // Subfolders of "SAVE\" are fine; each part of the path is a name of its own.
+  std::string_view rest = path.substr(folder.size());
+  for (;;) {
+    const size_t slash = rest.find('\\');
+    if (!name_ok(rest.substr(0, slash), reason)) return false;
+    if (slash == std::string_view::npos) return true;
+    rest = rest.substr(slash + 1);
+  }
 }
 
 int replace(const char* name, const std::vector<uint8_t>& data, std::string* reason) {

@@ -16,7 +16,8 @@ inline constexpr const char* FOLDER = "SAVE\\";
 // drive (':'), a control character, or is "." or "..". `reason` says why.
 bool name_ok(std::string_view name, std::string* reason);
 
-// A path that a saved-game slot may use: "SAVE\" then a name accepted by name_ok.
+// A path that a saved-game slot may use: "SAVE\", then names accepted by name_ok separated by
+// backslashes (subfolders of "SAVE\").
 bool path_ok(std::string_view path, std::string* reason);
 
 // Replaces the data file `name` with `data`: a temporary file in the same folder is written,

@@ -154,6 +154,29 @@ TEST_F(SaveSlots, AMissingFolderIsCreatedAndGivesAnEmptyList) {
   EXPECT_TRUE(std::filesystem::is_directory(dir_ / "SAVE"));
 }
 
+TEST_F(SaveSlots, RelativeScansStayInsideTheSaveFolder) {
+  put("SAVE/TOP.SAV", save_bytes("top", 1));
+  put("SAVE/Sub/DEEP.SAV", save_bytes("deep", 2));
+  game_file_array.init();
+  game_file_array.scan("Sub\\", 1);
+  EXPECT_STREQ(game_file_array.folder, "SAVE\\Sub\\");
+  ASSERT_EQ(game_file_array.size(), 1);
+  EXPECT_STREQ(game_file_array[1]->title(), "deep");
+  game_file_array.scan(".\\", 1);
+  EXPECT_STREQ(game_file_array.folder, "SAVE\\Sub\\");
+  game_file_array.scan("..\\", 1);
+  EXPECT_STREQ(game_file_array.folder, "SAVE\\");
+  game_file_array.scan("..\\", 1);
+  EXPECT_STREQ(game_file_array.folder, "SAVE\\") << "never above the save folder";
+  ASSERT_EQ(game_file_array.size(), 1);
+  EXPECT_STREQ(game_file_array[1]->title(), "top");
+  testing::internal::CaptureStderr();
+  game_file_array.scan("..\\..\\", 1);
+  game_file_array.scan("C:\\", 1);
+  testing::internal::GetCapturedStderr();
+  EXPECT_STREQ(game_file_array.folder, "SAVE\\");
+}
+
 TEST_F(SaveSlots, EqualTimesCompareAsFirstEitherWay) {
   GameFile a, b;
   a.saved_time = b.saved_time = 0x0000000100000000;
@@ -193,9 +216,10 @@ TEST_F(SaveSlots, PathsFromNamesStayInsideTheSaveFolder) {
   struct Case {
     const char* path;
     bool ok;
-  } cases[] = {{"SAVE\\Game.SAV", true},       {"save\\Game.SAV", true}, {"SAVE\\..\\Game.SAV", false},
-               {"SAVE\\sub\\Game.SAV", false}, {"/etc/passwd", false},   {"C:\\Game.SAV", false},
-               {"SAVE\\C:Game.SAV", false},    {"SAVE\\", false},        {"Game.SAV", false}};
+  } cases[] = {{"SAVE\\Game.SAV", true},      {"save\\Game.SAV", true}, {"SAVE\\..\\Game.SAV", false},
+               {"SAVE\\sub\\Game.SAV", true}, {"/etc/passwd", false},   {"C:\\Game.SAV", false},
+               {"SAVE\\C:Game.SAV", false},   {"SAVE\\", false},        {"SAVE\\sub\\..\\Game.SAV", false},
+               {"SAVE\\a/b.SAV", false},      {"Game.SAV", false}};
   for (const Case& c : cases) {
     std::string reason;
     EXPECT_EQ(save_file::path_ok(c.path, &reason), c.ok) << c.path << ": " << reason;
