@@ -22,6 +22,7 @@
 #include "game/game_file.h"
 #include "game/game_file_array.h"
 #include "game/profile_array.h"
+#include "game/save_file.h"
 #include "game/save_stream.h"
 #include "items/game_date.h"
 #include "screens/main_game_interface.h"
@@ -210,6 +211,40 @@ TEST_F(SavedGame, ARicherGameSavesLoadsAndSavesTheSameBytes) {
     std::memcpy(&third[LAST_SAVE_AT], &second[LAST_SAVE_AT], 4);
   }
   EXPECT_EQ(third, second);
+}
+
+TEST_F(SavedGame, ASaveOnDiskIsListedAndLoadsBack) {
+  set_golden_state();
+  sys.current_state = AppState::playing;
+  sys.previous_state = AppState::scenario_loading;
+  game_file_array.init();
+  const std::string name = game_file_array.new_file_name("Quick", 0);
+  ASSERT_EQ(name, "SAVE\\Quick0000.SAV");
+  const int16_t n = game_file_array.add(nullptr);
+  GameFile* slot = game_file_array[n];
+  slot->set_path(name.c_str());
+  slot->set_title("Before the bridge");
+  slot->scenario_number = 3;
+  const uint64_t before = save_file::now_filetime();
+  ASSERT_TRUE(slot->save());
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "SAVE/Quick0000.SAV.tmp"));
+
+  game_file_array.init();
+  ASSERT_EQ(game_file_array.size(), 1);
+  GameFile* listed = game_file_array[1];
+  EXPECT_STREQ(listed->title(), "Before the bridge");
+  EXPECT_EQ(listed->state, 9);
+  EXPECT_EQ(listed->previous_state, 12);
+  EXPECT_EQ(listed->game_day, 17);
+  EXPECT_EQ(listed->time_of_day, 630.5f);
+  EXPECT_GE(listed->saved_time, before);
+  EXPECT_LT(listed->saved_time - before, 600000000ull) << "within a minute";
+  reset_game();
+  ASSERT_TRUE(listed->load()) << listed->load_error;
+  EXPECT_EQ(game.scenario.number, 3);
+  EXPECT_EQ(game.gold, 250);
+  sys.current_state = sys.previous_state = AppState::none;
+  game_file_array.deinit();
 }
 
 TEST_F(SavedGame, TruncatedAndBitFlippedFilesAreRefusedWithoutACrash) {
