@@ -222,6 +222,8 @@ int Profile::load_header() {
 
 int Profile::save() {
   const std::string file = file_name();
+  // A player without a name has no profile file (nothing to say: the options gave no name).
+  if (!name[0]) return 0;
   if (file.empty()) {
     error_reporter.note("The profile of the player \"%s\" is not written: the name cannot be a file name",
                         name);
