@@ -202,6 +202,22 @@ TEST_F(SaveSlots, AutomaticNamesTakeTheFirstFreeNumberThenTheOldest) {
   EXPECT_EQ(game_file_array.new_file_name(nullptr, 1), "SAVE\\_AUTO003.SAV");
 }
 
+TEST_F(SaveSlots, AnAutomaticSaveIsListedUnderItsNameAndAFailedOneLeavesNothing) {
+  game_file_array.init();
+  GameFile* slot = game_file_array.autosave();
+  ASSERT_TRUE(slot);
+  EXPECT_STREQ(slot->path, "SAVE\\_AUTO000.SAV");
+  EXPECT_EQ(game_file_array.size(), 1);
+  // The next automatic name is taken by a folder: the save fails and no slot appears for it.
+  std::filesystem::create_directory(dir_ / "SAVE/_AUTO001.SAV.tmp");
+  captured_boxes().clear();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(game_file_array.autosave(), nullptr);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(game_file_array.size(), 1);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "SAVE/_AUTO001.SAV"));
+}
+
 TEST_F(SaveSlots, NamedSavesTakeTheFirstFreeNumberAndRefuseNamesLeavingTheFolder) {
   game_file_array.init();
   EXPECT_EQ(game_file_array.new_file_name("Quick", 0), "SAVE\\Quick0000.SAV");
