@@ -19,8 +19,10 @@ class Battle {
   void start(int scenario, int part, int continuing);
   // The second half of a start: loads the current part's world and returns when it is ready.
   void enter_part();
-  // Restores the saved game of `slot` and returns when it is ready.
-  void resume(GameFile* slot);
+  // Restores the saved game of `slot` and returns when it is ready: 1. When the load fails, the
+  // message says why (the slot, the section, the reason), nothing of the half-read game is kept
+  // (the profiles come back from their files) and the answer is 0.
+  int resume(GameFile* slot);
 
   int32_t part = 0;  // the current 1-based part, 0 before any start
 

@@ -5,6 +5,7 @@
 #include "engine3d/video_texture.h"
 #include "flow/battle.h"
 #include "flow/game.h"
+#include "flow/saved_game.h"
 #include "flow/sys.h"
 #include "foundation/error_reporter.h"
 #include "game/config.h"
@@ -95,6 +96,13 @@ void wire_gui() {
                           int y3) { help_box.set_hover_text_2(x1, y1, x2, y2, title, text, x3, y3); };
 }
 
+void wire_game() {
+  GameImports& g = game_imports;
+  g.stamp_save_state = saved_game::stamp_state;
+  g.write_save_section = saved_game::write_section;
+  g.read_save_section = saved_game::read_section;
+}
+
 void wire_screens() {
   ScreenImports& s = screen_imports;
   s.set_state = [](AppState state) { sys.set_state(state); };
@@ -105,7 +113,7 @@ void wire_screens() {
   s.quit = [] { sys.quit = 1; };
   s.start_battle = [](int scenario, int part, int continuing) { battle.start(scenario, part, continuing); };
   s.enter_battle_part = [] { battle.enter_part(); };
-  s.resume_battle = [](GameFile* slot) { battle.resume(slot); };
+  s.resume_battle = [](GameFile* slot) { return battle.resume(slot); };
   s.scenario_number = [] { return game.scenario.number; };
   s.set_profile_carry_over = [](uint8_t carry) { game.profile_carry_over = carry; };
 }
@@ -116,6 +124,7 @@ void wire_services() {
   wire_media();
   wire_engine();
   wire_models();
+  wire_game();
   wire_gui();
   wire_screens();
 }

@@ -11,6 +11,7 @@ template <class F>
 void each_import_table(F&& f);
 
 #include "engine3d/engine_imports.h"
+#include "game/game_imports.h"
 #include "gui/gui_imports.h"
 #include "media/media_imports.h"
 #include "models/models_imports.h"
@@ -21,6 +22,7 @@ void each_import_table(F&& f) {
   f("media_imports", media_imports);
   f("engine_imports", engine_imports);
   f("models_imports", models_imports);
+  f("game_imports", game_imports);
   f("gui_imports", gui_imports);
   f("screen_imports", screen_imports);
 }

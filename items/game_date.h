@@ -18,6 +18,11 @@ class GameDate {
   int32_t month = 0;
   int32_t day = 0;
   float minutes_per_day = 1440.0f;
+  float time_of_day = 0.0f;  // minutes since midnight
+  // Saved games: the real time (seconds since 1970) of the last save or load, and the real play
+  // time in seconds accumulated by the saves.
+  uint32_t last_save_time = 0;
+  uint32_t play_seconds = 0;
 };
 
 class GameInfoBlock : public GameDate {};

@@ -14,6 +14,20 @@ class MainGameInterface {
   uint8_t hotkey_notice = 0;
   // Objectives listed on the screen.
   int32_t objective_count = 0;
+
+  // The objective list as saved games keep it.
+  struct ObjectiveList {
+    uint8_t shown = 0;
+    uint8_t second_flag = 0;
+    int32_t animation_state = 0;
+    int32_t start_time = 0;  // game clock, ms
+    int16_t text_lengths[20] = {};
+    int16_t row_states[20] = {};
+    int16_t row_count = 0;
+    int32_t row_start_times[20] = {};
+    int32_t objective_ids[40] = {};
+  };
+  ObjectiveList objectives;
 };
 
 extern MainGameInterface main_game_interface;

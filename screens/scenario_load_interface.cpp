@@ -225,7 +225,15 @@ uint8_t ScenarioLoadInterface::input() {
           screen_imports.enter_battle_part();
           next_phase(LoadScreenPhase::loaded);
         } else if (mode == LoadScreenMode::restore_save) {
-          screen_imports.resume_battle(load_file);
+          if (!screen_imports.resume_battle(load_file)) {
+            // The save could not be loaded (the battle said why): back to the menu, nothing runs.
+            started = 0;
+            phase = LoadScreenPhase::dark;
+            mode = LoadScreenMode::start_part;
+            load_file = nullptr;
+            screen_imports.set_state(AppState::main_menu);
+            return 1;
+          }
           next_phase(LoadScreenPhase::loaded);
         }
         screen_imports.set_game_speed(0.0f);

@@ -17,6 +17,7 @@
 #include "screens/scenario_end_interface.h"
 #include "screens/scenario_load_interface.h"
 #include "screens/scenario_start_interface.h"
+#include "screens/screen_imports.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -174,12 +175,35 @@ TEST_F(ScenarioScreensTest, SavedGameIsRestoredWithItsScenario) {
   scenario_load_interface.set_load_file(nullptr);
   EXPECT_EQ(scenario_load_interface.load_file, &slot) << "a null slot changes nothing";
   EXPECT_EQ(scenario_load_interface.scenario_number(), 3);
+  // The battle's load of the file is tested with the saved games; here it succeeds.
+  screen_imports.resume_battle = [](GameFile* s) {
+    ++battle.resume_count;
+    return s ? 1 : 0;
+  };
   sys.change_state(AppState::scenario_loading);
   run_visit();
   EXPECT_EQ(sys.current_state, AppState::playing);
   EXPECT_EQ(battle.resume_count, 1);
   EXPECT_EQ(battle.enter_count, 0);
   EXPECT_EQ(scenario_load_interface.mode, LoadScreenMode::start_part);
+}
+
+TEST_F(ScenarioScreensTest, AFailedLoadGoesBackToTheMenuWithoutPlaying) {
+  GameFile slot;
+  scenario_load_interface.set_load_file(&slot);
+  screen_imports.resume_battle = [](GameFile*) {
+    ++battle.resume_count;
+    return 0;
+  };
+  sys.change_state(AppState::scenario_loading);
+  for (int i = 0; i < 1000 && sys.requested_state != AppState::main_menu; ++i) {
+    ASSERT_NE(sys.current_state, AppState::playing);
+    frame();
+  }
+  EXPECT_EQ(sys.requested_state, AppState::main_menu);
+  EXPECT_EQ(battle.resume_count, 1);
+  EXPECT_EQ(scenario_load_interface.mode, LoadScreenMode::start_part);
+  EXPECT_EQ(scenario_load_interface.load_file, nullptr);
 }
 
 TEST_F(ScenarioScreensTest, InterludeShowsTheCardsHoldsFiveSecondsAndLoadsNothing) {

@@ -1,6 +1,7 @@
 #include "tests/support/test_imports.h"
 
 #include "engine3d/engine_imports.h"
+#include "game/game_imports.h"
 #include "gui/gui_imports.h"
 #include "media/media_imports.h"
 #include "models/models_imports.h"
@@ -45,6 +46,12 @@ void use_test_imports() {
   mo.water_detail = [] { return int32_t{0}; };
   mo.texture_effect = [](int32_t, int32_t, MeshEffectRow&) { return int32_t{0}; };
 
+  // No section has an owner: every section is empty and reads back as empty.
+  GameImports& ga = game_imports;
+  ga.stamp_save_state = [](GameFile&) {};
+  ga.write_save_section = [](SaveWriter&, int) { return 1; };
+  ga.read_save_section = [](SaveReader&, int) { return 1; };
+
   GuiImports& g = gui_imports;
   g.set_hover_text = [](int, int, int, int, const char*, int, int) {};
   g.set_hover_text_2 = [](int, int, int, int, const char*, const char*, int, int) {};
@@ -58,7 +65,7 @@ void use_test_imports() {
   s.quit = [] {};
   s.start_battle = [](int, int, int) {};
   s.enter_battle_part = [] {};
-  s.resume_battle = [](GameFile*) {};
+  s.resume_battle = [](GameFile*) { return 1; };
   s.scenario_number = [] { return int32_t{0}; };
   s.set_profile_carry_over = [](uint8_t) {};
 }

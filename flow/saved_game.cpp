@@ -1,0 +1,473 @@
+#include "flow/saved_game.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "control/player_controller.h"
+#include "flow/battle.h"
+#include "flow/game.h"
+#include "flow/sys.h"
+#include "foundation/byte_io.h"
+#include "foundation/frame_clock.h"
+#include "foundation/mem.h"
+#include "game/game_file.h"
+#include "game/profile_array.h"
+#include "game/save_file.h"
+#include "game/save_stream.h"
+#include "items/game_date.h"
+#include "screens/main_game_interface.h"
+
+namespace saved_game {
+
+namespace {
+
+constexpr uint32_t GAME_INFO_SIZE = 80;
+constexpr uint32_t PART_SIZE = 434;
+constexpr uint32_t LIGHT_WORDS = 8, LIGHT_KEY_SIZE = 396, LIGHT_BLEND_SIZE = 404;
+constexpr uint32_t MAX_ITEM_LIST = 65535;
+
+// Offsets inside the scenario record that the section reads before the rest.
+constexpr size_t SCENARIO_PART_COUNT = 12, SCENARIO_FALLEN_COUNT = 647;
+// Offsets of the two text pointers of a part record.
+constexpr size_t PART_NAME_TEXT = 414, PART_DESCRIPTION_TEXT = 418;
+
+int not_yet(SaveReader& r, const char* what) {
+  return r.fail(std::string("the file holds ") + what + ", which this version cannot load yet");
+}
+
+// The empty object-array form: no slots, no free slots.
+int write_empty_objects(SaveWriter& w) {
+  w.raw_u32(0);
+  return w.raw_u32(0);
+}
+
+int read_empty_objects(SaveReader& r, const char* what) {
+  uint32_t slots = 0, free = 0;
+  if (!r.raw_u32(&slots)) return 0;
+  if (slots) return not_yet(r, what);
+  if (!r.raw_u32(&free)) return 0;
+  return free ? r.fail("an empty array has free slots") : 1;
+}
+
+int read_empty_list(SaveReader& r, const char* what) {
+  uint32_t count = 0;
+  if (!r.raw_u32(&count)) return 0;
+  return count ? not_yet(r, what) : 1;
+}
+
+// Section 1: the game calendar's 80-byte block.
+int write_game_info(SaveWriter& w) {
+  const uint32_t now = save_file::now_unix_seconds();
+  if (game_info.last_save_time && now >= game_info.last_save_time)
+    game_info.play_seconds += now - game_info.last_save_time;
+  game_info.last_save_time = now;
+  std::vector<uint8_t> out;
+  bytes::Writer b(out);
+  b.i32(game_info.year);
+  b.i32(game_info.month);
+  b.i32(game_info.day);
+  b.f32(game_info.minutes_per_day);
+  b.f32(game_info.time_of_day);
+  b.u32(game_info.last_save_time);
+  b.u32(game_info.play_seconds);
+  b.zeros(GAME_INFO_SIZE - out.size());
+  return w.record(out);
+}
+
+int read_game_info(SaveReader& r) {
+  uint8_t rec[GAME_INFO_SIZE];
+  if (!r.record(rec, GAME_INFO_SIZE)) return 0;
+  bytes::Reader b(rec, GAME_INFO_SIZE);
+  game_info.year = b.i32();
+  game_info.month = b.i32();
+  game_info.day = b.i32();
+  game_info.minutes_per_day = b.f32();
+  game_info.time_of_day = b.f32();
+  b.u32();
+  game_info.play_seconds = b.u32();
+  // Time spent outside the game between the save and this load does not count as play.
+  game_info.last_save_time = save_file::now_unix_seconds();
+  return 1;
+}
+
+// Section 2: the application's game speed, saved speed, running flag and game clock.
+int write_sys(SaveWriter& w) {
+  uint8_t speed[4], saved[2], clock[4];
+  bytes::put_f32(speed, sys.game_speed);
+  bytes::put_u16(saved, static_cast<uint16_t>(sys.saved_game_speed));
+  bytes::put_u32(clock, frame_clock.game_ms);
+  return w.record(speed, 4) && w.record(saved, 2) && w.record(&sys.game_running, 1) && w.record(clock, 4);
+}
+
+int read_sys(SaveReader& r) {
+  uint8_t speed[4], saved[2], running = 0, clock[4];
+  if (!r.record(speed, 4) || !r.record(saved, 2) || !r.record(&running, 1) || !r.record(clock, 4)) return 0;
+  sys.game_speed = bytes::get_f32(speed);
+  sys.saved_game_speed = bytes::get_i16(saved);
+  frame_clock.game_ms = bytes::get_u32(clock);
+  // Whatever screen held the game paused at the save is not open now.
+  sys.game_running = 1;
+  return 1;
+}
+
+// Section 3 (worlds): the counter (1), no current world, no worlds.
+int write_worlds(SaveWriter& w) {
+  w.raw_u32(1);
+  w.raw_u32(0);
+  return write_empty_objects(w);
+}
+
+int read_worlds(SaveReader& r) {
+  uint32_t counter = 0, current = 0;
+  if (!r.raw_u32(&counter) || !r.raw_u32(&current)) return 0;
+  return read_empty_objects(r, "worlds");
+}
+
+int write_text(SaveWriter& w, const char* text) {
+  return text ? w.text(text) : 1;
+}
+
+char* read_owned_text(SaveReader& r) {
+  std::string text;
+  if (!r.text(&text)) return nullptr;
+  char* s = static_cast<char*>(mem_get(text.size() + 1));
+  std::memcpy(s, text.c_str(), text.size() + 1);
+  return s;
+}
+
+// Section 4: the game record, the scenario, the end conditions in use and the two item lists.
+int write_game(SaveWriter& w) {
+  std::vector<uint8_t> record;
+  game.write_record(record);
+  w.record(record);
+  std::vector<uint8_t> scenario;
+  bytes::Writer sw(scenario);
+  game.scenario.write_record(sw);
+  w.record(scenario);
+  // Not built yet: the scenario's parts and its own part record (texts included) come with the
+  // scenario reader; until then it has no parts and its own record is empty.
+  const std::vector<uint8_t> own_part(PART_SIZE, 0);
+  w.record(own_part);
+  for (int i = 0; i < game.end_condition_count; ++i) {
+    std::vector<uint8_t> rec;
+    bytes::Writer cw(rec);
+    game.end_conditions[i].write_record(cw);
+    w.record(rec);
+    write_text(w, game.end_conditions[i].description);
+    write_text(w, game.end_conditions[i].territory_link);
+  }
+  w.array(game.unique_items, static_cast<uint32_t>(game.unique_count), 2);
+  return w.array(game.known_items, static_cast<uint32_t>(game.known_count), 2);
+}
+
+int read_item_list(SaveReader& r, int16_t** list, int32_t* count, int32_t* capacity, int32_t saved_count,
+                   const char* what) {
+  if (*list) mem_del(*list);
+  *list = nullptr;
+  *count = *capacity = 0;
+  if (!r.check_count(saved_count < 0 ? ~0u : static_cast<uint32_t>(saved_count), MAX_ITEM_LIST, 0, what))
+    return 0;
+  const int32_t cap = saved_count + 10;
+  *list = static_cast<int16_t*>(mem_get_zero(static_cast<uint32_t>(cap) * 2));
+  *capacity = cap;
+  std::vector<uint8_t> raw(static_cast<size_t>(saved_count) * 2);
+  if (!r.array(raw.data(), static_cast<uint32_t>(saved_count), 2)) return 0;
+  for (int32_t i = 0; i < saved_count; ++i) (*list)[i] = bytes::get_i16(&raw[static_cast<size_t>(i) * 2]);
+  *count = saved_count;
+  return 1;
+}
+
+int read_game(SaveReader& r) {
+  std::vector<uint8_t> record(Game::RECORD_SIZE);
+  if (!r.record(record.data(), record.size())) return 0;
+  const int16_t conditions = bytes::get_i16(&record[offsetof(GameRecord, end_condition_count)]);
+  if (conditions < 0 || conditions > Game::END_CONDITIONS)
+    return r.fail("the end condition count " + std::to_string(conditions) + " is outside 0 to 40");
+  const int32_t unique_count = bytes::get_i32(&record[offsetof(GameRecord, unique_count)]);
+  const int32_t known_count = bytes::get_i32(&record[offsetof(GameRecord, known_count)]);
+  if (!game.read_record(record.data(), record.size())) return r.fail("the game record cannot be read");
+  std::vector<uint8_t> scenario(Scenario::RECORD_SIZE);
+  if (!r.record(scenario.data(), scenario.size())) return 0;
+  if (bytes::get_i32(&scenario[SCENARIO_PART_COUNT]) != 0) return not_yet(r, "scenario parts");
+  bytes::Reader sr(scenario.data(), scenario.size());
+  game.scenario.read_record(sr);
+  std::vector<uint8_t> own_part(PART_SIZE);
+  if (!r.record(own_part.data(), own_part.size())) return 0;
+  // Not built yet: the part record's texts are read past until the scenario keeps its parts.
+  for (size_t at : {PART_NAME_TEXT, PART_DESCRIPTION_TEXT}) {
+    std::string text;
+    if (bytes::get_u32(&own_part[at]) && !r.text(&text)) return 0;
+  }
+  if (bytes::get_i16(&scenario[SCENARIO_FALLEN_COUNT]) != 0) return not_yet(r, "fallen generals (units)");
+  for (int i = 0; i < conditions; ++i) {
+    uint8_t rec[EndCondition::RECORD_SIZE];
+    if (!r.record(rec, sizeof rec)) return 0;
+    bytes::Reader cr(rec, sizeof rec);
+    EndCondition& c = game.end_conditions[i];
+    c.read_record(cr);
+    if (bytes::get_u32(rec + 1) && !(c.description = read_owned_text(r))) return 0;
+    if (bytes::get_u32(rec + 5) && !(c.territory_link = read_owned_text(r))) return 0;
+  }
+  return read_item_list(r, &game.unique_items, &game.unique_count, &game.unique_capacity, unique_count,
+                        "unique item") &&
+         read_item_list(r, &game.known_items, &game.known_count, &game.known_capacity, known_count,
+                        "known item");
+}
+
+int write_battle(SaveWriter& w) {
+  uint8_t state[4];
+  bytes::put_u32(state, static_cast<uint32_t>(battle.state));
+  return w.record(state, 4);
+}
+
+int read_battle(SaveReader& r) {
+  uint8_t state[4];
+  if (!r.record(state, 4)) return 0;
+  battle.state = bytes::get_i32(state);
+  return 1;
+}
+
+int write_items(SaveWriter& w) {
+  return w.raw_u32(0);  // no slots; this section has no free-slot list
+}
+
+int read_items(SaveReader& r) {
+  return read_empty_list(r, "map items");
+}
+
+int write_units(SaveWriter& w) {
+  for (int i = 0; i < 9; ++i) w.raw_u16(0);
+  return write_empty_objects(w);
+}
+
+int read_units(SaveReader& r) {
+  for (int i = 0; i < 9; ++i) {
+    uint16_t value = 0;
+    if (!r.raw_u16(&value)) return 0;
+  }
+  return read_empty_objects(r, "units");
+}
+
+// Section 15: the controller's record and its camera's value block.
+int write_player_controller(SaveWriter& w) {
+  std::vector<uint8_t> record;
+  player_controller.write_record(record);
+  w.record(record);
+  // Not built yet: the camera manager's cameras give this block; until then the controller's own.
+  return w.record(player_controller.camera_values, PlayerController::CAMERA_VALUES_SIZE);
+}
+
+int read_player_controller(SaveReader& r) {
+  std::vector<uint8_t> record(PlayerController::RECORD_SIZE);
+  uint8_t camera[PlayerController::CAMERA_VALUES_SIZE];
+  if (!r.record(record.data(), record.size()) || !r.record(camera, sizeof camera)) return 0;
+  player_controller.read_record(record.data());
+  std::memcpy(player_controller.camera_values, camera, sizeof camera);
+  return 1;
+}
+
+// Section 16. Not built yet: the light system's rain and snow words and its current set and two
+// blends; until it keeps them, they are written empty and read past.
+int write_light_system(SaveWriter& w) {
+  const std::vector<uint8_t> word(4, 0), key(LIGHT_KEY_SIZE, 0), blend(LIGHT_BLEND_SIZE, 0);
+  for (uint32_t i = 0; i < LIGHT_WORDS; ++i) w.record(word);
+  w.record(key);
+  w.record(blend);
+  return w.record(blend);
+}
+
+int read_light_system(SaveReader& r) {
+  std::vector<uint8_t> block(LIGHT_BLEND_SIZE);
+  for (uint32_t i = 0; i < LIGHT_WORDS; ++i)
+    if (!r.record(block.data(), 4)) return 0;
+  return r.record(block.data(), LIGHT_KEY_SIZE) && r.record(block.data(), LIGHT_BLEND_SIZE) &&
+         r.record(block.data(), LIGHT_BLEND_SIZE);
+}
+
+// Section 17: the objective list of the main game screen, nine records.
+template <class T, size_t N>
+int write_values(SaveWriter& w, const T (&values)[N]) {
+  std::vector<uint8_t> out;
+  bytes::Writer b(out);
+  for (T v : values) {
+    if constexpr (sizeof(T) == 2)
+      b.u16(static_cast<uint16_t>(v));
+    else
+      b.u32(static_cast<uint32_t>(v));
+  }
+  return w.record(out);
+}
+
+template <class T, size_t N>
+int read_values(SaveReader& r, T (&values)[N]) {
+  uint8_t raw[sizeof(T) * N];
+  if (!r.record(raw, sizeof raw)) return 0;
+  for (size_t i = 0; i < N; ++i) {
+    if constexpr (sizeof(T) == 2)
+      values[i] = static_cast<T>(bytes::get_u16(raw + i * 2));
+    else
+      values[i] = static_cast<T>(bytes::get_u32(raw + i * 4));
+  }
+  return 1;
+}
+
+int write_objectives(SaveWriter& w) {
+  const MainGameInterface::ObjectiveList& o = main_game_interface.objectives;
+  const int32_t anim[1] = {o.animation_state}, start[1] = {o.start_time};
+  const int16_t rows[1] = {o.row_count};
+  return w.record(&o.shown, 1) && w.record(&o.second_flag, 1) && write_values(w, anim) &&
+         write_values(w, start) && write_values(w, o.text_lengths) && write_values(w, o.row_states) &&
+         write_values(w, rows) && write_values(w, o.row_start_times) && write_values(w, o.objective_ids);
+}
+
+int read_objectives(SaveReader& r) {
+  MainGameInterface::ObjectiveList o;
+  int32_t anim[1] = {}, start[1] = {};
+  int16_t rows[1] = {};
+  if (!(r.record(&o.shown, 1) && r.record(&o.second_flag, 1) && read_values(r, anim) &&
+        read_values(r, start) && read_values(r, o.text_lengths) && read_values(r, o.row_states) &&
+        read_values(r, rows) && read_values(r, o.row_start_times) && read_values(r, o.objective_ids)))
+    return 0;
+  o.animation_state = anim[0];
+  o.start_time = start[0];
+  o.row_count = rows[0];
+  if (o.row_count < 0 || o.row_count > 20) return r.fail("the objective row count is outside 0 to 20");
+  main_game_interface.objectives = o;
+  return 1;
+}
+
+// Section 19: the triggers' flag byte and no triggers.
+int write_triggers(SaveWriter& w) {
+  const uint8_t flag = 0;
+  w.record(&flag, 1);
+  return w.raw_u32(0);
+}
+
+int read_triggers(SaveReader& r) {
+  uint8_t flag = 0;
+  if (!r.record(&flag, 1)) return 0;
+  return read_empty_list(r, "triggers");
+}
+
+// Section 20: the message log's 21 counters and no entries.
+int write_message_log(SaveWriter& w) {
+  for (int i = 0; i < 21; ++i) w.raw_u32(0);
+  return write_empty_objects(w);
+}
+
+int read_message_log(SaveReader& r) {
+  for (int i = 0; i < 21; ++i) {
+    uint32_t value = 0;
+    if (!r.raw_u32(&value)) return 0;
+  }
+  return read_empty_objects(r, "message log entries");
+}
+
+}  // namespace
+
+void stamp_state(GameFile& slot) {
+  slot.state = static_cast<uint8_t>(state_number(sys.current_state));
+  slot.previous_state = static_cast<uint8_t>(state_number(sys.previous_state));
+  slot.game_day = game_info.day;
+  slot.time_of_day = game_info.time_of_day;
+}
+
+int write_section(SaveWriter& w, int n) {
+  switch (n) {
+    case 1:
+      return write_game_info(w);
+    case 2:
+      return write_sys(w);
+    case 3:
+      return write_worlds(w);
+    case 4:
+      return write_game(w);
+    case 5:
+      return write_battle(w);
+    case 6:
+      return w.raw_u32(0);  // news
+    case 7:
+      w.raw_u32(0);
+      return write_empty_objects(w);  // nations: the player nation, none
+    case 8:
+      return write_empty_objects(w);  // places
+    case 9:
+      return write_empty_objects(w);  // facilities
+    case 10:
+      return write_items(w);
+    case 11:
+      return write_empty_objects(w);  // animated items
+    case 12:
+      return write_empty_objects(w);  // thrown projectiles
+    case 13:
+      return write_units(w);
+    case 14:
+      return profile_array.write(w);
+    case 15:
+      return write_player_controller(w);
+    case 16:
+      return write_light_system(w);
+    case 17:
+      return write_objectives(w);
+    case 18:
+      return w.raw_u32(0);  // territories
+    case 19:
+      return write_triggers(w);
+    case 20:
+      return write_message_log(w);
+    default:
+      return 0;
+  }
+}
+
+int read_section(SaveReader& r, int n) {
+  switch (n) {
+    case 1:
+      return read_game_info(r);
+    case 2:
+      return read_sys(r);
+    case 3:
+      return read_worlds(r);
+    case 4:
+      return read_game(r);
+    case 5:
+      return read_battle(r);
+    case 6:
+      return read_empty_list(r, "news");
+    case 7: {
+      uint32_t player = 0;
+      return r.raw_u32(&player) && read_empty_objects(r, "nations");
+    }
+    case 8:
+      return read_empty_objects(r, "places");
+    case 9:
+      return read_empty_objects(r, "facilities");
+    case 10:
+      return read_items(r);
+    case 11:
+      return read_empty_objects(r, "animated items");
+    case 12:
+      return read_empty_objects(r, "thrown projectiles");
+    case 13:
+      return read_units(r);
+    case 14:
+      return profile_array.read(r);
+    case 15:
+      return read_player_controller(r);
+    case 16:
+      return read_light_system(r);
+    case 17:
+      return read_objectives(r);
+    case 18:
+      return read_empty_list(r, "territories");
+    case 19:
+      return read_triggers(r);
+    case 20:
+      return read_message_log(r);
+    default:
+      return 0;
+  }
+}
+
+}  // namespace saved_game

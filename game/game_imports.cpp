@@ -1,0 +1,3 @@
+#include "game/game_imports.h"
+
+GameImports game_imports;

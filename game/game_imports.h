@@ -1,0 +1,26 @@
+// What the game layer imports from the program's flow above it (global `game_imports`): the parts
+// of a saved game that belong to higher layers. The top layer connects every slot at start-up; an
+// unset slot is a fatal error naming it.
+#pragma once
+
+#include "foundation/import.h"
+
+class GameFile;
+class SaveWriter;
+class SaveReader;
+
+struct GameImports {
+  // Fills the slot's application states and game calendar fields before a save.
+  Import<void(GameFile&)> stamp_save_state{"game.stamp_save_state"};
+  // Writes or reads body section n (1 to 20) of a saved game; answers 1, or 0 at the first failure
+  // (a reader records its reason in the reader).
+  Import<int(SaveWriter&, int)> write_save_section{"game.write_save_section"};
+  Import<int(SaveReader&, int)> read_save_section{"game.read_save_section"};
+
+  template <class F>
+  void each(F&& f) {
+    f(stamp_save_state), f(write_save_section), f(read_save_section);
+  }
+};
+
+extern GameImports game_imports;

@@ -1,0 +1,62 @@
+#include "game/save_preview.h"
+
+#include "engine3d/surface.h"
+#include "foundation/byte_io.h"
+
+namespace save_preview {
+
+std::vector<uint8_t> bitmap(const uint8_t* rgb, int w, int h) {
+  constexpr uint32_t ROW = WIDTH * 3;  // already a multiple of 4
+  constexpr uint32_t IMAGE = ROW * HEIGHT;
+  std::vector<uint8_t> out;
+  bytes::Writer bw(out);
+  bw.u8('B');
+  bw.u8('M');
+  bw.u32(54 + IMAGE);
+  bw.u32(0);
+  bw.u32(54);
+  bw.u32(40);
+  bw.i32(WIDTH);
+  bw.i32(HEIGHT);
+  bw.u16(1);
+  bw.u16(24);
+  bw.u32(0);
+  bw.u32(IMAGE);
+  bw.zeros(16);
+  out.resize(54 + IMAGE, 0);
+  if (!rgb || w <= 0 || h <= 0) return out;
+  // Rows run bottom-up: picture row y is bitmap row HEIGHT - 1 - y.
+  for (int y = 0; y < PICTURE_HEIGHT; ++y) {
+    // Each picture pixel takes the frame pixel under its centre.
+    const int sy = static_cast<int>((2 * static_cast<int64_t>(y) + 1) * h / (2 * PICTURE_HEIGHT));
+    uint8_t* row = out.data() + 54 + static_cast<size_t>(HEIGHT - 1 - y) * ROW;
+    for (int x = 0; x < PICTURE_WIDTH; ++x) {
+      const int sx = static_cast<int>((2 * static_cast<int64_t>(x) + 1) * w / (2 * PICTURE_WIDTH));
+      const uint8_t* p = rgb + (static_cast<size_t>(sy) * w + sx) * 3;
+      row[x * 3] = p[2];
+      row[x * 3 + 1] = p[1];
+      row[x * 3 + 2] = p[0];
+    }
+  }
+  return out;
+}
+
+bool grab_frame(std::vector<uint8_t>* rgb, int* w, int* h) {
+  Surface& s = back_buffer;
+  if (!s.surface) return false;
+  s.push_lock();
+  *w = s.width();
+  *h = s.height();
+  if (!s.bits || *w <= 0 || *h <= 0) {
+    s.pop_lock();
+    return false;
+  }
+  rgb->assign(static_cast<size_t>(*w) * *h * 3, 0);
+  for (int y = 0; y < *h; ++y)
+    for (int x = 0; x < *w; ++x)
+      s.pixel_rgb(s.pixel_value(s.pixel_address(x, y)), rgb->data() + (static_cast<size_t>(y) * *w + x) * 3);
+  s.pop_lock();
+  return true;
+}
+
+}  // namespace save_preview

@@ -1,0 +1,358 @@
+// Whole saved games through the real sections: the golden file written by hand from the format's
+// tables, save -> load -> save giving the same bytes, damaged files refused without a crash, and
+// a failed load that leaves nothing of the half-read game running.
+#include "flow/saved_game.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "control/player_controller.h"
+#include "flow/battle.h"
+#include "flow/game.h"
+#include "flow/sys.h"
+#include "flow/wiring.h"
+#include "foundation/byte_io.h"
+#include "foundation/frame_clock.h"
+#include "foundation/mem.h"
+#include "game/config.h"
+#include "game/game_file.h"
+#include "game/game_file_array.h"
+#include "game/profile_array.h"
+#include "game/save_file.h"
+#include "game/save_stream.h"
+#include "items/game_date.h"
+#include "screens/main_game_interface.h"
+#include "tests/support/temp_folder_test.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+// Where section 1 keeps the real time of the last save: header, marker, record length, 20 bytes.
+constexpr size_t LAST_SAVE_AT = GameFile::HEADER_SIZE + 6 + 2 + 20;
+
+std::vector<uint8_t> fixture() {
+  const std::string s = read_file(source_dir() / "tests/flow/fixtures/small_save.SAV");
+  return {s.begin(), s.end()};
+}
+
+void reset_game() {
+  for (EndCondition& c : game.end_conditions) c.clear();
+  if (game.unique_items) mem_del(game.unique_items);
+  if (game.known_items) mem_del(game.known_items);
+  game.unique_items = game.known_items = nullptr;
+  game.unique_count = game.unique_capacity = game.known_count = game.known_capacity = 0;
+  game.initialised = game.settings_read = game.resources_loaded = game.interface_loaded = game.world_loaded =
+      0;
+  game.profile_carry_over = game.autosave_request = 0;
+  std::memset(game.bit_flag_backup, 0, sizeof game.bit_flag_backup);
+  game.scenario.reset();
+  std::memset(game.challenge_restart, 0, sizeof game.challenge_restart);
+  game.challenge_duration = 0;
+  game.end_state = 0;
+  game.end_condition_count = 0;
+  game.stop_unit_processing = 0;
+  game.gold = 0;
+  game.victory_delay = game.victory_time = game.total_play_time = 0;
+  game.cut_scene = 0;
+  player_controller = PlayerController{};
+  main_game_interface.objectives = {};
+  battle.state = 0;
+  profile_array.discard();
+}
+
+// The state the golden file holds.
+void set_golden_state() {
+  reset_game();
+  game_info.init(2002, 1, 17);
+  game_info.time_of_day = 630.5f;
+  sys.game_speed = 1.0f;
+  sys.saved_game_speed = 0;
+  sys.game_running = 1;
+  frame_clock.game_ms = 123456;
+  game.scenario.number = 3;
+  game.gold = 250;
+  // Empty item lists with room for ten, as a load leaves them.
+  game.unique_items = static_cast<int16_t*>(mem_get_zero(20));
+  game.known_items = static_cast<int16_t*>(mem_get_zero(20));
+  game.unique_capacity = game.known_capacity = 10;
+  battle.state = 10;
+  player_controller.command_points = 5;
+}
+
+GameFile golden_slot() {
+  GameFile f;
+  f.set_path("SAVE\\small_save.SAV");
+  f.saved_time = 0x01D9000012345678;
+  f.saved_local_time = f.saved_time + 36000000000ull;
+  f.state = 9;
+  f.previous_state = 12;
+  f.game_day = 17;
+  f.time_of_day = 630.5f;
+  f.set_title("Golden");
+  f.scenario_number = 3;
+  f.autosave = 1;
+  return f;
+}
+
+std::vector<uint8_t> build(const GameFile& f) {
+  SaveWriter w(true);
+  EXPECT_TRUE(f.build(w));
+  return w.bytes();
+}
+
+class SavedGame : public TempFolderTest {
+ protected:
+  SavedGame() {
+    wire_services();
+    std::filesystem::create_directory(dir_ / "SAVE");
+    std::memcpy(saved_name_, config.player_name, sizeof saved_name_);
+    std::snprintf(config.player_name, sizeof config.player_name, "Bob");
+    game_file_array.clear_message();
+  }
+  ~SavedGame() override {
+    reset_game();
+    game_file_array.clear_message();
+    std::memcpy(config.player_name, saved_name_, sizeof saved_name_);
+  }
+  char saved_name_[Config::NAME_SIZE];
+};
+
+TEST_F(SavedGame, TheGoldenFileMatchesByteForByte) {
+  set_golden_state();
+  std::vector<uint8_t> written = build(golden_slot());
+  const std::vector<uint8_t> expected = fixture();
+  ASSERT_EQ(written.size(), expected.size());
+  // The last-save time is the clock's: checked, then taken from the fixture.
+  const uint32_t stamped = bytes::get_u32(&written[LAST_SAVE_AT]);
+  EXPECT_NE(stamped, 0u);
+  std::memcpy(&written[LAST_SAVE_AT], &expected[LAST_SAVE_AT], 4);
+  for (size_t i = 0; i < expected.size(); ++i)
+    ASSERT_EQ(written[i], expected[i]) << "first difference at byte " << i;
+}
+
+TEST_F(SavedGame, TheGoldenFileLoadsAndSavesAgainTheSame) {
+  reset_game();
+  sys.game_running = 0;
+  const std::vector<uint8_t> data = fixture();
+  GameFile f;
+  f.set_path("SAVE\\small_save.SAV");
+  ASSERT_TRUE(f.read_from(data.data(), data.size())) << f.load_error;
+  EXPECT_EQ(game.scenario.number, 3);
+  EXPECT_EQ(game.gold, 250);
+  EXPECT_EQ(battle.state, 10);
+  EXPECT_EQ(player_controller.command_points, 5);
+  EXPECT_EQ(sys.game_running, 1);
+  EXPECT_EQ(frame_clock.game_ms, 123456u);
+  EXPECT_EQ(f.scenario_number, 3);
+  EXPECT_STREQ(f.title(), "Golden");
+  EXPECT_EQ(game_info.day, 17);
+  std::vector<uint8_t> again = build(f);
+  std::memcpy(&again[LAST_SAVE_AT], &data[LAST_SAVE_AT], 4);
+  ASSERT_EQ(again.size(), data.size());
+  for (size_t i = 0; i < data.size(); ++i) ASSERT_EQ(again[i], data[i]) << "first difference at byte " << i;
+}
+
+TEST_F(SavedGame, ARicherGameSavesLoadsAndSavesTheSameBytes) {
+  set_golden_state();
+  game.end_condition_count = 2;
+  game.end_conditions[0].description = static_cast<char*>(mem_get(6));
+  std::memcpy(game.end_conditions[0].description, "Hold!", 6);
+  game.end_conditions[1].territory_link = static_cast<char*>(mem_get(4));
+  std::memcpy(game.end_conditions[1].territory_link, "T12", 4);
+  game.end_conditions[1].gold_award = 500;
+  game.add_unique_item_given(12);
+  game.add_unique_item_given(-4);
+  game.add_known_item(7);
+  // Lists read back with room for ten more: so they stand before the first save too.
+  game.unique_items = static_cast<int16_t*>(mem_resize(game.unique_items, 12 * 2));
+  game.unique_capacity = 12;
+  game.known_items = static_cast<int16_t*>(mem_resize(game.known_items, 11 * 2));
+  game.known_capacity = 11;
+  main_game_interface.objectives.row_count = 3;
+  main_game_interface.objectives.objective_ids[39] = 77;
+  player_controller.mode = 4;
+  player_controller.camera_values[39] = 9;
+  profile_array.add("Bob");
+  profile_array.current_number = 1;
+  profile_array.current()->add_entry("KORLEM")->hero = std::make_unique<StoredUnit>();
+  profile_array.current()->command_points = 123456;
+  const GameFile slot = golden_slot();
+  const std::vector<uint8_t> first = build(slot);
+
+  reset_game();
+  GameFile f;
+  f.set_path(slot.path);
+  ASSERT_TRUE(f.read_from(first.data(), first.size())) << f.load_error;
+  ASSERT_EQ(game.end_condition_count, 2);
+  EXPECT_STREQ(game.end_conditions[0].description, "Hold!");
+  EXPECT_STREQ(game.end_conditions[1].territory_link, "T12");
+  EXPECT_EQ(game.end_conditions[1].gold_award, 500);
+  ASSERT_EQ(game.unique_count, 2);
+  EXPECT_EQ(game.unique_capacity, 12);
+  EXPECT_EQ(game.unique_items[1], -4);
+  EXPECT_EQ(main_game_interface.objectives.objective_ids[39], 77);
+  EXPECT_EQ(player_controller.mode, 4);
+  ASSERT_TRUE(profile_array.current());
+  EXPECT_EQ(profile_array.current()->command_points, 123456);
+  std::vector<uint8_t> second = build(f);
+  std::memcpy(&second[LAST_SAVE_AT], &first[LAST_SAVE_AT], 4);
+  ASSERT_EQ(second.size(), first.size());
+  for (size_t i = 0; i < first.size(); ++i) EXPECT_EQ(first[i], second[i]) << "at byte " << i;
+  std::vector<uint8_t> third;
+  {
+    GameFile g;
+    g.set_path(slot.path);
+    ASSERT_TRUE(g.read_from(second.data(), second.size())) << g.load_error;
+    third = build(g);
+    std::memcpy(&third[LAST_SAVE_AT], &second[LAST_SAVE_AT], 4);
+  }
+  EXPECT_EQ(third, second);
+}
+
+TEST_F(SavedGame, ASaveOnDiskIsListedAndLoadsBack) {
+  set_golden_state();
+  sys.current_state = AppState::playing;
+  sys.previous_state = AppState::scenario_loading;
+  game_file_array.init();
+  const std::string name = game_file_array.new_file_name("Quick", 0);
+  ASSERT_EQ(name, "SAVE\\Quick0000.SAV");
+  const int16_t n = game_file_array.add(nullptr);
+  GameFile* slot = game_file_array[n];
+  slot->set_path(name.c_str());
+  slot->set_title("Before the bridge");
+  slot->scenario_number = 3;
+  const uint64_t before = save_file::now_filetime();
+  ASSERT_TRUE(slot->save());
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "SAVE/Quick0000.SAV.tmp"));
+
+  game_file_array.init();
+  ASSERT_EQ(game_file_array.size(), 1);
+  GameFile* listed = game_file_array[1];
+  EXPECT_STREQ(listed->title(), "Before the bridge");
+  EXPECT_EQ(listed->state, 9);
+  EXPECT_EQ(listed->previous_state, 12);
+  EXPECT_EQ(listed->game_day, 17);
+  EXPECT_EQ(listed->time_of_day, 630.5f);
+  EXPECT_GE(listed->saved_time, before);
+  EXPECT_LT(listed->saved_time - before, 600000000ull) << "within a minute";
+  reset_game();
+  ASSERT_TRUE(listed->load()) << listed->load_error;
+  EXPECT_EQ(game.scenario.number, 3);
+  EXPECT_EQ(game.gold, 250);
+  sys.current_state = sys.previous_state = AppState::none;
+  game_file_array.deinit();
+}
+
+TEST_F(SavedGame, TruncatedAndBitFlippedFilesAreRefusedWithoutACrash) {
+  const std::vector<uint8_t> data = fixture();
+  testing::internal::CaptureStderr();
+  int refused = 0;
+  for (size_t n = 0; n < data.size(); ++n) {
+    GameFile f;
+    f.set_path("SAVE\\cut.SAV");
+    refused += f.read_from(data.data(), n) == 0;
+  }
+  EXPECT_EQ(refused, static_cast<int>(data.size())) << "every cut file is refused";
+  for (size_t at = 0; at < data.size(); ++at) {
+    for (uint8_t bit : {0x01, 0x80}) {
+      std::vector<uint8_t> flipped = data;
+      flipped[at] ^= bit;
+      GameFile f;
+      f.set_path("SAVE\\flip.SAV");
+      f.read_from(flipped.data(), flipped.size());
+      reset_game();
+    }
+  }
+  testing::internal::GetCapturedStderr();
+}
+
+TEST_F(SavedGame, DamagedCountsAreRefusedNamingTheSectionAndTheReason) {
+  const std::vector<uint8_t> data = fixture();
+  struct Case {
+    const char* what;
+    int section;
+    size_t offset;  // from the section's start (after its marker)
+    uint32_t value;
+    const char* reason;
+  } cases[] = {
+      {"units", 13, 18, 1, "section 13 (units): the file holds units, which this version cannot load yet"},
+      {"places", 8, 0, 0x40000000, "section 8 (places): the file holds places"},
+      {"profiles", 14, 6, 0x7FFFFFFF, "section 14 (player profiles): the profile counts disagree"},
+      {"unique items", 4, 2 + 1820 + 4, 0x7FFFFFFF, "section 4 (game): the unique item count"},
+  };
+  // Find each section's start by walking the markers.
+  std::vector<size_t> starts(22, 0);
+  {
+    std::vector<size_t> found;
+    for (size_t i = GameFile::HEADER_SIZE; i + 6 <= data.size(); ++i)
+      if (bytes::get_u16(&data[i]) == 4 && bytes::get_u32(&data[i + 2]) == GameFile::MARKER)
+        found.push_back(i + 6);
+    ASSERT_EQ(found.size(), 21u);
+    for (int n = 1; n <= 21; ++n) starts[n] = found[n - 1];
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bad = data;
+    bytes::put_u32(&bad[starts[c.section] + c.offset], c.value);
+    GameFile f;
+    f.set_path("SAVE\\bad.SAV");
+    game_file_array.clear_message();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(f.read_from(bad.data(), bad.size()));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_STREQ(game_file_array.message, "Error loading file.");
+    EXPECT_NE(f.load_error.find("Cannot load the saved game SAVE\\bad.SAV: "), std::string::npos)
+        << f.load_error;
+    EXPECT_NE(f.load_error.find(c.reason), std::string::npos) << f.load_error;
+    EXPECT_NE(err.find(f.load_error), std::string::npos);
+    reset_game();
+  }
+}
+
+TEST_F(SavedGame, AFailedResumeKeepsNothingOfTheFileAndReadsTheProfilesAgain) {
+  // Bob's profile on disk, with a hero.
+  {
+    Profile bob;
+    bob.init("Bob");
+    bob.add_entry("KORLEM")->hero = std::make_unique<StoredUnit>();
+    bob.gold = 777;
+    ASSERT_TRUE(bob.save());
+  }
+  std::vector<uint8_t> data = fixture();
+  data.resize(data.size() - 100);  // the file ends inside section 20
+  put("SAVE/broken.SAV", data);
+  reset_game();
+  profile_array.init(1);
+  GameFile slot;
+  slot.set_path("SAVE\\broken.SAV");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(battle.resume(&slot), 0);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(
+      err.find("Cannot load the saved game SAVE\\broken.SAV: section 20 (message log): the file ends early"),
+      std::string::npos)
+      << err;
+  EXPECT_STREQ(game_file_array.message, "Error loading file.");
+  EXPECT_EQ(battle.state, 0);
+  EXPECT_EQ(game.scenario.number, 0) << "section 4 was read, then dropped";
+  EXPECT_EQ(player_controller.command_points, 0);
+  ASSERT_TRUE(profile_array.current());
+  EXPECT_EQ(profile_array.current()->gold, 777) << "the profile comes back from its file";
+  ASSERT_EQ(profile_array.current()->entries.size(), 1u);
+
+  // The whole file resumes.
+  put("SAVE/good.SAV", fixture());
+  GameFile good;
+  good.set_path("SAVE\\good.SAV");
+  EXPECT_EQ(battle.resume(&good), 1);
+  EXPECT_EQ(battle.state, Battle::STATE_RUNNING);
+  EXPECT_EQ(game.scenario.number, 3);
+  EXPECT_EQ(profile_array.current(), nullptr) << "the saved game had no profiles";
+  profile_array.discard();
+}
+
+}  // namespace
