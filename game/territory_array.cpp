@@ -1,7 +1,8 @@
 #include "game/territory_array.h"
 
-#include <algorithm>
 #include <strings.h>
+
+#include <algorithm>
 
 TerritoryArray territory_array;
 
@@ -16,8 +17,7 @@ Territory* TerritoryArray::operator[](int n) {
 }
 
 void TerritoryArray::sort_by_name() {
-  std::stable_sort(records_.begin(), records_.end(), [](const Territory& a, const Territory& b) {
-    return strcasecmp(a.name, b.name) < 0;
-  });
+  std::stable_sort(records_.begin(), records_.end(),
+                   [](const Territory& a, const Territory& b) { return strcasecmp(a.name, b.name) < 0; });
   for (int i = 0; i < count(); ++i) records_[static_cast<size_t>(i)].recno = i + 1;
 }

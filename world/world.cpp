@@ -241,7 +241,8 @@ void World::make_sky() {
     char texture[] = "SKY11";
     for (int i = 0; i < 6; ++i) {
       texture[4] = static_cast<char>('1' + i);
-      if (render_device.device) sky->material(first + i).set_texture(0, texture_array.get_texture(texture, 1, 0));
+      if (render_device.device)
+        sky->material(first + i).set_texture(0, texture_array.get_texture(texture, 1, 0));
     }
     sky->build(500.0f, first, 63);
   }
@@ -267,8 +268,10 @@ void World::read_nodes() {
   read_header(text, tx, ty);
   text.get_word();
   while (const char* w = text.get_word()) {
-    if (Misc::equal_nocase(w, "CreateNode")) create_node(text);
-    else if (Misc::equal_nocase(w, "CreateWater")) create_water(text);
+    if (Misc::equal_nocase(w, "CreateNode"))
+      create_node(text);
+    else if (Misc::equal_nocase(w, "CreateWater"))
+      create_water(text);
   }
   nodes_read = 1;
 }
@@ -295,7 +298,8 @@ void World::create_node(FileTxt& text) {
   const float s2 = pair_float(text) * NODE_UNIT;
   pair_float(text);
   text.get_line(line, 64);
-  const float c = static_cast<float>(std::fabs(std::cos(angle))), s = static_cast<float>(std::fabs(std::sin(angle)));
+  const float c = static_cast<float>(std::fabs(std::cos(angle))),
+              s = static_cast<float>(std::fabs(std::sin(angle)));
   const float hx = c * s1 / 2 + s * s2 / 2, hy = c * s2 / 2 + s * s1 / 2;
   BBox b;
   b.min = D3DVECTOR{x - hx, y - hy, MIN_Z};
@@ -367,8 +371,8 @@ float centre_on(const WorldScene* s, int axis) {
 
 }  // namespace
 
-WorldTreeNode* World::build_tree_node(WorldTreeNode* parent, std::vector<WorldScene*>& work, int start, int end,
-                                      int& next_node) {
+WorldTreeNode* World::build_tree_node(WorldTreeNode* parent, std::vector<WorldScene*>& work, int start,
+                                      int end, int& next_node) {
   if (start >= end) return nullptr;
   WorldTreeNode* node = &tree_[static_cast<size_t>(next_node++)];
   node->parent = parent;
@@ -378,8 +382,10 @@ WorldTreeNode* World::build_tree_node(WorldTreeNode* parent, std::vector<WorldSc
     node->box.add_box(s->box);
     D3DVECTOR c;
     s->box.centre(c);
-    if (i == start) centres.set_point(c);
-    else centres.add_point(c);
+    if (i == start)
+      centres.set_point(c);
+    else
+      centres.add_point(c);
   }
   centres.centre(node->centre);
   const float ex = centres.max.x - centres.min.x, ey = centres.max.y - centres.min.y,

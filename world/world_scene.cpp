@@ -12,6 +12,8 @@
 #include "foundation/file_txt.h"
 #include "foundation/misc.h"
 #include "foundation/reslx.h"
+#include "game/trigger_system.h"
+#include "world/water_array.h"
 #include "world/world.h"
 #include "world/world_record.h"
 
@@ -28,17 +30,19 @@ void copy_name(char* out, size_t size, const char* text) {
 }
 
 // A pack entry as text; a missing entry is fatal naming the pack.
-bool read_entry(Reslx& pack, const std::string& pack_file, const std::string& entry, std::vector<uint8_t>& out,
-                bool required) {
+bool read_entry(Reslx& pack, const std::string& pack_file, const std::string& entry,
+                std::vector<uint8_t>& out, bool required) {
   const int i = pack.find(entry.c_str());
   if (!i) {
-    if (required) error_reporter.fatal("Error reading file %s: it has no entry %s.", pack_file.c_str(), entry.c_str());
+    if (required)
+      error_reporter.fatal("Error reading file %s: it has no entry %s.", pack_file.c_str(), entry.c_str());
     return false;
   }
   const uint8_t* data = pack.load(i);
   const uint32_t size = pack.size(i);
   if (!data && size) {
-    error_reporter.fatal("Error reading file %s: its entry %s cannot be read.", pack_file.c_str(), entry.c_str());
+    error_reporter.fatal("Error reading file %s: its entry %s cannot be read.", pack_file.c_str(),
+                         entry.c_str());
     return false;
   }
   out.assign(data, data + size);
@@ -64,7 +68,8 @@ WorldScene::~WorldScene() {
 std::string WorldScene::pack_name() const {
   std::string prefix = owner ? owner->directory_prefix() : std::string();
   if (!prefix.empty()) prefix.pop_back();
-  std::string path = "MAP\\" + prefix + "\\" + prefix + ".res";
+  // A world name without a directory gives "MAP\.res".
+  std::string path = prefix.empty() ? std::string("MAP\\.res") : "MAP\\" + prefix + "\\" + prefix + ".res";
   check_map_name(path, path.c_str());
   return path;
 }
@@ -168,6 +173,20 @@ void WorldScene::free_files() {
       if (p.head.words[0] == portal_owner_ && p.head.words[1] == 1) engine->clear_anti_portals(i);
     }
   }
+  // Nothing may keep a sector that goes now: the scene's water regions lose theirs, and the
+  // triggers that act on one of them go.
+  for (int recno : water_regions_)
+    if (WaterRegion* r = water_array[recno]) r->sector = nullptr;
+  water_loaded_ = 0;
+  for (int i = trigger_system.count(); i >= 1; --i) {
+    SceneSector* target = trigger_system[i]->payload;
+    for (const SectorRecord& s : sectors_) {
+      if (target && s.sector == target) {
+        trigger_system.remove(i);
+        break;
+      }
+    }
+  }
   for (int i = sector_count(); i >= 1; --i) remove_sector(i);
   // The walk areas, track graph and camera tracks are freed here once the scene makes them.
   path_space_1 = path_space_2 = nullptr;
@@ -200,7 +219,8 @@ SceneSector* WorldScene::sector(int index) const {
 }
 
 const char* WorldScene::sector_name(int index) const {
-  return index >= 1 && index <= sector_count() ? sectors_[static_cast<size_t>(index - 1)].name.data() : nullptr;
+  return index >= 1 && index <= sector_count() ? sectors_[static_cast<size_t>(index - 1)].name.data()
+                                               : nullptr;
 }
 
 void WorldScene::set_sector_name(int index, const char* text) {
@@ -216,16 +236,45 @@ SceneSector* WorldScene::find_sector(const char* text) const {
   return nullptr;
 }
 
+// Water regions and triggers.
+
+int WorldScene::register_water_region(uint8_t ripple, const BBox& region_box, SceneSector* water_sector) {
+  // A reload reuses the regions of the earlier loads in the order they are registered.
+  if (water_loaded_ < water_region_count()) {
+    int& recno = water_regions_[static_cast<size_t>(water_loaded_++)];
+    if (WaterRegion* r = water_array[recno]) {
+      r->ripple = ripple;
+      r->box = region_box;
+      r->sector = water_sector;
+    } else {
+      recno = water_array.add(ripple, region_box, water_sector);
+    }
+    return recno;
+  }
+  water_regions_.push_back(water_array.add(ripple, region_box, water_sector));
+  water_loaded_ = water_region_count();
+  return water_regions_.back();
+}
+
+int WorldScene::add_sector_trigger(uint32_t type, float x, float y, float z, float radius,
+                                   SceneSector* target) {
+  return trigger_system.add(type, 1, 0, 0, 0, 1, x, y, z, radius, 0, 0, 0, 1, target, 0);
+}
+
 // Object lists.
 
 void WorldScene::move_to(WorldScene* scene, ListField list, SceneListLinks& object) {
   if (object.scene == scene) return;
   if (object.scene) {
     SceneObjectList& old = object.scene->*list;
-    if (object.newer) object.newer->older = object.older;
-    else old.newest = object.older;
-    if (object.older) object.older->newer = object.newer;
-    else old.oldest = object.newer;
+    if (object.newer)
+      object.newer->older = object.older;
+    else
+      old.newest = object.older;
+    if (object.older)
+      object.older->newer = object.newer;
+    else
+      old.oldest = object.newer;
     object.newer = object.older = nullptr;
     object.scene = nullptr;
   }
@@ -234,8 +283,10 @@ void WorldScene::move_to(WorldScene* scene, ListField list, SceneListLinks& obje
   object.scene = scene;
   object.older = l.newest;
   object.newer = nullptr;
-  if (l.newest) l.newest->newer = &object;
-  else l.oldest = &object;
+  if (l.newest)
+    l.newest->newer = &object;
+  else
+    l.oldest = &object;
   l.newest = &object;
 }
 

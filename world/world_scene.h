@@ -109,6 +109,13 @@ class WorldScene {
   // Builds the ground meshes of the sectors from the grid blocks (the terrain builder).
   void build_terrain(const std::vector<GridCell>& cells);
 
+  // Water regions and triggers that the scene's objects register while it is loaded. The scene owns
+  // them: a release clears its regions' sectors (they stay for lookups by position and are reused by
+  // the next load) and removes the triggers that act on its sectors.
+  int register_water_region(uint8_t ripple, const BBox& region_box, SceneSector* water_sector);
+  int add_sector_trigger(uint32_t type, float x, float y, float z, float radius, SceneSector* target);
+  int water_region_count() const { return static_cast<int>(water_regions_.size()); }
+
   // Anti-portals.
   int read_anti_portals(FileTxt& text);
   void create_anti_portal(FileTxt& text);
@@ -144,12 +151,16 @@ class WorldScene {
   SceneListLinks* first_item() const { return items.newest; }
   SceneListLinks* last_item() const { return items.oldest; }
   void remove_all_items() { clear_list(items); }
-  static void move_stack(WorldScene* scene, SceneListLinks& stack) { move_to(scene, &WorldScene::stacks, stack); }
+  static void move_stack(WorldScene* scene, SceneListLinks& stack) {
+    move_to(scene, &WorldScene::stacks, stack);
+  }
   static void remove_stack(SceneListLinks& stack) { remove_from(&WorldScene::stacks, stack, false); }
   SceneListLinks* first_stack() const { return stacks.newest; }
   SceneListLinks* last_stack() const { return stacks.oldest; }
   void remove_all_stacks() { clear_list(stacks); }
-  static void move_place(WorldScene* scene, SceneListLinks& place) { move_to(scene, &WorldScene::places, place); }
+  static void move_place(WorldScene* scene, SceneListLinks& place) {
+    move_to(scene, &WorldScene::places, place);
+  }
   static void remove_place(SceneListLinks& place) { remove_from(&WorldScene::places, place, true); }
   SceneListLinks* first_place() const { return places.newest; }
   SceneListLinks* last_place() const { return places.oldest; }
@@ -199,6 +210,8 @@ class WorldScene {
   std::vector<int16_t> material_grid_;
   int32_t material_grid_columns_ = 0;
   int32_t material_grid_rows_ = 0;
+  std::vector<int> water_regions_;  // record numbers in water_array
+  int water_loaded_ = 0;            // regions registered by the current load
   // Marks the engine anti-portals this scene made (the engine keeps two plain words per portal).
   int32_t portal_owner_ = 0;
 };

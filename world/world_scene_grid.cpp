@@ -83,14 +83,23 @@ void read_header(GridReader& in, int16_t columns, int16_t rows, uint32_t& c, uin
   r = in.u32();
   repeat = static_cast<int32_t>(std::min<uint32_t>(in.u32(), 0x7fffffff));
   if (repeat < 1) repeat = 1;
-  if (c != static_cast<uint32_t>(columns) || r != static_cast<uint32_t>(rows) || c > MAX_GRID || r > MAX_GRID) {
+  if (c != static_cast<uint32_t>(columns) || r != static_cast<uint32_t>(rows) || c > MAX_GRID ||
+      r > MAX_GRID) {
     char why[160];
-    std::snprintf(why, sizeof(why), "its grid of %u x %u cells is not the %d x %d of the scene's sector list", c, r,
-                  columns, rows);
+    std::snprintf(why, sizeof(why), "its grid of %u x %u cells is not the %d x %d of the scene's sector list",
+                  c, r, columns, rows);
     in.bad(why);
   }
   const size_t points = static_cast<size_t>(c + 1) * (r + 1);
   if (points / 255 * 3 * PLANES > size) in.bad("its planes are cut short");
+}
+
+void check_materials(GridReader& in, uint32_t c, uint32_t r, int m1, int m2, uint32_t materials) {
+  if (m1 >= 0 && m2 >= 0 && m1 <= static_cast<int>(materials) && m2 <= static_cast<int>(materials)) return;
+  char why[160];
+  std::snprintf(why, sizeof(why), "grid point (%u, %u) names materials %d and %d of %u", c, r, m1, m2,
+                materials);
+  in.bad(why);
 }
 
 }  // namespace
@@ -205,14 +214,12 @@ int WorldScene::read_grid(const uint8_t* data, size_t size, const char* file, st
       // terrain keeps them; the cells carry them to the terrain builder meanwhile.
       const int m1 = cell.material_1(), m2 = cell.material_2();
       const int s = cell.sector_number();
-      if (m1 < 0 || m2 < 0 || m1 > static_cast<int>(materials) || m2 > static_cast<int>(materials) || s < 0 ||
-          s > static_cast<int>(sector_names)) {
-        char why[200];
-        std::snprintf(why, sizeof(why),
-                      "%s names sector %d of %u and materials %d and %d of %u", where, s, sector_names, m1, m2,
-                      materials);
+      if (s < 0 || s > static_cast<int>(sector_names)) {
+        char why[160];
+        std::snprintf(why, sizeof(why), "%s names sector %d of %u", where, s, sector_names);
         in.bad(why);
       }
+      check_materials(in, cx, ry, m1, m2, materials);
       if (m1) std::memcpy(cell.first_material, names[static_cast<size_t>(m1 - 1)].data(), 32);
       if (m2) std::memcpy(cell.second_material, names[static_cast<size_t>(m2 - 1)].data(), 32);
     }
@@ -235,7 +242,8 @@ int WorldScene::read_grid(const uint8_t* data, size_t size, const char* file, st
       GridBlock block;
       BBox b;
       b.min = D3DVECTOR{float(origin_x + CELL * int(cx)), float(origin_y + CELL * int(ry)), lo - 1000.0f};
-      b.max = D3DVECTOR{float(origin_x + CELL * int(cx + 1)), float(origin_y + CELL * int(ry + 1)), hi + 1000.0f};
+      b.max =
+          D3DVECTOR{float(origin_x + CELL * int(cx + 1)), float(origin_y + CELL * int(ry + 1)), hi + 1000.0f};
       block.set_box(b);
       const int s = cell.sector_number();
       SceneSector* sec = s ? sector_table[static_cast<size_t>(s - 1)] : default_sector;
@@ -244,7 +252,8 @@ int WorldScene::read_grid(const uint8_t* data, size_t size, const char* file, st
       block.row = static_cast<int16_t>(ry);
       grid_blocks.push_back(block);
       const int m1 = cell.material_1(), m2 = cell.material_2();
-      material_grid_[cx * (r + 1) + ry] = static_cast<int16_t>(m2 && weights / 1020.0 < 0.5 ? m2 - 1 : m1 - 1);
+      material_grid_[cx * (r + 1) + ry] =
+          static_cast<int16_t>(m2 && weights / 1020.0 < 0.5 ? m2 - 1 : m1 - 1);
     }
   }
   return 1;
@@ -282,13 +291,9 @@ int WorldScene::read_ground_materials(const uint8_t* data, size_t size, const ch
       const size_t i = at(cx, ry);
       const int m1 = static_cast<int16_t>(m[0][i] | m[1][i] << 8);
       const int m2 = static_cast<int16_t>(m[2][i] | m[3][i] << 8);
-      if (m1 < 0 || m2 < 0 || m1 > static_cast<int>(materials) || m2 > static_cast<int>(materials)) {
-        char why[160];
-        std::snprintf(why, sizeof(why), "grid point (%u, %u) names materials %d and %d of %u", cx, ry, m1, m2,
-                      materials);
-        in.bad(why);
-      }
-      const int weights = blend[at(cx, ry)] + blend[at(cx + 1, ry)] + blend[at(cx, ry + 1)] + blend[at(cx + 1, ry + 1)];
+      check_materials(in, cx, ry, m1, m2, materials);
+      const int weights =
+          blend[at(cx, ry)] + blend[at(cx + 1, ry)] + blend[at(cx, ry + 1)] + blend[at(cx + 1, ry + 1)];
       material_grid_[i] = static_cast<int16_t>(m2 && weights / 1020.0 < 0.5 ? m2 - 1 : m1 - 1);
     }
   }
@@ -296,8 +301,10 @@ int WorldScene::read_ground_materials(const uint8_t* data, size_t size, const ch
 }
 
 void WorldScene::cell_of(float x, float y, int& column, int& row) const {
-  column = static_cast<int>((x - float(origin_x)) / float(CELL));
-  row = static_cast<int>((y - float(origin_y)) / float(CELL));
+  // Far points are held to the int range before the truncation toward zero.
+  const auto cell = [](double d) { return static_cast<int>(std::clamp(d / CELL, -1e9, 1e9)); };
+  column = cell(double(x) - origin_x);
+  row = cell(double(y) - origin_y);
 }
 
 const char* WorldScene::ground_material_at(int column, int row) const {

@@ -71,7 +71,8 @@ namespace {
 // One entry's four corner lines (corners 0, 1, 3, 2) and six skipped lines; a number missing from
 // a line leaves that coordinate as it was.
 void read_quad(FileTxt& text, D3DVECTOR (&corners)[4], int32_t origin_x, int32_t origin_y) {
-  static const char* const formats[4] = {"((%f, %f, %f),", "(%f, %f, %f),", "(%f, %f, %f),", "(%f, %f, %f)),"};
+  static const char* const formats[4] = {"((%f, %f, %f),", "(%f, %f, %f),", "(%f, %f, %f),",
+                                         "(%f, %f, %f)),"};
   static const int order[4] = {0, 1, 3, 2};
   text.get_word();
   char line[256];
@@ -151,6 +152,7 @@ void WorldScene::build_terrain(const std::vector<GridCell>& cells) {
         mesh->init(0, 0, 1, 1);
         mesh->material(0).render_mode = 5;
         mesh->material(0).stage_mode = 0;
+        s->set_mesh(mesh);
       }
       if (mesh->vertex_count + 4 > 65535) break;
       const int v = mesh->add_vertices(4);
@@ -177,9 +179,6 @@ void WorldScene::build_terrain(const std::vector<GridCell>& cells) {
         mesh->set_triangle(t + 1, 0, uint16_t(v + 1), uint16_t(v + 3), uint16_t(v + 2));
       }
     }
-    if (mesh) {
-      mesh->mark_changed(0xFFFFFFFFu);
-      s->set_mesh(mesh);
-    }
+    if (mesh) mesh->mark_changed(0xFFFFFFFFu);
   }
 }

@@ -19,7 +19,8 @@ std::string num(double v) {
 }
 
 void check_name(const std::string& name, const char* what) {
-  if (name.empty() || name.size() > 32) throw BuildError(std::string(what) + " \"" + name + "\" needs 1 to 32 characters");
+  if (name.empty() || name.size() > 32)
+    throw BuildError(std::string(what) + " \"" + name + "\" needs 1 to 32 characters");
 }
 
 }  // namespace
@@ -58,7 +59,8 @@ std::string write_ter(const std::vector<MapTerritory>& territories) {
     t += "CreateTerritory {\r\n";
     t += "  Name: " + r.name + ";\r\n";
     static const char* const labels[4] = {"MapX", "MapY", "MenuX", "MenuY"};
-    for (int i = 0; i < 4; ++i) t += std::string("  ") + labels[i] + ": " + std::to_string(r.positions[i]) + ";\r\n";
+    for (int i = 0; i < 4; ++i)
+      t += std::string("  ") + labels[i] + ": " + std::to_string(r.positions[i]) + ";\r\n";
     t += "  Nation: " + r.nation + ";\r\n";
     if (!r.type.empty()) t += "  Type: " + r.type + ";\r\n";
     t += "  Settlement: " + r.settlement + ";\r\n";
@@ -120,8 +122,21 @@ std::string write_empty_entry(const char* what) {
 std::array<uint8_t, 16> GridPoint::planes() const {
   const auto lo = [](int16_t v) { return static_cast<uint8_t>(static_cast<uint16_t>(v)); };
   const auto hi = [](int16_t v) { return static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8); };
-  return {block,      red,        green,      blue,       blend,      0,          0,         lo(height),
-          hi(height), lo(sector), hi(sector), lo(material_1), hi(material_1), lo(material_2), hi(material_2),
+  return {block,
+          red,
+          green,
+          blue,
+          blend,
+          0,
+          0,
+          lo(height),
+          hi(height),
+          lo(sector),
+          hi(sector),
+          lo(material_1),
+          hi(material_1),
+          lo(material_2),
+          hi(material_2),
           detail_kind};
 }
 
@@ -168,7 +183,8 @@ Bytes write_gri(const GridFile& grid) {
     out.raw(rle_encode(plane));
   }
   for (const GridPoint& p : grid.points) {
-    if (!p.detail_kind) continue;
+    // Kinds other than 1 and 2 carry no detail planes (the reader refuses them).
+    if (p.detail_kind != 1 && p.detail_kind != 2) continue;
     const size_t n = p.detail_kind == 1 ? 9 : 25;
     if (p.detail.size() != n) throw BuildError("sector grid: a detail has the wrong number of entries");
     for (size_t j = 0; j < 5; ++j) {
@@ -180,7 +196,8 @@ Bytes write_gri(const GridFile& grid) {
   return out.bytes;
 }
 
-std::string write_por(const std::string& scene, const std::vector<std::array<std::array<float, 3>, 4>>& quads) {
+std::string write_por(const std::string& scene,
+                      const std::vector<std::array<std::array<float, 3>, 4>>& quads) {
   std::string t = "Anti-portals of " + scene + "\r\n";
   for (const auto& q : quads) {
     t += "Anti-Portal {\r\n";

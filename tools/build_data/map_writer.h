@@ -14,9 +14,9 @@ namespace build_data {
 
 struct MapNode {
   std::string name;
-  float x = 0, y = 0;              // centre in world units
-  float size_x = 0, size_y = 0;    // world units
-  float degrees = 0;               // rotation about z
+  float x = 0, y = 0;            // centre in world units
+  float size_x = 0, size_y = 0;  // world units
+  float degrees = 0;             // rotation about z
 };
 
 // Header (tiles along x and y) and the CreateNode entries.
@@ -85,6 +85,7 @@ Bytes rle_encode(const std::vector<uint8_t>& data);
 
 // Quads given in loop order (0, 1, 2, 3), written as the file's lines 0, 1, 3, 2; x, y relative to
 // the scene origin.
-std::string write_por(const std::string& scene, const std::vector<std::array<std::array<float, 3>, 4>>& quads);
+std::string write_por(const std::string& scene,
+                      const std::vector<std::array<std::array<float, 3>, 4>>& quads);
 
 }  // namespace build_data

@@ -67,7 +67,9 @@ Valley parse_valley(const std::string& text, const std::string& source) {
     std::istringstream in(line);
     std::string key;
     if (!(in >> key)) continue;
-    const auto bad = [&] { return BuildError(source + ":" + std::to_string(n) + ": bad line \"" + key + "\""); };
+    const auto bad = [&] {
+      return BuildError(source + ":" + std::to_string(n) + ": bad line \"" + key + "\"");
+    };
     const auto path = [&](Path& p, bool with_depth) {
       std::string label;
       in >> label >> p.width;
@@ -76,25 +78,38 @@ Valley parse_valley(const std::string& text, const std::string& source) {
       while (in >> x >> y) p.points.push_back({x, y});
       if (p.points.size() < 2) throw bad();
     };
-    if (key == "world") in >> v.world;
-    else if (key == "scenes") in >> v.scenes_x >> v.scenes_y;
-    else if (key == "scene_size") in >> v.scene_size;
-    else if (key == "sectors") in >> v.sectors_x >> v.sectors_y;
-    else if (key == "base") in >> v.base;
-    else if (key == "seed") in >> v.seed;
+    if (key == "world")
+      in >> v.world;
+    else if (key == "scenes")
+      in >> v.scenes_x >> v.scenes_y;
+    else if (key == "scene_size")
+      in >> v.scene_size;
+    else if (key == "sectors")
+      in >> v.sectors_x >> v.sectors_y;
+    else if (key == "base")
+      in >> v.base;
+    else if (key == "seed")
+      in >> v.seed;
     else if (key == "hill" || key == "lake") {
       Circle c{};
       in >> c.x >> c.y >> c.radius >> c.value;
       (key == "hill" ? v.hills : v.lakes).push_back(c);
-    } else if (key == "river") path(v.river, true);
-    else if (key == "road") path(v.road, false);
-    else if (key == "village") in >> v.village.x >> v.village.y >> v.village.radius >> v.village.value;
-    else if (key == "keep") in >> v.keep.x >> v.keep.y >> v.keep.radius;
-    else if (key == "trees") in >> v.trees;
-    else throw bad();
+    } else if (key == "river")
+      path(v.river, true);
+    else if (key == "road")
+      path(v.road, false);
+    else if (key == "village")
+      in >> v.village.x >> v.village.y >> v.village.radius >> v.village.value;
+    else if (key == "keep")
+      in >> v.keep.x >> v.keep.y >> v.keep.radius;
+    else if (key == "trees")
+      in >> v.trees;
+    else
+      throw bad();
     if (in.fail() && !in.eof()) throw bad();
   }
-  if (v.world.empty() || v.world.find('\\') == std::string::npos) throw BuildError(source + ": no world dir\\name");
+  if (v.world.empty() || v.world.find('\\') == std::string::npos)
+    throw BuildError(source + ": no world dir\\name");
   if (v.scene_size % (CELL * v.sectors_x) || v.scene_size % (CELL * v.sectors_y))
     throw BuildError(source + ": the scene size must split into whole sectors of whole cells");
   return v;
@@ -303,7 +318,8 @@ void step_maps(Builder& b) {
           for (int r = 0; r <= cells; ++r) {
             GridPoint p = grid_point(v, float(ox + c * CELL), float(oy + r * CELL));
             p.block = c < cells && r < cells;
-            const int i = std::min(c / sector_cells_x, v.sectors_x - 1), j = std::min(r / sector_cells_y, v.sectors_y - 1);
+            const int i = std::min(c / sector_cells_x, v.sectors_x - 1),
+                      j = std::min(r / sector_cells_y, v.sectors_y - 1);
             p.sector = static_cast<int16_t>(i * v.sectors_y + j + 1);
             grid.points.push_back(p);
           }
@@ -311,7 +327,8 @@ void step_maps(Builder& b) {
         std::vector<MapObject> objects;
         std::vector<std::array<std::array<float, 3>, 4>> quads;
         for (const Placed& p : props) {
-          if (p.world_x < ox || p.world_x >= ox + v.scene_size || p.world_y < oy || p.world_y >= oy + v.scene_size)
+          if (p.world_x < ox || p.world_x >= ox + v.scene_size || p.world_y < oy ||
+              p.world_y >= oy + v.scene_size)
             continue;
           MapObject o = p.object;
           o.x = p.world_x - float(ox);
@@ -321,7 +338,9 @@ void step_maps(Builder& b) {
             // Each wall piece hides what lies behind it: a quad along its length, 250 high.
             const bool along_y = o.heading_degrees != 0;
             const float dx = along_y ? 0 : 100, dy = along_y ? 100 : 0;
-            quads.push_back({{{o.x - dx, o.y - dy, o.z}, {o.x + dx, o.y + dy, o.z}, {o.x + dx, o.y + dy, o.z + 250},
+            quads.push_back({{{o.x - dx, o.y - dy, o.z},
+                              {o.x + dx, o.y + dy, o.z},
+                              {o.x + dx, o.y + dy, o.z + 250},
                               {o.x - dx, o.y - dy, o.z + 250}}});
           }
         }
