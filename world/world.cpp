@@ -1,7 +1,9 @@
 #include "world/world.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,7 +39,7 @@ void copy_name(char* out, size_t size, const char* text) {
 int line_int(FileTxt& text) {
   char line[128];
   text.get_line(line, 127);
-  return std::atoi(line);
+  return map_int(line);
 }
 
 void text_line(FileTxt& text, char* out, int max) {
@@ -55,7 +57,7 @@ int word_line_int(FileTxt& text) {
   text.get_word();
   char line[128];
   text_line(text, line, 127);
-  return std::atoi(line);
+  return map_int(line);
 }
 
 int index_of(const char* text, std::initializer_list<const char*> words) {
@@ -68,6 +70,12 @@ int index_of(const char* text, std::initializer_list<const char*> words) {
 }
 
 }  // namespace
+
+int map_int(const char* text) {
+  if (!text) return 0;
+  const long long v = std::strtoll(text, nullptr, 10);
+  return static_cast<int>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
+}
 
 void pump_music() {
   music_player.update();
@@ -141,7 +149,7 @@ void World::read_territories() {
     const char* option = text.get_word();
     if (option && Misc::equal_nocase(option, "DisableBeingAttacked")) {
       text_line(text, line, 255);
-      t.disable_being_attacked = static_cast<uint8_t>(std::atoi(line));
+      t.disable_being_attacked = static_cast<uint8_t>(map_int(line));
       option = text.get_word();
     }
     if (option && Misc::equal_nocase(option, "ScrName")) {

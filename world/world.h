@@ -114,6 +114,10 @@ class World {
   int32_t water_capacity_ = 0;
 };
 
+// The integer of a map file's number text: its leading sign and digits, 0 without any, held to the
+// int range.
+int map_int(const char* text);
+
 // Keeps the music and the ambience streaming between the steps of a long load.
 void pump_music();
 

@@ -23,7 +23,7 @@ constexpr uint32_t MAX_GRID = 1024;
 int line_int(FileTxt& text) {
   char line[128];
   text.get_line(line, 127);
-  return std::atoi(line);
+  return map_int(line);
 }
 
 // A text line: the rest of the line with its last character dropped.
@@ -36,7 +36,7 @@ void text_line(FileTxt& text, char* out, int max) {
 int pair_int(FileTxt& text) {
   text.get_word();
   const char* w = text.get_word();
-  return w ? std::atoi(w) : 0;
+  return w ? map_int(w) : 0;
 }
 
 // The .GRI in memory, read field by field; every shortage is fatal naming the file.
@@ -124,8 +124,8 @@ void WorldScene::create_sector(FileTxt& text, int make) {
   char skipped[256];
   for (int i = 0; i < 6; ++i) text.get_line(skipped, 255);
   BBox exact;
-  exact.min = D3DVECTOR{float(v[0] + origin_x), float(v[2] + origin_y), float(v[4])};
-  exact.max = D3DVECTOR{float(v[1] + origin_x), float(v[3] + origin_y), float(v[5])};
+  exact.min = D3DVECTOR{float(double(v[0]) + origin_x), float(double(v[2]) + origin_y), float(v[4])};
+  exact.max = D3DVECTOR{float(double(v[1]) + origin_x), float(double(v[3]) + origin_y), float(v[5])};
   if (!make) return;
   BBox drawing = exact;
   drawing.min.x -= 128.0f;
