@@ -11,6 +11,7 @@
 #include "engine3d/render_device.h"
 #include "engine3d/scene.h"
 #include "engine3d/scene_sector.h"
+#include "engine3d/texture.h"
 #include "engine3d/texture_array.h"
 #include "foundation/error_reporter.h"
 #include "foundation/file_txt.h"
@@ -241,16 +242,22 @@ void World::make_sky() {
   if (render_device.device && render_device.cube_maps_ok) {
     sky->init(1);
     const int m = sky->add_materials(1);
-    sky->material(m).set_texture(0, texture_array.get_texture("SKY1", 2, 0));
+    Texture* cube = texture_array.get_texture("SKY1", Texture::CUBE, 0);
+    sky->material(m).set_texture(0, cube);
+    sky->material(m).render_mode = 2;
+    if (cube) texture_array.release(cube);
     sky->build(500.0f, m, 63);
   } else {
     sky->init(0);
     const int first = sky->add_materials(6);
-    char texture[] = "SKY11";
+    char face[] = "SKY11";
     for (int i = 0; i < 6; ++i) {
-      texture[4] = static_cast<char>('1' + i);
-      if (render_device.device)
-        sky->material(first + i).set_texture(0, texture_array.get_texture(texture, 1, 0));
+      face[4] = static_cast<char>('1' + i);
+      sky->material(first + i).render_mode = 2;
+      if (!render_device.device) continue;
+      Texture* t = texture_array.get_texture(face, 1, 0);
+      sky->material(first + i).set_texture(0, t);
+      if (t) texture_array.release(t);
     }
     sky->build(500.0f, first, 63);
   }
