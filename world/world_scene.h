@@ -125,6 +125,11 @@ class WorldScene {
   int portal_record_count() const { return static_cast<int>(portals_.size()); }
   bool segment_hits_anti_portal(float fx, float fy, float fz, float tx, float ty, float tz, int height) const;
 
+  // Copies a static model's mesh, placed by the transform, into the merged mesh of the sector (none:
+  // the first sector whose drawing box holds the placement). A merged mesh past 4092 vertices takes
+  // no more; a model outside every sector is not merged.
+  static constexpr int MERGE_VERTEX_CAP = 4092;
+  void merge_static_mesh(const Plane& source, SceneSector* target_sector, const D3DMATRIX& transform);
   // Gives up the device buffers of the sectors that meet none of the boxes.
   void release_sector_video_memory(const BBox* boxes, int count);
 

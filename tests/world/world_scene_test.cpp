@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <set>
+
+#include "engine3d/vertex_records.h"
 #include "foundation/byte_io.h"
 #include "game/trigger_system.h"
+#include "models/plane.h"
 #include "tests/world/world_fixture.h"
 #include "world/water_array.h"
 
@@ -378,6 +383,76 @@ TEST(WorldSceneOwnershipTest, AReleaseLeavesNoPointerToItsSectors) {
   EXPECT_EQ(trigger_system.count(), 1);
   water_array.deinit();
   trigger_system.clear();
+}
+
+}  // namespace
+
+namespace {
+
+// A quad of format 1 with one material of the colour, facing +x.
+Plane* make_quad(uint32_t colour) {
+  auto* p = new Plane(1, 0);
+  p->init(0, 0, 1, 1);
+  p->material(0).stage_mode = 0;
+  p->material(0).render_mode = 5;
+  const int32_t v = p->add_vertices(4);
+  auto* q = reinterpret_cast<Vertex36*>(p->get_vertices(nullptr)) + v;
+  const D3DVECTOR n{1, 0, 0};
+  q[0] = Vertex36{{0, -10, 0}, n, colour, {0, 0}};
+  q[1] = Vertex36{{0, 10, 0}, n, colour, {1, 0}};
+  q[2] = Vertex36{{0, -10, 20}, n, colour, {0, 1}};
+  q[3] = Vertex36{{0, 10, 20}, n, colour, {1, 1}};
+  const int32_t t = p->add_triangles(2);
+  p->set_triangle(t, 0, 0, 1, 2);
+  p->set_triangle(t + 1, 0, 2, 1, 3);
+  return p;
+}
+
+TEST(WorldSceneMergeTest, StaticModelsAreCopiedIntoTheirSectorsMergedMesh) {
+  ActiveWorld area;
+  WorldScene* s = area.add_scene("s", make_box(0, 0, -5000, 4096, 4096, 5000));
+  ActiveWorld::read_sectors(*s, 64, 64, {{"west", 0, 2048, 0, 4096}, {"east", 2048, 4096, 0, 4096}});
+  std::unique_ptr<Plane> quad(make_quad(0xFF102030));
+  // A quarter turn about z, then to (3000, 1000, 50): it lands in the eastern sector.
+  D3DMATRIX placed;
+  matrix_rotation_z(placed, 1.5707964f);
+  placed.m[3][0] = 3000;
+  placed.m[3][1] = 1000;
+  placed.m[3][2] = 50;
+  s->merge_static_mesh(*quad, nullptr, placed);
+  EXPECT_EQ(s->sector(1)->far_mesh, nullptr);
+  auto* merged = dynamic_cast<Plane*>(s->sector(2)->far_mesh);
+  ASSERT_NE(merged, nullptr);
+  ASSERT_EQ(merged->vertex_count, 4);
+  const auto* v = reinterpret_cast<const Vertex36*>(merged->get_vertices(nullptr));
+  EXPECT_NEAR(v[1].position.x, 2990, 0.01);  // (0, 10, 0) turned to (-10, 0, 0)
+  EXPECT_NEAR(v[1].position.y, 1000, 0.01);
+  EXPECT_NEAR(v[3].position.z, 70, 0.01);
+  EXPECT_NEAR(v[0].normal.y, 1, 1e-5);  // +x turned to +y
+  EXPECT_NEAR(v[0].normal.x, 0, 1e-5);
+  // A second copy shares the material and its triangles point at its own vertices.
+  placed.m[3][0] = 3500;
+  s->merge_static_mesh(*quad, nullptr, placed);
+  EXPECT_EQ(merged->vertex_count, 8);
+  EXPECT_EQ(merged->material_count, 1);
+  ASSERT_EQ(merged->triangle_count, 4);
+  std::multiset<int> indices(merged->triangles, merged->triangles + 12);
+  for (int i = 0; i < 8; ++i) EXPECT_GE(indices.count(i), 1u) << i;
+  // Another colour is a material of its own.
+  std::unique_ptr<Plane> red(make_quad(0xFFFF0000));
+  red->material(0).diffuse = 0xFFFF0000;
+  s->merge_static_mesh(*red, s->sector(2), placed);
+  EXPECT_EQ(merged->material_count, 2);
+  // Outside every sector: nothing; a full mesh takes no more.
+  placed.m[3][0] = 9000;
+  s->merge_static_mesh(*quad, nullptr, placed);
+  EXPECT_EQ(merged->vertex_count, 12);
+  placed.m[3][0] = 3000;
+  while (merged->vertex_count <= WorldScene::MERGE_VERTEX_CAP) s->merge_static_mesh(*quad, nullptr, placed);
+  const int32_t full = merged->vertex_count;
+  s->merge_static_mesh(*quad, nullptr, placed);
+  EXPECT_EQ(merged->vertex_count, full);
+  EXPECT_LE(full, WorldScene::MERGE_VERTEX_CAP + 4);
 }
 
 }  // namespace
