@@ -9,6 +9,7 @@
 #include "engine3d/engine_imports.h"
 #include "engine3d/fog.h"
 #include "engine3d/frame.h"
+#include "engine3d/frame_gate.h"
 #include "engine3d/render_device.h"
 #include "engine3d/scene.h"
 #include "engine3d/scene_mesh.h"
@@ -88,6 +89,8 @@ D3DCOLOR Camera::sky_colour() {
 }
 
 void Camera::render() {
+  // A scene drawn straight onto the device during the display pass: the frame is drawn.
+  frame_gate.open();
   GpuDevice* device = render_device.device;
   if (fog) fog->reset_state();
   update_projection();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine3d/frame_gate.h"
 #include "engine3d/pixel_shader_cache.h"
 #include "engine3d/shader_cache.h"
 #include "foundation/error_reporter.h"
@@ -682,6 +683,7 @@ int RenderDevice::test_device() {
 
 void RenderDevice::reset_device() {
   if (!device || test_device() != 1) return;
+  frame_gate.invalidate();
   // Release everything in the default pool; bound textures would keep theirs alive.
   for (uint32_t s = 0; s < gpu_stage_count; ++s) device->set_texture(s, nullptr);
   release_dynamic_buffers();

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine3d/frame_gate.h"
 #include "engine3d/palette.h"
 #include "engine3d/render_device.h"
 #include "foundation/error_reporter.h"
@@ -89,6 +90,8 @@ void Surface::unlock() {
   if (!locked) return;
   if (surface) surface->unlock_rect();
   locked = 0;
+  // Written outside the display pass: the back buffer no longer holds the last frame drawn.
+  if (surface && surface == render_device.back_surface) frame_gate.invalidate();
 }
 
 void Surface::push_lock() {

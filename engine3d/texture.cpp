@@ -3,9 +3,22 @@
 #include <cstring>
 
 #include "engine3d/texture_array.h"
+#include "engine3d/texture_coverage.h"
 #include "foundation/async_reader.h"
 
-Texture::Texture(TextureArray* owner_array) : owner(owner_array) {}
+namespace {
+
+uint64_t last_content_version = 0;
+
+}  // namespace
+
+Texture::Texture(TextureArray* owner_array) : owner(owner_array) {
+  contents_changed();
+}
+
+void Texture::contents_changed() {
+  content_version = ++last_content_version;
+}
 
 Texture::~Texture() {
   delete read_request;  // cancels an outstanding read
@@ -33,6 +46,7 @@ void Texture::attach(GpuBaseTexture* base_texture, int32_t w, int32_t h, int32_t
   kind = texture_kind;
   alpha_kind_cache = -1;
   alpha_bits_cache = -1;
+  contents_changed();
 }
 
 int Texture::is_loaded() const {

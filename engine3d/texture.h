@@ -6,11 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/gpu/gpu.h"
 
 class AsyncReadRequest;
 class TextureArray;
+class TextureCoverage;
 
 class Texture {
  public:
@@ -33,6 +35,8 @@ class Texture {
   void set_name(const char* new_name);
   void attach(GpuBaseTexture* base_texture, int32_t w, int32_t h, int32_t level_count, int32_t texture_kind);
   int is_loaded() const;
+  // The contents may have changed: content_version takes a number no texture had before.
+  void contents_changed();
   int is_loading() const;
 
   GpuBaseTexture* base = nullptr;
@@ -47,6 +51,12 @@ class Texture {
   int32_t alpha_kind_cache = -1;
   int32_t alpha_bits_cache = 0;
   AsyncReadRequest* read_request = nullptr;  // owned
+  // Changes whenever the contents may have changed: another device texture attached, a level written
+  // through Texture2D::lock_level, a bump map built. Two textures never share a number.
+  uint64_t content_version = 0;
+  // What texture_coverage built for the contents of version coverage_version (null: none).
+  std::unique_ptr<TextureCoverage> coverage;
+  uint64_t coverage_version = 0;
 
   // Alpha bits of a format, cached where the answer is final (used by the derived kinds).
   int32_t alpha_bits_of(uint32_t format);

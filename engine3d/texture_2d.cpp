@@ -66,3 +66,17 @@ int Texture2D::create(int32_t w, int32_t h, int32_t level_count, int32_t format_
   attach(created, w, h, level_count, TWO_D);
   return 1;
 }
+
+uint8_t* Texture2D::lock_level(int32_t level, const GpuRect* rect, int32_t* pitch) {
+  if (!texture || level < 0) return nullptr;
+  GpuLockedRect locked;
+  if (gpu_failed(texture->lock_rect(uint32_t(level), &locked, rect, D3DLOCK_NOSYSLOCK))) return nullptr;
+  if (pitch) *pitch = locked.pitch;
+  return static_cast<uint8_t*>(locked.bits);
+}
+
+void Texture2D::unlock_level(int32_t level) {
+  if (!texture || level < 0) return;
+  texture->unlock_rect(uint32_t(level));
+  contents_changed();
+}

@@ -16,6 +16,10 @@ class Texture2D : public Texture {
   void attach_loaded(GpuTexture* loaded, int32_t texture_kind);
   // An empty managed texture; `format_code` as format_from_code takes it. Answers 1.
   int create(int32_t w, int32_t h, int32_t level_count, int32_t format_code);
+  // Level `level` for writing (all of it, or `rect`): its bits and pitch, null when it cannot be
+  // locked. Unlocking counts as new contents.
+  uint8_t* lock_level(int32_t level, const GpuRect* rect, int32_t* pitch);
+  void unlock_level(int32_t level);
 
   GpuTexture* texture = nullptr;
 };

@@ -180,6 +180,16 @@ void TextureArray::deinit() {
   free_list(unnamed, unnamed_count, unnamed_capacity);
   free_list(keep, keep_count, keep_capacity);
   free_list(pending, pending_count, pending_capacity);
+  missing_named.clear();
+}
+
+void TextureArray::warn_missing(const char* name) {
+  // Without a folder index (the engine not started) no folder was searched.
+  if (!tex_dir.initialised) return;
+  std::string key = name;
+  for (char& c : key) c = os::fold_case(c);
+  if (!missing_named.insert(key).second) return;
+  error_reporter.warn("Cannot find the texture %s in the texture folders", name);
 }
 
 Texture* TextureArray::find(const char* name) {
@@ -259,7 +269,10 @@ Texture* TextureArray::get_texture(const char* name, int32_t kind, int32_t async
   }
   if (kind < Texture::TWO_D || kind > Texture::BUMP) return nullptr;
   const char* found_path = tex_dir.find(name);
-  if (!found_path) return nullptr;
+  if (!found_path) {
+    warn_missing(name);
+    return nullptr;
+  }
   const std::string path = found_path;
   auto make = [&]() {
     Texture* t = kind == Texture::TWO_D  ? new_texture_2d()

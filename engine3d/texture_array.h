@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
+#include <string>
 
 class Texture;
 
@@ -24,7 +26,7 @@ class TextureArray {
   void deinit();
 
   // kind 1 ordinary, 2 cube map, 3 bump map from the named height map; null when the folder index
-  // does not know the name (or for another kind).
+  // does not know the name (warned once per name) or for another kind.
   Texture* get_texture(const char* name, int32_t kind, int32_t asynchronous);
   Texture* find(const char* name);
   int32_t add_ref(Texture* t);
@@ -71,6 +73,11 @@ class TextureArray {
 
  private:
   Texture* enter_unnamed(Texture* t);
+  // Names the texture the first time it cannot be found.
+  void warn_missing(const char* name);
+
+  // Names already warned about, case folded, until the manager stops.
+  std::set<std::string> missing_named;
 };
 
 extern TextureArray texture_array;

@@ -24,16 +24,13 @@ Texture2D* create(int32_t width, int32_t height) {
 }
 
 uint8_t* lock(Texture2D* t, int32_t width, int32_t height, int32_t* pitch) {
-  if (!t || !t->texture) return nullptr;
-  GpuLockedRect locked;
+  if (!t) return nullptr;
   const GpuRect rect{0, 0, width, height};
-  if (t->texture->lock_rect(0, &locked, &rect, D3DLOCK_NOSYSLOCK) != D3D_OK) return nullptr;
-  *pitch = locked.pitch;
-  return static_cast<uint8_t*>(locked.bits);
+  return t->lock_level(0, &rect, pitch);
 }
 
 void unlock(Texture2D* t) {
-  if (t && t->texture) t->texture->unlock_rect(0);
+  if (t) t->unlock_level(0);
 }
 
 void release(Texture2D* t) {

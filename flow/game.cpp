@@ -1,5 +1,6 @@
 #include "flow/game.h"
 
+#include "engine3d/frame_gate.h"
 #include "engine3d/render_device.h"
 #include "flow/sys.h"
 #include "foundation/mem.h"
@@ -18,10 +19,26 @@ namespace {
 // The item lists grow by this many entries at a time.
 constexpr int ITEM_LIST_GROWTH = 10;
 
-// The flush of the 2D layers; until the 2D renderer exists it leaves a black frame.
+constexpr D3DCOLOR FLUSH_CLEAR_COLOUR = 0xFF000000;
+
+// The target and the depth buffer, with its stencil bits when it has them (as a camera clears it):
+// a depth clear that must keep the stencil bits rewrites every pixel on a software rasteriser.
+uint32_t flush_clear_flags() {
+  return D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | (render_device.stencil_bits > 0 ? D3DCLEAR_STENCIL : 0u);
+}
+
+void clear_frame(void*, uintptr_t flags, bool run) {
+  if (run && render_device.device)
+    render_device.device->clear(0, nullptr, uint32_t(flags), FLUSH_CLEAR_COLOUR, 1.0f, 0);
+}
+
+// The flush of the 2D layers; until the 2D renderer exists it leaves a black frame. The clear is
+// part of the frame: it waits for the frame gate like the layers.
 void flush_layers() {
-  if (render_device.device)
-    render_device.device->clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+  if (!render_device.device) return;
+  const uint32_t clear[2] = {flush_clear_flags(), FLUSH_CLEAR_COLOUR};
+  frame_gate.describe(clear, sizeof clear);
+  frame_gate.submit(&clear_frame, nullptr, clear[0]);
 }
 
 }  // namespace

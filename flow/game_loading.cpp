@@ -3,6 +3,9 @@
 // come first because later loaders read them, units come after items (and item types are then
 // updated from the unit types), and the screens come after every table they show.
 #include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include "ai/nation_array.h"
 #include "ai/nation_res.h"
@@ -16,6 +19,7 @@
 #include "engine3d/texture_array.h"
 #include "flow/game.h"
 #include "flow/sys.h"
+#include "foundation/error_reporter.h"
 #include "foundation/game_set.h"
 #include "foundation/mem.h"
 #include "game/command_prompt.h"
@@ -176,13 +180,20 @@ void Game::load_interface_resources() {
   if (interface_loaded) return;
   const int previous = game_set.current;
   const int interface_set = game_set.find("INTERFAC");
+  // Without the interface set no screen can be drawn: the program cannot go on.
+  if (interface_set == 0) {
+    std::error_code error;
+    const std::string folder = std::filesystem::current_path(error).string();
+    error_reporter.fatal("RESOURCE\\INTERFAC.SET not found in the data folder %s",
+                         error ? "." : folder.c_str());
+  }
   BmpRes::interface_set = interface_set;
   if (previous != interface_set) {
     game_set.close_set();
     game_set.select(interface_set);
   }
   const bool narrow = display_mode.width == 800;
-  for (const InterfaceTable& t : interface_tables) {
+  auto open_table = [&](const InterfaceTable& t) {
     const char* table = t.table_name;
     if (t.res == &scenario_load_bg_res) table = narrow ? "LD800BG" : "LD1024BG";
     if (t.res == &scenario_load_cp_res) table = narrow ? "LD800CP" : "LD1024CP";
@@ -194,6 +205,14 @@ void Game::load_interface_resources() {
     }
     call(table);
     t.res->open(table);
+  };
+  const InterfaceTable* intro = nullptr;
+  for (const InterfaceTable& t : interface_tables)
+    if (t.res == &intro_interface_res) intro = &t;
+  for (const InterfaceTable& t : interface_tables) {
+    open_table(t);
+    // The intro's table is opened a second time, after the letter's (the open reloads it).
+    if (t.res == &letter_interface_res && intro) open_table(*intro);
   }
   if (previous != interface_set && previous > 0) {
     game_set.close_set();

@@ -8,7 +8,10 @@
 #include <cstring>
 
 #include "control/player_controller.h"
+#include "engine3d/camera.h"
+#include "engine3d/frame_gate.h"
 #include "engine3d/render_device.h"
+#include "engine3d/texture_2d.h"
 #include "engine3d/texture_array.h"
 #include "flow/battle.h"
 #include "flow/game.h"
@@ -248,6 +251,7 @@ void Sys::run_frame(uint32_t now, uint32_t last) {
     poll();
     if (active && !inactive) {
       present();
+      ++presented_frames;
       if (recording) record_frame();
     }
   }
@@ -319,8 +323,11 @@ int Sys::input() {
 
 void Sys::display() {
   render_device.reset_frame_stats();
+  // Device work waits at the gate until the frame is known to differ from the last one drawn.
+  frame_gate.hold();
   if (quit_request) {
     game.draw_quit();
+    if (frame_gate.finish(repaint != 0)) ++drawn_frames;
     return;
   }
   if (current_state != AppState::boot && current_state != AppState::main_menu &&
@@ -339,14 +346,31 @@ void Sys::display() {
   }
   // The timed caption lies over every other picture of the frame.
   title_screen.draw();
-  // The 2D layers are drawn over the frame, or emptied when the device cannot draw.
-  if (screen_2d.can_render())
+  describe_frame();
+  // The 2D layers are drawn over the frame, or emptied when the device cannot draw or the frame
+  // would come out as the last one drawn.
+  const bool draw = frame_gate.finish(repaint != 0);
+  if (draw) ++drawn_frames;
+  if (draw && screen_2d.can_render())
     screen_2d.render();
   else
     screen_2d.clear_layers();
   texture_array.trim_cache(2);
   texture_array.poll_loads(0);
   render_device.end_frame_stats();
+}
+
+void Sys::describe_frame() {
+  screen_2d.describe_layers();
+  // The cursor: its picture, where it stands, whether it shows.
+  const MouseCursor& c = mouse_cursor;
+  frame_gate.describe_value(c.image);
+  const int32_t cursor[] = {c.current, c.left, c.top, c.hot_x, c.hot_y, c.hidden};
+  frame_gate.describe(cursor, sizeof cursor);
+  frame_gate.describe_value(main_camera.current_view());
+  // A movie's picture, drawn or not, changes the frame.
+  if (video_player.is_open && video_player.texture)
+    frame_gate.describe_value(video_player.texture->content_version);
 }
 
 void Sys::logic() {

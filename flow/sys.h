@@ -60,6 +60,8 @@ class Sys : public EngineSystem {
   // The frame passes. The input pass takes the frame's event; while a battle runs, the screenshot
   // key of the player's control scheme saves a screenshot and shows the notice.
   int input();
+  // The display pass: the state's draw handler fills the 2D layers; the frame is drawn only when
+  // what it shows differs from the last frame drawn (engine3d/frame_gate.h) or a repaint was asked.
   void display();
   void logic();
 
@@ -89,11 +91,20 @@ class Sys : public EngineSystem {
   uint32_t recorded_frames = 0;
   Surface record_grab;
 
+  // Frames presented, and frames whose picture was drawn anew (the others present the last one
+  // again), since the start.
+  uint32_t presented_frames = 0;
+  uint32_t drawn_frames = 0;
+
   // Scripted runs: the window is asked to close after this many frames (0: never).
   uint32_t frame_limit = 0;
   uint32_t frames_run = 0;
   // Scripted runs: each state switch is printed on the standard output.
   uint8_t trace_states = 0;
+
+ private:
+  // Writes down for the frame gate what the frame shows besides the 2D layers.
+  void describe_frame();
 };
 
 extern Sys sys;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine3d/frame.h"
+#include "engine3d/frame_gate.h"
 #include "engine3d/render_device.h"
 #include "engine3d/scene.h"
 #include "engine3d/scene_actor.h"
@@ -13,6 +14,7 @@
 #include "engine3d/surface.h"
 #include "engine3d/texture.h"
 #include "engine3d/texture_array.h"
+#include "engine3d/texture_coverage.h"
 #include "engine3d/vertex_records.h"
 #include "foundation/misc.h"
 #include "game/display_mode.h"
@@ -30,7 +32,23 @@ constexpr uint8_t SHARED_BUFFERS = 1;
 constexpr int32_t DRAW_PASS = 2;
 constexpr uint32_t VERTEX_COLOUR_AND_ALPHA = 0x10000u + 1u + 16u * 1u;
 
-// The mesh of one layer's sector: its plane.
+float half_width() {
+  return float(display_mode.width) * 0.5f;
+}
+float half_height() {
+  return float(display_mode.height) * 0.5f;
+}
+
+// A quad as draw_quad placed it, for the cull before drawing.
+struct QuadRecord {
+  int32_t triangle;        // the first of its two triangles
+  int32_t vertex;          // the first of its four vertices
+  int16_t x1, y1, x2, y2;  // the pixels it covers, inclusive
+  int32_t u, v;            // the texel at pixel (x1, y1) when `exact` and textured
+  bool exact;              // untextured, or one texel a pixel without turns: it may be cut into parts
+};
+
+// The mesh of one layer's sector: its plane, and the quads among its primitives.
 class LayerMesh : public SceneMesh {
  public:
   LayerMesh() : plane(FORMAT_24, SHARED_BUFFERS) {
@@ -52,14 +70,301 @@ class LayerMesh : public SceneMesh {
   uint32_t material_stage_mode(int i) const override { return plane.material(i).stage_mode; }
   Texture* material_texture(int i, int stage) const override { return plane.material(i).textures[stage]; }
 
+  void clear() {
+    plane.clear();
+    quads.clear();
+  }
+
   Plane plane;
+  std::vector<QuadRecord> quads;
 };
 
-float half_width() {
-  return float(display_mode.width) * 0.5f;
+LayerMesh* layer_mesh(const Scene* scene, int layer) {
+  if (!scene || layer < 1 || layer > Renderer2D::LAYERS) return nullptr;
+  SceneSector* s = scene->sector(layer);
+  return s ? dynamic_cast<LayerMesh*>(s->get_mesh()) : nullptr;
 }
-float half_height() {
-  return float(display_mode.height) * 0.5f;
+
+bool has_actors(const Scene& scene) {
+  for (int n = 1; n <= Renderer2D::LAYERS; ++n)
+    if (SceneSector* s = scene.sector(n); s && s->first_actor()) return true;
+  return false;
+}
+
+void empty_layers(Scene& scene) {
+  for (int n = 1; n <= Renderer2D::LAYERS; ++n) {
+    SceneSector* s = scene.sector(n);
+    if (!s) continue;
+    if (LayerMesh* m = layer_mesh(&scene, n)) m->clear();
+    s->remove_all_actors();
+  }
+}
+
+// ---- the cull before drawing ----------------------------------------------------------------
+//
+// The screen is cut into cells. Going from the last primitive drawn to the first, a cell becomes
+// covered once an opaque quad (alpha 1 over all of it, drawn with alpha blending) fills it; what an
+// earlier quad would draw into a covered cell cannot show. A quad part whose texels (with a margin
+// of one texel for filtering, wrapping at the texture's edges) all have alpha 0 leaves the target
+// as it is. A quad that may be cut (untextured, or one texel a pixel) is redrawn as the rectangles
+// of its cells that still matter, with the same texture coordinates at every pixel; another quad is
+// only left out whole.
+
+constexpr int CELL = 16;
+// The material's filter word for point sampling (draw_quad's code 3 = 0), and the render mode that
+// draws like BLEND_NORMAL without blending.
+constexpr uint32_t POINT_FILTER = 1;
+constexpr uint32_t UNBLENDED = 2;
+
+// What the material makes of alpha, as far as the cull understands it.
+struct QuadLook {
+  bool known = false;        // a selector stage mode with normal or additive blending
+  bool can_cover = false;    // normal blending: alpha 1 hides what lies below
+  int alpha_selector = 0;    // 0 modulate, 1 diffuse, 2 texture, 3 and 4 modulate twice, four times
+  uint8_t vertex_alpha = 0;  // the vertex colour's alpha
+  const TextureCoverage* coverage = nullptr;
+  bool textured = false;
+  // Where its alpha is 1 it may be drawn without blending: the same pixels come out, as a point
+  // sample reads the one texel whatever the texture's addressing.
+  bool can_skip_blend = false;
+};
+
+QuadLook look_of(Plane& plane, const QuadRecord& q) {
+  QuadLook l;
+  const Material& m = plane.material(plane.triangle_materials[q.triangle]);
+  const auto* v = reinterpret_cast<const Vertex24*>(plane.get_vertices(nullptr));
+  l.vertex_alpha = uint8_t(v[plane.triangles[q.triangle * 3]].diffuse >> 24);
+  if (m.render_mode != Renderer2D::BLEND_NORMAL && m.render_mode != Renderer2D::BLEND_ADDITIVE) return l;
+  if ((m.stage_mode & 0xFFFFFF00u) != 0x10000u) return l;
+  l.alpha_selector = int(m.stage_mode >> 4 & 0xF);
+  if (l.alpha_selector > 4) return l;
+  for (int s = 1; s < Material::STAGES; ++s)
+    if (m.textures[s]) return l;
+  Texture* t = m.textures[0];
+  l.textured = t != nullptr;
+  // Only a single level is sampled texel for texel.
+  if (t && q.exact && t->levels == 1) l.coverage = texture_coverage(*t);
+  l.known = true;
+  l.can_cover = m.render_mode == Renderer2D::BLEND_NORMAL;
+  l.can_skip_blend = l.can_cover && (!t || m.state_c == POINT_FILTER);
+  return l;
+}
+
+// Whether the quad's alpha is 0 (`zero`) or 1 over its pixels [x1..x2] x [y1..y2].
+bool alpha_is(const QuadLook& l, const QuadRecord& q, int x1, int y1, int x2, int y2, bool zero) {
+  if (!l.known) return false;
+  const uint8_t want = zero ? 0 : 255;
+  const bool vertex = l.vertex_alpha == want;
+  if (l.alpha_selector == 1 || !l.textured) return vertex;
+  // Modulated: one factor 0 makes 0; 1 needs both.
+  if (zero && l.alpha_selector != 2 && vertex) return true;
+  if (!zero && l.alpha_selector != 2 && !vertex) return false;
+  if (!l.coverage) return false;
+  const int tx1 = q.u + (x1 - q.x1) - 1, ty1 = q.v + (y1 - q.y1) - 1;
+  const int tx2 = q.u + (x2 - q.x1) + 1, ty2 = q.v + (y2 - q.y1) + 1;
+  return zero ? l.coverage->transparent(tx1, ty1, tx2, ty2) : l.coverage->opaque(tx1, ty1, tx2, ty2);
+}
+
+struct PixelRect {
+  int x1, y1, x2, y2;
+  bool opaque;  // alpha 1 throughout, drawn without blending
+};
+
+class CoverGrid {
+ public:
+  CoverGrid(int w, int h)
+      : width(w),
+        height(h),
+        columns((w + CELL - 1) / CELL),
+        rows((h + CELL - 1) / CELL),
+        covered(size_t(columns) * size_t(rows), 0) {}
+
+  // The parts of `q` that can change the picture, split where their alpha stops being 1 (when it
+  // may then be drawn without blending): false when none. `whole` when they are all of it. Marks the
+  // cells the quad covers.
+  bool visit(const QuadLook& l, const QuadRecord& q, std::vector<PixelRect>& parts, bool& whole) {
+    whole = false;
+    const int x1 = std::max<int>(q.x1, 0), y1 = std::max<int>(q.y1, 0);
+    const int x2 = std::min<int>(q.x2, width - 1), y2 = std::min<int>(q.y2, height - 1);
+    if (x1 > x2 || y1 > y2) return false;  // off the screen
+    const int cx1 = x1 / CELL, cx2 = x2 / CELL, cy1 = y1 / CELL, cy2 = y2 / CELL;
+    const size_t first = parts.size();
+    bool all = true, any = false;
+    marks.clear();
+    for (int cy = cy1; cy <= cy2; ++cy) {
+      const int py1 = std::max(y1, cy * CELL), py2 = std::min(y2, cy * CELL + CELL - 1);
+      int run = -1;
+      bool run_opaque = false;
+      for (int cx = cx1; cx <= cx2 + 1; ++cx) {
+        bool shows = false, opaque = false;
+        if (cx <= cx2) {
+          const int px1 = std::max(x1, cx * CELL), px2 = std::min(x2, cx * CELL + CELL - 1);
+          const size_t cell = size_t(cy) * size_t(columns) + size_t(cx);
+          // A covered cell needs no answer; a transparent part is neither shown nor covering.
+          shows = !covered[cell] && !alpha_is(l, q, px1, py1, px2, py2, true);
+          opaque = shows && l.can_cover && alpha_is(l, q, px1, py1, px2, py2, false);
+          const bool fills = px1 == cx * CELL && py1 == cy * CELL &&
+                             px2 == std::min(width - 1, cx * CELL + CELL - 1) &&
+                             py2 == std::min(height - 1, cy * CELL + CELL - 1);
+          if (opaque && fills) marks.push_back(cell);
+          opaque = opaque && l.can_skip_blend;
+          all = all && shows;
+          any = any || shows;
+        }
+        if (run >= 0 && (!shows || opaque != run_opaque)) {
+          add(parts, first,
+              PixelRect{std::max(x1, run * CELL), py1, std::min(x2, cx * CELL - 1), py2, run_opaque});
+          run = -1;
+        }
+        if (shows && run < 0) {
+          run = cx;
+          run_opaque = opaque;
+        }
+      }
+    }
+    for (size_t c : marks) covered[c] = 1;
+    whole = all;
+    if (!any) parts.resize(first);
+    return any;
+  }
+
+ private:
+  // Adds a rectangle, joining it to the one above when they have the same columns and touch.
+  static void add(std::vector<PixelRect>& parts, size_t first, const PixelRect& r) {
+    for (size_t i = parts.size(); i-- > first;) {
+      PixelRect& p = parts[i];
+      if (p.x1 == r.x1 && p.x2 == r.x2 && p.y2 + 1 == r.y1 && p.opaque == r.opaque) {
+        p.y2 = r.y2;
+        return;
+      }
+    }
+    parts.push_back(r);
+  }
+
+  int width, height, columns, rows;
+  std::vector<uint8_t> covered;
+  std::vector<size_t> marks;
+};
+
+// Rewrites one layer: its quads as the cull leaves them (cut quads as their parts, opaque parts with
+// an unblended copy of their material), other primitives as they were, in the same order. Answers
+// the pixels left out.
+int64_t cull_layer(LayerMesh& mesh, CoverGrid& grid) {
+  Plane& plane = mesh.plane;
+  // The records must still name the quads' triangles (nothing else edits the layers).
+  for (const QuadRecord& q : mesh.quads) {
+    const uint16_t* tri = plane.triangles + size_t(q.triangle) * 3;
+    if (q.triangle + 1 >= plane.triangle_count || tri[0] != q.vertex || tri[1] != q.vertex + 3 ||
+        tri[2] != q.vertex + 1) {
+      mesh.quads.clear();
+      return 0;
+    }
+  }
+  if (mesh.quads.empty()) return 0;
+  struct Outcome {
+    bool keep_whole;
+    size_t first, last;  // its parts when cut
+  };
+  std::vector<Outcome> outcomes(mesh.quads.size());
+  std::vector<PixelRect> parts;
+  for (size_t i = mesh.quads.size(); i-- > 0;) {
+    const QuadRecord& q = mesh.quads[i];
+    const QuadLook look = look_of(plane, q);
+    bool whole = false;
+    const size_t first = parts.size();
+    const bool shows = grid.visit(look, q, parts, whole);
+    // A quad that may not be cut is drawn whole, blended, when any part of it shows.
+    if (shows && !q.exact) parts.resize(first);
+    outcomes[i] = Outcome{shows && !q.exact, first, parts.size()};
+  }
+  const int32_t parts_vertices = int32_t(parts.size()) * 4;
+  if (plane.vertex_count + parts_vertices > 0xFFFF) return 0;  // indices are 16-bit: drawn as they are
+
+  // The new triangles, each with its old material and whether it is drawn unblended.
+  struct Triangle {
+    uint16_t v[3];
+    uint16_t material;
+    bool unblended;
+  };
+  std::vector<Triangle> out;
+  out.reserve(size_t(plane.triangle_count) + parts.size() * 2);
+  int64_t left_out = 0;
+  int32_t next_vertex = plane.add_vertices(parts_vertices);
+  auto* v = reinterpret_cast<Vertex24*>(plane.get_vertices(nullptr));
+  const float hw = half_width(), hh = half_height();
+  size_t quad = 0;
+  for (int32_t t = 0; t < plane.triangle_count; ++t) {
+    const uint16_t* tri = &plane.triangles[size_t(t) * 3];
+    const uint16_t material = plane.triangle_materials[t];
+    if (quad >= mesh.quads.size() || mesh.quads[quad].triangle != t) {
+      out.push_back(Triangle{{tri[0], tri[1], tri[2]}, material, false});
+      continue;
+    }
+    const Outcome& o = outcomes[quad];
+    const QuadRecord& q = mesh.quads[quad];
+    ++quad;
+    if (o.keep_whole) {
+      out.push_back(Triangle{{tri[0], tri[1], tri[2]}, material, false});
+      out.push_back(Triangle{{tri[3], tri[4], tri[5]}, plane.triangle_materials[t + 1], false});
+      ++t;
+      continue;
+    }
+    left_out += int64_t(q.x2 - q.x1 + 1) * int64_t(q.y2 - q.y1 + 1);
+    // The same positions and texture coordinates as draw_quad gives the whole quad's pixels.
+    const Texture* texture = plane.material(material).textures[0];
+    const float tw = texture ? float(texture->width) : 1.0f, th = texture ? float(texture->height) : 1.0f;
+    const D3DCOLOR c = v[tri[0]].diffuse;
+    // The parts do not overlap: blended ones first, then unblended ones, in as few draws as can be.
+    for (size_t k = o.first; k < o.last * 2 - o.first; ++k) {
+      const bool second = k >= o.last;
+      const PixelRect& r = parts[second ? k - (o.last - o.first) : k];
+      if (r.opaque != second) continue;
+      left_out -= int64_t(r.x2 - r.x1 + 1) * int64_t(r.y2 - r.y1 + 1);
+      const float left = float(r.x1) - 0.5f - hw, right = float(r.x2) + 0.5f - hw;
+      const float top = float(r.y1) - 0.5f - hh, bottom = float(r.y2) + 0.5f - hh;
+      float lu = 0, ru = 0, tv = 0, bv = 0;
+      if (texture) {
+        lu = float(q.u + (r.x1 - q.x1)) / tw;
+        ru = float(q.u + (r.x2 + 1 - q.x1)) / tw;
+        tv = float(q.v + (r.y1 - q.y1)) / th;
+        bv = float(q.v + (r.y2 + 1 - q.y1)) / th;
+      }
+      const auto n = uint16_t(next_vertex);
+      next_vertex += 4;
+      v[n] = Vertex24{{left, top, 0.0f}, c, {lu, tv}};
+      v[n + 1] = Vertex24{{right, top, 0.0f}, c, {ru, tv}};
+      v[n + 2] = Vertex24{{right, bottom, 0.0f}, c, {ru, bv}};
+      v[n + 3] = Vertex24{{left, bottom, 0.0f}, c, {lu, bv}};
+      out.push_back(Triangle{{n, uint16_t(n + 3), uint16_t(n + 1)}, material, r.opaque});
+      out.push_back(Triangle{{uint16_t(n + 1), uint16_t(n + 3), uint16_t(n + 2)}, material, r.opaque});
+    }
+    ++t;  // its second triangle
+  }
+
+  // One material for each run of triangles with the same material drawn the same way, in order:
+  // the plane draws its triangles grouped by material.
+  std::vector<Material> old(size_t(plane.material_count));
+  for (int32_t i = 0; i < plane.material_count; ++i) {
+    old[size_t(i)] = plane.material(i);
+    plane.material(i).release_textures();
+  }
+  plane.material_count = 0;
+  plane.triangle_count = 0;
+  plane.add_triangles(int32_t(out.size()));
+  int32_t current = -1;
+  for (size_t i = 0; i < out.size(); ++i) {
+    const Triangle& tr = out[i];
+    if (i == 0 || tr.material != out[i - 1].material || tr.unblended != out[i - 1].unblended) {
+      current = plane.add_materials(1);
+      plane.material(current) = old[tr.material];
+      if (tr.unblended) plane.material(current).render_mode = UNBLENDED;
+    }
+    plane.set_triangle(int32_t(i), uint16_t(current), tr.v[0], tr.v[1], tr.v[2]);
+  }
+  for (Material& m : old) m.release_textures();
+  mesh.quads.clear();
+  plane.mark_changed(Plane::CHANGE_ALL);
+  return left_out;
 }
 
 // A code's device number: texture, vertex, modulate, modulate x 2, modulate x 4.
@@ -117,22 +422,26 @@ int Renderer2D::init() {
     layer_scene->reset();
     set_scene(layer_scene);
   }
+  fill_layer_scene(*layer_scene);
+  return 1;
+}
+
+void Renderer2D::fill_layer_scene(Scene& target) {
   const float w = float(display_mode.width), h = float(display_mode.height);
   const float slice = (far_orthographic - near_plane) / LAYERS;
   BBox world;
   world.min = D3DVECTOR{-w, -h, 0.0f};
   world.max = D3DVECTOR{w, h, far_orthographic};
-  layer_scene->clear(&world);
+  target.clear(&world);
   for (int n = 1; n <= LAYERS; ++n) {
-    SceneSector* s = layer_scene->add_sector();
+    SceneSector* s = target.add_sector();
     BBox box;
     box.min = D3DVECTOR{-w, -h, float(n - 1) * slice};
     box.max = D3DVECTOR{w, h, float(n) * slice};
     s->init(box);
     s->set_mesh(new LayerMesh());
   }
-  layer_scene->build_tree();
-  return 1;
+  target.build_tree();
 }
 
 int Renderer2D::deinit() {
@@ -141,6 +450,11 @@ int Renderer2D::deinit() {
   if (layer_scene) layer_scene->free_all();
   delete layer_scene;
   layer_scene = nullptr;
+  for (Scene* s : spare_scenes_) {
+    s->free_all();
+    delete s;
+  }
+  spare_scenes_.clear();
   scene = nullptr;
   return 1;
 }
@@ -150,26 +464,100 @@ int Renderer2D::can_render() {
 }
 
 int Renderer2D::render() {
-  Camera::render();
+  if (frame_gate.holding() && layer_scene) {
+    if (has_actors(*layer_scene)) {
+      // 3D objects are drawn as they stand now.
+      frame_gate.open();
+    } else {
+      // Kept aside until the gate knows whether the frame is drawn; the layers go on empty.
+      describe_layers();
+      Scene* kept = layer_scene;
+      if (spare_scenes_.empty()) {
+        layer_scene = new Scene();
+        layer_scene->reset();
+        fill_layer_scene(*layer_scene);
+      } else {
+        layer_scene = spare_scenes_.back();
+        spare_scenes_.pop_back();
+      }
+      set_scene(layer_scene);
+      frame_gate.submit(&Renderer2D::run_kept_scene, this, reinterpret_cast<uintptr_t>(kept));
+      return 1;
+    }
+  }
+  draw_scene();
   clear_layers();
   return 1;
 }
 
+void Renderer2D::run_kept_scene(void* owner, uintptr_t kept, bool run) {
+  auto* self = static_cast<Renderer2D*>(owner);
+  auto* s = reinterpret_cast<Scene*>(kept);
+  if (run) {
+    Scene* current = self->scene;
+    self->scene = s;
+    self->draw_scene();
+    self->scene = current;
+  }
+  empty_layers(*s);
+  self->spare_scenes_.push_back(s);
+}
+
+void Renderer2D::draw_scene() {
+  // The cull reads pixels as the layers place them: the viewport must be the display mode's.
+  pixels_left_out = 0;
+  if (cull_hidden && scene && !has_actors(*scene) && x1 == 0 && y1 == 0 && width == display_mode.width &&
+      height == display_mode.height) {
+    CoverGrid grid(width, height);
+    for (int n = 1; n <= LAYERS; ++n)  // layer 1 is drawn last
+      if (LayerMesh* m = layer_mesh(scene, n)) pixels_left_out += cull_layer(*m, grid);
+  }
+  Camera::render();
+}
+
 int Renderer2D::clear_layers() {
   if (!layer_scene || !layer_scene->sector(1)) return 1;
-  for (int n = 1; n <= LAYERS; ++n) {
-    SceneSector* s = layer_scene->sector(n);
-    if (!s) continue;
-    if (Plane* p = layer_plane(n)) p->clear();
-    s->remove_all_actors();
-  }
+  empty_layers(*layer_scene);
   return 1;
 }
 
+void Renderer2D::describe_layers() {
+  if (!frame_gate.holding() || !layer_scene) return;
+  frame_gate.describe_value(current_view());
+  for (int n = 1; n <= LAYERS; ++n) {
+    SceneSector* s = layer_scene->sector(n);
+    LayerMesh* m = layer_mesh(layer_scene, n);
+    if (!s || !m) continue;
+    if (s->first_actor()) frame_gate.mark_changing();
+    const Plane& p = m->plane;
+    const int32_t counts[4] = {n, p.vertex_count, p.triangle_count, p.material_count};
+    frame_gate.describe(counts, sizeof counts);
+    frame_gate.describe(p.get_vertices(nullptr), size_t(p.vertex_count) * sizeof(Vertex24));
+    frame_gate.describe(p.triangles, size_t(p.triangle_count) * 3 * sizeof(uint16_t));
+    frame_gate.describe(p.triangle_materials, size_t(p.triangle_count) * sizeof(uint16_t));
+    for (int32_t i = 0; i < p.material_count; ++i) {
+      const Material& mat = p.material(i);
+      for (Texture* t : mat.textures) {
+        frame_gate.describe_value(t);
+        frame_gate.describe_value(t ? t->content_version : 0);
+        // A render target's contents change without a lock.
+        if (t && t->kind == Texture::TARGET) frame_gate.mark_changing();
+      }
+      // Texture effects animate with the game clock.
+      if ((mat.stage_mode & 0xFF000000u) == 0x01000000u) frame_gate.mark_changing();
+      const uint32_t words[] = {mat.stage_mode,        mat.render_mode,      mat.state_c,
+                                uint32_t(mat.state_d), uint32_t(mat.pass),   mat.colour,
+                                mat.diffuse,           mat.ambient,          mat.specular,
+                                mat.emissive,          mat.reflection_colour};
+      frame_gate.describe(words, sizeof words);
+      frame_gate.describe_value(mat.power);
+      frame_gate.describe_value(mat.reflection);
+    }
+  }
+}
+
 Plane* Renderer2D::layer_plane(int layer) const {
-  if (!layer_scene || layer < 1 || layer > LAYERS) return nullptr;
-  SceneSector* s = layer_scene->sector(layer);
-  auto* m = s ? dynamic_cast<LayerMesh*>(s->get_mesh()) : nullptr;
+  LayerMesh* m = layer_mesh(layer_scene, layer);
   return m ? &m->plane : nullptr;
 }
 
@@ -229,6 +617,17 @@ int Renderer2D::draw_quad(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int la
   const int32_t t = plane->add_triangles(2);
   plane->set_triangle(t, uint16_t(material), uint16_t(v), uint16_t(v + 3), uint16_t(v + 1));
   plane->set_triangle(t + 1, uint16_t(material), uint16_t(v + 1), uint16_t(v + 3), uint16_t(v + 2));
+  if (x2 >= x1 && y2 >= y1) {
+    QuadRecord q{t, v, x1, y1, x2, y2, 0, 0, texture == nullptr};
+    if (texture) {
+      const int32_t u1 = sx1 == -1 ? 0 : sx1, u2 = sx2 == -1 ? texture->width : sx2 + 1;
+      const int32_t v1 = sy1 == -1 ? 0 : sy1, v2 = sy2 == -1 ? texture->height : sy2 + 1;
+      q.u = u1;
+      q.v = v1;
+      q.exact = t0 % 4 == 0 && u2 - u1 == x2 - x1 + 1 && v2 - v1 == y2 - y1 + 1;
+    }
+    layer_mesh(layer_scene, layer)->quads.push_back(q);
+  }
   return 1;
 }
 

@@ -3,9 +3,15 @@
 // orthographic camera with its own scene; layer n is sector n, whose mesh is one plane of the
 // 24-byte vertex format. Drawing calls answer 1 when the primitive was added, 0 when not (no
 // texture, unknown picture, full layer); nothing is reported.
+//
+// During the display pass (the frame gate holds) the layers are described to the gate, and a flush
+// asked for in the middle of the pass keeps its layers aside until the gate knows whether the frame
+// is drawn. Drawing leaves out what cannot change the picture: primitives hidden under opaque ones
+// drawn after them, and the parts of quads over fully transparent texels.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine3d/camera.h"
 #include "engine3d/colour.h"
@@ -36,8 +42,14 @@ class Renderer2D : public Camera {
   int on_init() { return 1; }
   int on_deinit() { return 1; }
   int can_render();
+  // Draws the layers and empties them. While the frame gate holds, the layers are described to it
+  // and kept aside; they are drawn when the gate lets the frame through (layers holding 3D objects
+  // open the gate and are drawn at once).
   int render();
   int clear_layers();
+  // Adds the layers to the frame gate's description: every primitive with its material and its
+  // textures' content versions, and the camera's view.
+  void describe_layers();
 
   int draw_point(int16_t x, int16_t y, int layer, Colour colour);
   int draw_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int layer, Colour colour1, Colour colour2);
@@ -79,11 +91,24 @@ class Renderer2D : public Camera {
   Plane* layer_plane(int layer) const;
 
   Scene* layer_scene = nullptr;
+  // Whether drawing leaves out what cannot change the picture (tests compare both ways), and the
+  // pixels of quads the last draw left out.
+  bool cull_hidden = true;
+  int64_t pixels_left_out = 0;
 
  private:
+  // Ten empty layers in `target`, as init builds them.
+  void fill_layer_scene(Scene& target);
+  // Culls, then draws the current scene.
+  void draw_scene();
+  // Draws (run) or drops a scene of layers kept aside, and keeps it for reuse.
+  static void run_kept_scene(void* owner, uintptr_t scene, bool run);
+
   // Room for the primitive in the layer's plane and the index of its material; -1 when full.
   int32_t begin_primitive(Plane& plane, int32_t vertices, int32_t triangles, Texture* texture, uint32_t blend,
                           uint32_t stage_mode, uint32_t filter);
+
+  std::vector<Scene*> spare_scenes_;
 };
 
 extern Renderer2D screen_2d;

@@ -68,7 +68,10 @@ void copy_name(char* out, size_t size, const std::string& text) {
 
 // A name from a file as a message shows it.
 std::string quoted(const std::string& name) {
-  return "\"" + shown_text(name, MorphTarget::NAME_SIZE) + "\"";
+  std::string out = "\"";
+  out += shown_text(name, MorphTarget::NAME_SIZE);
+  out += '"';
+  return out;
 }
 
 // The whole file as bytes; a missing file is fatal with the loader's message.

@@ -130,7 +130,10 @@ int MainMenuInterface::on_create() {
   code_word[0] = '\0';
   if (const GamePlaySection* s = game_play_res.find_section("GAME")) {
     if (const GamePlayLine* line = s->find_key("CODEWORD")) {
-      std::snprintf(code_word, sizeof code_word, "%s", line->value);
+      // A longer word is cut to CODE_WORD_MAX characters.
+      const size_t length = strnlen(line->value, CODE_WORD_MAX);
+      std::memcpy(code_word, line->value, length);
+      code_word[length] = '\0';
       for (char& c : code_word)
         if (c && !std::isalpha(static_cast<unsigned char>(c))) c = '\0';
     }

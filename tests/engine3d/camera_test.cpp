@@ -274,11 +274,20 @@ TEST_F(CameraTest, ProjectingPoints) {
     EXPECT_GE(depth, 0.0f);
     EXPECT_LT(depth, 1.0f);
   }
-  // Depth 1.0 is the far plane.
-  int32_t x, y;
-  float depth;
-  camera.project_point(D3DVECTOR{8193, 0, 0}, x, y, &depth);
-  EXPECT_NEAR(depth, 1.0f, 1e-5f);
+  // Fault: the far-plane point's answer was not checked. Depth 1.0 is the far plane (8193 units
+  // ahead), and a point there is not visible, on the axis or off it; one inside it is.
+  const Case far_cases[] = {
+      {"on the far plane", {8193, 0, 0}, false, 0, 0},
+      {"on the far plane, off the axis", {8193, 1000, -700}, false, 0, 0},
+      {"inside the far plane", {8000, 0, 0}, true, 512, 384},
+  };
+  for (const Case& c : far_cases) {
+    int32_t x = -1, y = -1;
+    float depth = -1;
+    EXPECT_EQ(camera.project_point(c.p, x, y, &depth), c.visible) << c.what;
+    EXPECT_NEAR(depth, 1.0f, 1e-5f) << c.what;
+    if (c.visible) EXPECT_LT(depth, 1.0f) << c.what;
+  }
 }
 
 TEST_F(CameraTest, ScreenAndViewportRectangles) {

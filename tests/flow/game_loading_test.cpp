@@ -3,6 +3,7 @@
 // exceptions, the item lists and the saved-game record.
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -37,6 +38,87 @@ std::vector<std::string> progress_texts(const std::vector<std::string>& trace) {
   for (const std::string& c : trace)
     if (starts_with(c, "Loading ") || starts_with(c, "Updating ")) texts.push_back(c);
   return texts;
+}
+
+// The interface tables as the start-up opens them on a 1024-pixel screen: each table's object and
+// table name, "INTRO" a second time after "LETTER".
+const char* const interface_opens[][2] = {
+    {"lens_flare_res", "LFLARE"},
+    {"popup_win_res", "POPUPWIN"},
+    {"main_game_interface_res", "MAINGAME"},
+    {"main_game_exp_interface_res", "MGEXP"},
+    {"main_game_hurt_interface_res", "HURT"},
+    {"main_game_tui_interface_res", "TUI"},
+    {"main_menu_interface_res", "MENU1024"},
+    {"main_menu_b_res", "MENU_B"},
+    {"option_menu_interface_res", "OPTMENU"},
+    {"objective_menu_res", "OBJMENU"},
+    {"option_menu_front_panel_res", "OPTMENUF"},
+    {"option_menu_back_panel_res", "OPTMENUB"},
+    {"ingame_menu_res", "IGAMEMNU"},
+    {"scenario_load_bg_res", "LD1024BG"},
+    {"scenario_load_cp_res", "LD1024CP"},
+    {"scenario_load_bg1_res", "SL_BG1"},
+    {"scenario_load_bg2_res", "SL_BG2"},
+    {"scenario_load_com_res", "SL_COM"},
+    {"scenario_load_m1_res", "M1"},
+    {"scenario_load_m2_res", "M2"},
+    {"scenario_load_m3_res", "M3"},
+    {"scenario_load_m4_res", "M4"},
+    {"scenario_load_m5_res", "M5"},
+    {"scenario_load_m6_res", "M6"},
+    {"scenario_load_m7_res", "M7"},
+    {"scenario_load_m8_res", "M8"},
+    {"vict_interface_res", "VICT"},
+    {"intro_interface_res", "INTRO"},
+    {"critical_interface_res", "CRITICAL"},
+    {"critical_fatal_interface_res", "CRITI_F"},
+    {"critical_kill_interface_res", "CRITI_K"},
+    {"inventory_interface_res", "INVENT"},
+    {"unit_attribute_interface_res", "IUNITATT"},
+    {"attack_combo_interface_res", "IATTCOMB"},
+    {"military_balance_interface_res", "MILIBAL"},
+    {"message_interface_res", "MESSAGE"},
+    {"message_log_interface_res", "MSGLOG"},
+    {"mini_map_icon_res", "MAPICON"},
+    {"rts_cursor_res", "RTSICON"},
+    {"buy_interface_res", "BUY"},
+    {"kill_interface_res", "KILL"},
+    {"quick_save_interface_res", "QSAVE"},
+    {"quit_interface_res", "QUIT"},
+    {"ending_interface_res", "ENDING"},
+    {"letter_interface_res", "LETTER"},
+    {"intro_interface_res", "INTRO"},
+    {"victory_interface_res", "VICTORY"},
+    {"victory2_interface_res", "VICTORY2"},
+    {"victory3_interface_res", "VICTORY3"},
+    {"victory_element_interface_res", "VICTORYE"},
+    {"generic_message_interface_res", "GMSG"},
+    {"barrack_interface_res", "BARRACK"},
+    {"common_element_interface_res", "COMMELE"},
+    {"common_element_2_interface_res", "COMMELE2"},
+    {"name_bar_interface_res", "NAME_BAR"},
+    {"save_menu_interface_res", "SAVEMENU"},
+    {"game_over_interface_res", "GAMEOVER"},
+    {"minimap_military_possession_res", "MINI_MP"},
+    {"help_box_res", "HELPBOX"},
+    {"in_game_menu_background_res", "INGAME_B"},
+    {"armory_interface_res", "ARMORY"},
+    {"mission_debrief_interface_res", "DEBRIEF"},
+    {"generic_popup_interface_res", "GPOPUP"},
+    {"strategic_command_res", "STRATEGY"},
+    {"credits_interface_res", "CREDITS"},
+};
+
+// The trace of the interface loading: "Loading " + the object before each table name, but one text
+// for both main-menu tables.
+std::vector<std::string> interface_trace() {
+  std::vector<std::string> trace;
+  for (const auto& open : interface_opens) {
+    if (std::strcmp(open[0], "main_menu_b_res") != 0) trace.push_back(std::string("Loading ") + open[0]);
+    trace.push_back(open[1]);
+  }
+  return trace;
 }
 
 class GameLoading : public ::testing::Test {
@@ -82,9 +164,10 @@ TEST_F(GameLoading, TablesAndScreensLoadInTheirOrderAndAreAllFreed) {
   // The interface tables first, one text each (one for both main-menu tables), then the resource
   // tables in the start-up order, then every screen.
   const std::vector<std::string> loading = progress_texts({calls.begin(), calls.begin() + loaded_at});
-  ASSERT_EQ(loading.size(), static_cast<size_t>(INTERFACE_TABLE_COUNT - 1 + 26 + 39));
-  EXPECT_EQ(loading.front(), "Loading lens_flare_res");
-  EXPECT_EQ(loading[INTERFACE_TABLE_COUNT - 2], "Loading credits_interface_res");
+  const std::vector<std::string> interface_texts = progress_texts(interface_trace());
+  ASSERT_EQ(interface_texts.size(), 64u);
+  ASSERT_EQ(loading.size(), interface_texts.size() + 26 + 39);
+  EXPECT_EQ(std::vector<std::string>(loading.begin(), loading.begin() + 64), interface_texts);
   const char* tables[] = {"game_play_res",   "music_res",
                           "sound_res",       "sound_man",
                           "bone_name_res",   "particle_emitter_res",
@@ -98,7 +181,7 @@ TEST_F(GameLoading, TablesAndScreensLoadInTheirOrderAndAreAllFreed) {
                           "unit_res",        nullptr,
                           "recruit_res",     "texture_effect_res",
                           "game_file_array", "profile_array"};
-  size_t at = INTERFACE_TABLE_COUNT - 1;
+  size_t at = interface_texts.size();
   for (const char* t : tables)
     EXPECT_EQ(loading[at++], t ? std::string("Loading ") + t : "Updating item_res");
   EXPECT_EQ(loading[at], "Loading main_game_interface");
@@ -162,6 +245,44 @@ TEST_F(GameLoading, ASecondLoadDoesNothing) {
   game.load_interface_resources();
   game.load_world_arrays();
   EXPECT_EQ(calls.size(), n);
+}
+
+// Fault: "INTRO" was opened once, and the order was checked on a copy of the table list. The real
+// loading, traced: every table in its place, each after its text, the other set open again after.
+TEST_F(GameLoading, InterfaceTablesOpenInTheStartUpOrder) {
+  const int std_set = game_set.current;
+  game.load_interface_resources();
+  EXPECT_EQ(calls, interface_trace());
+  EXPECT_EQ(game.interface_loaded, 1);
+  EXPECT_EQ(game_set.current, std_set);
+  EXPECT_EQ(game_set.set_open, 1);
+  EXPECT_STREQ(intro_interface_res.table, "INTRO");
+  EXPECT_GT(intro_interface_res.count, 0) << "the second open reloads the table";
+  for (const InterfaceTable& t : interface_tables) EXPECT_TRUE(t.res->is_open()) << t.object_name;
+  EXPECT_TRUE(captured_boxes().empty());
+  game.resources_loaded = 1;  // so that the free closes the tables
+}
+
+// Fault: without the interface set the loading went on, the main menu warned about its pictures and
+// the window stayed black. The loading ends the program naming the set's file and the data folder.
+TEST(GameLoadingWithoutInterfaceSet, IsFatalNamingTheFileAndTheDataFolder) {
+  const int32_t mem_start = mem.count;
+  TempDir dir;
+  std::filesystem::create_directories(dir / "RESOURCE");
+  std::filesystem::copy_file(sample_data_dir() / "RESOURCE" / "STD.SET", dir / "RESOURCE" / "STD.SET");
+  {
+    ScopedCwd cwd(dir.path());
+    os::Path::forget_listings();
+    game_set.init();
+    game_set.select(game_set.find("STD"));
+    ASSERT_EQ(game_set.find("INTERFAC"), 0);
+    EXPECT_FATAL(game.load_interface_resources(), "RESOURCE\\INTERFAC.SET not found in the data folder " +
+                                                      std::filesystem::current_path().string());
+    EXPECT_EQ(game.interface_loaded, 0);
+    game_set.free();
+  }
+  os::Path::forget_listings();
+  EXPECT_EQ(mem.count, mem_start);
 }
 
 TEST_F(GameLoading, ANarrowScreenTakesTheNarrowLoadTables) {

@@ -148,7 +148,9 @@ TEST(TxtRes, CountLineIsReadForItsDecimalValue) {
     TxtRes table;
     load_text(table, bytes);
     EXPECT_EQ(table.count, c.count);
-    if (c.count) EXPECT_STREQ(table.get_text("A", c.count), "t");
+    if (c.count) {
+      EXPECT_STREQ(table.get_text("A", c.count), "t");
+    }
   }
 }
 

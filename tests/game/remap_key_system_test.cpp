@@ -309,7 +309,9 @@ TEST_F(SampleKeys, RebindingByKindAndScheme) {
       EXPECT_EQ(std::memcmp(b, &before, sizeof before), 0);
       continue;
     }
-    if (c.scheme == KEYBOARD) EXPECT_EQ(b->key_keyboard, c.key);
+    if (c.scheme == KEYBOARD) {
+      EXPECT_EQ(b->key_keyboard, c.key);
+    }
     if (c.scheme == PAD) {
       EXPECT_EQ(b->key_pad, c.key);
       EXPECT_EQ(b->pad_slot, c.slot);

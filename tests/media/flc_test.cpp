@@ -134,7 +134,11 @@ Bytes animation(uint16_t frames, uint16_t w, uint16_t h, const std::vector<Bytes
   bytes::put_u16(&out[8], w);
   bytes::put_u16(&out[10], h);
   bytes::put_u16(&out[12], depth);
-  for (const Bytes& c : chunks) out.insert(out.end(), c.begin(), c.end());
+  for (const Bytes& c : chunks) {
+    const size_t at = out.size();
+    out.resize(at + c.size());
+    if (!c.empty()) std::memcpy(out.data() + at, c.data(), c.size());
+  }
   bytes::put_u32(&out[0], uint32_t(out.size()));
   return out;
 }
@@ -143,7 +147,10 @@ Bytes chunk(uint16_t type, const Bytes& body) {
   Bytes out(6, 0);
   bytes::put_u32(&out[0], uint32_t(body.size() + 6));
   bytes::put_u16(&out[4], type);
-  out.insert(out.end(), body.begin(), body.end());
+  // A resize and a copy: GCC's bounds check misreads an insert at the end of a vector of fixed size.
+  const size_t at = out.size();
+  out.resize(at + body.size());
+  if (!body.empty()) std::memcpy(out.data() + at, body.data(), body.size());
   return out;
 }
 

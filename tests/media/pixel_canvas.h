@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "media/pixel_format.h"
@@ -46,7 +47,9 @@ struct Canvas {
 
 // An image {u16 width, u16 height, data}.
 inline std::vector<uint8_t> make_image(uint16_t w, uint16_t h, const std::vector<uint8_t>& data) {
-  std::vector<uint8_t> v = {uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8)};
-  v.insert(v.end(), data.begin(), data.end());
+  // A resize and a copy: GCC's bounds check misreads an insert at the end of a vector of fixed size.
+  std::vector<uint8_t> v(4 + data.size());
+  v[0] = uint8_t(w), v[1] = uint8_t(w >> 8), v[2] = uint8_t(h), v[3] = uint8_t(h >> 8);
+  if (!data.empty()) std::memcpy(v.data() + 4, data.data(), data.size());
   return v;
 }

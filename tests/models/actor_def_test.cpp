@@ -499,7 +499,9 @@ TEST_F(ActorDefTest, BindingTable) {
     ASSERT_EQ(d.bone_map_count, int32_t(c.map.size()));
     for (size_t j = 0; j < c.map.size(); ++j) EXPECT_EQ(d.bone_map[j], c.map[j]) << j;
     // A relative animation links the Frames as the model's skeleton.
-    if (c.relative) EXPECT_EQ(plane->frames[1].parent, &plane->frames[0]);
+    if (c.relative) {
+      EXPECT_EQ(plane->frames[1].parent, &plane->frames[0]);
+    }
   }
   // Without an animation there is nothing to bind.
   ActorDef none;

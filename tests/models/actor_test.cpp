@@ -87,7 +87,9 @@ TEST_F(ActorTest, InitBuildsTheInstanceUnderTheActorsFrame) {
   EXPECT_EQ(a.get_shadow(), true);
   EXPECT_NE(a.key_cursors, nullptr);  // skinned
   for (int32_t i = 0; i < a.plane->frame_count; ++i)
-    if (a.plane->frames[i].parent != a.frame) EXPECT_NE(a.plane->frames[i].parent, nullptr);
+    if (a.plane->frames[i].parent != a.frame) {
+      EXPECT_NE(a.plane->frames[i].parent, nullptr);
+    }
   EXPECT_EQ(a.plane->frames[0].parent, a.frame);
   Actor& b = make(barrel_);
   EXPECT_EQ(b.key_cursors, nullptr);

@@ -446,7 +446,9 @@ TEST_F(MeshFileTest, DamagedFilesAreRefusedNamingTheFile) {
     const std::string& text = captured_boxes()[0].text;
     EXPECT_NE(text.find("Invalid mesh file "), std::string::npos) << text;
     EXPECT_NE(text.find(c.skinned ? "MESH.AM1" : "MESH.SMO"), std::string::npos) << text;
-    if (c.fault) EXPECT_NE(text.find(c.fault), std::string::npos) << text;
+    if (c.fault) {
+      EXPECT_NE(text.find(c.fault), std::string::npos) << text;
+    }
   }
 }
 

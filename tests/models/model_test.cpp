@@ -143,7 +143,9 @@ TEST_F(ModelTest, AtOnceAndInStepsGiveTheSameSampleModels) {
     for (int i = 1; i <= Plane::LODS; ++i) {
       expect_same_plane(at_once.plane->get_lod_plane(i, 0), stepwise.plane->get_lod_plane(i, 0),
                         "lod " + std::to_string(i));
-      if (Plane* lod = at_once.plane->get_lod_plane(i, 0)) EXPECT_EQ(lod->frames, at_once.plane->frames);
+      if (Plane* lod = at_once.plane->get_lod_plane(i, 0)) {
+        EXPECT_EQ(lod->frames, at_once.plane->frames);
+      }
     }
     expect_same_plane(at_once.plane->get_shadow_mesh(), stepwise.plane->get_shadow_mesh(), "shadow mesh");
     expect_same_plane(at_once.plane->get_shadow_plane(), stepwise.plane->get_shadow_plane(), "shadow volume");

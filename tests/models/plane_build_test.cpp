@@ -151,7 +151,9 @@ TEST_P(ConversionTest, CarriesTheSharedFields) {
     EXPECT_EQ(after.position, before[i].position) << "vertex " << i;
     EXPECT_EQ(after.u, before[i].u);
     EXPECT_EQ(after.v, before[i].v);
-    if (to != 4 && to != 5) EXPECT_EQ(after.normal, before[i].normal);
+    if (to != 4 && to != 5) {
+      EXPECT_EQ(after.normal, before[i].normal);
+    }
   }
   int32_t stride = 0;
   const uint8_t* v = p.get_vertices(&stride);
@@ -496,7 +498,9 @@ TEST_F(HitTest, AnswersTheLastTriangleAndTheNearestParameter) {
   for (const Case& c : cases) {
     float t = -1.0f;
     EXPECT_EQ(p.hit_test(t, c.s), c.answer);
-    if (c.answer) EXPECT_NEAR(t, c.t, 1e-5);
+    if (c.answer) {
+      EXPECT_NEAR(t, c.t, 1e-5);
+    }
   }
 }
 

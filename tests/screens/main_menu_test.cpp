@@ -1,10 +1,17 @@
 // The main menu's state machine over simulated frames, without a device: the opening order and its
 // waits, the busy columns, Escape as back, the difficulty column and the new game, the code word,
-// the reset, and a picture missing from the table.
+// the reset, the load entry, and a picture missing from the table; on a recording device, a texture
+// missing from the texture folders.
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine3d/render_device.h"
+#include "engine3d/tex_dir.h"
+#include "engine3d/texture_array.h"
 #include "flow/battle.h"
 #include "flow/sys.h"
 #include "flow/wiring.h"
@@ -16,6 +23,9 @@
 #include "gui/interface_res.h"
 #include "media/mouse_key.h"
 #include "screens/main_menu_interface.h"
+#include "screens/save_menu_interface.h"
+#include "tests/engine3d/recording_device.h"
+#include "tests/platform_d3dx/texture_bytes.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -35,6 +45,7 @@ class MainMenuTest : public ::testing::Test {
     sys.current_state = sys.requested_state = AppState::main_menu;
     battle = Battle{};
     command_prompt.unlocked = 0;
+    save_menu_interface = SaveMenuInterface{};
     captured_boxes().clear();
     mouse.event_key = mouse.held_key = 0;
     mouse.x = mouse.y = 1000;  // off the buttons
@@ -264,20 +275,78 @@ TEST_F(MainMenuTest, ResetPutsEverythingBackAtTheStart) {
   EXPECT_EQ(menu.on_input(0), 0) << "a hidden menu takes nothing";
 }
 
-TEST_F(MainMenuTest, LoadEntryComesBackWithoutTheWait) {
+// Fault: the test passed without the save menu ever being asked to open. Load opens it once, in
+// load mode, after the front pictures are gone; as the save menu cannot show yet, it is closed
+// again at once and the menu comes back without the opening wait.
+TEST_F(MainMenuTest, LoadEntryOpensTheSaveMenuInLoadModeAndComesBackWithoutTheWait) {
   build();
   menu.open();
   ASSERT_TRUE(frames_until([&] { return rests(); }));
   menu.load_chosen = 1;
   menu.sliding_out = 1;
   menu.step_taken = 0;
-  // The save menu opens and, being an interface only, is closed again at once: the front pictures
-  // fade back and the column returns.
   ASSERT_TRUE(frames_until([&] { return menu.pictures[M::ZERA].alpha == 0.0f; }));
+  EXPECT_EQ(save_menu_interface.open_count, 0) << "not before the front pictures are gone";
   const int wait = menu.open_wait;
   ASSERT_TRUE(frames_until([&] { return rests() && menu.pictures[M::STRIPE].alpha == 1.0f; }));
+  EXPECT_EQ(save_menu_interface.open_count, 1);
+  EXPECT_EQ(save_menu_interface.opened_load_mode, 1);
+  EXPECT_EQ(save_menu_interface.opened_return_to_game_over, 0);
+  EXPECT_EQ(save_menu_interface.opened_origin, 0);
   EXPECT_EQ(menu.load_chosen, 0);
   EXPECT_EQ(menu.open_wait, wait) << "no new wait";
+}
+
+// The menu over a texture folder on a recording device, without "MENU1024".
+class MainMenuTextureTest : public MainMenuTest {
+ protected:
+  void SetUp() override {
+    cwd_ = std::make_unique<ScopedCwd>(data_.path());
+    for (const char* name : {"MENU_A", "MENU_G", "MENU_J", "MENU_S", "MENU_SP", "MENU_B"}) {
+      const texture_bytes::Bytes bytes =
+          texture_bytes::dds(texture_bytes::dds_argb8, 4, 4, 0, false, texture_bytes::Bytes(64, 0xFF));
+      std::filesystem::create_directories(data_ / "INT8X6");
+      write_file(data_ / "INT8X6" / (std::string(name) + ".DDS"), std::string(bytes.begin(), bytes.end()));
+    }
+    os::Path::forget_listings();
+    create_recording_device(&d3d_, &device_);
+    if (HasFatalFailure()) return;
+    render_device.device = device_;
+    texture_array.init(1);
+    MainMenuTest::SetUp();
+  }
+  void TearDown() override {
+    MainMenuTest::TearDown();
+    texture_array.deinit();
+    tex_dir.deinit();
+    render_device.device = nullptr;
+    if (device_) EXPECT_EQ(device_->release(), 0u);
+    if (d3d_) d3d_->release();
+    cwd_.reset();
+    os::Path::forget_listings();
+  }
+
+  TempDir data_;
+  std::unique_ptr<ScopedCwd> cwd_;
+  GpuDirect3D* d3d_ = nullptr;
+  GpuDevice* device_ = nullptr;
+};
+
+// Fault: the menu's background texture could be missing without a word, and the menu showed
+// without it. The texture is named the first time it is not found, not on later opens; the
+// others load.
+TEST_F(MainMenuTextureTest, MissingTextureIsNamedOnce) {
+  build();
+  ASSERT_TRUE(captured_boxes().empty());
+  menu.open();
+  ASSERT_EQ(captured_boxes().size(), 1u);
+  EXPECT_EQ(captured_boxes()[0].text, "Cannot find the texture MENU1024 in the texture folders");
+  EXPECT_EQ(menu.textures[0], nullptr);
+  for (int i = 1; i < M::TEXTURES; ++i) EXPECT_NE(menu.textures[i], nullptr) << i;
+  menu.reset_positions();
+  menu.open();
+  EXPECT_EQ(captured_boxes().size(), 1u) << "named once";
+  EXPECT_NE(menu.textures[1], nullptr);
 }
 
 // Fault: a picture missing from the table stalled the chain that waits on it. It is reported once

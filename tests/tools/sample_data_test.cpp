@@ -27,7 +27,10 @@ std::string run(const std::string& command, int& code) {
 }
 
 std::string q(const fs::path& p) {
-  return "'" + p.string() + "'";
+  std::string quoted(1, '\'');
+  quoted += p.string();
+  quoted += '\'';
+  return quoted;
 }
 
 std::string builder(const fs::path& source, const fs::path& out, const fs::path& manifest) {

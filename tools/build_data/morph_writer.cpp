@@ -1,5 +1,7 @@
 #include "tools/build_data/morph_writer.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <sstream>
 
 #include "tools/build_data/builder.h"
@@ -139,11 +141,12 @@ void step_morphs(Builder& b) {
     b.write(d.path + ".MDA", mda);
     if (!d.tracks.empty()) b.write(d.path + ".MA", ma);
     // Fuzz seed: the length of the ".MDA", the ".MDA", then the ".MA".
-    ByteWriter seed;
-    seed.u32(uint32_t(mda.size()));
-    seed.bytes.insert(seed.bytes.end(), mda.begin(), mda.end());
-    seed.bytes.insert(seed.bytes.end(), ma.begin(), ma.end());
-    b.seed("morph", file.substr(0, file.size() - 4) + ".bin", seed.bytes);
+    Bytes seed(4 + mda.size() + ma.size());
+    const uint32_t mda_size = uint32_t(mda.size());
+    for (int i = 0; i < 4; ++i) seed[size_t(i)] = uint8_t(mda_size >> (8 * i));
+    std::copy(mda.begin(), mda.end(), seed.begin() + 4);
+    std::copy(ma.begin(), ma.end(), seed.begin() + 4 + std::ptrdiff_t(mda.size()));
+    b.seed("morph", file.substr(0, file.size() - 4) + ".bin", seed);
   }
 }
 

@@ -1,0 +1,163 @@
+// The program's code over the sample data, headless, frame by frame on a steady clock: once the main
+// menu has assembled, a still menu is presented every frame but drawn no more; a mouse move, a
+// texel written into a drawn texture and a repaint request each draw one frame again. The frames the
+// cull before drawing leaves parts out of match those drawn whole.
+#include <SDL.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "engine3d/render_device.h"
+#include "engine3d/texture_2d.h"
+#include "flow/game.h"
+#include "flow/sys.h"
+#include "flow/wiring.h"
+#include "foundation/frame_timer.h"
+#include "game/config.h"
+#include "gui/renderer_2d.h"
+#include "media/mouse_key.h"
+#include "screens/main_menu_interface.h"
+#include "tests/engine3d/pixel_space.h"
+#include "tests/platform_v3d/v3d_test_env.h"
+#include "tests/support/png_image.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+constexpr uint32_t FRAME_MS = 33;
+
+class StillMenu : public ::testing::Test {
+ protected:
+  StillMenu() {
+    std::filesystem::copy(sample_data_dir(), dir.path(), std::filesystem::copy_options::recursive);
+    setenv("TESS_NO_PACING", "1", 1);
+  }
+  ~StillMenu() override {
+    screen_2d.cull_hidden = true;
+    sys.close();
+    sys.quit = 0;
+    sys.quit_request = 0;
+    unsetenv("TESS_NO_PACING");
+  }
+  // Starts as the program does, boots into the main menu and waits for it to assemble, the mouse
+  // away from the buttons.
+  void start() {
+    config.init();
+    config.set_defaults();
+    wire_services();
+    ASSERT_EQ(sys.init(nullptr), 1);
+    game.init();
+    game.load_resources();
+    game.load_world_arrays();
+    sys.active = 1;
+    sys.inactive = 0;
+    sys.set_state(AppState::boot);
+    frame_timer.init(500, 500, 0, now);
+    for (int i = 0; i < 20 && !main_menu_interface.shown; ++i) frame();
+    ASSERT_TRUE(main_menu_interface.shown);
+    ASSERT_NO_FATAL_FAILURE(move_mouse(960, 700));
+    for (int i = 0; i < 600 && !assembled(); ++i) frame();
+    ASSERT_TRUE(assembled()) << "the menu assembles";
+  }
+  void frame() {
+    sys.run_frame(now + FRAME_MS, now);
+    now += FRAME_MS;
+  }
+  // Frames run, and those drawn among them.
+  struct Counts {
+    uint32_t presented, drawn;
+  };
+  Counts frames(int n) {
+    const uint32_t presented = sys.presented_frames, drawn = sys.drawn_frames;
+    for (int i = 0; i < n; ++i) frame();
+    return Counts{sys.presented_frames - presented, sys.drawn_frames - drawn};
+  }
+  void move_mouse(int x, int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.xrel = x - mouse.x;
+    e.motion.yrel = y - mouse.y;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    frame();
+    ASSERT_EQ(mouse.x, x);
+    ASSERT_EQ(mouse.y, y);
+  }
+  static PngImage front() { return PngImage{1024, 768, read_front(render_device.device)}; }
+  static bool assembled() {
+    const MainMenuInterface& m = main_menu_interface;
+    return sys.current_state == AppState::main_menu && m.shown && !m.busy && m.quit_button.x1 == 0 &&
+           m.pictures[MainMenuInterface::STRIPE].alpha == 1.0f &&
+           m.pictures[MainMenuInterface::ZERA].alpha == 1.0f &&
+           !m.pictures[MainMenuInterface::ZERA].fading.running;
+  }
+
+  TempDir dir;
+  ScopedCwd cwd{dir.path()};
+  uint32_t now = 100000;
+};
+
+TEST_F(StillMenu, DrawsOnlyFramesThatChange) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  frames(3);
+  const PngImage before = front();
+
+  // Two seconds of a still menu: every frame presented, none drawn again.
+  const int two_seconds = 2000 / int(FRAME_MS);
+  const Counts still = frames(two_seconds);
+  EXPECT_EQ(still.presented, uint32_t(two_seconds));
+  EXPECT_LE(still.drawn, 2u);
+  EXPECT_EQ(front().pixels, before.pixels) << "the last frame drawn is presented again";
+
+  // The mouse onto "new game": the button lights and the frame is drawn.
+  uint32_t drawn = sys.drawn_frames;
+  ASSERT_NO_FATAL_FAILURE(move_mouse(330, 260));
+  EXPECT_EQ(sys.drawn_frames, drawn + 1);
+  EXPECT_NE(front().pixels, before.pixels);
+  EXPECT_EQ(frames(10).drawn, 0u);
+  // A move of one pixel over the same button changes only the cursor, and draws.
+  drawn = sys.drawn_frames;
+  ASSERT_NO_FATAL_FAILURE(move_mouse(331, 260));
+  EXPECT_EQ(sys.drawn_frames, drawn + 1);
+  EXPECT_EQ(frames(10).drawn, 0u);
+
+  // One texel of the menu's background picture written: drawn again.
+  auto* background = static_cast<Texture2D*>(main_menu_interface.textures[0]);
+  ASSERT_NE(background, nullptr);
+  int32_t pitch = 0;
+  uint8_t* blocks = background->lock_level(0, nullptr, &pitch);
+  ASSERT_NE(blocks, nullptr);
+  blocks[size_t(pitch) * 100 + 12] ^= 3;  // the colour index of one texel of a block of row 100
+  background->unlock_level(0);
+  EXPECT_EQ(frames(1).drawn, 1u);
+  EXPECT_EQ(frames(10).drawn, 0u);
+
+  // A repaint request (the window exposed) draws whatever the frame holds.
+  sys.repaint = 1;
+  EXPECT_EQ(frames(1).drawn, 1u);
+  EXPECT_EQ(frames(10).drawn, 0u);
+}
+
+TEST_F(StillMenu, CulledFramesMatchFramesDrawnWhole) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  // The assembled menu, and the first button lit.
+  for (int x : {960, 330}) {
+    ASSERT_NO_FATAL_FAILURE(move_mouse(x, x == 960 ? 700 : 260));
+    screen_2d.cull_hidden = false;
+    sys.repaint = 1;
+    frame();
+    EXPECT_EQ(screen_2d.pixels_left_out, 0);
+    const PngImage whole = front();
+    screen_2d.cull_hidden = true;
+    sys.repaint = 1;
+    frame();
+    // The backdrop and the pictures' transparent margins are left out.
+    EXPECT_GT(screen_2d.pixels_left_out, 1024 * 768);
+    const PngImage culled = front();
+    save_test_frame(x == 960 ? "still_menu_culled" : "still_menu_lit_culled", culled);
+    size_t differing = 0;
+    for (size_t i = 0; i < whole.pixels.size(); ++i) differing += whole.pixels[i] != culled.pixels[i];
+    EXPECT_EQ(differing, 0u);
+  }
+}
+
+}  // namespace
