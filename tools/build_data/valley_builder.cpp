@@ -51,6 +51,7 @@ struct Valley {
   Circle village{0, 0, 0, 0};
   Circle keep{0, 0, 0, 0};
   int trees = 0;
+  float walk_max_slope = 0;  // the walk areas' outline, for the walk-area builder
 
   float width() const { return float(scenes_x * scene_size); }
   float height_y() const { return float(scenes_y * scene_size); }
@@ -104,7 +105,11 @@ Valley parse_valley(const std::string& text, const std::string& source) {
       in >> v.keep.x >> v.keep.y >> v.keep.radius;
     else if (key == "trees")
       in >> v.trees;
-    else
+    else if (key == "walk") {
+      std::string label;
+      in >> label >> v.walk_max_slope;
+      if (label != "max_slope") throw bad();
+    } else
       throw bad();
     if (in.fail() && !in.eof()) throw bad();
   }
