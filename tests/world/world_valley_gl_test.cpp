@@ -3,6 +3,7 @@
 // frames are written as a PNG sheet beside the test output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,9 +23,10 @@ constexpr uint32_t BACKGROUND = 0xFF000000;
 
 class WorldValleyGlTest : public MeshGlTest {};
 
-// Pixels of the lower half that show green ground (grass) and of any ground at all.
+// Pixels of the lower half that show green ground (grass), blue ground (water) and any ground at all.
 struct GroundCount {
   int grass = 0;
+  int water = 0;
   int ground = 0;
 };
 
@@ -36,6 +38,7 @@ GroundCount count_ground(const std::vector<uint32_t>& frame) {
       const int r = int(c >> 16) & 255, g = int(c >> 8) & 255, b = int(c) & 255;
       if (c != (BACKGROUND & 0xFFFFFF)) ++n.ground;
       if (g > r + 20 && g > b + 20) ++n.grass;
+      if (b > r + 60 && b > g + 30) ++n.water;
     }
   return n;
 }
@@ -52,6 +55,7 @@ TEST_F(WorldValleyGlTest, FlyingEastLoadsTheGroundAheadAndReleasesTheScenesBehin
   std::vector<std::vector<uint32_t>> frames;
   std::set<std::string> released;
   std::set<std::string> loaded_before;
+  int most_water = 0;
   for (float x = 6000; x <= 28500; x += 4500) {
     const D3DVECTOR below{x, 15800, 0};
     world.update_visible_scenes_around(below);
@@ -72,7 +76,15 @@ TEST_F(WorldValleyGlTest, FlyingEastLoadsTheGroundAheadAndReleasesTheScenesBehin
     EXPECT_GT(ground.ground, SCREEN_W / 2 * SCREEN_H / 2 * 9 / 10);
     EXPECT_GT(ground.grass, SCREEN_W / 2 * SCREEN_H / 2 / 3);
     EXPECT_NE(pixel(frames.back(), SCREEN_W / 2, 4), pixel(frames.back(), SCREEN_W / 2, SCREEN_H - 4));
+    // The sky is blue at the top and paler towards the horizon.
+    const uint32_t top = pixel(frames.back(), SCREEN_W / 2, 4),
+                   low = pixel(frames.back(), SCREEN_W / 2, SCREEN_H / 5);
+    EXPECT_GT(int(top & 255), int(top >> 16 & 255) + 30);
+    EXPECT_GT(int(low >> 16 & 255), int(top >> 16 & 255));
+    most_water = std::max(most_water, ground.water);
   }
+  // Where the road fords the river, the river and the lake beyond it fill a good part of the view.
+  EXPECT_GT(most_water, SCREEN_W / 2 * SCREEN_H / 2 / 20);
   // The camera crossed from the middle column of scenes into the eastern one: the western column
   // was released on the way, and nothing of it stays in the engine scene.
   EXPECT_TRUE(released.count("s00") && released.count("s01") && released.count("s02"));

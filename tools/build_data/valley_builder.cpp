@@ -199,13 +199,21 @@ GridPoint grid_point(const Valley& v, float x, float y) {
   } else if (v.village.radius > 0 && std::hypot(x - v.village.x, y - v.village.y) < v.village.radius) {
     r = 118, g = 112, b = 64, m1 = MUD, m2 = 0, blend = 255;
   }
-  if (h < 30) {
-    // Sand at the water's edge, deep blue below the water line.
-    const float w = std::clamp(-h / 120.0f, 0.0f, 1.0f);
-    r = 196 * (1 - w) + 40 * w, g = 180 * (1 - w) + 86 * w, b = 120 * (1 - w) + 150 * w;
+  // Water where the map puts the river and the lakes: full in their beds, fading out towards the
+  // banks; the banks themselves are sand down to the water line.
+  float water = 0;
+  for (const Circle& c : v.lakes)
+    water = std::max(water, 1 - smooth((std::hypot(x - c.x, y - c.y) / c.radius - 0.72f) / 0.1f));
+  if (!v.river.points.empty())
+    water = std::max(water, 1 - smooth((v.river.distance(x, y) / v.river.width - 0.42f) / 0.14f));
+  water = std::max(water, std::clamp(-h / 120.0f, 0.0f, 1.0f));
+  if (h < 30 || water > 0) {
+    r = 196 * (1 - water) + 52 * water, g = 180 * (1 - water) + 112 * water,
+    b = 120 * (1 - water) + 178 * water;
     m1 = SAND, m2 = 0, blend = 255;
   }
-  const auto channel = [&](float c) { return static_cast<uint8_t>(std::clamp(int(c) + noise, 0, 255)); };
+  const int ripple = water > 0.5f ? noise / 3 : noise;
+  const auto channel = [&](float c) { return static_cast<uint8_t>(std::clamp(int(c) + ripple, 0, 255)); };
   p.red = channel(r);
   p.green = channel(g);
   p.blue = channel(b);
