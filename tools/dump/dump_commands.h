@@ -5,6 +5,7 @@
 int dump_pack(int argc, char** argv);
 int dump_table(int argc, char** argv);
 int dump_text(int argc, char** argv);
+int dump_walk(int argc, char** argv);
 
 // Prints Windows-1252 bytes readably: printable characters as UTF-8, other bytes as \xNN.
 void print_bytes(const void* bytes, int n);

@@ -3,6 +3,7 @@
 //   tess_dump [-C DIR] table SET ENTRY         the records of a table of a game set
 //   tess_dump [-C DIR] table FILE              the records of a loose table
 //   tess_dump [-C DIR] text FILE SECTION INDEX [ARG...]   a text of a text table, formatted
+//   tess_dump [-C DIR] walk [--svg OUT.svg] FILE          a walk area: counts, names, polygons, a drawing
 //   tess_dump --help                           the usage, on standard output
 #include <unistd.h>
 
@@ -24,6 +25,7 @@ const Command commands[] = {
     {"pack", dump_pack, "pack [--long] FILE"},
     {"table", dump_table, "table SET ENTRY | table FILE"},
     {"text", dump_text, "text FILE SECTION INDEX [ARG...] | text FILE --number N [ARG...]"},
+    {"walk", dump_walk, "walk [--svg OUT.svg] FILE"},
 };
 
 // The usage on `out`; answers the exit code `code`.
