@@ -15,6 +15,7 @@ void each_import_table(F&& f);
 #include "media/media_imports.h"
 #include "models/models_imports.h"
 #include "screens/screen_imports.h"
+#include "world/world_imports.h"
 
 template <class F>
 void each_import_table(F&& f) {
@@ -23,4 +24,5 @@ void each_import_table(F&& f) {
   f("models_imports", models_imports);
   f("gui_imports", gui_imports);
   f("screen_imports", screen_imports);
+  f("world_imports", world_imports);
 }

@@ -15,6 +15,7 @@
 #include "game/trigger_system.h"
 #include "world/water_array.h"
 #include "world/world.h"
+#include "world/world_imports.h"
 #include "world/world_record.h"
 
 std::vector<GridBlock> grid_blocks;
@@ -50,6 +51,8 @@ bool read_entry(Reslx& pack, const std::string& pack_file, const std::string& en
 }
 
 }  // namespace
+
+WorldImports world_imports;
 
 WorldScene::WorldScene() {
   static int32_t last_owner = 0;
@@ -120,8 +123,9 @@ int WorldScene::load_files(const BBox* /*boxes*/, int /*n*/) {
   Reslx pack(pack_file.c_str(), 0, 0);
   pump_music();
 
-  // Walk areas (.PFD and m.PFD), the track graph (.trk) and the camera tracks (.cm) are made here by
-  // their subsystems; until then the scene has none.
+  // The walk area (.PFD); the second walk area (m.PFD), the track graph (.trk) and the camera tracks
+  // (.cm) are made here by their subsystems; until then the scene has none of them.
+  path_space_1 = world_imports.load_walk_area(file_name(".PFD").c_str());
   pump_music();
 
   std::vector<uint8_t> stg;
@@ -188,7 +192,9 @@ void WorldScene::free_files() {
     }
   }
   for (int i = sector_count(); i >= 1; --i) remove_sector(i);
-  // The walk areas, track graph and camera tracks are freed here once the scene makes them.
+  if (path_space_2 && path_space_2 != path_space_1) world_imports.free_walk_area(path_space_2);
+  if (path_space_1) world_imports.free_walk_area(path_space_1);
+  // The track graph and camera tracks are freed here once the scene makes them.
   path_space_1 = path_space_2 = nullptr;
 }
 

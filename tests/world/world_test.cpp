@@ -11,8 +11,11 @@
 
 #include "foundation/byte_io.h"
 #include "game/territory_array.h"
+#include "physics/path_space.h"
+#include "tests/support/test_imports.h"
 #include "tests/world/world_fixture.h"
 #include "world/world_array.h"
+#include "world/world_imports.h"
 
 namespace {
 
@@ -340,6 +343,47 @@ TEST(WorldStreamingTest, LoadingTwiceGivesTheSameScene) {
   // The village lies in this scene: its ground is mud, the road's is road.
   EXPECT_STREQ(s->ground_material(10500, 12500), "mud");
   world.deinit();
+}
+
+TEST(WorldStreamingTest, ALoadedSceneHasItsWalkAreaUntilItIsReleased) {
+  ScopedCwd cwd(sample_data_dir());
+  static int live = 0;
+  world_imports.load_walk_area = [](const char* file) -> PathSpace* {
+    auto* space = new PathSpace();
+    if (!space->load(file)) {
+      delete space;
+      return nullptr;
+    }
+    ++live;
+    return space;
+  };
+  world_imports.free_walk_area = [](PathSpace* space) {
+    --live;
+    delete space;
+  };
+  {
+    World world;
+    world.init(1, "VALLEY\\VALLEY", nullptr, nullptr);
+    world.activate();
+    WorldScene* s = world.find_scene("S11", 0);
+    ASSERT_NE(s, nullptr);
+    const BBox none = make_box(0, 0, 0, 0, 0, 0);
+    s->load(&none, 1);
+    ASSERT_EQ(s->state, WorldScene::LOADED);
+    EXPECT_EQ(s->path_space_flags() & 1, 1);
+    PathSpace* walk = s->path_space(1);
+    ASSERT_NE(walk, nullptr);
+    EXPECT_GT(walk->polygon_count(), 1);
+    // In the scene's own coordinates: open ground is walkable, the first house of the village
+    // (at 11580, 12500 in the valley) is not.
+    EXPECT_GT(walk->polygon_at(5000, 5000, 0), 0);
+    EXPECT_EQ(walk->polygon_at(11580 - 10240, 12500 - 10240, 0), 0);
+    s->release();
+    EXPECT_EQ(s->path_space_flags(), 0);
+    world.deinit();
+  }
+  EXPECT_EQ(live, 0);
+  use_test_imports();
 }
 
 TEST(WorldArrayTest, RecordsCurrentWorldAndNames) {

@@ -3,6 +3,7 @@
 // open ground; the area's .WOR and .TER, the map pack with every scene's "_STG", "_UNI" and "_PLA"
 // entries, and each scene's .GRI and .POR.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <sstream>
@@ -11,6 +12,7 @@
 
 #include "tools/build_data/builder.h"
 #include "tools/build_data/map_writer.h"
+#include "tools/build_data/pfd_writer.h"
 #include "tools/build_data/resx_writer.h"
 
 namespace build_data {
@@ -281,6 +283,66 @@ std::vector<Placed> place_props(const Valley& v) {
   return props;
 }
 
+using Loop = std::vector<std::array<int32_t, 3>>;
+
+// The walk area of the scene whose corner is (ox, oy), in the scene's own coordinates: the scene's
+// square, less the houses, the keep and the lakes. A hole is cut to a margin inside the square so
+// that it never touches the border.
+std::vector<Loop> walk_loops(const Valley& v, const std::vector<Placed>& props, int ox, int oy) {
+  const float size = float(v.scene_size), margin = 64;
+  const auto at = [&](float x, float y) {
+    return std::array<int32_t, 3>{int32_t(std::lround(x)), int32_t(std::lround(y)),
+                                  int32_t(std::lround(ground(v, x + float(ox), y + float(oy))))};
+  };
+  std::vector<Loop> loops = {{at(0, 0), at(size, 0), at(size, size), at(0, size)}};
+  // A convex outline given counter-clockwise, cut to the inner square and added clockwise.
+  const auto hole = [&](std::vector<std::array<float, 2>> poly) {
+    const float lo = margin, hi = size - margin;
+    for (int side = 0; side < 4 && !poly.empty(); ++side) {
+      const auto inside = [&](const std::array<float, 2>& p) {
+        return side == 0 ? p[0] >= lo : side == 1 ? p[0] <= hi : side == 2 ? p[1] >= lo : p[1] <= hi;
+      };
+      const auto cut = [&](const std::array<float, 2>& a, const std::array<float, 2>& b) {
+        const int k = side < 2 ? 0 : 1;
+        const float edge = side % 2 ? hi : lo;
+        const float t = (edge - a[k]) / (b[k] - a[k]);
+        return std::array<float, 2>{a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t};
+      };
+      std::vector<std::array<float, 2>> out;
+      for (size_t i = 0; i < poly.size(); ++i) {
+        const auto& a = poly[i];
+        const auto& b = poly[(i + 1) % poly.size()];
+        if (inside(a)) out.push_back(a);
+        if (inside(a) != inside(b)) out.push_back(cut(a, b));
+      }
+      poly = out;
+    }
+    if (poly.size() < 3) return;
+    Loop loop;
+    for (auto it = poly.rbegin(); it != poly.rend(); ++it) {
+      const auto p = at((*it)[0], (*it)[1]);
+      if (loop.empty() || loop.back()[0] != p[0] || loop.back()[1] != p[1]) loop.push_back(p);
+    }
+    if (loop.size() >= 3) loops.push_back(loop);
+  };
+  const auto square = [&](float x, float y, float half) {
+    hole({{x - half, y - half}, {x + half, y - half}, {x + half, y + half}, {x - half, y + half}});
+  };
+  for (const Placed& p : props)
+    if (p.object.type == "HOUSE") square(p.world_x - float(ox), p.world_y - float(oy), 150);
+  if (v.keep.radius > 0) square(v.keep.x - float(ox), v.keep.y - float(oy), v.keep.radius + 50);
+  for (const Circle& c : v.lakes) {
+    std::vector<std::array<float, 2>> poly;
+    for (int i = 0; i < 8; ++i) {
+      const float a = 2 * PI * float(i) / 8;
+      poly.push_back(
+          {c.x - float(ox) + std::cos(a) * c.radius * 0.7f, c.y - float(oy) + std::sin(a) * c.radius * 0.7f});
+    }
+    hole(poly);
+  }
+  return loops;
+}
+
 std::string scene_name(int sx, int sy) {
   return "s" + std::to_string(sx) + std::to_string(sy);
 }
@@ -361,6 +423,12 @@ void step_maps(Builder& b) {
         b.write(prefix + name + ".GRI", gri);
         b.seed("gri", name + ".GRI", gri);
         b.write(prefix + name + ".POR", to_bytes(write_por(name, quads)));
+        if (v.walk_max_slope > 0) {
+          WalkAreaDesc walk;
+          walk.path = prefix + name + ".PFD";
+          walk.loops = walk_loops(v, props, ox, oy);
+          b.write(walk.path, write_pfd(build_walk_area(walk, rel + " (" + name + ")")));
+        }
         const std::string stg = write_stg(cells, cells, sectors, objects);
         b.seed("stg", name + "_STG.txt", to_bytes(stg));
         pack.push_back({name + "_STG", to_bytes(stg)});
