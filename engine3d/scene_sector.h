@@ -86,8 +86,9 @@ class SceneSector {
 
   Scene* owner = nullptr;
   SceneTreeNode* tree_leaf = nullptr;
-  BBox box;
-  SceneMesh* mesh = nullptr;        // owned
+  BBox box;                   // the drawing box
+  BBox exact_box;             // the sector's own extent, without the drawing margin (the world locates in it)
+  SceneMesh* mesh = nullptr;  // owned
   SceneActor* far_actor = nullptr;  // owned
   SceneMesh* far_mesh = nullptr;    // owned
   std::vector<Portal*> portals;

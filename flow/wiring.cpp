@@ -1,5 +1,7 @@
 #include "flow/wiring.h"
 
+#include <memory>
+
 #include "control/cut_scene_interface.h"
 #include "control/player_controller.h"
 #include "engine3d/video_texture.h"
@@ -14,6 +16,7 @@
 #include "items/texture_effect_res.h"
 #include "models/actor.h"
 #include "models/morph.h"
+#include "physics/path_space.h"
 #include "screens/help_box.h"
 #include "world/camera_manager.h"
 #include "world/cloud_layer.h"
@@ -87,6 +90,16 @@ void wire_models() {
   };
 }
 
+void wire_world() {
+  WorldImports& w = world_imports;
+  w.load_walk_area = [](const char* file) -> PathSpace* {
+    auto space = std::make_unique<PathSpace>();
+    if (!space->load(file)) return nullptr;
+    return space.release();
+  };
+  w.free_walk_area = [](PathSpace* space) { delete space; };
+}
+
 void wire_gui() {
   GuiImports& g = gui_imports;
   g.set_hover_text = [](int x1, int y1, int x2, int y2, const char* topic, int x3, int y3) {
@@ -125,6 +138,7 @@ void wire_services() {
   wire_engine();
   wire_models();
   wire_game();
+  wire_world();
   wire_gui();
   wire_screens();
 }

@@ -16,6 +16,7 @@ void each_import_table(F&& f);
 #include "media/media_imports.h"
 #include "models/models_imports.h"
 #include "screens/screen_imports.h"
+#include "world/world_imports.h"
 
 template <class F>
 void each_import_table(F&& f) {
@@ -25,4 +26,5 @@ void each_import_table(F&& f) {
   f("game_imports", game_imports);
   f("gui_imports", gui_imports);
   f("screen_imports", screen_imports);
+  f("world_imports", world_imports);
 }

@@ -1,11 +1,40 @@
-// The map areas of the scenario (global `world_array`).
-// Until its subsystem fills it in, the game object's loading only starts and frees it.
+// The map areas of the scenario (global `world_array`) and the current one, the only active area.
 #pragma once
+
+#include <cstdint>
+#include <vector>
+
+class World;
 
 class WorldArray {
  public:
-  void init() {}
-  void deinit() {}
+  WorldArray() = default;
+  ~WorldArray();
+  WorldArray(const WorldArray&) = delete;
+  WorldArray& operator=(const WorldArray&) = delete;
+
+  void init();
+  void deinit();
+  // A new world (constructed only); answers its record number. Freed records are filled first.
+  int add();
+  // Deleting an empty record is fatal ("WorldArray[]").
+  void del(int recno);
+  bool is_deleted(int recno) const;
+  // The world, or null for an empty or unknown record.
+  World* operator[](int recno) const;
+  // Deactivates the current world and activates the new one (0: none).
+  void set_current(int recno);
+  // The newest world with the name (without regard to case), 0 when none.
+  int find_by_name(const char* text) const;
+  int size() const { return static_cast<int>(worlds_.size()); }
+
+  int32_t initialised = 0;
+  int32_t current_recno = 0;
+  World* current = nullptr;
+
+ private:
+  std::vector<World*> worlds_;
+  std::vector<int> free_slots_;
 };
 
 extern WorldArray world_array;

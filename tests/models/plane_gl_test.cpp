@@ -170,7 +170,7 @@ TEST_F(PlaneGlTest, QueuedThroughTheSceneDrawsWhatTheDirectDrawDraws) {
   }
 }
 
-// The colour each face of "SKY1" was tinted with by the sample-data writer, by cube face.
+// The colour each face of "TESTSKY" was tinted with by the sample-data writer, by cube face.
 uint32_t cube_face_colour(int face) {
   static const uint32_t tints[6] = {0xFFA0A0, 0xA0FFA0, 0xA0A0FF, 0xFFFFA0, 0xFFA0FF, 0xA0FFFF};
   return tints[face];
@@ -200,7 +200,7 @@ TEST_F(PlaneGlTest, SkyBoxFromItsCentreShowsEachFaceInItsDirection) {
   owned_.emplace_back(cube);
   cube->init(1);
   cube->add_materials(1);
-  Texture* sky = texture_array.get_texture("SKY1", Texture::CUBE, 0);
+  Texture* sky = texture_array.get_texture("TESTSKY", Texture::CUBE, 0);
   ASSERT_NE(sky, nullptr);
   cube->material(0).set_texture(0, sky);
   texture_array.release(sky);
@@ -213,7 +213,7 @@ TEST_F(PlaneGlTest, SkyBoxFromItsCentreShowsEachFaceInItsDirection) {
   faces->init(0);
   faces->add_materials(6);
   for (int k = 0; k < 6; ++k) {
-    const std::string name = "SKY1" + std::to_string(k + 1);
+    const std::string name = "TESTSKY" + std::to_string(k + 1);
     Texture* t = texture_array.get_texture(name.c_str(), Texture::TWO_D, 0);
     ASSERT_NE(t, nullptr) << name;
     faces->material(k).set_texture(0, t);

@@ -31,7 +31,7 @@ constexpr uint32_t BACKGROUND = 0xFF303840;
 constexpr uint32_t RED = 0xD02020, GREY = 0xB0B0B0, WHITE = 0xF0F0F0, YELLOW = 0xE0D020;
 // The sky faces by world axis (+x, -x, +y, -y), as tinted by the sample-data writer.
 constexpr uint32_t SKY_EAST = 0x20E020, SKY_WEST = 0xE0E020, SKY_NORTH = 0x2020E0;
-// The cube sky "SKY1" seen looking west (its -Z face).
+// The cube sky "TESTSKY" seen looking west (its -Z face).
 constexpr uint32_t CUBE_WEST = 0xA0FFFF;
 constexpr float PI = 3.14159265f;
 
@@ -79,13 +79,13 @@ class PlaneSceneGlTest : public MeshGlTest {
     return p;
   }
 
-  // The sky of six faces, "SKY11" to "SKY16", as the world builds it.
+  // A sky of six faces, "TESTSKY1" to "TESTSKY6", laid out as the world lays out its sky.
   static BoxPlane* face_sky() {
     auto* box = new BoxPlane();
     box->init(0);
     box->add_materials(6);
     for (int k = 0; k < 6; ++k) {
-      const std::string name = "SKY1" + std::to_string(k + 1);
+      const std::string name = "TESTSKY" + std::to_string(k + 1);
       Texture* t = texture_array.get_texture(name.c_str(), Texture::TWO_D, 0);
       EXPECT_NE(t, nullptr) << name;
       box->material(k).set_texture(0, t);
@@ -98,12 +98,12 @@ class PlaneSceneGlTest : public MeshGlTest {
     return box;
   }
 
-  // The cube-mapped sky "SKY1".
+  // The cube-mapped sky "TESTSKY".
   static BoxPlane* cube_sky() {
     auto* box = new BoxPlane();
     box->init(1);
     box->add_materials(1);
-    Texture* sky = texture_array.get_texture("SKY1", Texture::CUBE, 0);
+    Texture* sky = texture_array.get_texture("TESTSKY", Texture::CUBE, 0);
     EXPECT_NE(sky, nullptr);
     box->material(0).set_texture(0, sky);
     box->material(0).render_mode = 2;

@@ -1,4 +1,6 @@
 // The builder's texture files read back through the game's own readers.
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 
@@ -79,6 +81,41 @@ TEST(SampleTextures, GeneratedContentReadsBack) {
   EXPECT_EQ(img.data[2], 0x6B);
   EXPECT_EQ(img.data[6 * 4 + 2], 0x8A);
   EXPECT_EQ(img.data[(63 * 64 + 6) * 4 + 2], 0x8A);
+}
+
+TEST(SampleTextures, TheSkyCubeIsBlueAboveAndPaleAtTheHorizonUntinted) {
+  // SKY1: a sky cube of #2F62C4 overhead and #D2E2EE at the horizon; +Y (face 2) is up.
+  const std::string bytes = read_file(sample_data_dir() / "TEXTURE/SKY/SKY1.DDS");
+  D3dxImage img;
+  ASSERT_TRUE(d3dx_decode_image(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &img));
+  ASSERT_EQ(img.faces, 6u);
+  ASSERT_EQ(img.format, uint32_t(D3DFMT_X8R8G8B8));
+  const uint32_t w = img.width, h = img.height;
+  // Bytes blue, green, red of pixel (x, y) of a face.
+  auto px = [&](uint32_t face, uint32_t x, uint32_t y) {
+    return img.level_data(face, 0) + (size_t(y) * w + x) * 4;
+  };
+  auto near = [](const uint8_t* p, int r, int g, int b) {
+    return std::abs(p[2] - r) <= 2 && std::abs(p[1] - g) <= 2 && std::abs(p[0] - b) <= 2;
+  };
+  for (uint32_t y : {0u, h / 2, h - 1})
+    for (uint32_t x : {0u, w / 2, w - 1}) {
+      EXPECT_TRUE(near(px(2, x, y), 0x2F, 0x62, 0xC4)) << "top face " << x << "," << y;
+      EXPECT_TRUE(near(px(3, x, y), 0xD2, 0xE2, 0xEE)) << "bottom face " << x << "," << y;
+    }
+  // The four sides are the same picture, untinted: blue at the top row, pale from the middle down.
+  for (uint32_t face : {0u, 1u, 4u, 5u}) {
+    for (uint32_t x : {0u, w / 2, w - 1}) {
+      EXPECT_TRUE(near(px(face, x, 0), 0x2F, 0x62, 0xC4)) << "face " << face << " x " << x;
+      EXPECT_TRUE(near(px(face, x, h - 1), 0xD2, 0xE2, 0xEE)) << "face " << face << " x " << x;
+    }
+    EXPECT_EQ(0, std::memcmp(img.level_data(face, 0), img.level_data(0, 0), size_t(w) * h * 4)) << face;
+  }
+  // The mesh tests' box fixture keeps a tint per face so that the faces can be told apart.
+  const std::string fixture = read_file(sample_data_dir() / "TEXTURE/MISC/TESTSKY.DDS");
+  ASSERT_TRUE(d3dx_decode_image(reinterpret_cast<const uint8_t*>(fixture.data()), fixture.size(), &img));
+  ASSERT_EQ(img.faces, 6u);
+  EXPECT_NE(0, std::memcmp(img.level_data(0, 0), img.level_data(1, 0), 4));
 }
 
 }  // namespace

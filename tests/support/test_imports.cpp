@@ -6,6 +6,7 @@
 #include "media/media_imports.h"
 #include "models/models_imports.h"
 #include "screens/screen_imports.h"
+#include "world/world_imports.h"
 
 void use_test_imports() {
   MediaImports& m = media_imports;
@@ -68,4 +69,8 @@ void use_test_imports() {
   s.resume_battle = [](GameFile*) { return 1; };
   s.scenario_number = [] { return int32_t{0}; };
   s.set_profile_carry_over = [](uint8_t) {};
+
+  WorldImports& w = world_imports;
+  w.load_walk_area = [](const char*) -> PathSpace* { return nullptr; };
+  w.free_walk_area = [](PathSpace*) {};
 }

@@ -3,7 +3,7 @@
 // sample/textures/*.txt.
 //
 // One texture per line ('#' alone starts a comment):
-//   DATA-PATH  FORMAT[+MIPS][+CUBE]  WIDTH HEIGHT  GENERATOR ARGS...
+//   DATA-PATH  FORMAT[+MIPS][+CUBE][+SKY]  WIDTH HEIGHT  GENERATOR ARGS...
 // The extension of DATA-PATH (.DDS, .TGA, .BMP) gives the file kind. Formats: DDS DXT1, DXT3, DXT5,
 // A8R8G8B8, X8R8G8B8, R5G6B5, A4R4G4B4, A1R5G5B5; TGA RGB24, RGBA32, RLE24, RLE32; BMP RGB24, PAL8.
 // Generators (colours #RRGGBB or #RRGGBBAA):
@@ -12,11 +12,16 @@
 //   stripes C1 C2 PERIOD        vertical stripes PERIOD pixels wide
 //   checker C1 C2 SIZE          squares SIZE pixels wide
 //   noise SEED C1 C2            smooth value noise between the two colours
+//   sky SEED TOP HORIZON CLOUD  a sky face: TOP at the top row fading to HORIZON at the middle row
+//                               and below, with soft CLOUD noise between that fades out at the
+//                               top row, the horizon and the left and right edges (so faces meet)
 //   bumps SEED                  a grey height map of round bumps (alpha 255)
 //   picture NAME                painted from the shapes of sample/pictures/NAME.txt (picture_painter.h)
 //   quarters C1 C2 C3 C4 CB     four quadrants (top-left, top-right, bottom-left, bottom-right),
 //                               each framed by a one-pixel border CB
-// Cube maps tint each face differently so that the faces can be told apart.
+// Cube maps tint each face differently so that the faces can be told apart, except a +SKY cube:
+// its four side faces are the picture, its top face the picture's top row and its bottom face the
+// picture's bottom row, untinted.
 #include "tools/build_data/texture_writer.h"
 
 #include <algorithm>
@@ -74,6 +79,20 @@ Image generate(uint32_t w, uint32_t h, const std::vector<std::string>& args, con
         const uint32_t seed = number(1);
         const double n = 0.6 * value_noise(x, y, seed, 8) + 0.4 * value_noise(x, y, seed + 1, 3);
         c = mix(parse_colour(args[2], where), parse_colour(args[3], where), n);
+      } else if (g == "sky") {
+        need(4);
+        const uint32_t seed = number(1);
+        const double horizon = std::max(1.0, h / 2.0);
+        const double t = std::min(1.0, y / horizon);
+        const Rgba base = mix(parse_colour(args[2], where), parse_colour(args[3], where), std::pow(t, 1.7));
+        // Clouds in a band above the horizon, faded to nothing at its edges and at the face's sides.
+        const double band = std::sin(3.14159265 * std::clamp((t - 0.2) / 0.8, 0.0, 1.0));
+        const double u = w > 1 ? double(x) / (w - 1) : 0.5;
+        const double side = std::min(1.0, std::sin(3.14159265 * u) * 1.6);
+        const double n = 0.65 * value_noise(x, y * 2, seed, std::max(2u, w / 4)) +
+                         0.35 * value_noise(x, y * 2, seed + 1, std::max(2u, w / 10));
+        const double cloud = std::clamp((n - 0.4) * 2.5, 0.0, 1.0) * band * side;
+        c = mix(base, parse_colour(args[4], where), 0.85 * cloud);
       } else if (g == "quarters") {
         need(5);
         const uint32_t qw = std::max(1u, w / 2), qh = std::max(1u, h / 2);
@@ -233,7 +252,27 @@ Image tint_face(const Image& img, int face) {
   return out;
 }
 
-Bytes write_dds(const Image& img, const DdsKind& k, bool mips, bool cube) {
+// A face of one colour, the mean of row `y` of the picture.
+Image row_face(const Image& img, uint32_t y) {
+  uint32_t sum[4] = {0, 0, 0, 0};
+  for (uint32_t x = 0; x < img.w; ++x)
+    for (int i = 0; i < 4; ++i) sum[i] += img.at(x, y)[i];
+  Image out = img;
+  Rgba c;
+  for (int i = 0; i < 4; ++i) c[i] = uint8_t((sum[i] + img.w / 2) / img.w);
+  std::fill(out.px.begin(), out.px.end(), c);
+  return out;
+}
+
+// Face order +X, -X, +Y, -Y, +Z, -Z; +Y is up.
+Image cube_face(const Image& img, int face, bool sky) {
+  if (!sky) return tint_face(img, face);
+  if (face == 2) return row_face(img, 0);
+  if (face == 3) return row_face(img, img.h - 1);
+  return img;
+}
+
+Bytes write_dds(const Image& img, const DdsKind& k, bool mips, bool cube, bool sky) {
   uint32_t levels = 1;
   if (mips)
     for (uint32_t w = img.w, h = img.h; w > 1 || h > 1; w = std::max(w / 2, 1u), h = std::max(h / 2, 1u))
@@ -260,7 +299,7 @@ Bytes write_dds(const Image& img, const DdsKind& k, bool mips, bool cube) {
   out.u32(cube ? 0xFE00 : 0);
   out.fill(12, 0);
   for (int face = 0; face < (cube ? 6 : 1); ++face) {
-    Image level = cube ? tint_face(img, face) : img;
+    Image level = cube ? cube_face(img, face, sky) : img;
     for (uint32_t l = 0; l < levels; ++l) {
       dds_level(k, level, out);
       level = half(level);
@@ -401,6 +440,8 @@ void build_list(Builder& b, const std::string& rel) {
     const std::string format = flags[0];
     const bool mips = std::find(flags.begin() + 1, flags.end(), "MIPS") != flags.end();
     const bool cube = std::find(flags.begin() + 1, flags.end(), "CUBE") != flags.end();
+    const bool sky = std::find(flags.begin() + 1, flags.end(), "SKY") != flags.end();
+    if (sky && !cube) throw BuildError(where + ": SKY is for cube maps");
     char* end = nullptr;
     const long w = std::strtol(words[2].c_str(), &end, 10);
     const long h = std::strtol(words[3].c_str(), &end, 10);
@@ -425,7 +466,7 @@ void build_list(Builder& b, const std::string& rel) {
         if (format == k.name) kind = &k;
       if (!kind) throw BuildError(where + ": unknown DDS format \"" + format + "\"");
       if (cube && w != h) throw BuildError(where + ": cube maps are square");
-      bytes = write_dds(img, *kind, mips, cube);
+      bytes = write_dds(img, *kind, mips, cube, sky);
       b.seed("dds", base, bytes);
     } else if (ext == ".TGA") {
       if (format != "RGB24" && format != "RGBA32" && format != "RLE24" && format != "RLE32")
@@ -449,7 +490,7 @@ void build_list(Builder& b, const std::string& rel) {
 Bytes write_dds_image(uint32_t width, uint32_t height, const std::vector<std::array<uint8_t, 4>>& rgba,
                       const std::string& format, const std::string& where) {
   for (const auto& k : dds_kinds)
-    if (format == k.name) return write_dds(Image{width, height, rgba}, k, false, false);
+    if (format == k.name) return write_dds(Image{width, height, rgba}, k, false, false, false);
   throw BuildError(where + ": unknown DDS format \"" + format + "\"");
 }
 

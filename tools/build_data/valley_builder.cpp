@@ -1,0 +1,458 @@
+// The sample map areas from their descriptions in sample/maps/<NAME>.txt: ground heights and colours
+// generated from hills, a lake, a river, a road, a village and a keep; trees scattered over the
+// open ground; the area's .WOR and .TER, the map pack with every scene's "_STG", "_UNI" and "_PLA"
+// entries, and each scene's .GRI and .POR.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/build_data/builder.h"
+#include "tools/build_data/map_writer.h"
+#include "tools/build_data/pfd_writer.h"
+#include "tools/build_data/resx_writer.h"
+
+namespace build_data {
+
+namespace {
+
+constexpr float PI = 3.14159265f;
+constexpr int CELL = 64;
+
+struct Circle {
+  float x, y, radius, value;
+};
+
+struct Path {
+  float width = 0, depth = 0;
+  std::vector<std::array<float, 2>> points;
+
+  float distance(float x, float y) const {
+    float best = 1e30f;
+    for (size_t i = 0; i + 1 < points.size(); ++i) {
+      const float ax = points[i][0], ay = points[i][1], bx = points[i + 1][0], by = points[i + 1][1];
+      const float dx = bx - ax, dy = by - ay, l2 = dx * dx + dy * dy;
+      float t = l2 > 0 ? ((x - ax) * dx + (y - ay) * dy) / l2 : 0;
+      t = std::clamp(t, 0.0f, 1.0f);
+      best = std::min(best, std::hypot(x - (ax + t * dx), y - (ay + t * dy)));
+    }
+    return best;
+  }
+};
+
+struct Valley {
+  std::string world;
+  int scenes_x = 3, scenes_y = 3, scene_size = 10240, sectors_x = 4, sectors_y = 4;
+  float base = 100;
+  uint32_t seed = 1;
+  std::vector<Circle> hills, lakes;
+  Path river, road;
+  Circle village{0, 0, 0, 0};
+  Circle keep{0, 0, 0, 0};
+  int trees = 0;
+  float walk_max_slope = 0;  // the walk areas' outline, for the walk-area builder
+
+  float width() const { return float(scenes_x * scene_size); }
+  float height_y() const { return float(scenes_y * scene_size); }
+};
+
+Valley parse_valley(const std::string& text, const std::string& source) {
+  Valley v;
+  std::istringstream lines(text);
+  std::string line;
+  int n = 0;
+  while (std::getline(lines, line)) {
+    ++n;
+    if (const size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    std::istringstream in(line);
+    std::string key;
+    if (!(in >> key)) continue;
+    const auto bad = [&] {
+      return BuildError(source + ":" + std::to_string(n) + ": bad line \"" + key + "\"");
+    };
+    const auto path = [&](Path& p, bool with_depth) {
+      std::string label;
+      in >> label >> p.width;
+      if (with_depth) in >> label >> p.depth;
+      float x, y;
+      while (in >> x >> y) p.points.push_back({x, y});
+      if (p.points.size() < 2) throw bad();
+    };
+    if (key == "world")
+      in >> v.world;
+    else if (key == "scenes")
+      in >> v.scenes_x >> v.scenes_y;
+    else if (key == "scene_size")
+      in >> v.scene_size;
+    else if (key == "sectors")
+      in >> v.sectors_x >> v.sectors_y;
+    else if (key == "base")
+      in >> v.base;
+    else if (key == "seed")
+      in >> v.seed;
+    else if (key == "hill" || key == "lake") {
+      Circle c{};
+      in >> c.x >> c.y >> c.radius >> c.value;
+      (key == "hill" ? v.hills : v.lakes).push_back(c);
+    } else if (key == "river")
+      path(v.river, true);
+    else if (key == "road")
+      path(v.road, false);
+    else if (key == "village")
+      in >> v.village.x >> v.village.y >> v.village.radius >> v.village.value;
+    else if (key == "keep")
+      in >> v.keep.x >> v.keep.y >> v.keep.radius;
+    else if (key == "trees")
+      in >> v.trees;
+    else if (key == "walk") {
+      std::string label;
+      in >> label >> v.walk_max_slope;
+      if (label != "max_slope") throw bad();
+    } else
+      throw bad();
+    if (in.fail() && !in.eof()) throw bad();
+  }
+  if (v.world.empty() || v.world.find('\\') == std::string::npos)
+    throw BuildError(source + ": no world dir\\name");
+  if (v.scene_size % (CELL * v.sectors_x) || v.scene_size % (CELL * v.sectors_y))
+    throw BuildError(source + ": the scene size must split into whole sectors of whole cells");
+  return v;
+}
+
+float smooth(float t) {
+  t = std::clamp(t, 0.0f, 1.0f);
+  return t * t * (3 - 2 * t);
+}
+
+float hills(const Valley& v, float x, float y) {
+  float h = v.base;
+  for (const Circle& c : v.hills) {
+    const float d = std::hypot(x - c.x, y - c.y);
+    if (d < c.radius) h += c.value * 0.5f * (1 + std::cos(PI * d / c.radius));
+  }
+  return h;
+}
+
+// Ground height at a point; the same for every scene that shares it.
+float ground(const Valley& v, float x, float y) {
+  float h = hills(v, x, y);
+  // Gentle swells so that the floor is not flat.
+  h += 25.0f * std::sin(x / 1300.0f) * std::cos(y / 1700.0f);
+  if (v.village.radius > 0) {
+    const float s = smooth((std::hypot(x - v.village.x, y - v.village.y) - v.village.radius) / 600.0f);
+    h = v.base * (1 - s) + h * s;
+  }
+  if (v.keep.radius > 0) {
+    const float d = std::max(std::fabs(x - v.keep.x), std::fabs(y - v.keep.y));
+    const float top = hills(v, v.keep.x, v.keep.y);
+    const float s = smooth((d - v.keep.radius - 100) / 500.0f);
+    h = top * (1 - s) + h * s;
+  }
+  if (!v.road.points.empty()) {
+    const float s = smooth((v.road.distance(x, y) - v.road.width) / 300.0f);
+    h = std::min(h, v.base + 60) * (1 - s) + h * s;
+  }
+  for (const Circle& c : v.lakes) {
+    const float t = std::hypot(x - c.x, y - c.y) / c.radius;
+    if (t < 1.3f) {
+      const float s = smooth((t - 0.6f) / 0.7f);
+      h = -c.value * (1 - s) + h * s;
+    }
+  }
+  if (!v.river.points.empty()) {
+    const float s = smooth(v.river.distance(x, y) / v.river.width);
+    h = -v.river.depth * (1 - s) + h * s;
+  }
+  return h;
+}
+
+uint32_t hash(int x, int y) {
+  uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u;
+  h = (h ^ (h >> 13)) * 1274126177u;
+  return h ^ (h >> 16);
+}
+
+enum Material { GRASS = 1, ROCK, SAND, ROAD, MUD };
+
+GridPoint grid_point(const Valley& v, float x, float y) {
+  GridPoint p;
+  const float h = ground(v, x, y);
+  p.height = static_cast<int16_t>(std::lround(std::clamp(h, -30000.0f, 30000.0f)));
+  const float slope = std::hypot(ground(v, x + CELL, y) - ground(v, x - CELL, y),
+                                 ground(v, x, y + CELL) - ground(v, x, y - CELL)) /
+                      (2.0f * CELL);
+  const int noise = int(hash(int(x), int(y)) % 21) - 10;
+  float r = 78, g = 132, b = 52;
+  int m1 = GRASS, m2 = 0;
+  uint8_t blend = 255;
+  const float rockness = std::clamp((h - 650) / 400.0f + (slope - 0.45f) * 2.0f, 0.0f, 1.0f);
+  if (rockness > 0) {
+    r = r * (1 - rockness) + 128 * rockness;
+    g = g * (1 - rockness) + 122 * rockness;
+    b = b * (1 - rockness) + 110 * rockness;
+    m2 = ROCK;
+    blend = static_cast<uint8_t>(255 * (1 - rockness));
+  }
+  if (!v.road.points.empty() && v.road.distance(x, y) < v.road.width) {
+    r = 150, g = 122, b = 82, m1 = ROAD, m2 = 0, blend = 255;
+  } else if (v.village.radius > 0 && std::hypot(x - v.village.x, y - v.village.y) < v.village.radius) {
+    r = 118, g = 112, b = 64, m1 = MUD, m2 = 0, blend = 255;
+  }
+  // Water where the map puts the river and the lakes: full in their beds, fading out towards the
+  // banks; the banks themselves are sand down to the water line.
+  float water = 0;
+  for (const Circle& c : v.lakes)
+    water = std::max(water, 1 - smooth((std::hypot(x - c.x, y - c.y) / c.radius - 0.72f) / 0.1f));
+  if (!v.river.points.empty())
+    water = std::max(water, 1 - smooth((v.river.distance(x, y) / v.river.width - 0.42f) / 0.14f));
+  water = std::max(water, std::clamp(-h / 120.0f, 0.0f, 1.0f));
+  if (h < 30 || water > 0) {
+    r = 196 * (1 - water) + 52 * water, g = 180 * (1 - water) + 112 * water,
+    b = 120 * (1 - water) + 178 * water;
+    m1 = SAND, m2 = 0, blend = 255;
+  }
+  const int ripple = water > 0.5f ? noise / 3 : noise;
+  const auto channel = [&](float c) { return static_cast<uint8_t>(std::clamp(int(c) + ripple, 0, 255)); };
+  p.red = channel(r);
+  p.green = channel(g);
+  p.blue = channel(b);
+  p.material_1 = static_cast<int16_t>(m1);
+  p.material_2 = static_cast<int16_t>(m2);
+  p.blend = blend;
+  return p;
+}
+
+struct Placed {
+  MapObject object;
+  float world_x, world_y;
+};
+
+std::vector<Placed> place_props(const Valley& v) {
+  std::vector<Placed> props;
+  const auto add = [&](const std::string& type, float x, float y, float heading, int size) {
+    Placed p;
+    p.object.name = type + "_" + std::to_string(props.size() + 1);
+    p.object.type = type;
+    p.object.z = ground(v, x, y);
+    p.object.heading_degrees = heading;
+    p.object.size = size;
+    p.world_x = x;
+    p.world_y = y;
+    props.push_back(p);
+  };
+  // Houses around the village square, facing it, each with a barrel at its side.
+  for (int i = 0; i < int(v.village.value); ++i) {
+    const float a = 2 * PI * float(i) / v.village.value;
+    const float x = v.village.x + std::cos(a) * v.village.radius * 0.6f;
+    const float y = v.village.y + std::sin(a) * v.village.radius * 0.6f;
+    add("HOUSE", x, y, a * 180 / PI + 180, 400);
+    add("BARREL", x + std::cos(a + 0.5f) * 260, y + std::sin(a + 0.5f) * 260, 0, 60);
+  }
+  // The keep: a tower in the middle and walls of 200 units along the four sides.
+  if (v.keep.radius > 0) {
+    add("KEEP", v.keep.x, v.keep.y, 0, 600);
+    const float r = v.keep.radius;
+    for (float t = -r + 100; t < r; t += 200) {
+      add("WALL", v.keep.x + t, v.keep.y - r, 0, 200);
+      add("WALL", v.keep.x + t, v.keep.y + r, 0, 200);
+      add("WALL", v.keep.x - r, v.keep.y + t, 90, 200);
+      add("WALL", v.keep.x + r, v.keep.y + t, 90, 200);
+    }
+  }
+  // Trees on the open ground: not in water, on the road, in the village or the keep.
+  uint32_t state = v.seed;
+  const auto next = [&] {
+    state = state * 22695477u + 1u;
+    return float((state >> 16) & 0x7fff) / 32768.0f;
+  };
+  int placed = 0;
+  for (int tries = 0; placed < v.trees && tries < v.trees * 20; ++tries) {
+    const float x = 200 + next() * (v.width() - 400), y = 200 + next() * (v.height_y() - 400);
+    const float h = ground(v, x, y);
+    if (h < 60 || h > 1100) continue;
+    if (!v.road.points.empty() && v.road.distance(x, y) < v.road.width + 150) continue;
+    if (!v.river.points.empty() && v.river.distance(x, y) < v.river.width + 100) continue;
+    if (std::hypot(x - v.village.x, y - v.village.y) < v.village.radius + 200) continue;
+    if (std::max(std::fabs(x - v.keep.x), std::fabs(y - v.keep.y)) < v.keep.radius + 300) continue;
+    add("TREE", x, y, next() * 360, 120);
+    ++placed;
+  }
+  return props;
+}
+
+using Loop = std::vector<std::array<int32_t, 3>>;
+
+// The walk area of the scene whose corner is (ox, oy), in the scene's own coordinates: the scene's
+// square, less the houses, the keep and the lakes. A hole is cut to a margin inside the square so
+// that it never touches the border.
+std::vector<Loop> walk_loops(const Valley& v, const std::vector<Placed>& props, int ox, int oy) {
+  const float size = float(v.scene_size), margin = 64;
+  const auto at = [&](float x, float y) {
+    return std::array<int32_t, 3>{int32_t(std::lround(x)), int32_t(std::lround(y)),
+                                  int32_t(std::lround(ground(v, x + float(ox), y + float(oy))))};
+  };
+  std::vector<Loop> loops = {{at(0, 0), at(size, 0), at(size, size), at(0, size)}};
+  // A convex outline given counter-clockwise, cut to the inner square and added clockwise.
+  const auto hole = [&](std::vector<std::array<float, 2>> poly) {
+    const float lo = margin, hi = size - margin;
+    for (int side = 0; side < 4 && !poly.empty(); ++side) {
+      const auto inside = [&](const std::array<float, 2>& p) {
+        return side == 0 ? p[0] >= lo : side == 1 ? p[0] <= hi : side == 2 ? p[1] >= lo : p[1] <= hi;
+      };
+      const auto cut = [&](const std::array<float, 2>& a, const std::array<float, 2>& b) {
+        const int k = side < 2 ? 0 : 1;
+        const float edge = side % 2 ? hi : lo;
+        const float t = (edge - a[k]) / (b[k] - a[k]);
+        return std::array<float, 2>{a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t};
+      };
+      std::vector<std::array<float, 2>> out;
+      for (size_t i = 0; i < poly.size(); ++i) {
+        const auto& a = poly[i];
+        const auto& b = poly[(i + 1) % poly.size()];
+        if (inside(a)) out.push_back(a);
+        if (inside(a) != inside(b)) out.push_back(cut(a, b));
+      }
+      poly = out;
+    }
+    if (poly.size() < 3) return;
+    Loop loop;
+    for (auto it = poly.rbegin(); it != poly.rend(); ++it) {
+      const auto p = at((*it)[0], (*it)[1]);
+      if (loop.empty() || loop.back()[0] != p[0] || loop.back()[1] != p[1]) loop.push_back(p);
+    }
+    if (loop.size() >= 3) loops.push_back(loop);
+  };
+  const auto square = [&](float x, float y, float half) {
+    hole({{x - half, y - half}, {x + half, y - half}, {x + half, y + half}, {x - half, y + half}});
+  };
+  for (const Placed& p : props)
+    if (p.object.type == "HOUSE") square(p.world_x - float(ox), p.world_y - float(oy), 150);
+  if (v.keep.radius > 0) square(v.keep.x - float(ox), v.keep.y - float(oy), v.keep.radius + 50);
+  for (const Circle& c : v.lakes) {
+    std::vector<std::array<float, 2>> poly;
+    for (int i = 0; i < 8; ++i) {
+      const float a = 2 * PI * float(i) / 8;
+      poly.push_back(
+          {c.x - float(ox) + std::cos(a) * c.radius * 0.7f, c.y - float(oy) + std::sin(a) * c.radius * 0.7f});
+    }
+    hole(poly);
+  }
+  return loops;
+}
+
+std::string scene_name(int sx, int sy) {
+  return "s" + std::to_string(sx) + std::to_string(sy);
+}
+
+}  // namespace
+
+void step_maps(Builder& b) {
+  for (const std::string& file : b.list_sources("maps", ".txt")) {
+    const std::string rel = "maps/" + file;
+    const Valley v = parse_valley(b.read_source(rel), rel);
+    const std::string dir = v.world.substr(0, v.world.find('\\'));
+    const std::string prefix = "MAP\\" + dir + "\\";
+    const int cells = v.scene_size / CELL;
+    const int sector_cells_x = cells / v.sectors_x, sector_cells_y = cells / v.sectors_y;
+    const std::vector<Placed> props = place_props(v);
+
+    std::vector<MapNode> nodes;
+    std::vector<PackEntry> pack;
+    for (int sy = 0; sy < v.scenes_y; ++sy) {
+      for (int sx = 0; sx < v.scenes_x; ++sx) {
+        const std::string name = scene_name(sx, sy);
+        const int ox = sx * v.scene_size, oy = sy * v.scene_size;
+        MapNode node;
+        node.name = name;
+        node.x = float(ox) + v.scene_size / 2.0f;
+        node.y = float(oy) + v.scene_size / 2.0f;
+        node.size_x = node.size_y = float(v.scene_size);
+        nodes.push_back(node);
+
+        std::vector<MapSector> sectors;
+        GridFile grid;
+        grid.columns = static_cast<uint32_t>(cells);
+        grid.rows = static_cast<uint32_t>(cells);
+        grid.materials = {"grass", "rock", "sand", "road", "mud"};
+        for (int i = 0; i < v.sectors_x; ++i) {
+          for (int j = 0; j < v.sectors_y; ++j) {
+            MapSector s;
+            s.name = "sector" + std::to_string(i) + std::to_string(j);
+            s.min_x = i * sector_cells_x * CELL;
+            s.max_x = (i + 1) * sector_cells_x * CELL;
+            s.min_y = j * sector_cells_y * CELL;
+            s.max_y = (j + 1) * sector_cells_y * CELL;
+            sectors.push_back(s);
+            grid.sectors.push_back(s.name);
+          }
+        }
+        for (int c = 0; c <= cells; ++c) {
+          for (int r = 0; r <= cells; ++r) {
+            GridPoint p = grid_point(v, float(ox + c * CELL), float(oy + r * CELL));
+            p.block = c < cells && r < cells;
+            const int i = std::min(c / sector_cells_x, v.sectors_x - 1),
+                      j = std::min(r / sector_cells_y, v.sectors_y - 1);
+            p.sector = static_cast<int16_t>(i * v.sectors_y + j + 1);
+            grid.points.push_back(p);
+          }
+        }
+        std::vector<MapObject> objects;
+        std::vector<std::array<std::array<float, 3>, 4>> quads;
+        for (const Placed& p : props) {
+          if (p.world_x < ox || p.world_x >= ox + v.scene_size || p.world_y < oy ||
+              p.world_y >= oy + v.scene_size)
+            continue;
+          MapObject o = p.object;
+          o.x = p.world_x - float(ox);
+          o.y = p.world_y - float(oy);
+          objects.push_back(o);
+          if (o.type == "WALL") {
+            // Each wall piece hides what lies behind it: a quad along its length, 250 high.
+            const bool along_y = o.heading_degrees != 0;
+            const float dx = along_y ? 0 : 100, dy = along_y ? 100 : 0;
+            quads.push_back({{{o.x - dx, o.y - dy, o.z},
+                              {o.x + dx, o.y + dy, o.z},
+                              {o.x + dx, o.y + dy, o.z + 250},
+                              {o.x - dx, o.y - dy, o.z + 250}}});
+          }
+        }
+        const Bytes gri = write_gri(grid);
+        b.write(prefix + name + ".GRI", gri);
+        b.seed("gri", name + ".GRI", gri);
+        b.write(prefix + name + ".POR", to_bytes(write_por(name, quads)));
+        if (v.walk_max_slope > 0) {
+          WalkAreaDesc walk;
+          walk.path = prefix + name + ".PFD";
+          walk.loops = walk_loops(v, props, ox, oy);
+          b.write(walk.path, write_pfd(build_walk_area(walk, rel + " (" + name + ")")));
+        }
+        const std::string stg = write_stg(cells, cells, sectors, objects);
+        b.seed("stg", name + "_STG.txt", to_bytes(stg));
+        pack.push_back({name + "_STG", to_bytes(stg)});
+        pack.push_back({name + "_UNI", to_bytes(write_empty_entry("map units"))});
+        pack.push_back({name + "_PLA", to_bytes(write_empty_entry("places"))});
+      }
+    }
+    const int tiles_x = int(v.width()) / 2048, tiles_y = int(v.height_y()) / 2048;
+    b.write("MAP\\" + v.world + ".WOR", to_bytes(write_wor(tiles_x, tiles_y, nodes)));
+    MapTerritory valley;
+    valley.name = dir.substr(0, 1) + std::string(dir.begin() + 1, dir.end());
+    valley.positions[0] = valley.positions[2] = int(v.width() / 2);
+    valley.positions[1] = valley.positions[3] = int(v.height_y() / 2);
+    valley.rectangles.push_back({0, 0, int(v.width()), int(v.height_y())});
+    MapTerritory village;
+    village.name = "Village";
+    village.type = "town";
+    village.positions[0] = village.positions[2] = int(v.village.x);
+    village.positions[1] = village.positions[3] = int(v.village.y);
+    village.rectangles.push_back({int(v.village.x - v.village.radius), int(v.village.y - v.village.radius),
+                                  int(v.village.x + v.village.radius), int(v.village.y + v.village.radius)});
+    b.write("MAP\\" + v.world + ".TER", to_bytes(write_ter({valley, village})));
+    b.write(prefix + dir + ".res", write_reslx(pack));
+  }
+}
+
+}  // namespace build_data

@@ -1,0 +1,126 @@
+// A map area of the scenario: a named rectangle of the map with its scenes (read from its .WOR),
+// a box tree over them that answers which scenes meet a box, its territories (.TER), and while it
+// is active the engine scene, sky and world light into which it draws. Scenes stream in and out
+// around the followed point (load box +-8000, keep box +-16000).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine3d/math3d.h"
+
+class FileTxt;
+class Light;
+class PathSpace;
+class Scene;
+class SceneSector;
+class WorldScene;
+
+// A node of the scene tree (2n - 1 nodes for n scenes, root first).
+struct WorldTreeNode {
+  WorldTreeNode* parent = nullptr;
+  WorldTreeNode* first = nullptr;
+  WorldTreeNode* second = nullptr;
+  int32_t axis = 3;  // 0 x, 1 y, 2 z, 3 none
+  BBox box;
+  D3DVECTOR centre{0.0f, 0.0f, 0.0f};
+  WorldScene* scene = nullptr;  // leaves only
+};
+
+class World {
+ public:
+  static constexpr int NAME_SIZE = 33;
+  static constexpr int RECORD_SIZE = 146;
+  static constexpr float TILE = 2048.0f;
+  static constexpr float NODE_UNIT = 32.0f;
+  static constexpr float MIN_Z = -5000.0f, MAX_Z = 5000.0f;
+  static constexpr float LOAD_RANGE = 8000.0f, KEEP_RANGE = 16000.0f;
+
+  World() = default;
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  // Names are data paths below "MAP\" (a directory, a backslash and a base name); a name that would
+  // leave the data folder is fatal. Without a box the .WOR header gives it.
+  void init(int16_t world_id, const char* world_name, const char* second, const BBox* world_box);
+  void deinit();
+  void activate();
+  void deactivate();
+  bool is_active() const { return active != 0; }
+
+  // "MAP\" + name + ext.
+  std::string file_name(const char* ext) const;
+  // The name up to and including its last backslash ("" without one).
+  std::string directory_prefix() const;
+
+  // Streaming.
+  void update_visible_scenes(const BBox* load_boxes, const BBox* keep_boxes, int n);
+  int needs_update(const BBox* load_boxes, const BBox* keep_boxes, int n);
+  void release_far_video_memory(const BBox* boxes, int n);
+  // The load and keep boxes around a point.
+  static BBox box_around(const D3DVECTOR& point, float range);
+  void update_visible_scenes_around(const D3DVECTOR& point);
+
+  // Queries.
+  WorldScene* const* get_scenes_in_box(const BBox& query, int& count);
+  int locate(WorldScene*& scene, SceneSector*& sector, const D3DVECTOR& position);
+
+  // The scene list (1-based).
+  int add_scenes(int n);
+  void delete_scene(int recno);
+  WorldScene* scene(int recno) const;
+  WorldScene* find_scene(const char* text, int after) const;
+  int scene_count() const { return static_cast<int>(scenes_.size()); }
+
+  // The engine scene of the area while it is active.
+  Scene* engine_scene() const { return scene_; }
+  Light* light() const { return light_; }
+
+  // The saved record (146 bytes, pointers as presence flags) and its reading back.
+  void write_record(uint8_t* out) const;
+  void read_record(const uint8_t* in);
+
+  uint8_t initialised = 0;
+  uint8_t active = 0;
+  int16_t recno = 0;
+  int16_t id = 0;
+  char name[NAME_SIZE] = {};
+  char second_name[NAME_SIZE] = {};
+  BBox box;
+  uint8_t nodes_read = 0;
+  PathSpace* path_space = nullptr;
+
+ private:
+  void read_header(FileTxt& text, int& tiles_x, int& tiles_y);
+  void read_territories();
+  void read_nodes();
+  void create_node(FileTxt& text);
+  void create_water(FileTxt& text);
+  void make_sky();
+  void delete_tree();
+  void build_scene_tree();
+  WorldTreeNode* build_tree_node(WorldTreeNode* parent, std::vector<WorldScene*>& work, int start, int end,
+                                 int& next_node);
+
+  Scene* scene_ = nullptr;
+  Light* light_ = nullptr;
+  std::vector<WorldScene*> scenes_;
+  int32_t scene_capacity_ = 0;
+  std::vector<WorldTreeNode> tree_;
+  std::vector<WorldScene*> query_;
+  int32_t water_count_ = 0;
+  int32_t water_capacity_ = 0;
+};
+
+// The integer of a map file's number text: its leading sign and digits, 0 without any, held to the
+// int range.
+int map_int(const char* text);
+
+// Keeps the music and the ambience streaming between the steps of a long load.
+void pump_music();
+
+// Checks a map name: it must make data paths that stay inside the data folder. Fatal otherwise,
+// naming `file`.
+void check_map_name(const std::string& path, const char* what);

@@ -1,0 +1,409 @@
+#include "world/world_scene.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "engine3d/scene.h"
+#include "engine3d/scene_actor.h"
+#include "engine3d/scene_sector.h"
+#include "foundation/error_reporter.h"
+#include "foundation/file_mem.h"
+#include "foundation/file_txt.h"
+#include "foundation/misc.h"
+#include "foundation/reslx.h"
+#include "game/trigger_system.h"
+#include "world/water_array.h"
+#include "world/world.h"
+#include "world/world_imports.h"
+#include "world/world_record.h"
+
+std::vector<GridBlock> grid_blocks;
+
+namespace {
+
+void copy_name(char* out, size_t size, const char* text) {
+  size_t n = 0;
+  if (text)
+    while (n + 1 < size && text[n]) ++n;
+  if (n) std::memcpy(out, text, n);
+  out[n] = 0;
+}
+
+// A pack entry as text; a missing entry is fatal naming the pack.
+bool read_entry(Reslx& pack, const std::string& pack_file, const std::string& entry,
+                std::vector<uint8_t>& out, bool required) {
+  const int i = pack.find(entry.c_str());
+  if (!i) {
+    if (required)
+      error_reporter.fatal("Error reading file %s: it has no entry %s.", pack_file.c_str(), entry.c_str());
+    return false;
+  }
+  const uint8_t* data = pack.load(i);
+  const uint32_t size = pack.size(i);
+  if (!data && size) {
+    error_reporter.fatal("Error reading file %s: its entry %s cannot be read.", pack_file.c_str(),
+                         entry.c_str());
+    return false;
+  }
+  out.assign(data, data + size);
+  return true;
+}
+
+}  // namespace
+
+WorldImports world_imports;
+
+WorldScene::WorldScene() {
+  static int32_t last_owner = 0;
+  portal_owner_ = ++last_owner;
+}
+
+WorldScene::~WorldScene() {
+  release();
+  free_files();
+  // The item stacks of the scene go with it; their owners are items that outlive no scene.
+  stacks = SceneObjectList();
+  for (SectorRecord& s : sectors_) s.sector = nullptr;
+  sectors_.clear();
+}
+
+std::string WorldScene::pack_name() const {
+  std::string prefix = owner ? owner->directory_prefix() : std::string();
+  if (!prefix.empty()) prefix.pop_back();
+  // A world name without a directory gives "MAP\.res".
+  std::string path = prefix.empty() ? std::string("MAP\\.res") : "MAP\\" + prefix + "\\" + prefix + ".res";
+  check_map_name(path, path.c_str());
+  return path;
+}
+
+std::string WorldScene::file_name(const char* ext) const {
+  std::string path = "MAP\\" + (owner ? owner->directory_prefix() : std::string()) + name + ext;
+  check_map_name(path, path.c_str());
+  return path;
+}
+
+void WorldScene::init(const char* scene_name, const BBox& scene_box, int32_t x, int32_t y) {
+  copy_name(name, sizeof(name), scene_name);
+  box = scene_box;
+  origin_x = x;
+  origin_y = y;
+  // Every file name of the scene is checked once here, before anything is read.
+  file_name(".PFD");
+  const std::string pack_file = pack_name();
+  Reslx pack(pack_file.c_str(), 0, 0);
+  std::vector<uint8_t> entry;
+  read_entry(pack, pack_file, std::string(name) + "_STG", entry, true);
+  {
+    FileTxt text(entry.data(), static_cast<uint32_t>(entry.size()));
+    read_objects(text, 0);
+  }
+  read_entry(pack, pack_file, std::string(name) + "_UNI", entry, true);
+  {
+    FileTxt text(entry.data(), static_cast<uint32_t>(entry.size()));
+    read_units(text);
+  }
+  if (read_entry(pack, pack_file, std::string(name) + "_PLA", entry, false)) {
+    FileTxt text(entry.data(), static_cast<uint32_t>(entry.size()));
+    read_places(text);
+  }
+  state = UNLOADED;
+}
+
+void WorldScene::load(const BBox* boxes, int n) {
+  if (state != UNLOADED) return;
+  state = LOADED;
+  load_files(boxes, n);
+  pump_music();
+  // The scene's map items, units and item stacks are shown here once their subsystems list them.
+}
+
+int WorldScene::load_files(const BBox* /*boxes*/, int /*n*/) {
+  const std::string pack_file = pack_name();
+  Reslx pack(pack_file.c_str(), 0, 0);
+  pump_music();
+
+  // The walk area (.PFD); the second walk area (m.PFD), the track graph (.trk) and the camera tracks
+  // (.cm) are made here by their subsystems; until then the scene has none of them.
+  path_space_1 = world_imports.load_walk_area(file_name(".PFD").c_str());
+  pump_music();
+
+  std::vector<uint8_t> stg;
+  read_entry(pack, pack_file, std::string(name) + "_STG", stg, true);
+  FileTxt text(stg.data(), static_cast<uint32_t>(stg.size()));
+  read_sectors(text);
+  pump_music();
+
+  // Ground: the terrain cache (.PLN) is not kept yet, so the grid is read whole every time.
+  std::vector<GridCell> cells(static_cast<size_t>(columns + 1) * static_cast<size_t>(rows + 1));
+  const std::string grid_file = file_name(".GRI");
+  if (Misc::file_exists(grid_file.c_str())) {
+    FileMem image;
+    image.load(grid_file.c_str());
+    std::vector<uint8_t> bytes(static_cast<size_t>(image.size()));
+    if (!bytes.empty()) image.read(bytes.data(), bytes.size());
+    read_grid(bytes.data(), bytes.size(), grid_file.c_str(), cells);
+  }
+  build_terrain(cells);
+  pump_music();
+
+  text.rewind();
+  read_objects(text, 1);
+  pump_music();
+
+  grid_blocks.clear();
+  cells.clear();
+
+  const std::string portal_file = file_name(".POR");
+  FileTxt portals(portal_file.c_str());
+  read_anti_portals(portals);
+  pump_music();
+  return 1;
+}
+
+void WorldScene::release() {
+  if (state == UNLOADED) return;
+  // Units hide from the scene here (newest first) once units are listed; the weather, projectiles
+  // and grass of the scene let go of it with their subsystems.
+  free_files();
+  state = UNLOADED;
+}
+
+void WorldScene::free_files() {
+  Scene* engine = owner ? owner->engine_scene() : nullptr;
+  if (engine) {
+    for (int i = engine->anti_portal_count() - 1; i >= 0; --i) {
+      const SceneAntiPortal& p = engine->anti_portal(i);
+      if (p.head.words[0] == portal_owner_ && p.head.words[1] == 1) engine->clear_anti_portals(i);
+    }
+  }
+  // Nothing may keep a sector that goes now: the scene's water regions lose theirs, and the
+  // triggers that act on one of them go.
+  for (int recno : water_regions_)
+    if (WaterRegion* r = water_array[recno]) r->sector = nullptr;
+  water_loaded_ = 0;
+  for (int i = trigger_system.count(); i >= 1; --i) {
+    SceneSector* target = trigger_system[i]->payload;
+    for (const SectorRecord& s : sectors_) {
+      if (target && s.sector == target) {
+        trigger_system.remove(i);
+        break;
+      }
+    }
+  }
+  for (int i = sector_count(); i >= 1; --i) remove_sector(i);
+  if (path_space_2 && path_space_2 != path_space_1) world_imports.free_walk_area(path_space_2);
+  if (path_space_1) world_imports.free_walk_area(path_space_1);
+  // The track graph and camera tracks are freed here once the scene makes them.
+  path_space_1 = path_space_2 = nullptr;
+}
+
+// Sector table.
+
+int WorldScene::add_sector() {
+  if (sector_count() >= sector_capacity_) sector_capacity_ += SECTOR_GROWTH;
+  Scene* engine = owner ? owner->engine_scene() : nullptr;
+  if (!engine) {
+    error_reporter.fatal("WorldScene::add_sector: the world of %s is not active.", name);
+    return 0;
+  }
+  SectorRecord record;
+  record.sector = engine->add_sector();
+  sectors_.push_back(record);
+  return sector_count();
+}
+
+void WorldScene::remove_sector(int index) {
+  if (index < 1 || index > sector_count()) return;
+  SceneSector* s = sectors_[static_cast<size_t>(index - 1)].sector;
+  if (owner && owner->engine_scene()) owner->engine_scene()->remove_sector(s);
+  sectors_.erase(sectors_.begin() + (index - 1));
+}
+
+SceneSector* WorldScene::sector(int index) const {
+  return index >= 1 && index <= sector_count() ? sectors_[static_cast<size_t>(index - 1)].sector : nullptr;
+}
+
+const char* WorldScene::sector_name(int index) const {
+  return index >= 1 && index <= sector_count() ? sectors_[static_cast<size_t>(index - 1)].name.data()
+                                               : nullptr;
+}
+
+void WorldScene::set_sector_name(int index, const char* text) {
+  if (index < 1 || index > sector_count() || !text) return;
+  auto& n = sectors_[static_cast<size_t>(index - 1)].name;
+  copy_name(n.data(), n.size(), text);
+}
+
+SceneSector* WorldScene::find_sector(const char* text) const {
+  if (!text) return nullptr;
+  for (const SectorRecord& s : sectors_)
+    if (Misc::equal_nocase(s.name.data(), text)) return s.sector;
+  return nullptr;
+}
+
+// Water regions and triggers.
+
+int WorldScene::register_water_region(uint8_t ripple, const BBox& region_box, SceneSector* water_sector) {
+  // A reload reuses the regions of the earlier loads in the order they are registered.
+  if (water_loaded_ < water_region_count()) {
+    int& recno = water_regions_[static_cast<size_t>(water_loaded_++)];
+    if (WaterRegion* r = water_array[recno]) {
+      r->ripple = ripple;
+      r->box = region_box;
+      r->sector = water_sector;
+    } else {
+      recno = water_array.add(ripple, region_box, water_sector);
+    }
+    return recno;
+  }
+  water_regions_.push_back(water_array.add(ripple, region_box, water_sector));
+  water_loaded_ = water_region_count();
+  return water_regions_.back();
+}
+
+int WorldScene::add_sector_trigger(uint32_t type, float x, float y, float z, float radius,
+                                   SceneSector* target) {
+  return trigger_system.add(type, 1, 0, 0, 0, 1, x, y, z, radius, 0, 0, 0, 1, target, 0);
+}
+
+// Object lists.
+
+void WorldScene::move_to(WorldScene* scene, ListField list, SceneListLinks& object) {
+  if (object.scene == scene) return;
+  if (object.scene) {
+    SceneObjectList& old = object.scene->*list;
+    if (object.newer)
+      object.newer->older = object.older;
+    else
+      old.newest = object.older;
+    if (object.older)
+      object.older->newer = object.newer;
+    else
+      old.oldest = object.newer;
+    object.newer = object.older = nullptr;
+    object.scene = nullptr;
+  }
+  if (!scene) return;
+  SceneObjectList& l = scene->*list;
+  object.scene = scene;
+  object.older = l.newest;
+  object.newer = nullptr;
+  if (l.newest)
+    l.newest->newer = &object;
+  else
+    l.oldest = &object;
+  l.newest = &object;
+}
+
+void WorldScene::remove_from(ListField list, SceneListLinks& object, bool with_actor) {
+  if (with_actor && object.actor && object.actor->sector) object.actor->sector->remove_actor(object.actor);
+  move_to(nullptr, list, object);
+}
+
+void WorldScene::clear_list(SceneObjectList& list) {
+  for (SceneListLinks* o = list.newest; o;) {
+    SceneListLinks* older = o->older;
+    o->scene = nullptr;
+    o->newer = o->older = nullptr;
+    o = older;
+  }
+  list = SceneObjectList();
+}
+
+void WorldScene::remove_all_units() {
+  while (units.newest) remove_unit(*units.newest);
+}
+
+void WorldScene::remove_all_places() {
+  while (places.newest) remove_place(*places.newest);
+}
+
+// Readers of what later subsystems make. Each reads its whole entry so that the text stays in
+// step; the objects, units and places are made when their subsystems fill these in.
+
+int WorldScene::read_objects(FileTxt& text, int pass) {
+  if (pass == 1) {
+    // The entry's header is stored again: it is the one the sectors were read with.
+    text.rewind();
+  }
+  while (text.get_word()) {
+  }
+  return 1;
+}
+
+void WorldScene::read_units(FileTxt& text) {
+  while (text.get_word()) {
+  }
+}
+
+void WorldScene::read_places(FileTxt& text) {
+  while (text.get_word()) {
+  }
+}
+
+// Walk areas.
+
+int WorldScene::path_space_flags() const {
+  int flags = 0;
+  if (path_space_1) flags |= 1;
+  if (path_space_2 && path_space_2 != path_space_1) flags |= 2;
+  return flags;
+}
+
+PathSpace* WorldScene::path_space(int16_t first_wanted) const {
+  PathSpace* second = path_space_2 != path_space_1 ? path_space_2 : nullptr;
+  if (first_wanted) return path_space_1 ? path_space_1 : second;
+  return second ? second : path_space_1;
+}
+
+// The saved record.
+
+using namespace world_record;
+
+void WorldScene::write_record(uint8_t* out) const {
+  std::memset(out, 0, RECORD_SIZE);
+  put_flag(out + 0, owner);
+  put_flag(out + 4, tree_leaf);
+  put_box(out + 8, box);
+  std::memcpy(out + 32, name, NAME_SIZE);
+  out[67] = state;
+  put_i32(out + 68, origin_x);
+  put_i32(out + 72, origin_y);
+  put_i16(out + 76, columns);
+  put_i16(out + 78, rows);
+  put_i32(out + 80, texture_repeat);
+  put_flag(out + 84, path_space_1);
+  put_flag(out + 88, path_space_2);
+  // 92 and 96: the track graph and camera tracks, none yet.
+  put_i32(out + 100, sector_count());
+  put_i32(out + 104, sector_capacity_);
+  put_i32(out + 108, sector_capacity_ ? 1 : 0);
+  put_i32(out + 112, sector_capacity_ ? 1 : 0);
+  put_i32(out + 116, portal_capacity_ ? 1 : 0);
+  put_i32(out + 120, portal_record_count());
+  put_i32(out + 124, portal_capacity_);
+  put_i32(out + 128, material_count());
+  put_i32(out + 132, material_names_.empty() ? 0 : 1);
+  put_i32(out + 136, material_grid_.empty() ? 0 : 1);
+  const SceneObjectList* lists[4] = {&units, &items, &stacks, &places};
+  for (int i = 0; i < 4; ++i) {
+    put_flag(out + 140 + 8 * i, lists[i]->oldest);
+    put_flag(out + 144 + 8 * i, lists[i]->newest);
+  }
+}
+
+void WorldScene::read_record(const uint8_t* in) {
+  // The owner stays the running one; everything that pointed elsewhere is rebuilt by later loads.
+  box = get_box(in + 8);
+  std::memcpy(name, in + 32, NAME_SIZE);
+  name[NAME_SIZE - 1] = 0;
+  state = UNLOADED;
+  origin_x = get_i32(in + 68);
+  origin_y = get_i32(in + 72);
+  columns = get_i16(in + 76);
+  rows = get_i16(in + 78);
+  texture_repeat = std::max(1, get_i32(in + 80));
+  tree_leaf = nullptr;
+  path_space_1 = path_space_2 = nullptr;
+}

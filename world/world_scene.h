@@ -1,0 +1,257 @@
+// One loadable piece of a map area: a named box with its sectors, sector grid, ground materials,
+// anti-portals, walk areas and the lists of the units, items, item stacks and places standing in
+// it. The scene is created unloaded when its area reads its nodes, loads its files when the
+// streaming box reaches it and releases them again when the keep box leaves it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine3d/math3d.h"
+
+class FileTxt;
+class PathSpace;
+class Plane;
+class SceneActor;
+class SceneSector;
+class World;
+class WorldScene;
+struct GridCell;
+
+// The three links that a unit, map item, item stack or place keeps for the object list of the
+// scene it stands in, and the actor that leaves its engine sector when a unit or place leaves.
+struct SceneListLinks {
+  WorldScene* scene = nullptr;
+  SceneListLinks* newer = nullptr;
+  SceneListLinks* older = nullptr;
+  SceneActor* actor = nullptr;
+};
+
+// An intrusive list with two ends.
+struct SceneObjectList {
+  SceneListLinks* oldest = nullptr;
+  SceneListLinks* newest = nullptr;
+};
+
+// An occluder quad of the scene (corners in loop order 0, 1, 2, 3).
+struct AntiPortal {
+  D3DVECTOR corners[4] = {};
+  D3DXPLANE plane = {};
+  D3DVECTOR edges[4] = {};
+  int32_t ready = 0;
+
+  void set_point(int i, const D3DVECTOR& p) { corners[i] = p; }
+  void set_ready() { ready = 1; }
+  // The plane through corners 0, 1, 2 and the four edge vectors.
+  void set_up();
+  // True when the segment crosses the quad (touching counts); a quad that is not ready never blocks.
+  bool hit_by_segment(const D3DVECTOR& from, const D3DVECTOR& to) const;
+};
+
+class WorldScene {
+ public:
+  static constexpr int NAME_SIZE = 33;
+  static constexpr int RECORD_SIZE = 172;
+  static constexpr int SECTOR_GROWTH = 256;
+  static constexpr int PORTAL_GROWTH = 8;
+  static constexpr int CELL = 64;
+  static constexpr const char* DEFAULT_SECTOR = "Default scene sector";
+
+  enum State : uint8_t { UNLOADED = 0, LOADED = 1, TO_LOAD = 2, KEPT = 3 };
+
+  WorldScene();
+  ~WorldScene();
+  WorldScene(const WorldScene&) = delete;
+  WorldScene& operator=(const WorldScene&) = delete;
+
+  // Name, box and origin; reads the scene's pack entries for what lives while it is unloaded.
+  void init(const char* scene_name, const BBox& scene_box, int32_t x, int32_t y);
+  void load(const BBox* boxes, int n);
+  int load_files(const BBox* boxes, int n);
+  void release();
+  void free_files();
+
+  // Map file names: "MAP\" + the world's directory prefix + the scene name + ext; fatal when the
+  // name would leave the data folder.
+  std::string file_name(const char* ext) const;
+  // "MAP\dir\dir.res" for a world named dir\base.
+  std::string pack_name() const;
+
+  // Sector table (1-based).
+  int add_sector();
+  void remove_sector(int index);
+  SceneSector* sector(int index) const;
+  const char* sector_name(int index) const;
+  void set_sector_name(int index, const char* text);
+  SceneSector* find_sector(const char* text) const;
+  int sector_count() const { return static_cast<int>(sectors_.size()); }
+  // The exact box of a sector (World::locate tests it); the drawing box is the sector's own.
+  const BBox* sector_exact_box(int index) const;
+
+  // "_STG" header and CreateSceneSector entries.
+  void read_sectors(FileTxt& text);
+  void create_sector(FileTxt& text, int make);
+  // The sector grid (.GRI) read whole; `cells` has (columns + 1) x (rows + 1) entries. Bad data is
+  // fatal naming `file`.
+  int read_grid(const uint8_t* data, size_t size, const char* file, std::vector<GridCell>& cells);
+  // Only the ground materials of a .GRI (the terrain came from its cache).
+  int read_ground_materials(const uint8_t* data, size_t size, const char* file);
+
+  // Scene objects of the "_STG" entry (pass 0 at creation, pass 1 at every load), map units of
+  // "_UNI" and places of "_PLA": their readers come with the objects they make; until then the
+  // entries are read and their contents left alone.
+  int read_objects(FileTxt& text, int pass);
+  void read_units(FileTxt& text);
+  void read_places(FileTxt& text);
+  // Builds the ground meshes of the sectors from the grid blocks (the terrain builder).
+  void build_terrain(const std::vector<GridCell>& cells);
+
+  // Water regions and triggers that the scene's objects register while it is loaded. The scene owns
+  // them: a release clears its regions' sectors (they stay for lookups by position and are reused by
+  // the next load) and removes the triggers that act on its sectors.
+  int register_water_region(uint8_t ripple, const BBox& region_box, SceneSector* water_sector);
+  int add_sector_trigger(uint32_t type, float x, float y, float z, float radius, SceneSector* target);
+  int water_region_count() const { return static_cast<int>(water_regions_.size()); }
+
+  // Anti-portals.
+  int read_anti_portals(FileTxt& text);
+  void create_anti_portal(FileTxt& text);
+  void create_anti_portal_quad(FileTxt& text);
+  int add_portal_record();
+  AntiPortal* portal_record(int index);
+  int portal_record_count() const { return static_cast<int>(portals_.size()); }
+  bool segment_hits_anti_portal(float fx, float fy, float fz, float tx, float ty, float tz, int height) const;
+
+  // Copies a static model's mesh, placed by the transform, into the merged mesh of the sector (none:
+  // the first sector whose drawing box holds the placement). A merged mesh past 4092 vertices takes
+  // no more; a model outside every sector is not merged.
+  static constexpr int MERGE_VERTEX_CAP = 4092;
+  void merge_static_mesh(const Plane& source, SceneSector* target_sector, const D3DMATRIX& transform);
+  // Gives up the device buffers of the sectors that meet none of the boxes.
+  void release_sector_video_memory(const BBox* boxes, int count);
+
+  // Walk areas.
+  int path_space_flags() const;
+  PathSpace* path_space(int16_t first_wanted) const;
+
+  // Ground materials.
+  void cell_of(float x, float y, int& column, int& row) const;
+  // The name of grid point (column, row), or null for a point without a ground texture.
+  const char* ground_material_at(int column, int row) const;
+  const char* ground_material(float x, float y) const;
+  int material_count() const { return static_cast<int>(material_names_.size()); }
+
+  // Object lists. Moving into a scene (none only unlinks) links the object at the newest end;
+  // iterating from first_* with next() visits the newest first.
+  static void move_unit(WorldScene* scene, SceneListLinks& unit) { move_to(scene, &WorldScene::units, unit); }
+  static void remove_unit(SceneListLinks& unit) { remove_from(&WorldScene::units, unit, true); }
+  void remove_all_units();
+  SceneListLinks* first_unit() const { return units.newest; }
+  SceneListLinks* last_unit() const { return units.oldest; }
+  static void move_item(WorldScene* scene, SceneListLinks& item) { move_to(scene, &WorldScene::items, item); }
+  static void remove_item(SceneListLinks& item) { remove_from(&WorldScene::items, item, false); }
+  SceneListLinks* first_item() const { return items.newest; }
+  SceneListLinks* last_item() const { return items.oldest; }
+  void remove_all_items() { clear_list(items); }
+  static void move_stack(WorldScene* scene, SceneListLinks& stack) {
+    move_to(scene, &WorldScene::stacks, stack);
+  }
+  static void remove_stack(SceneListLinks& stack) { remove_from(&WorldScene::stacks, stack, false); }
+  SceneListLinks* first_stack() const { return stacks.newest; }
+  SceneListLinks* last_stack() const { return stacks.oldest; }
+  void remove_all_stacks() { clear_list(stacks); }
+  static void move_place(WorldScene* scene, SceneListLinks& place) {
+    move_to(scene, &WorldScene::places, place);
+  }
+  static void remove_place(SceneListLinks& place) { remove_from(&WorldScene::places, place, true); }
+  SceneListLinks* first_place() const { return places.newest; }
+  SceneListLinks* last_place() const { return places.oldest; }
+  void remove_all_places();
+  static SceneListLinks* next(const SceneListLinks& object) { return object.older; }
+  static SceneListLinks* prev(const SceneListLinks& object) { return object.newer; }
+
+  // The saved record (172 bytes, pointers as presence flags) and its reading back, unloaded.
+  void write_record(uint8_t* out) const;
+  void read_record(const uint8_t* in);
+
+  World* owner = nullptr;
+  void* tree_leaf = nullptr;  // the scene's leaf of its world's scene tree
+  BBox box;
+  char name[NAME_SIZE] = {};
+  uint8_t state = UNLOADED;
+  int32_t origin_x = 0;
+  int32_t origin_y = 0;
+  int16_t columns = 0;
+  int16_t rows = 0;
+  int32_t texture_repeat = 1;
+  PathSpace* path_space_1 = nullptr;
+  PathSpace* path_space_2 = nullptr;
+  SceneObjectList units, items, stacks, places;
+
+ private:
+  struct SectorRecord {
+    SceneSector* sector = nullptr;
+    std::array<char, NAME_SIZE> name{};
+    BBox exact;
+  };
+
+  using ListField = SceneObjectList WorldScene::*;
+  static void move_to(WorldScene* scene, ListField list, SceneListLinks& object);
+  static void remove_from(ListField list, SceneListLinks& object, bool with_actor);
+  static void clear_list(SceneObjectList& list);
+  void ensure_material_grid(int c, int r);
+  void check_grid_size(uint32_t c, uint32_t r, const char* file) const;
+  void set_material_names(const std::vector<std::array<char, 32>>& names);
+
+  std::vector<SectorRecord> sectors_;
+  int32_t sector_capacity_ = 0;
+  std::vector<AntiPortal> portals_;
+  int32_t portal_capacity_ = 0;
+  std::vector<std::array<char, 32>> material_names_;
+  // (columns + 1) x (rows + 1) 0-based material numbers, column-major; -1 none.
+  std::vector<int16_t> material_grid_;
+  int32_t material_grid_columns_ = 0;
+  int32_t material_grid_rows_ = 0;
+  std::vector<int> water_regions_;  // record numbers in water_array
+  int water_loaded_ = 0;            // regions registered by the current load
+  // Marks the engine anti-portals this scene made (the engine keeps two plain words per portal).
+  int32_t portal_owner_ = 0;
+};
+
+// A point of the sector grid while a scene's files load: the sixteen byte planes of the .GRI and
+// what is derived from them.
+struct GridCell {
+  uint8_t planes[16] = {};
+  char first_material[32] = {};
+  char second_material[32] = {};
+  std::vector<std::array<uint8_t, 5>> detail;
+
+  bool has_block() const { return planes[0] != 0; }
+  int16_t height() const { return static_cast<int16_t>(planes[7] | planes[8] << 8); }
+  int16_t sector_number() const { return static_cast<int16_t>(planes[9] | planes[10] << 8); }
+  int16_t material_1() const { return static_cast<int16_t>(planes[11] | planes[12] << 8); }
+  int16_t material_2() const { return static_cast<int16_t>(planes[13] | planes[14] << 8); }
+  uint8_t blend() const { return planes[4]; }
+  uint8_t detail_kind() const { return planes[15]; }
+};
+
+// A ground square of the grid while a scene's files load; the terrain builder reads them.
+struct GridBlock {
+  BBox box;
+  int16_t column = 0;
+  int16_t row = 0;
+  SceneSector* sector = nullptr;
+  int32_t words[2] = {};
+
+  void set_box(const BBox& b) {
+    box = b;
+    words[0] = words[1] = 0;
+  }
+  void set_sector(SceneSector* s) { sector = s; }
+};
+
+// The grid blocks of the scene whose files are loading (record numbers from 1).
+extern std::vector<GridBlock> grid_blocks;
