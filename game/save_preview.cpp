@@ -1,5 +1,8 @@
 #include "game/save_preview.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "engine3d/surface.h"
 #include "foundation/byte_io.h"
 
@@ -8,22 +11,18 @@ namespace save_preview {
 std::vector<uint8_t> bitmap(const uint8_t* rgb, int w, int h) {
   constexpr uint32_t ROW = WIDTH * 3;  // already a multiple of 4
   constexpr uint32_t IMAGE = ROW * HEIGHT;
-  std::vector<uint8_t> out;
-  bytes::Writer bw(out);
-  bw.u8('B');
-  bw.u8('M');
-  bw.u32(54 + IMAGE);
-  bw.u32(0);
-  bw.u32(54);
-  bw.u32(40);
-  bw.i32(WIDTH);
-  bw.i32(HEIGHT);
-  bw.u16(1);
-  bw.u16(24);
-  bw.u32(0);
-  bw.u32(IMAGE);
-  bw.zeros(16);
-  out.resize(54 + IMAGE, 0);
+  // The file and picture headers, then the picture.
+  uint8_t header[54] = {'B', 'M'};
+  bytes::put_u32(header + 2, 54 + IMAGE);
+  bytes::put_u32(header + 10, 54);
+  bytes::put_u32(header + 14, 40);
+  bytes::put_u32(header + 18, uint32_t(WIDTH));
+  bytes::put_u32(header + 22, uint32_t(HEIGHT));
+  bytes::put_u16(header + 26, 1);
+  bytes::put_u16(header + 28, 24);
+  bytes::put_u32(header + 34, IMAGE);
+  std::vector<uint8_t> out(54 + IMAGE, 0);
+  std::copy(std::begin(header), std::end(header), out.begin());
   if (!rgb || w <= 0 || h <= 0) return out;
   // Rows run bottom-up: picture row y is bitmap row HEIGHT - 1 - y.
   for (int y = 0; y < PICTURE_HEIGHT; ++y) {

@@ -68,8 +68,9 @@ TEST_F(ProgramTest, HelpAndUnknownArguments) {
     const std::string& usage = c.usage_on_stdout ? r.out : r.err;
     EXPECT_NE(usage.find("Usage: tessarine [--frames N] [--help]"), std::string::npos) << usage;
     EXPECT_NE(usage.find("data folder"), std::string::npos);
-    if (!c.usage_on_stdout)
+    if (!c.usage_on_stdout) {
       EXPECT_NE(r.err.find("unknown or incomplete argument"), std::string::npos) << r.err;
+    }
     EXPECT_FALSE(fs::exists(dir / "CONFIG.DAT"));
   }
 }

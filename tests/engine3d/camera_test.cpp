@@ -286,7 +286,9 @@ TEST_F(CameraTest, ProjectingPoints) {
     float depth = -1;
     EXPECT_EQ(camera.project_point(c.p, x, y, &depth), c.visible) << c.what;
     EXPECT_NEAR(depth, 1.0f, 1e-5f) << c.what;
-    if (c.visible) EXPECT_LT(depth, 1.0f) << c.what;
+    if (c.visible) {
+      EXPECT_LT(depth, 1.0f) << c.what;
+    }
   }
 }
 

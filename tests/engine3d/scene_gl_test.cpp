@@ -225,7 +225,9 @@ TEST_F(SceneGlTest, AFixedSceneDrawnThroughTheCamera) {
     expect_colour(got, fogged(floor_lit, f), 8, "floor at x " + std::to_string(x));
     // Distance from the fog colour shrinks as the floor recedes.
     const double off = std::fabs(got.r - FOG.r) + std::fabs(got.g - FOG.g) + std::fabs(got.b - FOG.b);
-    if (previous >= 0) EXPECT_LT(off, previous) << x;
+    if (previous >= 0) {
+      EXPECT_LT(off, previous) << x;
+    }
     previous = off;
   }
   expect_colour(pixel(image, {2800, 300, 0}), FOG, 3, "floor past the fog's end");

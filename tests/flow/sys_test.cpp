@@ -123,10 +123,14 @@ TEST_F(SysTest, ScreenStatesOpenTheirScreenOnEnterAndCloseItOnLeave) {
   for (const auto& k : cases) {
     SCOPED_TRACE(state_number(k.state));
     sys.change_state(AppState::main_menu);
-    if (k.shown) EXPECT_FALSE(k.shown());
+    if (k.shown) {
+      EXPECT_FALSE(k.shown());
+    }
     sys.set_state(k.state);
     sys.change_state(sys.requested_state);
-    if (k.shown) EXPECT_TRUE(k.shown());
+    if (k.shown) {
+      EXPECT_TRUE(k.shown());
+    }
     // The intro takes every event while it is shown; the scenario start and end screens hand over
     // in their first step.
     EXPECT_EQ(sys.input(), k.answer);
@@ -134,7 +138,9 @@ TEST_F(SysTest, ScreenStatesOpenTheirScreenOnEnterAndCloseItOnLeave) {
     sys.logic();
     EXPECT_EQ(sys.current_state, k.state);
     sys.change_state(AppState::main_menu);
-    if (k.shown) EXPECT_FALSE(k.shown());
+    if (k.shown) {
+      EXPECT_FALSE(k.shown());
+    }
   }
 }
 

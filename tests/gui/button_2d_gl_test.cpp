@@ -181,7 +181,9 @@ TEST_F(Button2DGlTest, SlidingInReachesItsPlaceInTheFramesItsSpeedGives) {
     } else if (frame < expected) {
       screen_2d.clear_layers();
     }
-    if (frame < expected) EXPECT_LT(b.x1, 400) << "frame " << frame;
+    if (frame < expected) {
+      EXPECT_LT(b.x1, 400) << "frame " << frame;
+    }
   }
   EXPECT_EQ(b.x1, 400);
   EXPECT_EQ(b.x2, 431);

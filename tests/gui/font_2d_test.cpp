@@ -273,7 +273,9 @@ TEST_F(Font2DTest, AFontWithoutADotCutsTheTextAtTheLimit) {
     EXPECT_EQ(lefts(quads()), c.lefts) << c.text << " / " << c.right;
     // Shortened all the same: the whole text is offered.
     ASSERT_EQ(hovers_.size(), c.lefts.size() == 4 ? 0u : 1u) << c.text;
-    if (!hovers_.empty()) EXPECT_EQ(hovers_[0].title, c.text);
+    if (!hovers_.empty()) {
+      EXPECT_EQ(hovers_[0].title, c.text);
+    }
   }
 }
 

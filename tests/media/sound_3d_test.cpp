@@ -115,7 +115,9 @@ TEST_F(Sound3dTest, SourcesAreFoundByNameAfterOutOfOrderFrees) {
   for (int i = 0; i < 5; ++i) made.push_back(sound_3d.create_source());
   EXPECT_TRUE(ascending(sound_3d.sources, sound_3d.source_count));
   for (size_t i = 0; i < made.size(); ++i)
-    if (i >= 40 || i % 3 != 0) EXPECT_EQ(sound_3d.find_source(made[i]->name), made[i]);
+    if (i >= 40 || i % 3 != 0) {
+      EXPECT_EQ(sound_3d.find_source(made[i]->name), made[i]);
+    }
 }
 
 TEST_F(Sound3dTest, NewSourcesGetTheDefaults) {

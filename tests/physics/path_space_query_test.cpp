@@ -172,7 +172,9 @@ TEST_F(PathSpaceQueryTest, SegmentExits) {
     if (c.result == 1) {
       EXPECT_EQ(point.x, c.point.x);
       EXPECT_EQ(point.y, c.point.y);
-      if (c.neighbour != 0) EXPECT_EQ(neighbour, c.neighbour);
+      if (c.neighbour != 0) {
+        EXPECT_EQ(neighbour, c.neighbour);
+      }
     }
   }
   int neighbour;

@@ -135,9 +135,13 @@ TEST_F(MainMenuTest, OpeningWaitsThenAssemblesEachStepAfterTheOneBefore) {
         button_first[b] = f;
         // The column waits for the footer band to be fully shown.
         EXPECT_EQ(menu.pictures[M::STRIPE].alpha, 1.0f) << b;
-        if (b > 0) EXPECT_GE(column[b - 1]->x1, -300) << b;
+        if (b > 0) {
+          EXPECT_GE(column[b - 1]->x1, -300) << b;
+        }
       }
-    if (!rests()) EXPECT_EQ(menu.new_game_button.flags.enabled, 0) << "buttons are off while a column moves";
+    if (!rests()) {
+      EXPECT_EQ(menu.new_game_button.flags.enabled, 0) << "buttons are off while a column moves";
+    }
   }
   ASSERT_TRUE(rests());
   EXPECT_EQ(menu.new_game_button.flags.enabled, 1);
@@ -320,7 +324,9 @@ class MainMenuTextureTest : public MainMenuTest {
     texture_array.deinit();
     tex_dir.deinit();
     render_device.device = nullptr;
-    if (device_) EXPECT_EQ(device_->release(), 0u);
+    if (device_) {
+      EXPECT_EQ(device_->release(), 0u);
+    }
     if (d3d_) d3d_->release();
     cwd_.reset();
     os::Path::forget_listings();

@@ -28,7 +28,10 @@ std::string run(const std::string& command, int& code) {
 }
 
 std::string q(const fs::path& p) {
-  return "'" + p.string() + "'";
+  std::string quoted = "'";
+  quoted += p.string();
+  quoted += '\'';
+  return quoted;
 }
 
 size_t count_of(const std::string& text, const std::string& part) {
