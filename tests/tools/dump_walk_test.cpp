@@ -10,22 +10,11 @@
 
 #include "physics/path_space.h"
 #include "tests/support/test_support.h"
+#include "tests/tools/run_tool.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string run(const std::string& command, int& code) {
-  std::string out;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
-  const int status = pclose(p);
-  code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return out;
-}
 
 std::string q(const fs::path& p) {
   std::string quoted = "'";

@@ -7,24 +7,12 @@
 #include <string>
 
 #include "tests/support/test_support.h"
+#include "tests/tools/run_tool.h"
 #include "tools/build_data/game_set_writer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Runs a command line and answers its standard output; `code` gets the exit status.
-std::string run(const std::string& command, int& code) {
-  std::string out;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
-  int status = pclose(p);
-  code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return out;
-}
 
 std::string q(const fs::path& p) {
   std::string quoted(1, '\'');
