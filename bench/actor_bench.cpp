@@ -24,6 +24,7 @@
 #include "engine3d/render_device.h"
 #include "engine3d/texture_array.h"
 #include "flow/sys.h"
+#include "flow/wiring.h"
 #include "foundation/async_reader.h"
 #include "foundation/frame_clock.h"
 #include "foundation/v3d_lib.h"
@@ -319,6 +320,8 @@ BENCHMARK(BM_CrowdHardwareSkinned)
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The layers' services are connected as the program connects them.
+  wire_services();
   std::vector<char*> args = frame_bench_arguments(argc, argv, 9);
   int count = int(args.size());
   benchmark::Initialize(&count, args.data());

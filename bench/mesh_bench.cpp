@@ -21,6 +21,7 @@
 #include "engine3d/texture_array.h"
 #include "engine3d/vertex_records.h"
 #include "flow/sys.h"
+#include "flow/wiring.h"
 #include "foundation/v3d_lib.h"
 #include "game/config.h"
 #include "models/plane.h"
@@ -309,6 +310,8 @@ BENCHMARK(BM_MeshesThroughPlainGl)->Unit(benchmark::kMillisecond)->UseRealTime()
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The layers' services are connected as the program connects them.
+  wire_services();
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -29,6 +29,7 @@
 #include "engine3d/scene_sector.h"
 #include "engine3d/vertex_records.h"
 #include "flow/sys.h"
+#include "flow/wiring.h"
 #include "foundation/v3d_lib.h"
 #include "game/config.h"
 #include "platform/os/dynlib.h"
@@ -498,6 +499,8 @@ BENCHMARK(BM_PlainGlBaseline)->Iterations(FRAMES_PER_RUN)->UseManualTime()->Unit
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The layers' services are connected as the program connects them.
+  wire_services();
   std::vector<char*> args = frame_bench_arguments(argc, argv, 9);
   int count = int(args.size());
   benchmark::Initialize(&count, args.data());
