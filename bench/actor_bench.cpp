@@ -95,6 +95,11 @@ bool setup() {
   frame_clock.game_elapsed_ms = FRAME_MS;
   models_imports.water_detail = [] { return int32_t{0}; };
   models_imports.texture_effect = [](int32_t, int32_t, MeshEffectRow&) { return int32_t{0}; };
+  models_imports.effect_start = [](const char*, SceneSector*, uint32_t, uint32_t, uint8_t, Actor*, Frame*,
+                                   int32_t) { return int32_t{0}; };
+  models_imports.effect_update = [](int32_t) {};
+  models_imports.effect_delete = [](int32_t, Actor*) {};
+  models_imports.effect_delete_attached = [](Actor*) {};
   crowd = new Crowd();
   crowd->walk.load("ANIM\\", "FIGURE", 0);
   crowd->software.load("MODEL\\UNIT\\", "FIGURE", 0, 1, &crowd->walk);

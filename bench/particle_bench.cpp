@@ -49,7 +49,7 @@ void BM_ParticleFrame(benchmark::State& state) {
     for (auto& e : systems) {
       e->render(0.016f, &view);
       live += e->live_count();
-      benchmark::DoNotOptimize(e->mesh()->vertices.data());
+      benchmark::DoNotOptimize(e->quads()->vertices.data());
     }
   }
   state.counters["live"] = live;

@@ -42,6 +42,7 @@
 #include "platform/window/os_window.h"
 #include "screens/main_menu_interface.h"
 #include "screens/short_message_interface.h"
+#include "units/animation_particle_effect_array.h"
 
 Sys sys;
 
@@ -379,6 +380,8 @@ void Sys::logic() {
     if (current_state == AppState::intro) game.animate_intro();
   }
   if (current_state == AppState::main_menu && !quit_request) game.animate_main_menu();
+  if (current_state == AppState::playing && animation_particle_effect_array.live_count() > 0)
+    animation_particle_effect_array.process(&main_camera);
   if (current_state == AppState::credits && !quit_request) game.animate_credits();
   game.animate_quit();
   sound_man.reap_channels();

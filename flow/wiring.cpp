@@ -4,6 +4,7 @@
 
 #include "control/cut_scene_interface.h"
 #include "control/player_controller.h"
+#include "engine3d/camera.h"
 #include "engine3d/video_texture.h"
 #include "flow/battle.h"
 #include "flow/game.h"
@@ -13,11 +14,13 @@
 #include "game/config.h"
 #include "gui/renderer_2d.h"
 #include "items/music_res.h"
+#include "items/particle_emitter_res.h"
 #include "items/texture_effect_res.h"
 #include "models/actor.h"
 #include "models/morph.h"
 #include "physics/path_space.h"
 #include "screens/help_box.h"
+#include "units/animation_particle_effect_array.h"
 #include "world/camera_manager.h"
 #include "world/cloud_layer.h"
 #include "world/glowing_light_array.h"
@@ -88,6 +91,14 @@ void wire_models() {
   m.texture_effect = [](int32_t record, int32_t variant, MeshEffectRow& out) {
     return texture_effect_res.mesh_row(record, variant, out);
   };
+  m.effect_start = [](const char* script, SceneSector* sector, uint32_t delay, uint32_t expiry, uint8_t mode,
+                      Actor* actor, Frame* frame, int32_t looping) {
+    return animation_particle_effect_array.start_attached(particle_emitter_res.get(script), sector, delay,
+                                                          expiry, mode, actor, frame, looping != 0);
+  };
+  m.effect_update = [](int32_t n) { animation_particle_effect_array.update_one(n, &main_camera); };
+  m.effect_delete = [](int32_t n, Actor* actor) { animation_particle_effect_array.delete_one(n, actor); };
+  m.effect_delete_attached = [](Actor* actor) { animation_particle_effect_array.delete_attached_to(actor); };
 }
 
 void wire_world() {

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       frame_clock.game_ms += 50;
       inst.set_position(static_cast<float>(i), 0, 0);
       inst.render(0.05f, &view);
-      if (inst.mesh()->vertices.size() > 4u * 200u * e.sequences().size()) std::abort();
+      if (inst.quads()->vertices.size() > 4u * 200u * e.sequences().size()) std::abort();
     }
   });
   return 0;

@@ -14,6 +14,7 @@
 #include "models/actor_def.h"
 #include "models/anim_def.h"
 #include "models/model.h"
+#include "models/models_imports.h"
 #include "models/morph.h"
 #include "models/plane.h"
 #include "models/skin.h"
@@ -23,6 +24,8 @@ namespace {
 constexpr uint32_t FADE_STAGE_MODE = 0x20010;
 constexpr int32_t STATE_D_BLENDED = 1 << 8;
 constexpr int32_t STATE_D_SEE_THROUGH_MASK = 0xF << 8;
+// How long the effect of an event in a one-shot action runs after it starts.
+constexpr uint32_t ONE_SHOT_EFFECT_MS = 5000;
 
 Model* model_of(const ActorDef* d) {
   return d && d->model ? d->model : nullptr;
@@ -89,7 +92,7 @@ void Actor::deinit() {
   blending = 0;
   delete[] blend_keys;
   blend_keys = nullptr;
-  // Not built yet: the looping event effect is deleted here (particles).
+  if (looping_effect) models_imports.effect_delete(looping_effect, this);
   looping_effect = 0;
   delete plane;
   plane = nullptr;
@@ -98,9 +101,9 @@ void Actor::deinit() {
   owns_frame_ = false;
   frame = nullptr;
   mesh = nullptr;
-  // Not built yet: the collision object is removed (collision) and, unless the actor is an effect,
-  // the effects attached to it are deleted (particles).
+  // Not built yet: the collision object is removed (collision).
   collision = 0;
+  if (kind != KIND_EFFECT) models_imports.effect_delete_attached(this);
   if (attachment_mode >= ATTACH_SPRITE && attachment_mode <= ATTACH_OWNED_DEFINITION) {
     // The definition is the actor's own in these modes, and so is a sprite (its plane is kept).
     delete definition;
@@ -253,8 +256,28 @@ void Actor::set_action(AnimDef* anim, const char* action_id, uint32_t start_ms, 
 }
 
 void Actor::schedule_events() {
-  // Not built yet: each event of the action's window starts its particle script here, looping with
-  // the action or once after its delay, attached to the event's bone.
+  const AnimEventList* list = animation ? animation->events : nullptr;
+  if (!list || list->count() == 0) return;
+  const AnimAction* a = animation->get_action(action, sub_definition);
+  if (!a) return;
+  for (const AnimEvent& e : list->events) {
+    if (e.time > a->end) break;
+    if (e.time < a->start) continue;
+    // One-shot actions start the effect when the action reaches the event and let it run 5 s.
+    const uint32_t delay = loop ? 0 : uint32_t(int32_t(e.time - a->start));
+    const uint32_t expiry = loop ? 0 : delay + ONE_SHOT_EFFECT_MS;
+    Frame* bone = nullptr;
+    if (e.bone != AnimDef::NONE && plane) {
+      int32_t index = e.bone;
+      if (definition && definition->bone_map)
+        index =
+            e.bone >= 0 && e.bone < definition->bone_map_count ? definition->bone_map[e.bone] : AnimDef::NONE;
+      if (index != AnimDef::NONE) bone = plane->get_frame(index);
+    }
+    const int32_t record =
+        models_imports.effect_start(e.emitter, sector, delay, expiry, e.flag, this, bone, loop);
+    if (record && loop) looping_effect = record;
+  }
 }
 
 // ---- posing ------------------------------------------------------------------------------------
@@ -289,7 +312,7 @@ Plane* Actor::update_pose(Camera& camera, int pass, Plane** out_plane, Frame** o
     }
     const uint32_t t = now();
     if (t != pose_time || lod != last_lod || pose_count == 0) {
-      // Not built yet: the looping event effect follows the pose (particles).
+      if (looping_effect) models_imports.effect_update(looping_effect);
       animation->evaluate_pose(chosen, action, sub_definition, float(uint32_t(t - action_start)), loop,
                                definition ? definition->bone_map : nullptr,
                                definition ? definition->bone_map_count : 0, blending ? blend_keys : nullptr,

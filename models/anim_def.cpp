@@ -408,7 +408,7 @@ void AnimDef::evaluate_pose(Plane* plane, int32_t action, int32_t sub, float tim
     blending = true;
     t = std::clamp(a.start + time, a.start, std::max(a.start, a.end));
   }
-  const bool cursors_valid = cursor_owner && *cursor_owner == this;
+  const bool cursors_valid = cursor_owner && cursors && *cursor_owner == this;
   for (int32_t l = 0; l < bone_count; ++l) {
     // A track beyond the map has no Frame.
     const int32_t p = !bone_map ? l : l < bone_map_count ? bone_map[l] : NONE;
@@ -417,7 +417,7 @@ void AnimDef::evaluate_pose(Plane* plane, int32_t action, int32_t sub, float tim
     const AnimTrack& track = tracks[size_t(l)];
     int32_t c = cursors_valid ? cursors[p] : -1;
     KeyPair k = track.find_keys(t, c);
-    if (cursor_owner) cursors[p] = c;
+    if (cursor_owner && cursors) cursors[p] = c;
     // A track without keys keeps its Frame as it is, with or without a blend.
     if (k.lower < 0) continue;
     AnimKey lower = track.keys[size_t(k.lower)];

@@ -1,12 +1,17 @@
 // What the models layer imports from the layers above it (global `models_imports`): the water detail
-// option and the rows of the texture-effect table. The top layer connects every slot at start-up;
-// an unset slot is a fatal error naming it. The game clock is the frame clock's.
+// option, the rows of the texture-effect table and the particle effects of animation events. The top layer
+// connects every slot at start-up; an unset slot is a fatal error naming it. The game clock is the frame
+// clock's.
 #pragma once
 
 #include <cstdint>
 
 #include "foundation/import.h"
 #include "platform/d3d_types.h"
+
+class Actor;
+class Frame;
+class SceneSector;
 
 // One stage of a texture-effect variant row, as the mesh drawing reads it.
 struct MeshEffectStage {
@@ -27,10 +32,24 @@ struct ModelsImports {
   Import<int32_t()> water_detail{"models.water_detail"};
   // Row `variant` of texture effect `record` (1-based) into out; 0 when there is none.
   Import<int32_t(int32_t, int32_t, MeshEffectRow&)> texture_effect{"models.texture_effect"};
+  // Starts the particle script `script` in the sector after `delay` ms, expiring `expiry` ms from now
+  // (0 never), with the attachment mode `mode`, following the actor's frame (none: its own);
+  // `looping` leaves its updates to the actor. Answers the effect's record number, 0 when the script
+  // does not exist.
+  Import<int32_t(const char* script, SceneSector* sector, uint32_t delay, uint32_t expiry, uint8_t mode,
+                 Actor* actor, Frame* frame, int32_t looping)>
+      effect_start{"models.effect_start"};
+  // Updates the effect of that record when it still exists.
+  Import<void(int32_t)> effect_update{"models.effect_update"};
+  // Deletes the effect of that record when it still exists (detached first when it follows the actor).
+  Import<void(int32_t, Actor*)> effect_delete{"models.effect_delete"};
+  // Detaches and deletes every effect that follows the actor.
+  Import<void(Actor*)> effect_delete_attached{"models.effect_delete_attached"};
 
   template <class F>
   void each(F&& f) {
-    f(water_detail), f(texture_effect);
+    f(water_detail), f(texture_effect), f(effect_start), f(effect_update), f(effect_delete),
+        f(effect_delete_attached);
   }
 };
 

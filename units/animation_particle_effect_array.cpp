@@ -1,3 +1,240 @@
 #include "units/animation_particle_effect_array.h"
 
+#include "engine3d/camera.h"
+#include "engine3d/frame.h"
+#include "engine3d/math3d.h"
+#include "engine3d/scene_sector.h"
+#include "foundation/byte_angle.h"
+#include "foundation/frame_clock.h"
+#include "models/actor.h"
+#include "models/actor_def.h"
+#include "models/plane.h"
+
 AnimationParticleEffectArray animation_particle_effect_array;
+
+namespace {
+
+uint32_t game_now() {
+  return frame_clock.game_ms;
+}
+
+// base + the offset turned by the heading (sine and cosine of a byte angle), z unturned.
+D3DVECTOR placed(const float offset[3], const float base[3], float heading) {
+  ByteAngle a;
+  a.set_radians(heading);
+  const float c = a.cos(), s = a.sin();
+  return {base[0] + c * offset[0] - s * offset[1], base[1] + s * offset[0] + c * offset[1],
+          base[2] + offset[2]};
+}
+
+}  // namespace
+
+// ---- one effect ------------------------------------------------------------------------------
+
+void AnimationParticleEffect::init(SceneSector* sector, ParticleEmitter* script, const float off[3],
+                                   const float base[3], uint8_t mode, float angle, uint32_t delay_ms,
+                                   uint32_t duration_ms) {
+  const uint32_t now = game_now();
+  start_time = now + delay_ms;
+  expiry_time = duration_ms ? now + duration_ms : 0;
+  last_update = 0;
+  for (int i = 0; i < 3; ++i) offset[i] = off[i];
+  set_emitter(script, sector);
+  heading = angle;
+  const D3DVECTOR at = placed(offset, base, heading);
+  system.attach_mode = mode;
+  system.heading = heading;
+  if (mode != 0 && system.actor()) {
+    system.actor()->set_heading(heading);
+    system.actor()->set_position(at);
+  }
+  system.set_position(at.x, at.y, at.z);
+  system.set_position(at.x, at.y, at.z);
+}
+
+void AnimationParticleEffect::set_emitter(ParticleEmitter* script, SceneSector* sector) {
+  system.free(false);
+  system.create();
+  if (script) {
+    system.share_sequences(script);
+    system.set_name(script->name());
+    system.set_source_blending(script->source_blending());
+    system.set_dest_blending(script->dest_blending());
+  }
+  // The carrier: a definition over the system's mesh and an actor of it, which owns both.
+  auto* def = new ActorDef();
+  Sphere bounds;
+  bounds.radius = CARRIER_RADIUS;
+  def->create_from_plane(system.mesh(), &bounds);
+  auto* carrier = new Actor();
+  carrier->kind = Actor::KIND_EFFECT;
+  carrier->definition = def;
+  carrier->attachment_mode = Actor::ATTACH_EMITTER;
+  carrier->attachment = system.position();
+  carrier->init();
+  carrier->set_shadow(0);
+  if (sector) sector->add_actor(carrier);
+  system.set_mesh(carrier->plane);
+  system.set_actor(carrier);
+}
+
+void AnimationParticleEffect::set_attachment(Actor* actor, Frame* frame) {
+  Actor* carrier = system.actor();
+  if (carrier && carrier->get_frame() && carrier->get_frame()->parent) {
+    carrier->get_frame()->detach();
+    carrier->get_frame()->invalidate();
+  }
+  attached_actor = actor;
+  attached_frame = actor ? frame : nullptr;
+  attachment = actor ? FOLLOWS : FREE;
+}
+
+bool AnimationParticleEffect::is_expired() const {
+  return expiry_time != 0 && expiry_time < game_now();
+}
+
+bool AnimationParticleEffect::check_expiry() {
+  if (!is_expired()) return true;
+  if (system.live_count() > 0) {
+    system.stop_emitting();
+    return true;
+  }
+  system.deactivate();
+  return false;
+}
+
+void AnimationParticleEffect::follow_attachment() {
+  Frame* f = attached_frame ? attached_frame : attached_actor->get_frame();
+  Actor* carrier = system.actor();
+  if (!f || !carrier) return;
+  D3DVECTOR at;
+  point_transform(at, D3DVECTOR{offset[0], offset[1], offset[2]}, *f->get_world_matrix());
+  switch (system.attach_mode) {
+    case 1:
+    case 3:
+    case 4:
+      carrier->set_position(at);
+      break;
+    case 2:
+      carrier->set_position(D3DVECTOR{offset[0], offset[1], offset[2]});
+      if (carrier->get_frame()->parent != f) {
+        carrier->get_frame()->set_parent(f);
+        carrier->get_frame()->invalidate();
+      }
+      break;
+    default:
+      set_attachment(nullptr, nullptr);
+      break;
+  }
+  system.set_position(at.x, at.y, at.z);
+  if (attached_actor && attached_actor->sector && carrier->sector != attached_actor->sector) {
+    if (carrier->sector) carrier->sector->remove_actor(carrier);
+    attached_actor->sector->add_actor(carrier);
+  }
+}
+
+bool AnimationParticleEffect::update(Camera* camera) {
+  const uint32_t now = game_now();
+  if (!system.is_active()) {
+    if (now < start_time) return true;
+    system.set_active();
+    system.restart();
+  }
+  if (!check_expiry()) return false;
+  if (attachment != FREE && attached_actor) follow_attachment();
+
+  const float frame_step = static_cast<float>(frame_clock.game_elapsed_ms) / 1000.0f;
+  const float since_last = static_cast<float>(now - last_update) / 1000.0f;
+  Actor* carrier = system.actor();
+  const bool seen = camera && carrier && carrier->check_visible(*camera, 1);
+  const bool empty = !system.mesh() || system.mesh()->vertex_count == 0;
+  if (last_update == 0 || seen || empty) {
+    system.render_in_scene(last_update == 0 || expiry_time == 0 ? frame_step : since_last, camera);
+    last_update = now;
+  } else if (now - last_update > HIDDEN_REFRESH_MS + 100u * static_cast<uint32_t>(record)) {
+    system.render_in_scene(expiry_time == 0 || is_expired() ? since_last : frame_step, nullptr);
+    last_update = now;
+  }
+  return check_expiry();
+}
+
+void AnimationParticleEffect::deinit() {
+  set_attachment(nullptr, nullptr);
+  system.free(false);
+}
+
+// ---- the array -------------------------------------------------------------------------------
+
+void AnimationParticleEffectArray::clear() {
+  for (int32_t n = count(); n >= 1; --n) del(n);
+  slots_.clear();
+  live_ = 0;
+}
+
+int32_t AnimationParticleEffectArray::add(SceneSector* sector, ParticleEmitter* script, const float offset[3],
+                                          const float base[3], uint8_t mode, float heading, uint32_t delay_ms,
+                                          uint32_t duration_ms) {
+  size_t slot = 0;
+  while (slot < slots_.size() && slots_[slot]) ++slot;
+  if (slot == slots_.size()) slots_.emplace_back();
+  auto effect = std::make_unique<AnimationParticleEffect>();
+  effect->init(sector, script, offset, base, mode, heading, delay_ms, duration_ms);
+  effect->record = static_cast<int16_t>(slot + 1);
+  slots_[slot] = std::move(effect);
+  ++live_;
+  return static_cast<int32_t>(slot + 1);
+}
+
+void AnimationParticleEffectArray::del(int32_t n) {
+  if (n < 1 || n > count() || !slots_[static_cast<size_t>(n - 1)]) return;
+  // Reset the slot before the effect goes, so that nothing it deletes finds it half freed.
+  std::unique_ptr<AnimationParticleEffect> gone = std::move(slots_[static_cast<size_t>(n - 1)]);
+  --live_;
+  gone.reset();
+}
+
+AnimationParticleEffect* AnimationParticleEffectArray::operator[](int32_t n) const {
+  if (n < 1 || n > count()) return nullptr;
+  return slots_[static_cast<size_t>(n - 1)].get();
+}
+
+void AnimationParticleEffectArray::process(Camera* camera) {
+  for (int32_t n = count(); n >= 1; --n) {
+    AnimationParticleEffect* e = (*this)[n];
+    if (!e || e->attachment == AnimationParticleEffect::UPDATED_BY_ACTOR) continue;
+    if (!e->update(camera)) del(n);
+  }
+}
+
+void AnimationParticleEffectArray::delete_attached_to(const Actor* actor) {
+  if (!actor) return;
+  for (int32_t n = count(); n >= 1; --n) {
+    AnimationParticleEffect* e = (*this)[n];
+    if (!e || e->attached_actor != actor) continue;
+    e->set_attachment(nullptr, nullptr);
+    del(n);
+  }
+}
+
+int32_t AnimationParticleEffectArray::start_attached(ParticleEmitter* script, SceneSector* sector,
+                                                     uint32_t delay_ms, uint32_t expiry_ms, uint8_t mode,
+                                                     Actor* actor, Frame* frame, bool looping) {
+  if (!script) return 0;
+  const float zero[3] = {0, 0, 0};
+  const int32_t n = add(sector, script, zero, zero, mode, 0.0f, delay_ms, expiry_ms);
+  AnimationParticleEffect* e = (*this)[n];
+  e->set_attachment(actor, frame);
+  if (looping) e->attachment = AnimationParticleEffect::UPDATED_BY_ACTOR;
+  return n;
+}
+
+void AnimationParticleEffectArray::update_one(int32_t n, Camera* camera) {
+  if (AnimationParticleEffect* e = (*this)[n]) e->update(camera);
+}
+
+void AnimationParticleEffectArray::delete_one(int32_t n, const Actor* actor) {
+  AnimationParticleEffect* e = (*this)[n];
+  if (!e) return;
+  if (e->attached_actor == actor) e->set_attachment(nullptr, nullptr);
+  del(n);
+}

@@ -1,11 +1,94 @@
-// The particle effects that animations start (global `animation_particle_effect_array`).
-// Until its subsystem fills it in, the game object's loading only starts and frees it.
+// The short-lived particle effects that animations, units and items start (global
+// `animation_particle_effect_array`). Each effect is an instance of a particle script's template,
+// drawn through an actor of its own in a scene sector, placed at a position or following an actor's
+// frame; it starts after a delay, stops emitting at its expiry and is deleted once its last
+// particle has died.
 #pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "world/particle_system.h"
+
+class Actor;
+class Camera;
+class Frame;
+class SceneSector;
+
+class AnimationParticleEffect {
+ public:
+  enum : uint8_t { FREE = 0, FOLLOWS = 1, UPDATED_BY_ACTOR = 2 };
+  // Bounding radius of the carrier actor's definition, about its origin.
+  static constexpr float CARRIER_RADIUS = 200.0f;
+  // An effect that is not seen is advanced only after this long (plus 100 ms per record number).
+  static constexpr uint32_t HIDDEN_REFRESH_MS = 10000;
+
+  AnimationParticleEffect() = default;
+  ~AnimationParticleEffect() { deinit(); }
+  AnimationParticleEffect(const AnimationParticleEffect&) = delete;
+  AnimationParticleEffect& operator=(const AnimationParticleEffect&) = delete;
+
+  // Starts at the game clock + delay; expires at the game clock + duration (never with 0). The
+  // system is placed at base + the offset turned by the heading.
+  void init(SceneSector* sector, ParticleEmitter* script, const float offset[3], const float base[3],
+            uint8_t mode, float heading, uint32_t delay_ms, uint32_t duration_ms);
+  // A fresh instance of the script with a carrier actor in the sector drawing its mesh.
+  void set_emitter(ParticleEmitter* script, SceneSector* sector);
+  // Follows the actor (its frame, or the actor's own with none); none detaches.
+  void set_attachment(Actor* actor, Frame* frame);
+  // The per-frame update against the camera (none: advance only); false once finished.
+  bool update(Camera* camera);
+  bool is_expired() const;
+  void deinit();
+
+  int16_t record = 0;
+  float offset[3] = {0, 0, 0};
+  float heading = 0;
+  Actor* attached_actor = nullptr;
+  Frame* attached_frame = nullptr;
+  uint8_t attachment = FREE;
+  uint32_t start_time = 0;
+  uint32_t expiry_time = 0;
+  uint32_t last_update = 0;
+  ParticleEmitter system;
+
+ private:
+  // The expiry check: stops emitting, or deactivates the system when nothing is alive (false).
+  bool check_expiry();
+  void follow_attachment();
+};
 
 class AnimationParticleEffectArray {
  public:
   void init() {}
-  void clear() {}
+  void clear();
+  // Answers the new effect's record number (1-based).
+  int32_t add(SceneSector* sector, ParticleEmitter* script, const float offset[3], const float base[3],
+              uint8_t mode, float heading, uint32_t delay_ms, uint32_t duration_ms);
+  void del(int32_t n);
+  // The effect of record n, none when deleted or out of range.
+  AnimationParticleEffect* operator[](int32_t n) const;
+  bool is_deleted(int32_t n) const { return (*this)[n] == nullptr; }
+  // The highest record number in use so far.
+  int32_t count() const { return static_cast<int32_t>(slots_.size()); }
+  int32_t live_count() const { return live_; }
+  // Updates every effect that its actor does not update itself and deletes the finished ones.
+  void process(Camera* camera);
+  // Detaches and deletes every effect that follows the actor.
+  void delete_attached_to(const Actor* actor);
+  // The effect of an animation event: at the origin, following the actor's frame (none: its own);
+  // a looping one is updated by the actor. Answers the record number, 0 without a script.
+  int32_t start_attached(ParticleEmitter* script, SceneSector* sector, uint32_t delay_ms, uint32_t expiry_ms,
+                         uint8_t mode, Actor* actor, Frame* frame, bool looping);
+  // Updates the effect of record n when it exists.
+  void update_one(int32_t n, Camera* camera);
+  // Deletes the effect of record n when it exists, detached first when it follows the actor.
+  void delete_one(int32_t n, const Actor* actor);
+
+ private:
+  std::vector<std::unique_ptr<AnimationParticleEffect>> slots_;
+  int32_t live_ = 0;
 };
 
 extern AnimationParticleEffectArray animation_particle_effect_array;

@@ -5,10 +5,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine3d/camera.h"
+#include "engine3d/frame.h"
+#include "engine3d/scene_sector.h"
 #include "engine3d/texture_array.h"
 #include "foundation/error_reporter.h"
 #include "foundation/frame_clock.h"
 #include "foundation/misc.h"
+#include "models/actor.h"
+#include "models/plane.h"
 
 namespace {
 
@@ -551,7 +556,9 @@ void ParticleSequence::draw(ParticleMesh* mesh, const ParticleView& view, const 
 
 void ParticleEmitter::create() {
   if (created_) return;
-  mesh_.clear();
+  quads_.clear();
+  mesh_ = new Plane(MESH_FORMAT, MESH_BUFFER_MODE);
+  mesh_->init(0, 0, 0, 1);
   own_sequences_.clear();
   owns_sequences_ = 1;
   share_count_ = 0;
@@ -571,8 +578,24 @@ void ParticleEmitter::free(bool keep_mesh) {
     source_ = nullptr;
     owns_sequences_ = 1;
   }
-  if (!keep_mesh) mesh_.clear();
+  Plane* carrier_plane = nullptr;
+  if (actor_) {
+    carrier_plane = actor_->plane;
+    if (actor_->sector) actor_->sector->remove_actor(actor_);
+    actor_->deinit();
+    delete actor_;
+    actor_ = nullptr;
+  }
+  quads_.clear();
+  if (!keep_mesh && mesh_ != carrier_plane) delete mesh_;
+  mesh_ = nullptr;
   created_ = 0;
+}
+
+void ParticleEmitter::free_mesh() {
+  if (actor_ && mesh_ == actor_->plane) return;
+  delete mesh_;
+  mesh_ = nullptr;
 }
 
 const std::vector<std::unique_ptr<ParticleSequence>>& ParticleEmitter::sequences() const {
@@ -822,7 +845,8 @@ void ParticleEmitter::ensure_pools() {
 }
 
 void ParticleEmitter::reset() {
-  mesh_.clear();
+  quads_.clear();
+  if (mesh_) copy_quads_to_mesh();
   for (auto& p : pools_) {
     p.delete_all();
     p.finished = 1;
@@ -887,7 +911,7 @@ void ParticleEmitter::orient_models(ParticleSequence* seq, ParticlePool* pool, c
 
 void ParticleEmitter::render(float dt, const ParticleView* view) {
   if (!active_) return;
-  mesh_.clear();
+  quads_.clear();
   ensure_pools();
   const auto& seqs = sequences();
   for (int i = static_cast<int>(seqs.size()) - 1; i >= 0; --i) {
@@ -906,8 +930,75 @@ void ParticleEmitter::render(float dt, const ParticleView* view) {
       if (seq->is_model) {
         orient_models(seq, pool, *view, dt);
       } else {
-        seq->draw(&mesh_, *view, world_, source_blending_, dest_blending_, dt, pool);
+        seq->draw(&quads_, *view, world_, source_blending_, dest_blending_, dt, pool);
       }
     }
   }
+  if (mesh_) copy_quads_to_mesh();
+}
+
+void ParticleEmitter::copy_quads_to_mesh() {
+  Plane& p = *mesh_;
+  if (p.is_instance) p.make_unique();
+  p.clear();
+  const int32_t vertex_total = static_cast<int32_t>(quads_.vertices.size());
+  if (vertex_total > 0) {
+    const int32_t first = p.add_vertices(vertex_total);
+    int32_t stride = 0;
+    uint8_t* out = p.get_vertices(&stride);
+    if (out && stride == static_cast<int32_t>(sizeof(ParticleVertex)))
+      std::memcpy(out + static_cast<size_t>(first) * sizeof(ParticleVertex), quads_.vertices.data(),
+                  quads_.vertices.size() * sizeof(ParticleVertex));
+  }
+  const int32_t first_material = p.add_materials(static_cast<int32_t>(quads_.materials.size()));
+  for (size_t i = 0; i < quads_.materials.size(); ++i) {
+    const ParticleMaterial& q = quads_.materials[i];
+    Material& m = p.material(first_material + static_cast<int32_t>(i));
+    m.set_texture(0, q.texture);
+    m.render_mode = q.blend;
+    m.stage_mode = q.operation;
+    m.state_c = q.third;
+    m.state_d &= ~0xF00;
+    // Blended: drawn in the transparent pass, after the opaque geometry.
+    m.pass = 2;
+  }
+  const int32_t triangle_total = static_cast<int32_t>(quads_.triangle_material.size());
+  const int32_t first_triangle = p.add_triangles(triangle_total);
+  for (int32_t i = 0; i < triangle_total; ++i) {
+    const uint16_t* t = &quads_.triangles[static_cast<size_t>(i) * 3];
+    p.set_triangle(first_triangle + i,
+                   static_cast<uint16_t>(first_material + quads_.triangle_material[static_cast<size_t>(i)]),
+                   t[0], t[1], t[2]);
+  }
+  p.update_pass2_state();
+  p.mark_changed(Plane::CHANGE_ALL);
+}
+
+void ParticleEmitter::render_in_scene(float dt, Camera* camera) {
+  if (actor_ && actor_->get_frame())
+    std::memcpy(world_.m, actor_->get_frame()->get_world_matrix()->m, sizeof world_.m);
+  if (!camera) {
+    render(dt, nullptr);
+    return;
+  }
+  const ParticleView view = view_of(*camera);
+  render(dt, &view);
+}
+
+ParticleView ParticleEmitter::view_of(Camera& camera) {
+  ParticleView v;
+  if (Frame* f = camera.get_frame()) {
+    const D3DMATRIX* w = f->get_world_matrix();
+    for (int i = 0; i < 3; ++i) {
+      v.x_axis[i] = w->m[0][i];
+      v.y_axis[i] = w->m[1][i];
+    }
+  }
+  const D3DVECTOR eye = camera.eye_position();
+  v.position[0] = eye.x;
+  v.position[1] = eye.y;
+  v.position[2] = eye.z;
+  v.heading = camera.current_view().heading;
+  v.pitch = camera.current_view().pitch;
+  return v;
 }

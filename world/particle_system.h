@@ -10,7 +10,10 @@
 #include "world/particle_event.h"
 #include "world/particle_script.h"
 
+class Actor;
 class ActorDef;
+class Camera;
+class Plane;
 class Texture;
 
 // The services the particle code takes from the layers below; tests replace them.
@@ -25,11 +28,13 @@ struct ParticleServices {
 };
 extern ParticleServices particle_services;
 
+// The layout of the unlit vertex format (4) of the carrier's Plane.
 struct ParticleVertex {
   float pos[3];
   uint32_t diffuse;  // bytes blue, green, red, alpha
   float u, v;
 };
+static_assert(sizeof(ParticleVertex) == 24);
 
 struct ParticleMaterial {
   Texture* texture = nullptr;
@@ -38,7 +43,7 @@ struct ParticleMaterial {
   uint32_t third = 0;
 };
 
-// Where the quads of one system are written each frame.
+// Where the quads of one system are written each frame before they reach the carrier's Plane.
 struct ParticleMesh {
   std::vector<ParticleVertex> vertices;
   std::vector<uint16_t> triangles;  // three indices each
@@ -158,6 +163,11 @@ class ParticleEmitter {
  public:
   static constexpr const char* SUCCESS_MESSAGE = "0 error(s), you're good to go!";
 
+  // The vertex format and buffer mode of the mesh made by create: unlit, rebuilt every frame into
+  // the device's shared dynamic buffers.
+  static constexpr int8_t MESH_FORMAT = 4;
+  static constexpr uint8_t MESH_BUFFER_MODE = 1;
+
   ParticleEmitter() = default;
   ~ParticleEmitter() { free(false); }
   ParticleEmitter(const ParticleEmitter&) = delete;
@@ -170,6 +180,11 @@ class ParticleEmitter {
   void share_sequences(ParticleEmitter* other);
 
   void render(float dt, const ParticleView* view);
+  // The same against the scene's camera (none: advance only); the carrier's world matrix is taken
+  // from its actor's Frame.
+  void render_in_scene(float dt, Camera* camera);
+  // The camera as the particle code sees it.
+  static ParticleView view_of(Camera& camera);
   void reset();
   void stop_emitting();
   void restart();
@@ -191,9 +206,20 @@ class ParticleEmitter {
   void set_source_blending(int16_t v) { source_blending_ = v; }
   int16_t dest_blending() const { return dest_blending_; }
   void set_dest_blending(int16_t v) { dest_blending_ = v; }
-  ParticleMesh* mesh() { return &mesh_; }
+  // The quads of the last render, before they are copied into the mesh.
+  ParticleMesh* quads() { return &quads_; }
+  // The Plane the quads are copied into at the end of each render (made by create; the owner may
+  // replace it by the carrier's plane, and then owns the one it replaced).
+  Plane* mesh() const { return mesh_; }
+  void set_mesh(Plane* p) { mesh_ = p; }
+  // The carrier actor, owned: deleted by free.
+  Actor* actor() const { return actor_; }
+  void set_actor(Actor* a) { actor_ = a; }
+  // Deletes the mesh made by create unless the carrier uses it.
+  void free_mesh();
   void set_world_matrix(const ParticleMatrix& m) { world_ = m; }
   const float* position() const { return position_; }
+  float* position() { return position_; }
   int share_count() const { return share_count_; }
   const std::vector<std::unique_ptr<ParticleSequence>>& sequences() const;
   ParticlePool* pool(int i) { return pools_.empty() ? nullptr : &pools_[static_cast<size_t>(i)]; }
@@ -206,11 +232,14 @@ class ParticleEmitter {
   void parse_sequence_block(ParticleSequence* seq, ParticleScriptTokenizer* tok);
   std::vector<std::unique_ptr<ParticleSequence>>& own_list() { return own_sequences_; }
   void orient_models(ParticleSequence* seq, ParticlePool* pool, const ParticleView& view, float dt);
+  void copy_quads_to_mesh();
 
   uint8_t created_ = 0;
   uint8_t active_ = 0;
   char name_[33] = {};
-  ParticleMesh mesh_;
+  ParticleMesh quads_;
+  Plane* mesh_ = nullptr;
+  Actor* actor_ = nullptr;
   ParticleMatrix world_;
   VectorRange position_range_;
   float position_[3] = {0, 0, 0};

@@ -46,6 +46,12 @@ void use_test_imports() {
   ModelsImports& mo = models_imports;
   mo.water_detail = [] { return int32_t{0}; };
   mo.texture_effect = [](int32_t, int32_t, MeshEffectRow&) { return int32_t{0}; };
+  mo.effect_start = [](const char*, SceneSector*, uint32_t, uint32_t, uint8_t, Actor*, Frame*, int32_t) {
+    return int32_t{0};
+  };
+  mo.effect_update = [](int32_t) {};
+  mo.effect_delete = [](int32_t, Actor*) {};
+  mo.effect_delete_attached = [](Actor*) {};
 
   // No section has an owner: every section is empty and reads back as empty.
   GameImports& ga = game_imports;

@@ -154,7 +154,7 @@ TEST_F(ParticleSystemTest, TextureFramesAndTheirUCoordinates) {
   p.frame = 3;
   p.frame_timer = 0;
   inst_.render(0.01f, &view);
-  const auto& v = inst_.mesh()->vertices;
+  const auto& v = inst_.quads()->vertices;
   ASSERT_EQ(v.size(), 4u);
   EXPECT_FLOAT_EQ(v[0].u, 0.75f);
   EXPECT_FLOAT_EQ(v[2].u, 1.0f);
@@ -259,7 +259,7 @@ TEST_F(ParticleSystemTest, MissingModelWarnsNamingTheScriptAndDrawsWithout) {
   e.restart();
   ParticleView view;
   e.render(0.1f, &view);
-  EXPECT_TRUE(e.mesh()->vertices.empty());
+  EXPECT_TRUE(e.quads()->vertices.empty());
 }
 
 }  // namespace
