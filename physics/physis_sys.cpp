@@ -1,5 +1,6 @@
 #include "physics/physis_sys.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -13,6 +14,9 @@
 PhysisSys physis_sys;
 
 namespace {
+
+// How far a body may move in one step beyond what its own search box allows for, world units.
+constexpr float STEP_REACH = 200.0f;
 
 constexpr const char* THROW_GRAVITY_KEYS[5] = {"ARW_GL", "PROJ_GL", "EXPL_GL", "STC_GL", "CAN_GL"};
 
@@ -234,6 +238,17 @@ void PhysisSys::step() {
     return;
   }
   const float dt = float(uint32_t(now - last_step_time));
+  snapshot_.clear();
+  for (int32_t h = 1; h <= objects.count(); ++h) {
+    const CollisionObject* o = objects.get(h);
+    if (!o || !o->actor) continue;
+    D3DVECTOR p;
+    o->actor->get_position(p);
+    snapshot_.push_back({p.x, p.y, h});
+  }
+  std::sort(snapshot_.begin(), snapshot_.end(),
+            [](const PlacedBody& a, const PlacedBody& b) { return a.x < b.x; });
+  in_step_ = true;
   for (size_t i = active_list.size(); i-- > 0;) {
     CollisionObject* o = active_list[i];
     if (!o || o->active_slot == 0 || o->handle == 0) continue;
@@ -245,29 +260,45 @@ void PhysisSys::step() {
     o = active_list[i];
     if (o && o->active_slot != 0 && o->handle != 0) o->apply_to_actor();
   }
+  in_step_ = false;
   last_step_time = now;
 }
 
-void PhysisSys::gather_neighbours(const CollisionObject& object) {
+void PhysisSys::gather_neighbours(const CollisionObject& object, const BBox& box) {
   neighbours_.clear();
-  for (int32_t h = 1; h <= objects.count(); ++h) {
-    CollisionObject* o = objects.get(h);
-    if (!o || o == &object || !o->actor) continue;
+  auto offer = [&](CollisionObject* o) {
+    if (!o || o == &object || !o->actor) return;
+    D3DVECTOR p;
+    o->actor->get_position(p);
+    if (p.x < box.min.x || p.x > box.max.x || p.y < box.min.y || p.y > box.max.y) return;
     ContactNeighbour n;
     n.source = ContactNeighbour::UNIT;
     n.actor = o->actor;
     n.body = o;
-    D3DVECTOR p;
-    o->actor->get_position(p);
     n.x = p.x;
     n.y = p.y;
     neighbours_.push_back(n);
+  };
+  if (!in_step_) {
+    for (int32_t h = 1; h <= objects.count(); ++h) offer(objects.get(h));
+    return;
   }
+  // During a step: the bodies near the box by their places at the step's start (sorted by x),
+  // widened by what a body may move in one step; then in handle order, as the full scan gives them.
+  const float slack = STEP_REACH;
+  auto first = std::lower_bound(snapshot_.begin(), snapshot_.end(), box.min.x - slack,
+                                [](const PlacedBody& b, float x) { return b.x < x; });
+  candidates_.clear();
+  for (auto it = first; it != snapshot_.end() && it->x <= box.max.x + slack; ++it) {
+    if (it->y >= box.min.y - slack && it->y <= box.max.y + slack) candidates_.push_back(it->handle);
+  }
+  std::sort(candidates_.begin(), candidates_.end());
+  for (int32_t h : candidates_) offer(objects.get(h));
 }
 
 int32_t PhysisSys::first_contact(CollisionObject& object, const D3DVECTOR& move) {
   if (!object.actor) return 0;
-  gather_neighbours(object);
+  gather_neighbours(object, ContactContext::first_contact_search_box(object, move));
   float t = 0.0f;
   return contacts.first_contact(object, move, t, neighbours_);
 }
@@ -303,7 +334,7 @@ bool PhysisSys::try_turn(Actor& actor, float heading, float pitch, float roll) {
     actor.set_angles(heading, pitch, roll);
     return true;
   }
-  gather_neighbours(*o);
+  gather_neighbours(*o, ContactContext::turn_search_box(*o));
   if (contacts.turn_blocked(*o, heading, pitch, roll, neighbours_)) return false;
   o->sync_from_actor();
   o->current.angles[0] = heading;

@@ -142,13 +142,22 @@ class PhysisSys {
   float throw_gravity[5] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
 
  private:
-  // The neighbours the contact queries examine: every other body with an actor.
-  void gather_neighbours(const CollisionObject& object);
+  // The neighbours the contact queries examine: every other body whose actor stands in the box
+  // (x and y).
+  void gather_neighbours(const CollisionObject& object, const BBox& box);
   int32_t first_contact(CollisionObject& object, const D3DVECTOR& move);
   bool slide_along_wall(CollisionObject& object, PathSpace* space, int32_t polygon, D3DVECTOR& position,
                         const D3DVECTOR& new_position, D3DVECTOR& velocity_out, float sub);
   bool occupied(const PathSpace* space, int32_t polygon, int selector) const;
   std::vector<ContactNeighbour> neighbours_;
+  // The bodies' places at the start of the running step, sorted by x.
+  struct PlacedBody {
+    float x, y;
+    int32_t handle;
+  };
+  std::vector<PlacedBody> snapshot_;
+  std::vector<int32_t> candidates_;
+  bool in_step_ = false;
 };
 
 extern PhysisSys physis_sys;

@@ -421,9 +421,8 @@ TEST_F(PhysisSysTest, StepsNeverRepeatAVisitStamp) {
 // ---- trajectories --------------------------------------------------------------------------------
 
 TEST_F(PhysisSysTest, ABodyFallsOntoTheFloorAndStops) {
-  attach(squares_in_a_row(1, 2000, -1000, -1000, 0));
   auto run = [&](std::vector<D3DVECTOR>& path) {
-    physis_sys.create();
+    physis_sys.recreate();
     attach(squares_in_a_row(1, 2000, -1000, -1000, 0));
     Body b({0, 0, 100});
     const int32_t h = physis_sys.add(&b.actor, 80.0f, 1, 0, 0, 1);
@@ -437,6 +436,7 @@ TEST_F(PhysisSysTest, ABodyFallsOntoTheFloorAndStops) {
     EXPECT_EQ(o.current.velocity.z, 0.0f);
     EXPECT_EQ(o.current.resting, 1);
     EXPECT_EQ(b.at().z, 0.0f);
+    physis_sys.remove(h);
   };
   std::vector<D3DVECTOR> first, second;
   run(first);
