@@ -252,7 +252,8 @@ void Game::load_resources() {
   show_progress("Loading physis_sys");
   GAME_CALL("PhysisSys::create", physis_sys.create());
   // Bodies that belong to no unit; each moving unit sets its own.
-  GAME_CALL("PhysisSys::set_default_param", physis_sys.set_default_param(3.0f));
+  GAME_CALL("PhysisSys::set_gravity_scale", physis_sys.set_gravity_scale(3.0f));
+  GAME_CALL("PhysisSys::read_throw_gravity", physis_sys.read_throw_gravity(game_play_res));
   show_progress("Loading race_res");
   GAME_CALL("RaceRes::init", race_res.init());
   show_progress("Loading nation_res");

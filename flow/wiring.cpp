@@ -19,6 +19,7 @@
 #include "models/actor.h"
 #include "models/morph.h"
 #include "physics/path_space.h"
+#include "physics/physis_sys.h"
 #include "screens/help_box.h"
 #include "units/animation_particle_effect_array.h"
 #include "world/camera_manager.h"
@@ -109,6 +110,13 @@ void wire_world() {
     return space.release();
   };
   w.free_walk_area = [](PathSpace* space) { delete space; };
+  w.attach_walk_areas = [](PathSpace* first, PathSpace* second, int32_t x, int32_t y, const float* box,
+                           const char* name) {
+    physis_sys.attach_path_spaces(first, second, x, y, box, name);
+  };
+  w.detach_walk_areas = [](PathSpace* first, PathSpace* second) {
+    physis_sys.detach_path_spaces(first, second);
+  };
 }
 
 void wire_gui() {

@@ -1,5 +1,78 @@
 #include "physics/collision_object.h"
 
+#include <cmath>
+
+#include "models/actor.h"
+#include "physics/physis_sys.h"
+
+void CollisionObject::reset_state(BodyState& state) {
+  state = BodyState{};
+}
+
+void CollisionObject::sync_from_actor() {
+  if (!actor) return;
+  D3DVECTOR p;
+  actor->get_position(p);
+  current.position = p * METRES_PER_UNIT;
+  actor->get_angles(current.angles[0], current.angles[1], current.angles[2]);
+}
+
+float CollisionObject::probe_radius() const {
+  const float half = std::fmax(extents.x, extents.y);
+  if (keeps_clearance(kind)) return half;
+  if (kind == KIND_LEFT_BEHIND || kind == KIND_CARRIED) return half / 3.0f;
+  return 0.0f;
+}
+
+void CollisionObject::init(PhysisSys& world, Actor* body_actor, float body_mass, const D3DVECTOR& half_sizes,
+                           int32_t body_kind, int active) {
+  actor = body_actor;
+  mass = body_mass;
+  extents = half_sizes;
+  kind = body_kind;
+  contact = 0;
+  refind_floor = 0;
+  active_slot = 0;
+  steering = 0;
+  idle_steps = 0;
+  reset_state(previous);
+  reset_state(current);
+  sync_from_actor();
+  if (active) {
+    // A projectile starts where it is (its shooter's floor is the items' part).
+    const float start_height = current.position.z;
+    if (world.block_count > 0) {
+      D3DVECTOR normal;
+      float height = current.floor_height;
+      world.ground_at(normal, height, current.path_space, current.polygon, path_selector(),
+                      current.position.x * UNITS_PER_METRE, current.position.y * UNITS_PER_METRE,
+                      start_height * UNITS_PER_METRE, probe_radius(), kind);
+      current.floor_height = height;
+    }
+    if (kind == KIND_THROWN || kind == KIND_EXPLOSIVE || kind == KIND_STONE || kind == KIND_CANNON_BALL)
+      current.resting = 0;
+  }
+  previous = current;
+}
+
+void CollisionObject::apply_to_actor() {
+  if (!actor) return;
+  if (current.position != previous.position) actor->set_position(current.position * UNITS_PER_METRE);
+  if (current.angles[0] != previous.angles[0] || current.angles[1] != previous.angles[1] ||
+      current.angles[2] != previous.angles[2])
+    actor->set_angles(current.angles[0], current.angles[1], current.angles[2]);
+}
+
+void CollisionObject::set_motion(const D3DVECTOR& force, uint32_t start, uint32_t duration) {
+  current.impulse.set(force, start, duration);
+  current.walk.clear();
+}
+
+void CollisionObject::set_unit_motion(const D3DVECTOR& velocity, uint32_t start, uint32_t duration) {
+  current.walk.set(velocity, start, duration);
+  current.impulse.clear();
+}
+
 void CollisionObject::set_push_motion(const D3DVECTOR& velocity, uint32_t start, float duration) {
   TimedMotion& push = current.push;
   push.vector = velocity;
@@ -7,4 +80,37 @@ void CollisionObject::set_push_motion(const D3DVECTOR& velocity, uint32_t start,
   push.remaining = duration;
   push.end = start + uint32_t(duration);
   push.started = 0;
+  if (physis_sys.get(handle) == this) physis_sys.set_active(handle, 1);
+}
+
+// ---- handle table --------------------------------------------------------------------------------
+
+int32_t CollisionObjectTable::create(PhysisSys& world, Actor* actor, float mass, const D3DVECTOR& extents,
+                                     int32_t kind, int active) {
+  auto object = std::make_unique<CollisionObject>();
+  CollisionObject* o = object.get();
+  int32_t handle;
+  if (!free_.empty()) {
+    handle = free_.back();
+    free_.pop_back();
+    slots_[size_t(handle - 1)] = std::move(object);
+  } else {
+    slots_.push_back(std::move(object));
+    handle = count();
+  }
+  o->handle = handle;
+  o->init(world, actor, mass, extents, kind, active);
+  return handle;
+}
+
+void CollisionObjectTable::destroy(int32_t handle) {
+  if (is_free(handle)) return;
+  slots_[size_t(handle - 1)].reset();
+  free_.push_back(handle);
+}
+
+void CollisionObjectTable::clear() {
+  for (size_t i = slots_.size(); i-- > 0;) slots_[i].reset();
+  slots_.clear();
+  free_.clear();
 }

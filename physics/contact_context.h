@@ -12,6 +12,7 @@
 
 class Actor;
 class CollisionObject;
+class PhysisSys;
 
 // One neighbour of a contact query as the scene lists give it.
 struct ContactNeighbour {
@@ -48,4 +49,14 @@ class ContactContext {
                        std::span<const ContactNeighbour> neighbours);
   // The box in which turn_blocked looks for neighbours.
   static BBox turn_search_box(const CollisionObject& object);
+
+  // Placement queries on the world's blocks and bodies.
+  // True when the actor's place (truncated to whole units) has a floor and its shape overlaps no
+  // other body's actor: the actor may stand there.
+  bool actor_fits(const Actor& actor, int selector) const;
+  // True when the first block whose box holds the point has a floor below it there, or a surface
+  // less than 4.0 above it.
+  bool point_on_walk_area(float x, float y, float z, int selector) const;
+
+  PhysisSys* world = nullptr;
 };

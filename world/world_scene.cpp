@@ -126,6 +126,11 @@ int WorldScene::load_files(const BBox* /*boxes*/, int /*n*/) {
   // The walk area (.PFD); the second walk area (m.PFD), the track graph (.trk) and the camera tracks
   // (.cm) are made here by their subsystems; until then the scene has none of them.
   path_space_1 = world_imports.load_walk_area(file_name(".PFD").c_str());
+  if (path_space_1) {
+    const float walk_box[6] = {box.min.x, box.min.y, box.min.z, box.max.x, box.max.y, box.max.z};
+    world_imports.attach_walk_areas(path_space_1, path_space_2 ? path_space_2 : path_space_1, origin_x,
+                                    origin_y, walk_box, file_name(".PFD").c_str());
+  }
   pump_music();
 
   std::vector<uint8_t> stg;
@@ -192,6 +197,7 @@ void WorldScene::free_files() {
     }
   }
   for (int i = sector_count(); i >= 1; --i) remove_sector(i);
+  if (path_space_1) world_imports.detach_walk_areas(path_space_1, path_space_2 ? path_space_2 : path_space_1);
   if (path_space_2 && path_space_2 != path_space_1) world_imports.free_walk_area(path_space_2);
   if (path_space_1) world_imports.free_walk_area(path_space_1);
   // The track graph and camera tracks are freed here once the scene makes them.

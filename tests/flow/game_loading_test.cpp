@@ -230,7 +230,7 @@ TEST_F(GameLoading, TheLoadedTablesHoldTheSampleData) {
   EXPECT_EQ(game.settings_read, 1);
   EXPECT_EQ(remap_key_system.action_count, 55u);
   EXPECT_EQ(bone_name_res.find("BIP01 HEAD"), 1u);
-  EXPECT_FLOAT_EQ(physis_sys.default_param, 3.0f);
+  EXPECT_FLOAT_EQ(physis_sys.gravity_scale, 3.0f);
   EXPECT_GT(battle_music_radius, 0);
   EXPECT_GT(CharMoveSettings::jump_max_ms, 0);
   EXPECT_STREQ(main_menu_interface_res.table, "MENU1024");

@@ -79,4 +79,6 @@ void use_test_imports() {
   WorldImports& w = world_imports;
   w.load_walk_area = [](const char*) -> PathSpace* { return nullptr; };
   w.free_walk_area = [](PathSpace*) {};
+  w.attach_walk_areas = [](PathSpace*, PathSpace*, int32_t, int32_t, const float*, const char*) {};
+  w.detach_walk_areas = [](PathSpace*, PathSpace*) {};
 }
