@@ -17,6 +17,7 @@
 #include "models/actor.h"
 #include "models/morph.h"
 #include "physics/path_space.h"
+#include "physics/track_res.h"
 #include "screens/help_box.h"
 #include "world/camera_manager.h"
 #include "world/cloud_layer.h"
@@ -98,6 +99,14 @@ void wire_world() {
     return space.release();
   };
   w.free_walk_area = [](PathSpace* space) { delete space; };
+  w.load_tracks = [](const char* file, float x, float y) -> TrackRes* {
+    auto tracks = std::make_unique<TrackRes>();
+    tracks->offset_x = x;
+    tracks->offset_y = y;
+    tracks->load(file);
+    return tracks.release();
+  };
+  w.free_tracks = [](TrackRes* tracks) { delete tracks; };
 }
 
 void wire_gui() {

@@ -73,4 +73,6 @@ void use_test_imports() {
   WorldImports& w = world_imports;
   w.load_walk_area = [](const char*) -> PathSpace* { return nullptr; };
   w.free_walk_area = [](PathSpace*) {};
+  w.load_tracks = [](const char*, float, float) -> TrackRes* { return nullptr; };
+  w.free_tracks = [](TrackRes*) {};
 }
