@@ -172,7 +172,7 @@ void TrackRes::read(FileTxt& text, const char* file_name) {
   const uint32_t size = text.text_size;
   int64_t count = -1;
   size_t filled = 0;
-  while (const char* w = text.get_word(1)) {
+  while (const char* w = text.next_word()) {
     if (std::strcmp(w, "CreateTrackArray") == 0) {
       skip_words(text, 2);
       count = read_int(text);
@@ -236,7 +236,7 @@ void TrackRes::read(FileTxt& text, const char* file_name) {
         n.neighbours.assign(static_cast<size_t>(capacity), nullptr);
         set_grid(&n);
       }
-      while (const char* e = text.get_word(1)) {
+      while (const char* e = text.next_word()) {
         if (std::strcmp(e, "}") == 0) break;
         if (std::strcmp(e, "edge_start") != 0) continue;
         const int64_t a = read_int(text);

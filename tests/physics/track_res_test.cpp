@@ -85,7 +85,8 @@ TEST(TrackFile, TracksNodesAndLinksAreReadWithTheOffsets) {
 }
 
 TEST(TrackFile, DamagedFilesAreRefusedNamingThem) {
-  const std::string head = "CreateTrackArray Count = 1 ;\r\nCreateTrack {\r\nTitle: T\r\nName: n\r\n";
+  const std::string head =
+      "CreateTrackArray Track Count: 1 Tracks\r\nCreateTrack {\r\nTitle: T\r\nName: n\r\n";
   const struct {
     const char* what;
     std::string text;
@@ -103,7 +104,8 @@ TEST(TrackFile, DamagedFilesAreRefusedNamingThem) {
        "edge 0-1"},
       {"more nodes than the file holds", head + "NodeCount: 99999999\r\n}\r\n", "nodes do not fit"},
       {"negative node count", head + "NodeCount: -1\r\n}\r\n", "nodes do not fit"},
-      {"more tracks than the file holds", "CreateTrackArray Count = 2000000000 ;\r\n", "tracks do not fit"},
+      {"more tracks than the file holds", "CreateTrackArray Track Count: 2000000000 Tracks\r\n",
+       "tracks do not fit"},
       {"more entries than the count",
        head + "NodeCount: 0\r\nNone\r\nCreateTrack {\r\nTitle: U\r\nName: u\r\n", "more track entries"},
       {"negative neighbour slots", head + "NodeCount: 1\r\nNode: 1 Kind: 0 X: 0 Y: 0 Z: 0 Links: -3\r\n}\r\n",
@@ -127,7 +129,7 @@ TEST(TrackFile, ReadingStopsAtAZeroCountOrATrackBeforeTheArray) {
   const std::string early = "CreateTrack {\r\nTitle: T\r\nName: n\r\nNodeCount: 0\r\n";
   res.load_text(early.data(), uint32_t(early.size()), "EARLY.trk");
   EXPECT_EQ(res.track_count(), 0);
-  const std::string zero = "CreateTrackArray Count = 0 ;\r\n";
+  const std::string zero = "CreateTrackArray Track Count: 0 Tracks\r\n";
   res.load_text(zero.data(), uint32_t(zero.size()), "ZERO.trk");
   EXPECT_EQ(res.track_count(), 0);
   WaypointList list;

@@ -49,7 +49,7 @@ std::vector<std::pair<float, float>> along(const std::vector<float>& xy, float s
 
 std::string write_trk(const std::vector<TrkTrack>& tracks) {
   std::ostringstream o;
-  o << "CreateTrackArray Count = " << tracks.size() << " ;\r\n";
+  o << "CreateTrackArray Track Count: " << tracks.size() << " Tracks\r\n";
   for (const TrkTrack& t : tracks) {
     o << "CreateTrack {\r\n";
     o << "Title: " << t.title << "\r\n";
