@@ -15,6 +15,7 @@
 #include "game/profile_array.h"
 #include "game/save_file.h"
 #include "game/save_stream.h"
+#include "game/territory_array.h"
 #include "items/game_date.h"
 #include "screens/main_game_interface.h"
 
@@ -373,6 +374,33 @@ void stamp_state(GameFile& slot) {
   slot.time_of_day = game_info.time_of_day;
 }
 
+// Section 18: the territories in their order, with consecutive numbers (no free slots).
+int write_territories(SaveWriter& w) {
+  if (!w.raw_u32(static_cast<uint32_t>(territory_array.count()))) return 0;
+  for (int i = 1; i <= territory_array.count(); ++i) {
+    uint8_t rec[Territory::RECORD_SIZE];
+    territory_array[i]->write_record(rec);
+    if (!w.record(rec, sizeof rec)) return 0;
+  }
+  return 1;
+}
+
+int read_territories(SaveReader& r) {
+  territory_array.clear();
+  uint32_t count = 0;
+  if (!r.raw_u32(&count) || !r.check_count(count, 0xFFFF, r.min_record(), "territories")) return 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint8_t rec[Territory::RECORD_SIZE];
+    if (!r.record(rec, sizeof rec)) return 0;
+    Territory t;
+    if (!t.read_record(rec)) return r.fail("a territory with more than 4 shapes");
+    const int n = territory_array.add();
+    t.recno = n;
+    *territory_array[n] = t;
+  }
+  return 1;
+}
+
 int write_section(SaveWriter& w, int n) {
   switch (n) {
     case 1:
@@ -411,7 +439,7 @@ int write_section(SaveWriter& w, int n) {
     case 17:
       return write_objectives(w);
     case 18:
-      return w.raw_u32(0);  // territories
+      return write_territories(w);
     case 19:
       return write_triggers(w);
     case 20:
@@ -460,7 +488,7 @@ int read_section(SaveReader& r, int n) {
     case 17:
       return read_objectives(r);
     case 18:
-      return read_empty_list(r, "territories");
+      return read_territories(r);
     case 19:
       return read_triggers(r);
     case 20:

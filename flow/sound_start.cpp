@@ -37,15 +37,3 @@ void stop_sound_services() {
   audio.deinit();
   sound_3d.deinit();
 }
-
-void choose_menu_music(AppState state) {
-  if (video_player.is_open) {
-    music_player.stop();
-    return;
-  }
-  if (state != AppState::none && state != AppState::boot && state != AppState::main_menu &&
-      state != AppState::credits)
-    return;
-  const int32_t track = music_res.first_of_kind(MusicRes::KIND_MENU);
-  if (track && !music_player.is_playing(track)) music_player.play(track, MUSIC_LOOP);
-}

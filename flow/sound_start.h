@@ -1,7 +1,5 @@
-// The sound services' start and stop in the application's fixed order, and the menu music.
+// The sound services' start and stop in the application's fixed order.
 #pragma once
-
-#include "game/app_state.h"
 
 // The wave player, the 3D layer, the music players and the effect mixer (before the texts load).
 void start_sound_services();
@@ -9,5 +7,3 @@ void start_sound_services();
 void load_sound_tables();
 // Everything above, in reverse.
 void stop_sound_services();
-// The menus' music: a menu track loops while no movie plays.
-void choose_menu_music(AppState state);

@@ -15,6 +15,7 @@
 #include "engine3d/texture_array.h"
 #include "flow/battle.h"
 #include "flow/game.h"
+#include "flow/music_choice.h"
 #include "flow/sound_start.h"
 #include "foundation/code_page.h"
 #include "foundation/error_reporter.h"
@@ -388,7 +389,7 @@ void Sys::logic() {
   if (quit_request) {
     game.open_quit();
   } else {
-    choose_menu_music(current_state);
+    music_choice.choose(gather_music_situation(), music_deck());
   }
 }
 

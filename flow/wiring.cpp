@@ -20,6 +20,7 @@
 #include "models/morph.h"
 #include "physics/path_space.h"
 #include "physics/physis_sys.h"
+#include "physics/track_res.h"
 #include "screens/help_box.h"
 #include "units/animation_particle_effect_array.h"
 #include "world/camera_manager.h"
@@ -117,6 +118,14 @@ void wire_world() {
   w.detach_walk_areas = [](PathSpace* first, PathSpace* second) {
     physis_sys.detach_path_spaces(first, second);
   };
+  w.load_tracks = [](const char* file, float x, float y) -> TrackRes* {
+    auto tracks = std::make_unique<TrackRes>();
+    tracks->offset_x = x;
+    tracks->offset_y = y;
+    tracks->load(file);
+    return tracks.release();
+  };
+  w.free_tracks = [](TrackRes* tracks) { delete tracks; };
 }
 
 void wire_gui() {

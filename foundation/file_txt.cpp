@@ -111,6 +111,14 @@ char* FileTxt::get_word(int advance) {
   return word;
 }
 
+char* FileTxt::next_word() {
+  for (;;) {
+    char* w = get_word(1);
+    if (!w || *w) return w;
+    if (*cursor != END_MARK) ++cursor;
+  }
+}
+
 float FileTxt::get_float() {
   const char* w = get_word(1);
   if (!w) return 0.0f;

@@ -27,6 +27,9 @@ class FileTxt : public File {
 
   // The next word, or null at the end of the text; advance 0 peeks.
   char* get_word(int advance = 1);
+  // The next word for a reader that scans for keywords: as get_word, but the "=" on which get_word
+  // stops with an empty word is stepped over, so that a scan always moves on.
+  char* next_word();
   // The next word as a decimal number ("C" locale); 0 for a word that is not a number or
   // when no word is left.
   float get_float();

@@ -1,6 +1,7 @@
 // What the world layer imports from the layers above it (global `world_imports`): reading and
-// freeing the walk areas of its scenes, and handing them to the collision world while loaded. The top layer
-// connects every slot at start-up; an unset slot is a fatal error naming it.
+// freeing the walk areas and track graphs of its scenes, and handing the walk areas to the collision
+// world while loaded. The top layer connects every slot at start-up; an unset slot is a fatal error
+// naming it.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include "foundation/import.h"
 
 class PathSpace;
+class TrackRes;
 
 struct WorldImports {
   // The walk area in `file`, in the scene's own coordinates; nullptr when the file does not exist.
@@ -22,9 +24,15 @@ struct WorldImports {
   // The scene is released: its walk areas stop being walkable.
   Import<void(PathSpace*, PathSpace*)> detach_walk_areas{"world.detach_walk_areas"};
 
+  // The track graph in `file` with (x, y) added to its nodes. A damaged file is a fatal error naming it.
+  Import<TrackRes*(const char*, float, float)> load_tracks{"world.load_tracks"};
+  // Frees a track graph that load_tracks returned.
+  Import<void(TrackRes*)> free_tracks{"world.free_tracks"};
+
   template <class F>
   void each(F&& f) {
-    f(load_walk_area), f(free_walk_area), f(attach_walk_areas), f(detach_walk_areas);
+    f(load_walk_area), f(free_walk_area), f(attach_walk_areas), f(detach_walk_areas), f(load_tracks),
+        f(free_tracks);
   }
 };
 

@@ -123,14 +123,20 @@ int WorldScene::load_files(const BBox* /*boxes*/, int /*n*/) {
   Reslx pack(pack_file.c_str(), 0, 0);
   pump_music();
 
-  // The walk area (.PFD); the second walk area (m.PFD), the track graph (.trk) and the camera tracks
-  // (.cm) are made here by their subsystems; until then the scene has none of them.
+  // The walk area (.PFD); the second walk area (m.PFD) and the camera tracks (.cm) are made here by
+  // their subsystems; until then the scene has none of them.
   path_space_1 = world_imports.load_walk_area(file_name(".PFD").c_str());
   if (path_space_1) {
     const float walk_box[6] = {box.min.x, box.min.y, box.min.z, box.max.x, box.max.y, box.max.z};
     world_imports.attach_walk_areas(path_space_1, path_space_2 ? path_space_2 : path_space_1, origin_x,
                                     origin_y, walk_box, file_name(".PFD").c_str());
   }
+  pump_music();
+
+  // The track graph (.trk), in world coordinates from the scene's origin.
+  const std::string track_file = file_name(".trk");
+  if (Misc::file_exists(track_file.c_str()))
+    track_res = world_imports.load_tracks(track_file.c_str(), float(origin_x), float(origin_y));
   pump_music();
 
   std::vector<uint8_t> stg;
@@ -200,8 +206,10 @@ void WorldScene::free_files() {
   if (path_space_1) world_imports.detach_walk_areas(path_space_1, path_space_2 ? path_space_2 : path_space_1);
   if (path_space_2 && path_space_2 != path_space_1) world_imports.free_walk_area(path_space_2);
   if (path_space_1) world_imports.free_walk_area(path_space_1);
-  // The track graph and camera tracks are freed here once the scene makes them.
+  if (track_res) world_imports.free_tracks(track_res);
+  // The camera tracks are freed here once the scene makes them.
   path_space_1 = path_space_2 = nullptr;
+  track_res = nullptr;
 }
 
 // Sector table.

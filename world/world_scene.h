@@ -14,6 +14,7 @@
 
 class FileTxt;
 class PathSpace;
+class TrackRes;
 class Plane;
 class SceneActor;
 class SceneSector;
@@ -189,6 +190,8 @@ class WorldScene {
   int32_t texture_repeat = 1;
   PathSpace* path_space_1 = nullptr;
   PathSpace* path_space_2 = nullptr;
+  // The scene's track graph, none when it has no ".trk" file.
+  TrackRes* track_res = nullptr;
   SceneObjectList units, items, stacks, places;
 
  private:

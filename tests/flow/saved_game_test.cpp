@@ -24,6 +24,7 @@
 #include "game/profile_array.h"
 #include "game/save_file.h"
 #include "game/save_stream.h"
+#include "game/territory_array.h"
 #include "items/game_date.h"
 #include "screens/main_game_interface.h"
 #include "tests/support/temp_folder_test.h"
@@ -40,6 +41,7 @@ std::vector<uint8_t> fixture() {
 }
 
 void reset_game() {
+  territory_array.clear();
   for (EndCondition& c : game.end_conditions) c.clear();
   if (game.unique_items) mem_del(game.unique_items);
   if (game.known_items) mem_del(game.known_items);
@@ -180,6 +182,16 @@ TEST_F(SavedGame, ARicherGameSavesLoadsAndSavesTheSameBytes) {
   profile_array.current_number = 1;
   profile_array.current()->add_entry("KORLEM")->hero = std::make_unique<StoredUnit>();
   profile_array.current()->command_points = 123456;
+  for (const char* name : {"Keep", "Village"}) {
+    const int n = territory_array.add();
+    std::snprintf(territory_array[n]->name, sizeof territory_array[n]->name, "%s", name);
+    territory_array[n]->nation = n == 1 ? -1 : 3;
+    territory_array[n]->shape_count = 1;
+    territory_array[n]->shapes[0].kind = 1;
+    territory_array[n]->shapes[0].radius = 700 * n;
+  }
+  territory_array[2]->occupied = 1;
+  territory_array[2]->occupied_since = 4242;
   const GameFile slot = golden_slot();
   const std::vector<uint8_t> first = build(slot);
 
@@ -198,6 +210,12 @@ TEST_F(SavedGame, ARicherGameSavesLoadsAndSavesTheSameBytes) {
   EXPECT_EQ(player_controller.mode, 4);
   ASSERT_TRUE(profile_array.current());
   EXPECT_EQ(profile_array.current()->command_points, 123456);
+  ASSERT_EQ(territory_array.count(), 2);
+  EXPECT_STREQ(territory_array[2]->name, "Village");
+  EXPECT_EQ(territory_array[2]->recno, 2);
+  EXPECT_EQ(territory_array[2]->nation, 3);
+  EXPECT_EQ(territory_array[2]->shapes[0].radius, 1400);
+  EXPECT_EQ(territory_array[2]->occupied_since, 4242u);
   std::vector<uint8_t> second = build(f);
   std::memcpy(&second[LAST_SAVE_AT], &first[LAST_SAVE_AT], 4);
   ASSERT_EQ(second.size(), first.size());
@@ -281,6 +299,8 @@ TEST_F(SavedGame, DamagedCountsAreRefusedNamingTheSectionAndTheReason) {
   } cases[] = {
       {"units", 13, 18, 1, "section 13 (units): the file holds units, which this version cannot load yet"},
       {"places", 8, 0, 0x40000000, "section 8 (places): the file holds places"},
+      {"territories", 18, 0, 0x40000000,
+       "section 18 (territories): the territories count 1073741824 is above"},
       {"profiles", 14, 6, 0x7FFFFFFF, "section 14 (player profiles): the profile counts disagree"},
       {"unique items", 4, 2 + 1820 + 4, 0x7FFFFFFF, "section 4 (game): the unique item count"},
   };

@@ -59,6 +59,17 @@ TEST(FileTxt, EqualsSignEndsAWordWithoutBeingConsumed) {
   EXPECT_EQ(*txt->cursor, '=') << "an empty word does not move the cursor";
 }
 
+TEST(FileTxt, AKeywordScanStepsOverEqualsSigns) {
+  auto txt = text_of("key = value==x =\r\n=\r\nlast\r\n");
+  std::string seen;
+  int words = 0;
+  while (const char* w = txt->next_word()) {
+    seen += std::string(w) + "|";
+    ASSERT_LT(++words, 10) << "the scan does not end";
+  }
+  EXPECT_EQ(seen, "key|value|x|last|");
+}
+
 TEST(FileTxt, LongWordsAreCutAndPassedWhole) {
   auto txt = text_of(std::string(200, 'w') + " next\r\n");
   EXPECT_EQ(std::string(txt->get_word()), std::string(128, 'w'));

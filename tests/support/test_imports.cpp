@@ -81,4 +81,6 @@ void use_test_imports() {
   w.free_walk_area = [](PathSpace*) {};
   w.attach_walk_areas = [](PathSpace*, PathSpace*, int32_t, int32_t, const float*, const char*) {};
   w.detach_walk_areas = [](PathSpace*, PathSpace*) {};
+  w.load_tracks = [](const char*, float, float) -> TrackRes* { return nullptr; };
+  w.free_tracks = [](TrackRes*) {};
 }
