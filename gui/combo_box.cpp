@@ -147,7 +147,7 @@ int ComboBox::item_count() const {
 int ComboBox::add_item(const char* name) {
   if (!created) return 0;
   std::string s = name ? name : "";
-  if (s.size() > NAME_MAX) s.resize(NAME_MAX);
+  if (s.size() > ITEM_NAME_MAX) s.resize(ITEM_NAME_MAX);
   if (type == VALUE_PICKER) {
     items.push_back(s);
     if (selected == 0) selected = int(items.size());

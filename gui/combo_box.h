@@ -21,7 +21,7 @@ class ComboBox : public Widget2D {
   static constexpr int SMALL_DROP_DOWN = 0;
   static constexpr int LARGE_DROP_DOWN = 1;
   static constexpr int VALUE_PICKER = 2;
-  static constexpr int NAME_MAX = 400;
+  static constexpr int ITEM_NAME_MAX = 400;
 
   ComboBox() = default;
   ~ComboBox() override;

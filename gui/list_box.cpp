@@ -92,7 +92,7 @@ int ListBox::add(const char* name) {
     items.reserve(size_t(capacity));
   }
   std::string s = name ? name : "";
-  if (s.size() > NAME_MAX) s.resize(NAME_MAX);
+  if (s.size() > ITEM_NAME_MAX) s.resize(ITEM_NAME_MAX);
   items.push_back(Item{s, 0});
   return count() - 1;
 }

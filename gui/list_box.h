@@ -20,7 +20,7 @@ using ListDrawCallback = int (*)(ListBox* list, int32_t layer, uint8_t mode);
 class ListBox {
  public:
   static constexpr int GROW = 5;
-  static constexpr int NAME_MAX = 400;
+  static constexpr int ITEM_NAME_MAX = 400;
   // Item states: bit 2 under the mouse, bit 1 being pressed.
   static constexpr int STATE_HOVER = 2;
   static constexpr int STATE_PRESSED = 1;

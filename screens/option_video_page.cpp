@@ -14,22 +14,24 @@
 
 namespace option_video {
 
+// Positions are computed in double from the stored floats: the default brightness -0.2 then stands
+// just below 40.
 int brightness_to_slider(float v) {
-  return int(v / 0.02f + 50.0f);
+  return int(double(v) / 0.02 + 50.0);
 }
 float slider_to_brightness(int p) {
   return float(p - 50) * 0.02f;
 }
 int contrast_to_slider(float v) {
-  return v > 1.0f ? int((v - 1.0f) / 0.04f + 50.0f) : int((v - 0.5f) / 0.01f);
+  return v > 1.0f ? int((double(v) - 1.0) / 0.04 + 50.0) : int((double(v) - 0.5) / 0.01);
 }
 float slider_to_contrast(int p) {
   return p <= 50 ? float(p) * 0.01f + 0.5f : float(p - 50) * 0.04f + 1.0f;
 }
 int gamma_to_slider(float v) {
-  if (v > 3.0f) return int((v - 3.0f) / 0.12f + 75.0f);
-  if (v > 1.0f) return int((v - 1.0f) / 0.08f + 50.0f);
-  return int((v - 0.5f) / 0.01f);
+  if (v > 3.0f) return int((double(v) - 3.0) / 0.12 + 75.0);
+  if (v > 1.0f) return int((double(v) - 1.0) / 0.08 + 50.0);
+  return int((double(v) - 0.5) / 0.01);
 }
 float slider_to_gamma(int p) {
   if (p <= 50) return float(p) * 0.01f + 0.5f;
