@@ -42,6 +42,7 @@
 #include "platform/os/os_file.h"
 #include "platform/window/os_window.h"
 #include "screens/main_menu_interface.h"
+#include "screens/option_menu_interface.h"
 #include "screens/short_message_interface.h"
 #include "units/animation_particle_effect_array.h"
 
@@ -320,6 +321,8 @@ int Sys::input() {
       short_message_interface.add_message(SCREENSHOT_NOTICE, 2, 0);
     }
   }
+  // The open screens in their order; the first that takes the event ends the pass.
+  if (option_menu_interface.input()) return 1;
   return game.input_state(current_state);
 }
 
@@ -384,6 +387,8 @@ void Sys::logic() {
   if (current_state == AppState::playing && animation_particle_effect_array.live_count() > 0)
     animation_particle_effect_array.process(&main_camera);
   if (current_state == AppState::credits && !quit_request) game.animate_credits();
+  if (current_state == AppState::main_menu || current_state == AppState::playing)
+    option_menu_interface.animate();
   game.animate_quit();
   sound_man.reap_channels();
   if (quit_request) {

@@ -23,6 +23,8 @@ class TextInterf : public TxtRes {
   const char* mainmenu_10() { return get_text("MAINMENU", 10); }
   const char* mainmenu_11() { return get_text("MAINMENU", 11); }
   const char* sceload_1() { return get_text("SCELOAD", 1); }
+  // The option menu's captions and values, 1 to 56.
+  const char* optmenu(int n) { return get_text("OPTMENU", n); }
 };
 
 extern TextInterf text_interf;

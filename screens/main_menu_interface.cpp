@@ -602,9 +602,10 @@ int MainMenuInterface::on_draw(uint8_t pass_bits) {
     else
       screen_2d.clear_layers();
   };
+  // The option menu's layers go out with the menu's own in the state's one flush: a flush of its
+  // own here loses the pictures drawn before it.
   if (option_menu_interface.is_active()) {
     option_menu_interface.draw(pass_bits);
-    flush();
   } else if (save_menu_interface.is_active()) {
     save_menu_interface.draw(pass_bits);
     flush();
