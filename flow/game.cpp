@@ -149,7 +149,8 @@ int Game::input_state(AppState state) {
     case AppState::intro:
       return intro_interface.input();
     case AppState::credits:
-      return credits_interface.input();
+      credits_interface.input();
+      return 1;
     default:
       return 0;
   }
@@ -177,7 +178,7 @@ void Game::draw_quit() {
 }
 
 void Game::open_quit() {
-  if (!quit_interface.is_shown) quit_interface.open(1);
+  if (!quit_interface.is_active()) quit_interface.open(1);
 }
 
 Game::~Game() {

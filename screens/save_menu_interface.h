@@ -17,6 +17,7 @@ class SaveMenuInterface {
     opened_origin = origin;
   }
   int is_active() const { return active; }
+  bool opened_from_game_over() const { return opened_return_to_game_over != 0; }
   void draw(uint8_t /*pass_bits*/) {}
 
   uint8_t active = 0;
