@@ -102,10 +102,11 @@ void Game::leave_state(AppState state) {
 void Game::draw_state(AppState state) {
   switch (state) {
     case AppState::main_menu:
+      // The clear comes first: the menu flushes the layers of a screen open over it on its own.
+      flush_layers();
       main_menu_interface.draw(7);
       quit_interface.draw();
       credits_interface.draw();
-      flush_layers();
       break;
     case AppState::scenario_start:
       scenario_start_interface.draw();

@@ -4,14 +4,19 @@
 #include "screens/ingame_menu_interface.h"
 #include "screens/interface_switcher.h"
 #include "screens/quit_interface.h"
+#include "screens/save_menu_interface.h"
 
 void draw_overlays(AppState state) {
-  if (state == AppState::playing) ingame_menu_interface.draw();
+  if (state == AppState::playing) {
+    ingame_menu_interface.draw();
+    save_menu_interface.draw(7);
+  }
   if (state != AppState::main_menu) quit_interface.draw();
 }
 
 int input_overlays(AppState state) {
   if (quit_interface.is_active()) return 1;
+  if (save_menu_interface.is_active()) return save_menu_interface.input();
   if (state != AppState::playing) return 0;
   if (ingame_menu_interface.input()) return 1;
   // The menu keys of play, while no menu frame is up.
@@ -20,6 +25,7 @@ int input_overlays(AppState state) {
 }
 
 void animate_overlays(AppState state) {
+  if (state == AppState::main_menu || state == AppState::playing) save_menu_interface.animate();
   if (state != AppState::playing) return;
   in_game_menu_background.animate();
   ingame_menu_interface.animate();

@@ -18,10 +18,12 @@ constexpr int COMMAND_MODE = 4;
 bool InterfaceSwitcher::can_open(int32_t code) {
   switch (code) {
     case GAME_MENU:
+    case SAVE:
+    case LOAD:
     case OPTIONS:
       return true;
     default:
-      return false;  // the unit attributes, the save menu, the objective book and the message log come later
+      return false;  // the unit attributes, the objective book and the message log come later
   }
 }
 

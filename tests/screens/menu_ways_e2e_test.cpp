@@ -60,11 +60,21 @@ TEST_F(MenuWays, IntroCreditsLoadAndQuit) {
   ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::main_menu; }, 90));
   ASSERT_NO_FATAL_FAILURE(wait_for_menu());
 
-  // Load opens the save menu in its load mode over the menu, and the menu comes back after it.
-  const int opens = save_menu_interface.open_count;
+  // Load opens the save menu in its load mode over the menu: no saved games, an empty list; Escape
+  // (its Back) closes it and the menu comes back.
   choose(LOAD);
-  ASSERT_TRUE(frames_until([&] { return save_menu_interface.open_count > opens; }, 600));
-  EXPECT_EQ(save_menu_interface.opened_load_mode, 1);
+  ASSERT_TRUE(
+      frames_until([] { return save_menu_interface.is_active() && save_menu_interface.slide == 1; }, 600));
+  EXPECT_EQ(save_menu_interface.load_mode, 1);
+  EXPECT_EQ(save_menu_interface.page, 0);
+  EXPECT_EQ(save_menu_interface.page_count, 0);
+  for (const Button2D& slot : save_menu_interface.slots) EXPECT_STREQ(slot.caption, "");
+  frames(15);
+  EXPECT_EQ(save_menu_interface.text_buttons[SaveMenuInterface::BACK].alpha, 1.0f);
+  EXPECT_EQ(save_menu_interface.text_buttons[SaveMenuInterface::NEW].alpha, 0.0f) << "no New when loading";
+  save_test_frame("save_menu_empty_load_list", front());
+  escape();
+  ASSERT_TRUE(frames_until([] { return !save_menu_interface.is_active(); }, 200));
   ASSERT_NO_FATAL_FAILURE(wait_for_menu());
 
   // Quit: the quit screen in its leaving mode, then the end of the run.
