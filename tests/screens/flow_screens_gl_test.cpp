@@ -19,6 +19,7 @@ extern "C" {
 #include "screens/generic_popup_interface.h"
 #include "screens/intro_interface.h"
 #include "screens/quit_interface.h"
+#include "screens/save_menu_interface.h"
 #include "tests/screens/program_run.h"
 
 namespace {
@@ -264,6 +265,86 @@ TEST_F(FlowScreensGl, GenericPopupLayout) {
       lit(popup, p.last_x + 10, p.last_y + 10, p.last_x + p.last_width - 10, p.last_y + p.last_height - 10),
       (p.last_width - 20) * (p.last_height - 20) * 9 / 10);
   p.unload_images();
+}
+
+}  // namespace
+
+namespace {
+
+class SaveMenuGl : public ProgramRun {
+ protected:
+  static bool at_rest() { return save_menu_interface.is_active() && save_menu_interface.slide == 1; }
+  void press(int x, int y) { ASSERT_NO_FATAL_FAILURE(click_at(x, y)); }
+  // Types a lower-case name through the keyboard.
+  void type_name(const char* text) {
+    for (const char* p = text; *p; ++p) {
+      if (*p == ' ')
+        key(SDL_SCANCODE_SPACE, SDLK_SPACE);
+      else
+        key(SDL_Scancode(SDL_SCANCODE_A + (*p - 'a')), SDL_Keycode(*p));
+    }
+  }
+};
+
+// Three games saved through the menu's own New, Enter; a damaged file beside them is left out. The
+// list is newest first; the selected save shows its date, time, scenario and preview.
+TEST_F(SaveMenuGl, ThreeSavesListedNewestFirstWithDetails) {
+  std::filesystem::create_directories(dir / "SAVE");
+  write_file(dir / "SAVE" / "zera0042.SAV", "not a saved game");
+  ASSERT_NO_FATAL_FAILURE(start(AppState::boot));
+  ASSERT_TRUE(frames_until([] { return main_menu_interface.shown != 0; }, 30));
+  save_menu_interface.load_mode = 0;
+  save_menu_interface.open(0, 0);
+  ASSERT_TRUE(frames_until(at_rest, 200));
+  EXPECT_EQ(save_menu_interface.saved_games(), 0) << "the damaged file is not listed";
+  for (const char* name : {"first camp", "second camp", "third camp"}) {
+    SCOPED_TRACE(name);
+    frames(15);
+    ASSERT_GT(save_menu_interface.text_buttons[SaveMenuInterface::NEW].alpha, 0.9f);
+    press(337, 727);
+    ASSERT_EQ(save_menu_interface.step, SaveMenuInterface::NAMING);
+    frames(15);
+    type_name(name);
+    EXPECT_STREQ(save_menu_interface.name, name);
+    key(SDL_SCANCODE_RETURN, SDLK_RETURN);
+    EXPECT_EQ(save_menu_interface.step, SaveMenuInterface::BROWSING);
+  }
+  ASSERT_EQ(save_menu_interface.saved_games(), 3);
+  EXPECT_EQ(save_menu_interface.page, 1);
+  EXPECT_STREQ(save_menu_interface.slots[0].caption, "third camp");
+  EXPECT_STREQ(save_menu_interface.slots[1].caption, "second camp");
+  EXPECT_STREQ(save_menu_interface.slots[2].caption, "first camp");
+  EXPECT_STREQ(save_menu_interface.slots[3].caption, "");
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(std::filesystem::exists(dir / "SAVE" / ("zera000" + std::to_string(i) + ".SAV")));
+    EXPECT_TRUE(std::filesystem::exists(dir / "SAVE" / ("zera000" + std::to_string(i) + ".BMP")));
+  }
+  frames(15);
+  escape();
+  ASSERT_TRUE(frames_until([] { return !save_menu_interface.is_active(); }, 200));
+
+  // The main menu's Load lists them.
+  ASSERT_NO_FATAL_FAILURE(move_mouse(960, 700));
+  ASSERT_TRUE(frames_until(menu_ready, 900));
+  press(330, 224 + 76 + 36);
+  ASSERT_TRUE(frames_until(at_rest, 600));
+  EXPECT_EQ(save_menu_interface.load_mode, 1);
+  EXPECT_STREQ(save_menu_interface.slots[0].caption, "third camp");
+  frames(15);
+  press(348, 318);
+  EXPECT_EQ(save_menu_interface.selected, 1);
+  frames(15);
+  const PngImage shown = front();
+  save_test_frame("save_menu_three_saves", shown);
+  EXPECT_GT(lit(shown, 610, 260, 910, 480), 300 * 220 / 2) << "the preview picture";
+  EXPECT_GT(lit(shown, 612, 560, 912, 700), 500) << "the details";
+  EXPECT_GT(save_menu_interface.text_buttons[SaveMenuInterface::LOAD].alpha, 0.9f);
+  // Escape drops the selection, then leaves.
+  escape();
+  EXPECT_EQ(save_menu_interface.selected, 0);
+  frames(15);
+  escape();
+  ASSERT_TRUE(frames_until([] { return !save_menu_interface.is_active(); }, 200));
 }
 
 }  // namespace
