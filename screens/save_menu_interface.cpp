@@ -253,7 +253,7 @@ void SaveMenuInterface::select(int slot) {
 }
 
 void SaveMenuInterface::raise_name_panel(bool raise) {
-  const int16_t d = raise ? 0 : 52;
+  const int d = (raise ? 0 : 52) + yoff();
   fade(name_frame, raise, 6.0f);
   fade(name_back, raise, 6.0f);
   name_back.move_to(286, int16_t(670 + d), 500.0f, 0.0f, 0, 0);
@@ -280,6 +280,9 @@ void SaveMenuInterface::open(int game_over, int origin) {
   reset_layout();
   // The whole arrangement slides and fades in; at rest the pages are built.
   const int y = yoff();
+  for (Button2D& b : text_buttons) b.move(b.x1, int16_t(TEXT_Y1 + y), -1, -1, 0);
+  name_frame.move_to(228, int16_t(712 + y), 0.0f, 0.0f, 1, 0);
+  name_back.move_to(286, int16_t(722 + y), 0.0f, 0.0f, 1, 0);
   frame.move_to(128, int16_t(FRAME_Y + y), SLIDE_SPEED, SLIDE_ACCELERATION, 0, 0);
   upper_bar.move_to(0, int16_t(180 + y), SLIDE_SPEED, SLIDE_ACCELERATION, 0, 0);
   lower_bar.move_to(0, int16_t(712 + y), SLIDE_SPEED, SLIDE_ACCELERATION, 0, 0);
@@ -345,7 +348,7 @@ void SaveMenuInterface::animate() {
         slots[0].alpha == 1.0f) {
       slide = AT_REST;
       refresh_pages(1);
-      text_buttons[BACK].move(load_mode ? 437 : 612, TEXT_Y1, -1, -1, 0);
+      text_buttons[BACK].move(load_mode ? 437 : 612, int16_t(TEXT_Y1 + yoff()), -1, -1, 0);
       no_selection();
     }
     return;

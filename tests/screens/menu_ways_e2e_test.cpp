@@ -131,9 +131,24 @@ TEST_F(MenuWays, EscapeInPlayOpensTheGameMenuWhichLeadsBackToTheMainMenu) {
   EXPECT_EQ(sys.game_running, 1);
   EXPECT_FLOAT_EQ(sys.game_speed, 1.0f);
 
-  // Again, then the main menu: the question first, Escape answers cancel and the menu stays.
+  // Again, and Save: the buttons slide out and the save menu opens in the frame, in its save mode;
+  // its Back leads to the in-game menu again.
   escape();
   ASSERT_TRUE(frames_until(game_menu_ready, 120));
+  ASSERT_NO_FATAL_FAILURE(click_at(512, 114 + 68 * IngameMenuInterface::SAVE + 30));
+  ASSERT_TRUE(
+      frames_until([] { return save_menu_interface.is_active() && save_menu_interface.slide == 1; }, 300));
+  EXPECT_EQ(save_menu_interface.load_mode, 0);
+  EXPECT_EQ(save_menu_interface.from_game_menu, 1);
+  EXPECT_TRUE(in_game_menu_background.is_active());
+  EXPECT_EQ(sys.game_running, 0);
+  frames(15);
+  save_test_frame("save_menu_in_play", front());
+  escape();
+  ASSERT_TRUE(frames_until(game_menu_ready, 300));
+  EXPECT_FALSE(save_menu_interface.is_active());
+
+  // Then the main menu: the question first, Escape answers cancel and the menu stays.
   ASSERT_NO_FATAL_FAILURE(click_at(512, 114 + 68 * IngameMenuInterface::MAIN_MENU + 30));
   EXPECT_EQ(ingame_menu_interface.question, IngameMenuInterface::ASK_MAIN_MENU);
   frame();
