@@ -102,10 +102,11 @@ void Game::leave_state(AppState state) {
 void Game::draw_state(AppState state) {
   switch (state) {
     case AppState::main_menu:
+      // The clear comes first: the menu flushes the layers of a screen open over it on its own.
+      flush_layers();
       main_menu_interface.draw(7);
       quit_interface.draw();
       credits_interface.draw();
-      flush_layers();
       break;
     case AppState::scenario_start:
       scenario_start_interface.draw();
@@ -149,7 +150,8 @@ int Game::input_state(AppState state) {
     case AppState::intro:
       return intro_interface.input();
     case AppState::credits:
-      return credits_interface.input();
+      credits_interface.input();
+      return 1;
     default:
       return 0;
   }
@@ -177,7 +179,7 @@ void Game::draw_quit() {
 }
 
 void Game::open_quit() {
-  if (!quit_interface.is_shown) quit_interface.open(1);
+  if (!quit_interface.is_active()) quit_interface.open(1);
 }
 
 Game::~Game() {

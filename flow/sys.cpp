@@ -16,6 +16,7 @@
 #include "flow/battle.h"
 #include "flow/game.h"
 #include "flow/music_choice.h"
+#include "flow/play_overlays.h"
 #include "flow/sound_start.h"
 #include "foundation/code_page.h"
 #include "foundation/error_reporter.h"
@@ -323,6 +324,7 @@ int Sys::input() {
   }
   // The open screens in their order; the first that takes the event ends the pass.
   if (option_menu_interface.input()) return 1;
+  if (input_overlays(current_state)) return 1;
   return game.input_state(current_state);
 }
 
@@ -331,14 +333,22 @@ void Sys::display() {
   // Device work waits at the gate until the frame is known to differ from the last one drawn.
   frame_gate.hold();
   if (quit_request) {
+    // The quit screen alone.
     game.draw_quit();
-    if (frame_gate.finish(repaint != 0)) ++drawn_frames;
+    describe_frame();
+    const bool draw = frame_gate.finish(repaint != 0);
+    if (draw) ++drawn_frames;
+    if (draw && screen_2d.can_render())
+      screen_2d.render();
+    else
+      screen_2d.clear_layers();
     return;
   }
   if (current_state != AppState::boot && current_state != AppState::main_menu &&
       current_state != AppState::credits)
     main_menu_interface.reset_positions();
   game.draw_state(current_state);
+  draw_overlays(current_state);
   // Movies opened by other screens advance here; the intro advances its own.
   if (video_player.is_open && current_state != AppState::intro) {
     const uint32_t now = Misc::now_ms();
@@ -389,10 +399,12 @@ void Sys::logic() {
   if (current_state == AppState::credits && !quit_request) game.animate_credits();
   if (current_state == AppState::main_menu || current_state == AppState::playing)
     option_menu_interface.animate();
+  if (!quit_request) animate_overlays(current_state);
   game.animate_quit();
   sound_man.reap_channels();
   if (quit_request) {
-    game.open_quit();
+    // Once the quit screen has ended the run it is not opened again.
+    if (!quit) game.open_quit();
   } else {
     music_choice.choose(gather_music_situation(), music_deck());
   }

@@ -155,6 +155,12 @@ void wire_screens() {
   s.start_battle = [](int scenario, int part, int continuing) { battle.start(scenario, part, continuing); };
   s.enter_battle_part = [] { battle.enter_part(); };
   s.resume_battle = [](GameFile* slot) { return battle.resume(slot); };
+  s.pause_game = [] { sys.pause_game(); };
+  s.resume_game = [] { sys.resume_game(); };
+  s.battle_running = [] { return battle.is_running(); };
+  s.battle_part = [] { return battle.part; };
+  // Until the battle has an end of its own, ending the part stops it running.
+  s.end_battle = [] { battle.state = 0; };
   s.scenario_number = [] { return game.scenario.number; };
   s.set_profile_carry_over = [](uint8_t carry) { game.profile_carry_over = carry; };
 }

@@ -58,7 +58,9 @@ void GameFileArray::scan(const char* folder_name, int relative) {
     if (listed[i].is_folder) continue;
     const std::string path = name + listed[i].name;
     if (add(path.c_str()) < 0) {
-      // A file that is not a usable save leaves neither a slot nor a message.
+      // A file that is not a usable save is left out of the list, so it cannot be chosen to load,
+      // and leaves no message; one whose header cannot be read is named on the error output.
+      if (message[0]) error_reporter.note("Saved game %s left out: its header cannot be read", path.c_str());
       del(size());
       clear_message();
     }

@@ -26,6 +26,14 @@ struct ScreenImports {
   Import<void(int, int, int)> start_battle{"screens.start_battle"};
   Import<void()> enter_battle_part{"screens.enter_battle_part"};
   Import<int(GameFile*)> resume_battle{"screens.resume_battle"};
+  // Sys::pause_game and Sys::resume_game: the game stands still while an overlay is up, and goes
+  // on at the kept speed when it closes.
+  Import<void()> pause_game{"screens.pause_game"};
+  Import<void()> resume_game{"screens.resume_game"};
+  // Whether a scenario part runs, its 1-based part number, and the end of the running part.
+  Import<bool()> battle_running{"screens.battle_running"};
+  Import<int32_t()> battle_part{"screens.battle_part"};
+  Import<void()> end_battle{"screens.end_battle"};
   // The current scenario's number, and the game's profile carry-over flag.
   Import<int32_t()> scenario_number{"screens.scenario_number"};
   Import<void(uint8_t)> set_profile_carry_over{"screens.set_profile_carry_over"};
@@ -33,7 +41,8 @@ struct ScreenImports {
   template <class F>
   void each(F&& f) {
     f(set_state), f(current_state), f(set_game_speed), f(display), f(present), f(quit), f(start_battle),
-        f(enter_battle_part), f(resume_battle), f(scenario_number), f(set_profile_carry_over);
+        f(enter_battle_part), f(resume_battle), f(pause_game), f(resume_game), f(battle_running),
+        f(battle_part), f(end_battle), f(scenario_number), f(set_profile_carry_over);
   }
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine3d/texture_array.h"
+#include "flow/battle.h"
 #include "flow/game.h"
 #include "flow/wiring.h"
 #include "foundation/frame_clock.h"
@@ -40,13 +41,15 @@ class SysTest : public ::testing::Test {
     sys.quit_request = 0;
     frame_clock.real_ms = frame_clock.game_ms = 5000;
     game.transition_count = 0;
-    quit_interface.is_shown = false;
+    quit_interface.active = 0;
+    quit_interface.phase = 0;
   }
   void TearDown() override {
     sys.change_state(AppState::none);
     sys.quit = 0;
     sys.quit_request = 0;
-    quit_interface.is_shown = false;
+    quit_interface.active = 0;
+    quit_interface.phase = 0;
   }
   std::vector<int> transitions() const {
     return std::vector<int>(game.transitions, game.transitions + game.transition_count);
@@ -118,7 +121,7 @@ TEST_F(SysTest, ScreenStatesOpenTheirScreenOnEnterAndCloseItOnLeave) {
       {AppState::scenario_loading, nullptr, 0},
       {AppState::scenario_end, [] { return scenario_end_interface.active != 0; }, 1},
       {AppState::intro, [] { return intro_interface.is_open; }, 1},
-      {AppState::credits, [] { return credits_interface.is_open; }, 0},
+      {AppState::credits, [] { return credits_interface.active != 0; }, 1},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(state_number(k.state));
@@ -195,13 +198,29 @@ TEST_F(SysTest, GameSpeedZeroStopsTheGameClockOnly) {
   EXPECT_FLOAT_EQ(sys.speed_factor, 1.2f);
 }
 
-TEST_F(SysTest, CloseMessageRequestsTheQuitConfirmation) {
+// Closing the window opens the quit screen in its leaving mode; the running part ends behind it and
+// the run ends only after the fade-out.
+TEST_F(SysTest, CloseMessageRunsTheQuitScreenThenQuits) {
   sys.change_state(AppState::main_menu);
+  battle.state = Battle::STATE_RUNNING;
   EXPECT_EQ(sys.window_proc(nullptr, win::MSG_CLOSE, 0, 0), 0);
   EXPECT_EQ(sys.quit_request, 1);
-  EXPECT_EQ(sys.quit, 0);
   sys.logic();
+  EXPECT_TRUE(quit_interface.is_active());
+  EXPECT_EQ(quit_interface.mode, 1);
+  EXPECT_EQ(sys.quit, 0);
+  int frames = 0;
+  while (!sys.quit && frames < 300) {
+    sys.advance_clocks(33);
+    sys.logic();
+    ++frames;
+  }
   EXPECT_EQ(sys.quit, 1);
+  // A sixth of a second in, a second's wait, a sixth out.
+  EXPECT_GE(frames, 40);
+  EXPECT_LE(frames, 50);
+  EXPECT_FALSE(battle.is_running());
+  EXPECT_FALSE(quit_interface.is_active());
 }
 
 TEST_F(SysTest, InputPassTurnsCursorTwoBackToOne) {

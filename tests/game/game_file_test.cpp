@@ -125,7 +125,13 @@ TEST_F(SaveSlots, TheListIsNewestFirstRenumberedAndSkipsBadFiles) {
   put("SAVE/EMPTY.SAV", {});
   put("SAVE/GONE.SAV", save_bytes("dropped", 400, GameFile::STATUS_DROPPED));
   put("SAVE/NOTE.TXT", save_bytes("other extension", 500));
+  testing::internal::CaptureStderr();
   game_file_array.init();
+  const std::string notes = testing::internal::GetCapturedStderr();
+  // A damaged save is left out with a note naming it; a dropped one silently.
+  for (const char* damaged : {"SAVE\\JUNK.SAV", "SAVE\\EMPTY.SAV"})
+    EXPECT_NE(notes.find(std::string("Saved game ") + damaged + " left out"), std::string::npos) << notes;
+  EXPECT_EQ(notes.find("GONE"), std::string::npos) << notes;
   ASSERT_EQ(game_file_array.size(), 3);
   EXPECT_STREQ(game_file_array[1]->title(), "new");
   EXPECT_STREQ(game_file_array[2]->title(), "mid");

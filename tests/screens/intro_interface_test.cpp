@@ -68,10 +68,58 @@ TEST_F(IntroTest, MoviesThatCannotBePlayedAreSkippedAfterOneWarning) {
 
 // A movie that opens but has nowhere to go (no texture and no sound source) is skipped too.
 TEST_F(IntroTest, AMovieWithNothingToShowOrPlayIsSkipped) {
-  std::filesystem::copy_file(sample_data_dir() / "MOVIE" / "INTRO.WMV", dir_ / "MOVIE" / "INTRO.WMV");
+  for (const char* name : {"VORTELL.WMV", "INTRO.WMV"})
+    std::filesystem::copy_file(sample_data_dir() / "MOVIE" / name, dir_ / "MOVIE" / name);
   os::Path::forget_listings();
   const int frames = frames_to_the_end(1000);
   ASSERT_GE(frames, 0) << "the intro never ended";
   EXPECT_LE(frames, static_cast<int>(IntroInterface::STILL_MS / FRAME_MS) + 3);
   EXPECT_TRUE(captured_boxes().empty());
+}
+
+// A missing movie is skipped with one warning naming it: the still picture's four seconds remain.
+TEST_F(IntroTest, MissingMoviesAreSkippedWithOneWarningEach) {
+  const struct {
+    const char* present;  // the one movie there, or null
+    const char* missing[2];
+  } cases[] = {
+      {nullptr, {"MOVIE\\VORTELL.WMV", "MOVIE\\INTRO.WMV"}},
+      {"VORTELL.WMV", {"MOVIE\\INTRO.WMV", nullptr}},
+      {"INTRO.WMV", {"MOVIE\\VORTELL.WMV", nullptr}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.present ? c.present : "none");
+    std::filesystem::remove_all(dir_ / "MOVIE");
+    std::filesystem::create_directories(dir_ / "MOVIE");
+    if (c.present)
+      std::filesystem::copy_file(sample_data_dir() / "MOVIE" / c.present, dir_ / "MOVIE" / c.present);
+    os::Path::forget_listings();
+    captured_boxes().clear();
+    requested = AppState::intro;
+    const int frames = frames_to_the_end(1000);
+    intro_interface.close();
+    ASSERT_GE(frames, 0) << "the intro never ended";
+    EXPECT_GE(frames, static_cast<int>(IntroInterface::STILL_MS / FRAME_MS));
+    const size_t expected = c.missing[1] ? 2 : 1;
+    ASSERT_EQ(captured_boxes().size(), expected);
+    for (size_t i = 0; i < expected; ++i)
+      EXPECT_NE(captured_boxes()[i].text.find(c.missing[i]), std::string::npos) << captured_boxes()[i].text;
+  }
+}
+
+// Any key skips the current item: from the logo movie past the still picture to the intro movie,
+// from the still picture to the intro movie, from the intro movie to the end.
+TEST_F(IntroTest, KeysSkipTheCurrentItem) {
+  const struct { uint8_t step, after; } cases[] = {{1, 3}, {2, 3}, {3, 4}};
+  for (const auto& c : cases) {
+    intro_interface.open();
+    intro_interface.step = c.step;
+    mouse.event_key = 32;
+    EXPECT_EQ(intro_interface.input(), 1);
+    EXPECT_EQ(intro_interface.step, c.after) << int(c.step);
+    mouse.event_key = 0;
+    EXPECT_EQ(intro_interface.input(), 1) << "no key: consumed, nothing happens";
+    EXPECT_EQ(intro_interface.step, c.after);
+    intro_interface.close();
+  }
 }

@@ -45,7 +45,8 @@ class MainMenuTest : public ::testing::Test {
     sys.current_state = sys.requested_state = AppState::main_menu;
     battle = Battle{};
     command_prompt.unlocked = 0;
-    save_menu_interface = SaveMenuInterface{};
+    save_menu_interface.active = 0;
+    save_menu_interface.open_count = 0;
     captured_boxes().clear();
     mouse.event_key = mouse.held_key = 0;
     mouse.x = mouse.y = 1000;  // off the buttons
@@ -280,8 +281,8 @@ TEST_F(MainMenuTest, ResetPutsEverythingBackAtTheStart) {
 }
 
 // Fault: the test passed without the save menu ever being asked to open. Load opens it once, in
-// load mode, after the front pictures are gone; as the save menu cannot show yet, it is closed
-// again at once and the menu comes back without the opening wait.
+// load mode, after the front pictures are gone; when it has closed again the menu comes back
+// without the opening wait.
 TEST_F(MainMenuTest, LoadEntryOpensTheSaveMenuInLoadModeAndComesBackWithoutTheWait) {
   build();
   menu.open();
@@ -292,11 +293,17 @@ TEST_F(MainMenuTest, LoadEntryOpensTheSaveMenuInLoadModeAndComesBackWithoutTheWa
   ASSERT_TRUE(frames_until([&] { return menu.pictures[M::ZERA].alpha == 0.0f; }));
   EXPECT_EQ(save_menu_interface.open_count, 0) << "not before the front pictures are gone";
   const int wait = menu.open_wait;
-  ASSERT_TRUE(frames_until([&] { return rests() && menu.pictures[M::STRIPE].alpha == 1.0f; }));
+  ASSERT_TRUE(frames_until([&] { return save_menu_interface.is_active() != 0; }));
   EXPECT_EQ(save_menu_interface.open_count, 1);
-  EXPECT_EQ(save_menu_interface.opened_load_mode, 1);
-  EXPECT_EQ(save_menu_interface.opened_return_to_game_over, 0);
-  EXPECT_EQ(save_menu_interface.opened_origin, 0);
+  EXPECT_EQ(save_menu_interface.load_mode, 1);
+  EXPECT_EQ(save_menu_interface.return_to_game_over, 0);
+  EXPECT_EQ(save_menu_interface.from_game_menu, 0);
+  EXPECT_EQ(save_menu_interface.from_scenario_end, 0);
+  save_menu_interface.close();
+  save_menu_interface.slide = SaveMenuInterface::SLID_OUT;
+  save_menu_interface.animate();
+  ASSERT_FALSE(save_menu_interface.is_active());
+  ASSERT_TRUE(frames_until([&] { return rests() && menu.pictures[M::STRIPE].alpha == 1.0f; }));
   EXPECT_EQ(menu.load_chosen, 0);
   EXPECT_EQ(menu.open_wait, wait) << "no new wait";
 }

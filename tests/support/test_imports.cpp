@@ -73,6 +73,11 @@ void use_test_imports() {
   s.start_battle = [](int, int, int) {};
   s.enter_battle_part = [] {};
   s.resume_battle = [](GameFile*) { return 1; };
+  s.pause_game = [] {};
+  s.resume_game = [] {};
+  s.battle_running = [] { return false; };
+  s.battle_part = [] { return int32_t{0}; };
+  s.end_battle = [] {};
   s.scenario_number = [] { return int32_t{0}; };
   s.set_profile_carry_over = [](uint8_t) {};
 

@@ -1,0 +1,174 @@
+// Every way in and out of the main menu and of play, driven like a player under the offscreen
+// driver: the intro skipped with keys, the credits and back, the load list and back, the quit
+// screen to the end of the run; and a new game into play, Escape for the in-game menu, back to the
+// main menu through its question, and out.
+#include "flow/battle.h"
+#include "foundation/text_interf.h"
+#include "media/video_reader.h"
+#include "screens/credits_interface.h"
+#include "screens/generic_popup_interface.h"
+#include "screens/in_game_menu_background.h"
+#include "screens/ingame_menu_interface.h"
+#include "screens/interface_switcher.h"
+#include "screens/intro_interface.h"
+#include "screens/quit_interface.h"
+#include "screens/save_menu_interface.h"
+#include "tests/screens/program_run.h"
+
+namespace {
+
+// The main menu's column: the entries' rows (top 224, 76 apart, 72 high).
+constexpr int ENTRY_X = 330;
+int entry_y(int row) {
+  return 224 + 76 * row + 36;
+}
+enum Entry { NEW_GAME = 0, LOAD = 1, OPTIONS = 2, CREDITS = 3, QUIT = 4 };
+
+class MenuWays : public ProgramRun {
+ protected:
+  void wait_for_menu() {
+    ASSERT_NO_FATAL_FAILURE(move_mouse(960, 700));
+    ASSERT_TRUE(frames_until(menu_ready, 900)) << "the main menu assembles";
+  }
+  void choose(Entry entry) { ASSERT_NO_FATAL_FAILURE(click_at(ENTRY_X, entry_y(entry))); }
+  // The in-game menu up, its buttons at rest.
+  static bool game_menu_ready() {
+    const IngameMenuInterface& m = ingame_menu_interface;
+    return m.is_active() && m.opening == 0 && !m.closing && in_game_menu_background.is_in() && m.at_rest();
+  }
+};
+
+TEST_F(MenuWays, IntroCreditsLoadAndQuit) {
+  ASSERT_NO_FATAL_FAILURE(start(AppState::intro));
+  // A key during the logo movie goes straight to the intro movie, another ends the intro.
+  ASSERT_TRUE(frames_until([] { return intro_interface.step == 1 && video_player.is_open; }, 60));
+  key(SDL_SCANCODE_RETURN, SDLK_RETURN);
+  ASSERT_TRUE(frames_until([] { return intro_interface.step == 3 && video_player.is_open; }, 60));
+  key(SDL_SCANCODE_RETURN, SDLK_RETURN);
+  ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::main_menu; }, 30));
+  EXPECT_FALSE(video_player.is_open);
+  ASSERT_NO_FATAL_FAILURE(wait_for_menu());
+
+  // Credits: the pictures scroll; Esc fades out to the menu.
+  choose(CREDITS);
+  ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::credits; }, 600));
+  ASSERT_TRUE(credits_interface.active);
+  frames(90);
+  EXPECT_TRUE(credits_interface.pictures[0].motion.running) << "the first picture scrolls";
+  EXPECT_GT(lit(front(), 300, 500, 720, 700), 1000);
+  escape();
+  ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::main_menu; }, 90));
+  ASSERT_NO_FATAL_FAILURE(wait_for_menu());
+
+  // Load opens the save menu in its load mode over the menu: no saved games, an empty list; Escape
+  // (its Back) closes it and the menu comes back.
+  choose(LOAD);
+  ASSERT_TRUE(
+      frames_until([] { return save_menu_interface.is_active() && save_menu_interface.slide == 1; }, 600));
+  EXPECT_EQ(save_menu_interface.load_mode, 1);
+  EXPECT_EQ(save_menu_interface.page, 0);
+  EXPECT_EQ(save_menu_interface.page_count, 0);
+  for (const Button2D& slot : save_menu_interface.slots) EXPECT_STREQ(slot.caption, "");
+  frames(15);
+  EXPECT_EQ(save_menu_interface.text_buttons[SaveMenuInterface::BACK].alpha, 1.0f);
+  EXPECT_EQ(save_menu_interface.text_buttons[SaveMenuInterface::NEW].alpha, 0.0f) << "no New when loading";
+  save_test_frame("save_menu_empty_load_list", front());
+  escape();
+  ASSERT_TRUE(frames_until([] { return !save_menu_interface.is_active(); }, 200));
+  ASSERT_NO_FATAL_FAILURE(wait_for_menu());
+
+  // Quit: the quit screen in its leaving mode, then the end of the run.
+  choose(QUIT);
+  ASSERT_TRUE(frames_until([] { return quit_interface.is_active(); }, 300));
+  EXPECT_EQ(quit_interface.mode, 1);
+  frames(10);
+  EXPECT_GT(lit(front(), 0, 140, 1023, 620), 1024 * 400) << "the quit picture";
+  ASSERT_TRUE(frames_until([] { return sys.quit != 0; }, 200));
+  EXPECT_TRUE(captured_boxes().empty());
+}
+
+TEST_F(MenuWays, EscapeInPlayOpensTheGameMenuWhichLeadsBackToTheMainMenu) {
+  ASSERT_NO_FATAL_FAILURE(start(AppState::boot));
+  ASSERT_NO_FATAL_FAILURE(wait_for_menu());
+  choose(NEW_GAME);
+  ASSERT_TRUE(frames_until(
+      [] { return main_menu_interface.difficulty_menu && main_menu_interface.back_button.x1 == 0; }, 300));
+  frame();
+  ASSERT_NO_FATAL_FAILURE(click_at(ENTRY_X, 350));
+  ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 2000)) << "into play";
+  // Entering a part does not yet mark it running: the menu keys of play answer only while it runs.
+  if (!battle.is_running()) battle.state = Battle::STATE_RUNNING;
+  EXPECT_FLOAT_EQ(sys.game_speed, 1.0f);
+
+  // Escape: the frame slides in, then the buttons; the game stands still meanwhile.
+  escape();
+  ASSERT_TRUE(ingame_menu_interface.is_active());
+  EXPECT_EQ(sys.game_running, 0);
+  EXPECT_FLOAT_EQ(sys.game_speed, 0.0f);
+  ASSERT_TRUE(frames_until(game_menu_ready, 120));
+  frame();
+  const PngImage menu = front();
+  save_test_frame("in_game_menu", menu);
+  EXPECT_STREQ(in_game_menu_background.title, text_interf.get_text("IGAMEMNU", 15));
+  for (int k = 0; k < IngameMenuInterface::COMMANDS; ++k)
+    EXPECT_EQ(ingame_menu_interface.commands[k].y1, 114 + 68 * k);
+  // The objective book and the message log are not built: dimmed.
+  EXPECT_FALSE(ingame_menu_interface.commands[IngameMenuInterface::OBJECTIVES].flags.enabled);
+  EXPECT_FALSE(ingame_menu_interface.commands[IngameMenuInterface::MESSAGE_LOG].flags.enabled);
+  EXPECT_TRUE(ingame_menu_interface.commands[IngameMenuInterface::MAIN_MENU].flags.enabled);
+  EXPECT_GT(lit(menu, 300, 140, 720, 640), 100000) << "the column of commands";
+
+  // A click on a dimmed command does nothing.
+  ASSERT_NO_FATAL_FAILURE(click_at(512, 114 + 68 * IngameMenuInterface::OBJECTIVES + 30));
+  frames(5);
+  EXPECT_TRUE(game_menu_ready());
+  EXPECT_EQ(interface_switcher.pending, 0);
+
+  // Escape on the idle menu closes it; play goes on at its speed.
+  escape();
+  ASSERT_TRUE(frames_until([] { return !ingame_menu_interface.is_active(); }, 120));
+  EXPECT_FALSE(in_game_menu_background.is_active());
+  EXPECT_EQ(sys.game_running, 1);
+  EXPECT_FLOAT_EQ(sys.game_speed, 1.0f);
+
+  // Again, and Save: the buttons slide out and the save menu opens in the frame, in its save mode;
+  // its Back leads to the in-game menu again.
+  escape();
+  ASSERT_TRUE(frames_until(game_menu_ready, 120));
+  ASSERT_NO_FATAL_FAILURE(click_at(512, 114 + 68 * IngameMenuInterface::SAVE + 30));
+  ASSERT_TRUE(
+      frames_until([] { return save_menu_interface.is_active() && save_menu_interface.slide == 1; }, 300));
+  EXPECT_EQ(save_menu_interface.load_mode, 0);
+  EXPECT_EQ(save_menu_interface.from_game_menu, 1);
+  EXPECT_TRUE(in_game_menu_background.is_active());
+  EXPECT_EQ(sys.game_running, 0);
+  frames(15);
+  save_test_frame("save_menu_in_play", front());
+  escape();
+  ASSERT_TRUE(frames_until(game_menu_ready, 300));
+  EXPECT_FALSE(save_menu_interface.is_active());
+
+  // Then the main menu: the question first, Escape answers cancel and the menu stays.
+  ASSERT_NO_FATAL_FAILURE(click_at(512, 114 + 68 * IngameMenuInterface::MAIN_MENU + 30));
+  EXPECT_EQ(ingame_menu_interface.question, IngameMenuInterface::ASK_MAIN_MENU);
+  frame();
+  save_test_frame("in_game_menu_question", front());
+  escape();
+  EXPECT_EQ(ingame_menu_interface.question, IngameMenuInterface::NO_QUESTION);
+  EXPECT_TRUE(ingame_menu_interface.is_active());
+  ASSERT_NO_FATAL_FAILURE(click_at(512, 114 + 68 * IngameMenuInterface::MAIN_MENU + 30));
+  key(SDL_SCANCODE_RETURN, SDLK_RETURN);
+  EXPECT_TRUE(quit_interface.is_active());
+  EXPECT_EQ(quit_interface.mode, 0);
+  EXPECT_FALSE(ingame_menu_interface.is_active());
+  ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::main_menu; }, 200));
+  EXPECT_FALSE(battle.is_running());
+  EXPECT_FLOAT_EQ(sys.game_speed, 1.0f);
+  ASSERT_NO_FATAL_FAILURE(wait_for_menu());
+
+  choose(QUIT);
+  ASSERT_TRUE(frames_until([] { return sys.quit != 0; }, 400));
+  EXPECT_TRUE(captured_boxes().empty());
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+// The program's code over a copy of the sample data, headless, frame by frame on a steady clock,
+// with keys and clicks replayed through the window system's event queue.
+#pragma once
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "engine3d/render_device.h"
+#include "flow/game.h"
+#include "flow/sys.h"
+#include "flow/wiring.h"
+#include "foundation/frame_timer.h"
+#include "game/config.h"
+#include "media/mouse_key.h"
+#include "screens/main_menu_interface.h"
+#include "tests/engine3d/pixel_space.h"
+#include "tests/platform_v3d/v3d_test_env.h"
+#include "tests/support/png_image.h"
+#include "tests/support/test_support.h"
+
+class ProgramRun : public ::testing::Test {
+ protected:
+  static constexpr uint32_t FRAME_MS = 33;
+
+  ProgramRun() {
+    std::filesystem::copy(sample_data_dir(), dir.path(), std::filesystem::copy_options::recursive);
+    setenv("TESS_NO_PACING", "1", 1);
+    captured_boxes().clear();
+  }
+  ~ProgramRun() override {
+    sys.close();
+    sys.quit = 0;
+    sys.quit_request = 0;
+    unsetenv("TESS_NO_PACING");
+  }
+  // Starts as the program does, in `first` (the intro, or boot to skip it).
+  void start(AppState first) {
+    config.init();
+    config.set_defaults();
+    wire_services();
+    ASSERT_EQ(sys.init(nullptr), 1);
+    game.init();
+    game.load_resources();
+    game.load_world_arrays();
+    sys.active = 1;
+    sys.inactive = 0;
+    sys.set_state(first);
+    frame_timer.init(500, 500, 0, now);
+  }
+  void frame() {
+    sys.repaint = 1;
+    sys.run_frame(now + FRAME_MS, now);
+    now += FRAME_MS;
+  }
+  template <class F>
+  bool frames_until(F done, int limit) {
+    for (int i = 0; i < limit; ++i) {
+      if (done()) return true;
+      frame();
+    }
+    return done();
+  }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) frame();
+  }
+  static void push(const SDL_Event& e) { ASSERT_EQ(SDL_PushEvent(const_cast<SDL_Event*>(&e)), 1); }
+  // A key pressed in one frame and let go in the next.
+  void key(SDL_Scancode code, SDL_Keycode sym) {
+    for (uint32_t type : {SDL_KEYDOWN, SDL_KEYUP}) {
+      SDL_Event e{};
+      e.type = type;
+      e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+      e.key.keysym.scancode = code;
+      e.key.keysym.sym = sym;
+      push(e);
+      frame();
+    }
+  }
+  void escape() { key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE); }
+  void move_mouse(int x, int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.xrel = x - mouse.x;
+    e.motion.yrel = y - mouse.y;
+    push(e);
+    frame();
+    ASSERT_EQ(mouse.x, x);
+    ASSERT_EQ(mouse.y, y);
+  }
+  void click() {
+    for (uint32_t type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+      SDL_Event e{};
+      e.type = type;
+      e.button.button = SDL_BUTTON_LEFT;
+      e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+      push(e);
+      frame();
+    }
+  }
+  void click_at(int x, int y) {
+    move_mouse(x, y);
+    click();
+  }
+  PngImage front() const { return PngImage{1024, 768, read_front(render_device.device)}; }
+  // The main menu assembled and waiting.
+  static bool menu_ready() {
+    const MainMenuInterface& m = main_menu_interface;
+    return sys.current_state == AppState::main_menu && m.shown && !m.busy && m.quit_button.x1 == 0 &&
+           m.pictures[MainMenuInterface::STRIPE].alpha == 1.0f;
+  }
+  // Pixels of the frame that are not black.
+  static int lit(const PngImage& image, int x1, int y1, int x2, int y2) {
+    int n = 0;
+    for (int y = y1; y <= y2; ++y)
+      for (int x = x1; x <= x2; ++x) n += (image.at(x, y) & 0xFFFFFF) != 0;
+    return n;
+  }
+
+  TempDir dir;
+  ScopedCwd cwd{dir.path()};
+  uint32_t now = 100000;
+};
