@@ -55,6 +55,14 @@ inline double angle(FileTxt& text, const char* degrees_word, double factor) {
 }
 
 constexpr double DEGREE = 0.017453292519943295;
-constexpr float LIGHT_DEGREE = 0.0174533f;
+// Lights turn degrees with the single-precision factor.
+constexpr float LIGHT_DEGREE = 0.017453292f;
+
+// A light's angle: degrees times the single-precision factor, in single precision.
+inline float light_angle(FileTxt& text, const char* degrees_word) {
+  const bool degrees = Misc::equal_nocase(word(text), degrees_word);
+  const float v = text.get_float();
+  return degrees ? v * LIGHT_DEGREE : v;
+}
 
 }  // namespace map_text

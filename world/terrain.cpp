@@ -89,6 +89,11 @@ Plane* read_pln_record(const uint8_t* data, size_t size, const PlnFile& pln, siz
   return plane;
 }
 
+float lightmap_cells(float box_width) {
+  const float cells = std::trunc(box_width / 64.0f);
+  return cells >= 1.0f ? cells : 1.0f;
+}
+
 bool lightmaps_supported() {
   return render_device.caps.max_simultaneous_textures >= 3;
 }
@@ -373,7 +378,7 @@ void WorldScene::build_terrain(const Plasma& heights, const Plasma& blend, const
       max_r = std::max<int>(max_r, order[k].block->row);
     }
     // The lightmap spans the sector's drawing box; a box narrower than a cell counts as one cell.
-    const float cells_wide = std::max(1.0f, std::trunc((target->box.max.x - target->box.min.x) / CELL));
+    const float cells_wide = terrain::lightmap_cells(target->box.max.x - target->box.min.x);
 
     Part coarse(format);
     const int span = max_c - min_c + 2;

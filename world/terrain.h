@@ -46,6 +46,10 @@ PlnStatus parse_pln(const uint8_t* data, size_t size, int lightmaps, PlnFile& ou
 // is empty, its tag is not 1 or its plane is refused (the plane reader warns naming `file`).
 Plane* read_pln_record(const uint8_t* data, size_t size, const PlnFile& pln, size_t i, const char* file);
 
+// The cells a sector's lightmap spans: its drawing box's width in whole cells, at least one (a
+// box narrower than a cell would divide by zero).
+float lightmap_cells(float box_width);
+
 // Lightmaps are used when the device draws at least 3 textures at once.
 bool lightmaps_supported();
 

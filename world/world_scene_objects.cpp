@@ -13,6 +13,7 @@
 #include "engine3d/projector.h"
 #include "engine3d/scene.h"
 #include "engine3d/scene_sector.h"
+#include "engine3d/tex_dir.h"
 #include "engine3d/texture_array.h"
 #include "foundation/error_reporter.h"
 #include "foundation/file_txt.h"
@@ -110,8 +111,8 @@ void WorldScene::create_light(FileTxt& text, int pass) {
   const int type = pair_int(text);
   int colour[4];
   for (int& c : colour) c = pair_int(text);
-  const double heading = map_text::angle(text, "HD", map_text::LIGHT_DEGREE);
-  const double pitch = map_text::angle(text, "VD", map_text::LIGHT_DEGREE);
+  const float heading = map_text::light_angle(text, "HD");
+  const float pitch = map_text::light_angle(text, "VD");
   const float x = pair_float(text) + float(origin_x);
   const float y = pair_float(text) + float(origin_y);
   const float z = pair_float(text);
@@ -146,8 +147,8 @@ void WorldScene::create_light(FileTxt& text, int pass) {
   Light* light = s->add_light();
   light->init(type);
   light->colour = Colour(colour[0], colour[1], colour[2], colour[3]);
-  light->heading = float(heading);
-  light->pitch = float(pitch);
+  light->heading = heading;
+  light->pitch = pitch;
   light->position = D3DVECTOR{x, y, z};
   std::copy(std::begin(attenuation), std::end(attenuation), light->attenuation);
   light->range = range;
@@ -329,7 +330,7 @@ void WorldScene::create_projective_shadow(FileTxt& text, int pass) {
   word_line(text, item_name, 255);
   map_text::skip_line(text);
   if (pass != 1) return;
-  Texture* texture = texture_array.get_texture(texture_name, 1, 0);
+  Texture* texture = tex_dir.find(texture_name) ? texture_array.get_texture(texture_name, 1, 0) : nullptr;
   const int item = item_name[0] ? world_imports.find_item_by_name(item_name) : 0;
   size_t start = 0;
   while (start <= list.size()) {
