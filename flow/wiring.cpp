@@ -27,7 +27,9 @@
 #include "world/cloud_layer.h"
 #include "world/glowing_light_array.h"
 #include "world/light_system.h"
+#include "world/map_prop_types.h"
 #include "world/weather_system.h"
+#include "world/world_scene_objects.h"
 
 namespace {
 
@@ -126,6 +128,24 @@ void wire_world() {
     return tracks.release();
   };
   w.free_tracks = [](TrackRes* tracks) { delete tracks; };
+  w.walk_area_grid = [](PathSpace* space) -> const Plasma* { return space ? space->grid.get() : nullptr; };
+  // Until the item table has records, the map props are static meshes of their models, and no
+  // map item, particle effect, unit, place or facility is made.
+  w.find_item_type = [](const char* name, MapItemType& out) { return find_prop_type(name, out); };
+  w.release_item_type = [](int16_t) {};
+  w.create_map_item = [](const MapItemDesc&) { return 0; };
+  w.delete_map_item = [](int) {};
+  w.find_item_by_name = [](const char*) { return 0; };
+  w.find_particle_script = [](const char*) { return int32_t{0}; };
+  w.add_particle_effect = [](SceneSector*, int32_t, const D3DVECTOR&, float) {};
+  w.remove_particle_effects = [](SceneSector*) {};
+  w.find_texture_effect = [](const char* name) { return texture_effect_res.find(name); };
+  // Every name counts as a unit type until the unit table is read, so that no map is refused.
+  w.find_unit_type = [](const char* name) { return int16_t(name && name[0] ? 1 : 0); };
+  w.create_map_unit = [](const MapUnitDesc&) { return 0; };
+  w.build_troops = [](WorldScene*) {};
+  w.create_map_place = [](const MapPlaceDesc&) { return 0; };
+  w.create_map_facility = [](const MapFacilityDesc&, FileTxt&) { return 0; };
 }
 
 void wire_gui() {

@@ -8,6 +8,8 @@
 
 #include "engine3d/math3d.h"
 
+class FileTxt;
+class Plane;
 class SceneSector;
 
 struct WaterRegion {
@@ -18,7 +20,44 @@ struct WaterRegion {
   int32_t script_count = 0;
   // None while the scene that holds the mesh is released.
   SceneSector* sector = nullptr;
+
+  // The next splash script: the particle script of that name (+ ".TXT"); at most two.
+  void add_particle_script(const char* name);
 };
+
+// A CreateWater entry of a .WOR or a scene's "_STG" entry.
+struct WaterEntry {
+  char effect[65] = {};
+  char sound[49] = {};
+  float x = 0, y = 0, z = 0;
+  int rotation = 0;  // degrees: 0, 90, 180 or 270
+  int tile = 1;      // world units per texture repeat
+  char second_texture[65] = {};
+  uint8_t ripple = 0;
+  float width = 0, length = 0;
+  char scripts[2][33] = {};
+
+  // Reads the entry after its keyword; x and y get the origin added.
+  void read(FileTxt& text, float origin_x, float origin_y);
+  BBox box() const;
+};
+
+// The lattice of a water mesh: the step between vertices and the vertex columns and rows. Water
+// narrower than 3 units still gets a step of 1.
+struct WaterGrid {
+  int step = 1, columns = 2, rows = 2;
+};
+WaterGrid water_grid(float width, float length);
+
+// The texture coordinate (u, v) of vertex (row j, column k) of the grid for the entry's tile size
+// and rotation.
+void water_uv(const WaterEntry& entry, const WaterGrid& grid, int j, int k, float& u, float& v);
+
+// The textured grid mesh of the entry (quality, switch and device as the video options and caps
+// say) put into the sector, and its region registered: answers the region's record number.
+int make_water(const WaterEntry& entry, SceneSector* sector);
+// The mesh alone.
+Plane* build_water_mesh(const WaterEntry& entry);
 
 class WaterArray {
  public:

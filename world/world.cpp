@@ -24,6 +24,8 @@
 #include "models/material.h"
 #include "platform/os/os_path.h"
 #include "world/camera_manager.h"
+#include "world/map_prop_types.h"
+#include "world/water_array.h"
 #include "world/world_record.h"
 #include "world/world_scene.h"
 
@@ -203,6 +205,9 @@ void World::deinit() {
   query_.clear();
   scene_capacity_ = 0;
   water_count_ = water_capacity_ = 0;
+  water_regions_.clear();
+  // The props' models were copied into the merged meshes; the next area loads its own.
+  free_prop_types();
   initialised = 0;
   nodes_read = 0;
 }
@@ -215,7 +220,10 @@ void World::activate() {
   scene_->set_shadows(config.shadow_detail != 0);
   scene_->set_pass_major(1);
   // The area's own walk area (.PFD) is loaded here once walk areas exist.
-  if (!nodes_read) read_nodes();
+  if (!nodes_read)
+    read_nodes();
+  else
+    load_water();
   pump_music();
   // The area picture table and the mini-map follow the area with the interface kit.
   light_ = scene_->add_light();
@@ -269,6 +277,12 @@ void World::make_sky() {
 void World::deactivate() {
   if (!active) return;
   for (int i = scene_count(); i >= 1; --i) scene(i)->release();
+  // The water sectors go with the engine scene; their regions stay for lookups by position.
+  for (int recno : water_regions_)
+    if (WaterRegion* r = water_array[recno]) r->sector = nullptr;
+  water_sectors_.clear();
+  water_count_ = 0;
+  water_loaded_ = 0;
   camera_manager.world_light = nullptr;
   light_ = nullptr;
   path_space = nullptr;
@@ -323,8 +337,65 @@ void World::create_node(FileTxt& text) {
   scene(n)->init(scene_name, b, static_cast<int32_t>(b.min.x), static_cast<int32_t>(b.min.y));
 }
 
-void World::create_water(FileTxt& /*text*/) {
-  // Water planes are made here with the water regions; the entry's words are skipped meanwhile.
+void World::create_water(FileTxt& text) {
+  WaterEntry entry;
+  entry.read(text, 0.0f, 0.0f);
+  if (!scene_) return;
+  SceneSector* sector = water_sector(add_water_sector());
+  sector->init(entry.box());
+  sector->exact_box = entry.box();
+  sector->set_mesh(build_water_mesh(entry));
+  // An activation after the first finds its regions again, in entry order.
+  WaterRegion* region = nullptr;
+  if (water_loaded_ < water_regions_.size()) region = water_array[water_regions_[water_loaded_]];
+  if (!region) {
+    const int recno = water_array.add(entry.ripple, entry.box(), sector);
+    if (water_loaded_ < water_regions_.size())
+      water_regions_[water_loaded_] = recno;
+    else
+      water_regions_.push_back(recno);
+    region = water_array[recno];
+  }
+  ++water_loaded_;
+  region->ripple = entry.ripple;
+  region->box = entry.box();
+  region->sector = sector;
+  region->script_count = 0;
+  for (const char* script : entry.scripts) region->add_particle_script(script);
+}
+
+void World::load_water() {
+  if (!scene_) return;
+  while (water_sector_count()) remove_water_sector(water_sector_count());
+  water_loaded_ = 0;
+  // An area made without its .WOR (nodes given by the caller) has no water of its own.
+  const std::string wor = file_name(".WOR");
+  if (!Misc::file_exists(wor.c_str())) return;
+  FileTxt text(wor.c_str());
+  while (const char* w = text.get_word())
+    if (Misc::equal_nocase(w, "CreateWater")) create_water(text);
+}
+
+int World::add_water_sector() {
+  if (water_count_ >= water_capacity_) water_capacity_ += 10;
+  water_sectors_.push_back(scene_->add_sector());
+  water_count_ = water_sector_count();
+  return water_count_;
+}
+
+SceneSector* World::water_sector(int index) const {
+  return index >= 1 && index <= water_sector_count() ? water_sectors_[static_cast<size_t>(index - 1)]
+                                                     : nullptr;
+}
+
+void World::remove_water_sector(int index) {
+  SceneSector* s = water_sector(index);
+  if (!s) return;
+  for (int recno : water_regions_)
+    if (WaterRegion* r = water_array[recno]; r && r->sector == s) r->sector = nullptr;
+  if (scene_) scene_->remove_sector(s);
+  water_sectors_.erase(water_sectors_.begin() + (index - 1));
+  water_count_ = water_sector_count();
 }
 
 // Scene list.

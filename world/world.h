@@ -74,6 +74,14 @@ class World {
   WorldScene* find_scene(const char* text, int after) const;
   int scene_count() const { return static_cast<int>(scenes_.size()); }
 
+  // Reads the .WOR again and makes only its water (a re-activation, a resumed battle).
+  void load_water();
+  // The world's water sectors (1-based); none outside 1..count.
+  int add_water_sector();
+  SceneSector* water_sector(int index) const;
+  void remove_water_sector(int index);
+  int water_sector_count() const { return static_cast<int>(water_sectors_.size()); }
+
   // The engine scene of the area while it is active.
   Scene* engine_scene() const { return scene_; }
   Light* light() const { return light_; }
@@ -112,6 +120,10 @@ class World {
   std::vector<WorldScene*> query_;
   int32_t water_count_ = 0;
   int32_t water_capacity_ = 0;
+  std::vector<SceneSector*> water_sectors_;
+  // The regions of the area's water (record numbers in water_array), reused by every activation.
+  std::vector<int> water_regions_;
+  size_t water_loaded_ = 0;
 };
 
 // The integer of a map file's number text: its leading sign and digits, 0 without any, held to the

@@ -1,15 +1,26 @@
 // What the world layer imports from the layers above it (global `world_imports`): reading and
-// freeing the walk areas and track graphs of its scenes, and handing the walk areas to the collision
-// world while loaded. The top layer connects every slot at start-up; an unset slot is a fatal error
-// naming it.
+// freeing the walk areas and track graphs of its scenes, handing the walk areas to the collision
+// world while loaded, and making what a scene's entries place (map items, units, places, facilities,
+// particle effects) in the records of the layers that own them. The top layer connects every slot at
+// start-up; an unset slot is a fatal error naming it.
 #pragma once
 
 #include <cstdint>
 
+#include "engine3d/math3d.h"
 #include "foundation/import.h"
 
+class FileTxt;
 class PathSpace;
+class Plasma;
+class SceneSector;
 class TrackRes;
+class WorldScene;
+struct MapFacilityDesc;
+struct MapItemDesc;
+struct MapItemType;
+struct MapPlaceDesc;
+struct MapUnitDesc;
 
 struct WorldImports {
   // The walk area in `file`, in the scene's own coordinates; nullptr when the file does not exist.
@@ -29,10 +40,46 @@ struct WorldImports {
   // Frees a track graph that load_tracks returned.
   Import<void(TrackRes*)> free_tracks{"world.free_tracks"};
 
+  // The height grid of a walk area (null for none); the terrain takes its slopes at scene seams.
+  Import<const Plasma*(PathSpace*)> walk_area_grid{"world.walk_area_grid"};
+
+  // Item types (ItemRes::find and the ItemInfo fields): false for an unknown name. A found type
+  // holds a reference on its model until release_item_type.
+  Import<bool(const char*, MapItemType&)> find_item_type{"world.find_item_type"};
+  Import<void(int16_t)> release_item_type{"world.release_item_type"};
+  // Makes a map item (ItemArray::create and what the entry sets); answers its record number.
+  Import<int(const MapItemDesc&)> create_map_item{"world.create_map_item"};
+  Import<void(int)> delete_map_item{"world.delete_map_item"};
+  // ItemArray::find_by_name: the record number of the item of that name, 0 none.
+  Import<int(const char*)> find_item_by_name{"world.find_item_by_name"};
+
+  // Particle scripts (ParticleEmitterRes::find, 0 none) and the effects placed in a sector
+  // (AnimationParticleEffectArray::add); a sector's effects go when the sector goes.
+  Import<int32_t(const char*)> find_particle_script{"world.find_particle_script"};
+  Import<void(SceneSector*, int32_t, const D3DVECTOR&, float)> add_particle_effect{
+      "world.add_particle_effect"};
+  Import<void(SceneSector*)> remove_particle_effects{"world.remove_particle_effects"};
+
+  // The texture effect of a name (TextureEffectRes::find, 0 none).
+  Import<int32_t(const char*)> find_texture_effect{"world.find_texture_effect"};
+
+  // Map units, places and facilities. UnitRes::find: the unit type of a name, 0 none (the entry is
+  // then refused).
+  Import<int16_t(const char*)> find_unit_type{"world.find_unit_type"};
+  Import<int(const MapUnitDesc&)> create_map_unit{"world.create_map_unit"};
+  // Makes leaders of the scene's units with troops and joins their soldiers to them.
+  Import<void(WorldScene*)> build_troops{"world.build_troops"};
+  Import<int(const MapPlaceDesc&)> create_map_place{"world.create_map_place"};
+  // Makes the facility and reads its own options from the text.
+  Import<int(const MapFacilityDesc&, FileTxt&)> create_map_facility{"world.create_map_facility"};
+
   template <class F>
   void each(F&& f) {
     f(load_walk_area), f(free_walk_area), f(attach_walk_areas), f(detach_walk_areas), f(load_tracks),
-        f(free_tracks);
+        f(free_tracks), f(walk_area_grid), f(find_item_type), f(release_item_type), f(create_map_item),
+        f(delete_map_item), f(find_item_by_name), f(find_particle_script), f(add_particle_effect),
+        f(remove_particle_effects), f(find_texture_effect), f(find_unit_type), f(create_map_unit),
+        f(build_troops), f(create_map_place), f(create_map_facility);
   }
 };
 

@@ -145,17 +145,7 @@ int WorldScene::load_files(const BBox* /*boxes*/, int /*n*/) {
   read_sectors(text);
   pump_music();
 
-  // Ground: the terrain cache (.PLN) is not kept yet, so the grid is read whole every time.
-  std::vector<GridCell> cells(static_cast<size_t>(columns + 1) * static_cast<size_t>(rows + 1));
-  const std::string grid_file = file_name(".GRI");
-  if (Misc::file_exists(grid_file.c_str())) {
-    FileMem image;
-    image.load(grid_file.c_str());
-    std::vector<uint8_t> bytes(static_cast<size_t>(image.size()));
-    if (!bytes.empty()) image.read(bytes.data(), bytes.size());
-    read_grid(bytes.data(), bytes.size(), grid_file.c_str(), cells);
-  }
-  build_terrain(cells);
+  load_ground(stg);
   pump_music();
 
   text.rewind();
@@ -163,7 +153,6 @@ int WorldScene::load_files(const BBox* /*boxes*/, int /*n*/) {
   pump_music();
 
   grid_blocks.clear();
-  cells.clear();
 
   const std::string portal_file = file_name(".POR");
   FileTxt portals(portal_file.c_str());
@@ -193,6 +182,7 @@ void WorldScene::free_files() {
   for (int recno : water_regions_)
     if (WaterRegion* r = water_array[recno]) r->sector = nullptr;
   water_loaded_ = 0;
+  release_loaded_objects();
   for (int i = trigger_system.count(); i >= 1; --i) {
     SceneSector* target = trigger_system[i]->payload;
     for (const SectorRecord& s : sectors_) {
@@ -331,29 +321,6 @@ void WorldScene::remove_all_units() {
 
 void WorldScene::remove_all_places() {
   while (places.newest) remove_place(*places.newest);
-}
-
-// Readers of what later subsystems make. Each reads its whole entry so that the text stays in
-// step; the objects, units and places are made when their subsystems fill these in.
-
-int WorldScene::read_objects(FileTxt& text, int pass) {
-  if (pass == 1) {
-    // The entry's header is stored again: it is the one the sectors were read with.
-    text.rewind();
-  }
-  while (text.get_word()) {
-  }
-  return 1;
-}
-
-void WorldScene::read_units(FileTxt& text) {
-  while (text.get_word()) {
-  }
-}
-
-void WorldScene::read_places(FileTxt& text) {
-  while (text.get_word()) {
-  }
 }
 
 // Walk areas.

@@ -11,14 +11,17 @@
 #include <vector>
 
 #include "engine3d/math3d.h"
+#include "foundation/byte_io.h"
 
 class FileTxt;
 class PathSpace;
+class Plasma;
 class TrackRes;
 class Plane;
 class SceneActor;
 class SceneSector;
 class World;
+struct Trigger;
 class WorldScene;
 struct GridCell;
 
@@ -102,13 +105,35 @@ class WorldScene {
   int read_ground_materials(const uint8_t* data, size_t size, const char* file);
 
   // Scene objects of the "_STG" entry (pass 0 at creation, pass 1 at every load), map units of
-  // "_UNI" and places of "_PLA": their readers come with the objects they make; until then the
-  // entries are read and their contents left alone.
+  // "_UNI" and places and facilities of "_PLA" (at creation).
   int read_objects(FileTxt& text, int pass);
-  void read_units(FileTxt& text);
-  void read_places(FileTxt& text);
-  // Builds the ground meshes of the sectors from the grid blocks (the terrain builder).
-  void build_terrain(const std::vector<GridCell>& cells);
+  void create_light(FileTxt& text, int pass);
+  void create_object(FileTxt& text, int pass, std::vector<int16_t>& models);
+  void create_water(FileTxt& text, int pass);
+  void create_trigger(FileTxt& text, int pass);
+  void create_projective_shadow(FileTxt& text, int pass);
+  void create_particle(FileTxt& text, int pass);
+  // What the last pass 1 made outside the sectors (map items, triggers, particle effects) goes.
+  void release_loaded_objects();
+  int read_units(FileTxt& text);
+  int load_units(FileTxt& text) { return read_units(text); }
+  void create_unit(FileTxt& text);
+  int read_places(FileTxt& text);
+  void create_place(FileTxt& text);
+  void create_facility(FileTxt& text);
+  // Builds the ground meshes of the sectors from the grid blocks (the terrain builder) and, when
+  // `pln` is given, the bytes of their cache (.PLN).
+  void build_terrain(const Plasma& heights, const Plasma& blend, const std::vector<GridCell>& cells,
+                     std::vector<uint8_t>* pln);
+  // One sector record of the cache; nothing for a sector without a main mesh. Answers 1.
+  int write_terrain_sector(bytes::Writer& out, int index) const;
+  // Puts the cached meshes into the sectors: 1 when the cache was taken, 0 when it must be rebuilt
+  // (another lightmap decision silently; another version or a corrupt file with a warning naming
+  // `file`).
+  int read_terrain_cache(const uint8_t* data, size_t size, const char* file);
+  // The ground of a load: the cached terrain when it may be trusted, else the .GRI read whole, the
+  // terrain built and its cache written. `stg` is the scene's "_STG" entry.
+  void load_ground(const std::vector<uint8_t>& stg);
 
   // Water regions and triggers that the scene's objects register while it is loaded. The scene owns
   // them: a release clears its regions' sectors (they stay for lookups by position and are reused by
@@ -218,8 +243,10 @@ class WorldScene {
   std::vector<int16_t> material_grid_;
   int32_t material_grid_columns_ = 0;
   int32_t material_grid_rows_ = 0;
-  std::vector<int> water_regions_;  // record numbers in water_array
-  int water_loaded_ = 0;            // regions registered by the current load
+  std::vector<int> loaded_items_;          // map items made by the current load
+  std::vector<Trigger*> loaded_triggers_;  // triggers made by the current load
+  std::vector<int> water_regions_;         // record numbers in water_array
+  int water_loaded_ = 0;                   // regions registered by the current load
   // Marks the engine anti-portals this scene made (the engine keeps two plain words per portal).
   int32_t portal_owner_ = 0;
 };

@@ -6,7 +6,9 @@
 #include "media/media_imports.h"
 #include "models/models_imports.h"
 #include "screens/screen_imports.h"
+#include "world/map_prop_types.h"
 #include "world/world_imports.h"
+#include "world/world_scene_objects.h"
 
 void use_test_imports() {
   MediaImports& m = media_imports;
@@ -88,4 +90,19 @@ void use_test_imports() {
   w.detach_walk_areas = [](PathSpace*, PathSpace*) {};
   w.load_tracks = [](const char*, float, float) -> TrackRes* { return nullptr; };
   w.free_tracks = [](TrackRes*) {};
+  w.walk_area_grid = [](PathSpace*) -> const Plasma* { return nullptr; };
+  w.find_item_type = [](const char* name, MapItemType& out) { return find_prop_type(name, out); };
+  w.release_item_type = [](int16_t) {};
+  w.create_map_item = [](const MapItemDesc&) { return 0; };
+  w.delete_map_item = [](int) {};
+  w.find_item_by_name = [](const char*) { return 0; };
+  w.find_particle_script = [](const char*) { return int32_t{0}; };
+  w.add_particle_effect = [](SceneSector*, int32_t, const D3DVECTOR&, float) {};
+  w.remove_particle_effects = [](SceneSector*) {};
+  w.find_texture_effect = [](const char*) { return int32_t{0}; };
+  w.find_unit_type = [](const char*) { return int16_t{0}; };
+  w.create_map_unit = [](const MapUnitDesc&) { return 0; };
+  w.build_troops = [](WorldScene*) {};
+  w.create_map_place = [](const MapPlaceDesc&) { return 0; };
+  w.create_map_facility = [](const MapFacilityDesc&, FileTxt&) { return 0; };
 }

@@ -274,7 +274,8 @@ TEST(WorldStreamingTest, CrossingTheValleyLoadsAheadAndReleasesBehind) {
       EXPECT_TRUE(s->state == WorldScene::LOADED || s->state == WorldScene::UNLOADED);
       if (s->state == WorldScene::LOADED) {
         now.insert(s->name);
-        EXPECT_EQ(s->sector_count(), 16);
+        // Sixteen ground sectors, and one more for the lake's water in the scene that holds it.
+        EXPECT_EQ(s->sector_count(), s->find_sector("Water") ? 17 : 16);
         sectors += s->sector_count();
       } else {
         EXPECT_EQ(s->sector_count(), 0);
@@ -283,7 +284,8 @@ TEST(WorldStreamingTest, CrossingTheValleyLoadsAheadAndReleasesBehind) {
     for (const std::string& n : loaded)
       if (!now.count(n)) ever_released.insert(n);
     ASSERT_EQ(now, expected) << "x " << x;
-    EXPECT_EQ(world.engine_scene()->sector_count(), sectors);
+    // The river's water belongs to the area: its sectors stay while the scenes come and go.
+    EXPECT_EQ(world.engine_scene()->sector_count(), sectors + world.water_sector_count());
     EXPECT_EQ(world.needs_update(&load, &keep, 1), 0);
     loaded = now;
   }

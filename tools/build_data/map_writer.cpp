@@ -25,7 +25,34 @@ void check_name(const std::string& name, const char* what) {
 
 }  // namespace
 
-std::string write_wor(int tiles_x, int tiles_y, const std::vector<MapNode>& nodes) {
+std::string write_water(const MapWater& w) {
+  if (w.rotation % 90 || w.rotation < 0 || w.rotation > 270)
+    throw BuildError("water rotation " + std::to_string(w.rotation) + " is not 0, 90, 180 or 270");
+  if (w.width < 3 || w.length < 3 || w.tile <= 0)
+    throw BuildError("water needs a width and length of at least 3 and a tile size above 0");
+  std::string t;
+  t += "CreateWater {\r\n";
+  t += "  Comment: -\r\n";
+  t += "  Effect: " + w.effect + ";\r\n";
+  t += "  Sound: " + w.sound + ";\r\n";
+  t += "  X: " + num(w.x) + "\r\n";
+  t += "  Y: " + num(w.y) + "\r\n";
+  t += "  Z: " + num(w.z) + "\r\n";
+  t += "  Rotation: " + std::to_string(w.rotation) + "\r\n";
+  t += "  Tile: " + std::to_string(w.tile) + "\r\n";
+  t += "  Texture2: " + w.second_texture + ";\r\n";
+  t += "  Unused: 0\r\n";
+  t += "  Ripple: " + std::to_string(w.ripple) + "\r\n";
+  t += "  Width: " + num(w.width) + "\r\n";
+  t += "  Length: " + num(w.length) + "\r\n";
+  t += "  Script1: " + w.scripts[0] + ";\r\n";
+  t += "  Script2: " + w.scripts[1] + ";\r\n";
+  t += "}\r\n";
+  return t;
+}
+
+std::string write_wor(int tiles_x, int tiles_y, const std::vector<MapNode>& nodes,
+                      const std::vector<MapWater>& water) {
   std::string t;
   t += "World Area TilesX: " + std::to_string(tiles_x) + "\r\n";
   t += "TilesY: " + std::to_string(tiles_y) + "\r\n";
@@ -49,6 +76,7 @@ std::string write_wor(int tiles_x, int tiles_y, const std::vector<MapNode>& node
     t += "  SizeZ: 312.5\r\n";
     t += "}\r\n";
   }
+  for (const MapWater& w : water) t += write_water(w);
   return t;
 }
 
@@ -110,6 +138,141 @@ std::string write_stg(int columns, int rows, const std::vector<MapSector>& secto
     t += "  Nation: -;\r\n";
     t += "  Content: -;\r\n";
     t += "  Label: -\r\n";
+    t += "}\r\n";
+  }
+  return t;
+}
+
+std::string write_scene_stg(int columns, int rows, const std::vector<MapSector>& sectors,
+                            const SceneObjects& objects) {
+  std::string t = write_stg(columns, rows, sectors, objects.objects);
+  for (const MapLight& l : objects.lights) {
+    t += "CreateLight {\r\n";
+    t += "  Owner: " + l.owner + ";\r\n";
+    t += "  Comment: -\r\n";
+    t += "  Type: " + std::to_string(l.type) + "\r\n";
+    static const char* const channels[4] = {"Red", "Green", "Blue", "Alpha"};
+    for (int i = 0; i < 4; ++i)
+      t += std::string("  ") + channels[i] + ": " + std::to_string(l.colour[i]) + "\r\n";
+    t += "  HD " + num(l.heading_degrees) + "\r\n";
+    t += "  VD " + num(l.pitch_degrees) + "\r\n";
+    t += "  X: " + num(l.x) + "\r\n";
+    t += "  Y: " + num(l.y) + "\r\n";
+    t += "  Z: " + num(l.z) + "\r\n";
+    for (int i = 0; i < 3; ++i)
+      t += "  Attenuation" + std::to_string(i) + ": " + fmt("%.6f", l.attenuation[i]) + "\r\n";
+    t += "  Range: " + num(l.range) + "\r\n";
+    t += "  Mode: " + l.mode + ";\r\n";
+    if (l.group >= 0) t += "  Group " + std::to_string(l.group) + "\r\n";
+    t += "}\r\n";
+  }
+  for (const MapWater& w : objects.water) t += write_water(w);
+  for (const MapTrigger& g : objects.triggers) {
+    t += "CreateTrigger {\r\n";
+    t += "  Type: " + g.type + ";\r\n";
+    t += "  X: " + std::to_string(g.x) + "\r\n";
+    t += "  Y: " + std::to_string(g.y) + "\r\n";
+    t += "  Z: " + std::to_string(g.z) + "\r\n";
+    t += "  Radius: " + std::to_string(g.radius) + "\r\n";
+    if (g.type == "TRIGGER_GATE" || g.type == "TRIGGER_FOG")
+      t += "  Value: " + g.extra + "\r\n";
+    else if (g.type == "TRIGGER_FADEOUT" || g.type == "TRIGGER_FADEIN" ||
+             g.type == "TRIGGER_PLAY_ANIMATION" || g.type == "TRIGGER_PLAY_SOUND" ||
+             g.type == "TRIGGER_PLAY_AMB_SOUND")
+      t += "  Name: " + g.extra + ";\r\n";
+    t += "}\r\n";
+  }
+  for (const MapProjector& p : objects.projectors) {
+    std::string list;
+    for (const std::string& s : p.sectors) list += (list.empty() ? "" : ",") + s;
+    // The sector list follows the keyword's own label on its line.
+    t += "CreateProjectiveShadow Sectors: " + list + ";\r\n";
+    t += "  Texture: " + p.texture + ";\r\n";
+    static const char* const labels[8] = {"X", "Y", "Z", "Heading", "Pitch", "Roll", "Width", "Height"};
+    for (int i = 0; i < 8; ++i) t += std::string("  ") + labels[i] + ": " + fmt("%.6f", p.values[i]) + "\r\n";
+    t += "  Period: " + num(p.period) + "\r\n";
+    t += "  Item: " + p.item + ";\r\n";
+    t += "}\r\n";
+  }
+  for (const MapParticle& p : objects.particles) {
+    t += "CreateParticle {\r\n";
+    t += "  Script: " + p.script + ";\r\n";
+    t += "  X: " + num(p.x) + "\r\n";
+    t += "  Y: " + num(p.y) + "\r\n";
+    t += "  Z: " + num(p.z) + "\r\n";
+    t += "  HD " + num(p.heading_degrees) + "\r\n";
+    t += "}\r\n";
+  }
+  return t;
+}
+
+std::string write_uni(const std::vector<MapUnit>& units) {
+  std::string t = "// map units\r\n";
+  for (const MapUnit& u : units) {
+    t += "CreateUnit {\r\n";
+    t += "  Comment: -\r\n";
+    t += "  Name: " + u.name + ";\r\n";
+    if (!u.short_name.empty()) t += "  UnitShortName: " + u.short_name + ";\r\n";
+    t += "  Type: " + u.type + ";\r\n";
+    t += "  Reserved: -\r\n";
+    t += "  X: " + num(u.x) + "\r\n";
+    t += "  Y: " + num(u.y) + "\r\n";
+    t += "  Z: " + num(u.z) + "\r\n";
+    // The rest of the facing line and two more lines are passed over.
+    t += "  HD " + num(u.facing_degrees) + " ;\r\n";
+    t += "  Reserved: -\r\n";
+    t += "  Reserved: -\r\n";
+    t += "  Nation: " + u.nation + ";\r\n";
+    t += "  Troop: " + std::to_string(u.troop) + "\r\n";
+    if (!u.task.empty()) t += "  TASK " + u.task + ";\r\n";
+    if (u.range) t += "  Range " + std::to_string(u.range) + "\r\n";
+    if (!u.treasure.empty()) t += "  Treasure " + u.treasure + ";\r\n";
+    if (u.treasure_level) t += "  TreasureLevel " + std::to_string(u.treasure_level) + "\r\n";
+    if (u.level != 1) t += "  UnitLevel " + std::to_string(u.level) + "\r\n";
+    t += "}\r\n";
+  }
+  return t;
+}
+
+namespace {
+
+void write_area(std::string& t, float x, float y, float z, float heading, const float (&size)[3],
+                const std::vector<std::array<float, 3>>& entrances) {
+  t += "  X: " + num(x) + "\r\n";
+  t += "  Y: " + num(y) + "\r\n";
+  t += "  Z: " + num(z) + "\r\n";
+  t += "  HD " + num(heading) + "\r\n";
+  t += "  SizeX: " + num(size[0]) + "\r\n";
+  t += "  SizeY: " + num(size[1]) + "\r\n";
+  t += "  SizeZ: " + num(size[2]) + "\r\n";
+  for (const auto& e : entrances)
+    t += "  ENTRANCE: " + num(e[0]) + " Y: " + num(e[1]) + " Z: " + num(e[2]) + "\r\n";
+  t += "  ENTRANCE_END;\r\n";
+}
+
+}  // namespace
+
+std::string write_pla(const std::vector<MapPlace>& places, const std::vector<MapFacility>& facilities) {
+  std::string t = "// places\r\n";
+  for (const MapPlace& p : places) {
+    t += "CreatePlace {\r\n";
+    t += "  Comment: -\r\n";
+    t += "  Name: " + p.name + ";\r\n";
+    t += "  Kind: " + p.kind + ";\r\n";
+    write_area(t, p.x, p.y, p.z, p.heading_degrees, p.size, p.entrances);
+    for (const auto& s : p.parking)
+      t += "  PARKING: " + num(s[0]) + " Y: " + num(s[1]) + " Z: " + num(s[2]) +
+           " PARKING_DIR: " + num(s[3]) + "\r\n";
+    t += "  PARKING_END;\r\n";
+    t += p.kingdom.empty() ? std::string("  NoNation: -\r\n") : "  Kingdom: " + p.kingdom + ";\r\n";
+    t += "}\r\n";
+  }
+  for (const MapFacility& f : facilities) {
+    t += "CreateFacility {\r\n";
+    t += "  Type: " + f.type + ";\r\n";
+    t += "  Place: " + f.place + ";\r\n";
+    t += "  Name: " + f.name + ";\r\n";
+    write_area(t, f.x, f.y, f.z, f.heading_degrees, f.size, f.entrances);
     t += "}\r\n";
   }
   return t;

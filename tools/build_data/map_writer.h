@@ -19,8 +19,23 @@ struct MapNode {
   float degrees = 0;             // rotation about z
 };
 
-// Header (tiles along x and y) and the CreateNode entries.
-std::string write_wor(int tiles_x, int tiles_y, const std::vector<MapNode>& nodes);
+// A CreateWater entry: a flat textured rectangle with its water region.
+struct MapWater {
+  std::string effect = "NormalWater";
+  std::string sound = "none";
+  float x = 0, y = 0, z = 0;  // centre; in a scene entry x, y relative to the scene origin
+  int rotation = 0;           // 0, 90, 180 or 270
+  int tile = 512;             // world units per texture repeat
+  std::string second_texture;
+  int ripple = 1;
+  float width = 0, length = 0;
+  std::string scripts[2];
+};
+std::string write_water(const MapWater& w);
+
+// Header (tiles along x and y), the CreateNode entries and the area's water.
+std::string write_wor(int tiles_x, int tiles_y, const std::vector<MapNode>& nodes,
+                      const std::vector<MapWater>& water = {});
 
 struct MapTerritory {
   std::string name;
@@ -47,11 +62,91 @@ struct MapObject {
   int size = 100;
 };
 
+// A CreateLight entry: type 0 ambient, 1 directional, 2 spot, 3 point; angles in degrees.
+struct MapLight {
+  std::string owner;  // a sector name, or "Main scene"
+  int type = 3;
+  int colour[4] = {255, 255, 255, 255};
+  float heading_degrees = 0, pitch_degrees = 90;
+  float x = 0, y = 0, z = 0;  // x, y relative to the scene origin
+  float attenuation[3] = {1, 0.002f, 0};
+  float range = 600;
+  std::string mode = "NONE";
+  int group = -1;  // below 0: no Group option
+};
+
+// A CreateProjectiveShadow entry: a texture projected onto the named sectors. The eight values are
+// the projector's position x, y, z (world units), heading, pitch and roll (radians), width and
+// height; the period turns it (0 still).
+struct MapProjector {
+  std::vector<std::string> sectors;
+  std::string texture;
+  float values[8] = {};
+  float period = 0;
+  std::string item;
+};
+
+// A CreateParticle entry: a particle script placed at a point (x, y relative to the scene origin).
+struct MapParticle {
+  std::string script;
+  float x = 0, y = 0, z = 0;
+  float heading_degrees = 0;
+};
+
+// A CreateTrigger entry; `extra` is the sector, item or sound name, or the value of a gate or fog.
+struct MapTrigger {
+  std::string type;
+  int x = 0, y = 0, z = 0, radius = 0;
+  std::string extra;
+};
+
+struct SceneObjects {
+  std::vector<MapObject> objects;
+  std::vector<MapLight> lights;
+  std::vector<MapWater> water;
+  std::vector<MapProjector> projectors;
+  std::vector<MapParticle> particles;
+  std::vector<MapTrigger> triggers;
+};
+
 // The "_STG" entry: header (grid columns and rows), sectors, then the objects.
 std::string write_stg(int columns, int rows, const std::vector<MapSector>& sectors,
                       const std::vector<MapObject>& objects);
-// An empty "_UNI" or "_PLA" entry (the units and places of the map come with their subsystems).
+// The same with every kind of scene object.
+std::string write_scene_stg(int columns, int rows, const std::vector<MapSector>& sectors,
+                            const SceneObjects& objects);
+// An empty "_UNI" or "_PLA" entry.
 std::string write_empty_entry(const char* what);
+
+// A map unit of "_UNI" (x, y relative to the scene origin; facing in degrees).
+struct MapUnit {
+  std::string name, short_name, type, nation = "-";
+  float x = 0, y = 0, z = 0, facing_degrees = 0;
+  int troop = 0;
+  std::string task;
+  int range = 0;
+  std::string treasure;
+  int treasure_level = 0;
+  int level = 1;
+};
+std::string write_uni(const std::vector<MapUnit>& units);
+
+// A place of "_PLA" and the facilities that belong to it.
+struct MapPlace {
+  std::string name, kind = "VILLAGE";
+  float x = 0, y = 0, z = 0, heading_degrees = 0;
+  float size[3] = {};
+  std::vector<std::array<float, 3>> entrances;
+  std::vector<std::array<float, 4>> parking;  // x, y, z, facing in degrees
+  std::string kingdom;                        // empty: no nation
+};
+struct MapFacility {
+  std::string type, place, name;
+  float x = 0, y = 0, z = 0, heading_degrees = 0;
+  float size[3] = {};
+  std::vector<std::array<float, 3>> entrances;
+};
+std::string write_pla(const std::vector<MapPlace>& places, const std::vector<MapFacility>& facilities);
 
 // One grid point of the .GRI: its sixteen bytes (see write_gri).
 struct GridPoint {

@@ -14,6 +14,7 @@
 #include "tools/build_data/map_writer.h"
 #include "tools/build_data/pfd_writer.h"
 #include "tools/build_data/resx_writer.h"
+#include "tools/build_data/texture_writer.h"
 
 namespace build_data {
 
@@ -215,6 +216,9 @@ GridPoint grid_point(const Valley& v, float x, float y) {
     m1 = SAND, m2 = 0, blend = 255;
   }
   const int ripple = water > 0.5f ? noise / 3 : noise;
+  // The ground textures carry the colour; the vertex colour tints them, lightly.
+  const auto tint = [](float c) { return 200.0f + c * 55.0f / 255.0f; };
+  r = tint(r), g = tint(g), b = tint(b);
   const auto channel = [&](float c) { return static_cast<uint8_t>(std::clamp(int(c) + ripple, 0, 255)); };
   p.red = channel(r);
   p.green = channel(g);
@@ -343,6 +347,44 @@ std::vector<Loop> walk_loops(const Valley& v, const std::vector<Placed>& props, 
   return loops;
 }
 
+// The light of the valley's sun on the ground at a point: the slope against the sun's direction,
+// darkened where the ground towards the sun rises above the ray (hill shadows).
+float sunlight(const Valley& v, float x, float y) {
+  const float sx = -0.55f, sy = -0.45f, sz = 0.70f;  // towards the sun, from the south-west, high
+  const float h = ground(v, x, y);
+  const float dx = (ground(v, x + CELL, y) - ground(v, x - CELL, y)) / (2.0f * CELL);
+  const float dy = (ground(v, x, y + CELL) - ground(v, x, y - CELL)) / (2.0f * CELL);
+  const float len = std::sqrt(dx * dx + dy * dy + 1.0f);
+  float light = std::max(0.0f, (-dx * sx - dy * sy + sz) / len);
+  const float horizontal = std::hypot(sx, sy);
+  for (int i = 1; i <= 12; ++i) {
+    const float d = 250.0f * float(i);
+    const float ray = h + d * sz / horizontal;
+    if (ground(v, x + sx / horizontal * d, y + sy / horizontal * d) > ray) {
+      light *= 0.45f;
+      break;
+    }
+  }
+  return 0.42f + 0.58f * light;
+}
+
+// The lightmap of a sector: it spans the sector's drawing box (the sector and 128 units around it),
+// row 0 at the north edge.
+Bytes bake_lightmap(const Valley& v, float min_x, float min_y, float span) {
+  constexpr uint32_t N = 32;
+  std::vector<std::array<uint8_t, 4>> px(N * N);
+  for (uint32_t j = 0; j < N; ++j)
+    for (uint32_t i = 0; i < N; ++i) {
+      const float x = min_x + (float(i) + 0.5f) / N * span;
+      const float y = min_y + (1.0f - (float(j) + 0.5f) / N) * span;
+      const auto l = static_cast<uint8_t>(std::clamp(sunlight(v, x, y) * 255.0f, 0.0f, 255.0f));
+      // A warm sun and a cool shade.
+      px[j * N + i] = {l, static_cast<uint8_t>(l * 0.97f),
+                       static_cast<uint8_t>(std::min(255.0f, l * 0.9f + 20)), 255};
+    }
+  return write_dds_image(N, N, px, "X8R8G8B8", "lightmap");
+}
+
 std::string scene_name(int sx, int sy) {
   return "s" + std::to_string(sx) + std::to_string(sy);
 }
@@ -399,8 +441,64 @@ void step_maps(Builder& b) {
             grid.points.push_back(p);
           }
         }
-        std::vector<MapObject> objects;
+        SceneObjects scene_objects;
+        std::vector<MapObject>& objects = scene_objects.objects;
         std::vector<std::array<std::array<float, 3>, 4>> quads;
+        const auto sector_at = [&](float x, float y) {
+          const int i = std::clamp(int(x - float(ox)) / (sector_cells_x * CELL), 0, v.sectors_x - 1);
+          const int j = std::clamp(int(y - float(oy)) / (sector_cells_y * CELL), 0, v.sectors_y - 1);
+          return "sector" + std::to_string(i) + std::to_string(j);
+        };
+        const auto inside = [&](float x, float y) {
+          return x >= ox && x < ox + v.scene_size && y >= oy && y < oy + v.scene_size;
+        };
+        for (const MapSector& sec : sectors) {
+          // The drawing box of a sector reaches 128 units beyond it; its lightmap spans that box.
+          const float span = float(sec.max_x - sec.min_x + 256);
+          const Bytes lightmap =
+              bake_lightmap(v, float(ox + sec.min_x - 128), float(oy + sec.min_y - 128), span);
+          b.write("TEXTURE\\TERRAIN\\" + name + "_" + sec.name + ".DDS", lightmap);
+        }
+        // A warm light by every house of the village, at the height of its door.
+        for (const Placed& p : props) {
+          if (p.object.type != "HOUSE" || !inside(p.world_x, p.world_y)) continue;
+          MapLight light;
+          light.owner = sector_at(p.world_x, p.world_y);
+          light.colour[0] = 255, light.colour[1] = 190, light.colour[2] = 110;
+          light.x = p.world_x - float(ox);
+          light.y = p.world_y - float(oy);
+          light.z = p.object.z + 160;
+          light.range = 700;
+          scene_objects.lights.push_back(light);
+        }
+        // The keep's banner pattern is projected onto the ground of its courtyard, turning slowly.
+        if (v.keep.radius > 0 && inside(v.keep.x, v.keep.y)) {
+          MapProjector projector;
+          projector.sectors = {sector_at(v.keep.x, v.keep.y)};
+          const float top = ground(v, v.keep.x, v.keep.y) + 900;
+          const float values[8] = {v.keep.x, v.keep.y, top, 0.0f, 1.5707964f, 0.0f, 1200.0f, 1200.0f};
+          std::copy(std::begin(values), std::end(values), projector.values);
+          projector.texture = "keep_banner";
+          projector.period = 20000;
+          scene_objects.projectors.push_back(projector);
+          MapParticle smoke;
+          smoke.script = "smoke";
+          smoke.x = v.keep.x - float(ox);
+          smoke.y = v.keep.y - float(oy);
+          smoke.z = ground(v, v.keep.x, v.keep.y) + 620;
+          scene_objects.particles.push_back(smoke);
+        }
+        // The lake's water belongs to the scene that holds its centre.
+        for (const Circle& c : v.lakes) {
+          if (!inside(c.x, c.y)) continue;
+          MapWater lake;
+          lake.x = c.x - float(ox);
+          lake.y = c.y - float(oy);
+          lake.z = 0;
+          lake.width = lake.length = c.radius * 1.6f;
+          lake.scripts[0] = "ripple";
+          scene_objects.water.push_back(lake);
+        }
         for (const Placed& p : props) {
           if (p.world_x < ox || p.world_x >= ox + v.scene_size || p.world_y < oy ||
               p.world_y >= oy + v.scene_size)
@@ -429,15 +527,66 @@ void step_maps(Builder& b) {
           walk.loops = walk_loops(v, props, ox, oy);
           b.write(walk.path, write_pfd(build_walk_area(walk, rel + " (" + name + ")")));
         }
-        const std::string stg = write_stg(cells, cells, sectors, objects);
+        const std::string stg = write_scene_stg(cells, cells, sectors, scene_objects);
         b.seed("stg", name + "_STG.txt", to_bytes(stg));
         pack.push_back({name + "_STG", to_bytes(stg)});
-        pack.push_back({name + "_UNI", to_bytes(write_empty_entry("map units"))});
-        pack.push_back({name + "_PLA", to_bytes(write_empty_entry("places"))});
+        std::vector<MapUnit> units;
+        std::vector<MapPlace> places;
+        std::vector<MapFacility> facilities;
+        if (v.village.radius > 0 && inside(v.village.x, v.village.y)) {
+          // The village with its barracks, and a captain with two guards on its square.
+          const float vx = v.village.x - float(ox), vy = v.village.y - float(oy), vz = v.base;
+          MapPlace village;
+          village.name = "Village";
+          village.x = vx, village.y = vy, village.z = vz;
+          village.size[0] = village.size[1] = v.village.radius * 2, village.size[2] = 400;
+          village.entrances = {{vx - v.village.radius, vy, vz}, {vx + v.village.radius, vy, vz}};
+          village.parking = {{vx + 300, vy - 300, vz, 90}};
+          village.kingdom = "Valley";
+          places.push_back(village);
+          MapFacility barracks;
+          barracks.type = "BARRACKS";
+          barracks.place = "Village";
+          barracks.name = "Village barracks";
+          barracks.x = vx + 400, barracks.y = vy + 200, barracks.z = vz;
+          barracks.size[0] = 400, barracks.size[1] = 300, barracks.size[2] = 300;
+          barracks.entrances = {{vx + 400, vy + 20, vz}};
+          facilities.push_back(barracks);
+          const char* const names[3] = {"Captain Aldo", "Guard Bren", "Guard Cole"};
+          for (int i = 0; i < 3; ++i) {
+            MapUnit u;
+            u.name = names[i];
+            u.type = i == 0 ? "KNIGHT" : "FIGURE";
+            u.nation = "Valley";
+            u.x = vx - 200 + 200 * float(i), u.y = vy - 150, u.z = vz;
+            u.facing_degrees = 90;
+            u.troop = 1;
+            u.task = "GUARD";
+            u.range = 600;
+            units.push_back(u);
+          }
+          units[0].short_name = "Aldo";
+          units[0].level = 3;
+        }
+        pack.push_back({name + "_UNI", to_bytes(write_uni(units))});
+        pack.push_back({name + "_PLA", to_bytes(write_pla(places, facilities))});
       }
     }
     const int tiles_x = int(v.width()) / 2048, tiles_y = int(v.height_y()) / 2048;
-    b.write("MAP\\" + v.world + ".WOR", to_bytes(write_wor(tiles_x, tiles_y, nodes)));
+    // The river's water, one rectangle along each stretch, belongs to the whole area.
+    std::vector<MapWater> river;
+    for (size_t i = 0; i + 1 < v.river.points.size(); ++i) {
+      const auto& a = v.river.points[i];
+      const auto& c = v.river.points[i + 1];
+      MapWater w;
+      w.x = (a[0] + c[0]) / 2, w.y = (a[1] + c[1]) / 2;
+      w.width = std::fabs(c[0] - a[0]) + v.river.width * 0.8f;
+      w.length = std::fabs(c[1] - a[1]) + v.river.width * 0.8f;
+      w.z = -10;
+      w.tile = 400;
+      river.push_back(w);
+    }
+    b.write("MAP\\" + v.world + ".WOR", to_bytes(write_wor(tiles_x, tiles_y, nodes, river)));
     MapTerritory valley;
     valley.name = dir.substr(0, 1) + std::string(dir.begin() + 1, dir.end());
     valley.positions[0] = valley.positions[2] = int(v.width() / 2);

@@ -1,0 +1,52 @@
+#include "world/map_prop_types.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/file_mem.h"
+#include "foundation/misc.h"
+#include "models/plane.h"
+#include "world/world_scene_objects.h"
+
+namespace {
+
+struct PropType {
+  std::string name;
+  std::unique_ptr<Plane> mesh;  // null: no such model
+};
+
+std::vector<PropType>& prop_types() {
+  static std::vector<PropType> types;
+  return types;
+}
+
+}  // namespace
+
+bool find_prop_type(const char* name, MapItemType& out) {
+  out = MapItemType();
+  if (!name || !name[0]) return false;
+  auto& types = prop_types();
+  size_t i = 0;
+  while (i < types.size() && !Misc::equal_nocase(types[i].name.c_str(), name)) ++i;
+  if (i == types.size()) {
+    PropType t;
+    t.name = name;
+    const std::string file = std::string("MODEL\\PROP\\") + name + ".SMO";
+    if (Misc::file_exists(file.c_str())) {
+      FileMem image;
+      auto mesh = std::make_unique<Plane>(1, 0);
+      if (image.load(file.c_str()) && mesh->read(image, 0)) t.mesh = std::move(mesh);
+    }
+    types.push_back(std::move(t));
+  }
+  if (!types[i].mesh) return false;
+  out.id = static_cast<int16_t>(i + 1);
+  out.kind = MapItemType::KIND_STATIC_MESH;
+  out.mesh = types[i].mesh.get();
+  return true;
+}
+
+void free_prop_types() {
+  prop_types().clear();
+}

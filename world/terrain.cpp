@@ -1,0 +1,590 @@
+// The ground of a scene: one mesh per sector built from the sector grid (a lattice of 64-unit cells
+// with vertex colours, a two-texture blend, lightmaps and finer detail lattices), and its cache.
+#include "world/terrain.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "engine3d/render_device.h"
+#include "engine3d/scene_sector.h"
+#include "engine3d/tex_dir.h"
+#include "engine3d/texture_array.h"
+#include "engine3d/vertex_records.h"
+#include "foundation/byte_io.h"
+#include "foundation/error_reporter.h"
+#include "foundation/file_mem.h"
+#include "foundation/misc.h"
+#include "models/plane.h"
+#include "platform/os/os_path.h"
+#include "world/plasma.h"
+#include "world/world.h"
+#include "world/world_imports.h"
+#include "world/world_scene.h"
+
+namespace terrain {
+
+PlnStatus parse_pln(const uint8_t* data, size_t size, int lightmaps, PlnFile& out, std::string& fault) {
+  bytes::Reader in(data, size);
+  out = PlnFile();
+  out.lightmaps = in.u32();
+  out.version = in.u32();
+  out.sectors = in.u32();
+  out.used = in.u32();
+  if (!in.ok()) {
+    fault = "the header is cut short";
+    return PlnStatus::corrupt;
+  }
+  if ((out.lightmaps != 0) != (lightmaps != 0)) return PlnStatus::other_lightmaps;
+  if (out.version != PLN_VERSION) return PlnStatus::bad_version;
+  if ((size - PLN_HEADER) / PLN_ENTRY < size_t(out.sectors) + 1) {
+    fault = "its sector table does not fit the file";
+    return PlnStatus::corrupt;
+  }
+  if (out.used > out.sectors) {
+    fault = "it uses more sector entries than it has";
+    return PlnStatus::corrupt;
+  }
+  const size_t table_end = PLN_HEADER + (size_t(out.sectors) + 1) * PLN_ENTRY;
+  out.table.resize(size_t(out.sectors) + 1);
+  for (PlnEntry& e : out.table) {
+    in.bytes(e.name, PLN_ENTRY_NAME);
+    e.name[PLN_ENTRY_NAME - 1] = 0;
+    e.number = in.i16();
+    e.offset = in.u32();
+  }
+  // Used records lie after the table, in order, and end inside the file.
+  size_t previous = table_end;
+  for (size_t i = 0; i <= out.used; ++i) {
+    const size_t at = out.table[i].offset;
+    if (at < previous || at > size) {
+      char text[96];
+      std::snprintf(text, sizeof(text), "the offset of sector entry %zu lies outside its records", i + 1);
+      fault = text;
+      return PlnStatus::corrupt;
+    }
+    previous = at;
+  }
+  return PlnStatus::ok;
+}
+
+Plane* read_pln_record(const uint8_t* data, size_t size, const PlnFile& pln, size_t i, const char* file) {
+  if (i >= pln.used) return nullptr;
+  const size_t begin = pln.table[i].offset, end = pln.table[i + 1].offset;
+  if (begin > end || end > size || end - begin < 4 + PLN_RECORD_NAME) return nullptr;
+  bytes::Reader in(data + begin, end - begin);
+  if (in.u32() != 1) return nullptr;
+  in.skip(PLN_RECORD_NAME);
+  auto* plane = new Plane(1, 0);
+  if (!plane->read_tagged(in, file, 0)) {
+    delete plane;
+    return nullptr;
+  }
+  return plane;
+}
+
+float lightmap_cells(float box_width) {
+  const float cells = std::trunc(box_width / 64.0f);
+  return cells >= 1.0f ? cells : 1.0f;
+}
+
+bool lightmaps_supported() {
+  return render_device.caps.max_simultaneous_textures >= 3;
+}
+
+namespace {
+
+uint64_t digest(uint64_t h, const void* data, size_t n) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  return h;
+}
+
+}  // namespace
+
+std::string cache_path(const WorldScene& scene, const uint8_t* grid, size_t grid_size, const uint8_t* stg,
+                       size_t stg_size) {
+  std::string home;
+  if (const char* x = std::getenv("XDG_CACHE_HOME"); x && x[0] == '/')
+    home = x;
+  else if (const char* h = std::getenv("HOME"); h && h[0] == '/')
+    home = std::string(h) + "/.cache";
+  else
+    return std::string();
+  const std::string folder = os::data_folder();
+  const std::string map_name = scene.file_name(".PLN");
+  uint64_t h = 14695981039346656037ull;
+  h = digest(h, folder.data(), folder.size() + 1);
+  h = digest(h, map_name.data(), map_name.size() + 1);
+  h = digest(h, &grid_size, sizeof(grid_size));
+  h = digest(h, grid, grid_size);
+  h = digest(h, &stg_size, sizeof(stg_size));
+  h = digest(h, stg, stg_size);
+  char key[20];
+  std::snprintf(key, sizeof(key), "%016llx", static_cast<unsigned long long>(h));
+  return home + "/tessarine/terrain/" + key + "/" + scene.name + ".PLN";
+}
+
+int compare_grid_block_sector(int sector_a, int sector_b) {
+  return sector_a < sector_b ? -1 : sector_a > sector_b ? 1 : 0;
+}
+
+}  // namespace terrain
+
+namespace {
+
+using terrain::PLN_ENTRY;
+using terrain::PLN_ENTRY_NAME;
+using terrain::PLN_HEADER;
+using terrain::PLN_RECORD_NAME;
+
+constexpr float CELL = float(WorldScene::CELL);
+
+// Takes a texture only when the folder index knows it, so that probing for a lightmap warns of
+// nothing.
+Texture* find_texture(const char* name) {
+  if (!name || !name[0] || !tex_dir.find(name)) return nullptr;
+  return texture_array.get_texture(name, 1, 0);
+}
+
+// One part of a sector's ground: a mesh in the work format with one material per cell.
+struct Part {
+  Plane mesh;
+  bool detail = false;
+  const Plasma* detail_heights = nullptr;
+  int n = 0;  // detail subdivisions
+  explicit Part(int8_t format) : mesh(format, 0) { mesh.init(0, 0, 0, 1); }
+};
+
+void set_vertex(Plane& mesh, int32_t i, const D3DVECTOR& p, uint32_t colour, float tu, float tv, float lu,
+                float lv) {
+  int32_t stride = 0;
+  uint8_t* v = mesh.get_vertices(&stride) + size_t(i) * size_t(stride);
+  if (mesh.vertex_format == 2) {
+    auto* q = reinterpret_cast<Vertex60*>(v);
+    *q = Vertex60{};
+    q->position = p;
+    q->normal = D3DVECTOR{0, 0, 1};
+    q->diffuse = colour;
+    q->tex[0] = TexCoord{tu, tv};
+    q->tex[1] = TexCoord{lu, lv};
+  } else {
+    auto* q = reinterpret_cast<Vertex36*>(v);
+    q->position = p;
+    q->normal = D3DVECTOR{0, 0, 1};
+    q->diffuse = colour;
+    q->tex = TexCoord{tu, tv};
+  }
+}
+
+// The material of a ground cell: its one or two textures and the lightmap, with the stage mode of
+// that combination.
+int32_t add_cell_material(Plane& mesh, const GridCell& cell, Texture* lightmap) {
+  const int32_t m = mesh.add_materials(1);
+  Material& mat = mesh.material(m);
+  const bool second = cell.second_material[0] != 0;
+  Texture* first = find_texture(cell.first_material);
+  Texture* other = second ? find_texture(cell.second_material) : nullptr;
+  mat.set_texture(0, first);
+  if (lightmap) {
+    mat.stage_mode = second ? 19u : 18u;
+    if (second) {
+      mat.set_texture(1, other);
+      mat.set_texture(2, lightmap);
+    } else {
+      mat.set_texture(1, lightmap);
+    }
+    // The lightmap carries the light: drawn unlit.
+    mat.render_mode = 5;
+  } else {
+    mat.stage_mode = second ? 17u : 0x20000u;
+    if (second) mat.set_texture(1, other);
+    mat.render_mode = 0;
+  }
+  if (first) texture_array.release(first);
+  if (other) texture_array.release(other);
+  return m;
+}
+
+uint32_t colour_of(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  return uint32_t(a) << 24 | uint32_t(r) << 16 | uint32_t(g) << 8 | b;
+}
+
+}  // namespace
+
+// The building context of one scene's terrain.
+struct TerrainBuild {
+  WorldScene& scene;
+  const Plasma& heights;
+  const Plasma& blend;
+  const std::vector<GridCell>& cells;
+  bool lightmaps = false;
+
+  const GridCell& cell(int c, int r) const { return cells[size_t(c) * size_t(scene.rows + 1) + size_t(r)]; }
+
+  // The slopes of a coarse vertex: its own grid's, or at the scene's edge the first other scene's
+  // walk-area grid that holds the point, so that both sides of a seam get the same normal.
+  void coarse_slopes(const D3DVECTOR& p, float gx, float gy, float& sx, float& sy) const {
+    if (heights.width() < 2 || heights.height() < 2) return;
+    heights.get_smooth(gx, gy, &sx, &sy);
+    const bool edge =
+        gx == 0.0f || gy == 0.0f || gx == float(heights.width()) || gy == float(heights.height());
+    if (!edge || !scene.owner) return;
+    BBox point;
+    point.min = point.max = p;
+    int count = 0;
+    WorldScene* const* list = scene.owner->get_scenes_in_box(point, count);
+    for (int i = 0; i < count; ++i) {
+      const WorldScene* other = list[i];
+      if (other == &scene || !other->path_space_2) continue;
+      const Plasma* grid = world_imports.walk_area_grid(other->path_space_2);
+      if (!grid || grid->width() < 2 || grid->height() < 2) continue;
+      grid->get_smooth((p.x - other->box.min.x) / CELL, (p.y - other->box.min.y) / CELL, &sx, &sy);
+      return;
+    }
+  }
+
+  // Merges one part into the sector's output mesh (made on first use).
+  void merge(Plane*& out, Part& part, int8_t format) const {
+    if (!out) {
+      out = new Plane(format, 0);
+      out->init(0, 0, 0, 1);
+      out->set_stencil_mark(1);
+    }
+    Plane& src = part.mesh;
+    if (out->vertex_count + src.vertex_count > 65535) return;
+    std::vector<uint16_t> map(size_t(src.material_count));
+    for (int32_t i = 0; i < src.material_count; ++i) {
+      int32_t found = -1;
+      for (int32_t j = 0; j < out->material_count && found < 0; ++j)
+        if (out->material(j) == src.material(i)) found = j;
+      if (found < 0) {
+        found = out->add_materials(1);
+        out->material(found) = src.material(i);
+      }
+      map[size_t(i)] = uint16_t(found);
+    }
+    int32_t src_stride = 0, stride = 0;
+    const uint8_t* from = src.get_vertices(&src_stride);
+    const int32_t first = out->add_vertices(src.vertex_count);
+    uint8_t* to = out->get_vertices(&stride);
+    const int side = part.n + 1;
+    for (int32_t v = 0; v < src.vertex_count; ++v) {
+      uint8_t* q = to + size_t(first + v) * size_t(stride);
+      std::memcpy(q, from + size_t(v) * size_t(src_stride), size_t(stride));
+      D3DVECTOR p;
+      std::memcpy(&p, q, sizeof(p));
+      p.x += float(scene.origin_x);
+      p.y += float(scene.origin_y);
+      float sx = 0, sy = 0;
+      if (part.detail) {
+        const int j = v % side, i = v / side;
+        p.z += part.detail_heights->interpolate(float(j), float(i), 0);
+        part.detail_heights->get_smooth(float(j), float(i), &sx, &sy);
+      } else {
+        const float gx = (p.x - scene.box.min.x) / CELL, gy = (p.y - scene.box.min.y) / CELL;
+        p.z += heights.interpolate(gx, gy, 0);
+        coarse_slopes(p, gx, gy, sx, sy);
+      }
+      std::memcpy(q, &p, sizeof(p));
+      // The up vector turned about y by -atan(sx), then about x by +atan(sy).
+      const float a = std::atan(sx / CELL), b = std::atan(sy / CELL);
+      const D3DVECTOR n{-std::sin(a), -std::cos(a) * std::sin(b), std::cos(a) * std::cos(b)};
+      std::memcpy(q + 12, &n, sizeof(n));
+    }
+    const int32_t t0 = out->add_triangles(src.triangle_count);
+    for (int32_t t = 0; t < src.triangle_count; ++t) {
+      uint16_t idx[3];
+      for (int k = 0; k < 3; ++k) {
+        const uint16_t i = src.triangles[3 * t + k];
+        idx[k] = i < src.vertex_count ? uint16_t(i + first) : i;
+      }
+      const uint16_t m = src.triangle_materials[t];
+      out->set_triangle(t0 + t, m < map.size() ? map[m] : m, idx[0], idx[1], idx[2]);
+    }
+    out->mark_changed(Plane::CHANGE_VERTICES);
+  }
+};
+
+void WorldScene::build_terrain(const Plasma& heights, const Plasma& blend, const std::vector<GridCell>& cells,
+                               std::vector<uint8_t>* pln) {
+  if (grid_blocks.empty()) return;
+  if (cells.size() != size_t(columns + 1) * size_t(rows + 1)) return;
+  TerrainBuild build{*this, heights, blend, cells, terrain::lightmaps_supported()};
+  const int n = sector_count();
+
+  std::vector<uint8_t> scratch;
+  std::vector<uint8_t>& file = pln ? *pln : scratch;
+  file.clear();
+  bytes::Writer out(file);
+  out.u32(build.lightmaps ? 1 : 0);
+  out.u32(terrain::PLN_VERSION);
+  out.u32(uint32_t(n));
+  const size_t used_at = out.pos();
+  out.u32(0);
+  const size_t table_at = out.pos();
+  out.zeros((size_t(n) + 1) * PLN_ENTRY);
+  pump_music();
+
+  // The blocks by the position of their sector in the table (the last one naming it), in their
+  // own order within a sector; blocks of no sector of this scene are left out.
+  struct Keyed {
+    int sector;
+    const GridBlock* block;
+  };
+  std::vector<Keyed> order;
+  order.reserve(grid_blocks.size());
+  for (const GridBlock& b : grid_blocks) {
+    int s = 0;
+    for (int i = n; i >= 1 && !s; --i)
+      if (sector(i) == b.sector) s = i;
+    if (s) order.push_back({s, &b});
+  }
+  std::stable_sort(order.begin(), order.end(), [](const Keyed& a, const Keyed& b) {
+    return terrain::compare_grid_block_sector(a.sector, b.sector) < 0;
+  });
+  Texture* default_lightmap = build.lightmaps ? find_texture("lightmap_default") : nullptr;
+
+  uint32_t used = 0;
+  const float repeat = float(std::max(1, texture_repeat));
+  for (size_t g = 0; g < order.size();) {
+    size_t e = g;
+    while (e < order.size() && order[e].sector == order[g].sector) ++e;
+    const int s = order[g].sector;
+    SceneSector* target = sector(s);
+
+    Texture* lightmap = nullptr;
+    if (build.lightmaps) {
+      const std::string own = std::string(name) + "_" + sector_name(s);
+      lightmap = find_texture(own.c_str());
+      if (!lightmap && default_lightmap) {
+        lightmap = default_lightmap;
+        texture_array.add_ref(lightmap);
+      }
+    }
+    const int8_t format = lightmap ? 2 : 1;
+
+    int min_c = 0x7fff, max_c = -1, min_r = 0x7fff, max_r = -1;
+    for (size_t k = g; k < e; ++k) {
+      min_c = std::min<int>(min_c, order[k].block->column);
+      max_c = std::max<int>(max_c, order[k].block->column);
+      min_r = std::min<int>(min_r, order[k].block->row);
+      max_r = std::max<int>(max_r, order[k].block->row);
+    }
+    // The lightmap spans the sector's drawing box; a box narrower than a cell counts as one cell.
+    const float cells_wide = terrain::lightmap_cells(target->box.max.x - target->box.min.x);
+
+    Part coarse(format);
+    const int span = max_c - min_c + 2;
+    const int vertices = span * (max_r - min_r + 2);
+    if (vertices <= 65535) {
+      coarse.mesh.add_vertices(vertices);
+      for (int r = min_r; r <= max_r + 1; ++r)
+        for (int c = min_c; c <= max_c + 1; ++c) {
+          const GridCell& p = build.cell(c, r);
+          set_vertex(coarse.mesh, (r - min_r) * span + (c - min_c),
+                     D3DVECTOR{CELL * float(c), CELL * float(r), 0},
+                     colour_of(p.planes[1], p.planes[2], p.planes[3], uint8_t(255 - p.blend())),
+                     float(max_r + 1 - r) / repeat, float(max_c + 1 - c) / repeat,
+                     float(c - min_c) / cells_wide, 1.0f - float(r - min_r) / cells_wide);
+        }
+      for (size_t k = g; k < e; ++k) {
+        const GridBlock& b = *order[k].block;
+        const GridCell& p = build.cell(b.column, b.row);
+        if (p.detail_kind() != 0) continue;
+        const uint16_t m = uint16_t(add_cell_material(coarse.mesh, p, lightmap));
+        const auto at = [&](int c, int r) { return uint16_t((r - min_r) * span + (c - min_c)); };
+        const int c = b.column, r = b.row;
+        const int32_t t = coarse.mesh.add_triangles(2);
+        if ((c + r) % 2 == 0) {
+          coarse.mesh.set_triangle(t, m, at(c, r), at(c + 1, r), at(c + 1, r + 1));
+          coarse.mesh.set_triangle(t + 1, m, at(c, r), at(c + 1, r + 1), at(c, r + 1));
+        } else {
+          coarse.mesh.set_triangle(t, m, at(c, r), at(c + 1, r), at(c, r + 1));
+          coarse.mesh.set_triangle(t + 1, m, at(c, r + 1), at(c + 1, r), at(c + 1, r + 1));
+        }
+      }
+    }
+
+    Plane* output = nullptr;
+    bool coarse_merged = false;
+    for (size_t k = g; k < e; ++k) {
+      const GridBlock& b = *order[k].block;
+      const GridCell& p = build.cell(b.column, b.row);
+      const int kind = p.detail_kind();
+      if (kind == 0) {
+        if (!coarse_merged && coarse.mesh.vertex_count) build.merge(output, coarse, format);
+        coarse_merged = true;
+        continue;
+      }
+      const int sub = kind == 1 ? 2 : 4;
+      if (p.detail.size() != size_t((sub + 1) * (sub + 1))) continue;
+      const float step = CELL / float(sub);
+      Part detail(format);
+      Plasma detail_heights;
+      detail_heights.init(int16_t(sub), int16_t(sub), 0);
+      detail.detail = true;
+      detail.n = sub;
+      detail.detail_heights = &detail_heights;
+      detail.mesh.add_vertices((sub + 1) * (sub + 1));
+      for (int i = 0; i <= sub; ++i)
+        for (int j = 0; j <= sub; ++j) {
+          const auto& d = p.detail[size_t((sub + 1) * j + i)];
+          detail_heights.set_pix(j, i, int16_t(d[3] | d[4] << 8));
+          const float x = CELL * float(b.column) + float(j) * step, y = CELL * float(b.row) + float(i) * step;
+          const float wx = x + float(origin_x), wy = y + float(origin_y);
+          const float a = blend.interpolate((wx - box.min.x) / CELL, (wy - box.min.y) / CELL, 0);
+          const float fc = float(b.column) + float(j) / float(sub), fr = float(b.row) + float(i) / float(sub);
+          set_vertex(detail.mesh, i * (sub + 1) + j, D3DVECTOR{x, y, 0},
+                     colour_of(d[0], d[1], d[2], uint8_t(std::clamp(a, 0.0f, 255.0f))),
+                     (float(max_r + 1) - fr) / repeat, (float(max_c + 1) - fc) / repeat,
+                     (fc - float(min_c)) / cells_wide, 1.0f - (fr - float(min_r)) / cells_wide);
+        }
+      const uint16_t m = uint16_t(add_cell_material(detail.mesh, p, lightmap));
+      const auto at = [&](int j, int i) { return uint16_t(i * (sub + 1) + j); };
+      for (int i = 0; i < sub; ++i)
+        for (int j = 0; j < sub; ++j) {
+          const int32_t t = detail.mesh.add_triangles(2);
+          if ((i + j) % 2 == 0) {
+            detail.mesh.set_triangle(t, m, at(j, i), at(j + 1, i), at(j + 1, i + 1));
+            detail.mesh.set_triangle(t + 1, m, at(j, i), at(j + 1, i + 1), at(j, i + 1));
+          } else {
+            detail.mesh.set_triangle(t, m, at(j, i), at(j + 1, i), at(j, i + 1));
+            detail.mesh.set_triangle(t + 1, m, at(j, i + 1), at(j + 1, i), at(j + 1, i + 1));
+          }
+        }
+      build.merge(output, detail, format);
+    }
+
+    if (output) {
+      output->mark_changed(0xFFFFFFFFu);
+      output->group_by_material(1);
+      target->set_mesh(output);
+      const size_t entry = table_at + size_t(used) * PLN_ENTRY;
+      char entry_name[PLN_ENTRY_NAME] = {};
+      std::snprintf(entry_name, sizeof(entry_name), "%s", sector_name(s));
+      std::memcpy(file.data() + entry, entry_name, PLN_ENTRY_NAME);
+      bytes::put_u16(file.data() + entry + PLN_ENTRY_NAME, uint16_t(s));
+      bytes::put_u32(file.data() + entry + PLN_ENTRY_NAME + 2, uint32_t(out.pos()));
+      write_terrain_sector(out, s);
+      ++used;
+      bytes::put_u32(file.data() + table_at + size_t(used) * PLN_ENTRY + PLN_ENTRY_NAME + 2,
+                     uint32_t(out.pos()));
+    }
+    if (lightmap) texture_array.release(lightmap);
+    pump_music();
+    g = e;
+  }
+  if (default_lightmap) texture_array.release(default_lightmap);
+  out.patch_u32(used_at, used);
+}
+
+int WorldScene::write_terrain_sector(bytes::Writer& out, int index) const {
+  SceneSector* s = sector(index);
+  auto* mesh = s ? dynamic_cast<Plane*>(s->mesh) : nullptr;
+  if (!mesh) return 1;
+  out.u32(1);
+  char record_name[PLN_RECORD_NAME] = {};
+  std::snprintf(record_name, sizeof(record_name), "%s", sector_name(index));
+  out.bytes(record_name, PLN_RECORD_NAME);
+  mesh->write_tagged(out);
+  return 1;
+}
+
+int WorldScene::read_terrain_cache(const uint8_t* data, size_t size, const char* file) {
+  terrain::PlnFile pln;
+  std::string fault;
+  switch (terrain::parse_pln(data, size, terrain::lightmaps_supported(), pln, fault)) {
+    case terrain::PlnStatus::other_lightmaps:
+      return 0;
+    case terrain::PlnStatus::bad_version:
+      error_reporter.warn("invalid pln format\nFile : %s", file);
+      return 0;
+    case terrain::PlnStatus::corrupt:
+      error_reporter.warn("invalid pln format\nFile : %s\n%s.", file, fault.c_str());
+      return 0;
+    case terrain::PlnStatus::ok:
+      break;
+  }
+  pump_music();
+  for (size_t i = 0; i < pln.used; ++i) {
+    const terrain::PlnEntry& e = pln.table[i];
+    SceneSector* s = nullptr;
+    if (e.number >= 1 && e.number <= sector_count() && std::strcmp(sector_name(e.number), e.name) == 0)
+      s = sector(e.number);
+    else
+      s = find_sector(e.name);
+    if (!s) continue;
+    if (Plane* plane = terrain::read_pln_record(data, size, pln, i, file)) {
+      plane->set_stencil_mark(1);
+      plane->group_by_material(0);
+      s->set_mesh(plane);
+    }
+    pump_music();
+  }
+  return 1;
+}
+
+void WorldScene::load_ground(const std::vector<uint8_t>& stg) {
+  const std::string grid_file = file_name(".GRI");
+  if (!Misc::file_exists(grid_file.c_str())) return;
+  FileMem image;
+  image.load(grid_file.c_str());
+  std::vector<uint8_t> grid(static_cast<size_t>(image.size()));
+  if (!grid.empty()) image.read(grid.data(), grid.size());
+
+  // The cache is taken when it is there, newer than the grid and of this device's lightmap choice.
+  namespace fs = std::filesystem;
+  const std::string cache = terrain::cache_path(*this, grid.data(), grid.size(), stg.data(), stg.size());
+  std::error_code ec;
+  if (!cache.empty() && fs::is_regular_file(cache, ec)) {
+    const auto cache_time = fs::last_write_time(cache, ec);
+    const auto grid_time = fs::last_write_time(os::Path::data(grid_file).native(), ec);
+    std::vector<uint8_t> bytes;
+    if (!ec && cache_time >= grid_time) {
+      std::ifstream in(cache, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (!bytes.empty() && read_terrain_cache(bytes.data(), bytes.size(), cache.c_str())) {
+      read_ground_materials(grid.data(), grid.size(), grid_file.c_str());
+      return;
+    }
+    // A refused cache may have put some meshes in place: they go before the rebuild.
+    for (int i = 1; i <= sector_count(); ++i) sector(i)->set_mesh(nullptr);
+  }
+
+  std::vector<GridCell> cells(static_cast<size_t>(columns + 1) * static_cast<size_t>(rows + 1));
+  read_grid(grid.data(), grid.size(), grid_file.c_str(), cells);
+  Plasma heights, blend;
+  heights.init(columns, rows, 0);
+  blend.init(columns, rows, 0);
+  for (int c = 0; c <= columns; ++c)
+    for (int r = 0; r <= rows; ++r) {
+      const GridCell& g = cells[size_t(c) * size_t(rows + 1) + size_t(r)];
+      heights.set_pix(c, r, g.height());
+      blend.set_pix(c, r, g.blend());
+    }
+  std::vector<uint8_t> pln;
+  build_terrain(heights, blend, cells, cache.empty() ? nullptr : &pln);
+  if (cache.empty() || pln.empty()) return;
+  // Written beside and renamed, so that a cache is whole or absent; a cache that cannot be written
+  // is only rebuilt next time.
+  fs::create_directories(fs::path(cache).parent_path(), ec);
+  const std::string temp = cache + ".part";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(pln.data()), static_cast<std::streamsize>(pln.size()));
+    if (!out) {
+      fs::remove(temp, ec);
+      return;
+    }
+  }
+  fs::rename(temp, cache, ec);
+  if (ec) fs::remove(temp, ec);
+}

@@ -1,0 +1,67 @@
+// The terrain cache (.PLN) of a scene: its layout, a reader that checks every count and offset
+// against the file before it trusts it, and the place where caches are kept. The terrain builder
+// and the cache reader themselves are members of WorldScene (terrain.cpp).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class Plane;
+class WorldScene;
+struct GridBlock;
+
+namespace terrain {
+
+constexpr uint32_t PLN_VERSION = 3;
+constexpr size_t PLN_HEADER = 16;
+constexpr size_t PLN_ENTRY = 40;
+constexpr size_t PLN_ENTRY_NAME = 34;
+constexpr size_t PLN_RECORD_NAME = 33;
+constexpr int REPEAT_DEFAULT = 1;
+
+struct PlnEntry {
+  char name[PLN_ENTRY_NAME] = {};
+  int16_t number = 0;
+  uint32_t offset = 0;
+};
+
+struct PlnFile {
+  uint32_t lightmaps = 0;
+  uint32_t version = 0;
+  uint32_t sectors = 0;
+  uint32_t used = 0;
+  std::vector<PlnEntry> table;  // sectors + 1 entries
+};
+
+enum class PlnStatus { ok, other_lightmaps, bad_version, corrupt };
+
+// Reads the header and the sector table. A file whose lightmap flag is not `lightmaps` answers
+// other_lightmaps; another version bad_version; counts or offsets that do not fit the file (or do
+// not run forward) corrupt, with `fault` saying which.
+PlnStatus parse_pln(const uint8_t* data, size_t size, int lightmaps, PlnFile& out, std::string& fault);
+
+// The plane of used entry i (its record runs to the next entry's offset), or null when the record
+// is empty, its tag is not 1 or its plane is refused (the plane reader warns naming `file`).
+Plane* read_pln_record(const uint8_t* data, size_t size, const PlnFile& pln, size_t i, const char* file);
+
+// The cells a sector's lightmap spans: its drawing box's width in whole cells, at least one (a
+// box narrower than a cell would divide by zero).
+float lightmap_cells(float box_width);
+
+// Lightmaps are used when the device draws at least 3 textures at once.
+bool lightmaps_supported();
+
+// Where the cache of a scene is kept: $XDG_CACHE_HOME (or ~/.cache) + "/tessarine/terrain/", a
+// folder named by a digest of the data folder and of the bytes the terrain is built from (the .GRI
+// and the scene's "_STG" entry), and the scene's name + ".PLN". A cache of another map or of an
+// older grid is thus never found. Empty when there is no home to put it in.
+std::string cache_path(const WorldScene& scene, const uint8_t* grid, size_t grid_size, const uint8_t* stg,
+                       size_t stg_size);
+
+// The sort order of grid blocks: by the 1-based position of their sector in the scene's table (a
+// stable key, so that the same map always gives the same .PLN bytes); -1, 0 or 1.
+int compare_grid_block_sector(int sector_a, int sector_b);
+
+}  // namespace terrain
