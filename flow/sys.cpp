@@ -380,6 +380,7 @@ void Sys::logic() {
   }
   if (current_state == AppState::main_menu && !quit_request) game.animate_main_menu();
   if (current_state == AppState::credits && !quit_request) game.animate_credits();
+  if (current_state == AppState::test_world && !quit_request) game.animate_test_world();
   game.animate_quit();
   sound_man.reap_channels();
   if (quit_request) {
