@@ -182,7 +182,11 @@ void CameraManager::stream_scenes(const CameraView& view) {
 }
 
 void CameraManager::draw() {
-  if (!initialised || !view_camera) return;
+  if (!initialised || !view_camera) {
+    // Before init (play entered without a battle part) the main camera still draws what it has.
+    if (main_camera.can_render()) main_camera.render();
+    return;
+  }
   if (current_mode == 0) place_follow_camera(follow_unit);
   CameraMotion& m = motions[current_mode];
   const int moved = m.update(Misc::now_ms());

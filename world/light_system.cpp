@@ -74,6 +74,8 @@ void LightSystem::init(const char* map_name, Scene* scene, const DayClock& clock
   }
   lights_per_set_ = per_set;
   current_key_ = key_due_at(clock.time);
+  current.clear();
+  current.scatter.reset();
   // A key naming no set (or a day without keys) leaves the current set empty: no sky lights.
   if (const LightSet* s = main_set(keys_.empty() ? 0 : keys_[size_t(current_key_ - 1)].set)) current = *s;
   scene_ = scene;

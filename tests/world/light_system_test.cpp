@@ -9,11 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "engine3d/camera.h"
 #include "engine3d/engine_imports.h"
+#include "engine3d/scene.h"
 #include "foundation/misc.h"
+#include "tests/support/test_imports.h"
 #include "tests/support/test_support.h"
 #include "tests/world/world_fixture.h"
 #include "world/weather_system.h"
+#include "world/world_imports.h"
 
 namespace {
 
@@ -291,6 +295,71 @@ TEST_F(LightDayTest, APlannedStartOfMinuteZeroNeverStarts) {
   ls.snow_start = 0.0f;
   for (float m : {0.0f, 1.0f, 500.0f}) ls.update(at(m));
   EXPECT_FALSE(weather_system.is_active(0));
+}
+
+}  // namespace
+
+namespace {
+
+int flares = 0;
+int32_t flare_x = 0, flare_y = 0;
+
+TEST(LightSunTest, TheFlareFollowsTheSunByDayAndRainHidesItButSnowDoesNot) {
+  ScopedCwd cwd(sample_data_dir());
+  Scene scene;
+  LightSystem ls;
+  ls.init("VALLEY\\VALLEY", &scene, at(720.0f));
+  ASSERT_EQ(ls.current.name_text(), "Noon");
+  world_imports.draw_lens_flare = [](int32_t x, int32_t y, float) { ++flares, flare_x = x, flare_y = y; };
+  Camera camera;
+  camera.init();
+  camera.set_viewport(nullptr, nullptr, 0, 0, 1023, 767);
+  camera.set_planes(4.0f, 4096.0f, 16384.0f);
+  // Face the sun: it stands against the sun direction, half the far clip from the eye.
+  const float* d = ls.current.scatter.sun_direction;
+  const float heading = std::atan2(-d[1], -d[0]), pitch = std::atan2(-d[2], std::hypot(d[0], d[1]));
+  bool facing = false;
+  for (float hs : {1.0f, -1.0f})
+    for (float ps : {1.0f, -1.0f}) {
+      if (facing) break;
+      CameraView v;
+      v.distance = 0.0f;
+      v.heading = hs * heading;
+      v.pitch = ps * pitch;
+      camera.set_view(v);
+      flares = 0;
+      ls.draw_sun_and_moon(camera);
+      facing = flares == 1;
+    }
+  ASSERT_TRUE(facing);
+  EXPECT_TRUE(ls.sun_on_screen);
+  EXPECT_NEAR(flare_x, 512, 2);
+  EXPECT_NEAR(flare_y, 384, 2);
+  struct Case {
+    int kind;
+    int flares;
+  };
+  for (const Case& c : {Case{1, 0}, Case{2, 1}}) {
+    SCOPED_TRACE(c.kind);
+    weather_system.reset(0);
+    weather_system.start(c.kind);
+    flares = 0;
+    ls.draw_sun_and_moon(camera);
+    EXPECT_EQ(flares, c.flares);
+  }
+  weather_system.reset(0);
+  // Looking away from the sun there is no flare.
+  CameraView away = camera.current_view();
+  away.heading += 3.14159265f;
+  away.pitch = -away.pitch;
+  camera.set_view(away);
+  flares = 0;
+  ls.draw_sun_and_moon(camera);
+  EXPECT_EQ(flares, 0);
+  EXPECT_FALSE(ls.sun_on_screen);
+  ls.deinit();
+  camera.deinit();
+  use_test_imports();
 }
 
 }  // namespace

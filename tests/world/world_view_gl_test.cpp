@@ -1,7 +1,8 @@
 // The sample valley through the camera manager, lit by the light system: the same view at noon and
-// at night differs as the light sets say (the night set's dim blue sun against noon's bright one),
-// and as the wanted view distance drops, the far clip comes nearer and the fog eases in over the
-// ground. The frames are written as PNG sheets beside the test output.
+// at night differs as the light sets say (the scene's sun takes each set's colour, and the night
+// set's sun direction, which points up, puts the moon in the sky), and as the wanted view distance
+// drops, the far clip comes nearer and the fog eases in over the ground. The frames are written as
+// PNG sheets beside the test output.
 #include <gtest/gtest.h>
 
 #include <cmath>
