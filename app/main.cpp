@@ -1,7 +1,7 @@
 // The program's entry: the wiring, start-up checks, the options record, the application object and
 // the run. "--frames N" (or TESS_CLOSE_AFTER_FRAMES=N) asks the window to close after N frames;
-// TESS_TRACE_STATES prints the state switches; "--help" prints the usage and any other argument is
-// refused with it. The loading steps are printed as they run.
+// TESS_TRACE_STATES prints the state switches; "--test-world" starts in the test world; "--help" prints the
+// usage and any other argument is refused with it. The loading steps are printed as they run.
 #include <signal.h>
 
 #include <csignal>
@@ -29,12 +29,14 @@ constexpr int STARTUP_STOPPED = 1;
 constexpr int BAD_ARGUMENTS = 2;
 
 constexpr const char* USAGE =
-    "Usage: tessarine [--frames N] [--help]\n"
+    "Usage: tessarine [--frames N] [--test-world] [--help]\n"
     "\n"
     "Runs the game with the data folder in the current working directory (the folder that holds\n"
     "RESOURCE, FONT, INT8X6, ...); run it from inside the data folder you want to play.\n"
     "\n"
     "  --frames N   close the window after N frames (scripted runs)\n"
+    "  --test-world start in the test world: the sample valley with a free camera (arrow keys turn,\n"
+    "               Shift + arrows move, a and z raise and lower, the right mouse button turns)\n"
     "  --help       print this text\n"
     "\n"
     "Environment:\n"
@@ -91,6 +93,10 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc && parse_count(argv[i + 1], frames)) {
       sys.frame_limit = frames;
       ++i;
+      continue;
+    }
+    if (std::strcmp(argv[i], "--test-world") == 0) {
+      game.start_state = AppState::test_world;
       continue;
     }
     std::fprintf(stderr, "tessarine: unknown or incomplete argument '%s'\n\n%s", argv[i], USAGE);

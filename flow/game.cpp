@@ -101,6 +101,9 @@ void Game::leave_state(AppState state) {
 
 void Game::draw_state(AppState state) {
   switch (state) {
+    case AppState::test_world:
+      draw_test_world();
+      break;
     case AppState::main_menu:
       // The clear comes first: the menu flushes the layers of a screen open over it on its own.
       flush_layers();
@@ -138,6 +141,8 @@ int Game::input_state(AppState state) {
     case AppState::boot:
       sys.set_state(AppState::main_menu);
       return 0;
+    case AppState::test_world:
+      return input_test_world();
     case AppState::main_menu:
       if (!main_menu_interface.shown) main_menu_interface.open();
       return main_menu_interface.input(0);

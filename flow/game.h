@@ -126,8 +126,14 @@ class Game {
   void animate_quit();
   void open_quit();
 
-  void enter_test_world() {}
-  void leave_test_world() {}
+  // Application state 2, the test world (flow/test_world.cpp).
+  void enter_test_world();
+  void leave_test_world();
+  void draw_test_world();
+  int input_test_world();
+  void animate_test_world();
+  // The state the run starts in: the intro, or the test world when asked on the command line.
+  AppState start_state = AppState::intro;
 
   uint8_t initialised = 0;
   uint8_t settings_read = 0;

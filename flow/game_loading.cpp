@@ -135,7 +135,9 @@ void Game::run() {
   load_world_arrays();
   // The campaign calendar starts on 1 January 2002.
   game_info.init(2002, 1, 1);
-  sys.run(0);
+  const bool skip_intro = start_state != AppState::intro;
+  if (skip_intro) sys.set_state(start_state);
+  sys.run(skip_intro);
   unload_world_arrays(0);
   free_resources();
   deinit();

@@ -18,6 +18,7 @@
 #include "game/territory_array.h"
 #include "items/game_date.h"
 #include "screens/main_game_interface.h"
+#include "world/light_system.h"
 
 namespace saved_game {
 
@@ -25,7 +26,7 @@ namespace {
 
 constexpr uint32_t GAME_INFO_SIZE = 80;
 constexpr uint32_t PART_SIZE = 434;
-constexpr uint32_t LIGHT_WORDS = 8, LIGHT_KEY_SIZE = 396, LIGHT_BLEND_SIZE = 404;
+constexpr uint32_t LIGHT_KEY_SIZE = LightSet::RECORD_SIZE, LIGHT_BLEND_SIZE = LightBlend::RECORD_SIZE;
 constexpr uint32_t MAX_ITEM_LIST = 65535;
 
 // Offsets inside the scenario record that the section reads before the rest.
@@ -268,22 +269,47 @@ int read_player_controller(SaveReader& r) {
   return 1;
 }
 
-// Section 16. Not built yet: the light system's rain and snow words and its current set and two
-// blends; until it keeps them, they are written empty and read past.
+// Section 16: the light system's eight rain and snow words, its current set and its two blends.
 int write_light_system(SaveWriter& w) {
-  const std::vector<uint8_t> word(4, 0), key(LIGHT_KEY_SIZE, 0), blend(LIGHT_BLEND_SIZE, 0);
-  for (uint32_t i = 0; i < LIGHT_WORDS; ++i) w.record(word);
-  w.record(key);
+  float words[LightSystem::WEATHER_WORDS];
+  light_system.write_weather_words(words);
+  for (float v : words) {
+    std::vector<uint8_t> word(4);
+    bytes::put_f32(word.data(), v);
+    w.record(word);
+  }
+  std::vector<uint8_t> set(LIGHT_KEY_SIZE), blend(LIGHT_BLEND_SIZE);
+  write_light_set(light_system.current, set.data());
+  w.record(set);
+  write_light_blend(light_system.day_blend, blend.data());
   w.record(blend);
+  write_light_blend(light_system.weather_blend, blend.data());
   return w.record(blend);
 }
 
+// A set or blend whose light count lies outside 0..9 is refused; nothing is taken from the section
+// until all of it has read.
 int read_light_system(SaveReader& r) {
-  std::vector<uint8_t> block(LIGHT_BLEND_SIZE);
-  for (uint32_t i = 0; i < LIGHT_WORDS; ++i)
-    if (!r.record(block.data(), 4)) return 0;
-  return r.record(block.data(), LIGHT_KEY_SIZE) && r.record(block.data(), LIGHT_BLEND_SIZE) &&
-         r.record(block.data(), LIGHT_BLEND_SIZE);
+  float words[LightSystem::WEATHER_WORDS];
+  uint8_t word[4];
+  for (float& v : words) {
+    if (!r.record(word, 4)) return 0;
+    v = bytes::get_f32(word);
+  }
+  std::vector<uint8_t> set(LIGHT_KEY_SIZE), day(LIGHT_BLEND_SIZE), weather(LIGHT_BLEND_SIZE);
+  if (!r.record(set.data(), LIGHT_KEY_SIZE) || !r.record(day.data(), LIGHT_BLEND_SIZE) ||
+      !r.record(weather.data(), LIGHT_BLEND_SIZE))
+    return 0;
+  LightSet current;
+  LightBlend day_blend, weather_blend;
+  if (!read_light_set(set.data(), current) || !read_light_blend(day.data(), day_blend) ||
+      !read_light_blend(weather.data(), weather_blend))
+    return r.fail("a light set's light count is outside 0 to 9");
+  light_system.read_weather_words(words);
+  light_system.current = current;
+  light_system.day_blend = day_blend;
+  light_system.weather_blend = weather_blend;
+  return 1;
 }
 
 // Section 17: the objective list of the main game screen, nine records.

@@ -400,6 +400,7 @@ void Sys::logic() {
   if (current_state == AppState::main_menu || current_state == AppState::playing)
     option_menu_interface.animate();
   if (!quit_request) animate_overlays(current_state);
+  if (current_state == AppState::test_world && !quit_request) game.animate_test_world();
   game.animate_quit();
   sound_man.reap_channels();
   if (quit_request) {

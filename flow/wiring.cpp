@@ -10,6 +10,7 @@
 #include "flow/game.h"
 #include "flow/saved_game.h"
 #include "flow/sys.h"
+#include "flow/test_world.h"
 #include "foundation/error_reporter.h"
 #include "game/config.h"
 #include "gui/renderer_2d.h"
@@ -75,8 +76,8 @@ void wire_engine() {
   e.water_quality = [] { return int32_t(config.water_detail); };
   e.scatter_params = []() -> const ScatterParams* { return &light_system.scatter_params(); };
   e.lightning_scatter_params = []() -> const ScatterParams* {
-    LightSystem::Key* k = light_system.key(light_system.find_key("Lightning"));
-    return k ? &k->scatter : nullptr;
+    const LightSet* s = light_system.special_set(light_system.find_key("Lightning"));
+    return s ? &s->scatter : nullptr;
   };
   e.strike_active = [] { return weather_system.strike_active(); };
   e.draw_lightning = [](Camera& camera) { weather_system.draw_lightning(camera); };
@@ -146,6 +147,18 @@ void wire_world() {
   w.build_troops = [](WorldScene*) {};
   w.create_map_place = [](const MapPlaceDesc&) { return 0; };
   w.create_map_facility = [](const MapFacilityDesc&, FileTxt&) { return 0; };
+  w.day_clock = [] { return game_day_clock(); };
+  w.create_sprite = [](const char* texture, const D3DVECTOR& point, float size) {
+    return create_sky_sprite(texture, point, size);
+  };
+  w.move_sprite = [](SceneSprite* sprite, const D3DVECTOR& point) { move_sky_sprite(sprite, point); };
+  w.draw_lens_flare = [](int32_t x, int32_t y, float intensity) { draw_lens_flare(x, y, intensity); };
+  // Units have no positions yet: no unit is found.
+  w.unit_place = [](int32_t, D3DVECTOR&, bool&) { return false; };
+  w.controlled_unit = [] { return static_cast<int32_t>(player_controller.unit_recno); };
+  // The player controller's logic and hot keys come with the player control.
+  w.player_update = [] {};
+  w.player_hotkeys = [] {};
 }
 
 void wire_gui() {

@@ -1,14 +1,293 @@
 #include "world/camera_manager.h"
 
-#include "engine3d/camera.h"
+#include <cmath>
+#include <cstdio>
+
+#include "engine3d/engine_imports.h"
+#include "engine3d/light.h"
+#include "engine3d/render_device.h"
+#include "engine3d/scene.h"
+#include "foundation/frame_clock.h"
+#include "foundation/misc.h"
+#include "game/config.h"
+#include "media/mouse_key.h"
+#include "media/sound_3d.h"
+#include "world/dynamic_grass.h"
+#include "world/light_system.h"
+#include "world/weather_system.h"
+#include "world/world.h"
+#include "world/world_array.h"
+#include "world/world_imports.h"
 
 CameraManager camera_manager;
+
+float camera_follow_pitch = 0.19198622f;
+float camera_follow_pitch_mounted = 0.2617994f;
+float camera_follow_distance = 187.5f;
+float camera_follow_distance_mounted = 187.5f;
+
+namespace {
+
+constexpr float NEAR_PLANE = 4.0f;
+constexpr float FAR_ORTHOGRAPHIC = 16384.0f;
+constexpr D3DCOLOR CLEAR_COLOUR = 0xFF74B7FE;
+constexpr float DEGREE = 0.017453292f;
+constexpr float PI = 3.14159265f;
+constexpr int32_t F11_KEY = 0x5700;
+constexpr int F11_SCAN = 87;
+constexpr uint16_t SHIFT_KEYS = 0x3, CONTROL_KEYS = 0xC, ALT_KEYS = 0x30;
+constexpr uint16_t ARROW_KEYS[4] = {ARROW_LEFT, ARROW_RIGHT, ARROW_UP, ARROW_DOWN};
+constexpr const char* VIDEO_MEMORY_FILE = "free_world_video_memory.sys";
+
+float wrap_angle(float a) {
+  if (a > PI) a -= 2.0f * PI;
+  if (a < -PI) a += 2.0f * PI;
+  return a;
+}
+
+bool is_night(float time_of_day) {
+  return time_of_day > 1080.0f || time_of_day <= 360.0f;
+}
+
+int32_t read_video_memory_limit() {
+  FILE* f = std::fopen(VIDEO_MEMORY_FILE, "rb");
+  if (!f) return 0;
+  long value = 0;
+  const int read = std::fscanf(f, "%ld", &value);
+  std::fclose(f);
+  return read == 1 && value > 0 && value < INT32_MAX ? static_cast<int32_t>(value) : 0;
+}
+
+}  // namespace
+
+CameraManager::~CameraManager() {
+  deinit();
+}
+
+World* CameraManager::current_world() const {
+  return world ? world : world_array.current;
+}
+
+void CameraManager::init() {
+  deinit();
+  // The world view is drawn through the main camera, which keeps its viewport on the back buffer.
+  view_camera = &main_camera;
+  if (World* w = current_world(); w && w->engine_scene()) view_camera->set_scene(w->engine_scene());
+  view_camera->set_planes(NEAR_PLANE, DEFAULT_FOG_DISTANCE, FAR_ORTHOGRAPHIC);
+  view_camera->set_clear(0, 1, CLEAR_COLOUR);
+  view_distance = fog_distance = DEFAULT_FOG_DISTANCE;
+  view_camera->set_fog_colour(255, 255, 255, 255);
+  view_camera->set_fog_mode(2);
+  view_camera->set_fog_range(900.0f, view_distance + 500.0f);
+  view_camera->set_fog_enabled(1);
+  view_camera->set_height_fog(0.01f, 20.0f, 0.0f);
+  view_distance = fog_distance = DEFAULT_FOG_DISTANCE;
+  max_view_distance = MAX_VIEW_DISTANCE;
+  display_flag = show_status_bars = show_name_labels = 1;
+  if (!motions) {
+    motions = new CameraMotion[MODES];
+    for (int i = 0; i < MODES; ++i) {
+      motions[i].init();
+      motions[i].start(CameraView(), CameraView(), Misc::now_ms());
+    }
+  }
+  current_mode = FREE_MODE;
+  CameraMotion& follow = motions[0];
+  follow.obstacle_test = 0;
+  const float sets[2][3] = {{25.0f * DEGREE, 30.0f, 100.0f}, {45.0f * DEGREE, 25.0f, 10.0f}};
+  for (int s = 0; s < 2; ++s)
+    for (int k = 0; k < 3; ++k) follow.obstacle[s][k] = sets[s][k];
+  initialised = 1;
+}
+
+void CameraManager::deinit() {
+  if (!initialised) return;
+  for (int i = 0; motions && i < MODES; ++i) motions[i].deinit();
+  delete[] motions;
+  motions = nullptr;
+  view_camera = nullptr;
+  initialised = 0;
+}
+
+void CameraManager::enable_grass_for_mode() {
+  dynamic_grass.enable(current_mode == 0 || current_mode == 1 ? config.dynamic_grass : 0);
+}
+
+void CameraManager::set_mode(int mode) {
+  if (mode == current_mode || (mode == 3 && current_mode == 1) || (current_mode == 3 && mode != 0)) return;
+  dynamic_grass.enable(mode == 0 || mode == 1 ? config.dynamic_grass : 0);
+  if (motions) {
+    motions[current_mode].unmark_queue();
+    motions[current_mode].purge_queue();
+  }
+  previous_mode = current_mode;
+  current_mode = mode;
+  if (motions) {
+    CameraMotion& m = motions[current_mode];
+    if (view_camera) view_camera->get_view(m.start_view);
+    m.current = m.start_view;
+    m.progress = 0.0f;
+    m.start_time = Misc::now_ms();
+  }
+}
+
+void CameraManager::restore_mode() {
+  current_mode = previous_mode;
+  enable_grass_for_mode();
+  if (motions) {
+    CameraMotion& m = motions[current_mode];
+    if (view_camera) view_camera->get_view(m.start_view);
+    m.current = m.start_view;
+    m.progress = 0.0f;
+    m.start_time = Misc::now_ms();
+  }
+}
+
+void CameraManager::place_follow_camera(int32_t recno) {
+  if (current_mode != 0 || recno == 0 || !motions) return;
+  D3DVECTOR position{};
+  bool mounted = false;
+  if (!world_imports.unit_place(recno, position, mounted)) return;
+  CameraView block = motions[0].get_target();
+  block.target = D3DVECTOR{position.x, position.y, position.z + 50.0f};
+  if (engine_imports.control_mode() != 3)
+    block.pitch = mounted ? camera_follow_pitch_mounted : camera_follow_pitch;
+  block.distance = mounted ? camera_follow_distance_mounted : camera_follow_distance;
+  if (!camera_view_equal(block, motions[0].get_target())) {
+    CameraView now;
+    if (view_camera) view_camera->get_view(now);
+    motions[0].start(now, block, Misc::now_ms());
+  }
+}
+
+void CameraManager::stream_scenes(const CameraView& view) {
+  World* w = current_world();
+  if (!w || !w->is_active()) return;
+  const BBox load = World::box_around(view.target, World::LOAD_RANGE);
+  const BBox keep = World::box_around(view.target, World::KEEP_RANGE);
+  // The announcement of a load by a short message is not built: the scenes load at once.
+  if (engine_imports.cut_scene_active() || scene_load_now || w->needs_update(&load, &keep, 1)) {
+    w->update_visible_scenes(&load, &keep, 1);
+    scene_load_now = 0;
+  }
+  if (video_memory_limit > 0 && render_device.device) {
+    // An unknown amount (0) never counts as short.
+    const uint32_t free_memory = available_texture_memory();
+    if (free_memory != 0 && free_memory < uint32_t(video_memory_limit)) {
+      w->release_far_video_memory(&keep, 1);
+      ++video_memory_releases;
+      if (available_texture_memory() < uint32_t(video_memory_limit)) w->release_far_video_memory(&load, 1);
+    }
+  }
+}
+
+void CameraManager::draw() {
+  if (!initialised || !view_camera) {
+    // Before init (play entered without a battle part) the main camera still draws what it has.
+    if (main_camera.can_render()) main_camera.render();
+    return;
+  }
+  if (current_mode == 0) place_follow_camera(follow_unit);
+  CameraMotion& m = motions[current_mode];
+  const int moved = m.update(Misc::now_ms());
+  if (video_memory_limit == -1) video_memory_limit = read_video_memory_limit();
+  stream_scenes(m.get_saved());
+  if (moved) view_camera->set_view(m.get_saved());
+  if (World* w = current_world(); w && w->engine_scene() && w->engine_scene() != view_camera->get_scene())
+    view_camera->set_scene(w->engine_scene());
+  light_system.place_moon(*view_camera);
+  if (!view_camera->can_render()) return;
+  view_camera->render();
+  light_system.draw_sun_and_moon(*view_camera);
+}
+
+void CameraManager::input() {
+  if (!initialised) return;
+  for (int i = 1; i < MODES; ++i)
+    motions[i].start(motions[i].get_saved(), motions[i].get_saved(), Misc::now_ms());
+  world_imports.player_hotkeys();
+  if (mouse.event_key == F11_KEY || mouse.event_scan == F11_SCAN) {
+    display_flag = !display_flag;
+    show_status_bars = !show_status_bars;
+    show_name_labels = !show_name_labels;
+    return;
+  }
+  if (current_mode != FREE_MODE) return;
+  CameraView view = motions[FREE_MODE].get_saved();
+  float speed = 1.0f;
+  if (mouse.shift_state & CONTROL_KEYS) speed *= 5.0f;
+  if (mouse.shift_state & ALT_KEYS) speed *= 20.0f;
+  const bool shift = (mouse.shift_state & SHIFT_KEYS) != 0;
+  for (int k = 0; k < 4; ++k) {
+    if (!(mouse.arrow_bits & ARROW_KEYS[k])) continue;
+    if (shift) {
+      const float a[4] = {-speed, speed, 0.0f, 0.0f}, b[4] = {0.0f, 0.0f, -speed, speed};
+      view.move(a[k], b[k]);
+    } else if (k < 2) {
+      view.heading = wrap_angle(view.heading + (k == 0 ? speed : -speed) * DEGREE);
+    } else {
+      view.pitch = wrap_angle(view.pitch + (k == 2 ? -speed : speed) * DEGREE);
+    }
+  }
+  // The mouse with its right button held turns the view; the wheel moves the eye nearer or farther.
+  if (mouse.right) {
+    view.heading = wrap_angle(view.heading - static_cast<float>(mouse.dx) * 0.2f * DEGREE);
+    view.pitch = wrap_angle(view.pitch + static_cast<float>(mouse.dy) * 0.2f * DEGREE);
+  }
+  if (mouse.dz) view.distance = std::fmax(10.0f, view.distance - static_cast<float>(mouse.dz) * 0.5f * speed);
+  if (mouse.event_key == 'a') view.target.z += speed;
+  if (mouse.event_key == 'z') view.target.z -= speed;
+  if (mouse.event_key == 'r') view = CameraView();
+  motions[FREE_MODE].restart(view, Misc::now_ms());
+}
+
+void CameraManager::update() {
+  if (!initialised || !view_camera) return;
+  world_imports.player_update();
+  const DayClock clock = world_imports.day_clock();
+  light_system.update(clock);
+  const CameraView& view = view_camera->current_view();
+  if (sound_3d.listener) sound_3d.listener->set_from_camera(view.target, view.heading, view.pitch, 0.0f);
+  if (World* w = current_world(); w && w->light()) {
+    D3DVECTOR position{};
+    bool mounted = false;
+    if (world_imports.unit_place(world_imports.controlled_unit(), position, mounted)) {
+      w->light()->position = D3DVECTOR{position.x, position.y, position.z + 150.0f};
+      w->light()->invalidate();
+    }
+  }
+  ease_view_distance(frame_clock.game_elapsed_ms, clock.time, weather_system.is_active(0));
+}
+
+void CameraManager::ease_view_distance(int32_t game_ms, float time_of_day, bool weather) {
+  if (!view_camera) return;
+  const float ms = static_cast<float>(game_ms < 20 ? 20 : game_ms > 50 ? 50 : game_ms);
+  const float step = ms / 1000.0f * 500.0f;
+  float wanted = fog_distance;
+  if (is_night(time_of_day)) wanted *= 0.7f;
+  if (weather) wanted *= 0.7f;
+  if (wanted > max_view_distance - 200.0f) wanted = max_view_distance - 200.0f;
+  if (wanted > view_distance + 100.0f)
+    view_distance += step;
+  else if (wanted < view_distance - 100.0f)
+    view_distance -= step;
+  float far = max_view_distance;
+  if (view_camera->get_fog_enabled()) {
+    far = std::fmin(max_view_distance, view_distance + 200.0f);
+    if (far < view_distance) view_distance = far - 200.0f;
+  }
+  if (std::fabs(view_camera->far_perspective - far) >= 1.0f)
+    view_camera->set_planes(NEAR_PLANE, far, FAR_ORTHOGRAPHIC);
+  float fog_start = view_distance >= 2000.0f ? 900.0f : 900.0f - (2000.0f - view_distance) * 0.5f;
+  if (fog_start < 1.0f) fog_start = 1.0f;
+  if (is_night(time_of_day)) fog_start *= 0.8f;
+  if (weather) fog_start *= 0.8f;
+  if (fog_start < 1.0f) fog_start = 1.0f;
+  view_camera->set_fog_range(fog_start, view_distance);
+  update_distance_limit();
+}
 
 void CameraManager::update_distance_limit() {
   main_camera.distance_limit = view_distance / 4.0f;
   main_camera.set_distance_limit_enabled(1);
-}
-
-void CameraManager::draw() {
-  if (main_camera.can_render()) main_camera.render();
 }

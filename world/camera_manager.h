@@ -1,21 +1,85 @@
-// The camera manager of the played world. Here: the light that follows the controlled unit (the
-// shader cache takes a device point light at its position only when it finds no other), the view distance
-// that limits how far actors are drawn, and the world's draw through `main_camera`.
+// The camera manager (global `camera_manager`): the camera through which the played world is seen,
+// one eased motion per camera mode (0 behind the followed unit, 3 the free camera the keys move, 1,
+// 2, 4 and 5 driven by their users), the view distance with its fog, and the three per-frame
+// handlers of play: `draw` (motions, streaming the scenes around the camera, the sky bodies and
+// the world render), `input` (the free camera's keys) and `update` (time-of-day lights, the
+// listener, the world light at the controlled unit, view distance and fog easing).
 #pragma once
 
+#include <cstdint>
+
+#include "engine3d/camera.h"
+#include "world/camera_motion.h"
+
 struct GpuLight;
+class World;
+
+// The mode-0 placement's settings, shared with the player controller's zoom.
+extern float camera_follow_pitch;
+extern float camera_follow_pitch_mounted;
+extern float camera_follow_distance;
+extern float camera_follow_distance_mounted;
 
 class CameraManager {
  public:
+  static constexpr int MODES = 6;
+  static constexpr int FREE_MODE = 3;
+  static constexpr float DEFAULT_FOG_DISTANCE = 4096.0f;
+  static constexpr float MAX_VIEW_DISTANCE = 16385.0f;
+
+  ~CameraManager();
+
+  // Sets the view camera up on `main_camera` (planes, clear colour, fog), makes the motions and
+  // starts in the free mode.
+  void init();
+  void deinit();
+  void draw();
+  void input();
+  void update();
+
+  void set_mode(int mode);
+  void restore_mode();
+  int mode() const { return current_mode; }
+  CameraMotion& camera(int mode) { return motions[mode]; }
+  void set_follow_unit(int32_t recno) { follow_unit = recno; }
+  // Places motion 0 behind the unit (mode 0 only).
+  void place_follow_camera(int32_t recno);
+
   // The main camera's distance limit follows the view distance (a quarter of it) and is turned on.
   void update_distance_limit();
-  // Draws the world through the main camera when it can draw.
-  void draw();
+  // The view distance and fog step of `update` for `game_ms` milliseconds of game clock.
+  void ease_view_distance(int32_t game_ms, float time_of_day, bool weather);
 
+  // The free video memory the card reports. No portable query exists: it answers 0 (unknown), and
+  // the release of far scenes' device buffers stays off.
+  static uint32_t available_texture_memory() { return 0; }
+  // The limit read from "free_world_video_memory.sys": -1 before the first draw, 0 without a file.
+  int32_t video_memory_limit = -1;
+  // Times the far scenes were asked to give up their device buffers.
+  int32_t video_memory_releases = 0;
+
+  int32_t initialised = 0;
+  CameraMotion* motions = nullptr;
+  int32_t follow_unit = 0;
+  Camera* view_camera = nullptr;
   // The device record of the world's light, or null when no world is active.
   const GpuLight* world_light = nullptr;
-  // The far clip in use.
-  float view_distance = 4096.0f;
+  float max_view_distance = MAX_VIEW_DISTANCE;
+  float view_distance = DEFAULT_FOG_DISTANCE;
+  float fog_distance = DEFAULT_FOG_DISTANCE;
+  uint8_t scene_load_now = 0;
+  int32_t display_flag = 1;
+  int32_t show_status_bars = 1;
+  int32_t show_name_labels = 1;
+  int32_t current_mode = FREE_MODE;
+  int32_t previous_mode = 0;
+  // The world the test state shows; null: the current world of the world array.
+  World* world = nullptr;
+
+ private:
+  World* current_world() const;
+  void enable_grass_for_mode();
+  void stream_scenes(const CameraView& view);
 };
 
 extern CameraManager camera_manager;

@@ -7,6 +7,10 @@ class DynamicGrass {
   // `range` and `enabled` come from the options.
   void init(int /*range*/, int /*enabled*/) {}
   void deinit() {}
+  // Grass is drawn only while enabled (the camera modes that show the hero from near switch it).
+  void enable(int flag) { enabled = flag; }
+
+  int enabled = 0;
 };
 
 extern DynamicGrass dynamic_grass;

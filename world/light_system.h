@@ -1,35 +1,100 @@
-// The light system of the played world: the time-of-day keys (each with its sky scattering block)
-// and the current scattering block, which the scene hands to the shader cache when it draws.
+// The light system of the active map area (global `light_system`): the sky lights of the scene (a
+// sun and fill lights) driven through the day by named light sets ("MAP\common.lgt" and ".sca"),
+// the weather sets ("MAP\special.lgt" and ".sca") blended in while rain or snow falls, the day keys
+// of the area's ".day" file, the daily roll that plans rain and snow, the moon at night and the sun
+// glare by day. The current set's scattering block feeds the sky, cloud and terrain shaders.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "engine3d/math3d.h"
 #include "engine3d/scatter_params.h"
+#include "world/light_set.h"
+#include "world/world_imports.h"
+
+class Camera;
+class Light;
+class Scene;
+class SceneSprite;
 
 class LightSystem {
  public:
-  // A time-of-day key: its name and the scattering block of that time.
-  struct Key {
-    std::string name;
-    ScatterParams scatter;
-  };
+  // The saved section: eight weather words, the current set, the two blends.
+  static constexpr int WEATHER_WORDS = 8;
 
-  // The scattering values of the current light set.
-  ScatterParams& scatter_params() { return current_scatter_; }
+  LightSystem() { current.scatter.reset(); }
+  ~LightSystem();
 
-  // Appends a key; answers its 1-based index.
-  int add_key(const std::string& name, const ScatterParams& scatter);
-  void clear_keys() { keys_.clear(); }
-  // 1-based index of the key with this name (compared without regard to case); -1 when none.
+  // Reads the sets and keys for the map area `map_name` (a "MAP\" data path without extension),
+  // lights `scene` with the set due at the clock's time and rolls the weather.
+  void init(const char* map_name, Scene* scene, const DayClock& clock);
+  void deinit();
+  // One logic tick: blends, lights, day keys, rain and snow.
+  void update(const DayClock& clock);
+  // After the time of day was set: the due key's set at once, then the weather roll.
+  void apply_time(const DayClock& clock);
+  // Plans today's rain and snow from the shared random numbers.
+  void roll_weather(const DayClock& clock);
+  void start_day_blend(int set, float duration);
+  void start_weather_blend(int special_set, float duration, float strength);
+  // The moon at night, before the world is drawn.
+  void place_moon(Camera& camera);
+  // After the world: the sun's glare by day, the moon at night.
+  void draw_sun_and_moon(Camera& camera);
+
+  // Takes the tables as init would read them (no scene lights are made).
+  void set_tables(std::vector<LightSet> main_sets, std::vector<LightSet> special_sets,
+                  std::vector<DayKey> keys);
+
+  // 1-based numbers of the special and main sets with the name (without regard to case), 0 when none.
   int find_key(const char* name) const;
-  // Key n (1-based), or null.
-  Key* key(int n);
-  int key_count() const { return static_cast<int>(keys_.size()); }
+  int find_set(const char* name) const;
+  const LightSet* special_set(int n) const;
+  const LightSet* main_set(int n) const;
+  int main_set_count() const { return static_cast<int>(main_sets_.size()); }
+  int special_set_count() const { return static_cast<int>(special_sets_.size()); }
+  const std::vector<DayKey>& day_keys() const { return keys_; }
+  int current_key() const { return current_key_; }
+
+  // The scattering values of the current set.
+  ScatterParams& scatter_params() { return current.scatter; }
+
+  // The saved section's records.
+  void write_weather_words(float out[WEATHER_WORDS]) const;
+  void read_weather_words(const float in[WEATHER_WORDS]);
+
+  // Where the sun glare was drawn last (screen pixels) and whether it was, for the frame's draw.
+  bool sun_on_screen = false;
+  int32_t sun_x = 0, sun_y = 0;
+
+  LightSet current;
+  LightBlend day_blend;
+  LightBlend weather_blend;
+  float last_minute = 0.0f;
+  std::string cloud_texture_1, cloud_texture_2, sky_model;
+  float rain_chance = 0.0f, rain_strength = 0.0f, rain_start = 0.0f, rain_left = 0.0f;
+  float snow_chance = 0.0f, snow_strength = 0.0f, snow_start = 0.0f, snow_left = 0.0f;
+  SceneSprite* moon = nullptr;
 
  private:
-  ScatterParams current_scatter_;
-  std::vector<Key> keys_;
+  // The key due at the time (the last in file order whose start is not after it), 1 when none.
+  int key_due_at(float time) const;
+  bool key_due(int i, float time) const;
+  void apply_lights();
+  void weather_step(float elapsed, const DayClock& clock, int kind, const char* set_name, float strength,
+                    float& start, float& left);
+  void remove_moon();
+  void moon_step(Camera& camera, const D3DVECTOR& sun_direction);
+
+  std::vector<LightSet> main_sets_;
+  std::vector<LightSet> special_sets_;
+  std::vector<DayKey> keys_;
+  int current_key_ = 0;
+  Scene* scene_ = nullptr;
+  int lights_per_set_ = 0;
+  std::vector<Light*> lights_;
 };
 
 extern LightSystem light_system;

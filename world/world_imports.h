@@ -1,7 +1,8 @@
 // What the world layer imports from the layers above it (global `world_imports`): reading and
 // freeing the walk areas and track graphs of its scenes, handing the walk areas to the collision
-// world while loaded, and making what a scene's entries place (map items, units, places, facilities,
-// particle effects) in the records of the layers that own them. The top layer connects every slot at
+// world while loaded, making what a scene's entries place (map items, units, places, facilities,
+// particle effects) in the records of the layers that own them, and what the camera and the light
+// system read of the day, the sky sprites and the units. The top layer connects every slot at
 // start-up; an unset slot is a fatal error naming it.
 #pragma once
 
@@ -14,6 +15,7 @@ class FileTxt;
 class PathSpace;
 class Plasma;
 class SceneSector;
+class SceneSprite;
 class TrackRes;
 class WorldScene;
 struct MapFacilityDesc;
@@ -21,6 +23,13 @@ struct MapItemDesc;
 struct MapItemType;
 struct MapPlaceDesc;
 struct MapUnitDesc;
+
+// The time of day in minutes and the day's first and last minute.
+struct DayClock {
+  float time = 0.0f;
+  float day_start = 0.0f;
+  float day_end = 1440.0f;
+};
 
 struct WorldImports {
   // The walk area in `file`, in the scene's own coordinates; nullptr when the file does not exist.
@@ -73,13 +82,31 @@ struct WorldImports {
   // Makes the facility and reads its own options from the text.
   Import<int(const MapFacilityDesc&, FileTxt&)> create_map_facility{"world.create_map_facility"};
 
+  // The time of day of the game calendar with the day's first and last minute.
+  Import<DayClock()> day_clock{"world.day_clock"};
+  // A camera-facing sprite of `size` world units showing `texture` at `point` (the moon); the scene
+  // it is added to draws it. Null when it cannot be made.
+  Import<SceneSprite*(const char*, const D3DVECTOR&, float)> create_sprite{"world.create_sprite"};
+  Import<void(SceneSprite*, const D3DVECTOR&)> move_sprite{"world.move_sprite"};
+  // Draws the lens flare toward the sun at screen point (x, y).
+  Import<void(int32_t, int32_t, float)> draw_lens_flare{"world.draw_lens_flare"};
+  // Where a unit stands and whether it rides; false for no unit or a deleted one.
+  Import<bool(int32_t, D3DVECTOR&, bool&)> unit_place{"world.unit_place"};
+  // The record number of the unit the player controls, 0 when none.
+  Import<int32_t()> controlled_unit{"world.controlled_unit"};
+  // The player controller's logic step and its in-play hot keys.
+  Import<void()> player_update{"world.player_update"};
+  Import<void()> player_hotkeys{"world.player_hotkeys"};
+
   template <class F>
   void each(F&& f) {
     f(load_walk_area), f(free_walk_area), f(attach_walk_areas), f(detach_walk_areas), f(load_tracks),
         f(free_tracks), f(walk_area_grid), f(find_item_type), f(release_item_type), f(create_map_item),
         f(delete_map_item), f(find_item_by_name), f(find_particle_script), f(add_particle_effect),
         f(remove_particle_effects), f(find_texture_effect), f(find_unit_type), f(create_map_unit),
-        f(build_troops), f(create_map_place), f(create_map_facility);
+        f(build_troops), f(create_map_place), f(create_map_facility), f(day_clock), f(create_sprite),
+        f(move_sprite), f(draw_lens_flare), f(unit_place), f(controlled_unit), f(player_update),
+        f(player_hotkeys);
   }
 };
 

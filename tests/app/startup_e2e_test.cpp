@@ -66,7 +66,8 @@ TEST_F(ProgramTest, HelpAndUnknownArguments) {
     ASSERT_TRUE(WIFEXITED(r.status)) << r.status;
     EXPECT_EQ(WEXITSTATUS(r.status), c.status) << r.err;
     const std::string& usage = c.usage_on_stdout ? r.out : r.err;
-    EXPECT_NE(usage.find("Usage: tessarine [--frames N] [--help]"), std::string::npos) << usage;
+    EXPECT_NE(usage.find("Usage: tessarine [--frames N] [--test-world] [--help]"), std::string::npos)
+        << usage;
     EXPECT_NE(usage.find("data folder"), std::string::npos);
     if (!c.usage_on_stdout) {
       EXPECT_NE(r.err.find("unknown or incomplete argument"), std::string::npos) << r.err;

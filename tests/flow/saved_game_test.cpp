@@ -29,6 +29,7 @@
 #include "screens/main_game_interface.h"
 #include "tests/support/temp_folder_test.h"
 #include "tests/support/test_support.h"
+#include "world/light_system.h"
 
 namespace {
 
@@ -42,6 +43,11 @@ std::vector<uint8_t> fixture() {
 
 void reset_game() {
   territory_array.clear();
+  light_system.current.clear();
+  light_system.day_blend.clear();
+  light_system.weather_blend.clear();
+  const float no_weather[LightSystem::WEATHER_WORDS] = {};
+  light_system.read_weather_words(no_weather);
   for (EndCondition& c : game.end_conditions) c.clear();
   if (game.unique_items) mem_del(game.unique_items);
   if (game.known_items) mem_del(game.known_items);
@@ -192,6 +198,20 @@ TEST_F(SavedGame, ARicherGameSavesLoadsAndSavesTheSameBytes) {
   }
   territory_array[2]->occupied = 1;
   territory_array[2]->occupied_since = 4242;
+  // The light section: the weather words, the current set with a full-width name, both blends.
+  light_system.rain_chance = 20.0f;
+  light_system.rain_left = 412.5f;
+  light_system.snow_start = 700.0f;
+  light_system.current.set_name(std::string(64, 'L'));
+  light_system.current.count = 9;
+  light_system.current.lights[8].red = 99.0f;
+  light_system.current.scatter.reset();
+  light_system.day_blend.rates.set_name("Noon");
+  light_system.day_blend.rates.count = 2;
+  light_system.day_blend.rates.lights[1].heading = -0.25f;
+  light_system.day_blend.minutes_left = 31.0f;
+  light_system.day_blend.share = 0.4f;
+  light_system.weather_blend.share = 0.6f;
   const GameFile slot = golden_slot();
   const std::vector<uint8_t> first = build(slot);
 
@@ -216,6 +236,16 @@ TEST_F(SavedGame, ARicherGameSavesLoadsAndSavesTheSameBytes) {
   EXPECT_EQ(territory_array[2]->nation, 3);
   EXPECT_EQ(territory_array[2]->shapes[0].radius, 1400);
   EXPECT_EQ(territory_array[2]->occupied_since, 4242u);
+  EXPECT_EQ(light_system.rain_chance, 20.0f);
+  EXPECT_EQ(light_system.rain_left, 412.5f);
+  EXPECT_EQ(light_system.snow_start, 700.0f);
+  EXPECT_EQ(light_system.current.name_text(), std::string(64, 'L'));
+  EXPECT_EQ(light_system.current.lights[8].red, 99.0f);
+  EXPECT_FLOAT_EQ(light_system.current.scatter.hg_g, 0.8f);
+  EXPECT_EQ(light_system.day_blend.rates.name_text(), "Noon");
+  EXPECT_EQ(light_system.day_blend.rates.lights[1].heading, -0.25f);
+  EXPECT_EQ(light_system.day_blend.minutes_left, 31.0f);
+  EXPECT_EQ(light_system.weather_blend.share, 0.6f);
   std::vector<uint8_t> second = build(f);
   std::memcpy(&second[LAST_SAVE_AT], &first[LAST_SAVE_AT], 4);
   ASSERT_EQ(second.size(), first.size());
@@ -303,6 +333,8 @@ TEST_F(SavedGame, DamagedCountsAreRefusedNamingTheSectionAndTheReason) {
        "section 18 (territories): the territories count 1073741824 is above"},
       {"profiles", 14, 6, 0x7FFFFFFF, "section 14 (player profiles): the profile counts disagree"},
       {"unique items", 4, 2 + 1820 + 4, 0x7FFFFFFF, "section 4 (game): the unique item count"},
+      // Eight 4-byte weather records, then the current set's record: its light count at 64.
+      {"light count", 16, 8 * 6 + 2 + 64, 10, "a light set's light count is outside 0 to 9"},
   };
   // Find each section's start by walking the markers.
   std::vector<size_t> starts(22, 0);

@@ -55,14 +55,15 @@ TEST(WiringTest, ConnectedServicesAnswerFromTheLayersAbove) {
   EXPECT_EQ(models_imports.water_detail(), 1);
   EXPECT_EQ(media_imports.sound_settings().music_volume, 33);
   EXPECT_EQ(engine_imports.scatter_params(), &light_system.scatter_params());
-  light_system.clear_keys();
+  light_system.set_tables({}, {}, {});
   EXPECT_EQ(engine_imports.lightning_scatter_params(), nullptr);
-  ScatterParams storm;
-  storm.hg_g = 0.1f;
-  light_system.add_key("LIGHTNING", storm);
+  LightSet storm;
+  storm.set_name("LIGHTNING");
+  storm.scatter.hg_g = 0.1f;
+  light_system.set_tables({}, {storm}, {});
   ASSERT_NE(engine_imports.lightning_scatter_params(), nullptr);
   EXPECT_EQ(engine_imports.lightning_scatter_params()->hg_g, 0.1f);
-  light_system.clear_keys();
+  light_system.set_tables({}, {}, {});
 
   game.scenario.number = 3;
   EXPECT_EQ(engine_imports.scenario_number(), 3);

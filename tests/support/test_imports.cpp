@@ -105,4 +105,12 @@ void use_test_imports() {
   w.build_troops = [](WorldScene*) {};
   w.create_map_place = [](const MapPlaceDesc&) { return 0; };
   w.create_map_facility = [](const MapFacilityDesc&, FileTxt&) { return 0; };
+  w.day_clock = [] { return DayClock{720.0f, 0.0f, 1440.0f}; };
+  w.create_sprite = [](const char*, const D3DVECTOR&, float) -> SceneSprite* { return nullptr; };
+  w.move_sprite = [](SceneSprite*, const D3DVECTOR&) {};
+  w.draw_lens_flare = [](int32_t, int32_t, float) {};
+  w.unit_place = [](int32_t, D3DVECTOR&, bool&) { return false; };
+  w.controlled_unit = [] { return int32_t{0}; };
+  w.player_update = [] {};
+  w.player_hotkeys = [] {};
 }

@@ -93,6 +93,11 @@ Image generate(uint32_t w, uint32_t h, const std::vector<std::string>& args, con
                          0.35 * value_noise(x, y * 2, seed + 1, std::max(2u, w / 10));
         const double cloud = std::clamp((n - 0.4) * 2.5, 0.0, 1.0) * band * side;
         c = mix(base, parse_colour(args[4], where), 0.85 * cloud);
+      } else if (g == "radial") {
+        // A disc: the first colour at the centre, fading to the second at the edge and beyond.
+        need(2);
+        const double r = std::hypot(x + 0.5 - w / 2.0, y + 0.5 - h / 2.0) / (std::min(w, h) / 2.0);
+        c = mix(parse_colour(args[1], where), parse_colour(args[2], where), std::min(1.0, r));
       } else if (g == "quarters") {
         need(5);
         const uint32_t qw = std::max(1u, w / 2), qh = std::max(1u, h / 2);

@@ -1,0 +1,177 @@
+// A frame of the sample valley at 1024 x 768 through the camera manager's view camera, lit by the
+// light system at noon, on the OpenGL backend (Mesa's software rasteriser when headless). The camera
+// flies along the valley (the scenes stream around it before timing starts for each view), and the
+// frame's time is split into culling (the scene's box tree and the front-to-back sort), terrain
+// (the sector meshes: the frame drawn with and without them, the difference), objects (the rest of
+// the world draw: the sky, scene objects, actors and sprites) and presenting (the swap, waiting for
+// the rasteriser). Each draw ends with glFinish so that a part's time includes its rasterising. Run
+// it from anywhere: it reads the sample data folder (TESS_DATA_DIR, else "data" beside it). Runs
+// headless (SDL_VIDEODRIVER=offscreen); build a release tree for real numbers.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench/frame_bench.h"
+#include "engine3d/camera.h"
+#include "engine3d/render_device.h"
+#include "engine3d/scene.h"
+#include "engine3d/scene_sector.h"
+#include "engine3d/surface.h"
+#include "engine3d/texture_array.h"
+#include "flow/sys.h"
+#include "flow/wiring.h"
+#include "foundation/v3d_lib.h"
+#include "game/config.h"
+#include "platform/os/dynlib.h"
+#include "world/camera_manager.h"
+#include "world/light_system.h"
+#include "world/world.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int WIDTH = 1024, HEIGHT = 768;
+constexpr int VIEWS = 8;
+constexpr int FRAMES_PER_RUN = 64;
+
+double seconds_since(Clock::time_point t) {
+  return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+World* world = nullptr;
+
+// Eight views along the road, heading east and a little down, and then back.
+CameraView view_at(uint64_t frame) {
+  const int i = int(frame % VIEWS);
+  CameraView v;
+  v.target = D3DVECTOR{7000.0f + 2500.0f * float(i % 4), 15800.0f, 250.0f};
+  v.heading = i < 4 ? 0.0f : 3.1415926f;
+  v.pitch = 0.22f;
+  v.distance = 1500.0f;
+  return v;
+}
+
+bool ensure_world() {
+  if (world) return true;
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  const char* bin = std::getenv("TESS_BIN_DIR");
+  const std::string folder = bin ? std::string(bin) + "/" : executable_folder() + "../";
+  if (!v3d_lib.is_loaded() && !v3d_lib.open(folder)) return false;
+  const char* data = std::getenv("TESS_DATA_DIR");
+  if (chdir(data ? data : (executable_folder() + "../data").c_str()) != 0) return false;
+  wire_services();
+  gpu_select_backend(GpuBackend::opengl);
+  config.set_defaults();
+  sys.fast_present = 1;
+  if (!render_device.create(sys.video_options())) return false;
+  texture_array.init(config.texture_detail);
+  world = new World();
+  world->init(1, "VALLEY\\VALLEY", "VALLEY\\VALLEY", nullptr);
+  world->activate();
+  main_camera.init();
+  back_buffer.attach(render_device.back_surface);
+  depth_buffer.attach(render_device.depth_surface);
+  main_camera.set_viewport(&back_buffer, &depth_buffer, 0, 0, WIDTH - 1, HEIGHT - 1);
+  camera_manager.world = world;
+  camera_manager.init();
+  light_system.init("VALLEY\\VALLEY", world->engine_scene(), DayClock{720.0f, 0.0f, 1440.0f});
+  return true;
+}
+
+void place(uint64_t frame) {
+  const CameraView v = view_at(frame);
+  world->update_visible_scenes_around(v.target);
+  main_camera.set_view(v);
+  main_camera.update_projection();
+}
+
+void BM_ValleyFrame(benchmark::State& state) {
+  if (!ensure_world()) return state.SkipWithError("no OpenGL device or no sample data");
+  for (uint64_t f = 0; f < VIEWS; ++f) {
+    place(f);
+    main_camera.render();
+    render_device.present();
+  }
+  Scene& scene = *world->engine_scene();
+  uint64_t frame = 0;
+  double cull = 0, terrain = 0, objects = 0, present = 0, total = 0, sectors = 0;
+  for (auto _ : state) {
+    place(frame);
+    // Culling alone.
+    Clock::time_point t = Clock::now();
+    int n = 0;
+    SceneSector* const* list = scene.visible_sectors(main_camera, n);
+    std::vector<SceneSector*> sorted(list, list + n);
+    D3DVECTOR forward;
+    matrix_get_z_axis(forward, main_camera.get_world_matrix());
+    D3DXPLANE plane;
+    plane_from_point_normal(plane, main_camera.eye_position(), forward);
+    Scene::sort_sectors_by_plane(sorted.data(), n, plane);
+    const double cull_s = seconds_since(t);
+    sectors += n;
+    // The world without the sector meshes: everything but the terrain.
+    std::vector<SceneMesh*> meshes;
+    for (int i = 1; i <= scene.sector_count(); ++i) {
+      meshes.push_back(scene.sector(i)->mesh);
+      scene.sector(i)->mesh = nullptr;
+    }
+    t = Clock::now();
+    main_camera.render();
+    glFinish();
+    const double objects_s = seconds_since(t);
+    for (int i = 1; i <= scene.sector_count(); ++i) scene.sector(i)->mesh = meshes[size_t(i - 1)];
+    // The whole frame, then its present.
+    t = Clock::now();
+    main_camera.render();
+    glFinish();
+    const double render_s = seconds_since(t);
+    t = Clock::now();
+    render_device.present();
+    glFinish();
+    const double present_s = seconds_since(t);
+    const double frame_s = render_s + present_s;
+    state.SetIterationTime(frame_s);
+    total += frame_s;
+    cull += cull_s;
+    objects += objects_s;
+    terrain += render_s - objects_s;
+    present += present_s;
+    ++frame;
+  }
+  report_frame_pixels(state, read_frame_pixels(WIDTH, HEIGHT));
+  const double n = double(state.iterations());
+  state.counters["fps"] = n / total;
+  state.counters["cull_ms"] = cull / n * 1000;
+  state.counters["terrain_ms"] = terrain / n * 1000;
+  state.counters["objects_ms"] = objects / n * 1000;
+  state.counters["present_ms"] = present / n * 1000;
+  state.counters["sectors_drawn"] = sectors / n;
+}
+BENCHMARK(BM_ValleyFrame)->Iterations(FRAMES_PER_RUN)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<char*> args = frame_bench_arguments(argc, argv, 3);
+  int count = int(args.size());
+  benchmark::Initialize(&count, args.data());
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (world) {
+    light_system.deinit();
+    camera_manager.deinit();
+    camera_manager.world = nullptr;
+    main_camera.deinit();
+    world->deinit();
+    delete world;
+  }
+  back_buffer.release();
+  depth_buffer.release();
+  texture_array.deinit();
+  render_device.release();
+  return 0;
+}

@@ -1,0 +1,141 @@
+#include "flow/test_world.h"
+
+#include <iterator>
+#include <memory>
+
+#include "engine3d/camera.h"
+#include "engine3d/texture.h"
+#include "engine3d/texture_array.h"
+#include "flow/game.h"
+#include "foundation/frame_clock.h"
+#include "gui/quad_sprite.h"
+#include "gui/renderer_2d.h"
+#include "items/game_date.h"
+#include "world/camera_manager.h"
+#include "world/light_system.h"
+#include "world/world.h"
+
+namespace {
+
+std::unique_ptr<World> shown_world;
+
+// The calendar's rate: a game millisecond is 24 / 60 / 1000 minutes of the day.
+constexpr float MINUTES_PER_MS = 24.0f / 60.0f / 1000.0f;
+constexpr float NOON = 720.0f;
+
+struct FlareElement {
+  int size;
+  float position;  // 1 at the sun, 0 at the screen's centre
+  const char* texture;
+};
+constexpr FlareElement FLARE[] = {{220, 1.0f, "sun01a"},
+                                  {198, 0.62f, "len03a"},
+                                  {352, 0.37f, "len02a"},
+                                  {462, 0.11f, "len03a"},
+                                  {330, -0.2f, "len01a"}};
+constexpr int FLARE_LAYER = 1;
+// The flare's textures stay loaded while the 2D layers may still draw them.
+Texture* flare_textures[std::size(FLARE)] = {};
+
+void free_flare_textures() {
+  for (Texture*& t : flare_textures)
+    if (t) texture_array.release(t), t = nullptr;
+}
+
+DayClock calendar_clock() {
+  return DayClock{game_info.time_of_day, 0.0f, game_info.minutes_per_day};
+}
+
+}  // namespace
+
+World* test_world() {
+  return shown_world.get();
+}
+
+CameraView test_world_start_view() {
+  // Above the western part of the valley, looking east along the road and a little down.
+  CameraView v;
+  v.target = D3DVECTOR{9000.0f, 15800.0f, 250.0f};
+  v.heading = 0.0f;
+  v.pitch = 0.22f;
+  v.distance = 1500.0f;
+  return v;
+}
+
+void Game::enter_test_world() {
+  shown_world = std::make_unique<World>();
+  shown_world->init(1, TEST_WORLD_MAP, TEST_WORLD_MAP, nullptr);
+  shown_world->activate();
+  game_info.time_of_day = NOON;
+  camera_manager.world = shown_world.get();
+  camera_manager.init();
+  light_system.init(TEST_WORLD_MAP, shown_world->engine_scene(), calendar_clock());
+  const CameraView start = test_world_start_view();
+  CameraMotion& free_camera = camera_manager.camera(CameraManager::FREE_MODE);
+  free_camera.start(start, start, 0);
+  main_camera.set_view(start);
+}
+
+void Game::leave_test_world() {
+  if (!shown_world) return;
+  light_system.deinit();
+  camera_manager.deinit();
+  camera_manager.world = nullptr;
+  shown_world->deinit();
+  shown_world.reset();
+  free_flare_textures();
+}
+
+void Game::draw_test_world() {
+  camera_manager.draw();
+}
+
+int Game::input_test_world() {
+  camera_manager.input();
+  return 0;
+}
+
+void Game::animate_test_world() {
+  // The calendar does not run yet: the test world moves the time of day itself.
+  game_info.time_of_day += static_cast<float>(frame_clock.game_elapsed_ms) * MINUTES_PER_MS;
+  if (game_info.time_of_day >= game_info.minutes_per_day) {
+    game_info.time_of_day = 0.0f;
+    light_system.roll_weather(calendar_clock());
+  }
+  camera_manager.update();
+}
+
+DayClock game_day_clock() {
+  return calendar_clock();
+}
+
+SceneSprite* create_sky_sprite(const char* texture, const D3DVECTOR& point, float size) {
+  auto* sprite = new QuadSprite();
+  // Facing the camera, white, drawn blended over the sky.
+  sprite->create(point.x, point.y, point.z, size, size, texture, 0, Colour{255, 255, 255, 255}, 0.0f, 0.0f,
+                 0.0f, 0.0f, 4, 0x20002, 1);
+  return sprite;
+}
+
+void move_sky_sprite(SceneSprite* sprite, const D3DVECTOR& point) {
+  static_cast<QuadSprite*>(sprite)->set_position(point.x, point.y, point.z);
+}
+
+void draw_lens_flare(int32_t x, int32_t y, float intensity) {
+  const int cx = main_camera.x1 + main_camera.width / 2, cy = main_camera.y1 + main_camera.height / 2;
+  const Colour colour{170, 170, 170,
+                      static_cast<uint8_t>(85.0f * (intensity < 0   ? 0
+                                                    : intensity > 1 ? 1
+                                                                    : intensity))};
+  for (size_t i = 0; i < std::size(FLARE); ++i) {
+    const FlareElement& e = FLARE[i];
+    const int px = cx + static_cast<int>(static_cast<float>(x - cx) * e.position);
+    const int py = cy + static_cast<int>(static_cast<float>(y - cy) * e.position);
+    if (!flare_textures[i]) flare_textures[i] = texture_array.get_texture(e.texture, Texture::TWO_D, 0);
+    Texture* t = flare_textures[i];
+    const int h = e.size / 2;
+    screen_2d.draw_quad(static_cast<int16_t>(px - h), static_cast<int16_t>(py - h),
+                        static_cast<int16_t>(px + h), static_cast<int16_t>(py + h), FLARE_LAYER, colour, t,
+                        Renderer2D::BLEND_ADDITIVE, 0, 0, 0);
+  }
+}

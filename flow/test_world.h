@@ -1,0 +1,28 @@
+// The test world (application state 2): the sample valley with a free camera that the arrow keys
+// and the mouse move, lit by the light sets at the calendar's time of day. Also the world view's
+// sky helpers the world layer imports: the moon sprite and the lens flare toward the sun.
+#pragma once
+
+#include <cstdint>
+
+#include "engine3d/math3d.h"
+
+class SceneSprite;
+class World;
+struct DayClock;
+
+// The map area the test world shows.
+inline constexpr const char* TEST_WORLD_MAP = "VALLEY\\VALLEY";
+// The view the free camera starts from.
+struct CameraView;
+CameraView test_world_start_view();
+// The world shown while in state 2, null otherwise.
+World* test_world();
+
+// The calendar's time of day for the light system.
+DayClock game_day_clock();
+
+SceneSprite* create_sky_sprite(const char* texture, const D3DVECTOR& point, float size);
+void move_sky_sprite(SceneSprite* sprite, const D3DVECTOR& point);
+// Five glows along the line from the sun at (x, y) through the screen's centre.
+void draw_lens_flare(int32_t x, int32_t y, float intensity);

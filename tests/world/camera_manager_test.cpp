@@ -1,0 +1,278 @@
+// The camera manager: mode changes over every pair of modes, the view distance and fog easing over
+// time, the free camera's keys, the listener following the camera, and the video-memory release
+// that stays off while the card's free memory is unknown.
+#include "world/camera_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine3d/camera.h"
+#include "game/config.h"
+#include "media/mouse_key.h"
+#include "media/sound_3d.h"
+#include "tests/support/test_support.h"
+#include "tests/world/world_fixture.h"
+#include "world/dynamic_grass.h"
+#include "world/light_system.h"
+#include "world/world_imports.h"
+
+namespace {
+
+class CameraManagerTest : public ::testing::Test {
+ protected:
+  CameraManagerTest() {
+    main_camera.init();
+    manager.init();
+  }
+  ~CameraManagerTest() override {
+    manager.deinit();
+    main_camera.deinit();
+    mouse.arrow_bits = 0;
+    mouse.shift_state = 0;
+    mouse.event_key = mouse.event_scan = 0;
+  }
+  CameraManager manager;
+};
+
+TEST_F(CameraManagerTest, InitSetsTheViewCameraUpInTheFreeMode) {
+  EXPECT_EQ(manager.mode(), 3);
+  EXPECT_EQ(manager.view_camera, &main_camera);
+  EXPECT_EQ(main_camera.near_plane, 4.0f);
+  EXPECT_EQ(main_camera.far_perspective, 4096.0f);
+  EXPECT_EQ(main_camera.clear_colour, 0xFF74B7FEu);
+  EXPECT_EQ(main_camera.fog_on, 1);
+  EXPECT_EQ(main_camera.fog_start, 900.0f);
+  EXPECT_EQ(main_camera.fog_end, 4596.0f);
+  EXPECT_EQ(manager.view_distance, 4096.0f);
+  EXPECT_NEAR(manager.camera(0).obstacle[1][0], 45.0f * 0.017453292f, 1e-6);
+  EXPECT_EQ(manager.camera(0).obstacle[0][2], 100.0f);
+}
+
+TEST_F(CameraManagerTest, SetModeOverEveryPairOfModes) {
+  for (int from = 0; from < 6; ++from)
+    for (int to = 0; to < 6; ++to) {
+      SCOPED_TRACE(testing::Message() << from << " -> " << to);
+      // Reach `from`: the free camera is left only for mode 0.
+      manager.current_mode = from;
+      manager.previous_mode = 5;
+      const bool switches = to != from && !(to == 3 && from == 1) && !(from == 3 && to != 0);
+      manager.set_mode(to);
+      EXPECT_EQ(manager.mode(), switches ? to : from);
+      EXPECT_EQ(manager.previous_mode, switches ? from : 5);
+      if (switches) {
+        EXPECT_EQ(manager.camera(to).progress, 0.0f);
+      }
+    }
+}
+
+TEST_F(CameraManagerTest, RestoreModeReturnsToTheModeBeforeTheLastChange) {
+  manager.set_mode(0);
+  manager.set_mode(2);
+  manager.set_mode(4);
+  manager.restore_mode();
+  EXPECT_EQ(manager.mode(), 2);
+  manager.restore_mode();
+  EXPECT_EQ(manager.mode(), 2);
+}
+
+TEST_F(CameraManagerTest, GrassFollowsTheModeAndTheOption) {
+  for (uint8_t option : {uint8_t(0), uint8_t(1)}) {
+    SCOPED_TRACE(int(option));
+    config.dynamic_grass = option;
+    manager.current_mode = 3;
+    manager.set_mode(0);
+    EXPECT_EQ(dynamic_grass.enabled, option);
+    manager.set_mode(2);
+    EXPECT_EQ(dynamic_grass.enabled, 0);
+    manager.set_mode(1);
+    EXPECT_EQ(dynamic_grass.enabled, option);
+  }
+  config.dynamic_grass = 0;
+}
+
+TEST_F(CameraManagerTest, ViewDistanceAndFogEaseOverTime) {
+  // Noon, no rain, the largest view-distance option: nothing moves.
+  for (int i = 0; i < 10; ++i) manager.ease_view_distance(33, 720.0f, false);
+  EXPECT_EQ(manager.view_distance, 4096.0f);
+  EXPECT_EQ(main_camera.fog_start, 900.0f);
+  EXPECT_EQ(main_camera.fog_end, 4096.0f);
+  EXPECT_EQ(main_camera.far_perspective, 4296.0f);
+  EXPECT_EQ(main_camera.distance_limit, 1024.0f);
+
+  // 20:00 in rain: the wanted distance is 4096 x 0.49 = 2007.04; each tick moves 10 to 25 units.
+  struct Tick {
+    int32_t game_ms;
+    float step;
+  };
+  const Tick ticks[] = {{5, 10.0f}, {20, 10.0f}, {33, 16.5f}, {50, 25.0f}, {400, 25.0f}};
+  float last = manager.view_distance;
+  for (const Tick& t : ticks) {
+    manager.ease_view_distance(t.game_ms, 1200.0f, true);
+    EXPECT_FLOAT_EQ(last - manager.view_distance, t.step) << t.game_ms;
+    last = manager.view_distance;
+  }
+  int ticks_run = 0;
+  while (manager.view_distance > 2007.04f + 100.0f && ticks_run++ < 1000)
+    manager.ease_view_distance(50, 1200.0f, true);
+  const float settled = manager.view_distance;
+  EXPECT_NEAR(settled, 2007.04f + 100.0f, 25.0f);
+  for (int i = 0; i < 20; ++i) manager.ease_view_distance(50, 1200.0f, true);
+  EXPECT_EQ(manager.view_distance, settled);
+  EXPECT_FLOAT_EQ(main_camera.fog_start, 576.0f);
+  EXPECT_EQ(main_camera.fog_end, settled);
+  EXPECT_EQ(main_camera.far_perspective, settled + 200.0f);
+
+  // Below 2000 the fog starts nearer: 900 - (2000 - d) / 2, at least 1.
+  manager.fog_distance = 500.0f;
+  for (int i = 0; i < 400; ++i) manager.ease_view_distance(50, 720.0f, false);
+  EXPECT_NEAR(manager.view_distance, 500.0f, 100.0f);
+  EXPECT_FLOAT_EQ(main_camera.fog_start, 900.0f - (2000.0f - manager.view_distance) * 0.5f);
+  // The view-distance option caps the wanted distance at the option less 200.
+  manager.fog_distance = 4096.0f;
+  manager.max_view_distance = 1025.0f;
+  for (int i = 0; i < 400; ++i) manager.ease_view_distance(50, 720.0f, false);
+  EXPECT_NEAR(manager.view_distance, 825.0f, 100.0f);
+  EXPECT_LE(main_camera.far_perspective, 1025.0f);
+}
+
+TEST_F(CameraManagerTest, TheFreeCameraKeysTurnMoveRaiseAndReset) {
+  CameraView start;
+  start.target = D3DVECTOR{100.0f, 200.0f, 0.0f};
+  manager.camera(3).start(start, start, 0);
+  manager.camera(3).update(0);
+  constexpr float DEG = 0.017453292f;
+  struct Case {
+    uint16_t arrows, shift;
+    int32_t key;
+    float heading, pitch, x, y, z;
+  };
+  // Arrows turn by a degree; Shift moves; Ctrl x5, Alt x20; "a" raises and "z" lowers.
+  const Case cases[] = {
+      {ARROW_LEFT, 0, 0, 1 * DEG, 0, 100, 200, 0},
+      {ARROW_RIGHT, SHIFT_LCTRL, 0, -5 * DEG, 0, 100, 200, 0},
+      {ARROW_UP, SHIFT_RALT, 0, 0, -20 * DEG, 100, 200, 0},
+      {ARROW_DOWN, 0, 0, 0, 1 * DEG, 100, 200, 0},
+      {0, 0, 'a', 0, 0, 100, 200, 1},
+      {0, SHIFT_LCTRL, 'z', 0, 0, 100, 200, -5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.arrows << " " << c.shift << " " << c.key);
+    manager.camera(3).start(start, start, 0);
+    manager.camera(3).update(0);
+    mouse.arrow_bits = c.arrows;
+    mouse.shift_state = c.shift;
+    mouse.event_key = c.key;
+    manager.input();
+    manager.camera(3).update(0);
+    const CameraView& v = manager.camera(3).get_saved();
+    EXPECT_NEAR(v.heading, c.heading, 1e-6);
+    EXPECT_NEAR(v.pitch, c.pitch, 1e-6);
+    EXPECT_NEAR(v.target.z, c.z, 1e-4);
+  }
+  // Shift + arrows move the target in the ground plane; "r" resets the view.
+  manager.camera(3).start(start, start, 0);
+  manager.camera(3).update(0);
+  mouse.event_key = 0;
+  mouse.arrow_bits = ARROW_UP;
+  mouse.shift_state = SHIFT_LSHIFT;
+  manager.input();
+  manager.camera(3).update(0);
+  const CameraView moved = manager.camera(3).get_saved();
+  EXPECT_NEAR(std::hypot(moved.target.x - 100.0f, moved.target.y - 200.0f), 1.0f, 1e-4);
+  mouse.arrow_bits = 0;
+  mouse.shift_state = 0;
+  mouse.event_key = 'r';
+  manager.input();
+  manager.camera(3).update(0);
+  EXPECT_TRUE(camera_view_equal(manager.camera(3).get_saved(), CameraView()));
+  // Angles stay within -pi..pi.
+  CameraView edge = start;
+  edge.heading = 3.14f;
+  manager.camera(3).start(edge, edge, 0);
+  manager.camera(3).update(0);
+  mouse.event_key = 0;
+  mouse.arrow_bits = ARROW_LEFT;
+  mouse.shift_state = SHIFT_RALT;
+  manager.input();
+  manager.camera(3).update(0);
+  EXPECT_NEAR(manager.camera(3).get_saved().heading, 3.14f + 20 * DEG - 2 * 3.14159265f, 1e-5);
+}
+
+TEST_F(CameraManagerTest, F11TogglesTheDisplayFlagsAndTheOtherModesStopEachFrame) {
+  mouse.event_key = 0x5700;
+  manager.input();
+  EXPECT_EQ(manager.display_flag, 0);
+  EXPECT_EQ(manager.show_status_bars, 0);
+  EXPECT_EQ(manager.show_name_labels, 0);
+  manager.input();
+  EXPECT_EQ(manager.display_flag, 1);
+  mouse.event_key = 0;
+  // A motion of another mode than the current one is stopped where it is.
+  CameraView a, b;
+  b.target.x = 1000.0f;
+  manager.camera(2).duration = 1000;
+  manager.camera(2).start(a, b, 0);
+  manager.camera(2).update(500);
+  manager.input();
+  EXPECT_TRUE(camera_view_equal(manager.camera(2).get_target(), manager.camera(2).get_saved()));
+  EXPECT_NEAR(manager.camera(2).get_saved().target.x, 500.0f, 1e-3);
+}
+
+TEST_F(CameraManagerTest, TheListenerFollowsTheCameraTarget) {
+  Sound3dListener listener;
+  listener.init();
+  sound_3d.listener = &listener;
+  CameraView v;
+  v.target = D3DVECTOR{300.0f, 400.0f, 50.0f};
+  v.heading = 0.5f;
+  v.distance = 900.0f;
+  main_camera.set_view(v);
+  manager.update();
+  EXPECT_EQ(listener.position.x, 300.0f);
+  EXPECT_EQ(listener.position.y, 400.0f);
+  EXPECT_EQ(listener.position.z, 50.0f);
+  sound_3d.listener = nullptr;
+}
+
+TEST_F(CameraManagerTest, FarScenesKeepTheirBuffersWhileTheFreeMemoryIsUnknown) {
+  TempDir dir;
+  ScopedCwd cwd(dir.path());
+  write_file(dir / "free_world_video_memory.sys", "64000000\r\n");
+  ActiveWorld area;
+  manager.world = &area.world;
+  EXPECT_EQ(CameraManager::available_texture_memory(), 0u);
+  manager.draw();
+  manager.draw();
+  EXPECT_EQ(manager.video_memory_limit, 64000000);
+  EXPECT_EQ(manager.video_memory_releases, 0);
+  manager.world = nullptr;
+}
+
+TEST(CameraManagerFileTest, AMissingMemoryFileLeavesTheReleaseOff) {
+  TempDir dir;
+  ScopedCwd cwd(dir.path());
+  CameraManager manager;
+  main_camera.init();
+  manager.init();
+  EXPECT_EQ(manager.video_memory_limit, -1);
+  manager.draw();
+  EXPECT_EQ(manager.video_memory_limit, 0);
+  manager.deinit();
+  main_camera.deinit();
+}
+
+TEST(CameraManagerFileTest, HandlersDoNothingBeforeInit) {
+  CameraManager manager;
+  manager.draw();
+  manager.input();
+  manager.update();
+  EXPECT_EQ(manager.initialised, 0);
+  manager.view_distance = 2000;
+  main_camera.distance_limit_on = 0;
+  manager.update_distance_limit();
+  EXPECT_EQ(main_camera.distance_limit, 500.0f);
+  EXPECT_EQ(main_camera.distance_limit_on, 1);
+}
+
+}  // namespace

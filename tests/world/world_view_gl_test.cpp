@@ -1,0 +1,166 @@
+// The sample valley through the camera manager, lit by the light system: the same view at noon and
+// at night differs as the light sets say (the scene's sun takes each set's colour, and the night
+// set's sun direction, which points up, puts the moon in the sky), and as the wanted view distance
+// drops, the far clip comes nearer and the fog eases in over the ground. The frames are written as
+// PNG sheets beside the test output.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine3d/light.h"
+#include "engine3d/scene.h"
+#include "engine3d/scene_sprite.h"
+#include "engine3d/surface.h"
+#include "flow/test_world.h"
+#include "tests/models/gl_scene.h"
+#include "tests/models/mesh_gl_fixture.h"
+#include "tests/support/png_image.h"
+#include "tests/support/test_imports.h"
+#include "world/camera_manager.h"
+#include "world/light_system.h"
+#include "world/world.h"
+#include "world/world_imports.h"
+
+namespace {
+
+class WorldViewGlTest : public MeshGlTest {
+ protected:
+  void SetUp() override {
+    MeshGlTest::SetUp();
+    world.init(1, "VALLEY\\VALLEY", "VALLEY\\VALLEY", nullptr);
+    world.activate();
+    main_camera.init();
+    back_buffer.attach(render_device.back_surface);
+    depth_buffer.attach(render_device.depth_surface);
+    main_camera.set_viewport(&back_buffer, &depth_buffer, 0, 0, SCREEN_W - 1, SCREEN_H - 1);
+    main_camera.set_fog_flag2(1);
+    camera_manager.world = &world;
+    camera_manager.init();
+    light_system.init("VALLEY\\VALLEY", world.engine_scene(), DayClock{720.0f, 0.0f, 1440.0f});
+    view.target = D3DVECTOR{9000.0f, 15800.0f, 250.0f};
+    view.pitch = 0.22f;
+    view.distance = 1500.0f;
+    CameraMotion& free_camera = camera_manager.camera(CameraManager::FREE_MODE);
+    free_camera.start(view, view, 0);
+  }
+  void TearDown() override {
+    light_system.deinit();
+    camera_manager.deinit();
+    camera_manager.world = nullptr;
+    main_camera.deinit();
+    world.deinit();
+    back_buffer.release();
+    depth_buffer.release();
+    MeshGlTest::TearDown();
+  }
+  std::vector<uint32_t> frame() {
+    camera_manager.draw();
+    render_device.present();
+    return read_front(render_device.device);
+  }
+  // Pixels of the lower half that the white fog has covered.
+  static int fogged(const std::vector<uint32_t>& f) {
+    int n = 0;
+    for (int y = SCREEN_H / 3; y < SCREEN_H; y += 2)
+      for (int x = 0; x < SCREEN_W; x += 2) {
+        const uint32_t c = pixel(f, x, y);
+        if ((c >> 16 & 255) > 200 && (c >> 8 & 255) > 200 && (c & 255) > 200) ++n;
+      }
+    return n;
+  }
+
+  World world;
+  CameraView view;
+};
+
+TEST_F(WorldViewGlTest, NoonAndNightFromTheSameCameraDifferAsTheLightSetsSay) {
+  world_imports.create_sprite = [](const char* texture, const D3DVECTOR& point, float size) {
+    return create_sky_sprite(texture, point, size);
+  };
+  world_imports.move_sprite = [](SceneSprite* sprite, const D3DVECTOR& point) {
+    move_sky_sprite(sprite, point);
+  };
+  // Find the moon of the night set, then face it: the view that projects it nearest the middle
+  // of the upper half.
+  light_system.apply_time(DayClock{60.0f, 0.0f, 1440.0f});
+  frame();
+  ASSERT_NE(light_system.moon, nullptr);
+  // The moon stays 1500 units from the eye along the night sun's direction.
+  const float* d = light_system.current.scatter.sun_direction;
+  const float heading = std::atan2(d[1], d[0]), pitch = std::atan2(d[2], std::hypot(d[0], d[1]));
+  bool facing = false;
+  for (float hs : {1.0f, -1.0f})
+    for (float ps : {1.0f, -1.0f}) {
+      if (facing) break;
+      CameraView v = view;
+      v.distance = 0.0f;
+      v.heading = hs * heading;
+      v.pitch = ps * (pitch - 0.15f);
+      main_camera.set_view(v);
+      const D3DVECTOR eye = main_camera.eye_position();
+      const D3DVECTOR moon_at{eye.x + 1500 * d[0], eye.y + 1500 * d[1], eye.z + 1500 * d[2]};
+      int32_t x = 0, y = 0;
+      float depth = 0;
+      if (main_camera.project_point(moon_at, x, y, &depth) && y < SCREEN_H / 2) {
+        facing = true;
+        view = v;
+      }
+    }
+  ASSERT_TRUE(facing);
+  camera_manager.camera(CameraManager::FREE_MODE).start(view, view, 0);
+
+  light_system.apply_time(DayClock{720.0f, 0.0f, 1440.0f});
+  const std::vector<uint32_t> noon = frame();
+  EXPECT_EQ(light_system.current.name_text(), "Noon");
+  EXPECT_EQ(light_system.moon, nullptr) << "no moon by day";
+  const Colour noon_sun = world.engine_scene()->light(1)->colour;
+
+  light_system.apply_time(DayClock{60.0f, 0.0f, 1440.0f});
+  EXPECT_EQ(light_system.current.name_text(), "Night");
+  frame();  // the moon is made before this draw and shows from the next
+  const std::vector<uint32_t> night = frame();
+  ASSERT_NE(light_system.moon, nullptr);
+  // The scene's sun light (after the world's own light) took each set's colour.
+  const Colour night_sun = world.engine_scene()->light(1)->colour;
+  EXPECT_EQ(noon_sun.r, 255);
+  EXPECT_EQ(night_sun.r, 40);
+  EXPECT_EQ(night_sun.b, 90);
+  // Where the moon stands the night frame is pale; at noon that spot is sky.
+  int32_t mx = 0, my = 0;
+  float depth = 0;
+  ASSERT_TRUE(main_camera.project_point(light_system.moon->world_position(), mx, my, &depth));
+  int changed = 0;
+  for (int y = my - 8; y <= my + 8; ++y)
+    for (int x = mx - 8; x <= mx + 8; ++x) changed += pixel(noon, x, y) != pixel(night, x, y);
+  EXPECT_GT(changed, 17 * 17 / 2);
+  const uint32_t moon = pixel(night, mx, my);
+  EXPECT_GT(int(moon >> 16 & 255) + int(moon >> 8 & 255), 400) << std::hex << moon;
+  save_test_frame("world_view_noon_night",
+                  contact_sheet({noon.data(), night.data()}, SCREEN_W, SCREEN_H, 2, 2));
+  light_system.deinit();
+  use_test_imports();
+}
+
+TEST_F(WorldViewGlTest, FogEasesInAsTheViewDistanceDrops) {
+  std::vector<std::vector<uint32_t>> frames;
+  std::vector<float> distances;
+  frames.push_back(frame());
+  distances.push_back(camera_manager.view_distance);
+  camera_manager.fog_distance = 1200.0f;
+  for (int shot = 0; shot < 3; ++shot) {
+    for (int tick = 0; tick < 40; ++tick) camera_manager.ease_view_distance(50, 720.0f, false);
+    frames.push_back(frame());
+    distances.push_back(camera_manager.view_distance);
+  }
+  for (size_t i = 1; i < frames.size(); ++i) {
+    SCOPED_TRACE(distances[i]);
+    EXPECT_LT(distances[i], distances[i - 1]);
+    EXPECT_GT(fogged(frames[i]), fogged(frames[i - 1]));
+  }
+  std::vector<const uint32_t*> pixels;
+  for (const auto& f : frames) pixels.push_back(f.data());
+  save_test_frame("world_view_fog_easing", contact_sheet(pixels, SCREEN_W, SCREEN_H, 2, 4));
+}
+
+}  // namespace
