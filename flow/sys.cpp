@@ -318,6 +318,7 @@ int Sys::input() {
       short_message_interface.add_message(SCREENSHOT_NOTICE, 2, 0);
     }
   }
+  if (game.command_prompt_input(mouse.event_key)) return 1;
   return game.input_state(current_state);
 }
 
@@ -344,6 +345,7 @@ void Sys::display() {
       movie_start_time = 0;
     }
   }
+  game.draw_command_prompt();
   // The timed caption lies over every other picture of the frame.
   title_screen.draw();
   describe_frame();
@@ -380,6 +382,7 @@ void Sys::logic() {
   }
   if (current_state == AppState::main_menu && !quit_request) game.animate_main_menu();
   if (current_state == AppState::credits && !quit_request) game.animate_credits();
+  if (battle.is_running() && !quit_request) game.play_tick();
   game.animate_quit();
   sound_man.reap_channels();
   if (quit_request) {

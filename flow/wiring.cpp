@@ -18,6 +18,7 @@
 #include "models/morph.h"
 #include "physics/path_space.h"
 #include "screens/help_box.h"
+#include "script/script.h"
 #include "world/camera_manager.h"
 #include "world/cloud_layer.h"
 #include "world/glowing_light_array.h"
@@ -114,6 +115,7 @@ void wire_game() {
   g.stamp_save_state = saved_game::stamp_state;
   g.write_save_section = saved_game::write_section;
   g.read_save_section = saved_game::read_section;
+  g.delete_script = [](Script* script) { delete script; };
 }
 
 void wire_screens() {
@@ -125,7 +127,7 @@ void wire_screens() {
   s.present = [] { sys.present(); };
   s.quit = [] { sys.quit = 1; };
   s.start_battle = [](int scenario, int part, int continuing) { battle.start(scenario, part, continuing); };
-  s.enter_battle_part = [] { battle.enter_part(); };
+  s.enter_battle_part = [] { return battle.enter_part(); };
   s.resume_battle = [](GameFile* slot) { return battle.resume(slot); };
   s.scenario_number = [] { return game.scenario.number; };
   s.set_profile_carry_over = [](uint8_t carry) { game.profile_carry_over = carry; };

@@ -21,10 +21,11 @@ struct ScreenImports {
   Import<void()> present{"screens.present"};
   // Ends the run (the quit confirmation's answer).
   Import<void()> quit{"screens.quit"};
-  // Battle::start (scenario, part, continuing), Battle::enter_part and Battle::resume (1 when the
-  // saved game was restored, 0 when its load failed and nothing of it runs).
+  // Battle::start (scenario, part, continuing), Battle::enter_part (1 when the part runs, 0 when it
+  // could not start and the player was told why) and Battle::resume (1 when the saved game was
+  // restored, 0 when its load failed and nothing of it runs).
   Import<void(int, int, int)> start_battle{"screens.start_battle"};
-  Import<void()> enter_battle_part{"screens.enter_battle_part"};
+  Import<int()> enter_battle_part{"screens.enter_battle_part"};
   Import<int(GameFile*)> resume_battle{"screens.resume_battle"};
   // The current scenario's number, and the game's profile carry-over flag.
   Import<int32_t()> scenario_number{"screens.scenario_number"};

@@ -6,6 +6,7 @@
 #include "media/media_imports.h"
 #include "models/models_imports.h"
 #include "screens/screen_imports.h"
+#include "script/script.h"
 #include "world/world_imports.h"
 
 void use_test_imports() {
@@ -52,6 +53,7 @@ void use_test_imports() {
   ga.stamp_save_state = [](GameFile&) {};
   ga.write_save_section = [](SaveWriter&, int) { return 1; };
   ga.read_save_section = [](SaveReader&, int) { return 1; };
+  ga.delete_script = [](Script* script) { delete script; };
 
   GuiImports& g = gui_imports;
   g.set_hover_text = [](int, int, int, int, const char*, int, int) {};
@@ -65,7 +67,7 @@ void use_test_imports() {
   s.present = [] {};
   s.quit = [] {};
   s.start_battle = [](int, int, int) {};
-  s.enter_battle_part = [] {};
+  s.enter_battle_part = [] { return 1; };
   s.resume_battle = [](GameFile*) { return 1; };
   s.scenario_number = [] { return int32_t{0}; };
   s.set_profile_carry_over = [](uint8_t) {};
