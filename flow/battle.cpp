@@ -112,7 +112,7 @@ void Battle::start(int n, int p, int keep) {
   ++start_count;
   error.clear();
   step("Battle::start");
-  if (game.scenario.number == 0) step("MessageLog::clear");
+  // The message log has nothing to clear until it keeps messages.
   end(keep);
   step("Scenario::select");
   game.scenario.select(n);

@@ -59,9 +59,9 @@ class BattleTest : public TempFolderTest {
 };
 
 const std::vector<std::string> START = {
-    "Battle::start",    "MessageLog::clear",       "Battle::end", "Game::unload_world_arrays",
-    "Scenario::select", "Game::load_world_arrays", "music tick",  "compile part script",
-    "music tick",       "run description script",  "music tick"};
+    "Battle::start",           "Battle::end", "Game::unload_world_arrays", "Scenario::select",
+    "Game::load_world_arrays", "music tick",  "compile part script",       "music tick",
+    "run description script",  "music tick"};
 
 const std::vector<std::string> ENTER = {"Battle::enter_part",
                                         "CutSceneInterface::reset",
@@ -229,6 +229,19 @@ TEST_F(BattleTest, StartsThatCannotGoOnReturnWithTheFileNamedAndNothingLoaded) {
   battle.end(0);
   EXPECT_EQ(battle.enter_part(), 0);
   EXPECT_EQ(battle.error, "No scenario part was started.");
+}
+
+TEST_F(BattleTest, APartAskedForByTheScriptStartsFromScenarioProgress) {
+  battle.start(1, 1, 0);
+  ASSERT_EQ(battle.enter_part(), 1);
+  sys.requested_state = AppState::scenario_loading;
+  game.scenario.requested = 2;
+  game.process();
+  EXPECT_EQ(game.scenario.current, 2);
+  EXPECT_EQ(game.scenario.requested, 2);
+  EXPECT_TRUE(battle.is_running());
+  EXPECT_EQ(sys.requested_state, AppState::playing);
+  EXPECT_STREQ(game.scenario.current_part()->script_name, "s01_p2");
 }
 
 }  // namespace

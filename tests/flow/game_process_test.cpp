@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "flow/battle.h"
 #include "flow/game.h"
@@ -11,6 +12,7 @@
 #include "flow/wiring.h"
 #include "foundation/frame_clock.h"
 #include "foundation/mem.h"
+#include "game/command_prompt.h"
 #include "screens/vict_interface.h"
 
 namespace {
@@ -210,6 +212,24 @@ TEST_F(GameProcessTest, FlagWordsOfTheCurrentRecord) {
   EXPECT_EQ(game.scenario.parts[0].flags[0], 0u);
   EXPECT_EQ(game.current_part_record(), &game.scenario.parts[1]);
   game.scenario.reset();
+}
+
+TEST_F(GameProcessTest, TildeOpensThePromptOnceUnlockedPausesTheGameAndEscapeRestoresIt) {
+  command_prompt.init(0, 0, 1024, 2, nullptr, -1, 1, 0, 0, 17, 0);
+  EXPECT_EQ(game.command_prompt_input('~'), 0) << "locked";
+  EXPECT_FALSE(command_prompt.is_active());
+  command_prompt.unlocked = 1;
+  EXPECT_EQ(game.command_prompt_input('a'), 0);
+  EXPECT_EQ(game.command_prompt_input('~'), 1);
+  EXPECT_TRUE(command_prompt.is_active());
+  EXPECT_EQ(sys.game_speed, 0.0f);
+  for (char c : std::string("unit_add_gold 25")) game.command_prompt_input(c);
+  EXPECT_EQ(game.command_prompt_input(CommandPrompt::KEY_ENTER), 1);
+  EXPECT_EQ(game.gold, 25);
+  EXPECT_EQ(game.command_prompt_input(CommandPrompt::KEY_ESCAPE), 1);
+  EXPECT_FALSE(command_prompt.is_active());
+  EXPECT_EQ(sys.game_speed, 1.0f);
+  command_prompt.unlocked = 0;
 }
 
 }  // namespace
