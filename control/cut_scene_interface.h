@@ -10,6 +10,8 @@ class CutSceneInterface {
   int is_active() const { return 0; }
   // Ends a running cut scene without its closing steps.
   void stop() {}
+  // Forgets a cut scene of the last part. Cut scenes are not built yet: this says so once.
+  void reset();
 };
 
 extern CutSceneInterface cut_scene_interface;

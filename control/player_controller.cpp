@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "foundation/byte_io.h"
+#include "foundation/error_reporter.h"
 #include "media/mouse_key.h"
 
 namespace {
@@ -15,6 +16,13 @@ constexpr size_t AT_UNIT = 0, AT_MAIN_CHARACTER = 4, AT_COMMAND_POINTS = 8, AT_M
 }  // namespace
 
 PlayerController player_controller;
+
+void PlayerController::reset() {
+  static bool said = false;
+  if (said) return;
+  said = true;
+  error_reporter.note("PlayerController::reset: the player control is not built yet; nothing happens");
+}
 
 void PlayerController::restore_cursor() {
   switch (mode) {

@@ -13,6 +13,9 @@ class PlayerController {
   static constexpr uint32_t CAMERA_VALUES_SIZE = 40;
 
   void switch_mode(int /*mode*/) {}
+  // Back to no controlled unit and the first hero mode for a new part. The control of units comes
+  // with them: until then this only says so once.
+  void reset();
   // After an interface closes: the cursor as the current control mode wants it (hidden in the hero
   // modes 0, 1 and 3, shown in mode 2; the command mode drops its drag).
   void restore_cursor();

@@ -1,34 +1,261 @@
 #include "flow/battle.h"
 
+#include <string>
 #include <vector>
 
+#include "control/critical_attack_display.h"
+#include "control/cut_scene_interface.h"
 #include "control/player_controller.h"
+#include "engine3d/camera.h"
 #include "flow/game.h"
 #include "flow/sys.h"
 #include "foundation/error_reporter.h"
+#include "foundation/file.h"
+#include "foundation/frame_clock.h"
 #include "foundation/mem.h"
+#include "foundation/misc.h"
 #include "game/game_file.h"
 #include "game/game_file_array.h"
+#include "game/profile.h"
 #include "game/profile_array.h"
+#include "media/ambient_music_player.h"
+#include "media/mouse_key.h"
+#include "media/music_player.h"
 #include "screens/main_game_interface.h"
+#include "screens/message_array_interface.h"
 #include "screens/scenario_load_interface.h"
+#include "script/script.h"
+#include "world/world.h"
+#include "world/world_array.h"
 
 Battle battle;
 
-void Battle::start(int scenario, int part_number, int) {
-  ++start_count;
-  game.scenario.number = scenario;
-  part = part_number;
+namespace {
+
+const char* const SCRIPT_FOLDER = "SCRIPT\\SCENARIO\\";
+
+std::string script_path(const char* name) {
+  return std::string(SCRIPT_FOLDER) + name + ".SCE";
 }
 
-void Battle::enter_part() {
+// The whole file as a NUL-terminated text; false when it cannot be read.
+bool read_text(const std::string& path, std::vector<char>& text) {
+  File file;
+  if (!file.open(path.c_str())) return false;
+  const int64_t size = file.size();
+  text.assign(static_cast<size_t>(size > 0 ? size : 0) + 1, '\0');
+  const bool ok = size <= 0 || file.read(text.data(), static_cast<size_t>(size));
+  file.close();
+  return ok;
+}
+
+// The eye of the first view: behind the start point (west of it), above the ground, looking east
+// and a little down.
+constexpr float EYE_BACK = 1500.0f;
+constexpr float EYE_HEIGHT = 1100.0f;
+constexpr float EYE_PITCH = 0.22f;
+constexpr float NEAR_PLANE = 10.0f;
+constexpr float FAR_PLANE = 14000.0f;
+constexpr D3DCOLOR SKY_CLEAR = 0xFF000000;
+
+}  // namespace
+
+void Battle::music_tick() {
+  step("music tick");
+  music_player.update();
+  ambient_music_player.update();
+}
+
+void Battle::progress(int base) {
+  const std::string name = "progress " + std::to_string(base);
+  step(name.c_str());
+  scenario_load_interface.report_base(base);
+}
+
+int Battle::fail(const std::string& why) {
+  error = why;
+  state = STATE_IDLE;
+  return 0;
+}
+
+int Battle::load_part_script(ScenarioPart& part) {
+  const std::string path = script_path(part.script_name);
+  if (!Misc::file_exists(path.c_str())) return fail("The scenario part's script " + path + " is missing.");
+  std::vector<char> text;
+  if (!read_text(path, text)) return fail("The scenario part's script " + path + " cannot be read.");
+  step("compile part script");
+  delete part.script;
+  part.script = new Script();
+  ScriptStatementCompile::compile(*part.script, text.data(), path.c_str());
+  part.script->load_dialog_text(path.substr(0, path.size() - 4).c_str());
+  music_tick();
+  return 1;
+}
+
+int Battle::run_description_script(const ScenarioPart& part) {
+  const std::string path = script_path(part.description_script_name);
+  if (!Misc::file_exists(path.c_str()))
+    return fail("The scenario part's description script " + path + " is missing.");
+  std::vector<char> text;
+  if (!read_text(path, text))
+    return fail("The scenario part's description script " + path + " cannot be read.");
+  step("run description script");
+  Script once;
+  ScriptStatementCompile::compile(once, text.data(), path.c_str());
+  once.load_dialog_text(path.substr(0, path.size() - 4).c_str());
+  once.execute(nullptr);
+  music_tick();
+  return 1;
+}
+
+void Battle::start(int n, int p, int keep) {
+  ++start_count;
+  error.clear();
+  step("Battle::start");
+  // The message log has nothing to clear until it keeps messages.
+  end(keep);
+  step("Scenario::select");
+  game.scenario.select(n);
+  game.scenario.current = game.scenario.requested = p;
+  game.end_state = 0;
+  state = STATE_IDLE;
+  step("Game::load_world_arrays");
+  game.load_world_arrays();
+  player_controller.charmove_detect_block = 0;
+  music_tick();
+  if (!game.scenario.load_error.empty()) {
+    fail(game.scenario.load_error);
+    game.scenario.select(0);
+    return;
+  }
+  ScenarioPart* part = game.scenario.current_part();
+  if (!part || game.scenario.number == 0) {
+    fail("The scenario file " + Scenario::file_name(n) + " has no part " + std::to_string(p) + ".");
+    game.scenario.select(0);
+    return;
+  }
+  if (!load_part_script(*part)) {
+    const std::string why = error;
+    game.scenario.select(0);
+    error = why;
+    return;
+  }
+  if (!run_description_script(*part)) return;
+  state = STATE_COMPILED;
+}
+
+void Battle::end(int keep) {
+  step("Battle::end");
+  // The camera manager keeps its cameras until it has an end of its own.
+  step("Game::unload_world_arrays");
+  game.unload_world_arrays(keep);
+  state = STATE_IDLE;
+  error.clear();
+}
+
+D3DVECTOR Battle::start_point() const {
+  const World* world = world_array.current;
+  if (!world) return D3DVECTOR{0.0f, 0.0f, 0.0f};
+  return D3DVECTOR{(world->box.min.x + world->box.max.x) / 2, (world->box.min.y + world->box.max.y) / 2,
+                   0.0f};
+}
+
+int Battle::make_world(const ScenarioPart& part, bool report) {
+  // The area file is checked first: a missing one is the player's data, not a fault of the program.
+  const std::string file = std::string("MAP\\") + part.world_name + ".WOR";
+  if (!Misc::file_exists(file.c_str())) return fail("The scenario part's world " + file + " is missing.");
+  step("WorldArray::add");
+  const int recno = world_array.add();
+  step("World::init");
+  world_array[recno]->init(1, part.world_name, part.world_name, nullptr);
+  music_tick();
+  if (report) progress(5);
+  music_tick();
+  step("WorldArray::set_current");
+  world_array.set_current(recno);
+  step("PlayerController::reset");
+  player_controller.reset();
+  music_tick();
+  if (report) progress(15);
+  return 1;
+}
+
+void Battle::load_scenes_and_camera() {
+  // The player's units come with the part script; until they exist the scenes load around the
+  // start point, and the main camera looks at it from behind.
+  const D3DVECTOR at = start_point();
+  const BBox load = World::box_around(at, LOAD_REACH), keep = World::box_around(at, KEEP_REACH);
+  step("World::update_visible_scenes");
+  world_array.current->update_visible_scenes(&load, &keep, 1);
+  music_tick();
+  state = STATE_SCENES;
+  step("CriticalAttackDisplay::init");
+  critical_attack_display.init(0);
+  step("place camera");
+  CameraView view;
+  view.target = D3DVECTOR{at.x - EYE_BACK, at.y, at.z + EYE_HEIGHT};
+  view.heading = 0.0f;
+  view.pitch = EYE_PITCH;
+  view.roll = 0.0f;
+  view.distance = 0.0f;
+  main_camera.set_planes(NEAR_PLANE, FAR_PLANE, FAR_PLANE);
+  main_camera.set_clear(1, 1, SKY_CLEAR);
+  main_camera.set_view(view);
+  main_camera.update_projection();
+}
+
+int Battle::enter_part() {
   ++enter_count;
-  // The loading of the part's world reports its steps to the load screen: first the part set-up,
-  // then the world.
-  scenario_load_interface.report_base(5);
-  scenario_load_interface.report_base(15);
-  scenario_load_interface.report_done();
+  step("Battle::enter_part");
+  // A failed start leaves no part to enter: its reason goes to the player instead of a load
+  // screen waiting for a part that never comes.
+  ScenarioPart* part = game.scenario.current_part();
+  auto give_up = [&](const std::string& why) {
+    fail(why);
+    error_reporter.warn("%s", error.c_str());
+    game.unload_world_arrays(0);
+    return 0;
+  };
+  if (state != STATE_COMPILED || !part || !part->script)
+    return give_up(error.empty() ? std::string("No scenario part was started.") : error);
+  if (!part->world_name[0])
+    return give_up("The scenario file " + Scenario::file_name(game.scenario.number) +
+                   " names no world for part " + std::to_string(game.scenario.current) + ".");
+  step("CutSceneInterface::reset");
+  cut_scene_interface.reset();
+  music_tick();
+  if (game.scenario.number != Game::SCENARIO_TRAINING) {
+    if (!make_world(*part, true)) return give_up(error);
+  }
+  Profile* profile = profile_array.current();
+  if (!profile)
+    return give_up("There is no player profile to play scenario " + std::to_string(game.scenario.number) +
+                   ".");
+  step("take profile");
+  game.load_unique_items_from_profile(*profile);
+  game.load_known_items_from_profile(*profile);
+  game.gold = profile->gold;
+  game.total_play_time = profile->play_time;
+  step("run part script");
+  part->script->block()->rewind();
+  part->script->execute(this);
+  music_tick();
+  step("MessageArrayInterface::reset");
+  message_array_interface.reset();
+  if (!world_array.current) return give_up("The scenario part has no world to enter.");
+  load_scenes_and_camera();
+  step("MouseKey::flush");
+  mouse.flush();
+  music_tick();
+  player_controller.command_points = profile->command_points;
+  state = STATE_RUNNING;
+  game.scenario.part_start_time = frame_clock.game_ms;
   sys.set_game_speed(1.0f);
+  step("progress done");
+  scenario_load_interface.report_done();
+  music_tick();
+  game.autosave_request = 1;
+  return 1;
 }
 
 namespace {
@@ -55,19 +282,72 @@ void forget_loaded_game() {
 
 int Battle::resume(GameFile* slot) {
   ++resume_count;
-  state = 0;
-  scenario_load_interface.report_base(5);
+  error.clear();
+  step("Battle::resume");
+  step("PlayerController::reset");
+  player_controller.reset();
+  end(0);
+  music_tick();
+  progress(5);
   // The current profile goes back to its file; the saved game brings every profile with it.
+  step("ProfileArray::deinit");
   profile_array.deinit();
-  scenario_load_interface.report_base(8);
+  step("Game::load_world_arrays");
+  game.load_world_arrays();
+  step("CutSceneInterface::reset");
+  cut_scene_interface.reset();
+  music_tick();
+  progress(8);
   game_file_array.clear_message();
+  step("GameFile::load");
   if (!slot || !slot->load()) {
     if (!slot) error_reporter.note("Cannot load a saved game: no slot was chosen");
     forget_loaded_game();
-    return 0;
+    return fail("The saved game could not be loaded.");
   }
-  scenario_load_interface.report_base(13);
+  music_tick();
+  progress(13);
+  state = STATE_IDLE;
+  // The saved scenario record keeps its numbers; its parts come from the scenario file again.
+  Scenario& scenario = game.scenario;
+  if (scenario.number != 0 && scenario.parts.empty()) scenario.load();
+  ScenarioPart* part = scenario.current_part();
+  auto give_up = [&](const std::string& why) {
+    fail(why);
+    error_reporter.warn("%s", error.c_str());
+    forget_loaded_game();
+    game.unload_world_arrays(0);
+    return 0;
+  };
+  if (!part)
+    return give_up(scenario.load_error.empty()
+                       ? "The saved game's scenario file " + Scenario::file_name(scenario.number) +
+                             " has no part " + std::to_string(scenario.current) + "."
+                       : scenario.load_error);
+  const std::string script = script_path(part->script_name);
+  if (!Misc::file_exists(script.c_str())) {
+    scenario.select(0);
+    return give_up("The scenario part's script " + script + " is missing.");
+  }
+  progress(15);
+  if (!load_part_script(*part)) return give_up(error);
+  progress(20);
+  if (!run_description_script(*part)) return give_up(error);
+  progress(25);
+  progress(26);
+  state = STATE_COMPILED;
+  // The saved worlds are not restored yet: the part's world is made again.
+  if (!world_array.current && !make_world(*part, false)) return give_up(error);
+  progress(28);
+  load_scenes_and_camera();
+  step("MessageArrayInterface::reset");
+  message_array_interface.reset();
+  step("MouseKey::flush");
+  mouse.flush();
   state = STATE_RUNNING;
-  scenario_load_interface.report_base(100);
+  scenario.part_start_time = frame_clock.game_ms;
+  sys.set_game_speed(1.0f);
+  music_tick();
+  progress(100);
   return 1;
 }

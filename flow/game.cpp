@@ -2,6 +2,7 @@
 
 #include "engine3d/frame_gate.h"
 #include "engine3d/render_device.h"
+#include "flow/battle.h"
 #include "flow/sys.h"
 #include "foundation/mem.h"
 #include "screens/credits_interface.h"
@@ -11,6 +12,7 @@
 #include "screens/scenario_end_interface.h"
 #include "screens/scenario_load_interface.h"
 #include "screens/scenario_start_interface.h"
+#include "world/camera_manager.h"
 
 Game game;
 
@@ -110,6 +112,10 @@ void Game::draw_state(AppState state) {
       main_menu_interface.draw(7);
       quit_interface.draw();
       credits_interface.draw();
+      break;
+    case AppState::playing:
+      // The world through the camera manager's camera; the 2D layers go over it.
+      if (battle.is_running()) camera_manager.draw();
       break;
     case AppState::scenario_start:
       scenario_start_interface.draw();

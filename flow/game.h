@@ -17,6 +17,8 @@
 #include "game/end_condition.h"
 #include "game/scenario.h"
 
+class Profile;
+
 #pragma pack(push, 1)
 // The layout of the game record in a saved game.
 struct GameRecord {
@@ -95,6 +97,41 @@ class Game {
   void unload_world_arrays(int keep);
   // Receives every loading step's text (null at the end).
   void show_progress(const char* text);
+
+  // Scenario progress, once per logic tick while a battle runs: challenge timers, the part's
+  // script, a requested part switch, the countdown, awards, defeat and victory.
+  void process();
+  // The playing state's share of the logic pass while a battle runs: the triggers, scenario
+  // progress and the scenario's play time.
+  void play_tick();
+  // The trigger system's run over the game's units, items and sounds (flow/trigger_receivers.cpp).
+  void process_triggers();
+  // The command prompt: opens on "~" once unlocked and takes the key while open (answers 1 then);
+  // drawn over the frame while open (flow/command_prompt_flow.cpp).
+  int command_prompt_input(int key);
+  void draw_command_prompt();
+  // End-condition slots: the 1-based index of the new slot (0 when all 40 are in use); the count
+  // after removing the last (0 when none); slot i's texts freed, the count unchanged.
+  int add_end_condition();
+  int del_end_condition();
+  int remove_end_condition(int i);
+  // The current part's flag words (the scenario's own record without a scenario number): word 0
+  // the scenario flag word, 1 to 3 the event flag words. Bits are 1-based.
+  void set_flag_bit(int word, int n, int value);
+  int get_flag_bit(int word, int n);
+  void set_scenario_bit_flag(int n, int v) { set_flag_bit(0, n, v); }
+  int get_scenario_bit_flag(int n) { return get_flag_bit(0, n); }
+  void set_scenario_event_bit_flag(int n, int v) { set_flag_bit(1, n, v); }
+  int get_scenario_event_bit_flag(int n) { return get_flag_bit(1, n); }
+  void set_scenario_event_bit_flag_2(int n, int v) { set_flag_bit(2, n, v); }
+  int get_scenario_event_bit_flag_2(int n) { return get_flag_bit(2, n); }
+  void set_scenario_event_bit_flag_3(int n, int v) { set_flag_bit(3, n, v); }
+  int get_scenario_event_bit_flag_3(int n) { return get_flag_bit(3, n); }
+  void reset_scenario_event_bit_flag();
+  ScenarioPart* current_part_record();
+  // The profile's item type lists become the game's.
+  void load_unique_items_from_profile(const Profile& profile);
+  void load_known_items_from_profile(const Profile& profile);
 
   void set_busy(uint8_t value) { cut_scene = value; }
   uint8_t get_cut_scene_flag() const { return cut_scene; }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "control/player_controller.h"
+#include "engine3d/scene.h"
 #include "flow/battle.h"
 #include "flow/game.h"
 #include "flow/sys.h"
@@ -16,6 +17,7 @@
 #include "game/save_file.h"
 #include "game/save_stream.h"
 #include "game/territory_array.h"
+#include "game/trigger_system.h"
 #include "items/game_date.h"
 #include "screens/main_game_interface.h"
 #include "world/light_system.h"
@@ -26,6 +28,7 @@ namespace {
 
 constexpr uint32_t GAME_INFO_SIZE = 80;
 constexpr uint32_t PART_SIZE = 434;
+constexpr uint32_t MAX_SCENARIO_PARTS = 99;
 constexpr uint32_t LIGHT_KEY_SIZE = LightSet::RECORD_SIZE, LIGHT_BLEND_SIZE = LightBlend::RECORD_SIZE;
 constexpr uint32_t MAX_ITEM_LIST = 65535;
 
@@ -147,10 +150,17 @@ int write_game(SaveWriter& w) {
   bytes::Writer sw(scenario);
   game.scenario.write_record(sw);
   w.record(scenario);
-  // Not built yet: the scenario's parts and its own part record (texts included) come with the
-  // scenario reader; until then it has no parts and its own record is empty.
-  const std::vector<uint8_t> own_part(PART_SIZE, 0);
-  w.record(own_part);
+  // Every part record, then the own record, each followed by its name and description texts.
+  auto write_part = [&w](const ScenarioPart& part) {
+    std::vector<uint8_t> rec;
+    bytes::Writer pw(rec);
+    part.write_record(pw);
+    w.record(rec);
+    if (part.name) write_text(w, part.name);
+    if (part.description) write_text(w, part.description);
+  };
+  for (const ScenarioPart& part : game.scenario.parts) write_part(part);
+  write_part(game.scenario.own);
   for (int i = 0; i < game.end_condition_count; ++i) {
     std::vector<uint8_t> rec;
     bytes::Writer cw(rec);
@@ -191,16 +201,26 @@ int read_game(SaveReader& r) {
   if (!game.read_record(record.data(), record.size())) return r.fail("the game record cannot be read");
   std::vector<uint8_t> scenario(Scenario::RECORD_SIZE);
   if (!r.record(scenario.data(), scenario.size())) return 0;
-  if (bytes::get_i32(&scenario[SCENARIO_PART_COUNT]) != 0) return not_yet(r, "scenario parts");
+  const int32_t parts = bytes::get_i32(&scenario[SCENARIO_PART_COUNT]);
+  if (!r.check_count(parts < 0 ? ~0u : static_cast<uint32_t>(parts), MAX_SCENARIO_PARTS, PART_SIZE,
+                     "scenario part"))
+    return 0;
   bytes::Reader sr(scenario.data(), scenario.size());
   game.scenario.read_record(sr);
-  std::vector<uint8_t> own_part(PART_SIZE);
-  if (!r.record(own_part.data(), own_part.size())) return 0;
-  // Not built yet: the part record's texts are read past until the scenario keeps its parts.
-  for (size_t at : {PART_NAME_TEXT, PART_DESCRIPTION_TEXT}) {
-    std::string text;
-    if (bytes::get_u32(&own_part[at]) && !r.text(&text)) return 0;
-  }
+  // The parts come back without their compiled scripts; the battle compiles them again.
+  auto read_part = [&r](ScenarioPart& part) {
+    std::vector<uint8_t> rec(PART_SIZE);
+    if (!r.record(rec.data(), rec.size())) return false;
+    bytes::Reader pr(rec.data(), rec.size());
+    part.read_record(pr);
+    if (bytes::get_u32(&rec[PART_NAME_TEXT]) && !(part.name = read_owned_text(r))) return false;
+    if (bytes::get_u32(&rec[PART_DESCRIPTION_TEXT]) && !(part.description = read_owned_text(r))) return false;
+    return true;
+  };
+  game.scenario.parts.resize(static_cast<size_t>(parts));
+  for (ScenarioPart& part : game.scenario.parts)
+    if (!read_part(part)) return 0;
+  if (!read_part(game.scenario.own)) return 0;
   if (bytes::get_i16(&scenario[SCENARIO_FALLEN_COUNT]) != 0) return not_yet(r, "fallen generals (units)");
   for (int i = 0; i < conditions; ++i) {
     uint8_t rec[EndCondition::RECORD_SIZE];
@@ -364,17 +384,13 @@ int read_objectives(SaveReader& r) {
   return 1;
 }
 
-// Section 19: the triggers' flag byte and no triggers.
+// Section 19: the triggers, their sectors as numbers in the main scene.
 int write_triggers(SaveWriter& w) {
-  const uint8_t flag = 0;
-  w.record(&flag, 1);
-  return w.raw_u32(0);
+  return trigger_system.write(w, main_scene);
 }
 
 int read_triggers(SaveReader& r) {
-  uint8_t flag = 0;
-  if (!r.record(&flag, 1)) return 0;
-  return read_empty_list(r, "triggers");
+  return trigger_system.read(r, main_scene);
 }
 
 // Section 20: the message log's 21 counters and no entries.

@@ -322,6 +322,7 @@ int Sys::input() {
       short_message_interface.add_message(SCREENSHOT_NOTICE, 2, 0);
     }
   }
+  if (game.command_prompt_input(mouse.event_key)) return 1;
   // The open screens in their order; the first that takes the event ends the pass.
   if (option_menu_interface.input()) return 1;
   if (input_overlays(current_state)) return 1;
@@ -359,6 +360,7 @@ void Sys::display() {
       movie_start_time = 0;
     }
   }
+  game.draw_command_prompt();
   // The timed caption lies over every other picture of the frame.
   title_screen.draw();
   describe_frame();
@@ -401,6 +403,7 @@ void Sys::logic() {
     option_menu_interface.animate();
   if (!quit_request) animate_overlays(current_state);
   if (current_state == AppState::test_world && !quit_request) game.animate_test_world();
+  if (battle.is_running() && !quit_request) game.play_tick();
   game.animate_quit();
   sound_man.reap_channels();
   if (quit_request) {

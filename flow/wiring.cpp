@@ -23,6 +23,7 @@
 #include "physics/physis_sys.h"
 #include "physics/track_res.h"
 #include "screens/help_box.h"
+#include "script/script.h"
 #include "units/animation_particle_effect_array.h"
 #include "world/camera_manager.h"
 #include "world/cloud_layer.h"
@@ -175,6 +176,7 @@ void wire_game() {
   g.stamp_save_state = saved_game::stamp_state;
   g.write_save_section = saved_game::write_section;
   g.read_save_section = saved_game::read_section;
+  g.delete_script = [](Script* script) { delete script; };
 }
 
 void wire_screens() {
@@ -186,7 +188,7 @@ void wire_screens() {
   s.present = [] { sys.present(); };
   s.quit = [] { sys.quit = 1; };
   s.start_battle = [](int scenario, int part, int continuing) { battle.start(scenario, part, continuing); };
-  s.enter_battle_part = [] { battle.enter_part(); };
+  s.enter_battle_part = [] { return battle.enter_part(); };
   s.resume_battle = [](GameFile* slot) { return battle.resume(slot); };
   s.pause_game = [] { sys.pause_game(); };
   s.resume_game = [] { sys.resume_game(); };

@@ -8,6 +8,7 @@
 class GameFile;
 class SaveWriter;
 class SaveReader;
+class Script;
 
 struct GameImports {
   // Fills the slot's application states and game calendar fields before a save.
@@ -16,10 +17,12 @@ struct GameImports {
   // (a reader records its reason in the reader).
   Import<int(SaveWriter&, int)> write_save_section{"game.write_save_section"};
   Import<int(SaveReader&, int)> read_save_section{"game.read_save_section"};
+  // Deletes a compiled event script that a scenario part holds.
+  Import<void(Script*)> delete_script{"game.delete_script"};
 
   template <class F>
   void each(F&& f) {
-    f(stamp_save_state), f(write_save_section), f(read_save_section);
+    f(stamp_save_state), f(write_save_section), f(read_save_section), f(delete_script);
   }
 };
 

@@ -222,7 +222,13 @@ uint8_t ScenarioLoadInterface::input() {
     case LoadScreenPhase::loading:
       if (percent == 0) {
         if (mode == LoadScreenMode::start_part) {
-          screen_imports.enter_battle_part();
+          if (!screen_imports.enter_battle_part()) {
+            // The part could not start (the battle said why): back to the menu.
+            started = 0;
+            phase = LoadScreenPhase::dark;
+            screen_imports.set_state(AppState::main_menu);
+            return 1;
+          }
           next_phase(LoadScreenPhase::loaded);
         } else if (mode == LoadScreenMode::restore_save) {
           if (!screen_imports.resume_battle(load_file)) {

@@ -11,7 +11,7 @@ void ScenarioStartInterface::deinit() {
 }
 
 uint8_t ScenarioStartInterface::input() {
-  screen_imports.enter_battle_part();
-  screen_imports.set_state(AppState::playing);
+  // A part that cannot start goes back to the menu (the battle told the player why).
+  screen_imports.set_state(screen_imports.enter_battle_part() ? AppState::playing : AppState::main_menu);
   return 1;
 }

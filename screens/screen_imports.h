@@ -21,10 +21,11 @@ struct ScreenImports {
   Import<void()> present{"screens.present"};
   // Ends the run (the quit confirmation's answer).
   Import<void()> quit{"screens.quit"};
-  // Battle::start (scenario, part, continuing), Battle::enter_part and Battle::resume (1 when the
-  // saved game was restored, 0 when its load failed and nothing of it runs).
+  // Battle::start (scenario, part, continuing), Battle::enter_part (1 when the part runs, 0 when it
+  // could not start and the player was told why) and Battle::resume (1 when the saved game was
+  // restored, 0 when its load failed and nothing of it runs).
   Import<void(int, int, int)> start_battle{"screens.start_battle"};
-  Import<void()> enter_battle_part{"screens.enter_battle_part"};
+  Import<int()> enter_battle_part{"screens.enter_battle_part"};
   Import<int(GameFile*)> resume_battle{"screens.resume_battle"};
   // Sys::pause_game and Sys::resume_game: the game stands still while an overlay is up, and goes
   // on at the kept speed when it closes.

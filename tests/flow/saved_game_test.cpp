@@ -396,14 +396,17 @@ TEST_F(SavedGame, AFailedResumeKeepsNothingOfTheFileAndReadsTheProfilesAgain) {
   EXPECT_EQ(profile_array.current()->gold, 777) << "the profile comes back from its file";
   ASSERT_EQ(profile_array.current()->entries.size(), 1u);
 
-  // The whole file resumes.
+  // The whole file loads, but its scenario has no file here to rebuild the part from: the resume
+  // names it and keeps nothing (the battle's tests resume the sample scenario).
   put("SAVE/good.SAV", fixture());
   GameFile good;
   good.set_path("SAVE\\good.SAV");
-  EXPECT_EQ(battle.resume(&good), 1);
-  EXPECT_EQ(battle.state, Battle::STATE_RUNNING);
-  EXPECT_EQ(game.scenario.number, 3);
-  EXPECT_EQ(profile_array.current(), nullptr) << "the saved game had no profiles";
+  captured_boxes().clear();
+  EXPECT_EQ(battle.resume(&good), 0);
+  EXPECT_NE(battle.error.find("SCENARIO\\scenario_03.SCR"), std::string::npos) << battle.error;
+  EXPECT_EQ(captured_boxes().size(), 1u);
+  EXPECT_EQ(battle.state, 0);
+  EXPECT_EQ(game.scenario.number, 0);
   profile_array.discard();
 }
 

@@ -204,7 +204,8 @@ TEST_F(MainMenuTest, DifficultyColumnEscapeIsBackAndAChoiceStartsOneGame) {
   ASSERT_TRUE(frames_until([&] { return sys.requested_state == AppState::scenario_loading; }));
   EXPECT_EQ(config.difficulty, 2);
   EXPECT_EQ(battle.start_count, 1);
-  EXPECT_EQ(battle.part, 1);
+  // Scenario 1, part 1: there is no scenario file here, so the start names the file it needs.
+  EXPECT_NE(battle.error.find("SCENARIO\\scenario_01.SCR has no part 1"), std::string::npos) << battle.error;
   EXPECT_EQ(menu.shown, 0);
   EXPECT_EQ(menu.pictures[M::MAIN].alpha, 0.0f) << "the picture was taken apart";
   for (int i = 0; i < 50; ++i) frame();

@@ -40,6 +40,11 @@ class ScenarioScreensTest : public ::testing::Test {
     s.mode = LoadScreenMode::start_part;
     s.part_picture = 0;
     s.load_file = nullptr;
+    // The battle's own steps are tested with the battle; here entering a part succeeds.
+    screen_imports.enter_battle_part = [] {
+      ++battle.enter_count;
+      return 1;
+    };
   }
   void TearDown() override {
     sys.change_state(AppState::none);
@@ -92,8 +97,9 @@ TEST_F(ScenarioScreensTest, EndStateStartsTheNextScenarioOnceAndLeadsIntoLoading
   EXPECT_EQ(battle.start_count, 0);
   EXPECT_EQ(frame(), 1);
   EXPECT_EQ(battle.start_count, 1);
-  EXPECT_EQ(game.scenario.number, 3);
-  EXPECT_EQ(battle.part, 1);
+  // Scenario 3, part 1: without its file the start names it and falls back to no scenario.
+  EXPECT_NE(battle.error.find("SCENARIO\\scenario_03.SCR has no part 1"), std::string::npos) << battle.error;
+  EXPECT_EQ(game.scenario.number, 0);
   EXPECT_EQ(sys.requested_state, AppState::scenario_loading);
   frame();
   EXPECT_EQ(sys.current_state, AppState::scenario_loading);
@@ -204,6 +210,26 @@ TEST_F(ScenarioScreensTest, AFailedLoadGoesBackToTheMenuWithoutPlaying) {
   EXPECT_EQ(battle.resume_count, 1);
   EXPECT_EQ(scenario_load_interface.mode, LoadScreenMode::start_part);
   EXPECT_EQ(scenario_load_interface.load_file, nullptr);
+}
+
+TEST_F(ScenarioScreensTest, APartThatCannotStartGoesBackToTheMenuWithoutPlaying) {
+  for (bool from_start_screen : {false, true}) {
+    SCOPED_TRACE(from_start_screen ? "scenario start screen" : "load screen");
+    battle = Battle{};
+    screen_imports.enter_battle_part = [] {
+      ++battle.enter_count;
+      return 0;
+    };
+    sys.change_state(from_start_screen ? AppState::scenario_start : AppState::scenario_loading);
+    for (int i = 0; i < 1000 && sys.requested_state != AppState::main_menu; ++i) {
+      ASSERT_NE(sys.current_state, AppState::playing);
+      frame();
+    }
+    EXPECT_EQ(sys.requested_state, AppState::main_menu);
+    EXPECT_EQ(battle.enter_count, 1);
+    frame();
+    sys.change_state(AppState::none);
+  }
 }
 
 TEST_F(ScenarioScreensTest, InterludeShowsTheCardsHoldsFiveSecondsAndLoadsNothing) {

@@ -6,6 +6,7 @@
 #include "media/media_imports.h"
 #include "models/models_imports.h"
 #include "screens/screen_imports.h"
+#include "script/script.h"
 #include "world/map_prop_types.h"
 #include "world/world_imports.h"
 #include "world/world_scene_objects.h"
@@ -60,6 +61,7 @@ void use_test_imports() {
   ga.stamp_save_state = [](GameFile&) {};
   ga.write_save_section = [](SaveWriter&, int) { return 1; };
   ga.read_save_section = [](SaveReader&, int) { return 1; };
+  ga.delete_script = [](Script* script) { delete script; };
 
   GuiImports& g = gui_imports;
   g.set_hover_text = [](int, int, int, int, const char*, int, int) {};
@@ -73,7 +75,7 @@ void use_test_imports() {
   s.present = [] {};
   s.quit = [] {};
   s.start_battle = [](int, int, int) {};
-  s.enter_battle_part = [] {};
+  s.enter_battle_part = [] { return 1; };
   s.resume_battle = [](GameFile*) { return 1; };
   s.pause_game = [] {};
   s.resume_game = [] {};

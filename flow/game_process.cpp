@@ -1,0 +1,175 @@
+// Scenario progress: the game object's logic step while a battle runs, its end-condition slots and
+// the scenario flag words.
+#include <algorithm>
+
+#include "flow/battle.h"
+#include "flow/game.h"
+#include "flow/sys.h"
+#include "foundation/error_reporter.h"
+#include "foundation/frame_clock.h"
+#include "foundation/mem.h"
+#include "game/profile.h"
+#include "screens/main_game_interface.h"
+#include "screens/vict_interface.h"
+#include "script/script.h"
+
+namespace {
+
+constexpr int TYPE_REQUIRED = 0, TYPE_LOSING = 1, TYPE_OPTIONAL = 2, TYPE_MET_AT_VICTORY = 3;
+constexpr int FINISH_OPEN = 0, FINISH_WIN = 1, FINISH_LOSE = 2;
+// Open optional objectives stay open at this scenario's victory.
+constexpr int SCENARIO_KEEPS_OPTIONALS = 5;
+
+void copy_list(const std::vector<int16_t>& from, int16_t*& list, int32_t& count, int32_t& capacity) {
+  if (list) mem_del(list);
+  list = nullptr;
+  count = capacity = 0;
+  if (from.empty()) return;
+  capacity = static_cast<int32_t>(from.size());
+  list = static_cast<int16_t*>(mem_get(from.size() * sizeof(int16_t)));
+  std::copy(from.begin(), from.end(), list);
+  count = capacity;
+}
+
+// Experience awards reach the party heroes once units exist.
+void award_experience(int32_t) {
+  static bool said = false;
+  if (said) return;
+  said = true;
+  error_reporter.note("Unit::gain_experience: units are not built yet; the award reaches nobody");
+}
+
+}  // namespace
+
+void Game::load_unique_items_from_profile(const Profile& profile) {
+  copy_list(profile.unique_items, unique_items, unique_count, unique_capacity);
+}
+
+void Game::load_known_items_from_profile(const Profile& profile) {
+  copy_list(profile.known_items, known_items, known_count, known_capacity);
+}
+
+int Game::add_end_condition() {
+  if (end_condition_count > END_CONDITIONS - 1) return 0;
+  EndCondition& slot = end_conditions[end_condition_count];
+  slot.clear();
+  slot.enabled = 1;
+  ++end_condition_count;
+  main_game_interface.objective_count = end_condition_count;
+  return end_condition_count;
+}
+
+int Game::del_end_condition() {
+  if (end_condition_count < 1) return 0;
+  end_conditions[end_condition_count - 1].clear();
+  --end_condition_count;
+  main_game_interface.objective_count = end_condition_count;
+  return end_condition_count;
+}
+
+int Game::remove_end_condition(int i) {
+  if (end_condition_count < 1) return 0;
+  if (i >= 0 && i < END_CONDITIONS) end_conditions[i].clear();
+  return end_condition_count;
+}
+
+ScenarioPart* Game::current_part_record() {
+  return scenario.current_part();
+}
+
+void Game::set_flag_bit(int word, int n, int value) {
+  ScenarioPart* part = current_part_record();
+  if (!part || word < 0 || word > 3 || n < 1) return;
+  const int shift = (n - 1) % 32;
+  uint32_t& w = part->flags[word];
+  w = (w & ~(1u << shift)) | ((static_cast<uint32_t>(value) & 255u) << shift);
+}
+
+int Game::get_flag_bit(int word, int n) {
+  const ScenarioPart* part = current_part_record();
+  if (!part || word < 0 || word > 3 || n < 1) return 0;
+  return static_cast<int>((part->flags[word] >> ((n - 1) % 32)) & 1u);
+}
+
+void Game::reset_scenario_event_bit_flag() {
+  if (ScenarioPart* part = current_part_record()) part->flags[1] = 0;
+}
+
+void Game::process() {
+  const uint32_t frame_ms = static_cast<uint32_t>(std::max<int32_t>(frame_clock.game_elapsed_ms, 0));
+  // 1. Challenge timers.
+  auto count_down = [frame_ms](uint32_t& ms) { ms = ms > frame_ms ? ms - frame_ms : 0; };
+  if (scenario.mode() == Scenario::TRAINING) {
+    count_down(challenge_duration);
+  } else {
+    for (auto& row : challenge_restart)
+      for (uint32_t& ms : row) count_down(ms);
+  }
+  // 2. One step of the part's script.
+  if (end_state != 2) {
+    if (ScenarioPart* part = current_part_record(); part && part->script) part->script->execute(&battle);
+  }
+  // 3. A part switch asked for by the script.
+  if (scenario.number != 0 && scenario.current != scenario.requested) {
+    battle.start(scenario.number, scenario.requested, 0);
+    if (battle.enter_part()) {
+      sys.set_state(AppState::playing);
+    } else {
+      sys.set_state(AppState::main_menu);
+    }
+    return;
+  }
+  // 4. The countdown.
+  scenario.update_countdown(frame_ms, battle.is_running(), sys.game_speed != 0.0f, get_cut_scene_flag() != 0,
+                            end_state);
+  // 5. Objectives.
+  if (end_state == 0 && end_condition_count != 0) {
+    for (int i = 0; i < end_condition_count; ++i) {
+      EndCondition& c = end_conditions[i];
+      if (!c.description || (c.type != TYPE_REQUIRED && c.type != TYPE_OPTIONAL) || c.finish != FINISH_WIN ||
+          c.awarded)
+        continue;
+      c.awarded = 1;
+      if (c.gold_award != 0) gold += c.gold_award;
+      if (c.experience_award != 0) award_experience(c.experience_award);
+    }
+    bool all_met = true;
+    for (int i = 0; i < end_condition_count; ++i) {
+      const EndCondition& c = end_conditions[i];
+      if (c.enabled && c.description && c.type == TYPE_REQUIRED && c.finish != FINISH_WIN) all_met = false;
+    }
+    for (int i = 0; i < end_condition_count; ++i) {
+      const EndCondition& c = end_conditions[i];
+      if (c.description && c.enabled && c.type == TYPE_LOSING && c.finish == FINISH_LOSE) {
+        end_state = 2;
+        all_met = false;
+      }
+    }
+    if (!all_met)
+      victory_time = 0;
+    else if (victory_time == 0)
+      victory_time = frame_clock.game_ms;
+  }
+  // 6. Victory after the delay, never during a cut scene.
+  if (end_state == 0 && victory_time != 0 && frame_clock.game_ms - victory_time >= victory_delay &&
+      !get_cut_scene_flag()) {
+    end_state = 1;
+    for (int i = 0; i < end_condition_count; ++i)
+      if (end_conditions[i].enabled && end_conditions[i].type == TYPE_MET_AT_VICTORY)
+        end_conditions[i].finish = FINISH_WIN;
+    if (scenario.number != SCENARIO_KEEPS_OPTIONALS && end_condition_count != 0)
+      for (int i = 0; i < end_condition_count; ++i) {
+        EndCondition& c = end_conditions[i];
+        if (c.enabled && c.type == TYPE_OPTIONAL && c.description && c.finish == FINISH_OPEN)
+          c.finish = FINISH_LOSE;
+      }
+    if (!vict_interface.is_active()) vict_interface.open();
+  }
+}
+
+void Game::play_tick() {
+  process_triggers();
+  process();
+  if (battle.is_running() && end_state == 0)
+    scenario.play_time += static_cast<int32_t>(frame_clock.elapsed_ms);
+}

@@ -1,0 +1,235 @@
+// Scenario progress on the game object: awards given once, a losing condition beating a win in the
+// same frame, the victory delay (0 included) and its wait for a cut scene, optional objectives
+// failed at victory, the slot limits, the challenge timers and the flag words.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "flow/battle.h"
+#include "flow/game.h"
+#include "flow/sys.h"
+#include "flow/wiring.h"
+#include "foundation/frame_clock.h"
+#include "foundation/mem.h"
+#include "game/command_prompt.h"
+#include "screens/vict_interface.h"
+
+namespace {
+
+class GameProcessTest : public ::testing::Test {
+ protected:
+  GameProcessTest() {
+    wire_services();
+    for (EndCondition& c : game.end_conditions) c.clear();
+    game.end_condition_count = 0;
+    game.end_state = 0;
+    game.gold = 0;
+    game.victory_delay = game.victory_time = 0;
+    game.cut_scene = 0;
+    game.scenario.reset();
+    std::memset(game.challenge_restart, 0, sizeof game.challenge_restart);
+    game.challenge_duration = 0;
+    battle.state = Battle::STATE_RUNNING;
+    vict_interface.close();
+    frame_clock.game_ms = 10000;
+    frame_clock.game_elapsed_ms = 0;
+    sys.game_speed = 1.0f;
+  }
+  ~GameProcessTest() override {
+    for (EndCondition& c : game.end_conditions) c.clear();
+    game.end_condition_count = 0;
+    battle.state = 0;
+  }
+  // A slot with a description.
+  EndCondition& objective(int type, int finish = 0) {
+    const int n = game.add_end_condition();
+    EndCondition& c = game.end_conditions[n - 1];
+    c.type = static_cast<uint8_t>(type);
+    c.finish = static_cast<int16_t>(finish);
+    c.description = static_cast<char*>(mem_get(2));
+    std::strcpy(c.description, "x");
+    return c;
+  }
+  void tick(uint32_t ms) {
+    frame_clock.game_ms += ms;
+    frame_clock.game_elapsed_ms = static_cast<int32_t>(ms);
+    game.process();
+  }
+};
+
+TEST_F(GameProcessTest, AwardsAreGivenOnceEvenWhenTheFinishChangesAgain) {
+  EndCondition& met = objective(0, 1);
+  met.gold_award = 100;
+  EndCondition& optional = objective(2, 1);
+  optional.gold_award = 7;
+  EndCondition& losing = objective(1, 1);  // losing conditions award nothing
+  losing.gold_award = 1000;
+  game.victory_delay = 1000000;
+  tick(10);
+  EXPECT_EQ(game.gold, 107);
+  met.finish = 0;
+  tick(10);
+  met.finish = 1;
+  tick(10);
+  EXPECT_EQ(game.gold, 107);
+  EXPECT_EQ(met.awarded, 1);
+  EXPECT_EQ(losing.awarded, 0);
+}
+
+TEST_F(GameProcessTest, EndConditionTable) {
+  const struct {
+    const char* what;
+    int required_finish;  // -1: no required objective
+    int losing_finish;    // -1: no losing condition
+    uint32_t delay;
+    uint8_t cut_scene;
+    int ticks;  // of 100 ms
+    int8_t end_state;
+  } cases[] = {
+      {"delay 0: victory in the frame the objective is met", 1, -1, 0, 0, 1, 1},
+      {"an open objective: no victory", 0, -1, 0, 0, 5, 0},
+      {"a lost condition beats a met objective in the same frame", 1, 2, 0, 0, 1, 2},
+      {"a losing condition not yet lost", 1, 0, 0, 0, 1, 1},
+      {"the delay is waited for", 1, -1, 500, 0, 4, 0},
+      {"the delay has passed", 1, -1, 500, 0, 6, 1},
+      {"a cut scene holds the victory", 1, -1, 0, 1, 5, 0},
+      {"no required objective with a description: met at once", -1, -1, 0, 0, 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (EndCondition& e : game.end_conditions) e.clear();
+    game.end_condition_count = 0;
+    game.end_state = 0;
+    game.victory_time = 0;
+    game.victory_delay = c.delay;
+    game.cut_scene = c.cut_scene;
+    vict_interface.close();
+    if (c.required_finish >= 0) objective(0, c.required_finish);
+    if (c.losing_finish >= 0) objective(1, c.losing_finish);
+    if (c.required_finish < 0) game.add_end_condition();  // a slot without a description
+    for (int i = 0; i < c.ticks; ++i) tick(100);
+    EXPECT_EQ(game.end_state, c.end_state);
+    EXPECT_EQ(vict_interface.is_active(), c.end_state == 1 ? 1 : 0);
+  }
+  // The cut scene ends: the victory follows.
+  game.cut_scene = 0;
+  tick(100);
+  EXPECT_EQ(game.end_state, 1);
+}
+
+TEST_F(GameProcessTest, VictoryMeetsObjectivesOfTypeThreeAndFailsOpenOptionalsExceptInScenarioFive) {
+  for (int scenario : {1, 5}) {
+    SCOPED_TRACE(scenario);
+    for (EndCondition& e : game.end_conditions) e.clear();
+    game.end_condition_count = 0;
+    game.end_state = 0;
+    game.victory_time = 0;
+    game.scenario.reset();
+    game.scenario.number = scenario;  // no part records: the progress uses none
+    objective(0, 1);
+    EndCondition& at_victory = objective(3, 0);
+    EndCondition& optional = objective(2, 0);
+    EndCondition& disabled = objective(3, 0);
+    disabled.enabled = 0;
+    tick(100);
+    EXPECT_EQ(game.end_state, 1);
+    EXPECT_EQ(at_victory.finish, 1);
+    EXPECT_EQ(disabled.finish, 0);
+    EXPECT_EQ(optional.finish, scenario == 5 ? 0 : 2);
+  }
+  game.scenario.reset();
+}
+
+TEST_F(GameProcessTest, NoSlotsNeverWinAndTheVictoryTimeRestartsWhenAnObjectiveDropsOut) {
+  for (int i = 0; i < 10; ++i) tick(1000);
+  EXPECT_EQ(game.end_state, 0);
+  EXPECT_EQ(game.victory_time, 0u);
+  game.victory_delay = 1000;
+  EndCondition& req = objective(0, 1);
+  tick(600);
+  const uint32_t first = game.victory_time;
+  EXPECT_NE(first, 0u);
+  req.finish = 0;
+  tick(600);
+  EXPECT_EQ(game.victory_time, 0u);
+  req.finish = 1;
+  tick(600);
+  tick(600);
+  EXPECT_EQ(game.end_state, 0) << "600 ms since it was met again";
+  tick(600);
+  EXPECT_EQ(game.end_state, 1);
+}
+
+TEST_F(GameProcessTest, SlotLimits) {
+  EXPECT_EQ(game.del_end_condition(), 0);
+  EXPECT_EQ(game.remove_end_condition(0), 0);
+  for (int i = 1; i <= 40; ++i) EXPECT_EQ(game.add_end_condition(), i);
+  EXPECT_EQ(game.add_end_condition(), 0);
+  EXPECT_EQ(game.end_condition_count, 40);
+  EXPECT_EQ(game.del_end_condition(), 39);
+  EXPECT_EQ(game.remove_end_condition(3), 39);
+  EXPECT_EQ(game.end_conditions[0].enabled, 1);
+}
+
+TEST_F(GameProcessTest, ChallengeTimersCountDownByMode) {
+  game.challenge_duration = 500;
+  game.challenge_restart[2][4] = 300;
+  tick(400);  // normal mode: the restart timers
+  EXPECT_EQ(game.challenge_duration, 500u);
+  EXPECT_EQ(game.challenge_restart[2][4], 0u) << "stops at 0";
+  game.scenario.set_mode(Scenario::TRAINING);
+  game.challenge_restart[0][0] = 300;
+  tick(400);
+  EXPECT_EQ(game.challenge_duration, 100u);
+  EXPECT_EQ(game.challenge_restart[0][0], 300u);
+}
+
+TEST_F(GameProcessTest, FlagWordsOfTheCurrentRecord) {
+  // Scenario 0: the own record.
+  game.set_scenario_bit_flag(1, 1);
+  game.set_scenario_event_bit_flag(33, 1);  // bit 33 is bit 1 again
+  game.set_scenario_event_bit_flag_2(32, 1);
+  game.set_scenario_event_bit_flag_3(4, 3);  // a larger value sets the higher bit too
+  EXPECT_EQ(game.scenario.own.flags[0], 1u);
+  EXPECT_EQ(game.scenario.own.flags[1], 1u);
+  EXPECT_EQ(game.scenario.own.flags[2], 0x80000000u);
+  EXPECT_EQ(game.scenario.own.flags[3], 0x18u);
+  EXPECT_EQ(game.get_scenario_event_bit_flag_3(5), 1);
+  game.set_scenario_event_bit_flag_3(4, 0);
+  EXPECT_EQ(game.scenario.own.flags[3], 0x10u);
+  EXPECT_EQ(game.get_scenario_event_bit_flag_2(32), 1);
+  EXPECT_EQ(game.get_scenario_bit_flag(2), 0);
+  game.reset_scenario_event_bit_flag();
+  EXPECT_EQ(game.scenario.own.flags[1], 0u);
+  EXPECT_EQ(game.scenario.own.flags[0], 1u);
+  // A numbered scenario: its current part's words.
+  game.scenario.number = 1;
+  game.scenario.parts.resize(2);
+  game.scenario.current = 2;
+  game.set_scenario_bit_flag(3, 1);
+  EXPECT_EQ(game.scenario.parts[1].flags[0], 4u);
+  EXPECT_EQ(game.scenario.parts[0].flags[0], 0u);
+  EXPECT_EQ(game.current_part_record(), &game.scenario.parts[1]);
+  game.scenario.reset();
+}
+
+TEST_F(GameProcessTest, TildeOpensThePromptOnceUnlockedPausesTheGameAndEscapeRestoresIt) {
+  command_prompt.init(0, 0, 1024, 2, nullptr, -1, 1, 0, 0, 17, 0);
+  EXPECT_EQ(game.command_prompt_input('~'), 0) << "locked";
+  EXPECT_FALSE(command_prompt.is_active());
+  command_prompt.unlocked = 1;
+  EXPECT_EQ(game.command_prompt_input('a'), 0);
+  EXPECT_EQ(game.command_prompt_input('~'), 1);
+  EXPECT_TRUE(command_prompt.is_active());
+  EXPECT_EQ(sys.game_speed, 0.0f);
+  for (char c : std::string("unit_add_gold 25")) game.command_prompt_input(c);
+  EXPECT_EQ(game.command_prompt_input(CommandPrompt::KEY_ENTER), 1);
+  EXPECT_EQ(game.gold, 25);
+  EXPECT_EQ(game.command_prompt_input(CommandPrompt::KEY_ESCAPE), 1);
+  EXPECT_FALSE(command_prompt.is_active());
+  EXPECT_EQ(sys.game_speed, 1.0f);
+  command_prompt.unlocked = 0;
+}
+
+}  // namespace
