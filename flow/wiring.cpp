@@ -193,9 +193,8 @@ void wire_screens() {
   s.pause_game = [] { sys.pause_game(); };
   s.resume_game = [] { sys.resume_game(); };
   s.battle_running = [] { return battle.is_running(); };
-  s.battle_part = [] { return battle.part; };
-  // Until the battle has an end of its own, ending the part stops it running.
-  s.end_battle = [] { battle.state = 0; };
+  s.battle_part = [] { return game.scenario.current; };
+  s.end_battle = [] { battle.end(0); };
   s.scenario_number = [] { return game.scenario.number; };
   s.set_profile_carry_over = [](uint8_t carry) { game.profile_carry_over = carry; };
 }
