@@ -46,6 +46,7 @@
 #include "screens/option_menu_interface.h"
 #include "screens/short_message_interface.h"
 #include "units/animation_particle_effect_array.h"
+#include "world/map_prop_types.h"
 
 Sys sys;
 
@@ -151,6 +152,8 @@ void Sys::close() {
   game.free_resources();
   game.deinit();
   free_fonts();
+  // The map props' models hold textures: they go before the textures do.
+  free_prop_types();
   EngineSystem::close();
   config.save();
 }

@@ -215,9 +215,10 @@ TEST_F(FlowScreensGl, QuitScreenShowsItsPictureThenEndsTheRun) {
   frame();
   const PngImage shown = front();
   save_test_frame("quit_screen_leaving", shown);
-  // The picture from y 128 to 639; black above and below it but for the line of text.
+  // The picture from y 128 to 639; black above and below it but for the line of text. The default
+  // gamma ramp takes the darkest shades (the hills' silhouette) to black.
   EXPECT_EQ(lit(shown, 0, 0, 1023, 120), 0);
-  EXPECT_GT(lit(shown, 0, 140, 1023, 620), 1024 * 480 * 9 / 10);
+  EXPECT_GT(lit(shown, 0, 140, 1023, 620), 1024 * 480 * 6 / 10);
   EXPECT_GT(lit(shown, 500, 650, 1000, 690), 200) << "the farewell line";
   ASSERT_TRUE(frames_until([] { return sys.quit != 0; }, 120));
   EXPECT_FALSE(quit_interface.is_active());

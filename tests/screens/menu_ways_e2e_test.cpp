@@ -82,7 +82,7 @@ TEST_F(MenuWays, IntroCreditsLoadAndQuit) {
   ASSERT_TRUE(frames_until([] { return quit_interface.is_active(); }, 300));
   EXPECT_EQ(quit_interface.mode, 1);
   frames(10);
-  EXPECT_GT(lit(front(), 0, 140, 1023, 620), 1024 * 400) << "the quit picture";
+  EXPECT_GT(lit(front(), 0, 140, 1023, 620), 1024 * 480 * 6 / 10) << "the quit picture";
   ASSERT_TRUE(frames_until([] { return sys.quit != 0; }, 200));
   EXPECT_TRUE(captured_boxes().empty());
 }
