@@ -51,6 +51,8 @@ int replace(const char* name, const std::vector<uint8_t>& data, std::string* rea
   const os::Path folder =
       os::Path::host(slash == std::string::npos ? std::string(".") : native.substr(0, slash));
   const os::Path temp = os::Path::host(native + ".tmp");
+  // A data folder without its save folder gets one with the first save.
+  if (slash != std::string::npos && !os::is_folder(folder)) os::make_folder(folder);
   const os::FileHandle file = os::file_open(temp, os::OpenMode::create);
   if (file == os::INVALID_FILE) {
     *reason = "cannot create " + temp.native() + ": " + os::last_file_error();

@@ -50,7 +50,7 @@ void skip_words(FileTxt& text, int n) {
 void read_text_line(FileTxt& text, char (&field)[Track::TEXT_SIZE]) {
   char line[65];
   text.get_line(line, 64);
-  std::snprintf(field, sizeof field, "%s", line);
+  std::snprintf(field, sizeof field, "%.32s", line);
 }
 
 int32_t truncate_coordinate(float v) {

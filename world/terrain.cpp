@@ -322,6 +322,7 @@ void WorldScene::build_terrain(const Plasma& heights, const Plasma& blend, const
   std::vector<uint8_t> scratch;
   std::vector<uint8_t>& file = pln ? *pln : scratch;
   file.clear();
+  file.reserve(16 + (size_t(n) + 1) * PLN_ENTRY);
   bytes::Writer out(file);
   out.u32(build.lightmaps ? 1 : 0);
   out.u32(terrain::PLN_VERSION);

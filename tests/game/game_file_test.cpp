@@ -336,6 +336,14 @@ TEST_F(SaveSlots, ASaveTheDiskRefusesWarnsAndLosesNothing) {
   }
 }
 
+TEST_F(SaveSlots, AFirstSaveMakesTheMissingSaveFolder) {
+  std::filesystem::remove_all(dir_ / "SAVE");
+  GameFile slot;
+  slot.set_path("SAVE\\First.SAV");
+  ASSERT_TRUE(slot.save());
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir_ / "SAVE" / "First.SAV"));
+}
+
 TEST_F(SaveSlots, APreviewHoldsTheFrameInItsTopLeftCorner) {
   // A 640 x 480 frame: red left half, blue right half, a green bottom row.
   const int w = 640, h = 480;

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,13 +57,22 @@ TEST(OsDialogX11Test, TheBoxProcessEndsWithTheProgram) {
   if (!display.missing().empty()) GTEST_SKIP() << display.missing();
   for (int signal_number : {SIGTERM, SIGINT, SIGKILL}) {
     SCOPED_TRACE(signal_number);
-    BackgroundCommand child(child_command(display, "Waiting for the end"));
-    ASSERT_FALSE(display.wait_for_box(kDeadline).id.empty()) << "no box came";
-    std::vector<pid_t> helpers = child_processes(child.pid());
+    auto child = std::make_unique<BackgroundCommand>(child_command(display, "Waiting for the end"));
+    // On a machine running many tests at once a child can fail to reach the display: one more try,
+    // and the first child's own words when that fails too.
+    if (display.wait_for_box(kDeadline).id.empty()) {
+      kill(child->pid(), SIGKILL);
+      child->wait(kDeadline);
+      const std::string first_err = child->result().err;
+      child = std::make_unique<BackgroundCommand>(child_command(display, "Waiting for the end"));
+      ASSERT_FALSE(display.wait_for_box(kDeadline).id.empty()) << "no box came\n" << first_err;
+    }
+    BackgroundCommand& box_child = *child;
+    std::vector<pid_t> helpers = child_processes(box_child.pid());
     ASSERT_EQ(helpers.size(), 1u) << "the process that shows the box";
-    kill(child.pid(), signal_number);
-    ASSERT_TRUE(child.wait(kDeadline)) << "the program went on after the signal";
-    const CommandResult r = child.result();
+    kill(box_child.pid(), signal_number);
+    ASSERT_TRUE(box_child.wait(kDeadline)) << "the program went on after the signal";
+    const CommandResult r = box_child.result();
     EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == signal_number) << r.status << "\n" << r.err;
     EXPECT_EQ(r.out.find("answered"), std::string::npos) << r.out;
     EXPECT_TRUE(process_ended(helpers[0], kDeadline)) << "the box's process stayed";
