@@ -537,7 +537,7 @@ int SaveMenuInterface::input() {
       no_selection();
     } else if (!load_mode && pressed(OVERWRITE, 0)) {
       const GameFile* g = game_of_slot(selected - 1);
-      std::snprintf(name, sizeof name, "%s", g ? g->title() : "");
+      std::snprintf(name, sizeof name, "%.63s", g ? g->title() : "");
       step = NAMING;
       show_buttons({OK, CANCEL});
       raise_name_panel(true);

@@ -18,7 +18,10 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string q(const fs::path& p) {
-  return "'" + p.string() + "'";
+  std::string quoted = "'";
+  quoted += p.string();
+  quoted += "'";
+  return quoted;
 }
 
 // Counts the occurrences of a text.

@@ -251,8 +251,12 @@ TEST_F(FlowScreensGl, GenericPopupLayout) {
     EXPECT_EQ(drawn, GenericPopupInterface::buttons_in(c.mask));
     EXPECT_EQ(p.last_width, c.width);
     EXPECT_EQ(p.last_x, (1024 - c.width) / 2);
-    if (c.first_button_x >= 0) EXPECT_EQ(p.ok_button.x1, c.first_button_x);
-    if (c.mask == 0) EXPECT_EQ(p.last_height, 96) << "the least height";
+    if (c.first_button_x >= 0) {
+      EXPECT_EQ(p.ok_button.x1, c.first_button_x);
+    }
+    if (c.mask == 0) {
+      EXPECT_EQ(p.last_height, 96) << "the least height";
+    }
     screen_2d.clear_layers();
   }
   // The standard question with two buttons, drawn.

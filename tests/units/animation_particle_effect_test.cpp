@@ -137,10 +137,11 @@ TEST_F(AnimationParticleEffectTest, UnseenEffectsAreRefreshedOnlyAfterTenSeconds
     for (const auto& c : cases) {
       SCOPED_TRACE(testing::Message() << "record " << c.record << " at " << frame_clock.game_ms - t0);
       const uint32_t last = animation_particle_effect_array[c.record]->last_update;
-      if (frame_clock.game_ms - t0 < c.refresh)
+      if (frame_clock.game_ms - t0 < c.refresh) {
         EXPECT_EQ(last, t0);
-      else if (frame_clock.game_ms - t0 == c.refresh)
+      } else if (frame_clock.game_ms - t0 == c.refresh) {
         EXPECT_EQ(last, frame_clock.game_ms);
+      }
     }
   }
 }

@@ -238,8 +238,12 @@ TEST_F(LightDayTest, TheRollPlansRainAndSnowFromTheSeededNumbers) {
     ls.roll_weather(at(0.0f));
     EXPECT_EQ(ls.rain_start, rain);
     EXPECT_EQ(ls.snow_start, snow);
-    if (c.rain_chance == 100) EXPECT_NE(ls.rain_start, 17.0f);
-    if (c.rain_chance == 0) EXPECT_EQ(ls.rain_start, 17.0f);
+    if (c.rain_chance == 100) {
+      EXPECT_NE(ls.rain_start, 17.0f);
+    }
+    if (c.rain_chance == 0) {
+      EXPECT_EQ(ls.rain_start, 17.0f);
+    }
     EXPECT_EQ(misc.seed(), replay.seed());
   }
   // Within the day's own minutes.

@@ -161,7 +161,9 @@ void step_tracks(Builder& b) {
         }
       }
       const std::string text = write_trk(tracks);
-      const std::string scene_name = "s" + std::to_string(scene.first) + std::to_string(scene.second);
+      std::string scene_name = "s";
+      scene_name += std::to_string(scene.first);
+      scene_name += std::to_string(scene.second);
       const Bytes bytes(text.begin(), text.end());
       b.write("MAP\\" + area.folder + "\\" + scene_name + ".trk", bytes);
       b.seed("trk", scene_name + ".trk", bytes);
