@@ -321,14 +321,15 @@ void WorldScene::build_terrain(const Plasma& heights, const Plasma& blend, const
 
   std::vector<uint8_t> scratch;
   std::vector<uint8_t>& file = pln ? *pln : scratch;
-  file.clear();
-  file.reserve(16 + (size_t(n) + 1) * PLN_ENTRY);
+  // The head: the lightmap switch, the version, the sector count and the count of blocks used.
+  uint8_t head[16];
+  bytes::put_u32(head, build.lightmaps ? 1 : 0);
+  bytes::put_u32(head + 4, terrain::PLN_VERSION);
+  bytes::put_u32(head + 8, uint32_t(n));
+  bytes::put_u32(head + 12, 0);
+  file.assign(head, head + sizeof head);
   bytes::Writer out(file);
-  out.u32(build.lightmaps ? 1 : 0);
-  out.u32(terrain::PLN_VERSION);
-  out.u32(uint32_t(n));
-  const size_t used_at = out.pos();
-  out.u32(0);
+  const size_t used_at = 12;
   const size_t table_at = out.pos();
   out.zeros((size_t(n) + 1) * PLN_ENTRY);
   pump_music();
