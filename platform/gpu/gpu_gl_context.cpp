@@ -28,7 +28,7 @@ GlDevice::GlDevice(SDL_Window* window, bool own_window, SDL_GLContext context, c
   glBindVertexArray(vao_);
   glCreateSamplers(GlContextState::units, samplers_);
   glCreateTextures(GL_TEXTURE_2D, 1, &gamma_lut_);
-  glTextureStorage2D(gamma_lut_, 1, GL_RGBA16, 256, 1);
+  glTextureStorage2D(gamma_lut_, 1, GL_RGBA8, 256, 1);
   glEnable(GL_PROGRAM_POINT_SIZE);
   glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -47,6 +47,7 @@ GlDevice::~GlDevice() {
   free_targets();
   for (auto& p : programs_) glDeleteProgram(p.second->name);
   glDeleteProgram(gamma_program_);
+  glDeleteProgram(gamma_line_program_);
   glDeleteTextures(1, &gamma_lut_);
   glDeleteSamplers(GlContextState::units, samplers_);
   glDeleteVertexArrays(1, &vao_);
@@ -194,15 +195,49 @@ void GlDevice::keep_front() {
   front_is_back_ = false;
 }
 
+// Eight bits a channel, as the front image holds: the software rasteriser reads such a table far
+// faster than one of sixteen bits.
 void GlDevice::upload_gamma() {
-  std::vector<uint16_t> rgba(256 * 4);
+  const uint16_t* channels[3] = {gamma_.red, gamma_.green, gamma_.blue};
+  const auto to8 = [](uint16_t v) { return static_cast<uint8_t>((uint32_t{v} * 255 + 32767) / 65535); };
+  std::vector<uint8_t> rgba(256 * 4);
   for (int i = 0; i < 256; ++i) {
-    rgba[i * 4] = gamma_.red[i];
-    rgba[i * 4 + 1] = gamma_.green[i];
-    rgba[i * 4 + 2] = gamma_.blue[i];
-    rgba[i * 4 + 3] = 65535;
+    for (int c = 0; c < 3; ++c) rgba[i * 4 + c] = to8(channels[c][i]);
+    rgba[i * 4 + 3] = 255;
   }
-  glTextureSubImage2D(gamma_lut_, 0, 0, 0, 256, 1, GL_RGBA, GL_UNSIGNED_SHORT, rgba.data());
+  glTextureSubImage2D(gamma_lut_, 0, 0, 0, 256, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+
+  // Brightness and contrast without a gamma curve make a clamped line: fit it through the first and
+  // last unclamped entries and keep it only if it gives every entry exactly, in the shader's floats.
+  gamma_is_line_ = true;
+  for (int c = 0; c < 3 && gamma_is_line_; ++c) {
+    int first = -1, last = -1;
+    for (int i = 0; i < 256; ++i) {
+      const uint8_t v = rgba[i * 4 + c];
+      if (v > 0 && v < 255) {
+        if (first < 0) first = i;
+        last = i;
+      }
+    }
+    float slope = 0.0f, offset = 0.0f;
+    if (first >= 0 && last > first) {
+      slope = static_cast<float>((double(channels[c][last]) - channels[c][first]) / (last - first) * 255.0 /
+                                 65535.0);
+      offset = static_cast<float>(channels[c][first] * 255.0 / 65535.0 - double(slope) * first);
+    } else {
+      gamma_is_line_ = false;
+      break;
+    }
+    for (int i = 0; i < 256; ++i) {
+      const float v = std::clamp(std::floor(static_cast<float>(i) * slope + offset + 0.5f), 0.0f, 255.0f);
+      if (static_cast<uint8_t>(v) != rgba[i * 4 + c]) {
+        gamma_is_line_ = false;
+        break;
+      }
+    }
+    gamma_slope_[c] = slope;
+    gamma_offset_[c] = offset;
+  }
 }
 
 void GlDevice::set_gamma_ramp(uint32_t flags, const GpuGammaRamp* ramp) {
@@ -213,13 +248,14 @@ void GlDevice::set_gamma_ramp(uint32_t flags, const GpuGammaRamp* ramp) {
 
 // The gamma ramp turns the back buffer into the front image.
 bool GlDevice::draw_gamma_pass() {
-  if (!gamma_program_) {
-    std::string log;
-    gamma_program_ = gl_link(R"(#version 450 core
+  static constexpr const char* vertex_shader = R"(#version 450 core
 void main() {
   vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);
   gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
-})",
+})";
+  if (!gamma_program_) {
+    std::string log;
+    gamma_program_ = gl_link(vertex_shader,
                              R"(#version 450 core
 uniform sampler2D u_image;
 uniform sampler2D u_lut;
@@ -237,6 +273,27 @@ void main() {
     }
     glProgramUniform1i(gamma_program_, glGetUniformLocation(gamma_program_, "u_image"), 0);
     glProgramUniform1i(gamma_program_, glGetUniformLocation(gamma_program_, "u_lut"), 1);
+    gamma_line_program_ = gl_link(vertex_shader,
+                                  R"(#version 450 core
+uniform sampler2D u_image;
+uniform vec3 u_slope;
+uniform vec3 u_offset;
+layout(location = 0) out vec4 colour;
+void main() {
+  vec3 c = floor(texelFetch(u_image, ivec2(gl_FragCoord.xy), 0).rgb * 255.0 + 0.5);
+  colour = vec4(clamp(floor(c * u_slope + u_offset + 0.5), 0.0, 255.0) / 255.0, 1.0);
+})",
+                                  &log);
+    if (!gamma_line_program_) {
+      gpu_set_last_error("gamma program: " + log);
+      return false;
+    }
+    glProgramUniform1i(gamma_line_program_, glGetUniformLocation(gamma_line_program_, "u_image"), 0);
+  }
+  const GLuint program = gamma_is_line_ ? gamma_line_program_ : gamma_program_;
+  if (gamma_is_line_) {
+    glProgramUniform3fv(program, glGetUniformLocation(program, "u_slope"), 1, gamma_slope_);
+    glProgramUniform3fv(program, glGetUniformLocation(program, "u_offset"), 1, gamma_offset_);
   }
   const auto w = static_cast<GLsizei>(params_.back_buffer_width),
              h = static_cast<GLsizei>(params_.back_buffer_height);
@@ -250,7 +307,7 @@ void main() {
   gl_.colour_mask(0xF);
   gl_.polygon_mode(GL_FILL);
   gl_.clip_distances(0);
-  gl_.use_program(gamma_program_);
+  gl_.use_program(program);
   gl_.bind_texture(0, static_cast<GlSurface*>(back_)->texture);
   gl_.bind_sampler(0, 0);
   gl_.bind_texture(1, gamma_lut_);

@@ -351,6 +351,10 @@ class GlDevice final : public GpuDeviceState {
   GLuint samplers_[GlContextState::units] = {};
   GLuint gamma_lut_ = 0;
   GLuint gamma_program_ = 0;
+  // A ramp that is a clamped line per channel is drawn by arithmetic, without the table.
+  GLuint gamma_line_program_ = 0;
+  bool gamma_is_line_ = false;
+  float gamma_slope_[3] = {}, gamma_offset_[3] = {};
   GLint gamma_image_location_ = -1, gamma_lut_location_ = -1;
   GLuint front_tex_ = 0, front_fbo_ = 0, back_read_fbo_ = 0;
   // The front image is the back buffer itself until the back buffer is written again.

@@ -1,6 +1,8 @@
 // What the OpenGL device sends at a draw: only the state groups that changed, within them only the
 // values that differ, one program per key; and what it presents.
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -283,6 +285,34 @@ TEST_F(GlStateTest, TheFrontImageIsTheBackBufferAsPresented) {
     EXPECT_EQ(px[0], s.front) << s.name;
     EXPECT_EQ(px[kSize * kSize - 1], s.front) << s.name;
   }
+}
+
+// A ramp that is a clamped line is drawn by arithmetic, a curve through the table: both give each
+// level exactly as the ramp says, rounded to eight bits.
+TEST_F(GlStateTest, LineAndCurveRampsGiveTheirTableValues) {
+  GpuGammaRamp line, curve, identity;
+  dev_->get_gamma_ramp(&identity);
+  for (int i = 0; i < 256; ++i) {
+    // Brightness and contrast, clamped at either end; another slope; an inversion.
+    line.red[i] = static_cast<uint16_t>(65535.0 * std::clamp(i * 1.1 - 25.6, 0.0, 255.0) / 255.0);
+    line.green[i] = static_cast<uint16_t>(65535.0 * std::clamp(i * 0.8 + 38.4, 0.0, 255.0) / 255.0);
+    line.blue[i] = static_cast<uint16_t>(65535.0 * (255 - i) / 255.0);
+    curve.red[i] = curve.green[i] = curve.blue[i] =
+        static_cast<uint16_t>(65535.0 * std::pow(i / 255.0, 1 / 1.7));
+  }
+  const auto to8 = [](uint16_t v) { return (uint32_t{v} * 255 + 32767) / 65535; };
+  for (const GpuGammaRamp* ramp : {&line, &curve}) {
+    dev_->set_gamma_ramp(0, ramp);
+    for (uint32_t level = 0; level < 256; level += 5) {
+      const uint32_t r = level, g = 255 - level, b = (level * 7) & 255;
+      ASSERT_EQ(dev_->clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000 | r << 16 | g << 8 | b, 1.0f, 0), D3D_OK);
+      ASSERT_EQ(dev_->present(), D3D_OK);
+      const uint32_t want =
+          0xFF000000 | to8(ramp->red[r]) << 16 | to8(ramp->green[g]) << 8 | to8(ramp->blue[b]);
+      EXPECT_EQ(front(dev_)[0], want) << (ramp == &line ? "line" : "curve") << " at level " << level;
+    }
+  }
+  dev_->set_gamma_ramp(0, &identity);
 }
 
 // Presents to a window wait for the display: never more than 60 a second on the offscreen driver.
