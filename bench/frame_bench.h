@@ -1,6 +1,5 @@
-// What the frame benchmarks share: the heap (linked and set up as the game's) named in the context,
-// repetitions interleaved so that a baseline and its contender see the same machine, and
-// the pixels of the frame read back so that both sides are checked to draw the same picture.
+// What the frame benchmarks share beside their command line: the pixels of the frame read back, so
+// that both sides are checked to draw the same picture.
 #pragma once
 
 #define GL_GLEXT_PROTOTYPES 1
@@ -8,31 +7,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstring>
-#include <string>
 #include <vector>
 
-#include "platform/os/heap_setup.h"
-
-// Names the heap in the context and adds interleaved repetitions unless the command line names its
-// own. Call before benchmark::Initialize with the arguments it returns (they live as long as the
-// program).
-inline std::vector<char*> frame_bench_arguments(int argc, char** argv, int repetitions) {
-  benchmark::AddCustomContext("heap", heap_description());
-  static std::vector<std::string> added;
-  auto given = [&](const char* flag) {
-    for (int i = 1; i < argc; ++i)
-      if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0) return true;
-    return false;
-  };
-  if (!given("--benchmark_repetitions"))
-    added.push_back("--benchmark_repetitions=" + std::to_string(repetitions));
-  if (!given("--benchmark_enable_random_interleaving"))
-    added.push_back("--benchmark_enable_random_interleaving=true");
-  std::vector<char*> args(argv, argv + argc);
-  for (std::string& a : added) args.insert(args.begin() + 1, a.data());
-  return args;
-}
+#include "bench/bench_arguments.h"
 
 // The bound target's pixels: how many are not black, and the mean brightness of all (0 to 255).
 struct FramePixels {

@@ -2,9 +2,8 @@
 // target in the same run: 1,000 draws of 100 triangles with no state change, 1,000 draws of 100
 // triangles with a new world matrix before each, and one draw of 100,000 triangles. Each iteration
 // ends with glFinish. After the runs the ratio plain time / device time of each case is printed (1.0:
-// the device costs nothing over plain OpenGL). Runs headless (SDL_VIDEODRIVER=offscreen). On a busy
-// machine use --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
-// --benchmark_report_aggregates_only=true: the ratios then come from the medians.
+// the device costs nothing over plain OpenGL), from the medians of interleaved repetitions, and
+// both sides' pixels of one frame are compared. Runs headless (SDL_VIDEODRIVER=offscreen).
 //
 // Plain OpenGL here is what a hand-written renderer would do: one program with the same lighting
 // (one directional light, a material), the same texture and depth test, and per draw only the draw
@@ -22,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/frame_bench.h"
 #include "bench/plain_gl.h"
 #include "bench/ratio_reporter.h"
 #include "platform/gpu/gpu.h"
@@ -309,15 +309,40 @@ PlainScene& plain_scene() {
 
 // ---- the cases ---------------------------------------------------------------------------------
 
+// Times `draws` (each iteration ends with glFinish), then draws them once more on a cleared target
+// and counts that frame's pixels: both sides of a case must draw the same picture.
+template <class Clear, class Draws>
+void time_and_check(benchmark::State& state, Clear clear, Draws draws, int64_t items) {
+  for (auto _ : state) {
+    draws();
+    glFinish();
+  }
+  clear();
+  draws();
+  glFinish();
+  report_frame_pixels(state, read_frame_pixels(int(kWidth), int(kHeight)));
+  state.SetItemsProcessed(state.iterations() * items);
+}
+
+void clear_device(DeviceScene& s) {
+  s.device->clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+}
+
+void clear_plain() {
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
 void BM_Device_1000Draws(benchmark::State& state) {
   DeviceScene& s = device_scene();
   if (!s.ok) return state.SkipWithError("no OpenGL device");
   s.device->set_stream_source(0, s.small, sizeof(Vertex));
-  for (auto _ : state) {
-    for (int i = 0; i < kDraws; ++i) s.device->draw_primitive(D3DPT_TRIANGLELIST, 0, kSmallTriangles);
-    glFinish();
-  }
-  state.SetItemsProcessed(state.iterations() * kDraws);
+  time_and_check(
+      state, [&] { clear_device(s); },
+      [&] {
+        for (int i = 0; i < kDraws; ++i) s.device->draw_primitive(D3DPT_TRIANGLELIST, 0, kSmallTriangles);
+      },
+      kDraws);
 }
 
 void BM_Plain_1000Draws(benchmark::State& state) {
@@ -325,11 +350,12 @@ void BM_Plain_1000Draws(benchmark::State& state) {
   if (!s.ok) return state.SkipWithError("no OpenGL context");
   s.make_current();
   s.use(s.small);
-  for (auto _ : state) {
-    for (int i = 0; i < kDraws; ++i) glDrawArrays(GL_TRIANGLES, 0, kSmallTriangles * 3);
-    glFinish();
-  }
-  state.SetItemsProcessed(state.iterations() * kDraws);
+  time_and_check(
+      state, clear_plain,
+      [&] {
+        for (int i = 0; i < kDraws; ++i) glDrawArrays(GL_TRIANGLES, 0, kSmallTriangles * 3);
+      },
+      kDraws);
 }
 
 void BM_Device_1000DrawsNewWorld(benchmark::State& state) {
@@ -337,16 +363,17 @@ void BM_Device_1000DrawsNewWorld(benchmark::State& state) {
   if (!s.ok) return state.SkipWithError("no OpenGL device");
   const std::vector<GpuMatrix> worlds = world_matrices();
   s.device->set_stream_source(0, s.small, sizeof(Vertex));
-  for (auto _ : state) {
-    for (int i = 0; i < kDraws; ++i) {
-      s.device->set_transform(D3DTS_WORLD, &worlds[i % kMatrices]);
-      s.device->draw_primitive(D3DPT_TRIANGLELIST, 0, kSmallTriangles);
-    }
-    glFinish();
-  }
+  time_and_check(
+      state, [&] { clear_device(s); },
+      [&] {
+        for (int i = 0; i < kDraws; ++i) {
+          s.device->set_transform(D3DTS_WORLD, &worlds[i % kMatrices]);
+          s.device->draw_primitive(D3DPT_TRIANGLELIST, 0, kSmallTriangles);
+        }
+      },
+      kDraws);
   const GpuMatrix id = GpuMatrix::identity();
   s.device->set_transform(D3DTS_WORLD, &id);
-  state.SetItemsProcessed(state.iterations() * kDraws);
 }
 
 void BM_Plain_1000DrawsNewWorld(benchmark::State& state) {
@@ -356,34 +383,33 @@ void BM_Plain_1000DrawsNewWorld(benchmark::State& state) {
   const GpuMatrix view = GpuMatrix::identity();
   s.make_current();
   s.use(s.small);
-  for (auto _ : state) {
-    for (int i = 0; i < kDraws; ++i) {
-      const GpuMatrix& w = worlds[i % kMatrices];
-      float n9[9];
-      normal_matrix(matrix_product(w, view), n9);
-      glUniformMatrix4fv(s.world, 1, GL_FALSE, &w.m[0][0]);
-      glUniformMatrix3fv(s.normal, 1, GL_FALSE, n9);
-      glDrawArrays(GL_TRIANGLES, 0, kSmallTriangles * 3);
-    }
-    glFinish();
-  }
+  time_and_check(
+      state, clear_plain,
+      [&] {
+        for (int i = 0; i < kDraws; ++i) {
+          const GpuMatrix& w = worlds[i % kMatrices];
+          float n9[9];
+          normal_matrix(matrix_product(w, view), n9);
+          glUniformMatrix4fv(s.world, 1, GL_FALSE, &w.m[0][0]);
+          glUniformMatrix3fv(s.normal, 1, GL_FALSE, n9);
+          glDrawArrays(GL_TRIANGLES, 0, kSmallTriangles * 3);
+        }
+      },
+      kDraws);
   const GpuMatrix id = GpuMatrix::identity();
   float n9[9];
   normal_matrix(id, n9);
   glUniformMatrix4fv(s.world, 1, GL_FALSE, &id.m[0][0]);
   glUniformMatrix3fv(s.normal, 1, GL_FALSE, n9);
-  state.SetItemsProcessed(state.iterations() * kDraws);
 }
 
 void BM_Device_OneDrawOf100000(benchmark::State& state) {
   DeviceScene& s = device_scene();
   if (!s.ok) return state.SkipWithError("no OpenGL device");
   s.device->set_stream_source(0, s.large, sizeof(Vertex));
-  for (auto _ : state) {
-    s.device->draw_primitive(D3DPT_TRIANGLELIST, 0, kLargeTriangles);
-    glFinish();
-  }
-  state.SetItemsProcessed(state.iterations() * kLargeTriangles);
+  time_and_check(
+      state, [&] { clear_device(s); },
+      [&] { s.device->draw_primitive(D3DPT_TRIANGLELIST, 0, kLargeTriangles); }, kLargeTriangles);
 }
 
 void BM_Plain_OneDrawOf100000(benchmark::State& state) {
@@ -391,11 +417,8 @@ void BM_Plain_OneDrawOf100000(benchmark::State& state) {
   if (!s.ok) return state.SkipWithError("no OpenGL context");
   s.make_current();
   s.use(s.large);
-  for (auto _ : state) {
-    glDrawArrays(GL_TRIANGLES, 0, kLargeTriangles * 3);
-    glFinish();
-  }
-  state.SetItemsProcessed(state.iterations() * kLargeTriangles);
+  time_and_check(
+      state, clear_plain, [&] { glDrawArrays(GL_TRIANGLES, 0, kLargeTriangles * 3); }, kLargeTriangles);
 }
 
 BENCHMARK(BM_Device_1000Draws)->Unit(benchmark::kMillisecond);
@@ -409,11 +432,16 @@ BENCHMARK(BM_Plain_OneDrawOf100000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  benchmark::Initialize(&argc, argv);
+  std::vector<char*> args = bench_arguments(argc, argv, 9);
+  int count = int(args.size());
+  benchmark::Initialize(&count, args.data());
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const std::string name : {"1000Draws", "1000DrawsNewWorld", "OneDrawOf100000"})
+  bool same = true;
+  for (const std::string name : {"1000Draws", "1000DrawsNewWorld", "OneDrawOf100000"}) {
     reporter.print_ratio(name, "BM_Plain_" + name, "BM_Device_" + name);
+    same = reporter.same_pixels(name, "BM_Plain_" + name, "BM_Device_" + name, 0.01, 2.0) && same;
+  }
   benchmark::Shutdown();
-  return 0;
+  return same ? 0 : 1;
 }

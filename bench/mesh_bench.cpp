@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/frame_bench.h"
 #include "bench/plain_gl.h"
 #include "bench/ratio_reporter.h"
 #include "engine3d/camera.h"
@@ -107,13 +108,9 @@ bool ensure_scene() {
   return true;
 }
 
-// The lit pixels of the frame in the bound target, as a counter: both paths must draw the same.
+// The pixels of the frame in the bound target, as counters: both paths must draw the same.
 void count_lit_pixels(benchmark::State& state) {
-  std::vector<uint32_t> pixels(1024 * 768);
-  glReadPixels(0, 0, 1024, 768, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-  double lit = 0;
-  for (uint32_t p : pixels) lit += (p & 0xFFFFFF) != 0;
-  state.counters["lit_pixels"] = lit;
+  report_frame_pixels(state, read_frame_pixels(1024, 768));
 }
 
 void light_up() {
@@ -312,11 +309,16 @@ BENCHMARK(BM_MeshesThroughPlainGl)->Unit(benchmark::kMillisecond)->UseRealTime()
 int main(int argc, char** argv) {
   // The layers' services are connected as the program connects them.
   wire_services();
-  benchmark::Initialize(&argc, argv);
+  std::vector<char*> args = bench_arguments(argc, argv, 9);
+  int count = int(args.size());
+  benchmark::Initialize(&count, args.data());
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.print_ratio("plane", "BM_MeshesThroughPlainGl", "BM_MeshesThroughPlane");
   reporter.print_ratio("device", "BM_MeshesThroughPlainGl", "BM_MeshesThroughDevice");
+  bool same = reporter.same_pixels("plane", "BM_MeshesThroughPlainGl", "BM_MeshesThroughPlane", 0.02, 2.0);
+  same =
+      reporter.same_pixels("device", "BM_MeshesThroughPlainGl", "BM_MeshesThroughDevice", 0.02, 2.0) && same;
   benchmark::Shutdown();
-  return 0;
+  return same ? 0 : 1;
 }

@@ -501,7 +501,7 @@ BENCHMARK(BM_PlainGlBaseline)->Iterations(FRAMES_PER_RUN)->UseManualTime()->Unit
 int main(int argc, char** argv) {
   // The layers' services are connected as the program connects them.
   wire_services();
-  std::vector<char*> args = frame_bench_arguments(argc, argv, 9);
+  std::vector<char*> args = bench_arguments(argc, argv, 9);
   int count = int(args.size());
   benchmark::Initialize(&count, args.data());
   RatioReporter reporter;

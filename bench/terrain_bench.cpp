@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/bench_arguments.h"
 #include "bench/ratio_reporter.h"
+#include "flow/wiring.h"
 #include "foundation/v3d_lib.h"
 #include "world/map_prop_types.h"
 #include "world/world.h"
@@ -26,7 +28,10 @@ fs::path exe_dir() {
   return fs::read_symlink("/proc/self/exe").parent_path();
 }
 
+// The program's connections, with those that would need a device or the game's tables made to do
+// nothing.
 void connect_imports() {
+  wire_services();
   WorldImports& w = world_imports;
   w.load_walk_area = [](const char*) -> PathSpace* { return nullptr; };
   w.free_walk_area = [](PathSpace*) {};
@@ -91,7 +96,9 @@ BENCHMARK(BM_SceneLoadFromTheTerrainCache)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  std::vector<char*> args = bench_arguments(argc, argv, 5);
+  int count = int(args.size());
+  benchmark::Initialize(&count, args.data());
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.print_ratio("scene load", "BM_SceneLoadBuildingTheTerrain", "BM_SceneLoadFromTheTerrainCache");

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_arguments.h"
 #include "bench/ratio_reporter.h"
 #include "physics/path_space.h"
 
@@ -174,7 +175,9 @@ BENCHMARK(BM_ForestQueriesByScan)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  std::vector<char*> args = bench_arguments(argc, argv, 5);
+  int count = int(args.size());
+  benchmark::Initialize(&count, args.data());
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.print_ratio("sample walk area", "BM_SampleQueriesByScan", "BM_SampleQueries");

@@ -156,7 +156,7 @@ BENCHMARK(BM_ValleyFrame)->Iterations(FRAMES_PER_RUN)->UseManualTime()->Unit(ben
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> args = frame_bench_arguments(argc, argv, 3);
+  std::vector<char*> args = bench_arguments(argc, argv, 3);
   int count = int(args.size());
   benchmark::Initialize(&count, args.data());
   benchmark::RunSpecifiedBenchmarks();
