@@ -10,6 +10,7 @@
 #include <string>
 
 #include "flow/game.h"
+#include "flow/wiring.h"
 #include "foundation/game_set.h"
 #include "game/display_mode.h"
 
@@ -21,6 +22,8 @@ bool enter_data_folder() {
     const char* dir = std::getenv("TESS_DATA_DIR");
     entered = chdir(dir ? dir : "data") == 0 ? 1 : 0;
     if (entered) {
+      // The layers' services are connected as the program connects them.
+      wire_services();
       set_display_mode(0);
       game_set.init();
       game_set.select(game_set.find("STD"));
