@@ -1,6 +1,8 @@
 #include "flow/saved_game.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,10 @@
 #include "foundation/byte_io.h"
 #include "foundation/frame_clock.h"
 #include "foundation/mem.h"
+#include "foundation/misc.h"
 #include "game/game_file.h"
+#include "game/nation_image.h"
+#include "game/place_array.h"
 #include "game/profile_array.h"
 #include "game/save_file.h"
 #include "game/save_stream.h"
@@ -21,6 +26,10 @@
 #include "items/game_date.h"
 #include "screens/main_game_interface.h"
 #include "world/light_system.h"
+#include "world/world.h"
+#include "world/world_array.h"
+#include "world/world_record.h"
+#include "world/world_scene.h"
 
 namespace saved_game {
 
@@ -116,17 +125,136 @@ int read_sys(SaveReader& r) {
   return 1;
 }
 
-// Section 3 (worlds): the counter (1), no current world, no worlds.
+// Section 3: the worlds. Each is its 146-byte record, the engine scene's 213-byte record when it
+// has one (only the world bounds in its first 24 bytes mean anything), and its scenes' 172-byte
+// records.
+constexpr uint32_t SCENE_RECORD_SIZE = 213;
+constexpr uint32_t MAX_WORLDS = 0x7FFF, MAX_WORLD_SCENES = 0x7FFF;
+// Offsets in the world record: the scene pointer and the scene count.
+constexpr size_t WORLD_SCENE_AT = 110, WORLD_SCENE_COUNT_AT = 114;
+
 int write_worlds(SaveWriter& w) {
-  w.raw_u32(1);
+  w.raw_u32(1);  // the array's counter, which starts at 1
+  w.raw_u32(static_cast<uint32_t>(world_array.current ? world_array.current_recno : 0));
+  w.raw_u32(static_cast<uint32_t>(world_array.size()));
+  std::vector<int32_t> free;
+  for (int i = 1; i <= world_array.size(); ++i) {
+    const World* world = world_array[i];
+    if (!world) {
+      free.push_back(i);
+      w.raw_u16(0);
+      continue;
+    }
+    w.raw_u16(1);
+    uint8_t rec[World::RECORD_SIZE];
+    world->write_record(rec);
+    w.record(rec, sizeof rec);
+    if (world->engine_scene()) {
+      uint8_t scene[SCENE_RECORD_SIZE] = {};
+      world_record::put_box(scene, world->box);
+      w.record(scene, sizeof scene);
+    }
+    for (int k = 1; k <= world->scene_count(); ++k) {
+      uint8_t srec[WorldScene::RECORD_SIZE];
+      world->scene(k)->write_record(srec);
+      w.record(srec, sizeof srec);
+    }
+  }
+  // The array does not say in which order its slots were freed: the lowest is taken first.
+  std::vector<int32_t> order(free.rbegin(), free.rend());
+  return w.free_list(order);
+}
+
+// The worlds come back with their numbers. The current one is made again from its map and
+// activated here: its scenes' records are checked but their contents (sectors, files) come from
+// the map, and the battle that resumes the game streams them in without activating a world itself.
+// Places stand in the worlds' scenes, so they go first; section 8 brings them back.
+int read_worlds(SaveReader& r) {
+  uint32_t counter = 0, current = 0, slots = 0;
+  if (!r.raw_u32(&counter) || !r.raw_u32(&current)) return 0;
+  if (!r.raw_u32(&slots) || !r.check_count(slots, MAX_WORLDS, 2, "world slots")) return 0;
+  place_array.clear();
+  world_array.deinit();
+  world_array.init();
+  std::vector<int32_t> empty;
+  for (uint32_t i = 1; i <= slots; ++i) {
+    uint16_t present = 0;
+    if (!r.raw_u16(&present)) return 0;
+    const int n = world_array.add();
+    if (!present) {
+      empty.push_back(n);
+      continue;
+    }
+    uint8_t rec[World::RECORD_SIZE];
+    if (!r.record(rec, sizeof rec)) return 0;
+    World* world = world_array[n];
+    world->read_record(rec);
+    world->recno = static_cast<int16_t>(n);
+    if (bytes::get_u32(rec + WORLD_SCENE_AT)) {
+      uint8_t scene[SCENE_RECORD_SIZE];
+      if (!r.record(scene, sizeof scene)) return 0;
+    }
+    const int32_t scenes = bytes::get_i32(rec + WORLD_SCENE_COUNT_AT);
+    if (!r.check_count(scenes < 0 ? ~0u : static_cast<uint32_t>(scenes), MAX_WORLD_SCENES, r.min_record(),
+                       "world scenes"))
+      return 0;
+    for (int32_t k = 0; k < scenes; ++k) {
+      uint8_t srec[WorldScene::RECORD_SIZE];
+      if (!r.record(srec, sizeof srec)) return 0;
+    }
+    world->nodes_read = 0;
+  }
+  std::vector<int32_t> free;
+  if (!r.free_list(&free, slots)) return 0;
+  std::vector<int32_t> sorted_free(free), sorted_empty(empty);
+  std::sort(sorted_free.begin(), sorted_free.end());
+  std::sort(sorted_empty.begin(), sorted_empty.end());
+  if (sorted_free != sorted_empty) return r.fail("the free world slots are not the empty ones");
+  for (int32_t n : free) world_array.del(n);
+  if (current) {
+    World* world = world_array[static_cast<int>(current)];
+    if (!world) return r.fail("the current world " + std::to_string(current) + " is not in the file");
+    const std::string map = world->file_name(".WOR");
+    if (!Misc::file_exists(map.c_str())) return r.fail("the world's map " + map + " is missing");
+    world_array.set_current(static_cast<int>(current));
+  }
+  return 1;
+}
+
+// Section 7: the player nation and the nations. Nations are not made yet: the section is written
+// empty, and a file that holds nations is read through (every list checked against its room) and
+// then refused.
+int write_nations(SaveWriter& w) {
   w.raw_u32(0);
   return write_empty_objects(w);
 }
 
-int read_worlds(SaveReader& r) {
-  uint32_t counter = 0, current = 0;
-  if (!r.raw_u32(&counter) || !r.raw_u32(&current)) return 0;
-  return read_empty_objects(r, "worlds");
+int read_nations(SaveReader& r) {
+  uint32_t player = 0, slots = 0;
+  if (!r.raw_u32(&player) || !r.raw_u32(&slots) ||
+      !r.check_count(slots, NationImage::RELATIONS, 2, "nation slots"))
+    return 0;
+  int nations = 0;
+  for (uint32_t i = 0; i < slots; ++i) {
+    uint16_t present = 0;
+    if (!r.raw_u16(&present)) return 0;
+    if (!present) continue;
+    auto image = std::make_unique<NationImage>();
+    if (!image->read(r)) return 0;
+    ++nations;
+  }
+  std::vector<int32_t> free;
+  if (!r.free_list(&free, slots)) return 0;
+  return nations ? not_yet(r, "nations") : 1;
+}
+
+// Section 8: the places, each with its world's number.
+int write_places(SaveWriter& w) {
+  return place_array.write(w, [](const World* world) { return static_cast<int>(world->recno); });
+}
+
+int read_places(SaveReader& r) {
+  return place_array.read(r, [](int n) { return world_array[n]; });
 }
 
 int write_text(SaveWriter& w, const char* text) {
@@ -458,10 +586,9 @@ int write_section(SaveWriter& w, int n) {
     case 6:
       return w.raw_u32(0);  // news
     case 7:
-      w.raw_u32(0);
-      return write_empty_objects(w);  // nations: the player nation, none
+      return write_nations(w);
     case 8:
-      return write_empty_objects(w);  // places
+      return write_places(w);
     case 9:
       return write_empty_objects(w);  // facilities
     case 10:
@@ -505,12 +632,10 @@ int read_section(SaveReader& r, int n) {
       return read_battle(r);
     case 6:
       return read_empty_list(r, "news");
-    case 7: {
-      uint32_t player = 0;
-      return r.raw_u32(&player) && read_empty_objects(r, "nations");
-    }
+    case 7:
+      return read_nations(r);
     case 8:
-      return read_empty_objects(r, "places");
+      return read_places(r);
     case 9:
       return read_empty_objects(r, "facilities");
     case 10:

@@ -328,7 +328,7 @@ TEST_F(SavedGame, DamagedCountsAreRefusedNamingTheSectionAndTheReason) {
     const char* reason;
   } cases[] = {
       {"units", 13, 18, 1, "section 13 (units): the file holds units, which this version cannot load yet"},
-      {"places", 8, 0, 0x40000000, "section 8 (places): the file holds places"},
+      {"places", 8, 0, 0x40000000, "section 8 (places): the place slots count 1073741824 is above"},
       {"territories", 18, 0, 0x40000000,
        "section 18 (territories): the territories count 1073741824 is above"},
       {"profiles", 14, 6, 0x7FFFFFFF, "section 14 (player profiles): the profile counts disagree"},
