@@ -521,7 +521,14 @@ int read_triggers(SaveReader& r) {
   return trigger_system.read(r, main_scene);
 }
 
-// Section 20: the message log's 21 counters and no entries.
+// Section 20: the message log's 21 counters, then its entries in object-array form. The log keeps
+// no entries yet: the section is written without any, and a file that holds some is read through
+// (each string bounded by its entry's own lengths) and then refused. An entry is its 31-byte record,
+// its text (length + 1 bytes, always), then its speaker key (length + 1 bytes) when it has one; the
+// log's own stored form gives this order, where the saved-game summary names the speaker first.
+constexpr uint32_t LOG_ENTRY_SIZE = 31;
+constexpr size_t LOG_TEXT_LENGTH = 19, LOG_SPEAKER_LENGTH = 21;
+
 int write_message_log(SaveWriter& w) {
   for (int i = 0; i < 21; ++i) w.raw_u32(0);
   return write_empty_objects(w);
@@ -532,7 +539,30 @@ int read_message_log(SaveReader& r) {
     uint32_t value = 0;
     if (!r.raw_u32(&value)) return 0;
   }
-  return read_empty_objects(r, "message log entries");
+  uint32_t slots = 0;
+  if (!r.raw_u32(&slots) || !r.check_count(slots, 0xFFFF, 2, "message log slots")) return 0;
+  int entries = 0;
+  for (uint32_t i = 0; i < slots; ++i) {
+    uint16_t present = 0;
+    if (!r.raw_u16(&present)) return 0;
+    if (!present) continue;
+    uint8_t rec[LOG_ENTRY_SIZE];
+    if (!r.record(rec, sizeof rec)) return 0;
+    const int16_t text_length = bytes::get_i16(rec + LOG_TEXT_LENGTH);
+    const int16_t speaker_length = bytes::get_i16(rec + LOG_SPEAKER_LENGTH);
+    if (text_length < 0 || speaker_length < 0)
+      return r.fail("a message log entry has a negative text or speaker length");
+    std::vector<uint8_t> text(static_cast<size_t>(text_length) + 1);
+    if (!r.record(text.data(), text.size())) return 0;
+    if (speaker_length > 0) {
+      std::vector<uint8_t> speaker(static_cast<size_t>(speaker_length) + 1);
+      if (!r.record(speaker.data(), speaker.size())) return 0;
+    }
+    ++entries;
+  }
+  std::vector<int32_t> free;
+  if (!r.free_list(&free, slots)) return 0;
+  return entries ? not_yet(r, "message log entries") : 1;
 }
 
 }  // namespace

@@ -365,6 +365,62 @@ TEST_F(SavedGame, DamagedCountsAreRefusedNamingTheSectionAndTheReason) {
   }
 }
 
+// The sections whose objects are not kept yet read a file's objects through, bounded by their own
+// lengths, and refuse it with the reason; a damaged list stops before reading past its room.
+TEST_F(SavedGame, NationsAndMessageLogEntriesAreReadThroughThenRefused) {
+  auto log_section = [](int16_t text_length, int16_t speaker_length) {
+    SaveWriter w(true);
+    for (int i = 0; i < 21; ++i) w.raw_u32(static_cast<uint32_t>(i));
+    w.raw_u32(2);
+    w.raw_u16(0);
+    w.raw_u16(1);
+    uint8_t entry[31] = {};
+    bytes::put_u16(entry + 19, static_cast<uint16_t>(text_length));
+    bytes::put_u16(entry + 21, static_cast<uint16_t>(speaker_length));
+    w.record(entry, sizeof entry);
+    if (text_length >= 0) w.record("Hold the ford", static_cast<size_t>(text_length) + 1);
+    if (speaker_length > 0) w.record("M0009", static_cast<size_t>(speaker_length) + 1);
+    w.free_list({1});
+    return w.bytes();
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> section;
+    int n;
+    const char* reason;
+  } cases[] = {
+      {"an entry with a speaker", log_section(13, 5), 20, "the file holds message log entries"},
+      {"an entry without a speaker", log_section(13, 0), 20, "the file holds message log entries"},
+      {"a negative length", log_section(-2, 0), 20, "a negative text or speaker length"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SaveReader r(c.section.data(), c.section.size(), true);
+    EXPECT_EQ(saved_game::read_section(r, c.n), 0);
+    EXPECT_NE(r.error().find(c.reason), std::string::npos) << r.error();
+    if (std::string(c.reason).find("holds") != std::string::npos) {
+      EXPECT_EQ(r.left(), 0u) << "read through to the end";
+    }
+  }
+  // A nation whose place list claims more values than its room.
+  SaveWriter w(true);
+  w.raw_u32(1);
+  w.raw_u32(1);
+  w.raw_u16(1);
+  std::vector<uint8_t> nation(5445, 0);
+  bytes::put_u16(&nation[5437], 9);
+  bytes::put_u16(&nation[5439], 8);
+  bytes::put_u32(&nation[5441], 1);
+  w.record(nation);
+  for (int i = 0; i < 20; ++i) w.record(std::vector<uint8_t>(244, 0));
+  for (int i = 0; i < 9; ++i) w.raw_u16(static_cast<uint32_t>(i));
+  w.free_list({});
+  SaveReader r(w.bytes().data(), w.bytes().size(), true);
+  EXPECT_EQ(saved_game::read_section(r, 7), 0);
+  EXPECT_NE(r.error().find("a nation's place list holds 9 values in room for 8"), std::string::npos)
+      << r.error();
+}
+
 TEST_F(SavedGame, AFailedResumeKeepsNothingOfTheFileAndReadsTheProfilesAgain) {
   // Bob's profile on disk, with a hero.
   {
