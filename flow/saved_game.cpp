@@ -24,6 +24,7 @@
 #include "game/territory_array.h"
 #include "game/trigger_system.h"
 #include "items/game_date.h"
+#include "platform/os/os_path.h"
 #include "screens/main_game_interface.h"
 #include "world/light_system.h"
 #include "world/world.h"
@@ -132,6 +133,8 @@ constexpr uint32_t SCENE_RECORD_SIZE = 213;
 constexpr uint32_t MAX_WORLDS = 0x7FFF, MAX_WORLD_SCENES = 0x7FFF;
 // Offsets in the world record: the scene pointer and the scene count.
 constexpr size_t WORLD_SCENE_AT = 110, WORLD_SCENE_COUNT_AT = 114;
+// Offsets of the map name and the second map name.
+constexpr size_t WORLD_NAME_AT = 6, WORLD_SECOND_NAME_AT = 39;
 
 int write_worlds(SaveWriter& w) {
   w.raw_u32(1);  // the array's counter, which starts at 1
@@ -187,6 +190,15 @@ int read_worlds(SaveReader& r) {
     }
     uint8_t rec[World::RECORD_SIZE];
     if (!r.record(rec, sizeof rec)) return 0;
+    // The map names must stay in the data folder: a bad one refuses the file, not the program.
+    for (size_t at : {WORLD_NAME_AT, WORLD_SECOND_NAME_AT}) {
+      char map_name[World::NAME_SIZE] = {};
+      std::memcpy(map_name, rec + at, World::NAME_SIZE - 1);
+      const os::Path checked = os::Path::data(std::string("MAP\\") + map_name + ".WOR");
+      if (!checked.ok())
+        return r.fail("world " + std::to_string(n) + " has the bad map name " + map_name + ": " +
+                      checked.last_error());
+    }
     World* world = world_array[n];
     world->read_record(rec);
     world->recno = static_cast<int16_t>(n);

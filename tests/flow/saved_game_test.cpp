@@ -30,6 +30,8 @@
 #include "tests/support/temp_folder_test.h"
 #include "tests/support/test_support.h"
 #include "world/light_system.h"
+#include "world/world.h"
+#include "world/world_array.h"
 
 namespace {
 
@@ -419,6 +421,50 @@ TEST_F(SavedGame, NationsAndMessageLogEntriesAreReadThroughThenRefused) {
   EXPECT_EQ(saved_game::read_section(r, 7), 0);
   EXPECT_NE(r.error().find("a nation's place list holds 9 values in room for 8"), std::string::npos)
       << r.error();
+}
+
+TEST_F(SavedGame, WorldsComeBackWithTheirNumbersAndABadMapNameRefusesTheFile) {
+  auto worlds_section = [](const char* name, uint32_t current) {
+    SaveWriter w(true);
+    w.raw_u32(1);
+    w.raw_u32(current);
+    w.raw_u32(3);
+    w.raw_u16(0);
+    w.raw_u16(1);
+    std::vector<uint8_t> world(146, 0);
+    std::memcpy(&world[6], name, std::strlen(name));
+    bytes::put_u32(&world[114], 2);  // two scenes, their records follow
+    w.record(world);
+    for (int i = 0; i < 2; ++i) w.record(std::vector<uint8_t>(172, 0));
+    w.raw_u16(0);
+    w.free_list({3, 1});
+    return w.bytes();
+  };
+  const std::vector<uint8_t> good = worlds_section("HILLS\\HILLS", 0);
+  SaveReader r(good.data(), good.size(), true);
+  ASSERT_EQ(saved_game::read_section(r, 3), 1) << r.error();
+  EXPECT_EQ(r.left(), 0u);
+  ASSERT_EQ(world_array.size(), 3);
+  EXPECT_TRUE(world_array.is_deleted(1));
+  ASSERT_NE(world_array[2], nullptr);
+  EXPECT_STREQ(world_array[2]->name, "HILLS\\HILLS");
+  EXPECT_EQ(world_array[2]->recno, 2);
+  EXPECT_EQ(world_array.current, nullptr) << "no current world was saved";
+  EXPECT_EQ(world_array.add(), 1) << "the last freed slot first";
+  world_array.deinit();
+
+  const std::vector<uint8_t> missing = worlds_section("HILLS\\HILLS", 2);
+  SaveReader r2(missing.data(), missing.size(), true);
+  EXPECT_EQ(saved_game::read_section(r2, 3), 0);
+  EXPECT_NE(r2.error().find("the world's map MAP\\HILLS\\HILLS.WOR is missing"), std::string::npos)
+      << r2.error();
+  world_array.deinit();
+
+  const std::vector<uint8_t> bad = worlds_section("..\\..\\HOME", 0);
+  SaveReader r3(bad.data(), bad.size(), true);
+  EXPECT_EQ(saved_game::read_section(r3, 3), 0);
+  EXPECT_NE(r3.error().find("world 2 has the bad map name ..\\..\\HOME"), std::string::npos) << r3.error();
+  world_array.deinit();
 }
 
 TEST_F(SavedGame, AFailedResumeKeepsNothingOfTheFileAndReadsTheProfilesAgain) {
