@@ -8,7 +8,9 @@
 #include "foundation/error_reporter.h"
 #include "foundation/frame_clock.h"
 #include "foundation/mem.h"
+#include "game/place_array.h"
 #include "game/profile.h"
+#include "game/territory_array.h"
 #include "screens/main_game_interface.h"
 #include "screens/vict_interface.h"
 #include "script/script.h"
@@ -29,6 +31,11 @@ void copy_list(const std::vector<int16_t>& from, int16_t*& list, int32_t& count,
   list = static_cast<int16_t*>(mem_get(from.size() * sizeof(int16_t)));
   std::copy(from.begin(), from.end(), list);
   count = capacity;
+}
+
+// Two nations have no relation entry until the nations exist.
+int no_relation(int32_t, int32_t) {
+  return -1;
 }
 
 // Experience awards reach the party heroes once units exist.
@@ -169,6 +176,14 @@ void Game::process() {
 
 void Game::play_tick() {
   process_triggers();
+  const uint32_t frame_ms = static_cast<uint32_t>(std::max<int32_t>(frame_clock.game_elapsed_ms, 0));
+  place_array.process(frame_ms);
+  // Facilities are processed here once they exist.
+  // The territories see the units as they stand; until units exist there is no controlled unit and
+  // nobody to occupy a territory, so each tick only moves the occupation check on.
+  TerritoryUnits units;
+  units.relation = no_relation;
+  territory_array.process(units, frame_clock.game_ms);
   process();
   if (battle.is_running() && end_state == 0)
     scenario.play_time += static_cast<int32_t>(frame_clock.elapsed_ms);

@@ -1,6 +1,8 @@
 #include "flow/saved_game.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,15 +14,23 @@
 #include "foundation/byte_io.h"
 #include "foundation/frame_clock.h"
 #include "foundation/mem.h"
+#include "foundation/misc.h"
 #include "game/game_file.h"
+#include "game/nation_image.h"
+#include "game/place_array.h"
 #include "game/profile_array.h"
 #include "game/save_file.h"
 #include "game/save_stream.h"
 #include "game/territory_array.h"
 #include "game/trigger_system.h"
 #include "items/game_date.h"
+#include "platform/os/os_path.h"
 #include "screens/main_game_interface.h"
 #include "world/light_system.h"
+#include "world/world.h"
+#include "world/world_array.h"
+#include "world/world_record.h"
+#include "world/world_scene.h"
 
 namespace saved_game {
 
@@ -116,17 +126,147 @@ int read_sys(SaveReader& r) {
   return 1;
 }
 
-// Section 3 (worlds): the counter (1), no current world, no worlds.
+// Section 3: the worlds. Each is its 146-byte record, the engine scene's 213-byte record when it
+// has one (only the world bounds in its first 24 bytes mean anything), and its scenes' 172-byte
+// records.
+constexpr uint32_t SCENE_RECORD_SIZE = 213;
+constexpr uint32_t MAX_WORLDS = 0x7FFF, MAX_WORLD_SCENES = 0x7FFF;
+// Offsets in the world record: the scene pointer and the scene count.
+constexpr size_t WORLD_SCENE_AT = 110, WORLD_SCENE_COUNT_AT = 114;
+// Offsets of the map name and the second map name.
+constexpr size_t WORLD_NAME_AT = 6, WORLD_SECOND_NAME_AT = 39;
+
 int write_worlds(SaveWriter& w) {
-  w.raw_u32(1);
+  w.raw_u32(1);  // the array's counter, which starts at 1
+  w.raw_u32(static_cast<uint32_t>(world_array.current ? world_array.current_recno : 0));
+  w.raw_u32(static_cast<uint32_t>(world_array.size()));
+  std::vector<int32_t> free;
+  for (int i = 1; i <= world_array.size(); ++i) {
+    const World* world = world_array[i];
+    if (!world) {
+      free.push_back(i);
+      w.raw_u16(0);
+      continue;
+    }
+    w.raw_u16(1);
+    uint8_t rec[World::RECORD_SIZE];
+    world->write_record(rec);
+    w.record(rec, sizeof rec);
+    if (world->engine_scene()) {
+      uint8_t scene[SCENE_RECORD_SIZE] = {};
+      world_record::put_box(scene, world->box);
+      w.record(scene, sizeof scene);
+    }
+    for (int k = 1; k <= world->scene_count(); ++k) {
+      uint8_t srec[WorldScene::RECORD_SIZE];
+      world->scene(k)->write_record(srec);
+      w.record(srec, sizeof srec);
+    }
+  }
+  // The array does not say in which order its slots were freed: the lowest is taken first.
+  std::vector<int32_t> order(free.rbegin(), free.rend());
+  return w.free_list(order);
+}
+
+// The worlds come back with their numbers. The current one is made again from its map and
+// activated here: its scenes' records are checked but their contents (sectors, files) come from
+// the map, and the battle that resumes the game streams them in without activating a world itself.
+// Places stand in the worlds' scenes, so they go first; section 8 brings them back.
+int read_worlds(SaveReader& r) {
+  uint32_t counter = 0, current = 0, slots = 0;
+  if (!r.raw_u32(&counter) || !r.raw_u32(&current)) return 0;
+  if (!r.raw_u32(&slots) || !r.check_count(slots, MAX_WORLDS, 2, "world slots")) return 0;
+  place_array.clear();
+  world_array.deinit();
+  world_array.init();
+  std::vector<int32_t> empty;
+  for (uint32_t i = 1; i <= slots; ++i) {
+    uint16_t present = 0;
+    if (!r.raw_u16(&present)) return 0;
+    const int n = world_array.add();
+    if (!present) {
+      empty.push_back(n);
+      continue;
+    }
+    uint8_t rec[World::RECORD_SIZE];
+    if (!r.record(rec, sizeof rec)) return 0;
+    // The map names must stay in the data folder: a bad one refuses the file, not the program.
+    for (size_t at : {WORLD_NAME_AT, WORLD_SECOND_NAME_AT}) {
+      char map_name[World::NAME_SIZE] = {};
+      std::memcpy(map_name, rec + at, World::NAME_SIZE - 1);
+      const os::Path checked = os::Path::data(std::string("MAP\\") + map_name + ".WOR");
+      if (!checked.ok())
+        return r.fail("world " + std::to_string(n) + " has the bad map name " + map_name + ": " +
+                      checked.last_error());
+    }
+    World* world = world_array[n];
+    world->read_record(rec);
+    world->recno = static_cast<int16_t>(n);
+    if (bytes::get_u32(rec + WORLD_SCENE_AT)) {
+      uint8_t scene[SCENE_RECORD_SIZE];
+      if (!r.record(scene, sizeof scene)) return 0;
+    }
+    const int32_t scenes = bytes::get_i32(rec + WORLD_SCENE_COUNT_AT);
+    if (!r.check_count(scenes < 0 ? ~0u : static_cast<uint32_t>(scenes), MAX_WORLD_SCENES, r.min_record(),
+                       "world scenes"))
+      return 0;
+    for (int32_t k = 0; k < scenes; ++k) {
+      uint8_t srec[WorldScene::RECORD_SIZE];
+      if (!r.record(srec, sizeof srec)) return 0;
+    }
+    world->nodes_read = 0;
+  }
+  std::vector<int32_t> free;
+  if (!r.free_list(&free, slots)) return 0;
+  std::vector<int32_t> sorted_free(free), sorted_empty(empty);
+  std::sort(sorted_free.begin(), sorted_free.end());
+  std::sort(sorted_empty.begin(), sorted_empty.end());
+  if (sorted_free != sorted_empty) return r.fail("the free world slots are not the empty ones");
+  for (int32_t n : free) world_array.del(n);
+  if (current) {
+    World* world = world_array[static_cast<int>(current)];
+    if (!world) return r.fail("the current world " + std::to_string(current) + " is not in the file");
+    const std::string map = world->file_name(".WOR");
+    if (!Misc::file_exists(map.c_str())) return r.fail("the world's map " + map + " is missing");
+    world_array.set_current(static_cast<int>(current));
+  }
+  return 1;
+}
+
+// Section 7: the player nation and the nations. Nations are not made yet: the section is written
+// empty, and a file that holds nations is read through (every list checked against its room) and
+// then refused.
+int write_nations(SaveWriter& w) {
   w.raw_u32(0);
   return write_empty_objects(w);
 }
 
-int read_worlds(SaveReader& r) {
-  uint32_t counter = 0, current = 0;
-  if (!r.raw_u32(&counter) || !r.raw_u32(&current)) return 0;
-  return read_empty_objects(r, "worlds");
+int read_nations(SaveReader& r) {
+  uint32_t player = 0, slots = 0;
+  if (!r.raw_u32(&player) || !r.raw_u32(&slots) ||
+      !r.check_count(slots, NationImage::RELATIONS, 2, "nation slots"))
+    return 0;
+  int nations = 0;
+  for (uint32_t i = 0; i < slots; ++i) {
+    uint16_t present = 0;
+    if (!r.raw_u16(&present)) return 0;
+    if (!present) continue;
+    auto image = std::make_unique<NationImage>();
+    if (!image->read(r)) return 0;
+    ++nations;
+  }
+  std::vector<int32_t> free;
+  if (!r.free_list(&free, slots)) return 0;
+  return nations ? not_yet(r, "nations") : 1;
+}
+
+// Section 8: the places, each with its world's number.
+int write_places(SaveWriter& w) {
+  return place_array.write(w, [](const World* world) { return static_cast<int>(world->recno); });
+}
+
+int read_places(SaveReader& r) {
+  return place_array.read(r, [](int n) { return world_array[n]; });
 }
 
 int write_text(SaveWriter& w, const char* text) {
@@ -393,7 +533,14 @@ int read_triggers(SaveReader& r) {
   return trigger_system.read(r, main_scene);
 }
 
-// Section 20: the message log's 21 counters and no entries.
+// Section 20: the message log's 21 counters, then its entries in object-array form. The log keeps
+// no entries yet: the section is written without any, and a file that holds some is read through
+// (each string bounded by its entry's own lengths) and then refused. An entry is its 31-byte record,
+// its text (length + 1 bytes, always), then its speaker key (length + 1 bytes) when it has one; the
+// log's own stored form gives this order, where the saved-game summary names the speaker first.
+constexpr uint32_t LOG_ENTRY_SIZE = 31;
+constexpr size_t LOG_TEXT_LENGTH = 19, LOG_SPEAKER_LENGTH = 21;
+
 int write_message_log(SaveWriter& w) {
   for (int i = 0; i < 21; ++i) w.raw_u32(0);
   return write_empty_objects(w);
@@ -404,7 +551,30 @@ int read_message_log(SaveReader& r) {
     uint32_t value = 0;
     if (!r.raw_u32(&value)) return 0;
   }
-  return read_empty_objects(r, "message log entries");
+  uint32_t slots = 0;
+  if (!r.raw_u32(&slots) || !r.check_count(slots, 0xFFFF, 2, "message log slots")) return 0;
+  int entries = 0;
+  for (uint32_t i = 0; i < slots; ++i) {
+    uint16_t present = 0;
+    if (!r.raw_u16(&present)) return 0;
+    if (!present) continue;
+    uint8_t rec[LOG_ENTRY_SIZE];
+    if (!r.record(rec, sizeof rec)) return 0;
+    const int16_t text_length = bytes::get_i16(rec + LOG_TEXT_LENGTH);
+    const int16_t speaker_length = bytes::get_i16(rec + LOG_SPEAKER_LENGTH);
+    if (text_length < 0 || speaker_length < 0)
+      return r.fail("a message log entry has a negative text or speaker length");
+    std::vector<uint8_t> text(static_cast<size_t>(text_length) + 1);
+    if (!r.record(text.data(), text.size())) return 0;
+    if (speaker_length > 0) {
+      std::vector<uint8_t> speaker(static_cast<size_t>(speaker_length) + 1);
+      if (!r.record(speaker.data(), speaker.size())) return 0;
+    }
+    ++entries;
+  }
+  std::vector<int32_t> free;
+  if (!r.free_list(&free, slots)) return 0;
+  return entries ? not_yet(r, "message log entries") : 1;
 }
 
 }  // namespace
@@ -458,10 +628,9 @@ int write_section(SaveWriter& w, int n) {
     case 6:
       return w.raw_u32(0);  // news
     case 7:
-      w.raw_u32(0);
-      return write_empty_objects(w);  // nations: the player nation, none
+      return write_nations(w);
     case 8:
-      return write_empty_objects(w);  // places
+      return write_places(w);
     case 9:
       return write_empty_objects(w);  // facilities
     case 10:
@@ -505,12 +674,10 @@ int read_section(SaveReader& r, int n) {
       return read_battle(r);
     case 6:
       return read_empty_list(r, "news");
-    case 7: {
-      uint32_t player = 0;
-      return r.raw_u32(&player) && read_empty_objects(r, "nations");
-    }
+    case 7:
+      return read_nations(r);
     case 8:
-      return read_empty_objects(r, "places");
+      return read_places(r);
     case 9:
       return read_empty_objects(r, "facilities");
     case 10:

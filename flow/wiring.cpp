@@ -8,6 +8,7 @@
 #include "engine3d/video_texture.h"
 #include "flow/battle.h"
 #include "flow/game.h"
+#include "flow/place_services.h"
 #include "flow/saved_game.h"
 #include "flow/sys.h"
 #include "flow/test_world.h"
@@ -132,7 +133,7 @@ void wire_world() {
   w.free_tracks = [](TrackRes* tracks) { delete tracks; };
   w.walk_area_grid = [](PathSpace* space) -> const Plasma* { return space ? space->grid.get() : nullptr; };
   // Until the item table has records, the map props are static meshes of their models, and no
-  // map item, particle effect, unit, place or facility is made.
+  // map item, particle effect, unit or facility is made.
   w.find_item_type = [](const char* name, MapItemType& out) { return find_prop_type(name, out); };
   w.release_item_type = [](int16_t) {};
   w.create_map_item = [](const MapItemDesc&) { return 0; };
@@ -146,7 +147,7 @@ void wire_world() {
   w.find_unit_type = [](const char* name) { return int16_t(name && name[0] ? 1 : 0); };
   w.create_map_unit = [](const MapUnitDesc&) { return 0; };
   w.build_troops = [](WorldScene*) {};
-  w.create_map_place = [](const MapPlaceDesc&) { return 0; };
+  w.create_map_place = create_map_place;
   w.create_map_facility = [](const MapFacilityDesc&, FileTxt&) { return 0; };
   w.day_clock = [] { return game_day_clock(); };
   w.create_sprite = [](const char* texture, const D3DVECTOR& point, float size) {
@@ -177,6 +178,7 @@ void wire_game() {
   g.write_save_section = saved_game::write_section;
   g.read_save_section = saved_game::read_section;
   g.delete_script = [](Script* script) { delete script; };
+  g.place_services = game_place_services;
 }
 
 void wire_screens() {

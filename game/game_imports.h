@@ -6,6 +6,7 @@
 #include "foundation/import.h"
 
 class GameFile;
+class PlaceServices;
 class SaveWriter;
 class SaveReader;
 class Script;
@@ -19,10 +20,12 @@ struct GameImports {
   Import<int(SaveReader&, int)> read_save_section{"game.read_save_section"};
   // Deletes a compiled event script that a scenario part holds.
   Import<void(Script*)> delete_script{"game.delete_script"};
+  // The scene lists, units, nations, facilities and map items that places ask about.
+  Import<PlaceServices&()> place_services{"game.place_services"};
 
   template <class F>
   void each(F&& f) {
-    f(stamp_save_state), f(write_save_section), f(read_save_section), f(delete_script);
+    f(stamp_save_state), f(write_save_section), f(read_save_section), f(delete_script), f(place_services);
   }
 };
 

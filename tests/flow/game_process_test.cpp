@@ -13,6 +13,8 @@
 #include "foundation/frame_clock.h"
 #include "foundation/mem.h"
 #include "game/command_prompt.h"
+#include "game/place_array.h"
+#include "game/territory_array.h"
 #include "screens/vict_interface.h"
 
 namespace {
@@ -230,6 +232,33 @@ TEST_F(GameProcessTest, TildeOpensThePromptOnceUnlockedPausesTheGameAndEscapeRes
   EXPECT_FALSE(command_prompt.is_active());
   EXPECT_EQ(sys.game_speed, 1.0f);
   command_prompt.unlocked = 0;
+}
+
+TEST_F(GameProcessTest, APlayTickGrowsThePlacesAndChecksOneTerritory) {
+  const int n = place_array.add();
+  place_array[n]->set_name(0, Place::VILLAGE, "Mill");
+  place_array[n]->population = 398;
+  for (const char* name : {"North", "South"}) {
+    const int t = territory_array.add();
+    std::snprintf(territory_array[t]->name, sizeof territory_array[t]->name, "%s", name);
+    territory_array[t]->nation = 1;
+    territory_array[t]->occupied = 1;
+  }
+  frame_clock.game_elapsed_ms = 60000;
+  game.play_tick();
+  EXPECT_EQ(place_array[n]->population, 399);
+  // Nobody stands in the first territory: it is no longer occupied, and the check moves on.
+  EXPECT_EQ(territory_array[1]->occupied, 0);
+  EXPECT_EQ(territory_array[2]->occupied, 1);
+  EXPECT_EQ(territory_array.next_check(), 2);
+  // A paused game adds no game time.
+  frame_clock.game_elapsed_ms = 0;
+  game.play_tick();
+  EXPECT_EQ(place_array[n]->population, 399);
+  EXPECT_EQ(territory_array[2]->occupied, 0);
+  EXPECT_EQ(territory_array.next_check(), 1);
+  place_array.clear();
+  territory_array.clear();
 }
 
 }  // namespace

@@ -30,6 +30,8 @@
 #include "tests/support/temp_folder_test.h"
 #include "tests/support/test_support.h"
 #include "world/light_system.h"
+#include "world/world.h"
+#include "world/world_array.h"
 
 namespace {
 
@@ -328,7 +330,7 @@ TEST_F(SavedGame, DamagedCountsAreRefusedNamingTheSectionAndTheReason) {
     const char* reason;
   } cases[] = {
       {"units", 13, 18, 1, "section 13 (units): the file holds units, which this version cannot load yet"},
-      {"places", 8, 0, 0x40000000, "section 8 (places): the file holds places"},
+      {"places", 8, 0, 0x40000000, "section 8 (places): the place slots count 1073741824 is above"},
       {"territories", 18, 0, 0x40000000,
        "section 18 (territories): the territories count 1073741824 is above"},
       {"profiles", 14, 6, 0x7FFFFFFF, "section 14 (player profiles): the profile counts disagree"},
@@ -363,6 +365,106 @@ TEST_F(SavedGame, DamagedCountsAreRefusedNamingTheSectionAndTheReason) {
     EXPECT_NE(err.find(f.load_error), std::string::npos);
     reset_game();
   }
+}
+
+// The sections whose objects are not kept yet read a file's objects through, bounded by their own
+// lengths, and refuse it with the reason; a damaged list stops before reading past its room.
+TEST_F(SavedGame, NationsAndMessageLogEntriesAreReadThroughThenRefused) {
+  auto log_section = [](int16_t text_length, int16_t speaker_length) {
+    SaveWriter w(true);
+    for (int i = 0; i < 21; ++i) w.raw_u32(static_cast<uint32_t>(i));
+    w.raw_u32(2);
+    w.raw_u16(0);
+    w.raw_u16(1);
+    uint8_t entry[31] = {};
+    bytes::put_u16(entry + 19, static_cast<uint16_t>(text_length));
+    bytes::put_u16(entry + 21, static_cast<uint16_t>(speaker_length));
+    w.record(entry, sizeof entry);
+    if (text_length >= 0) w.record("Hold the ford", static_cast<size_t>(text_length) + 1);
+    if (speaker_length > 0) w.record("M0009", static_cast<size_t>(speaker_length) + 1);
+    w.free_list({1});
+    return w.bytes();
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> section;
+    int n;
+    const char* reason;
+  } cases[] = {
+      {"an entry with a speaker", log_section(13, 5), 20, "the file holds message log entries"},
+      {"an entry without a speaker", log_section(13, 0), 20, "the file holds message log entries"},
+      {"a negative length", log_section(-2, 0), 20, "a negative text or speaker length"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SaveReader r(c.section.data(), c.section.size(), true);
+    EXPECT_EQ(saved_game::read_section(r, c.n), 0);
+    EXPECT_NE(r.error().find(c.reason), std::string::npos) << r.error();
+    if (std::string(c.reason).find("holds") != std::string::npos) {
+      EXPECT_EQ(r.left(), 0u) << "read through to the end";
+    }
+  }
+  // A nation whose place list claims more values than its room.
+  SaveWriter w(true);
+  w.raw_u32(1);
+  w.raw_u32(1);
+  w.raw_u16(1);
+  std::vector<uint8_t> nation(5445, 0);
+  bytes::put_u16(&nation[5437], 9);
+  bytes::put_u16(&nation[5439], 8);
+  bytes::put_u32(&nation[5441], 1);
+  w.record(nation);
+  for (int i = 0; i < 20; ++i) w.record(std::vector<uint8_t>(244, 0));
+  for (int i = 0; i < 9; ++i) w.raw_u16(static_cast<uint32_t>(i));
+  w.free_list({});
+  SaveReader r(w.bytes().data(), w.bytes().size(), true);
+  EXPECT_EQ(saved_game::read_section(r, 7), 0);
+  EXPECT_NE(r.error().find("a nation's place list holds 9 values in room for 8"), std::string::npos)
+      << r.error();
+}
+
+TEST_F(SavedGame, WorldsComeBackWithTheirNumbersAndABadMapNameRefusesTheFile) {
+  auto worlds_section = [](const char* name, uint32_t current) {
+    SaveWriter w(true);
+    w.raw_u32(1);
+    w.raw_u32(current);
+    w.raw_u32(3);
+    w.raw_u16(0);
+    w.raw_u16(1);
+    std::vector<uint8_t> world(146, 0);
+    std::memcpy(&world[6], name, std::strlen(name));
+    bytes::put_u32(&world[114], 2);  // two scenes, their records follow
+    w.record(world);
+    for (int i = 0; i < 2; ++i) w.record(std::vector<uint8_t>(172, 0));
+    w.raw_u16(0);
+    w.free_list({3, 1});
+    return w.bytes();
+  };
+  const std::vector<uint8_t> good = worlds_section("HILLS\\HILLS", 0);
+  SaveReader r(good.data(), good.size(), true);
+  ASSERT_EQ(saved_game::read_section(r, 3), 1) << r.error();
+  EXPECT_EQ(r.left(), 0u);
+  ASSERT_EQ(world_array.size(), 3);
+  EXPECT_TRUE(world_array.is_deleted(1));
+  ASSERT_NE(world_array[2], nullptr);
+  EXPECT_STREQ(world_array[2]->name, "HILLS\\HILLS");
+  EXPECT_EQ(world_array[2]->recno, 2);
+  EXPECT_EQ(world_array.current, nullptr) << "no current world was saved";
+  EXPECT_EQ(world_array.add(), 1) << "the last freed slot first";
+  world_array.deinit();
+
+  const std::vector<uint8_t> missing = worlds_section("HILLS\\HILLS", 2);
+  SaveReader r2(missing.data(), missing.size(), true);
+  EXPECT_EQ(saved_game::read_section(r2, 3), 0);
+  EXPECT_NE(r2.error().find("the world's map MAP\\HILLS\\HILLS.WOR is missing"), std::string::npos)
+      << r2.error();
+  world_array.deinit();
+
+  const std::vector<uint8_t> bad = worlds_section("..\\..\\HOME", 0);
+  SaveReader r3(bad.data(), bad.size(), true);
+  EXPECT_EQ(saved_game::read_section(r3, 3), 0);
+  EXPECT_NE(r3.error().find("world 2 has the bad map name ..\\..\\HOME"), std::string::npos) << r3.error();
+  world_array.deinit();
 }
 
 TEST_F(SavedGame, AFailedResumeKeepsNothingOfTheFileAndReadsTheProfilesAgain) {

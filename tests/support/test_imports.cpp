@@ -2,6 +2,7 @@
 
 #include "engine3d/engine_imports.h"
 #include "game/game_imports.h"
+#include "game/place.h"
 #include "gui/gui_imports.h"
 #include "media/media_imports.h"
 #include "models/models_imports.h"
@@ -10,6 +11,41 @@
 #include "world/map_prop_types.h"
 #include "world/world_imports.h"
 #include "world/world_scene_objects.h"
+
+namespace {
+
+// Places see an empty world: no scene lists, units, nations, facilities or items.
+class NoPlaceServices final : public PlaceServices {
+ public:
+  void update_sector(Place&) override {}
+  void leave_sector(Place&) override {}
+  uint32_t sector_flags(const Place&) override { return 0; }
+  bool unit_exists(int32_t) override { return false; }
+  bool unit_position(int32_t, D3DVECTOR&) override { return false; }
+  int32_t unit_nation(int32_t) override { return 0; }
+  void set_unit_parking(int32_t, int16_t, int16_t) override {}
+  int32_t controlled_unit() override { return 0; }
+  void units_in_box(World*, const BBox&, std::vector<PlaceUnit>& out) override { out.clear(); }
+  bool nation_exists(int32_t) override { return false; }
+  bool is_hostile(int32_t a, int32_t b) override { return a != b && (a == 0 || b == 0); }
+  int relation_status(int32_t, int32_t) override { return 0; }
+  int32_t find_nation_by_code(const char*) override { return 0; }
+  void nation_add_place(int32_t, int32_t) override {}
+  void nation_remove_place(int32_t, int32_t) override {}
+  void facility_owner_changed(int32_t, int32_t) override {}
+  int barrack_garrison(int32_t) override { return 0; }
+  int32_t item_count() override { return 0; }
+  bool item(int32_t, PlaceItem&) override { return false; }
+  void delete_item(int32_t) override {}
+  int32_t create_item(int32_t, World*, const PlaceItem&, int32_t) override { return 0; }
+};
+
+PlaceServices& no_place_services() {
+  static NoPlaceServices services;
+  return services;
+}
+
+}  // namespace
 
 void use_test_imports() {
   MediaImports& m = media_imports;
@@ -62,6 +98,7 @@ void use_test_imports() {
   ga.write_save_section = [](SaveWriter&, int) { return 1; };
   ga.read_save_section = [](SaveReader&, int) { return 1; };
   ga.delete_script = [](Script* script) { delete script; };
+  ga.place_services = []() -> PlaceServices& { return no_place_services(); };
 
   GuiImports& g = gui_imports;
   g.set_hover_text = [](int, int, int, int, const char*, int, int) {};

@@ -1,0 +1,123 @@
+#include "flow/place_services.h"
+
+#include <memory>
+#include <unordered_map>
+
+#include "game/place.h"
+#include "game/place_array.h"
+#include "world/world.h"
+#include "world/world_array.h"
+#include "world/world_scene.h"
+#include "world/world_scene_objects.h"
+
+namespace {
+
+// Units, nations, facilities and map items answer as the empty world they still are: no unit
+// stands anywhere, no nation lives, no facility queues anybody and no item lies on the map.
+class GamePlaceServices final : public PlaceServices {
+ public:
+  void update_sector(Place& place) override {
+    SceneListLinks* links = place.scene_links;
+    if (links && links->scene && links->scene->owner == place.world &&
+        links->scene->box.contains(place.position))
+      return;
+    if (!place.world) return;
+    int count = 0;
+    WorldScene* const* scenes = place.world->get_scenes_in_box(place.area, count);
+    if (count == 0) return;
+    // The scene that holds the position, else the first that meets the area.
+    WorldScene* target = scenes[0];
+    for (int i = 0; i < count; ++i)
+      if (scenes[i]->box.contains(place.position)) {
+        target = scenes[i];
+        break;
+      }
+    if (!links) {
+      auto made = std::make_unique<SceneListLinks>();
+      place.scene_links = links = made.get();
+      links_[&place] = std::move(made);
+    }
+    if (links->scene && !scene_alive(links->scene)) *links = SceneListLinks();
+    WorldScene::move_place(target, *links);
+  }
+  void leave_sector(Place& place) override {
+    SceneListLinks* links = place.scene_links;
+    if (!links) return;
+    place.scene_links = nullptr;
+    auto it = links_.find(&place);
+    if (!links->scene || scene_alive(links->scene)) {
+      WorldScene::remove_place(*links);
+      if (it != links_.end()) links_.erase(it);
+      return;
+    }
+    // A scene whose world went first may still list the links: they are kept, never reused.
+    if (it != links_.end()) {
+      dropped_.push_back(std::move(it->second));
+      links_.erase(it);
+    }
+  }
+  uint32_t sector_flags(const Place& place) override {
+    const SceneListLinks* links = place.scene_links;
+    if (!links || !links->scene) return 0;
+    return 1u | (links->older ? 2u : 0u) | (links->newer ? 4u : 0u);
+  }
+  bool unit_exists(int32_t) override { return false; }
+  bool unit_position(int32_t, D3DVECTOR&) override { return false; }
+  int32_t unit_nation(int32_t) override { return 0; }
+  void set_unit_parking(int32_t, int16_t, int16_t) override {}
+  int32_t controlled_unit() override { return 0; }
+  void units_in_box(World*, const BBox&, std::vector<PlaceUnit>& out) override { out.clear(); }
+  bool nation_exists(int32_t) override { return false; }
+  bool is_hostile(int32_t a, int32_t b) override { return a != b && (a == 0 || b == 0); }
+  int relation_status(int32_t, int32_t) override { return 0; }
+  int32_t find_nation_by_code(const char*) override { return 0; }
+  void nation_add_place(int32_t, int32_t) override {}
+  void nation_remove_place(int32_t, int32_t) override {}
+  void facility_owner_changed(int32_t, int32_t) override {}
+  int barrack_garrison(int32_t) override { return 0; }
+  int32_t item_count() override { return 0; }
+  bool item(int32_t, PlaceItem&) override { return false; }
+  void delete_item(int32_t) override {}
+  int32_t create_item(int32_t, World*, const PlaceItem&, int32_t) override { return 0; }
+
+ private:
+  // Worlds are emptied after the places; a scene of a world that is gone is not touched.
+  static bool scene_alive(const WorldScene* scene) {
+    for (int i = 1; i <= world_array.size(); ++i)
+      if (const World* w = world_array[i])
+        for (int k = 1; k <= w->scene_count(); ++k)
+          if (w->scene(k) == scene) return true;
+    return false;
+  }
+
+  std::unordered_map<const Place*, std::unique_ptr<SceneListLinks>> links_;
+  std::vector<std::unique_ptr<SceneListLinks>> dropped_;
+};
+
+}  // namespace
+
+PlaceServices& game_place_services() {
+  // Never destroyed: places left at exit still reach it.
+  static auto* services = new GamePlaceServices();
+  return *services;
+}
+
+int create_map_place(const MapPlaceDesc& desc) {
+  const int n = place_array.add();
+  Place& p = *place_array[n];
+  p.set_name(0, static_cast<uint8_t>(desc.kind), desc.name);
+  p.set_world(desc.world);
+  p.set_position(desc.position, desc.area);
+  p.set_heading(desc.heading);
+  for (int i = 0; i < desc.entrance_count && i < MapPlaceDesc::MAX_ENTRANCES; ++i)
+    p.add_point(desc.entrances[i]);
+  for (int i = 0; i < desc.slot_count && i < MapPlaceDesc::MAX_SLOTS; ++i)
+    p.add_slot(desc.slots[i], desc.slot_facings[i]);
+  // The nation by record number, or by its NATION table name; a table id names no live nation
+  // until the nations exist.
+  if (desc.nation_record)
+    p.set_nation(desc.nation_record);
+  else if (desc.nation_name && desc.nation_name[0])
+    p.set_nation_by_code(desc.nation_name);
+  return n;
+}

@@ -1,0 +1,163 @@
+// The sample scenario's worlds and places in a saved game: the valley's place comes from its map,
+// and a save, a resume from it and a second save give the same bytes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "flow/battle.h"
+#include "flow/game.h"
+#include "flow/sys.h"
+#include "flow/wiring.h"
+#include "foundation/byte_io.h"
+#include "foundation/mem.h"
+#include "game/config.h"
+#include "game/game_file.h"
+#include "game/place_array.h"
+#include "game/profile_array.h"
+#include "game/save_stream.h"
+#include "game/territory_array.h"
+#include "tests/support/temp_folder_test.h"
+#include "tests/support/test_support.h"
+#include "world/world.h"
+#include "world/world_array.h"
+#include "world/world_scene.h"
+
+namespace {
+
+// Where section 1 keeps the real time of the last save and the real play time that follows it:
+// header, marker, record length, 20 bytes.
+constexpr size_t LAST_SAVE_AT = GameFile::HEADER_SIZE + 6 + 2 + 20, PLAY_SECONDS_AT = LAST_SAVE_AT + 4;
+
+class SavedWorldTest : public TempFolderTest {
+ protected:
+  SavedWorldTest() {
+    std::filesystem::copy(sample_data_dir(), dir_.path(), std::filesystem::copy_options::recursive);
+    os::Path::forget_listings();
+    wire_services();
+    config.init();
+    config.set_defaults();
+    profile_array.init(0);
+    put("no_save_preview_pict.sys", {});
+  }
+  ~SavedWorldTest() override {
+    battle.end(0);
+    profile_array.discard();
+    captured_boxes().clear();
+  }
+};
+
+// The section and the offset inside it of byte `at`, for messages.
+std::string where(const std::vector<uint8_t>& data, size_t at) {
+  int section = 0;
+  size_t start = GameFile::HEADER_SIZE;
+  for (size_t i = GameFile::HEADER_SIZE; i + 6 <= data.size() && i < at; ++i)
+    if (bytes::get_u16(&data[i]) == 4 && bytes::get_u32(&data[i + 2]) == GameFile::MARKER) {
+      ++section;
+      start = i + 6;
+    }
+  return "section " + std::to_string(section) + " at " + std::to_string(at - start);
+}
+
+std::vector<uint8_t> file_bytes(const GameFile& slot) {
+  const std::string s = read_file(std::string(slot.path).replace(0, 5, "SAVE/"));
+  return {s.begin(), s.end()};
+}
+
+TEST_F(SavedWorldTest, TheValleyPlaceStandsInItsSceneWithItsSlotsAndEntrances) {
+  battle.start(1, 1, 0);
+  ASSERT_EQ(battle.enter_part(), 1) << battle.error;
+  const int n = place_array.find_by_name("village");
+  ASSERT_NE(n, 0);
+  const Place& village = *place_array[n];
+  EXPECT_EQ(village.type, Place::VILLAGE);
+  EXPECT_EQ(village.world, world_array.current);
+  EXPECT_EQ(village.population, 400);
+  EXPECT_EQ(village.entrance_count, 2);
+  EXPECT_EQ(village.slot_count, 1);
+  EXPECT_TRUE(village.contains(village.get_position()));
+  EXPECT_TRUE(village.contains(village.slot_position(1)));
+  EXPECT_EQ(village.nation, 0) << "no nation lives yet to own it";
+  ASSERT_NE(village.scene_links, nullptr);
+  const WorldScene* scene = village.scene_links->scene;
+  ASSERT_NE(scene, nullptr);
+  EXPECT_TRUE(scene->box.contains(village.get_position()));
+  EXPECT_EQ(scene->first_place(), village.scene_links);
+  EXPECT_EQ(place_array.find_by_position(village.slot_position(1), world_array.current), n);
+  battle.end(0);
+  EXPECT_EQ(place_array.size(), 0) << "the places go with the scenario";
+}
+
+TEST_F(SavedWorldTest, SaveResumeSaveGivesTheSameBytes) {
+  battle.start(1, 1, 0);
+  ASSERT_EQ(battle.enter_part(), 1) << battle.error;
+  ASSERT_GT(place_array.size(), 0);
+  ASSERT_GT(territory_array.count(), 0);
+  // A place the map did not make, then deleted: its slot stays free across the load.
+  const int extra = place_array.add();
+  place_array[extra]->set_name(0, Place::CASTLE, "Ruin");
+  place_array.del(extra);
+  place_array[1]->population = 123;
+  place_array[1]->population_timer = 4567;
+  // Saved in play, as the loaded game will be running, and with empty item lists that have room for
+  // ten as a load leaves them (the game record keeps only whether the lists exist).
+  sys.game_running = 1;
+  ASSERT_EQ(game.unique_items, nullptr);
+  ASSERT_EQ(game.known_items, nullptr);
+  game.unique_items = static_cast<int16_t*>(mem_get_zero(20));
+  game.known_items = static_cast<int16_t*>(mem_get_zero(20));
+  game.unique_capacity = game.known_capacity = 10;
+  GameFile slot;
+  slot.set_path("SAVE\\world.SAV");
+  slot.set_title("World");
+  ASSERT_EQ(slot.save(), 1);
+  const std::vector<uint8_t> first = file_bytes(slot);
+  const int world_recno = world_array.current_recno;
+
+  GameFile loaded;
+  loaded.set_path(slot.path);
+  ASSERT_EQ(battle.resume(&loaded), 1) << battle.error << " " << loaded.load_error;
+  ASSERT_NE(world_array.current, nullptr);
+  EXPECT_EQ(world_array.current_recno, world_recno);
+  EXPECT_TRUE(world_array.current->is_active());
+  EXPECT_TRUE(place_array.is_deleted(extra));
+  ASSERT_NE(place_array[1], nullptr);
+  EXPECT_EQ(place_array[1]->population, 123);
+  EXPECT_EQ(place_array[1]->world, world_array.current);
+  EXPECT_NE(place_array[1]->scene_links, nullptr) << "back in a scene of its world";
+  EXPECT_EQ(place_array.add(), extra) << "the freed slot is taken first, as before the save";
+  place_array.del(extra);
+
+  SaveWriter w(true);
+  ASSERT_TRUE(loaded.build(w));
+  std::vector<uint8_t> second = w.bytes();
+  ASSERT_EQ(second.size(), first.size());
+  // The real clock's values: the play time grows by the seconds the resume took.
+  EXPECT_GE(bytes::get_u32(&second[PLAY_SECONDS_AT]), bytes::get_u32(&first[PLAY_SECONDS_AT]));
+  std::memcpy(&second[LAST_SAVE_AT], &first[LAST_SAVE_AT], 8);
+  for (size_t i = 0; i < first.size(); ++i)
+    ASSERT_EQ(second[i], first[i]) << "first difference at byte " << i << ", " << where(first, i);
+}
+
+TEST_F(SavedWorldTest, AFileWhoseCurrentWorldHasNoMapIsRefusedNamingTheMap) {
+  battle.start(1, 1, 0);
+  ASSERT_EQ(battle.enter_part(), 1) << battle.error;
+  GameFile slot;
+  slot.set_path("SAVE\\gone.SAV");
+  ASSERT_EQ(slot.save(), 1);
+  battle.end(0);
+  std::filesystem::remove(dir_ / "MAP" / "VALLEY" / "VALLEY.WOR");
+  os::Path::forget_listings();
+  GameFile loaded;
+  loaded.set_path(slot.path);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(loaded.load(), 0);
+  testing::internal::GetCapturedStderr();
+  EXPECT_NE(loaded.load_error.find("section 3 (worlds): the world's map MAP\\VALLEY\\VALLEY.WOR is missing"),
+            std::string::npos)
+      << loaded.load_error;
+}
+
+}  // namespace
