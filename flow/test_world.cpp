@@ -12,8 +12,11 @@
 #include "gui/renderer_2d.h"
 #include "items/game_date.h"
 #include "world/camera_manager.h"
+#include "world/cloud_layer.h"
+#include "world/glowing_light_array.h"
 #include "world/light_system.h"
 #include "world/world.h"
+#include "world/world_effects.h"
 
 namespace {
 
@@ -70,6 +73,7 @@ void Game::enter_test_world() {
   camera_manager.world = shown_world.get();
   camera_manager.init();
   light_system.init(TEST_WORLD_MAP, shown_world->engine_scene(), calendar_clock());
+  cloud_layer.build(light_system.cloud_texture_1, light_system.cloud_texture_2);
   const CameraView start = test_world_start_view();
   CameraMotion& free_camera = camera_manager.camera(CameraManager::FREE_MODE);
   free_camera.start(start, start, 0);
@@ -79,6 +83,8 @@ void Game::enter_test_world() {
 void Game::leave_test_world() {
   if (!shown_world) return;
   light_system.deinit();
+  glowing_light_array.deinit();
+  cloud_layer.free();
   camera_manager.deinit();
   camera_manager.world = nullptr;
   shown_world->deinit();
@@ -103,6 +109,7 @@ void Game::animate_test_world() {
     light_system.roll_weather(calendar_clock());
   }
   camera_manager.update();
+  process_world_effects(main_camera);
 }
 
 DayClock game_day_clock() {
