@@ -12,10 +12,13 @@
 #include "engine3d/scene_actor.h"
 #include "engine3d/scene_sector.h"
 #include "engine3d/scene_sprite.h"
+#include "engine3d/vertex_records.h"
 #include "foundation/frame_clock.h"
 #include "foundation/misc.h"
 #include "models/actor.h"
+#include "models/plane.h"
 #include "tests/support/test_imports.h"
+#include "world/cloud_layer.h"
 #include "world/glowing_light_array.h"
 #include "world/light_occlusion.h"
 #include "world/weather_settings.h"
@@ -345,6 +348,47 @@ TEST_F(SkyEffectsTest, RainJoinsTheHerosSectorOutdoorsAndHidesIndoors) {
   EXPECT_FALSE(weather_system.is_created());
   sector.remove_actor(&body);
   sector.free();
+}
+
+}  // namespace
+
+namespace {
+
+// The cloud grid: 42 x 42 vertices 50 apart around the eye, transparent at 1000 and beyond, 20 and
+// 50 above it; nothing without the scattering shader.
+TEST_F(SkyEffectsTest, CloudLayersFadeToTheirEdgesAndNeedTheScatteringShader) {
+  ASSERT_EQ(render_device.shader_cache, nullptr);
+  CloudLayer clouds;
+  clouds.build("cloud01", "cloud02");
+  EXPECT_FALSE(clouds.is_built());
+  clouds.build("cloud01", "cloud02", true);
+  ASSERT_TRUE(clouds.is_built());
+  const struct {
+    int index;
+    float x, y;
+    uint32_t alpha;
+  } rows[] = {{20 + 42 * 20, 0, 0, 255},    {0, -1000, -1000, 0},        {41 + 42 * 41, 1050, 1050, 0},
+              {20 + 42 * 10, 0, -500, 127}, {30 + 42 * 20, 500, 0, 127}, {20 + 42 * 1, 0, -950, 12}};
+  for (int layer = 0; layer < 2; ++layer) {
+    Plane* p = clouds.layer(layer);
+    ASSERT_EQ(p->vertex_count, 42 * 42);
+    ASSERT_EQ(p->triangle_count, 41 * 41 * 2);
+    auto* v = reinterpret_cast<const Vertex36*>(p->get_vertices(nullptr));
+    for (const auto& r : rows) {
+      SCOPED_TRACE(r.index);
+      const Vertex36& q = v[r.index];
+      EXPECT_FLOAT_EQ(q.position.x, r.x);
+      EXPECT_FLOAT_EQ(q.position.y, r.y);
+      EXPECT_FLOAT_EQ(q.position.z, layer == 0 ? 20.0f : 50.0f);
+      EXPECT_EQ(q.diffuse >> 24, r.alpha);
+      EXPECT_EQ(q.diffuse & 0xFFFFFF, 0xF0F0F0u);
+    }
+    // Texture coordinates: 5 repeats across, 10 along.
+    EXPECT_FLOAT_EQ(v[41].tex.u, 5.0f);
+    EXPECT_FLOAT_EQ(v[42 * 41].tex.v, 10.0f);
+  }
+  clouds.free();
+  EXPECT_FALSE(clouds.is_built());
 }
 
 }  // namespace
