@@ -37,8 +37,9 @@ class LightModifier {
   // 1-based; null outside the list.
   Light* light(int n) const;
 
-  // One logic tick at game time `now` (ms) with the frame's game time `frame_ms`. `r1` draws the
-  // random share of a new phase's length, `r2` the flicker (both 0..1).
+  // One logic tick at game time `now` (ms) with the frame's game time `frame_ms`. `draw` gives the
+  // random numbers 0..1: first the share of a new phase's length (only when a phase starts), then
+  // the flicker.
   void step(uint32_t now, int32_t frame_ms, float (*draw)());
 
   // The length of a new phase: the time to cross the limits at the rate, stretched by 0.875..1.375

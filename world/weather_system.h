@@ -80,7 +80,7 @@ class WeatherSystem {
   int bolt_count() const { return static_cast<int>(bolts_.size()); }
   LightningBolt* bolt(int i) const { return bolts_[static_cast<size_t>(i)].get(); }
   int last_bolt_texture() const { return last_texture_; }
-  // Where the rain and snow were placed last and whether they showed.
+  // The three particle systems.
   ParticleEmitter& rain() { return rain_; }
   ParticleEmitter& snow() { return snow_; }
   ParticleEmitter& splash() { return splash_; }
