@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine3d/camera.h"
+#include "engine3d/engine_imports.h"
 #include "engine3d/render_device.h"
 #include "engine3d/scene_actor.h"
 #include "engine3d/scene_sector.h"
@@ -340,6 +341,26 @@ TEST_F(SkyEffectsTest, RainJoinsTheHerosSectorOutdoorsAndHidesIndoors) {
     EXPECT_FLOAT_EQ(weather_system.rain().position()[0], 100.0f);
     EXPECT_FLOAT_EQ(weather_system.rain().position()[2], 270.0f);
   }
+  // Snow starts at the floor under the hero outdoors and hides indoors.
+  weather_system.start(WeatherSystem::SNOW);
+  inside = false;
+  weather_system.update(0.033f, camera, WeatherSystem::SNOW);
+  EXPECT_EQ(weather_system.snow().actor()->sector, &sector);
+  EXPECT_EQ(weather_system.snow().actor()->enabled, 1);
+  EXPECT_FLOAT_EQ(weather_system.snow().position()[2], 20.0f);
+  inside = true;
+  weather_system.update(0.033f, camera, WeatherSystem::SNOW);
+  EXPECT_EQ(weather_system.snow().actor()->enabled, 0);
+  // In the command mode both follow the camera, whatever the hero does: the rain at the eye, the
+  // snow 250 below it, and neither is hidden.
+  engine_imports.control_mode = [] { return int32_t{4}; };
+  weather_system.update(0.033f, camera, WeatherSystem::RAIN);
+  weather_system.update(0.033f, camera, WeatherSystem::SNOW);
+  EXPECT_EQ(weather_system.rain().actor()->enabled, 1);
+  EXPECT_EQ(weather_system.snow().actor()->enabled, 1);
+  EXPECT_FLOAT_EQ(weather_system.snow().position()[2], camera.eye_position().z - 250.0f);
+  EXPECT_FLOAT_EQ(weather_system.rain().position()[2], camera.eye_position().z);
+  weather_system.stop(WeatherSystem::SNOW);
   // Stopped rain leaves the sector at the next tick's emitter step.
   weather_system.stop(WeatherSystem::RAIN);
   weather_system.update_emitters();
