@@ -128,7 +128,9 @@ TEST(LightModifierTest, ZeroRateAndEqualLimitsNeverDivideByZero) {
       ASSERT_GE(light.attenuation[1], r.lower);
       ASSERT_LE(light.attenuation[1], r.upper);
       // Equal limits keep the lights at that limit.
-      if (r.lower == r.upper) ASSERT_EQ(light.attenuation[1], r.lower);
+      if (r.lower == r.upper) {
+        ASSERT_EQ(light.attenuation[1], r.lower);
+      }
     }
   }
   // The back-and-forth mode at rate 0 stands still.
