@@ -105,6 +105,7 @@
 #include "units/unit_constants.h"
 #include "units/unit_res.h"
 #include "units/upgrade_res.h"
+#include "world/cloud_layer.h"
 #include "world/dynamic_grass.h"
 #include "world/glowing_light_array.h"
 #include "world/modify_light_array.h"
@@ -563,6 +564,7 @@ void Game::unload_world_arrays(int keep) {
     GAME_CALL("WorldArray::deinit", world_array.deinit());
     GAME_CALL("ModifyLightArray::deinit", modify_light_array.deinit());
     GAME_CALL("GlowingLightArray::deinit", glowing_light_array.deinit());
+    GAME_CALL("CloudLayer::free", cloud_layer.free());
     GAME_CALL("TriggerSystem::clear", trigger_system.clear());
     GAME_CALL("DynamicGrass::deinit", dynamic_grass.deinit());
     for (EndCondition& c : end_conditions) c.clear();

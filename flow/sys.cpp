@@ -47,6 +47,7 @@
 #include "screens/short_message_interface.h"
 #include "units/animation_particle_effect_array.h"
 #include "world/map_prop_types.h"
+#include "world/world_effects.h"
 
 Sys sys;
 
@@ -406,7 +407,10 @@ void Sys::logic() {
     option_menu_interface.animate();
   if (!quit_request) animate_overlays(current_state);
   if (current_state == AppState::test_world && !quit_request) game.animate_test_world();
-  if (battle.is_running() && !quit_request) game.play_tick();
+  if (battle.is_running() && !quit_request) {
+    process_world_effects(main_camera);
+    game.play_tick();
+  }
   game.animate_quit();
   sound_man.reap_channels();
   if (quit_request) {

@@ -12,8 +12,11 @@
 #include "gui/renderer_2d.h"
 #include "items/game_date.h"
 #include "world/camera_manager.h"
+#include "world/cloud_layer.h"
+#include "world/glowing_light_array.h"
 #include "world/light_system.h"
 #include "world/world.h"
+#include "world/world_effects.h"
 
 namespace {
 
@@ -70,6 +73,7 @@ void Game::enter_test_world() {
   camera_manager.world = shown_world.get();
   camera_manager.init();
   light_system.init(TEST_WORLD_MAP, shown_world->engine_scene(), calendar_clock());
+  cloud_layer.build(light_system.cloud_texture_1, light_system.cloud_texture_2);
   const CameraView start = test_world_start_view();
   CameraMotion& free_camera = camera_manager.camera(CameraManager::FREE_MODE);
   free_camera.start(start, start, 0);
@@ -79,6 +83,8 @@ void Game::enter_test_world() {
 void Game::leave_test_world() {
   if (!shown_world) return;
   light_system.deinit();
+  glowing_light_array.deinit();
+  cloud_layer.free();
   camera_manager.deinit();
   camera_manager.world = nullptr;
   shown_world->deinit();
@@ -103,6 +109,7 @@ void Game::animate_test_world() {
     light_system.roll_weather(calendar_clock());
   }
   camera_manager.update();
+  process_world_effects(main_camera);
 }
 
 DayClock game_day_clock() {
@@ -122,20 +129,18 @@ void move_sky_sprite(SceneSprite* sprite, const D3DVECTOR& point) {
 }
 
 void draw_lens_flare(int32_t x, int32_t y, float intensity) {
-  const int cx = main_camera.x1 + main_camera.width / 2, cy = main_camera.y1 + main_camera.height / 2;
-  const Colour colour{170, 170, 170,
-                      static_cast<uint8_t>(85.0f * (intensity < 0   ? 0
-                                                    : intensity > 1 ? 1
-                                                                    : intensity))};
-  for (size_t i = 0; i < std::size(FLARE); ++i) {
-    const FlareElement& e = FLARE[i];
-    const int px = cx + static_cast<int>(static_cast<float>(x - cx) * e.position);
-    const int py = cy + static_cast<int>(static_cast<float>(y - cy) * e.position);
-    if (!flare_textures[i]) flare_textures[i] = texture_array.get_texture(e.texture, Texture::TWO_D, 0);
-    Texture* t = flare_textures[i];
-    const int h = e.size / 2;
-    screen_2d.draw_quad(static_cast<int16_t>(px - h), static_cast<int16_t>(py - h),
-                        static_cast<int16_t>(px + h), static_cast<int16_t>(py + h), FLARE_LAYER, colour, t,
-                        Renderer2D::BLEND_ADDITIVE, 0, 0, 0);
+  LensFlare flare;
+  flare.init(100, 0.0f, 1.0f, static_cast<int16_t>(main_camera.x1 + main_camera.width / 2),
+             static_cast<int16_t>(main_camera.y1 + main_camera.height / 2));
+  for (const FlareElement& e : FLARE)
+    flare.add_element(Colour{170, 170, 170, 85}, static_cast<int16_t>(e.size), e.position, e.texture);
+  const int32_t right = main_camera.x1 + main_camera.width, bottom = main_camera.y1 + main_camera.height;
+  for (const LensFlareQuad& q : flare.layout(x, y, intensity, right, bottom)) {
+    const auto i = static_cast<size_t>(q.element - flare.elements.data());
+    if (!flare_textures[i])
+      flare_textures[i] = texture_array.get_texture(FLARE[i].texture, Texture::TWO_D, 0);
+    screen_2d.draw_quad(static_cast<int16_t>(q.left), static_cast<int16_t>(q.top),
+                        static_cast<int16_t>(q.right), static_cast<int16_t>(q.bottom), FLARE_LAYER, q.colour,
+                        flare_textures[i], Renderer2D::BLEND_ADDITIVE, 0, 0, 0);
   }
 }

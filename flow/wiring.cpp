@@ -14,6 +14,7 @@
 #include "flow/test_world.h"
 #include "foundation/error_reporter.h"
 #include "game/config.h"
+#include "gui/quad_sprite.h"
 #include "gui/renderer_2d.h"
 #include "items/music_res.h"
 #include "items/particle_emitter_res.h"
@@ -154,6 +155,16 @@ void wire_world() {
     return create_sky_sprite(texture, point, size);
   };
   w.move_sprite = [](SceneSprite* sprite, const D3DVECTOR& point) { move_sky_sprite(sprite, point); };
+  w.create_effect_sprite = [](const SpriteDesc& d) -> SceneSprite* {
+    auto* sprite = new QuadSprite();
+    sprite->create(d.position.x, d.position.y, d.position.z, d.width, d.height, d.texture, d.orientation,
+                   Colour{255, 255, 255, 255}, 0.0f, 0.0f, 0.0f, 0.0f, d.preset, d.stage_mode, d.pass);
+    return sprite;
+  };
+  w.particle_template = [](const char* name) { return particle_emitter_res.get(name); };
+  // Units have no bodies yet and places no boxes: the weather finds no unit and no building.
+  w.weather_hero = [](int32_t, WeatherHero&) { return false; };
+  w.hero_indoors = [](const D3DVECTOR&) { return false; };
   w.draw_lens_flare = [](int32_t x, int32_t y, float intensity) { draw_lens_flare(x, y, intensity); };
   // Units have no positions yet: no unit is found.
   w.unit_place = [](int32_t, D3DVECTOR&, bool&) { return false; };

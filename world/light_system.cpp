@@ -9,6 +9,7 @@
 #include "engine3d/scene.h"
 #include "engine3d/scene_sprite.h"
 #include "foundation/misc.h"
+#include "world/light_occlusion.h"
 #include "world/weather_system.h"
 #include "world/world_imports.h"
 
@@ -392,9 +393,8 @@ void LightSystem::draw_sun_and_moon(Camera& camera) {
   const D3DVECTOR sun{eye.x - d.x * half, eye.y - d.y * half, eye.z - d.z * half};
   int32_t vx = 0, vy = 0;
   float depth = 1.0f;
-  // The occlusion test of the glow lights is not built: the sun counts as seen when it projects.
   if (camera.project_point(sun, vx, vy, &depth) && depth < 1.0f && !weather_system.is_active(1) &&
-      camera.viewport_to_screen(vx, vy, sun_x, sun_y)) {
+      sun_point_seen(camera, scene_, sun) && camera.viewport_to_screen(vx, vy, sun_x, sun_y)) {
     sun_on_screen = true;
     world_imports.draw_lens_flare(sun_x, sun_y, 1.0f);
   }

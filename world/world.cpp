@@ -24,6 +24,7 @@
 #include "models/material.h"
 #include "platform/os/os_path.h"
 #include "world/camera_manager.h"
+#include "world/glowing_light_array.h"
 #include "world/map_prop_types.h"
 #include "world/water_array.h"
 #include "world/world_record.h"
@@ -283,6 +284,7 @@ void World::deactivate() {
   water_sectors_.clear();
   water_count_ = 0;
   water_loaded_ = 0;
+  glowing_light_array.deinit();
   camera_manager.world_light = nullptr;
   light_ = nullptr;
   path_space = nullptr;

@@ -12,8 +12,10 @@
 #include "foundation/import.h"
 
 class FileTxt;
+class ParticleEmitter;
 class PathSpace;
 class Plasma;
+class SceneActor;
 class SceneSector;
 class SceneSprite;
 class TrackRes;
@@ -29,6 +31,27 @@ struct DayClock {
   float time = 0.0f;
   float day_start = 0.0f;
   float day_end = 1440.0f;
+};
+
+// A camera-facing sprite of the effects (glow halos, lightning bolts): its texture, centre and size
+// in world units, orientation mode, material render mode and the two material state codes.
+struct SpriteDesc {
+  const char* texture = "";
+  D3DVECTOR position{0.0f, 0.0f, 0.0f};
+  float width = 0.0f, height = 0.0f;
+  int16_t orientation = 0;
+  uint32_t preset = 0;
+  uint32_t stage_mode = 0;
+  int32_t pass = 0;
+};
+
+// The player's unit as the weather sees it: where it stands, the floor under its collision body
+// (when it has one) and the actor of its body, whose sector the rain and snow join.
+struct WeatherHero {
+  D3DVECTOR position{0.0f, 0.0f, 0.0f};
+  float floor_z = 0.0f;
+  bool has_floor = false;
+  SceneActor* body = nullptr;
 };
 
 struct WorldImports {
@@ -88,6 +111,14 @@ struct WorldImports {
   // it is added to draws it. Null when it cannot be made.
   Import<SceneSprite*(const char*, const D3DVECTOR&, float)> create_sprite{"world.create_sprite"};
   Import<void(SceneSprite*, const D3DVECTOR&)> move_sprite{"world.move_sprite"};
+  // A sprite of the effects, drawn by its owner; null when it cannot be made.
+  Import<SceneSprite*(const SpriteDesc&)> create_effect_sprite{"world.create_effect_sprite"};
+  // The compiled template of a particle script (ParticleEmitterRes), null when there is none.
+  Import<ParticleEmitter*(const char*)> particle_template{"world.particle_template"};
+  // The unit of a record number for the weather; false for none or a deleted one.
+  Import<bool(int32_t, WeatherHero&)> weather_hero{"world.weather_hero"};
+  // The point lies inside a place of type 4 (a building: no rain or snow there).
+  Import<bool(const D3DVECTOR&)> hero_indoors{"world.hero_indoors"};
   // Draws the lens flare toward the sun at screen point (x, y).
   Import<void(int32_t, int32_t, float)> draw_lens_flare{"world.draw_lens_flare"};
   // Where a unit stands and whether it rides; false for no unit or a deleted one.
@@ -105,8 +136,8 @@ struct WorldImports {
         f(delete_map_item), f(find_item_by_name), f(find_particle_script), f(add_particle_effect),
         f(remove_particle_effects), f(find_texture_effect), f(find_unit_type), f(create_map_unit),
         f(build_troops), f(create_map_place), f(create_map_facility), f(day_clock), f(create_sprite),
-        f(move_sprite), f(draw_lens_flare), f(unit_place), f(controlled_unit), f(player_update),
-        f(player_hotkeys);
+        f(move_sprite), f(create_effect_sprite), f(particle_template), f(weather_hero), f(hero_indoors),
+        f(draw_lens_flare), f(unit_place), f(controlled_unit), f(player_update), f(player_hotkeys);
   }
 };
 

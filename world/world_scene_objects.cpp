@@ -22,6 +22,7 @@
 #include "media/sound_res.h"
 #include "models/plane.h"
 #include "world/map_text.h"
+#include "world/modify_light_array.h"
 #include "world/water_array.h"
 #include "world/world.h"
 #include "world/world_imports.h"
@@ -131,9 +132,6 @@ void WorldScene::create_light(FileTxt& text, int pass) {
     else if (is(w, "ModifyRange"))
       modify_range = text.get_float();
   }
-  (void)group;
-  (void)rate;
-  (void)modify_range;
   if (pass != 1) return;
   // A light of the main scene would be taken out again at once: it is not made.
   if (is(owner_name, "Main scene")) return;
@@ -153,6 +151,7 @@ void WorldScene::create_light(FileTxt& text, int pass) {
   std::copy(std::begin(attenuation), std::end(attenuation), light->attenuation);
   light->range = range;
   light->invalidate();
+  if (mode_name[0] && group >= 0) attach_light_modifier(light, mode_name, group, modify_range, rate);
 }
 
 void WorldScene::create_object(FileTxt& text, int pass, std::vector<int16_t>& models) {

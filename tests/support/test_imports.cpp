@@ -147,6 +147,10 @@ void use_test_imports() {
   w.day_clock = [] { return DayClock{720.0f, 0.0f, 1440.0f}; };
   w.create_sprite = [](const char*, const D3DVECTOR&, float) -> SceneSprite* { return nullptr; };
   w.move_sprite = [](SceneSprite*, const D3DVECTOR&) {};
+  w.create_effect_sprite = [](const SpriteDesc&) -> SceneSprite* { return nullptr; };
+  w.particle_template = [](const char*) -> ParticleEmitter* { return nullptr; };
+  w.weather_hero = [](int32_t, WeatherHero&) { return false; };
+  w.hero_indoors = [](const D3DVECTOR&) { return false; };
   w.draw_lens_flare = [](int32_t, int32_t, float) {};
   w.unit_place = [](int32_t, D3DVECTOR&, bool&) { return false; };
   w.controlled_unit = [] { return int32_t{0}; };

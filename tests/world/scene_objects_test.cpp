@@ -15,6 +15,7 @@
 #include "game/trigger_system.h"
 #include "models/plane.h"
 #include "tests/world/world_fixture.h"
+#include "world/modify_light_array.h"
 #include "world/water_array.h"
 #include "world/world_imports.h"
 #include "world/world_scene_objects.h"
@@ -273,6 +274,44 @@ TEST_F(SceneObjectsTest, LightsOfSectorsAreMadeAndBadOnesRefused) {
   EXPECT_NE(captured_boxes()[0].text.find("west"), std::string::npos);
   EXPECT_NE(captured_boxes()[0].text.find("type 7"), std::string::npos);
   s->release();
+}
+
+// Lights naming a modifier mode and a group join that group's one modifier; without "ModifyRange"
+// its two limits are the light's own attenuation, which the flicker then keeps.
+TEST_F(SceneObjectsTest, LightsOfOneModifierGroupShareItsModifier) {
+  ScopedCwd cwd(dir_.path());
+  ActiveWorld area;
+  modify_light_array.init();
+  SceneObjects objects;
+  MapLight lamp;
+  lamp.owner = "east";
+  lamp.x = 2100, lamp.y = 50, lamp.z = 300;
+  lamp.attenuation[1] = 0.5f;
+  lamp.mode = "Random_Attenuation";
+  lamp.group = 2;
+  MapLight torch = lamp, plain = lamp;
+  torch.owner = "west";
+  plain.mode = "NONE";
+  plain.group = -1;
+  objects.lights = {lamp, torch, plain};
+  WorldScene* s = make_scene(area, objects);
+  s->load(nullptr, 0);
+  LightModifier* m = modify_light_array.find_group(2);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(modify_light_array.count(), 1);
+  EXPECT_EQ(m->mode, LightModifier::RANDOM_ATTENUATION);
+  ASSERT_EQ(m->light_count(), 2);
+  EXPECT_EQ(m->light(1), s->find_sector("east")->light(0));
+  EXPECT_EQ(m->light(2), s->find_sector("west")->light(0));
+  EXPECT_FLOAT_EQ(m->lower_limit, 0.5f);
+  EXPECT_FLOAT_EQ(m->upper_limit, 0.5f);
+  for (int tick = 0; tick < 5; ++tick) modify_light_array.update();
+  EXPECT_FLOAT_EQ(m->light(1)->attenuation[1], 0.5f);
+  // The sectors' lights go with the scene, and the empty modifier with the next update.
+  s->release();
+  modify_light_array.update();
+  EXPECT_TRUE(modify_light_array.is_deleted(1));
+  modify_light_array.deinit();
 }
 
 TEST_F(SceneObjectsTest, ProjectorsTriggersAndParticlesLiveWithTheLoad) {

@@ -1,0 +1,114 @@
+#include "world/light_occlusion.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine3d/camera.h"
+#include "engine3d/frame.h"
+#include "engine3d/scene.h"
+#include "engine3d/scene_actor.h"
+#include "engine3d/scene_sector.h"
+#include "foundation/v3d_lib.h"
+#include "models/actor.h"
+#include "models/plane.h"
+
+namespace {
+
+constexpr float OCCLUDER_RADIUS = 200.0f;
+constexpr int8_t SKINNED_FORMAT = 7;
+constexpr uint32_t ALPHA_BLENDED = 1;
+
+float distance(const D3DVECTOR& a, const D3DVECTOR& b) {
+  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// The render mode of the material of triangle n (1-based) of the mesh.
+uint32_t triangle_render_mode(const Plane& plane, int32_t n) {
+  const Plane& g = plane.is_instance && plane.source ? *plane.source : plane;
+  if (n < 1 || n > g.triangle_count || !g.triangle_materials) return 0;
+  const uint16_t m = g.triangle_materials[n - 1];
+  const Plane& owner = plane.material_count > m ? plane : g;
+  return m < owner.material_count ? owner.materials[m].render_mode : 0;
+}
+
+// The actor's collision shape in its own frame crossed by the segment (already in that frame).
+bool shape_hit(const Actor& actor, const Segment& local) {
+  switch (actor.shape_kind) {
+    case Actor::SHAPE_SPHERE: {
+      Sphere s;
+      s.centre = D3DVECTOR{actor.sphere[0], actor.sphere[1], actor.sphere[2]};
+      s.radius = actor.sphere[3];
+      return segment_intersects_sphere(local, s);
+    }
+    case Actor::SHAPE_BOX:
+      return segment_intersects_box(local, actor.box);
+    case Actor::SHAPE_CYLINDER: {
+      // The box around the upright cylinder (centre, radius, height).
+      const float* c = actor.cylinder;
+      BBox b;
+      b.min = D3DVECTOR{c[0] - c[3], c[1] - c[3], c[2] - c[4] / 2.0f};
+      b.max = D3DVECTOR{c[0] + c[3], c[1] + c[3], c[2] + c[4] / 2.0f};
+      return segment_intersects_box(local, b);
+    }
+    default:
+      return true;
+  }
+}
+
+bool actor_blocks(SceneActor* a, const Segment& seg, bool sun) {
+  if (a->kind == SceneActor::KIND_UNIT || !a->mesh) return false;
+  auto* actor = dynamic_cast<Actor*>(a);
+  if (actor && actor->see_through) return false;
+  const Sphere sphere = a->get_sphere(true);
+  if (!(sphere.radius > OCCLUDER_RADIUS) || !segment_intersects_sphere(seg, sphere)) return false;
+  auto* plane = dynamic_cast<Plane*>(a->mesh);
+  if (plane && plane->vertex_format == SKINNED_FORMAT && actor) {
+    Segment local = seg;
+    if (Frame* f = actor->get_frame()) {
+      D3DMATRIX inverse;
+      matrix_inverse(inverse, *f->get_world_matrix());
+      point_transform(local.start, inverse);
+      point_transform(local.end, inverse);
+    }
+    return shape_hit(*actor, local);
+  }
+  if (!plane) return false;
+  float t = 0.0f;
+  const int32_t hit = plane->hit_test(t, seg);
+  if (!hit) return false;
+  return !(sun && triangle_render_mode(*plane, hit) == ALPHA_BLENDED);
+}
+
+bool path_clear(Camera& camera, Scene* scene, const D3DVECTOR& point, bool sun) {
+  if (!scene) return true;
+  const Segment seg{point, camera.eye_position()};
+  BBox box;
+  box.set_point(seg.start);
+  box.add_point(seg.end);
+  int count = 0;
+  SceneSector* const* list = scene->sectors_in_box(box, count);
+  // The answer lives until the next query: keep a copy.
+  const std::vector<SceneSector*> sectors(list, list + count);
+  for (SceneSector* s : sectors) {
+    if (auto* mesh = dynamic_cast<Plane*>(s->get_mesh()); mesh && segment_intersects_box(seg, s->box)) {
+      float t = 0.0f;
+      if (mesh->hit_test(t, seg)) return false;
+    }
+    for (SceneActor* a = s->first_actor(); a; a = s->next_actor(a))
+      if (actor_blocks(a, seg, sun)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool glow_point_seen(Camera& camera, Scene* scene, const D3DVECTOR& point) {
+  if (camera.point_visible(point, 0.0f) == 0) return false;
+  if (distance(point, camera.current_view().target) > GLOW_RANGE) return false;
+  return path_clear(camera, scene, point, false);
+}
+
+bool sun_point_seen(Camera& camera, Scene* scene, const D3DVECTOR& point) {
+  return path_clear(camera, scene, point, true);
+}

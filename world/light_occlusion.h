@@ -1,0 +1,15 @@
+// Whether anything stands between a bright point and the eye: the static meshes of the scene's
+// sectors on the way and the large actors in them (a sphere radius above 200), units and
+// see-through actors excepted. The glow form also needs the point in view and within 2500 of the
+// view's target; in the sun form an alpha-blended triangle does not block.
+#pragma once
+
+#include "engine3d/math3d.h"
+
+class Camera;
+class Scene;
+
+constexpr float GLOW_RANGE = 2500.0f;
+
+bool glow_point_seen(Camera& camera, Scene* scene, const D3DVECTOR& point);
+bool sun_point_seen(Camera& camera, Scene* scene, const D3DVECTOR& point);
