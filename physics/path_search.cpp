@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "foundation/misc.h"
 #include "physics/path_space.h"
 #include "physics/waypoint_list.h"
 
@@ -17,11 +16,17 @@ int32_t truncated(float v) {
   return int32_t(v);
 }
 
-// The integer ground distance of two points.
+// The integer ground distance of two points: the floor of the square root, as Misc::isqrt gives
+// it, from the float root corrected by one either way (the bitwise root is the search's hot spot).
 int64_t ground_distance(int64_t ax, int64_t ay, int64_t bx, int64_t by) {
   const int64_t dx = bx - ax, dy = by - ay;
-  if (dx > -2147483647 && dx < 2147483647 && dy > -2147483647 && dy < 2147483647)
-    return Misc::isqrt(dx * dx + dy * dy);
+  if (dx > -2147483647 && dx < 2147483647 && dy > -2147483647 && dy < 2147483647) {
+    const int64_t n = dx * dx + dy * dy;
+    int64_t r = int64_t(std::sqrt(double(n)));
+    if (r * r > n) --r;
+    if ((r + 1) * (r + 1) <= n) ++r;
+    return r;
+  }
   return int64_t(std::sqrt(double(dx) * double(dx) + double(dy) * double(dy)));
 }
 
