@@ -3,6 +3,7 @@
 // smoothing (corners, bands, duplicates, and paths that stay on their portals).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 #include <string>
@@ -142,6 +143,28 @@ TEST_F(PathSearchTest, HeavyPolygonsAreAvoidedBeforeDistanceCounts) {
   space.polygon(5)->weight = 4;
   ASSERT_EQ(find(space, list, 50, 50, 250, 50), 1);
   EXPECT_EQ(list.size(), 3);
+}
+
+TEST_F(PathSearchTest, AnImprovedEntryAsGoodAsTheHeadGoesFirstWhateverItsWeight) {
+  // A 3 x 2 grid with its inner points moved and squares 3, 4 and 5 heavy, found by a search over
+  // such grids: within 5 expansions a polygon of weight 4 is reached again more cheaply, and with a
+  // priority at or below the head's it goes to the head of the open list though it is heavier, so
+  // the closest approach leads up through the top row; ordered by weight it would lead along the
+  // bottom row instead.
+  PfdImage image = grid(3, 2, 100);
+  const std::array<int32_t, 2> moved[] = {{0, 0},   {74, 0},   {212, 0},   {300, 0},
+                                          {0, 62},  {138, 95}, {188, 137}, {300, 104},
+                                          {0, 200}, {83, 200}, {213, 200}, {300, 200}};
+  for (size_t i = 0; i < image.points.size(); ++i) image.points[i] = {moved[i][0], moved[i][1], 0};
+  PathSpace space;
+  read_image(space, image);
+  for (int n : {3, 4, 5}) space.polygon(n)->weight = 4;
+  WaypointList list;
+  EXPECT_EQ(find(space, list, 50, 50, 475, 304, 0, 5), 0);
+  const std::vector<Ends> expected = {{0, 62, 138, 95}, {83, 200, 138, 95}, {213, 200, 188, 137}};
+  EXPECT_EQ(portals(list), expected) << text(portals(list));
+  EXPECT_EQ(list.destination()->x, 300);
+  EXPECT_EQ(list.destination()->y, 192);
 }
 
 TEST_F(PathSearchTest, NarrowPolygonsCloseAtRadius200) {
