@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <string>
 
@@ -59,9 +60,11 @@ std::vector<Ends> portals(const WaypointList& list) {
 
 std::string text(const std::vector<Ends>& ends) {
   std::string s;
-  for (const Ends& e : ends)
-    s += "(" + std::to_string(e.ax) + "," + std::to_string(e.ay) + ")-(" + std::to_string(e.bx) + "," +
-         std::to_string(e.by) + ") ";
+  char line[80];
+  for (const Ends& e : ends) {
+    snprintf(line, sizeof line, "(%d,%d)-(%d,%d) ", e.ax, e.ay, e.bx, e.by);
+    s += line;
+  }
   return s;
 }
 
@@ -331,7 +334,9 @@ TEST_F(PathSearchTest, SmoothedPathsStayOnTheirPortals) {
     const int result =
         space.find_path(sx, sy, 0, dx, dy, 0, list, radius, a->index, 5000, 0.3f * spread, spread, 0.5f);
     reached += result;
-    if (a->group == b->group && radius < 200) EXPECT_EQ(result, 1) << q;
+    if (a->group == b->group && radius < 200) {
+      EXPECT_EQ(result, 1) << q;
+    }
     for (int i = 1; i < list.size(); ++i) {
       const Waypoint& w = *list.point(i);
       const double ux = double(w.bx) - w.ax, uy = double(w.by) - w.ay;
