@@ -44,7 +44,8 @@ struct Bench {
   std::unique_ptr<PathSpace> space;
   std::string file;
   std::vector<Query> queries;
-  std::vector<double> our_lengths;  // per query, -1 when the destination was not reached
+  std::vector<double> our_lengths;   // per query, -1 when the destination was not reached
+  std::vector<double> taut_lengths;  // the shortest way through the same portals
   std::vector<double> detour_lengths;
 };
 
@@ -108,6 +109,52 @@ Bench& setup() {
   return *bench;
 }
 
+// The shortest way from the start to the destination through the portals of a list (the string
+// pulled tight with no clearance): it tells the length the search's choice of polygons allows from
+// what the smoothing makes of it.
+double taut_length(const WaypointList& list) {
+  struct P {
+    double x, y;
+  };
+  std::vector<P> left, right;
+  for (int i = 0; i <= list.size(); ++i) {
+    const Waypoint& w = *list.point(i);
+    const bool point = i == 0 || i == list.size();
+    left.push_back(point ? P{w.x, w.y} : P{double(w.ax), double(w.ay)});
+    right.push_back(point ? P{w.x, w.y} : P{double(w.bx), double(w.by)});
+  }
+  // > 0 when c lies left of the line a->b.
+  auto side = [](P a, P b, P c) { return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x); };
+  auto same = [](P a, P b) { return a.x == b.x && a.y == b.y; };
+  double length = 0;
+  P apex = left[0], l = left[0], r = right[0];
+  size_t li = 0, ri = 0;
+  const size_t n = left.size();
+  for (size_t i = 1; i < n; ++i) {
+    const P nl = left[i], nr = right[i];
+    if (side(apex, r, nr) >= 0) {  // the right end moves in
+      if (same(apex, r) || side(apex, l, nr) < 0) {
+        r = nr, ri = i;
+      } else {  // crosses the left end: it becomes a corner
+        length += std::hypot(l.x - apex.x, l.y - apex.y);
+        apex = r = l, i = ri = li;
+        continue;
+      }
+    }
+    if (side(apex, l, nl) <= 0) {  // the left end moves in
+      if (same(apex, l) || side(apex, r, nl) > 0) {
+        l = nl, li = i;
+      } else {
+        length += std::hypot(r.x - apex.x, r.y - apex.y);
+        apex = l = r, i = li = ri;
+        continue;
+      }
+    }
+  }
+  const P end = left[n - 1];
+  return length + std::hypot(end.x - apex.x, end.y - apex.y);
+}
+
 double walk_length(const WaypointList& list) {
   double length = 0;
   for (int i = 1; i <= list.size(); ++i) {
@@ -135,6 +182,7 @@ void BM_PathQuery(benchmark::State& state) {
   for (auto _ : state) {
     micros.clear();
     b.our_lengths.clear();
+    b.taut_lengths.clear();
     found = 0;
     for (const Query& q : b.queries) {
       const Clock::time_point start = Clock::now();
@@ -143,6 +191,7 @@ void BM_PathQuery(benchmark::State& state) {
       micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
       found += ok;
       b.our_lengths.push_back(ok ? walk_length(list) : -1);
+      b.taut_lengths.push_back(ok ? taut_length(list) : -1);
     }
   }
   report(state, micros, found);
@@ -313,24 +362,29 @@ void BM_DetourQuery(benchmark::State& state) {
 BENCHMARK(BM_DetourQuery)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // Both answer paths of about the same length: the median and 99th percentile of our length over
-// Detour's on the queries both reached, and how many differ by more than 10% either way.
+// Detour's on the queries both reached, and how many differ by more than 10% either way; of ours
+// that are longer, whether the polygons chosen (the taut way through our portals) or the
+// smoothing (which keeps the radius from corners) made the difference.
 void BM_SameLengths(benchmark::State& state) {
   Bench& b = setup();
   if (b.our_lengths.size() != b.queries.size() || b.detour_lengths.size() != b.queries.size())
     return state.SkipWithError("run BM_PathQuery and BM_DetourQuery first");
   std::vector<double> ratios;
-  int longer = 0, shorter = 0, one_only = 0;
+  int longer = 0, shorter = 0, one_only = 0, corridor_longer = 0, smoothing_longer = 0;
   for (auto _ : state) {
     ratios.clear();
-    longer = shorter = one_only = 0;
+    longer = shorter = one_only = corridor_longer = smoothing_longer = 0;
     for (size_t i = 0; i < b.queries.size(); ++i) {
-      const double ours = b.our_lengths[i], theirs = b.detour_lengths[i];
+      const double ours = b.our_lengths[i], theirs = b.detour_lengths[i], taut = b.taut_lengths[i];
       if ((ours < 0) != (theirs < 0)) ++one_only;
       if (ours < 0 || theirs < 0 || theirs < 1) continue;
       const double r = ours / theirs;
       ratios.push_back(r);
       longer += r > 1.1;
       shorter += r < 1 / 1.1;
+      // Where a path is longer: the polygons the search chose, or the smoothing through them.
+      corridor_longer += taut > 1.1 * theirs;
+      smoothing_longer += ours > 1.1 * taut;
     }
   }
   std::sort(ratios.begin(), ratios.end());
@@ -342,6 +396,8 @@ void BM_SameLengths(benchmark::State& state) {
   state.counters["longer_10pc"] = longer;
   state.counters["shorter_10pc"] = shorter;
   state.counters["reached_by_one"] = one_only;
+  state.counters["corridor_longer_10pc"] = corridor_longer;
+  state.counters["smoothing_longer_10pc"] = smoothing_longer;
 }
 BENCHMARK(BM_SameLengths)->Iterations(1)->Unit(benchmark::kMillisecond);
 
