@@ -170,6 +170,68 @@ TEST_F(PathSearchTest, AnImprovedEntryAsGoodAsTheHeadGoesFirstWhateverItsWeight)
   EXPECT_EQ(list.destination()->y, 192);
 }
 
+TEST_F(PathSearchTest, TheSearchFindsTheCheapestWayBetweenCentroids) {
+  // Against a plain shortest-path search over the same graph: on jittered 5 x 5 grids with some
+  // squares blocked, the cost the search reaches the destination's polygon with is the least cost
+  // of any way there (from the start point to the first centroid, then centroid to centroid), up
+  // to the unit per step that the whole-number distances may lose.
+  std::mt19937 random(31);
+  for (int round = 0; round < 40; ++round) {
+    PfdImage image = grid(5, 5, 100);
+    for (size_t i = 0; i < image.points.size(); ++i) {
+      const int32_t col = int32_t(i % 6), row = int32_t(i / 6);
+      if (col > 0 && col < 5) image.points[i][0] += int32_t(random() % 61) - 30;
+      if (row > 0 && row < 5) image.points[i][1] += int32_t(random() % 61) - 30;
+    }
+    PathSpace space;
+    read_image(space, image);
+    for (int n = 2; n < space.polygon_count(); ++n) {
+      if (random() % 4 == 0) space.polygon(n)->state = PathPolygon::BLOCKED;
+    }
+    auto centre = [](const PathPolygon* p) {
+      int64_t x = 0, y = 0;
+      for (const PathPoint* v : p->vertices) x += v->x, y += v->y;
+      return IntPair{int32_t(x / p->vertex_count()), int32_t(y / p->vertex_count())};
+    };
+    auto distance = [](IntPair a, IntPair b) { return int64_t(std::sqrt(double((a - b).length_sq()))); };
+    const IntPair start = centre(space.polygon(1));
+    const int last = space.polygon_count();
+    const IntPair goal = centre(space.polygon(last));
+    // Plain shortest paths from polygon 1.
+    std::vector<int64_t> best(size_t(last) + 1, INT64_MAX);
+    std::vector<char> done(size_t(last) + 1, 0);
+    best[1] = 0;
+    for (;;) {
+      int u = 0;
+      for (int n = 1; n <= last; ++n) {
+        if (!done[size_t(n)] && best[size_t(n)] != INT64_MAX && (!u || best[size_t(n)] < best[size_t(u)]))
+          u = n;
+      }
+      if (!u) break;
+      done[size_t(u)] = 1;
+      const PathPolygon* p = space.polygon(u);
+      const IntPair from = u == 1 ? start : centre(p);
+      for (int e = 1; e <= p->vertex_count(); ++e) {
+        const PathPolygon* d = p->neighbour(e);
+        if (!d || d->state == PathPolygon::BLOCKED) continue;
+        best[size_t(d->index)] =
+            std::min(best[size_t(d->index)], best[size_t(u)] + distance(from, centre(d)));
+      }
+    }
+    WaypointList list;
+    const int result = space.find_path(float(start.x), float(start.y), 0, float(goal.x), float(goal.y), 0,
+                                       list, 0, 1, 1000, 0, 0, 0.5f);
+    if (best[size_t(last)] == INT64_MAX) {
+      EXPECT_EQ(result, 0) << round;
+      continue;
+    }
+    ASSERT_EQ(result, 1) << round;
+    const int64_t found = space.polygon(last)->search.g;
+    EXPECT_GE(found, best[size_t(last)]) << round;
+    EXPECT_LE(found, best[size_t(last)] + int64_t(list.size())) << round;
+  }
+}
+
 TEST_F(PathSearchTest, NarrowPolygonsCloseAtRadius200) {
   // Three wide squares; the middle one is marked narrow.
   PathSpace space;
