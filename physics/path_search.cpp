@@ -224,7 +224,6 @@ int PathSpace::search(PathPolygon* start, float sx, float sy, float, float dx, f
 
   PathPolygon* open = start;
   PathPolygon* closed = nullptr;
-  std::vector<PathPolygon*> stack;
   while (open && limit > 0) {
     --limit;
     PathPolygon* b = open;
@@ -272,7 +271,7 @@ int PathSpace::search(PathPolygon* start, float sx, float sy, float, float dx, f
           insert_ordered(&open->search.next, d);
         }
       }
-      if (dn.child_count > 0) propagate_costs(d, flag, stack);
+      if (dn.child_count > 0) propagate_costs(d, flag, search_stack_);
     }
     b->search.next = closed;
     b->search.closed = 1;

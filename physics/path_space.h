@@ -237,5 +237,6 @@ class PathSpace {
   void nearest_in_node(int32_t node, float x, float y, int64_t& best, PathPolygon*& result) const;
   int add_line(std::vector<BuilderLine>& lines, int a, int b);
 
-  std::vector<PathPolygon*> scratch_;  // the candidates of the last tree query
+  std::vector<PathPolygon*> scratch_;       // the candidates of the last tree query
+  std::vector<PathPolygon*> search_stack_;  // the path search's walk over descendants
 };
