@@ -49,14 +49,18 @@ Bench& setup() {
     auto res = std::make_unique<TrackRes>();
     const std::string name = it->path().string();
     res->load(name.c_str());
+    // The file's largest track; the file is kept only when that one beats the best so far.
+    int largest = 0;
     for (int n = 1; n <= res->track_count(); ++n) {
       if (res->track(n)->node_count() > best_nodes) {
         best_nodes = res->track(n)->node_count();
-        bench->res = std::move(res);
-        bench->track = n;
-        bench->file = name;
-        break;
+        largest = n;
       }
+    }
+    if (largest) {
+      bench->res = std::move(res);
+      bench->track = largest;
+      bench->file = name;
     }
   }
   std::mt19937 random(1977);

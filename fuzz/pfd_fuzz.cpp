@@ -1,12 +1,16 @@
 // Walk areas over arbitrary bytes: a ".PFD" image is refused with an error naming the file, or it
 // reads, and then every query at and around each polygon, the group numbering and a merge stay
-// inside the walk area's arrays.
+// inside the walk area's arrays; path searches between the polygons end, with every waypoint a
+// number.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 #include "fuzz/fuzz_support.h"
 #include "physics/path_space.h"
 #include "physics/physis_sys.h"
+#include "physics/waypoint_list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_guard([&] {
@@ -37,6 +41,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                          {int32_t(x) + 1000, int32_t(y) + 700});
       space.find_within_steps(&found, n, {x, y, 0}, 10, 0, 2);
       space.nearest_polygon(int32_t(x) + 5, int32_t(y) - 5);
+    }
+    // Searches from each polygon's first vertex to the next polygon's, some of them bounded.
+    WaypointList list;
+    for (int n = 1; n <= count; ++n) {
+      const PathPoint* a = space.polygon(n)->vertex(1);
+      const PathPoint* b = space.polygon(n % count + 1)->vertex(1);
+      if (!a || !b) continue;
+      space.find_path(float(a->x), float(a->y), float(a->z), float(b->x) + 0.5f, float(b->y), float(b->z),
+                      list, n % 3 == 0 ? 250.0f : 20.0f, n % 2 ? n : 0, n % 4 ? 500 : 2,
+                      float(n % 5) * 10 - 20, float(n % 3) * 40, 0.5f);
+      for (int i = 0; i <= list.size(); ++i) {
+        const Waypoint& w = *list.point(i);
+        if (!std::isfinite(w.x) || !std::isfinite(w.y) || !std::isfinite(w.z)) std::abort();
+      }
     }
     physis_sys.create();
     space.mark_groups();

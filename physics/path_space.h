@@ -21,6 +21,26 @@ struct PathPoint {
   IntPair xy() const { return {x, y}; }
 };
 
+class WaypointList;
+struct PathPolygon;
+
+// What the path search keeps in a polygon. It belongs to the search whose stamp it holds; a polygon
+// with another stamp counts as not yet reached.
+struct PathSearchNode {
+  uint32_t stamp = 0;
+  PathPolygon* parent = nullptr;
+  std::vector<PathPolygon*> children;  // the first child_count entries are live
+  PathPolygon* next = nullptr;         // the next in the open or the closed list
+  int32_t cx = 0, cy = 0;              // centroid: the integer average of the vertices
+  int16_t cz = 0;
+  int16_t child_count = 0;
+  uint8_t closed = 0;
+  int16_t largest_weight = 0;  // the largest polygon weight along the path to here
+  // Cost so far, estimate to the destination and priority. Distances of far-apart points add up
+  // beyond 32 bits, so they are held in 64.
+  int64_t g = 0, h = 0, f = 0;
+};
+
 struct PathPolygon {
   static constexpr int32_t OPEN = 0, BLOCKED = 1, NARROW = -1;
   // floor_kind: the floor comes from the height grid (terrain), or is the plane of vertices 1-3.
@@ -37,6 +57,7 @@ struct PathPolygon {
   int32_t group = -1;
   PathSpace* owner = nullptr;
   PathPolygon* next_in_list = nullptr;
+  PathSearchNode search;
   // Counter-clockwise (x right, y up); edge e (1-based) runs from vertex e to vertex e + 1, the
   // last back to vertex 1, and its neighbour slot is empty for a wall.
   std::vector<PathPoint*> vertices;
@@ -158,6 +179,25 @@ class PathSpace {
   void nearest_edge_within_steps(int* n, int start, float x, float y, int depth, int max_depth,
                                  float* best) const;
 
+  // ---- path search ----------------------------------------------------------------------------
+  // Finds a path from the start to the destination and smooths it into `list` (always emptied
+  // first). `start_polygon` 0 looks the start polygon up; `limit` bounds the polygons expanded;
+  // radius 200 or more keeps out of narrow polygons and every radius narrows the portals; a
+  // non-zero spread makes the smoothing keep to a band `lateral_offset` beside the middle (group
+  // walking); `reserved` has no effect. 1 when the destination's polygon was reached and the
+  // destination's x and y are whole numbers; 0 otherwise, the list then leading to the point of
+  // closest approach.
+  int find_path(float sx, float sy, float sz, float dx, float dy, float dz, WaypointList& list, float radius,
+                int start_polygon, int limit, float lateral_offset, float spread, float reserved);
+  // The best-first portal search behind find_path: 1 when the destination's polygon was reached.
+  int search(PathPolygon* start, float sx, float sy, float sz, float dx, float dy, float dz, uint32_t stamp,
+             WaypointList& list, float radius, int limit, int flag);
+  // Pulls a path tight around corners, keeping `radius` from the portal ends.
+  static void smooth_path(WaypointList& list, float radius, float lateral_offset, float spread,
+                          float reserved);
+  // The stamp the next search takes; 0 before the first search.
+  uint32_t search_serial = 0;
+
   // ---- builder --------------------------------------------------------------------------------
   int add_point(int32_t x, int32_t y, int32_t z);
   int point_count() const { return int(points.size()); }
@@ -197,5 +237,6 @@ class PathSpace {
   void nearest_in_node(int32_t node, float x, float y, int64_t& best, PathPolygon*& result) const;
   int add_line(std::vector<BuilderLine>& lines, int a, int b);
 
-  std::vector<PathPolygon*> scratch_;  // the candidates of the last tree query
+  std::vector<PathPolygon*> scratch_;       // the candidates of the last tree query
+  std::vector<PathPolygon*> search_stack_;  // the path search's walk over descendants
 };

@@ -76,6 +76,10 @@ void WaypointList::insert_point(const Waypoint& w) {
   records_.insert_at(1, &w);
 }
 
+void WaypointList::remove_point(int i) {
+  if (i >= 1 && i <= size()) records_.del(size() - i + 1);
+}
+
 Waypoint* WaypointList::point(int i) {
   if (i == 0) return &start;
   if (i >= 1 && i <= size()) return record(size() - i + 1);

@@ -43,6 +43,8 @@ class WaypointList {
   void add_record(const Waypoint& w);
   // Inserts a waypoint as record 1: the new destination, after the old one.
   void insert_point(const Waypoint& w);
+  // Removes waypoint i (1..size) along the path.
+  void remove_point(int i);
 
   int size() const { return records_.count(); }
   // Waypoint i along the path: 0 the start, 1..size the records from the start side, else none.

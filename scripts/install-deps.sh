@@ -9,6 +9,7 @@ packages=(
   libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libmimalloc-dev
   libfreetype-dev fonts-dejavu-core
+  librecast-dev  # Detour: the path benchmark's baseline only
   xvfb xdotool x11-utils
 )
 

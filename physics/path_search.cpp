@@ -1,0 +1,391 @@
+// The path search over a walk area: a best-first search from polygon to polygon through the shared
+// edges (portals), the way to the point of closest approach when the destination cannot be
+// reached, and the smoothing that pulls the path tight around corners inside a clearance and a band.
+#include <algorithm>
+#include <cmath>
+
+#include "physics/path_space.h"
+#include "physics/waypoint_list.h"
+
+namespace {
+
+// A float position truncated toward zero, held to where differences of two stay in 31 bits.
+int32_t truncated(float v) {
+  if (!(v > -1.0e9f)) return v != v ? 0 : -1000000000;
+  if (!(v < 1.0e9f)) return 1000000000;
+  return int32_t(v);
+}
+
+// The integer ground distance of two points: the floor of the square root, as Misc::isqrt gives
+// it, from the float root corrected by one either way (the bitwise root is the search's hot spot).
+int64_t ground_distance(int64_t ax, int64_t ay, int64_t bx, int64_t by) {
+  const int64_t dx = bx - ax, dy = by - ay;
+  if (dx > -2147483647 && dx < 2147483647 && dy > -2147483647 && dy < 2147483647) {
+    const int64_t n = dx * dx + dy * dy;
+    int64_t r = int64_t(std::sqrt(double(n)));
+    if (r * r > n) --r;
+    if ((r + 1) * (r + 1) <= n) ++r;
+    return r;
+  }
+  return int64_t(std::sqrt(double(dx) * double(dx) + double(dy) * double(dy)));
+}
+
+// delta × s / d rounded to nearest (halves away from zero), for 0 <= s <= d and d > 0.
+int32_t scale_rounded(int32_t delta, int64_t s, int64_t d) {
+  const __int128 m = __int128(delta < 0 ? -int64_t(delta) : int64_t(delta)) * s;
+  const int64_t q = int64_t((m + d / 2) / d);
+  return int32_t(delta < 0 ? -q : q);
+}
+
+// ---- search bookkeeping ------------------------------------------------------------------------------
+
+// Taking the polygon into the search with the given stamp.
+void begin_search(PathPolygon* p, uint32_t stamp, PathPolygon* parent) {
+  PathSearchNode& n = p->search;
+  n.stamp = stamp;
+  n.parent = parent;
+  n.child_count = 0;
+  n.next = nullptr;
+  n.closed = 0;
+  int64_t sx = 0, sy = 0, sz = 0;
+  for (const PathPoint* v : p->vertices) sx += v->x, sy += v->y, sz += v->z;
+  const int64_t count = std::max<int64_t>(1, p->vertex_count());
+  n.cx = int32_t(sx / count);
+  n.cy = int32_t(sy / count);
+  n.cz = int16_t(sz / count);
+  if (!parent) return;
+  PathSearchNode& pn = parent->search;
+  if (size_t(pn.child_count) >= pn.children.size())
+    pn.children.resize(std::max(size_t(parent->vertex_count()), size_t(pn.child_count) + 1));
+  pn.children[size_t(pn.child_count++)] = p;
+}
+
+void set_parent(PathPolygon* p, PathPolygon* parent) {
+  PathSearchNode& n = p->search;
+  if (n.parent) {
+    PathSearchNode& old = n.parent->search;
+    for (int i = 0; i < old.child_count; ++i) {
+      if (old.children[size_t(i)] != p) continue;
+      std::copy(old.children.begin() + i + 1, old.children.begin() + old.child_count,
+                old.children.begin() + i);
+      --old.child_count;
+      break;
+    }
+  }
+  n.parent = parent;
+  PathSearchNode& pn = parent->search;
+  if (size_t(pn.child_count) >= pn.children.size())
+    pn.children.resize(std::max(size_t(parent->vertex_count()), size_t(pn.child_count) + 1));
+  pn.children[size_t(pn.child_count++)] = p;
+}
+
+// The polygon-size bonus of the priority: on scene walk areas large polygons are preferred.
+int64_t size_bonus(const PathPolygon* p, int flag) {
+  return 4 * int64_t(flag) * ((int64_t(p->max[0]) - p->min[0]) + (int64_t(p->max[1]) - p->min[1]));
+}
+
+// The open list's order: the smaller largest weight first, then the smaller priority; an entry
+// sorts before the ones it equals.
+bool sorts_before(const PathPolygon* x, const PathPolygon* y) {
+  if (x->search.largest_weight != y->search.largest_weight)
+    return x->search.largest_weight < y->search.largest_weight;
+  return x->search.f <= y->search.f;
+}
+
+// Puts p in front of the first entry from `from` on that it sorts before (at the end when none);
+// `link` is the slot that points at `from`.
+void insert_ordered(PathPolygon** link, PathPolygon* p) {
+  while (*link && !sorts_before(p, *link)) link = &(*link)->search.next;
+  p->search.next = *link;
+  *link = p;
+}
+
+void unlink(PathPolygon** head, PathPolygon* p) {
+  for (PathPolygon** link = head; *link; link = &(*link)->search.next) {
+    if (*link != p) continue;
+    *link = p->search.next;
+    p->search.next = nullptr;
+    return;
+  }
+}
+
+// Brings the costs of every descendant of p in line with p's; no list changes.
+void propagate_costs(PathPolygon* p, int flag, std::vector<PathPolygon*>& stack) {
+  stack.clear();
+  stack.push_back(p);
+  while (!stack.empty()) {
+    PathPolygon* d = stack.back();
+    stack.pop_back();
+    const PathSearchNode& dn = d->search;
+    for (int i = 0; i < dn.child_count; ++i) {
+      PathPolygon* c = dn.children[size_t(i)];
+      PathSearchNode& cn = c->search;
+      cn.g = dn.g + ground_distance(dn.cx, dn.cy, cn.cx, cn.cy);
+      cn.f = cn.g + cn.h - size_bonus(c, flag);
+      cn.largest_weight = std::max(c->weight, dn.largest_weight);
+      stack.push_back(c);
+    }
+  }
+}
+
+void add_portal(WaypointList& list, const PathPolygon* p, int e) {
+  const PathPoint* a = p->vertex(e);
+  const PathPoint* b = p->vertex(e % p->vertex_count() + 1);
+  list.add_point(a->x, a->y, a->z, b->x, b->y, b->z);
+}
+
+// ---- smoothing ---------------------------------------------------------------------------------------
+
+struct Vec {
+  double x = 0, y = 0;
+  Vec operator+(const Vec& o) const { return {x + o.x, y + o.y}; }
+  Vec operator-(const Vec& o) const { return {x - o.x, y - o.y}; }
+  Vec operator*(double k) const { return {x * k, y * k}; }
+};
+
+double cross(const Vec& u, const Vec& v) {
+  return u.x * v.y - u.y * v.x;
+}
+
+double length(const Vec& v) {
+  return std::sqrt(v.x * v.x + v.y * v.y);
+}
+
+// Moves both portal ends toward each other by the radius; false (and nothing moved) when the
+// portal is not longer than twice the radius.
+bool narrow_portal(Vec& l, Vec& r, double radius) {
+  const Vec u = r - l;
+  const double c = u.x * u.x + u.y * u.y;
+  if (4 * radius * radius >= c) return false;
+  const double k = radius / std::sqrt(c);
+  l = l + u * k;
+  r = r - u * k;
+  return true;
+}
+
+// The crossing of the line p1->p2 with the line p3->p4 as segments_intersect gives it: d >= 0, the
+// crossing at t/d along p1->p2 and s/d along p3->p4; false when they are parallel.
+bool line_cross(const Vec& p1, const Vec& p2, const Vec& p3, const Vec& p4, double* d, double* t, double* s) {
+  double dd = (p2.y - p1.y) * (p4.x - p3.x) - (p2.x - p1.x) * (p4.y - p3.y);
+  double tt = (p4.x - p3.x) * (p3.y - p1.y) - (p4.y - p3.y) * (p3.x - p1.x);
+  double ss = (p2.x - p1.x) * (p3.y - p1.y) - (p2.y - p1.y) * (p3.x - p1.x);
+  if (dd < 0) dd = -dd, tt = -tt, ss = -ss;
+  *d = dd, *t = tt, *s = ss;
+  return dd != 0;
+}
+
+// Where the line through the origin and `ray` meets the line through l and r, when they cross.
+void meet(Vec& out, const Vec& ray, const Vec& l, const Vec& r) {
+  double d, t, s;
+  if (line_cross({}, ray, l, r, &d, &t, &s)) out = l + (r - l) * (s / d);
+}
+
+}  // namespace
+
+// ---- the query -----------------------------------------------------------------------------------
+
+int PathSpace::find_path(float sx, float sy, float sz, float dx, float dy, float dz, WaypointList& list,
+                         float radius, int start_polygon, int limit, float lateral_offset, float spread,
+                         float reserved) {
+  list.clear();
+  if (polygons.empty()) return 0;
+  PathPolygon* start = polygon(start_polygon);
+  if (!start) start = polygon(polygon_at_height(sx, sy, sz, radius));
+  if (!start) start = polygon(nearest_polygon(truncated(sx), truncated(sy)));
+  if (!start) return 0;
+  const int32_t ix = truncated(dx), iy = truncated(dy), iz = truncated(dz);
+  if (search_serial == 0) {
+    for (auto& p : polygons) p->search.stamp = 0;
+    search_serial = 1;
+  }
+  const uint32_t stamp = search_serial++;
+  list.init(truncated(sx), truncated(sy), truncated(sz), ix, iy, iz);
+  const int reached =
+      search(start, sx, sy, sz, float(ix), float(iy), float(iz), stamp, list, radius, limit, scene_flag);
+  if (reached) list.set_point(ix, iy, iz);
+  smooth_path(list, radius, lateral_offset, spread, reserved);
+  return reached && float(ix) == dx && float(iy) == dy ? 1 : 0;
+}
+
+int PathSpace::search(PathPolygon* start, float sx, float sy, float, float dx, float dy, float,
+                      uint32_t stamp, WaypointList& list, float radius, int limit, int flag) {
+  // Small walkers may pass through narrow polygons; otherwise the radius plays no part here.
+  const bool narrow_open = radius < 200.0f;
+  if (start->contains(dx, dy, 0, false)) return 1;
+  const int32_t start_x = truncated(sx), start_y = truncated(sy);
+  const int32_t dest_x = truncated(dx), dest_y = truncated(dy);
+
+  begin_search(start, stamp, nullptr);
+  PathSearchNode& sn = start->search;
+  sn.g = 0;
+  sn.h = ground_distance(start_x, start_y, dest_x, dest_y);
+  sn.f = sn.g + sn.h - size_bonus(start, flag);
+  sn.largest_weight = std::max<int16_t>(start->weight, 0);
+
+  PathPolygon* open = start;
+  PathPolygon* closed = nullptr;
+  while (open && limit > 0) {
+    --limit;
+    PathPolygon* b = open;
+    open = b->search.next;
+    b->search.next = nullptr;
+    const PathSearchNode& bn = b->search;
+    if (b->contains(dx, dy, 0, false)) {
+      for (const PathPolygon* c = b; c->search.parent; c = c->search.parent) {
+        for (int e = 1; e <= c->vertex_count(); ++e) {
+          if (c->neighbour(e) == c->search.parent) add_portal(list, c, e);
+        }
+      }
+      return 1;
+    }
+    const int64_t from_x = b == start ? start_x : bn.cx, from_y = b == start ? start_y : bn.cy;
+    for (int e = 1; e <= b->vertex_count(); ++e) {
+      PathPolygon* d = b->neighbour(e);
+      if (!d || d == bn.parent || d->state == PathPolygon::BLOCKED) continue;
+      if (d->state == PathPolygon::NARROW && !narrow_open) continue;
+      PathSearchNode& dn = d->search;
+      if (dn.stamp != stamp) {
+        begin_search(d, stamp, b);
+        dn.g = bn.g + ground_distance(from_x, from_y, dn.cx, dn.cy);
+        dn.h = ground_distance(dest_x, dest_y, dn.cx, dn.cy);
+        dn.f = dn.g + dn.h - size_bonus(d, flag);
+        dn.largest_weight = std::max(bn.largest_weight, d->weight);
+        insert_ordered(&open, d);
+        continue;
+      }
+      const int64_t g = bn.g + ground_distance(from_x, from_y, dn.cx, dn.cy);
+      const int64_t f = g + dn.h - size_bonus(d, flag);
+      const int16_t weight = std::max(bn.largest_weight, d->weight);
+      const bool better = weight != dn.largest_weight ? weight < dn.largest_weight : f < dn.f;
+      if (!better) continue;
+      set_parent(d, b);
+      dn.g = g;
+      dn.f = f;
+      dn.largest_weight = weight;
+      if (!dn.closed) {
+        unlink(&open, d);
+        if (!open || dn.f <= open->search.f) {
+          dn.next = open;
+          open = d;
+        } else {
+          insert_ordered(&open->search.next, d);
+        }
+      }
+      if (dn.child_count > 0) propagate_costs(d, flag, search_stack_);
+    }
+    b->search.next = closed;
+    b->search.closed = 1;
+    closed = b;
+  }
+
+  // Not reached: the polygon of closest approach, the most recently closed first, then the open ones.
+  PathPolygon* best = nullptr;
+  int64_t best_key = 0;
+  for (PathPolygon* list_head : {closed, open}) {
+    for (PathPolygon* p = list_head; p; p = p->search.next) {
+      const int64_t key = p->search.g / 16 + p->search.h;
+      if (!best || key < best_key) best = p, best_key = key;
+    }
+  }
+  const PathSearchNode& cn = best->search;
+  list.set_point(cn.cx, cn.cy, cn.cz);
+  // The destination goes to the farthest edge crossing of the ray from the centroid toward it.
+  const IntPair centre{cn.cx, cn.cy}, target{dest_x, dest_y};
+  int64_t best_t = 0, best_d = 1;
+  const int n = best->vertex_count();
+  for (int e = 1; e <= n; ++e) {
+    const PathPoint* a = best->vertex(e);
+    const PathPoint* b = best->vertex(e % n + 1);
+    const SegmentCross x = segment_cross_int(centre, target, a->xy(), b->xy());
+    if (x.d == 0 || x.s < 0 || x.s > x.d || ratio_compare(x.t, x.d, best_t, best_d) <= 0) continue;
+    list.set_point(a->x + scale_rounded(b->x - a->x, x.s, x.d), a->y + scale_rounded(b->y - a->y, x.s, x.d),
+                   a->z + scale_rounded(b->z - a->z, x.s, x.d));
+    best_t = x.t;
+    best_d = x.d;
+  }
+  for (const PathPolygon* c = best; c->search.parent; c = c->search.parent) {
+    const int e = c->edge_to(c->search.parent);
+    if (e) add_portal(list, c, e);
+  }
+  return 0;
+}
+
+// ---- smoothing ---------------------------------------------------------------------------------------
+
+void PathSpace::smooth_path(WaypointList& list, float radius, float lateral_offset, float spread, float) {
+  const double r = radius, band_offset = 2.5 * double(lateral_offset), band = 2.5 * double(spread);
+  const int size = list.size();
+  for (int i = 1; i < size; ++i) {
+    Waypoint& w = *list.point(i);
+    const Waypoint& prev = *list.point(i - 1);
+    const Vec p{prev.x, prev.y};
+    Vec left = Vec{double(w.ax), double(w.ay)} - p, right = Vec{double(w.bx), double(w.by)} - p;
+    const Vec left0 = left, right0 = right;
+    if (!narrow_portal(left, right, r)) continue;
+
+    // Look ahead along the funnel of the portals to come.
+    double frac = 0.5;
+    for (int j = i + 1; j <= std::min(i + 8, size); ++j) {
+      const Waypoint& q = *list.point(j);
+      Vec l = Vec{double(q.ax), double(q.ay)} - p, rt = Vec{double(q.bx), double(q.by)} - p;
+      if (!narrow_portal(l, rt, r)) l = rt = (l + rt) * 0.5;
+      if (cross(left, rt) > 0) {
+        frac = 0;
+        break;
+      }
+      if (cross(l, right) > 0) {
+        frac = 1;
+        break;
+      }
+      if (cross(l, left) > 0) {
+        if (j != size && band != 0 && band / 2 > length(l - right)) break;
+        left = l;
+      } else {
+        meet(left, left, l, rt);
+      }
+      if (cross(rt, right) < 0) {
+        if (j != size && band != 0 && band / 2 > length(left - rt)) break;
+        right = rt;
+      } else {
+        meet(right, right, l, rt);
+      }
+    }
+
+    // The band of a walker in a group.
+    const double width = length(left - right);
+    if (band != 0 && width != 0) {
+      const double k = std::clamp(0.5 - band_offset / band, 0.0, 1.0);
+      if (width < band)
+        frac = k;
+      else if (frac == 0)
+        frac = k * band / width;
+      else if (frac == 0.5)
+        frac = std::clamp(-band_offset / band, -0.5, 0.5) * band / width + 0.5;
+      else
+        frac = 1 - (1 - k) * band / width;
+    }
+
+    // The waypoint goes where the line toward the target crosses the whole portal.
+    const Vec target = left + (right - left) * frac;
+    double d, t, s;
+    if (!line_cross({}, target, left0, right0, &d, &t, &s) || !(s >= 0 && s < d)) continue;
+    const double u = s / d;
+    w.x = float(w.ax + (double(w.bx) - w.ax) * u);
+    w.y = float(w.ay + (double(w.by) - w.ay) * u);
+    w.z = float(w.az + (double(w.bz) - w.az) * u);
+  }
+
+  // Drop waypoints on top of the one before them, and the last one on top of the destination.
+  const int last = list.size() - 1;
+  for (int i = last; i >= 1; --i) {
+    const Waypoint& a = *list.point(i);
+    const Waypoint& b = *list.point(i - 1);
+    const bool on_previous = std::fabs(a.x - b.x) < 0.5f && std::fabs(a.y - b.y) < 0.5f;
+    bool on_destination = false;
+    if (i == last) {
+      const Waypoint& z = *list.point(list.size());
+      on_destination = std::fabs(a.x - z.x) < 0.5f && std::fabs(a.y - z.y) < 0.5f;
+    }
+    if (on_previous || on_destination) list.remove_point(i);
+  }
+}
