@@ -136,7 +136,7 @@ void World::read_territories() {
   const std::string ter = file_name(".TER");
   if (!Misc::file_exists(ter.c_str())) return;
   FileTxt text(ter.c_str());
-  while (const char* w = text.get_word()) {
+  while (const char* w = text.next_word()) {
     if (!Misc::equal_nocase(w, "CreateTerritory")) continue;
     Territory t;
     text.get_word();
@@ -296,7 +296,7 @@ void World::read_nodes() {
   int tx, ty;
   read_header(text, tx, ty);
   text.get_word();
-  while (const char* w = text.get_word()) {
+  while (const char* w = text.next_word()) {
     if (Misc::equal_nocase(w, "CreateNode"))
       create_node(text);
     else if (Misc::equal_nocase(w, "CreateWater"))
@@ -372,7 +372,7 @@ void World::load_water() {
   const std::string wor = file_name(".WOR");
   if (!Misc::file_exists(wor.c_str())) return;
   FileTxt text(wor.c_str());
-  while (const char* w = text.get_word())
+  while (const char* w = text.next_word())
     if (Misc::equal_nocase(w, "CreateWater")) create_water(text);
 }
 

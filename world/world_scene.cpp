@@ -123,12 +123,18 @@ int WorldScene::load_files(const BBox* /*boxes*/, int /*n*/) {
   Reslx pack(pack_file.c_str(), 0, 0);
   pump_music();
 
-  // The walk area (.PFD); the second walk area (m.PFD) and the camera tracks (.cm) are made here by
-  // their subsystems; until then the scene has none of them.
+  // The walk areas: the .PFD, and the m.PFD when there is one (else the second is the first).
+  // The camera tracks (.cm) are made here by their subsystem; until then the scene has none.
   path_space_1 = world_imports.load_walk_area(file_name(".PFD").c_str());
-  if (path_space_1) {
+  pump_music();
+  const std::string second_file = file_name("m.PFD");
+  path_space_2 =
+      Misc::file_exists(second_file.c_str()) ? world_imports.load_walk_area(second_file.c_str()) : nullptr;
+  if (!path_space_2) path_space_2 = path_space_1;
+  pump_music();
+  if (path_space_1 || path_space_2) {
     const float walk_box[6] = {box.min.x, box.min.y, box.min.z, box.max.x, box.max.y, box.max.z};
-    world_imports.attach_walk_areas(path_space_1, path_space_2 ? path_space_2 : path_space_1, origin_x,
+    world_imports.attach_walk_areas(path_space_1 ? path_space_1 : path_space_2, path_space_2, origin_x,
                                     origin_y, walk_box, file_name(".PFD").c_str());
   }
   pump_music();
@@ -193,7 +199,8 @@ void WorldScene::free_files() {
     }
   }
   for (int i = sector_count(); i >= 1; --i) remove_sector(i);
-  if (path_space_1) world_imports.detach_walk_areas(path_space_1, path_space_2 ? path_space_2 : path_space_1);
+  if (path_space_1 || path_space_2)
+    world_imports.detach_walk_areas(path_space_1 ? path_space_1 : path_space_2, path_space_2);
   if (path_space_2 && path_space_2 != path_space_1) world_imports.free_walk_area(path_space_2);
   if (path_space_1) world_imports.free_walk_area(path_space_1);
   if (track_res) world_imports.free_tracks(track_res);

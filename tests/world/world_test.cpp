@@ -220,6 +220,43 @@ TEST(WorldFileNamesTest, NamesThatLeaveTheDataFolderAreRefused) {
   }
 }
 
+// An "=" between words stops a word without being one; the keyword scans step over it, so a map text
+// that has one reads on instead of stalling.
+std::string with_equals(std::string text, const std::string& before) {
+  const size_t at = text.find(before);
+  text.insert(at == std::string::npos ? text.size() : at, "Editor = 2 ==\r\nFlag= x =\r\n");
+  return text;
+}
+
+TEST(WorldTextTest, AnEqualsSignInTheAreaFilesDoesNotStopTheirScans) {
+  TempDir dir;
+  ScopedCwd cwd(dir.path());
+  MapNode node{"s01", 160, 160, 320, 320, 0};
+  build_data::MapWater water;
+  water.x = water.y = 1000;
+  water.width = water.length = 512;
+  write_data_file(dir.path(), "MAP\\AREA\\AREA.WOR",
+                  with_equals(build_data::write_wor(1, 1, {node}, {water}), "CreateNode") + "Tail = 1\r\n");
+  build_data::MapTerritory t;
+  t.name = "Field";
+  t.rectangles = {{0, 0, 100, 100}};
+  write_data_file(dir.path(), "MAP\\AREA\\AREA.TER",
+                  with_equals(build_data::write_ter({t, t}), "CreateTerritory"));
+  write_data_file(
+      dir.path(), "MAP\\AREA\\AREA.res",
+      as_text(build_data::write_reslx({{"s01_STG", build_data::to_bytes(build_data::write_stg(1, 1, {}, {}))},
+                                       {"s01_UNI", build_data::to_bytes("")}})));
+  territory_array.init();
+  World world;
+  world.init(1, "AREA\\AREA", nullptr, nullptr);
+  EXPECT_EQ(territory_array.count(), 2);
+  world.activate();
+  EXPECT_EQ(world.scene_count(), 1);
+  EXPECT_EQ(world.water_sector_count(), 1);
+  world.deinit();
+  territory_array.clear();
+}
+
 TEST(WorldTerritoriesTest, TheSampleValleysTerritoriesAreReadAndSorted) {
   ScopedCwd cwd(sample_data_dir());
   territory_array.init();
