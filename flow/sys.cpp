@@ -46,6 +46,7 @@
 #include "screens/option_menu_interface.h"
 #include "screens/short_message_interface.h"
 #include "units/animation_particle_effect_array.h"
+#include "world/camera_manager.h"
 #include "world/map_prop_types.h"
 
 Sys sys;
@@ -407,6 +408,8 @@ void Sys::logic() {
   if (!quit_request) animate_overlays(current_state);
   if (current_state == AppState::test_world && !quit_request) game.animate_test_world();
   if (battle.is_running() && !quit_request) game.play_tick();
+  // The world view's step: lights at the time of day, the listener, the view distance and fog.
+  if (current_state == AppState::playing && battle.is_running() && !quit_request) camera_manager.update();
   game.animate_quit();
   sound_man.reap_channels();
   if (quit_request) {

@@ -24,12 +24,16 @@
 #include "models/material.h"
 #include "platform/os/os_path.h"
 #include "world/camera_manager.h"
+#include "world/light_system.h"
 #include "world/map_prop_types.h"
 #include "world/water_array.h"
+#include "world/world_imports.h"
 #include "world/world_record.h"
 #include "world/world_scene.h"
 
 namespace {
+
+constexpr const char* MAIN_LIGHT_SETS = "MAP\\common.lgt";
 
 void copy_name(char* out, size_t size, const char* text) {
   size_t n = 0;
@@ -239,7 +243,13 @@ void World::activate() {
   light_->on = 0;
   light_->invalidate();
   camera_manager.world_light = &light_->record();
-  // The light sets and cloud layers of the area are loaded here by the light system.
+  // The light sets light the area's scene at the time of day. A data folder without the main light
+  // sets (the small areas of the tests) leaves the scene without sky lights.
+  if (Misc::file_exists(MAIN_LIGHT_SETS))
+    light_system.init(name, scene_, world_imports.day_clock());
+  else
+    error_reporter.note("World %s: no %s; the area has no sky lights", name, MAIN_LIGHT_SETS);
+  // The cloud layers follow the light sets' textures with the cloud layer.
   pump_music();
   make_sky();
   active = 1;
@@ -276,6 +286,7 @@ void World::make_sky() {
 
 void World::deactivate() {
   if (!active) return;
+  light_system.deinit();
   for (int i = scene_count(); i >= 1; --i) scene(i)->release();
   // The water sectors go with the engine scene; their regions stay for lookups by position.
   for (int recno : water_regions_)
