@@ -417,6 +417,32 @@ TEST(WorldStreamingTest, ALoadedSceneHasItsWalkAreaUntilItIsReleased) {
     // (at 11580, 12500 in the valley) is not.
     EXPECT_GT(walk->polygon_at(5000, 5000, 0), 0);
     EXPECT_EQ(walk->polygon_at(11580 - 10240, 12500 - 10240, 0), 0);
+    // The river crosses the scene: its bed and its steep dry banks are cut out, but the road's ford
+    // (where the road crosses it, at 17559, 16061) is walkable, so both banks are one ground.
+    struct Spot {
+      const char* what;
+      float x, y;
+      bool walkable;
+    };
+    const Spot spots[] = {{"the river, downstream of the ford", 18500, 14480, false},
+                          {"the river, upstream of the ford", 16000, 19800, false},
+                          {"the steep foot of a bank, past the bed", 18912, 14725, false},
+                          {"the ford", 17559, 16061, true},
+                          {"the road west of the river", 16500, 15618, true},
+                          {"the road east of the river", 19500, 16873, true}};
+    int ford = 0, west = 0, east = 0;
+    for (const Spot& spot : spots) {
+      SCOPED_TRACE(spot.what);
+      const int polygon = walk->polygon_at(spot.x - 10240, spot.y - 10240, 0);
+      EXPECT_EQ(polygon > 0, spot.walkable);
+      if (spot.x == 17559) ford = polygon;
+      if (spot.x == 16500) west = polygon;
+      if (spot.x == 19500) east = polygon;
+    }
+    walk->mark_groups();
+    ASSERT_TRUE(ford && west && east);
+    EXPECT_EQ(walk->polygon(west)->group, walk->polygon(ford)->group);
+    EXPECT_EQ(walk->polygon(east)->group, walk->polygon(ford)->group);
     s->release();
     EXPECT_EQ(s->path_space_flags(), 0);
     world.deinit();
