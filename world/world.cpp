@@ -576,21 +576,29 @@ void World::update_visible_scenes_around(const D3DVECTOR& point) {
 }
 
 void World::update_visible_scenes(const BBox* load_boxes, const BBox* keep_boxes, int n) {
+  int to_load = 0;
   for (int i = 0; i < n; ++i) {
     int count = 0;
     WorldScene* const* list = get_scenes_in_box(load_boxes[i], count);
-    for (int k = 0; k < count; ++k)
-      if (list[k]->state == WorldScene::UNLOADED) list[k]->state = WorldScene::TO_LOAD;
+    for (int k = 0; k < count; ++k) {
+      if (list[k]->state != WorldScene::UNLOADED) continue;
+      list[k]->state = WorldScene::TO_LOAD;
+      ++to_load;
+    }
     list = get_scenes_in_box(keep_boxes[i], count);
     for (int k = 0; k < count; ++k)
       if (list[k]->state == WorldScene::LOADED) list[k]->state = WorldScene::KEPT;
   }
-  // The load screen's counters follow the scenes loaded here once the load screen reads them.
+  world_imports.set_load_scenes(to_load, 0);
   for (WorldScene* s : scenes_)
     if (s->state == WorldScene::LOADED) s->release();
+  int loading = 0;
   for (WorldScene* s : scenes_) {
     if (s->state == WorldScene::TO_LOAD) {
       s->state = WorldScene::UNLOADED;
+      world_imports.set_load_scenes(to_load, ++loading);
+      world_imports.set_load_stages(0, 0);
+      world_imports.show_load_progress();
       s->load(load_boxes, n);
     } else if (s->state == WorldScene::KEPT) {
       s->state = WorldScene::LOADED;

@@ -111,11 +111,19 @@ void WorldScene::init(const char* scene_name, const BBox& scene_box, int32_t x, 
 }
 
 void WorldScene::load(const BBox* boxes, int n) {
+  // The load screen counts three stages: the files, the map items, the units and item stacks.
+  world_imports.set_load_stages(3, 0);
   if (state != UNLOADED) return;
   state = LOADED;
+  world_imports.set_load_stages(3, 1);
+  world_imports.show_load_progress();
   load_files(boxes, n);
   pump_music();
   // The scene's map items, units and item stacks are shown here once their subsystems list them.
+  for (int stage = 2; stage <= 3; ++stage) {
+    world_imports.set_load_stages(3, stage);
+    world_imports.show_load_progress();
+  }
 }
 
 int WorldScene::load_files(const BBox* /*boxes*/, int /*n*/) {

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "foundation/byte_io.h"
 #include "game/territory_array.h"
@@ -382,6 +384,50 @@ TEST(WorldStreamingTest, LoadingTwiceGivesTheSameScene) {
   // The village lies in this scene: its ground is mud, the road's is road.
   EXPECT_STREQ(s->ground_material(10500, 12500), "mud");
   world.deinit();
+}
+
+// What the load screen is told while scenes stream in: the scenes of the pass (outer counters), and
+// for each its three stages (inner counters), the bar shown at each step.
+std::vector<std::string>* load_calls = nullptr;
+
+TEST(WorldStreamingTest, TheLoadScreenCountsTheScenesAndTheirStages) {
+  ScopedCwd cwd(sample_data_dir());
+  std::vector<std::string> calls;
+  load_calls = &calls;
+  world_imports.set_load_scenes = [](int32_t total, int32_t current) {
+    load_calls->push_back("scenes " + std::to_string(current) + "/" + std::to_string(total));
+  };
+  world_imports.set_load_stages = [](int32_t total, int32_t current) {
+    load_calls->push_back("stages " + std::to_string(current) + "/" + std::to_string(total));
+  };
+  world_imports.show_load_progress = [] { load_calls->push_back("show"); };
+  World world;
+  world.init(1, "VALLEY\\VALLEY", nullptr, nullptr);
+  world.activate();
+  // Around the corner of four scenes: all four load.
+  world.update_visible_scenes_around(D3DVECTOR{10240, 10240, 0});
+  std::vector<std::string> expected = {"scenes 0/4"};
+  for (int k = 1; k <= 4; ++k) {
+    const std::vector<std::string> scene = {"scenes " + std::to_string(k) + "/4",
+                                            "stages 0/0",
+                                            "show",
+                                            "stages 0/3",
+                                            "stages 1/3",
+                                            "show",
+                                            "stages 2/3",
+                                            "show",
+                                            "stages 3/3",
+                                            "show"};
+    expected.insert(expected.end(), scene.begin(), scene.end());
+  }
+  EXPECT_EQ(calls, expected);
+  // Nothing new to load: only the outer counters are cleared.
+  calls.clear();
+  world.update_visible_scenes_around(D3DVECTOR{10300, 10300, 0});
+  EXPECT_EQ(calls, (std::vector<std::string>{"scenes 0/0"}));
+  world.deinit();
+  load_calls = nullptr;
+  use_test_imports();
 }
 
 TEST(WorldStreamingTest, ALoadedSceneHasItsWalkAreaUntilItIsReleased) {
