@@ -78,7 +78,8 @@ bool ensure_world() {
   main_camera.set_viewport(&back_buffer, &depth_buffer, 0, 0, WIDTH - 1, HEIGHT - 1);
   camera_manager.world = world;
   camera_manager.init();
-  light_system.init("VALLEY\\VALLEY", world->engine_scene(), DayClock{720.0f, 0.0f, 1440.0f});
+  // The activation lit the area at the calendar's time: noon for every run.
+  light_system.apply_time(DayClock{720.0f, 0.0f, 1440.0f});
   return true;
 }
 

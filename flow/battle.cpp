@@ -25,6 +25,8 @@
 #include "screens/message_array_interface.h"
 #include "screens/scenario_load_interface.h"
 #include "script/script.h"
+#include "world/camera_manager.h"
+#include "world/light_system.h"
 #include "world/world.h"
 #include "world/world_array.h"
 
@@ -49,14 +51,12 @@ bool read_text(const std::string& path, std::vector<char>& text) {
   return ok;
 }
 
-// The eye of the first view: behind the start point (west of it), above the ground, looking east
-// and a little down.
+// The first view while no unit is followed: a point west of the start point, above the ground,
+// seen from behind it, looking east and a little down.
 constexpr float EYE_BACK = 1500.0f;
-constexpr float EYE_HEIGHT = 1100.0f;
+constexpr float EYE_HEIGHT = 250.0f;
 constexpr float EYE_PITCH = 0.22f;
-constexpr float NEAR_PLANE = 10.0f;
-constexpr float FAR_PLANE = 14000.0f;
-constexpr D3DCOLOR SKY_CLEAR = 0xFF000000;
+constexpr float EYE_DISTANCE = 1500.0f;
 
 }  // namespace
 
@@ -146,7 +146,10 @@ void Battle::start(int n, int p, int keep) {
 
 void Battle::end(int keep) {
   step("Battle::end");
-  // The camera manager keeps its cameras until it has an end of its own.
+  step("CameraManager::deinit");
+  camera_manager.deinit();
+  step("LightSystem::deinit");
+  light_system.deinit();
   step("Game::unload_world_arrays");
   game.unload_world_arrays(keep);
   state = STATE_IDLE;
@@ -182,7 +185,7 @@ int Battle::make_world(const ScenarioPart& part, bool report) {
 
 void Battle::load_scenes_and_camera() {
   // The player's units come with the part script; until they exist the scenes load around the
-  // start point, and the main camera looks at it from behind.
+  // start point, and the free camera looks at it from behind.
   const D3DVECTOR at = start_point();
   const BBox load = World::box_around(at, LOAD_REACH), keep = World::box_around(at, KEEP_REACH);
   step("World::update_visible_scenes");
@@ -191,17 +194,28 @@ void Battle::load_scenes_and_camera() {
   state = STATE_SCENES;
   step("CriticalAttackDisplay::init");
   critical_attack_display.init(0);
-  step("place camera");
+  step("CameraManager::init");
+  camera_manager.init();
+  const int32_t unit = player_controller.unit_recno;
+  camera_manager.set_follow_unit(unit);
+  if (unit) {
+    camera_manager.set_mode(0);
+  } else {
+    const CameraView view = start_view();
+    camera_manager.camera(CameraManager::FREE_MODE).start(view, view, Misc::now_ms());
+    main_camera.set_view(view);
+  }
+}
+
+CameraView Battle::start_view() const {
+  const D3DVECTOR at = start_point();
   CameraView view;
   view.target = D3DVECTOR{at.x - EYE_BACK, at.y, at.z + EYE_HEIGHT};
   view.heading = 0.0f;
   view.pitch = EYE_PITCH;
   view.roll = 0.0f;
-  view.distance = 0.0f;
-  main_camera.set_planes(NEAR_PLANE, FAR_PLANE, FAR_PLANE);
-  main_camera.set_clear(1, 1, SKY_CLEAR);
-  main_camera.set_view(view);
-  main_camera.update_projection();
+  view.distance = EYE_DISTANCE;
+  return view;
 }
 
 int Battle::enter_part() {

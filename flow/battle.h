@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine3d/camera.h"
 #include "engine3d/math3d.h"
 
 class GameFile;
@@ -44,6 +45,9 @@ class Battle {
   // Where the scenes load and the camera first looks while the player's units do not exist: the
   // centre of the current world's area at height 0.
   D3DVECTOR start_point() const;
+  // The free camera's first view while no unit is followed: looking east at a point west of the
+  // start point.
+  CameraView start_view() const;
 
   int32_t state = STATE_IDLE;
   std::string error;  // why the last start, enter or resume failed

@@ -163,6 +163,10 @@ int Game::input_state(AppState state) {
     case AppState::credits:
       credits_interface.input();
       return 1;
+    case AppState::playing:
+      // The camera's keys take what no open screen took.
+      if (battle.is_running()) camera_manager.input();
+      return 0;
     default:
       return 0;
   }

@@ -46,6 +46,7 @@
 #include "screens/option_menu_interface.h"
 #include "screens/short_message_interface.h"
 #include "units/animation_particle_effect_array.h"
+#include "world/camera_manager.h"
 #include "world/map_prop_types.h"
 #include "world/world_effects.h"
 
@@ -411,6 +412,8 @@ void Sys::logic() {
     process_world_effects(main_camera);
     game.play_tick();
   }
+  // The world view's step: lights at the time of day, the listener, the view distance and fog.
+  if (current_state == AppState::playing && battle.is_running() && !quit_request) camera_manager.update();
   game.animate_quit();
   sound_man.reap_channels();
   if (quit_request) {

@@ -66,14 +66,13 @@ CameraView test_world_start_view() {
 }
 
 void Game::enter_test_world() {
+  // The area's activation lights it at the time of day: noon.
+  game_info.time_of_day = NOON;
   shown_world = std::make_unique<World>();
   shown_world->init(1, TEST_WORLD_MAP, TEST_WORLD_MAP, nullptr);
   shown_world->activate();
-  game_info.time_of_day = NOON;
   camera_manager.world = shown_world.get();
   camera_manager.init();
-  light_system.init(TEST_WORLD_MAP, shown_world->engine_scene(), calendar_clock());
-  cloud_layer.build(light_system.cloud_texture_1, light_system.cloud_texture_2);
   const CameraView start = test_world_start_view();
   CameraMotion& free_camera = camera_manager.camera(CameraManager::FREE_MODE);
   free_camera.start(start, start, 0);
@@ -82,7 +81,6 @@ void Game::enter_test_world() {
 
 void Game::leave_test_world() {
   if (!shown_world) return;
-  light_system.deinit();
   glowing_light_array.deinit();
   cloud_layer.free();
   camera_manager.deinit();

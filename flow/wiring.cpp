@@ -25,6 +25,7 @@
 #include "physics/physis_sys.h"
 #include "physics/track_res.h"
 #include "screens/help_box.h"
+#include "screens/scenario_load_interface.h"
 #include "script/script.h"
 #include "units/animation_particle_effect_array.h"
 #include "world/camera_manager.h"
@@ -172,6 +173,18 @@ void wire_world() {
   // The player controller's logic and hot keys come with the player control.
   w.player_update = [] {};
   w.player_hotkeys = [] {};
+  w.set_load_scenes = [](int32_t total, int32_t current) {
+    scenario_load_interface.stage_count = total;
+    scenario_load_interface.stage = current;
+  };
+  w.set_load_stages = [](int32_t total, int32_t current) {
+    scenario_load_interface.step_count = total;
+    scenario_load_interface.step = current;
+  };
+  w.show_load_progress = [] {
+    scenario_load_interface.update_progress();
+    scenario_load_interface.redraw();
+  };
 }
 
 void wire_gui() {

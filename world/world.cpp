@@ -24,13 +24,18 @@
 #include "models/material.h"
 #include "platform/os/os_path.h"
 #include "world/camera_manager.h"
+#include "world/cloud_layer.h"
 #include "world/glowing_light_array.h"
+#include "world/light_system.h"
 #include "world/map_prop_types.h"
 #include "world/water_array.h"
+#include "world/world_imports.h"
 #include "world/world_record.h"
 #include "world/world_scene.h"
 
 namespace {
+
+constexpr const char* MAIN_LIGHT_SETS = "MAP\\common.lgt";
 
 void copy_name(char* out, size_t size, const char* text) {
   size_t n = 0;
@@ -137,7 +142,7 @@ void World::read_territories() {
   const std::string ter = file_name(".TER");
   if (!Misc::file_exists(ter.c_str())) return;
   FileTxt text(ter.c_str());
-  while (const char* w = text.get_word()) {
+  while (const char* w = text.next_word()) {
     if (!Misc::equal_nocase(w, "CreateTerritory")) continue;
     Territory t;
     text.get_word();
@@ -240,7 +245,15 @@ void World::activate() {
   light_->on = 0;
   light_->invalidate();
   camera_manager.world_light = &light_->record();
-  // The light sets and cloud layers of the area are loaded here by the light system.
+  // The light sets light the area's scene at the time of day. A data folder without the main light
+  // sets (the small areas of the tests) leaves the scene without sky lights.
+  if (Misc::file_exists(MAIN_LIGHT_SETS)) {
+    light_system.init(name, scene_, world_imports.day_clock());
+    // The cloud layers, with the two cloud textures the light sets name.
+    cloud_layer.build(light_system.cloud_texture_1, light_system.cloud_texture_2);
+  } else {
+    error_reporter.note("World %s: no %s; the area has no sky lights", name, MAIN_LIGHT_SETS);
+  }
   pump_music();
   make_sky();
   active = 1;
@@ -277,6 +290,7 @@ void World::make_sky() {
 
 void World::deactivate() {
   if (!active) return;
+  light_system.deinit();
   for (int i = scene_count(); i >= 1; --i) scene(i)->release();
   // The water sectors go with the engine scene; their regions stay for lookups by position.
   for (int recno : water_regions_)
@@ -298,7 +312,7 @@ void World::read_nodes() {
   int tx, ty;
   read_header(text, tx, ty);
   text.get_word();
-  while (const char* w = text.get_word()) {
+  while (const char* w = text.next_word()) {
     if (Misc::equal_nocase(w, "CreateNode"))
       create_node(text);
     else if (Misc::equal_nocase(w, "CreateWater"))
@@ -374,7 +388,7 @@ void World::load_water() {
   const std::string wor = file_name(".WOR");
   if (!Misc::file_exists(wor.c_str())) return;
   FileTxt text(wor.c_str());
-  while (const char* w = text.get_word())
+  while (const char* w = text.next_word())
     if (Misc::equal_nocase(w, "CreateWater")) create_water(text);
 }
 
@@ -567,21 +581,29 @@ void World::update_visible_scenes_around(const D3DVECTOR& point) {
 }
 
 void World::update_visible_scenes(const BBox* load_boxes, const BBox* keep_boxes, int n) {
+  int to_load = 0;
   for (int i = 0; i < n; ++i) {
     int count = 0;
     WorldScene* const* list = get_scenes_in_box(load_boxes[i], count);
-    for (int k = 0; k < count; ++k)
-      if (list[k]->state == WorldScene::UNLOADED) list[k]->state = WorldScene::TO_LOAD;
+    for (int k = 0; k < count; ++k) {
+      if (list[k]->state != WorldScene::UNLOADED) continue;
+      list[k]->state = WorldScene::TO_LOAD;
+      ++to_load;
+    }
     list = get_scenes_in_box(keep_boxes[i], count);
     for (int k = 0; k < count; ++k)
       if (list[k]->state == WorldScene::LOADED) list[k]->state = WorldScene::KEPT;
   }
-  // The load screen's counters follow the scenes loaded here once the load screen reads them.
+  world_imports.set_load_scenes(to_load, 0);
   for (WorldScene* s : scenes_)
     if (s->state == WorldScene::LOADED) s->release();
+  int loading = 0;
   for (WorldScene* s : scenes_) {
     if (s->state == WorldScene::TO_LOAD) {
       s->state = WorldScene::UNLOADED;
+      world_imports.set_load_scenes(to_load, ++loading);
+      world_imports.set_load_stages(0, 0);
+      world_imports.show_load_progress();
       s->load(load_boxes, n);
     } else if (s->state == WorldScene::KEPT) {
       s->state = WorldScene::LOADED;

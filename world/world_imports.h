@@ -125,6 +125,13 @@ struct WorldImports {
   Import<bool(int32_t, D3DVECTOR&, bool&)> unit_place{"world.unit_place"};
   // The record number of the unit the player controls, 0 when none.
   Import<int32_t()> controlled_unit{"world.controlled_unit"};
+  // The load screen's counters while scenes load: the outer pair counts the scenes of a streaming
+  // pass, the inner pair the stages of one scene's load; show_load_progress works the bar out
+  // from them and shows the screen.
+  Import<void(int32_t, int32_t)> set_load_scenes{"world.set_load_scenes"};
+  Import<void(int32_t, int32_t)> set_load_stages{"world.set_load_stages"};
+  Import<void()> show_load_progress{"world.show_load_progress"};
+
   // The player controller's logic step and its in-play hot keys.
   Import<void()> player_update{"world.player_update"};
   Import<void()> player_hotkeys{"world.player_hotkeys"};
@@ -137,7 +144,8 @@ struct WorldImports {
         f(remove_particle_effects), f(find_texture_effect), f(find_unit_type), f(create_map_unit),
         f(build_troops), f(create_map_place), f(create_map_facility), f(day_clock), f(create_sprite),
         f(move_sprite), f(create_effect_sprite), f(particle_template), f(weather_hero), f(hero_indoors),
-        f(draw_lens_flare), f(unit_place), f(controlled_unit), f(player_update), f(player_hotkeys);
+        f(draw_lens_flare), f(unit_place), f(controlled_unit), f(set_load_scenes), f(set_load_stages),
+        f(show_load_progress), f(player_update), f(player_hotkeys);
   }
 };
 

@@ -111,11 +111,19 @@ void WorldScene::init(const char* scene_name, const BBox& scene_box, int32_t x, 
 }
 
 void WorldScene::load(const BBox* boxes, int n) {
+  // The load screen counts three stages: the files, the map items, the units and item stacks.
+  world_imports.set_load_stages(3, 0);
   if (state != UNLOADED) return;
   state = LOADED;
+  world_imports.set_load_stages(3, 1);
+  world_imports.show_load_progress();
   load_files(boxes, n);
   pump_music();
   // The scene's map items, units and item stacks are shown here once their subsystems list them.
+  for (int stage = 2; stage <= 3; ++stage) {
+    world_imports.set_load_stages(3, stage);
+    world_imports.show_load_progress();
+  }
 }
 
 int WorldScene::load_files(const BBox* /*boxes*/, int /*n*/) {
@@ -123,12 +131,18 @@ int WorldScene::load_files(const BBox* /*boxes*/, int /*n*/) {
   Reslx pack(pack_file.c_str(), 0, 0);
   pump_music();
 
-  // The walk area (.PFD); the second walk area (m.PFD) and the camera tracks (.cm) are made here by
-  // their subsystems; until then the scene has none of them.
+  // The walk areas: the .PFD, and the m.PFD when there is one (else the second is the first).
+  // The camera tracks (.cm) are made here by their subsystem; until then the scene has none.
   path_space_1 = world_imports.load_walk_area(file_name(".PFD").c_str());
-  if (path_space_1) {
+  pump_music();
+  const std::string second_file = file_name("m.PFD");
+  path_space_2 =
+      Misc::file_exists(second_file.c_str()) ? world_imports.load_walk_area(second_file.c_str()) : nullptr;
+  if (!path_space_2) path_space_2 = path_space_1;
+  pump_music();
+  if (path_space_1 || path_space_2) {
     const float walk_box[6] = {box.min.x, box.min.y, box.min.z, box.max.x, box.max.y, box.max.z};
-    world_imports.attach_walk_areas(path_space_1, path_space_2 ? path_space_2 : path_space_1, origin_x,
+    world_imports.attach_walk_areas(path_space_1 ? path_space_1 : path_space_2, path_space_2, origin_x,
                                     origin_y, walk_box, file_name(".PFD").c_str());
   }
   pump_music();
@@ -193,7 +207,8 @@ void WorldScene::free_files() {
     }
   }
   for (int i = sector_count(); i >= 1; --i) remove_sector(i);
-  if (path_space_1) world_imports.detach_walk_areas(path_space_1, path_space_2 ? path_space_2 : path_space_1);
+  if (path_space_1 || path_space_2)
+    world_imports.detach_walk_areas(path_space_1 ? path_space_1 : path_space_2, path_space_2);
   if (path_space_2 && path_space_2 != path_space_1) world_imports.free_walk_area(path_space_2);
   if (path_space_1) world_imports.free_walk_area(path_space_1);
   if (track_res) world_imports.free_tracks(track_res);

@@ -24,6 +24,7 @@ class World;
 struct Trigger;
 class WorldScene;
 struct GridCell;
+struct MapItemType;
 
 // The three links that a unit, map item, item stack or place keeps for the object list of the
 // scene it stands in, and the actor that leaves its engine sector when a unit or place leaves.
@@ -156,6 +157,12 @@ class WorldScene {
   // no more; a model outside every sector is not merged.
   static constexpr int MERGE_VERTEX_CAP = 4092;
   void merge_static_mesh(const Plane& source, SceneSector* target_sector, const D3DMATRIX& transform);
+  // Copies a model with morphs into the morphing actor of the sector (chosen the same way): its
+  // mesh is appended to the actor's mesh and its morphs take the appended vertices. An actor past
+  // 3275 vertices or 13106 triangle indices takes no more.
+  static constexpr int MORPH_VERTEX_CAP = 3275;
+  static constexpr int MORPH_INDEX_CAP = 13106;
+  void merge_morph_mesh(const MapItemType& model, SceneSector* target_sector, const D3DMATRIX& transform);
   // Gives up the device buffers of the sectors that meet none of the boxes.
   void release_sector_video_memory(const BBox* boxes, int count);
 
@@ -230,6 +237,8 @@ class WorldScene {
   static void move_to(WorldScene* scene, ListField list, SceneListLinks& object);
   static void remove_from(ListField list, SceneListLinks& object, bool with_actor);
   static void clear_list(SceneObjectList& list);
+  // The sector a merge goes to: the given one, else the first whose drawing box holds the placement.
+  SceneSector* merge_sector(SceneSector* given, const D3DMATRIX& transform) const;
   void ensure_material_grid(int c, int r);
   void check_grid_size(uint32_t c, uint32_t r, const char* file) const;
   void set_material_names(const std::vector<std::array<char, 32>>& names);

@@ -109,7 +109,7 @@ void WorldScene::read_sectors(FileTxt& text) {
   columns = static_cast<int16_t>(line_int(text));
   text.get_word();
   rows = static_cast<int16_t>(line_int(text));
-  while (const char* w = text.get_word())
+  while (const char* w = text.next_word())
     if (Misc::equal_nocase(w, "CreateSceneSector")) create_sector(text, 1);
 }
 

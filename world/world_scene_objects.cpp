@@ -84,7 +84,7 @@ int WorldScene::read_objects(FileTxt& text, int pass) {
   }
   std::vector<int16_t> models;
   models.reserve(128);
-  while (const char* w = text.get_word()) {
+  while (const char* w = text.next_word()) {
     if (is(w, "CreateLight"))
       create_light(text, pass);
     else if (is(w, "CreateObject"))
@@ -124,7 +124,7 @@ void WorldScene::create_light(FileTxt& text, int pass) {
   word_line(text, mode_name, 64);
   int group = -1;
   float rate = 0.0f, modify_range = 0.0f;
-  for (const char* w = text.get_word(); w && !is(w, "}"); w = text.get_word()) {
+  for (const char* w = text.next_word(); w && !is(w, "}"); w = text.next_word()) {
     if (is(w, "Group"))
       group = map_int(text.get_word());
     else if (is(w, "ModifyRate"))
@@ -240,7 +240,10 @@ void WorldScene::create_object(FileTxt& text, int pass, std::vector<int16_t>& mo
     m.m[3][0] = x;
     m.m[3][1] = y;
     m.m[3][2] = z;
-    merge_static_mesh(*type.mesh, nullptr, m);
+    if (type.morph_count > 0)
+      merge_morph_mesh(type, nullptr, m);
+    else
+      merge_static_mesh(*type.mesh, nullptr, m);
     return;
   }
   if (type.enlarge_scene_sector && owner && owner->engine_scene()) {

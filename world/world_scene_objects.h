@@ -14,6 +14,14 @@ class SceneSector;
 class World;
 class WorldScene;
 
+// A morph of a model: its name, its file (".MDA" in the model's folder) and its animation (".MA"
+// in the folder's ANIM subfolder; empty: none).
+struct MapMorph {
+  const char* name = "";
+  const char* file = "";
+  const char* animation = "";
+};
+
 // An item type as the object entries see it.
 struct MapItemType {
   static constexpr int16_t KIND_STATIC_MESH = 6;
@@ -29,6 +37,11 @@ struct MapItemType {
   uint8_t keeps_stack_entry = 0;
   // A static mesh's geometry (kind 6); stays valid until the type is released.
   const Plane* mesh = nullptr;
+  // The model's folder (such as MODEL\PROP\) and its morphs; a static mesh with morphs is merged into
+  // the sector's morphing actor. Valid while the type is held.
+  const char* model_path = "";
+  int morph_count = 0;
+  const MapMorph* morphs = nullptr;
 };
 
 // A map item as a "CreateObject" entry places it (world coordinates, radians).

@@ -61,7 +61,7 @@ int WorldScene::read_anti_portals(FileTxt& text) {
   // streamed in and out keeps one set.
   portals_.clear();
   text.next_line();
-  while (const char* w = text.get_word())
+  while (const char* w = text.next_word())
     if (std::strcmp(w, "Anti-Portal") == 0) create_anti_portal(text);
   return 1;
 }

@@ -35,8 +35,8 @@ float key_number(FileTxt& text) {
 template <size_t N>
 int read_entrances(FileTxt& text, float ox, float oy, D3DVECTOR (&out)[N]) {
   int n = 0;
-  for (const char* w = text.get_word(); w && !is(w, "ENTRANCE_END;") && !is(w, "ENTRANCE_END");
-       w = text.get_word()) {
+  for (const char* w = text.next_word(); w && !is(w, "ENTRANCE_END;") && !is(w, "ENTRANCE_END");
+       w = text.next_word()) {
     D3DVECTOR p;
     p.x = number(text) + ox;
     p.y = key_number(text) + oy;
@@ -58,7 +58,7 @@ BBox place_area(const D3DVECTOR& position, float heading, float size_x, float si
 }
 
 int WorldScene::read_units(FileTxt& text) {
-  while (const char* w = text.get_word())
+  while (const char* w = text.next_word())
     if (is(w, "CreateUnit")) create_unit(text);
   world_imports.build_troops(this);
   return 1;
@@ -92,7 +92,7 @@ void WorldScene::create_unit(FileTxt& text) {
   line(text, nation, 64);
   text.get_word();
   unit.troop = map_int(text.get_word());
-  for (const char* w = text.get_word(); w && !is(w, "}"); w = text.get_word()) {
+  for (const char* w = text.next_word(); w && !is(w, "}"); w = text.next_word()) {
     if (is(w, "TASK"))
       line(text, task, 64);
     else if (is(w, "Range"))
@@ -120,7 +120,7 @@ void WorldScene::create_unit(FileTxt& text) {
 }
 
 int WorldScene::read_places(FileTxt& text) {
-  while (const char* w = text.get_word()) {
+  while (const char* w = text.next_word()) {
     if (is(w, "CreatePlace"))
       create_place(text);
     else if (is(w, "CreateFacility"))
@@ -153,8 +153,8 @@ void WorldScene::create_place(FileTxt& text) {
   const float sx = key_number(text), sy = key_number(text), sz = key_number(text);
   place.area = place_area(place.position, place.heading, sx, sy, sz);
   place.entrance_count = read_entrances(text, float(origin_x), float(origin_y), place.entrances);
-  for (const char* w = text.get_word(); w && !is(w, "PARKING_END;") && !is(w, "PARKING_END");
-       w = text.get_word()) {
+  for (const char* w = text.next_word(); w && !is(w, "PARKING_END;") && !is(w, "PARKING_END");
+       w = text.next_word()) {
     D3DVECTOR p;
     p.x = number(text) + float(origin_x);
     p.y = key_number(text) + float(origin_y);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine3d/camera.h"
+#include "engine3d/scene.h"
 #include "flow/game.h"
 #include "flow/sys.h"
 #include "flow/wiring.h"
@@ -24,6 +25,8 @@
 #include "tests/platform_v3d/v3d_test_env.h"
 #include "tests/support/temp_folder_test.h"
 #include "tests/support/test_support.h"
+#include "world/camera_manager.h"
+#include "world/light_system.h"
 #include "world/world.h"
 #include "world/world_array.h"
 #include "world/world_scene.h"
@@ -58,10 +61,18 @@ class BattleTest : public TempFolderTest {
   }
 };
 
-const std::vector<std::string> START = {
-    "Battle::start",           "Battle::end", "Game::unload_world_arrays", "Scenario::select",
-    "Game::load_world_arrays", "music tick",  "compile part script",       "music tick",
-    "run description script",  "music tick"};
+const std::vector<std::string> START = {"Battle::start",
+                                        "Battle::end",
+                                        "CameraManager::deinit",
+                                        "LightSystem::deinit",
+                                        "Game::unload_world_arrays",
+                                        "Scenario::select",
+                                        "Game::load_world_arrays",
+                                        "music tick",
+                                        "compile part script",
+                                        "music tick",
+                                        "run description script",
+                                        "music tick"};
 
 const std::vector<std::string> ENTER = {"Battle::enter_part",
                                         "CutSceneInterface::reset",
@@ -82,7 +93,7 @@ const std::vector<std::string> ENTER = {"Battle::enter_part",
                                         "World::update_visible_scenes",
                                         "music tick",
                                         "CriticalAttackDisplay::init",
-                                        "place camera",
+                                        "CameraManager::init",
                                         "MouseKey::flush",
                                         "music tick",
                                         "progress done -> ",
@@ -134,10 +145,20 @@ TEST_F(BattleTest, StartAndEnterRunInOrderWithRisingProgressAndEndFreesTheWorld)
   const D3DVECTOR at = battle.start_point();
   EXPECT_GT(at.x, 0.0f);
   EXPECT_EQ(main_camera.current_view().target.x, at.x - 1500.0f);
+  // The world is seen through the camera manager, in the free mode while no unit is followed, and
+  // the area's light sets light its scene.
+  EXPECT_EQ(camera_manager.initialised, 1);
+  EXPECT_EQ(camera_manager.mode(), CameraManager::FREE_MODE);
+  EXPECT_EQ(camera_manager.camera(CameraManager::FREE_MODE).get_target().target.x, at.x - 1500.0f);
+  EXPECT_GT(light_system.main_set_count(), 0);
+  EXPECT_GT(world_array.current->engine_scene()->light_count(), 1) << "the world's light and the sky's";
 
   const auto end = run([] { battle.end(0); });
-  EXPECT_EQ(end, (std::vector<std::string>{"Battle::end", "Game::unload_world_arrays"}));
+  EXPECT_EQ(end, (std::vector<std::string>{"Battle::end", "CameraManager::deinit", "LightSystem::deinit",
+                                           "Game::unload_world_arrays"}));
   EXPECT_EQ(battle.state, Battle::STATE_IDLE);
+  EXPECT_EQ(camera_manager.initialised, 0);
+  EXPECT_EQ(light_system.main_set_count(), 0);
   EXPECT_EQ(world_array.current, nullptr);
   EXPECT_EQ(game.scenario.number, 0) << "a retry reads the file again";
   EXPECT_TRUE(captured_boxes().empty());

@@ -156,4 +156,7 @@ void use_test_imports() {
   w.controlled_unit = [] { return int32_t{0}; };
   w.player_update = [] {};
   w.player_hotkeys = [] {};
+  w.set_load_scenes = [](int32_t, int32_t) {};
+  w.set_load_stages = [](int32_t, int32_t) {};
+  w.show_load_progress = [] {};
 }

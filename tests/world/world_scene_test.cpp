@@ -4,15 +4,27 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "engine3d/vertex_records.h"
 #include "foundation/byte_io.h"
+#include "foundation/misc.h"
 #include "game/trigger_system.h"
+#include "models/actor.h"
+#include "models/actor_def.h"
+#include "models/model.h"
+#include "models/morph.h"
 #include "models/plane.h"
+#include "physics/path_space.h"
 #include "tests/world/world_fixture.h"
+#include "tools/build_data/morph_writer.h"
 #include "world/water_array.h"
+#include "world/world_imports.h"
+#include "world/world_scene_objects.h"
 
 namespace {
 
@@ -453,6 +465,240 @@ TEST(WorldSceneMergeTest, StaticModelsAreCopiedIntoTheirSectorsMergedMesh) {
   s->merge_static_mesh(*quad, nullptr, placed);
   EXPECT_EQ(merged->vertex_count, full);
   EXPECT_LE(full, WorldScene::MERGE_VERTEX_CAP + 4);
+}
+
+// The morph of the quad: its top corners (2 and 3) move; WAVE pushes corner 3 5 units along -x.
+build_data::MorphDesc quad_morph() {
+  build_data::MorphDesc d;
+  d.path = "MODEL\\PROP\\FLAG";
+  d.parts.push_back({4, {{2, {0, -10, 20}, {1, 0, 0}}, {3, {0, 10, 20}, {1, 0, 0}}}});
+  d.targets.push_back({"WAVE", {{{3, {-5, 10, 20}, {1, 0, 0}}}}});
+  d.length = 1000;
+  d.tracks.push_back({"WAVE", {{0, 0}, {500, 1}, {1000, 0}}});
+  return d;
+}
+
+TEST(WorldSceneMergeTest, MorphingModelsAreCopiedIntoTheirSectorsMorphActor) {
+  TempDir dir;
+  ScopedCwd cwd(dir.path());
+  const build_data::MorphDesc morph = quad_morph();
+  write_data_file(dir.path(), "MODEL\\PROP\\FLAG.MDA", as_text(build_data::write_mda(morph)));
+  write_data_file(dir.path(), "MODEL\\PROP\\ANIM\\FLAG.MA", as_text(build_data::write_ma(morph)));
+  ActiveWorld area;
+  WorldScene* s = area.add_scene("s", make_box(0, 0, -5000, 4096, 4096, 5000));
+  ActiveWorld::read_sectors(*s, 64, 64, {{"west", 0, 2048, 0, 4096}, {"east", 2048, 4096, 0, 4096}});
+  std::unique_ptr<Plane> quad(make_quad(0xFF102030));
+  const MapMorph flag{"FLAG", "FLAG", "FLAG"};
+  MapItemType type;
+  type.id = 1;
+  type.kind = MapItemType::KIND_STATIC_MESH;
+  type.mesh = quad.get();
+  type.model_path = "MODEL\\PROP\\";
+  type.morph_count = 1;
+  type.morphs = &flag;
+
+  // A quarter turn about z, then to (3000, 1000, 50): the eastern sector gets a morphing actor.
+  D3DMATRIX placed;
+  matrix_rotation_z(placed, 1.5707964f);
+  placed.m[3][0] = 3000;
+  placed.m[3][1] = 1000;
+  placed.m[3][2] = 50;
+  s->merge_morph_mesh(type, nullptr, placed);
+  EXPECT_EQ(s->sector(1)->far_actor, nullptr);
+  EXPECT_EQ(s->sector(2)->far_mesh, nullptr);  // not the static merge
+  auto* actor = dynamic_cast<Actor*>(s->sector(2)->far_actor);
+  ASSERT_NE(actor, nullptr);
+  ASSERT_TRUE(actor->definition && actor->definition->model);
+  auto merged = [&] { return actor->definition->model->plane; };
+  ASSERT_NE(merged(), nullptr);
+  ASSERT_EQ(merged()->vertex_count, 4);
+  // The bounding sphere: the centre of the drawing box, half the way from its corner.
+  const BBox& box = s->sector(2)->box;
+  const Sphere& sphere = actor->definition->model->sphere;
+  EXPECT_NEAR(sphere.centre.x, (box.min.x + box.max.x) / 2, 0.01);
+  const D3DVECTOR half = sphere.centre - box.min;
+  EXPECT_NEAR(sphere.radius, 0.5f * std::sqrt(half.x * half.x + half.y * half.y + half.z * half.z), 0.5);
+  Morph* m = actor->find_morph("flag");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->vertex_indices, (std::vector<int32_t>{2, 3}));
+  // Corner 3 (0, 10, 20) turned to (-10, 0, 20) and moved; WAVE's (-5, 10, 20) to (-10, -5, 20).
+  EXPECT_NEAR(m->base_positions[1].x, 2990, 0.01);
+  EXPECT_NEAR(m->base_positions[1].z, 70, 0.01);
+  ASSERT_EQ(m->find_target("WAVE"), 1);
+  EXPECT_NEAR(m->targets[0].positions[1].y, 995, 0.01);
+  EXPECT_NE(m->animation, nullptr);
+  EXPECT_EQ(m->animation_on, 1);
+
+  // A second copy: its vertices follow the first's, and the same morph takes them.
+  placed.m[3][0] = 3500;
+  s->merge_morph_mesh(type, nullptr, placed);
+  EXPECT_EQ(s->sector(2)->far_actor, actor);
+  ASSERT_EQ(merged()->vertex_count, 8);
+  EXPECT_EQ(merged()->material_count, 1);
+  EXPECT_EQ(merged()->triangle_count, 4);
+  EXPECT_EQ(actor->get_morph_count(), 1);
+  EXPECT_EQ(m->vertex_indices, (std::vector<int32_t>{2, 3, 6, 7}));
+  EXPECT_NEAR(m->targets[0].positions[3].x, 3490, 0.01);
+  EXPECT_NEAR(m->targets[0].positions[3].y, 995, 0.01);
+  // The actor's instance draws the grown mesh.
+  ASSERT_NE(actor->plane, nullptr);
+  EXPECT_EQ(actor->plane->is_instance ? actor->plane->source->vertex_count : actor->plane->vertex_count, 8);
+
+  // A model whose morph the actor lacks adds it over its own vertices; the next copy of the first
+  // model takes the vertices after those.
+  const MapMorph other{"OTHER", "FLAG", ""};
+  MapItemType second = type;
+  second.morphs = &other;
+  s->merge_morph_mesh(second, nullptr, placed);
+  ASSERT_EQ(actor->get_morph_count(), 2);
+  EXPECT_EQ(actor->find_morph("OTHER")->vertex_indices, (std::vector<int32_t>{10, 11}));
+  EXPECT_EQ(actor->find_morph("OTHER")->animation, nullptr);
+  s->merge_morph_mesh(type, nullptr, placed);
+  EXPECT_EQ(m->vertex_indices, (std::vector<int32_t>{2, 3, 6, 7, 14, 15}));
+
+  // Outside every sector: nothing; a full actor takes no more.
+  placed.m[3][0] = 9000;
+  s->merge_morph_mesh(type, nullptr, placed);
+  EXPECT_EQ(merged()->vertex_count, 16);
+  placed.m[3][0] = 3000;
+  while (merged()->vertex_count <= WorldScene::MORPH_VERTEX_CAP) s->merge_morph_mesh(type, nullptr, placed);
+  const int32_t full = merged()->vertex_count;
+  const int32_t morphed = m->vertex_count;
+  s->merge_morph_mesh(type, nullptr, placed);
+  EXPECT_EQ(merged()->vertex_count, full);
+  EXPECT_EQ(m->vertex_count, morphed);
+  // The western sector gets an actor of its own; the sectors free both with the scene.
+  placed.m[3][0] = 1000;
+  s->merge_morph_mesh(type, nullptr, placed);
+  ASSERT_NE(s->sector(1)->far_actor, nullptr);
+  EXPECT_NE(s->sector(1)->far_actor, actor);
+}
+
+// An "=" between words stops a word without being one; the keyword scans of a scene's texts step
+// over it, so a text that has one reads on instead of stalling.
+std::string with_equals(std::string text, const std::string& before) {
+  const size_t at = text.find(before);
+  text.insert(at == std::string::npos ? text.size() : at, "Editor = 2 ==\r\nFlag= x =\r\n");
+  return text;
+}
+
+TEST(WorldSceneTextTest, AnEqualsSignInTheSceneTextsDoesNotStopTheirScans) {
+  ActiveWorld area;
+  WorldScene* s = area.add_scene("s", make_box(0, 0, -5000, 4096, 4096, 5000));
+  const std::string stg =
+      with_equals(
+          build_data::write_stg(64, 64, {{"west", 0, 2048, 0, 4096}, {"east", 2048, 4096, 0, 4096}}, {}),
+          "CreateSceneSector") +
+      "Tail = 1\r\n";
+  {
+    FileTxt text(stg.data(), static_cast<uint32_t>(stg.size()));
+    s->read_sectors(text);
+  }
+  EXPECT_EQ(s->sector_count(), 2);
+  {
+    FileTxt text(stg.data(), static_cast<uint32_t>(stg.size()));
+    EXPECT_EQ(s->read_objects(text, 0), 1);
+  }
+  const std::string por = with_equals(
+      build_data::write_por("s", {{{{0, 0, 0}, {100, 0, 0}, {100, 0, 50}, {0, 0, 50}}}}), "Anti-Portal");
+  {
+    FileTxt text(por.data(), static_cast<uint32_t>(por.size()));
+    s->read_anti_portals(text);
+  }
+  EXPECT_EQ(s->portal_record_count(), 1);
+  const std::string units = with_equals(build_data::write_uni({}), "") + "Tail = 1\r\n";
+  {
+    FileTxt text(units.data(), static_cast<uint32_t>(units.size()));
+    EXPECT_EQ(s->read_units(text), 1);
+  }
+  const std::string places = with_equals(build_data::write_pla({}, {}), "") + "Tail = 1\r\n";
+  {
+    FileTxt text(places.data(), static_cast<uint32_t>(places.size()));
+    EXPECT_EQ(s->read_places(text), 1);
+  }
+}
+
+// Walk areas made by a stand-in for the collision layer: each remembers its file; the loads, frees,
+// attaches and detaches are recorded.
+struct WalkRecord {
+  std::vector<std::string> loaded;
+  int live = 0;
+  std::vector<std::pair<PathSpace*, PathSpace*>> attached, detached;
+};
+WalkRecord* walk_record = nullptr;
+
+TEST(WorldSceneWalkAreaTest, TheSecondWalkAreaIsReadAndFreedWithTheScene) {
+  const auto saved_load = world_imports.load_walk_area.get();
+  const auto saved_free = world_imports.free_walk_area.get();
+  const auto saved_attach = world_imports.attach_walk_areas.get();
+  const auto saved_detach = world_imports.detach_walk_areas.get();
+  world_imports.load_walk_area = [](const char* file) -> PathSpace* {
+    if (!Misc::file_exists(file)) return nullptr;
+    walk_record->loaded.push_back(file);
+    ++walk_record->live;
+    return new PathSpace();
+  };
+  world_imports.free_walk_area = [](PathSpace* space) {
+    --walk_record->live;
+    delete space;
+  };
+  world_imports.attach_walk_areas = [](PathSpace* a, PathSpace* b, int32_t, int32_t, const float*,
+                                       const char*) { walk_record->attached.emplace_back(a, b); };
+  world_imports.detach_walk_areas = [](PathSpace* a, PathSpace* b) {
+    walk_record->detached.emplace_back(a, b);
+  };
+  struct Case {
+    const char* what;
+    bool first, second;
+    int flags;
+  };
+  const Case cases[] = {
+      {"both", true, true, 3}, {"no m.PFD", true, false, 1}, {"only m.PFD", false, true, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    ScopedCwd cwd(dir.path());
+    write_data_file(
+        dir.path(), "MAP\\AREA\\AREA.res",
+        as_text(build_data::write_reslx(
+            {{"s_STG", build_data::to_bytes(build_data::write_stg(4, 4, {{"all", 0, 256, 0, 256}}, {}))},
+             {"s_UNI", build_data::to_bytes("")}})));
+    write_data_file(dir.path(), "MAP\\AREA\\s.POR", "none\r\n");
+    if (c.first) write_data_file(dir.path(), "MAP\\AREA\\s.PFD", "walk");
+    if (c.second) write_data_file(dir.path(), "MAP\\AREA\\sm.PFD", "walk");
+    WalkRecord record;
+    walk_record = &record;
+    {
+      ActiveWorld area;
+      WorldScene* s = area.add_scene("s", make_box(0, 0, -5000, 256, 256, 5000));
+      s->init("s", s->box, 0, 0);
+      const BBox none = make_box(0, 0, 0, 0, 0, 0);
+      s->load(&none, 1);
+      EXPECT_EQ(s->path_space_flags(), c.flags);
+      EXPECT_EQ(record.live, int(c.first) + int(c.second));
+      std::vector<std::string> expected;
+      if (c.first) expected.push_back("MAP\\AREA\\s.PFD");
+      if (c.second) expected.push_back("MAP\\AREA\\sm.PFD");
+      EXPECT_EQ(record.loaded, expected);
+      // The second walk area is the m.PFD's, or the first when there is none.
+      EXPECT_EQ(s->path_space_2 != s->path_space_1, c.second);
+      EXPECT_EQ(s->path_space(0), s->path_space_2);
+      EXPECT_EQ(s->path_space(1), c.first ? s->path_space_1 : s->path_space_2);
+      ASSERT_EQ(record.attached.size(), 1u);
+      EXPECT_EQ(record.attached[0].second, s->path_space_2);
+      const auto attached = record.attached[0];
+      s->release();
+      EXPECT_EQ(s->path_space_flags(), 0);
+      EXPECT_EQ(record.live, 0);  // each freed once
+      ASSERT_EQ(record.detached.size(), 1u);
+      EXPECT_EQ(record.detached[0], attached);
+    }
+    walk_record = nullptr;
+  }
+  world_imports.load_walk_area = saved_load;
+  world_imports.free_walk_area = saved_free;
+  world_imports.attach_walk_areas = saved_attach;
+  world_imports.detach_walk_areas = saved_detach;
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "foundation/byte_io.h"
 #include "game/territory_array.h"
@@ -220,6 +222,43 @@ TEST(WorldFileNamesTest, NamesThatLeaveTheDataFolderAreRefused) {
   }
 }
 
+// An "=" between words stops a word without being one; the keyword scans step over it, so a map text
+// that has one reads on instead of stalling.
+std::string with_equals(std::string text, const std::string& before) {
+  const size_t at = text.find(before);
+  text.insert(at == std::string::npos ? text.size() : at, "Editor = 2 ==\r\nFlag= x =\r\n");
+  return text;
+}
+
+TEST(WorldTextTest, AnEqualsSignInTheAreaFilesDoesNotStopTheirScans) {
+  TempDir dir;
+  ScopedCwd cwd(dir.path());
+  MapNode node{"s01", 160, 160, 320, 320, 0};
+  build_data::MapWater water;
+  water.x = water.y = 1000;
+  water.width = water.length = 512;
+  write_data_file(dir.path(), "MAP\\AREA\\AREA.WOR",
+                  with_equals(build_data::write_wor(1, 1, {node}, {water}), "CreateNode") + "Tail = 1\r\n");
+  build_data::MapTerritory t;
+  t.name = "Field";
+  t.rectangles = {{0, 0, 100, 100}};
+  write_data_file(dir.path(), "MAP\\AREA\\AREA.TER",
+                  with_equals(build_data::write_ter({t, t}), "CreateTerritory"));
+  write_data_file(
+      dir.path(), "MAP\\AREA\\AREA.res",
+      as_text(build_data::write_reslx({{"s01_STG", build_data::to_bytes(build_data::write_stg(1, 1, {}, {}))},
+                                       {"s01_UNI", build_data::to_bytes("")}})));
+  territory_array.init();
+  World world;
+  world.init(1, "AREA\\AREA", nullptr, nullptr);
+  EXPECT_EQ(territory_array.count(), 2);
+  world.activate();
+  EXPECT_EQ(world.scene_count(), 1);
+  EXPECT_EQ(world.water_sector_count(), 1);
+  world.deinit();
+  territory_array.clear();
+}
+
 TEST(WorldTerritoriesTest, TheSampleValleysTerritoriesAreReadAndSorted) {
   ScopedCwd cwd(sample_data_dir());
   territory_array.init();
@@ -347,6 +386,50 @@ TEST(WorldStreamingTest, LoadingTwiceGivesTheSameScene) {
   world.deinit();
 }
 
+// What the load screen is told while scenes stream in: the scenes of the pass (outer counters), and
+// for each its three stages (inner counters), the bar shown at each step.
+std::vector<std::string>* load_calls = nullptr;
+
+TEST(WorldStreamingTest, TheLoadScreenCountsTheScenesAndTheirStages) {
+  ScopedCwd cwd(sample_data_dir());
+  std::vector<std::string> calls;
+  load_calls = &calls;
+  world_imports.set_load_scenes = [](int32_t total, int32_t current) {
+    load_calls->push_back("scenes " + std::to_string(current) + "/" + std::to_string(total));
+  };
+  world_imports.set_load_stages = [](int32_t total, int32_t current) {
+    load_calls->push_back("stages " + std::to_string(current) + "/" + std::to_string(total));
+  };
+  world_imports.show_load_progress = [] { load_calls->push_back("show"); };
+  World world;
+  world.init(1, "VALLEY\\VALLEY", nullptr, nullptr);
+  world.activate();
+  // Around the corner of four scenes: all four load.
+  world.update_visible_scenes_around(D3DVECTOR{10240, 10240, 0});
+  std::vector<std::string> expected = {"scenes 0/4"};
+  for (int k = 1; k <= 4; ++k) {
+    const std::vector<std::string> scene = {"scenes " + std::to_string(k) + "/4",
+                                            "stages 0/0",
+                                            "show",
+                                            "stages 0/3",
+                                            "stages 1/3",
+                                            "show",
+                                            "stages 2/3",
+                                            "show",
+                                            "stages 3/3",
+                                            "show"};
+    expected.insert(expected.end(), scene.begin(), scene.end());
+  }
+  EXPECT_EQ(calls, expected);
+  // Nothing new to load: only the outer counters are cleared.
+  calls.clear();
+  world.update_visible_scenes_around(D3DVECTOR{10300, 10300, 0});
+  EXPECT_EQ(calls, (std::vector<std::string>{"scenes 0/0"}));
+  world.deinit();
+  load_calls = nullptr;
+  use_test_imports();
+}
+
 TEST(WorldStreamingTest, ALoadedSceneHasItsWalkAreaUntilItIsReleased) {
   ScopedCwd cwd(sample_data_dir());
   static int live = 0;
@@ -380,6 +463,32 @@ TEST(WorldStreamingTest, ALoadedSceneHasItsWalkAreaUntilItIsReleased) {
     // (at 11580, 12500 in the valley) is not.
     EXPECT_GT(walk->polygon_at(5000, 5000, 0), 0);
     EXPECT_EQ(walk->polygon_at(11580 - 10240, 12500 - 10240, 0), 0);
+    // The river crosses the scene: its bed and its steep dry banks are cut out, but the road's ford
+    // (where the road crosses it, at 17559, 16061) is walkable, so both banks are one ground.
+    struct Spot {
+      const char* what;
+      float x, y;
+      bool walkable;
+    };
+    const Spot spots[] = {{"the river, downstream of the ford", 18500, 14480, false},
+                          {"the river, upstream of the ford", 16000, 19800, false},
+                          {"the steep foot of a bank, past the bed", 18912, 14725, false},
+                          {"the ford", 17559, 16061, true},
+                          {"the road west of the river", 16500, 15618, true},
+                          {"the road east of the river", 19500, 16873, true}};
+    int ford = 0, west = 0, east = 0;
+    for (const Spot& spot : spots) {
+      SCOPED_TRACE(spot.what);
+      const int polygon = walk->polygon_at(spot.x - 10240, spot.y - 10240, 0);
+      EXPECT_EQ(polygon > 0, spot.walkable);
+      if (spot.x == 17559) ford = polygon;
+      if (spot.x == 16500) west = polygon;
+      if (spot.x == 19500) east = polygon;
+    }
+    walk->mark_groups();
+    ASSERT_TRUE(ford && west && east);
+    EXPECT_EQ(walk->polygon(west)->group, walk->polygon(ford)->group);
+    EXPECT_EQ(walk->polygon(east)->group, walk->polygon(ford)->group);
     s->release();
     EXPECT_EQ(s->path_space_flags(), 0);
     world.deinit();

@@ -29,20 +29,6 @@ constexpr uint32_t BACKGROUND = 0xFF000000;
 class WorldValleyGlTest : public MeshGlTest {};
 
 // The sun the light sets give the area at midday, and a little ambient light beside it.
-void add_sun(World& world) {
-  Light* sun = world.engine_scene()->add_light();
-  sun->init(Light::DIRECTIONAL);
-  sun->colour = Colour{255, 248, 230, 255};
-  sun->heading = 0.7f;
-  sun->pitch = 0.9f;
-  sun->invalidate();
-  world.engine_scene()->set_sun_light(sun);
-  Light* ambient = world.engine_scene()->add_light();
-  ambient->init(Light::AMBIENT);
-  ambient->colour = Colour{90, 90, 100, 255};
-  ambient->invalidate();
-}
-
 // Pixels of the lower half that show green ground (grass), blue ground (water) and any ground at all.
 struct GroundCount {
   int grass = 0;
@@ -68,7 +54,6 @@ TEST_F(WorldValleyGlTest, FlyingEastLoadsTheGroundAheadAndReleasesTheScenesBehin
   world.init(1, "VALLEY\\VALLEY", "VALLEY\\VALLEY", nullptr);
   world.activate();
   ASSERT_EQ(world.scene_count(), 9);
-  add_sun(world);
   GlCamera camera(world.engine_scene());
   camera.set_clear(1, 1, BACKGROUND);
   camera.set_planes(10.0f, 14000.0f, 14000.0f);
@@ -165,7 +150,6 @@ TEST_F(WorldValleyGlTest, TheValleyShowsLitGroundPropsLightsAProjectorAndWater) 
   World world;
   world.init(1, "VALLEY\\VALLEY", "VALLEY\\VALLEY", nullptr);
   world.activate();
-  add_sun(world);
   GlCamera camera(world.engine_scene());
   camera.set_clear(1, 1, BACKGROUND);
   camera.set_planes(10.0f, 14000.0f, 14000.0f);

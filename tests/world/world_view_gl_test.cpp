@@ -37,7 +37,6 @@ class WorldViewGlTest : public MeshGlTest {
     main_camera.set_fog_flag2(1);
     camera_manager.world = &world;
     camera_manager.init();
-    light_system.init("VALLEY\\VALLEY", world.engine_scene(), DayClock{720.0f, 0.0f, 1440.0f});
     view.target = D3DVECTOR{9000.0f, 15800.0f, 250.0f};
     view.pitch = 0.22f;
     view.distance = 1500.0f;

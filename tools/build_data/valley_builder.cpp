@@ -51,6 +51,8 @@ struct Valley {
   uint32_t seed = 1;
   std::vector<Circle> hills, lakes;
   Path river, road;
+  // Shallow crossings of the river besides the road's: centre x y and radius.
+  std::vector<Circle> fords;
   Circle village{0, 0, 0, 0};
   Circle keep{0, 0, 0, 0};
   int trees = 0;
@@ -106,7 +108,11 @@ Valley parse_valley(const std::string& text, const std::string& source) {
       in >> v.village.x >> v.village.y >> v.village.radius >> v.village.value;
     else if (key == "keep")
       in >> v.keep.x >> v.keep.y >> v.keep.radius;
-    else if (key == "trees")
+    else if (key == "ford") {
+      Circle c{};
+      in >> c.x >> c.y >> c.radius;
+      v.fords.push_back(c);
+    } else if (key == "trees")
       in >> v.trees;
     else if (key == "walk") {
       std::string label;
@@ -137,6 +143,23 @@ float hills(const Valley& v, float x, float y) {
   return h;
 }
 
+// Where the road crosses the river, and at the map's other fords, the bed rises: shallow water that
+// can be waded.
+constexpr float FORD_DEPTH = 30;
+
+// How far a point lies outside the nearest ford: the road's width around the road, a ford's radius
+// around its centre; 0 or less inside one.
+float beyond_fords(const Valley& v, float x, float y) {
+  float d = v.road.points.empty() ? 1e30f : v.road.distance(x, y) - v.road.width;
+  for (const Circle& c : v.fords) d = std::min(d, std::hypot(x - c.x, y - c.y) - c.radius);
+  return d;
+}
+
+float river_depth(const Valley& v, float x, float y) {
+  const float s = smooth(beyond_fords(v, x, y) / 300.0f);
+  return FORD_DEPTH * (1 - s) + v.river.depth * s;
+}
+
 // Ground height at a point; the same for every scene that shares it.
 float ground(const Valley& v, float x, float y) {
   float h = hills(v, x, y);
@@ -149,7 +172,8 @@ float ground(const Valley& v, float x, float y) {
   if (v.keep.radius > 0) {
     const float d = std::max(std::fabs(x - v.keep.x), std::fabs(y - v.keep.y));
     const float top = hills(v, v.keep.x, v.keep.y);
-    const float s = smooth((d - v.keep.radius - 100) / 500.0f);
+    // The keep's level ground slopes gently into the hill, so that it can be walked up to.
+    const float s = smooth((d - v.keep.radius - 100) / 1000.0f);
     h = top * (1 - s) + h * s;
   }
   if (!v.road.points.empty()) {
@@ -165,7 +189,7 @@ float ground(const Valley& v, float x, float y) {
   }
   if (!v.river.points.empty()) {
     const float s = smooth(v.river.distance(x, y) / v.river.width);
-    h = -v.river.depth * (1 - s) + h * s;
+    h = -river_depth(v, x, y) * (1 - s) + h * s;
   }
   return h;
 }
@@ -289,60 +313,107 @@ std::vector<Placed> place_props(const Valley& v) {
 
 using Loop = std::vector<std::array<int32_t, 3>>;
 
-// The walk area of the scene whose corner is (ox, oy), in the scene's own coordinates: the scene's
-// square, less the houses, the keep and the lakes. A hole is cut to a margin inside the square so
-// that it never touches the border.
-std::vector<Loop> walk_loops(const Valley& v, const std::vector<Placed>& props, int ox, int oy) {
-  const float size = float(v.scene_size), margin = 64;
-  const auto at = [&](float x, float y) {
-    return std::array<int32_t, 3>{int32_t(std::lround(x)), int32_t(std::lround(y)),
-                                  int32_t(std::lround(ground(v, x + float(ox), y + float(oy))))};
+// The walk areas are traced from a mask of cells of this size.
+constexpr int WALK_CELL = 128;
+
+// Whether a unit may stand on the cell square whose corner is (x, y) (world units): not in the
+// river (but at its ford) or a lake, not on a slope steeper than the walk limit, not in a house or
+// the keep.
+bool walkable_cell(const Valley& v, const std::vector<Placed>& props, float x, float y) {
+  const float cx = x + WALK_CELL / 2.0f, cy = y + WALK_CELL / 2.0f;
+  const auto within = [&](float px, float py, float half) {
+    return std::fabs(cx - px) < half + WALK_CELL / 2.0f && std::fabs(cy - py) < half + WALK_CELL / 2.0f;
   };
-  std::vector<Loop> loops = {{at(0, 0), at(size, 0), at(size, size), at(0, size)}};
-  // A convex outline given counter-clockwise, cut to the inner square and added clockwise.
-  const auto hole = [&](std::vector<std::array<float, 2>> poly) {
-    const float lo = margin, hi = size - margin;
-    for (int side = 0; side < 4 && !poly.empty(); ++side) {
-      const auto inside = [&](const std::array<float, 2>& p) {
-        return side == 0 ? p[0] >= lo : side == 1 ? p[0] <= hi : side == 2 ? p[1] >= lo : p[1] <= hi;
-      };
-      const auto cut = [&](const std::array<float, 2>& a, const std::array<float, 2>& b) {
-        const int k = side < 2 ? 0 : 1;
-        const float edge = side % 2 ? hi : lo;
-        const float t = (edge - a[k]) / (b[k] - a[k]);
-        return std::array<float, 2>{a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t};
-      };
-      std::vector<std::array<float, 2>> out;
-      for (size_t i = 0; i < poly.size(); ++i) {
-        const auto& a = poly[i];
-        const auto& b = poly[(i + 1) % poly.size()];
-        if (inside(a)) out.push_back(a);
-        if (inside(a) != inside(b)) out.push_back(cut(a, b));
-      }
-      poly = out;
-    }
-    if (poly.size() < 3) return;
-    Loop loop;
-    for (auto it = poly.rbegin(); it != poly.rend(); ++it) {
-      const auto p = at((*it)[0], (*it)[1]);
-      if (loop.empty() || loop.back()[0] != p[0] || loop.back()[1] != p[1]) loop.push_back(p);
-    }
-    if (loop.size() >= 3) loops.push_back(loop);
-  };
-  const auto square = [&](float x, float y, float half) {
-    hole({{x - half, y - half}, {x + half, y - half}, {x + half, y + half}, {x - half, y + half}});
-  };
+  if (!v.river.points.empty() && v.river.distance(cx, cy) < v.river.width * 0.5f &&
+      beyond_fords(v, cx, cy) > 0)
+    return false;
+  for (const Circle& c : v.lakes)
+    if (std::hypot(cx - c.x, cy - c.y) < c.radius * 0.72f) return false;
   for (const Placed& p : props)
-    if (p.object.type == "HOUSE") square(p.world_x - float(ox), p.world_y - float(oy), 150);
-  if (v.keep.radius > 0) square(v.keep.x - float(ox), v.keep.y - float(oy), v.keep.radius + 50);
-  for (const Circle& c : v.lakes) {
-    std::vector<std::array<float, 2>> poly;
-    for (int i = 0; i < 8; ++i) {
-      const float a = 2 * PI * float(i) / 8;
-      poly.push_back(
-          {c.x - float(ox) + std::cos(a) * c.radius * 0.7f, c.y - float(oy) + std::sin(a) * c.radius * 0.7f});
+    if (p.object.type == "HOUSE" && within(p.world_x, p.world_y, 150)) return false;
+  if (v.keep.radius > 0 && within(v.keep.x, v.keep.y, v.keep.radius + 50)) return false;
+  // The steepest rise between the cell's corners and its centre.
+  const float corners[5][2] = {
+      {x, y}, {x + WALK_CELL, y}, {x, y + WALK_CELL}, {x + WALK_CELL, y + WALK_CELL}, {cx, cy}};
+  float h[5];
+  for (int i = 0; i < 5; ++i) h[i] = ground(v, corners[i][0], corners[i][1]);
+  for (int i = 0; i < 5; ++i)
+    for (int k = i + 1; k < 5; ++k) {
+      const float run = std::hypot(corners[i][0] - corners[k][0], corners[i][1] - corners[k][1]);
+      if (std::fabs(h[i] - h[k]) > v.walk_max_slope * run) return false;
     }
-    hole(poly);
+  return true;
+}
+
+// The walk area of the scene whose corner is (ox, oy), in the scene's own coordinates: the outlines
+// of its walkable cells, counter-clockwise around the walkable ground (holes clockwise). Cells that
+// meet only at a corner are parted first, so that no two outlines share a point.
+std::vector<Loop> walk_loops(const Valley& v, const std::vector<Placed>& props, int ox, int oy) {
+  const int n = v.scene_size / WALK_CELL;
+  std::vector<uint8_t> free(size_t(n) * size_t(n));
+  const auto cell = [&](int i, int j) -> uint8_t {
+    return i >= 0 && j >= 0 && i < n && j < n ? free[size_t(j) * size_t(n) + size_t(i)] : 0;
+  };
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i)
+      free[size_t(j) * size_t(n) + size_t(i)] =
+          walkable_cell(v, props, float(ox + i * WALK_CELL), float(oy + j * WALK_CELL));
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (int j = 0; j + 1 < n; ++j)
+      for (int i = 0; i + 1 < n; ++i) {
+        const uint8_t a = cell(i, j), b = cell(i + 1, j), c = cell(i, j + 1), d = cell(i + 1, j + 1);
+        if (a == d && b == c && a != b) {
+          // A diagonal pair of walkable cells: the lower one is blocked.
+          free[size_t(j) * size_t(n) + size_t(a ? i : i + 1)] = 0;
+          changed = true;
+        }
+      }
+  }
+  // Directed edges with the walkable cell on their left, keyed by their start corner.
+  std::vector<std::vector<int>> starts(size_t(n + 1) * size_t(n + 1));
+  struct Edge {
+    int from, to;
+    bool used;
+  };
+  std::vector<Edge> edges;
+  const auto corner = [&](int i, int j) { return j * (n + 1) + i; };
+  const auto add = [&](int a, int b) {
+    starts[size_t(a)].push_back(int(edges.size()));
+    edges.push_back({a, b, false});
+  };
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      if (!cell(i, j)) continue;
+      if (!cell(i, j - 1)) add(corner(i, j), corner(i + 1, j));
+      if (!cell(i + 1, j)) add(corner(i + 1, j), corner(i + 1, j + 1));
+      if (!cell(i, j + 1)) add(corner(i + 1, j + 1), corner(i, j + 1));
+      if (!cell(i - 1, j)) add(corner(i, j + 1), corner(i, j));
+    }
+  std::vector<Loop> loops;
+  for (Edge& first : edges) {
+    if (first.used) continue;
+    std::vector<int> ring;
+    for (Edge* e = &first; e && !e->used;) {
+      e->used = true;
+      ring.push_back(e->from);
+      Edge* next = nullptr;
+      for (int k : starts[size_t(e->to)])
+        if (!edges[size_t(k)].used) next = &edges[size_t(k)];
+      e = next;
+    }
+    // Only the corners where the outline turns are kept.
+    Loop loop;
+    const size_t m = ring.size();
+    for (size_t k = 0; k < m; ++k) {
+      const int a = ring[(k + m - 1) % m], b = ring[k], c = ring[(k + 1) % m];
+      const int dx1 = b % (n + 1) - a % (n + 1), dy1 = b / (n + 1) - a / (n + 1);
+      const int dx2 = c % (n + 1) - b % (n + 1), dy2 = c / (n + 1) - b / (n + 1);
+      if (dx1 == dx2 && dy1 == dy2) continue;
+      const float x = float((b % (n + 1)) * WALK_CELL), y = float((b / (n + 1)) * WALK_CELL);
+      loop.push_back({int32_t(x), int32_t(y), int32_t(std::lround(ground(v, x + float(ox), y + float(oy))))});
+    }
+    if (loop.size() >= 4) loops.push_back(loop);
   }
   return loops;
 }

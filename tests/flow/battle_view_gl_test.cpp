@@ -1,0 +1,148 @@
+// The battle's view on the OpenGL backend: the sample scenario entered over a copy of the sample
+// data and played frame by frame through the main loop. The world is drawn through the camera
+// manager's free camera, lit by the valley's light sets at the time of day, and the camera keys of
+// the input pass turn the view. The frames are written as PNG beside the test output.
+#include <SDL.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "engine3d/camera.h"
+#include "engine3d/render_device.h"
+#include "flow/battle.h"
+#include "flow/game.h"
+#include "flow/sys.h"
+#include "flow/wiring.h"
+#include "foundation/frame_timer.h"
+#include "game/config.h"
+#include "game/profile_array.h"
+#include "items/game_date.h"
+#include "platform/gpu/gpu.h"
+#include "platform/window/os_window.h"
+#include "tests/engine3d/pixel_space.h"
+#include "tests/platform_v3d/v3d_test_env.h"
+#include "tests/support/png_image.h"
+#include "tests/support/test_support.h"
+#include "world/camera_manager.h"
+#include "world/light_system.h"
+
+namespace {
+
+constexpr uint32_t FRAME_MS = 33;
+constexpr int SCREEN_W = 1024, SCREEN_H = 768;
+
+class BattleViewGlTest : public ::testing::Test {
+ protected:
+  BattleViewGlTest() {
+    std::filesystem::copy(sample_data_dir(), dir.path(), std::filesystem::copy_options::recursive);
+    setenv("TESS_NO_PACING", "1", 1);
+    gpu_select_backend(GpuBackend::opengl);
+  }
+  ~BattleViewGlTest() override {
+    battle.end(0);
+    sys.close();
+    sys.quit = 0;
+    sys.quit_request = 0;
+    profile_array.discard();
+    game_info.time_of_day = 0.0f;
+    unsetenv("TESS_NO_PACING");
+  }
+  void start() {
+    config.init();
+    config.set_defaults();
+    wire_services();
+    ASSERT_EQ(sys.init(nullptr), 1);
+    game.init();
+    game.load_resources();
+    game.load_world_arrays();
+    profile_array.init(0);
+    sys.active = 1;
+    sys.inactive = 0;
+    frame_timer.init(500, 500, 0, now);
+  }
+  void frame() {
+    sys.repaint = 1;
+    sys.run_frame(now + FRAME_MS, now);
+    now += FRAME_MS;
+  }
+  static void key(SDL_Scancode code, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = code;
+    e.key.windowID = SDL_GetWindowID(win::sdl_window(sys.hwnd));
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+  }
+  static int brightness(uint32_t c) { return int((c >> 16 & 255) + (c >> 8 & 255) + (c & 255)); }
+  // The near props of two frames of one view under two light sets: the pixels of the lower half
+  // whose brightness differs (the ground is lightmapped and stays), with their mean brightness in
+  // each frame.
+  struct Props {
+    int pixels = 0;
+    double first = 0, second = 0;
+  };
+  static Props props(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    Props p;
+    for (size_t i = a.size() / 2; i < a.size(); ++i) {
+      if (std::abs(brightness(a[i]) - brightness(b[i])) < 60) continue;
+      ++p.pixels;
+      p.first += brightness(a[i]);
+      p.second += brightness(b[i]);
+    }
+    if (p.pixels) p.first /= p.pixels, p.second /= p.pixels;
+    return p;
+  }
+
+  TempDir dir;
+  ScopedCwd cwd{dir.path()};
+  uint32_t now = 100000;
+};
+
+TEST_F(BattleViewGlTest, TheBattleIsSeenThroughTheCameraManagerLitByTheValleysLightSets) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  // The part's script sets the calendar (noon) before the world is entered.
+  game_info.time_of_day = 720.0f;
+  battle.start(1, 1, 0);
+  ASSERT_EQ(battle.enter_part(), 1) << battle.error;
+  sys.set_state(AppState::playing);
+  frame();
+  frame();
+  EXPECT_EQ(camera_manager.initialised, 1);
+  EXPECT_EQ(camera_manager.view_camera, &main_camera);
+  EXPECT_EQ(light_system.current.name_text(), "Noon");
+  const CameraView first = main_camera.current_view();
+  EXPECT_EQ(first.target.x, battle.start_point().x - 1500.0f);
+  const std::vector<uint32_t> noon = read_front(render_device.device);
+
+  // The left arrow held turns the free camera to the left, a degree a frame.
+  key(SDL_SCANCODE_LEFT, true);
+  for (int i = 0; i < 20; ++i) frame();
+  key(SDL_SCANCODE_LEFT, false);
+  frame();
+  frame();
+  const float turned = main_camera.current_view().heading - first.heading;
+  EXPECT_GT(turned, 0.15f);
+  EXPECT_LT(turned, 0.5f);
+  const std::vector<uint32_t> left = read_front(render_device.device);
+
+  // The same first view at night: the night set lights the ground and props far less.
+  camera_manager.camera(CameraManager::FREE_MODE).start(first, first, 0);
+  game_info.time_of_day = 60.0f;
+  light_system.apply_time(DayClock{60.0f, 0.0f, 1440.0f});
+  frame();
+  frame();
+  EXPECT_EQ(light_system.current.name_text(), "Night");
+  const std::vector<uint32_t> night = read_front(render_device.device);
+  // The props (the trees in view) are lit by the noon sun and dim under the night set.
+  const Props lit = props(noon, night);
+  EXPECT_GT(lit.pixels, 2000);
+  EXPECT_GT(lit.first, 160.0);
+  EXPECT_GT(lit.first, 2.5 * lit.second);
+
+  save_test_frame("battle_view",
+                  contact_sheet({noon.data(), left.data(), night.data()}, SCREEN_W, SCREEN_H, 2, 3));
+}
+
+}  // namespace
