@@ -7,6 +7,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <SDL.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -20,7 +22,7 @@ extern "C" {
 #include "screens/intro_interface.h"
 #include "screens/quit_interface.h"
 #include "screens/save_menu_interface.h"
-#include "tests/screens/program_run.h"
+#include "tests/support/program_run.h"
 
 namespace {
 

@@ -2,6 +2,8 @@
 // driver: the intro skipped with keys, the credits and back, the load list and back, the quit
 // screen to the end of the run; and a new game into play, Escape for the in-game menu, back to the
 // main menu through its question, and out.
+#include <SDL.h>
+
 #include <cmath>
 
 #include "flow/battle.h"
@@ -15,7 +17,7 @@
 #include "screens/intro_interface.h"
 #include "screens/quit_interface.h"
 #include "screens/save_menu_interface.h"
-#include "tests/screens/program_run.h"
+#include "tests/support/program_run.h"
 
 namespace {
 

@@ -2,6 +2,8 @@
 // output and the display page is compared with the reference beside this test. The display page
 // lists the modes given in place of the display's, switches the window's size and vertical sync
 // with a device reset, and falls back with a message when the display has no such full-screen mode.
+#include <SDL.h>
+
 #include "engine3d/render_device.h"
 #include "foundation/text_interf.h"
 #include "gui/button_2d.h"
@@ -9,16 +11,13 @@
 #include "platform/gpu/gpu_types.h"
 #include "platform/window/os_window.h"
 #include "screens/option_menu_interface.h"
-#include "tests/screens/program_run.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
 class OptionPagesGl : public ProgramRun {
  protected:
   ~OptionPagesGl() override { render_device.injected_modes.clear(); }
-  void click_button(const Button2D& b) {
-    ASSERT_NO_FATAL_FAILURE(click_at((b.x1 + b.x2) / 2, (b.y1 + b.y2) / 2));
-  }
   static bool page_settled(const OptionPage& pg) {
     for (const OptionRow& row : pg.rows)
       if (row.control()->motion.running || row.control()->alpha < 1.0f || row.label->x1 != -100) return false;
