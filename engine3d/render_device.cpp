@@ -111,6 +111,7 @@ RenderDevice::~RenderDevice() {
 
 void RenderDevice::zero() {
   state = 0;
+  display_pending_ = false;
   d3d = nullptr;
   device = nullptr;
   back_surface = depth_surface = nullptr;
@@ -308,7 +309,11 @@ int RenderDevice::create_device() {
       find_depth_format(adapter, mode.format, present_params.back_buffer_format);
   present_params.enable_auto_depth_stencil = present_params.auto_depth_stencil_format != 0;
   present_params.fullscreen_refresh_rate = mode.refresh_rate;
-  present_params.presentation_interval = D3DPRESENT_INTERVAL_IMMEDIATE;
+  display.width = int32_t(mode.width);
+  display.height = int32_t(mode.height);
+  display.full_screen = win::is_full_screen(video.window) ? 1 : 0;
+  if (video.window) win::window_size(video.window, display.width, display.height);
+  present_params.presentation_interval = presentation_interval();
 
   // 7. The device (the window itself is shown full screen by the window layer).
   static constexpr uint32_t behaviour_of[3] = {D3DCREATE_SOFTWARE_VERTEXPROCESSING,
@@ -675,6 +680,7 @@ void RenderDevice::present_counted() {
 
 int RenderDevice::test_device() {
   if (!device) return -1;
+  if (display_pending_) return 1;
   GpuResult r = device->test_cooperative_level();
   if (r == D3D_OK) return 0;
   if (r == D3DERR_DEVICENOTRESET) return 1;
@@ -683,6 +689,64 @@ int RenderDevice::test_device() {
 
 void RenderDevice::reset_device() {
   if (!device || test_device() != 1) return;
+  if (display_pending_) {
+    apply_display();
+    return;
+  }
+  reset_now();
+}
+
+uint32_t RenderDevice::presentation_interval() const {
+  return display.vsync ? D3DPRESENT_INTERVAL_DEFAULT : D3DPRESENT_INTERVAL_IMMEDIATE;
+}
+
+std::vector<win::ScreenMode> RenderDevice::display_modes() const {
+  return injected_modes.empty() ? win::display_modes(video.window) : injected_modes;
+}
+
+void RenderDevice::request_display(const DisplaySettings& wanted) {
+  wanted_display_ = wanted;
+  display_pending_ = device != nullptr;
+  display_message.clear();
+}
+
+bool RenderDevice::apply_display() {
+  if (!display_pending_) return true;
+  display_pending_ = false;
+  const DisplaySettings before = display;
+  const DisplaySettings wanted = wanted_display_;
+  const bool same_window = wanted.width == before.width && wanted.height == before.height &&
+                           wanted.full_screen == before.full_screen;
+  auto window_to = [&](const DisplaySettings& d) {
+    return set_window_display ? set_window_display(video.window, d.width, d.height, d.full_screen != 0)
+                              : win::set_display(video.window, d.width, d.height, d.full_screen != 0);
+  };
+  auto mode_text = [](const DisplaySettings& d) {
+    return std::to_string(d.width) + " x " + std::to_string(d.height) + (d.full_screen ? " full screen" : "");
+  };
+  if (!same_window && !window_to(wanted)) {
+    display_message = mode_text(wanted) + " could not be set (" + win::last_error() + "); " +
+                      mode_text(before) + " is back";
+    window_to(before);
+    return false;
+  }
+  display = wanted;
+  present_params.presentation_interval = presentation_interval();
+  if (reset_now()) return true;
+  display_message =
+      mode_text(wanted) + " could not be set (the device reset failed); " + mode_text(before) + " is back";
+  if (!same_window) window_to(before);
+  display = before;
+  present_params.presentation_interval = presentation_interval();
+  if (!reset_now()) {
+    // Still no device: the next restore tries again with the settings before.
+    wanted_display_ = before;
+    display_pending_ = true;
+  }
+  return false;
+}
+
+bool RenderDevice::reset_now() {
   frame_gate.invalidate();
   // Release everything in the default pool; bound textures would keep theirs alive.
   for (uint32_t s = 0; s < gpu_stage_count; ++s) device->set_texture(s, nullptr);
@@ -705,7 +769,7 @@ void RenderDevice::reset_device() {
     r->callback(r->owner, 0, r->value);
     r = prev;
   }
-  if (device->reset(&present_params) != D3D_OK) return;
+  if (device->reset(&present_params) != D3D_OK) return false;
   // Owners recreate theirs, oldest first.
   for (RestoreRecord* r = restore_head; r;) {
     RestoreRecord* next = r->next;
@@ -725,6 +789,7 @@ void RenderDevice::reset_device() {
   light_slots = 0;
   set_default_states();
   force_cache();
+  return true;
 }
 
 void RenderDevice::add_restore_callback(RestoreRecord* record) {

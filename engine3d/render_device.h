@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "engine3d/colour.h"
 #include "engine3d/restore_record.h"
@@ -12,6 +14,7 @@
 #include "foundation/frame_clock.h"
 #include "platform/d3d_types.h"
 #include "platform/gpu/gpu.h"
+#include "platform/window/os_window.h"
 
 class ShaderCache;
 class PixelShaderCache;
@@ -28,6 +31,16 @@ struct VideoOptions {
   uint8_t texture_detail = 1;    // 0 low, 1 normal, 2 and 3 high texture folders first
   uint8_t fast_present = 0;      // flip instead of discard
   void* window = nullptr;
+};
+
+// How the frame reaches the player: the window's size, or the display mode of that size full
+// screen, and vertical sync. The frame itself keeps its size and is scaled to the window.
+struct DisplaySettings {
+  int32_t width = 1024;
+  int32_t height = 768;
+  uint8_t full_screen = 0;
+  uint8_t vsync = 1;
+  bool operator==(const DisplaySettings&) const = default;
 };
 
 class RenderDevice {
@@ -135,6 +148,20 @@ class RenderDevice {
   void create_render_texture(int32_t width, int32_t height);
   void release_render_texture();
 
+  // Display modes. The sizes the display can show full screen: `injected_modes` when a test set
+  // any, else the display's own list.
+  std::vector<win::ScreenMode> display_modes() const;
+  // Asks for a display; the next device restore applies it with a reset (test_device answers 1
+  // until then). When the window or the reset refuses it, the settings before come back and
+  // `display_message` says why.
+  void request_display(const DisplaySettings& wanted);
+  bool display_pending() const { return display_pending_; }
+  // Applies a requested display now; false when it fell back.
+  bool apply_display();
+  // Sets the window's display; replaceable so tests can make the window refuse.
+  using WindowDisplaySetter = bool (*)(void* window, int width, int height, bool full_screen);
+  WindowDisplaySetter set_window_display = nullptr;
+
   // Gamma ramp.
   void set_brightness(float b);
   void set_contrast(float c);
@@ -213,6 +240,9 @@ class RenderDevice {
   RestoreRecord* restore_head;
   RestoreRecord* restore_tail;
   VideoOptions video;
+  DisplaySettings display;  // in force
+  std::vector<win::ScreenMode> injected_modes;
+  std::string display_message;  // why the last display change fell back; empty when it did not
 
   // The frame clock's real time (statistics) and game time (texture animation, still while paused).
   uint32_t real_clock() const { return frame_clock.real_ms; }
@@ -222,6 +252,12 @@ class RenderDevice {
   // Sizes of the extra targets to create again once a reset succeeds (kept across failed resets).
   DepthTarget pending_depth_target_;
   RenderTexture pending_render_texture_;
+  DisplaySettings wanted_display_;
+  bool display_pending_ = false;
+
+  // The device reset proper, with the owners' release and restore around it.
+  bool reset_now();
+  uint32_t presentation_interval() const;
 
   void zero();
   void force_cache();

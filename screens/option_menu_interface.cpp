@@ -309,10 +309,12 @@ void OptionMenuInterface::build() {
   build_game_page();
   build_controls_page();
   build_sound_page();
+  build_display_page();
   hide_video_page();
   hide_game_page();
   hide_controls_page();
   hide_sound_page();
+  hide_display_page();
   built = 1;
   leave();
 }
@@ -331,6 +333,7 @@ void OptionMenuInterface::free() {
   delete leave_button;
   leave_button = nullptr;
   free_video_page();
+  free_display_page();
   free_game_page();
   free_controls_page();
   free_sound_page();
@@ -377,6 +380,7 @@ void OptionMenuInterface::reset_layout() {
   reset_sound_page();
   reset_controls_page();
   reset_game_page();
+  reset_display_page();
 }
 
 void OptionMenuInterface::set_page(uint8_t p) {
@@ -408,6 +412,9 @@ void OptionMenuInterface::set_page(uint8_t p) {
     case KEYS:
       hide_key_page();
       break;
+    case DISPLAY:
+      hide_display_page();
+      break;
     default:
       break;
   }
@@ -438,6 +445,9 @@ void OptionMenuInterface::set_page(uint8_t p) {
       break;
     case KEYS:
       show_key_page();
+      break;
+    case DISPLAY:
+      show_display_page();
       break;
     case LEAVING:
       fade(*leave_button, 0, 6.0f, 0);
@@ -492,6 +502,9 @@ bool OptionMenuInterface::input() {
     case GAME:
       input_game_page();
       break;
+    case DISPLAY:
+      input_display_page();
+      break;
     case CONTROLS:
     case KEYS:
       input_controls_page();
@@ -523,6 +536,7 @@ void OptionMenuInterface::animate() {
   animate_sound_page();
   animate_video_page();
   animate_game_page();
+  animate_display_page();
   if (waiting && game_button.motion.delay <= 0 && game_button.y1 == o + 560) play(SLIDE_SOUND);
   if (page == LEAVING && game_button.y1 == o + 62 && game_button.alpha <= 0.0f && top_bar->x1 == -1024 &&
       bottom_bar->x1 == 1024)
@@ -536,6 +550,7 @@ void OptionMenuInterface::draw(uint8_t) {
   top_bar->draw(FRAME_LAYER, 7);
   const char* title = text_interf.optmenu(34);
   if (page >= VIDEO && page <= GAME) title = text_interf.optmenu(34 + page);
+  if (page == DISPLAY) title = text_interf.optmenu(57);
   font_goudy_bold_18.draw_text_centred(top_bar->x1, top_bar->y1, top_bar->x1 + 1024, top_bar->y1 + 30,
                                        FRAME_LAYER, title, Colour(255, 255, 255, 255), 0);
   bottom_bar->draw(FRAME_LAYER, 7);
@@ -545,4 +560,5 @@ void OptionMenuInterface::draw(uint8_t) {
   draw_sound_page();
   draw_video_page();
   draw_game_page();
+  draw_display_page();
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class ArrowSlider;
@@ -36,7 +37,19 @@ struct OptionPage {
 
 class OptionMenuInterface {
  public:
-  enum Page : uint8_t { CATEGORIES = 0, VIDEO = 1, SOUND = 2, CONTROLS = 3, GAME = 4, KEYS = 5, LEAVING = 6 };
+  enum Page : uint8_t {
+    CATEGORIES = 0,
+    VIDEO = 1,
+    SOUND = 2,
+    CONTROLS = 3,
+    GAME = 4,
+    KEYS = 5,
+    LEAVING = 6,
+    DISPLAY = 7,  // reached from the video page
+  };
+  struct ModeSize {
+    int width = 0, height = 0;
+  };
   static constexpr int TEXTURES = 6;
   static constexpr int FRAME_LAYER = 2;
   static constexpr int PAGE_LAYER = 1;
@@ -103,6 +116,18 @@ class OptionMenuInterface {
   void reset_game_page();
   void show_game_page();
   void hide_game_page();
+  void build_display_page();
+  void free_display_page();
+  void draw_display_page();
+  bool input_display_page();
+  void animate_display_page();
+  void reset_display_page();
+  void show_display_page();
+  void hide_display_page();
+  // Lists the display's modes in the mode box; shows the settings in force.
+  void fill_display_modes();
+  void show_display_in_force();
+  static std::string mode_name(int width, int height);
 
   // The control scheme of the controls page's scheme box: item 1 keyboard (0), 2 keyboard and mouse
   // (3), 3 game controller (1).
@@ -119,8 +144,11 @@ class OptionMenuInterface {
   Button2D* leave_button = nullptr;
 
   // Video: brightness, contrast, gamma, view distance, grass distance, grass density (sliders), grass
-  // and shadow (boxes); defaults and back.
+  // and shadow (boxes); defaults, back and display.
   OptionPage video;
+  // Display: mode, full screen, vertical sync (boxes); back. `display_modes` are the mode box's items.
+  OptionPage display_page;
+  std::vector<ModeSize> display_modes;
   // Sound: music, ambience, effects (sliders), 3D sound (box); defaults and back.
   OptionPage sound;
   // Controls: scheme (box), sensitivity (slider), inversion (box), camera angle (slider), camera

@@ -1,6 +1,6 @@
 // The option menu's video page: brightness, contrast and gamma of the display's gamma ramp (applied
 // to the device at once, and at build so the stored values hold from the start), the view distance,
-// the dynamic grass and the shadow detail.
+// the dynamic grass and the shadow detail; its Display button leads to the display page.
 #include <cmath>
 
 #include "engine3d/render_device.h"
@@ -99,6 +99,7 @@ void OptionMenuInterface::build_video_page() {
   build_row(video, text_interf.optmenu(29), nullptr, box({18, 19, 20, 21}, config.shadow_detail + 1));
   build_bottom_button(video, 387, 487, text_interf.optmenu(33));
   build_bottom_button(video, 537, 637, text_interf.optmenu(39));
+  build_bottom_button(video, 237, 337, text_interf.optmenu(57));
 }
 
 void OptionMenuInterface::free_video_page() {
@@ -179,6 +180,9 @@ bool OptionMenuInterface::input_video_page() {
   }
   if (video.buttons[1]->poll(27, 0, -1, 0, 0, 0)) {
     set_page(CATEGORIES);
+    acted = true;
+  } else if (video.buttons[2]->poll(0, 0, -1, 0, 0, 0)) {
+    set_page(DISPLAY);
     acted = true;
   }
   return acted;

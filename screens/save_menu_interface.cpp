@@ -33,6 +33,11 @@ constexpr float SLIDE_SPEED = 3500.0f, SLIDE_ACCELERATION = -1500.0f;
 constexpr int16_t SLOT_X = 116, SLOT_Y = 300, SLOT_STEP = 40, SLOT_START_Y = 70, SLOT_W = 465, SLOT_H = 37;
 constexpr int16_t FRAME_Y = 152, FRAME_START_Y = -648;
 constexpr int16_t TEXT_Y1 = 712, TEXT_Y2 = 742;
+constexpr int16_t PICKER_Y = 236, PICKER_START_Y = 62;
+// The picker's one item while there is no saved game.
+constexpr int NO_SAVES_TEXT = 26;
+// Pixels of the frame picture's side edges left out when it is stretched.
+constexpr int FRAME_EDGE = 4;
 
 const Colour WHITE(255, 255, 255, 255);
 const Colour BLACK(0, 0, 0, 255);
@@ -116,8 +121,13 @@ void fade(Widget2D& w, bool in, float speed) {
 
 void SaveMenuInterface::build() {
   const uint32_t tint = 0xFF000000u;
-  frame.create(128, FRAME_START_Y, &common_element_2_interface_res, "FRAME", tint, 3, 0, 2, 0, -1, -1, -1, -1,
-               0, -1, -1, 0, 1, 1);
+  // The picture's inner part without its side edges, so the stretched edges do not run through the
+  // slots and the preview.
+  const BmpEntry* frame_entry = common_element_2_interface_res.find("FRAME");
+  const int edge = frame_entry && frame_entry->width > 4 * FRAME_EDGE ? FRAME_EDGE : 0;
+  const int16_t u2 = frame_entry && edge ? int16_t(frame_entry->width - 1 - edge) : int16_t(-1);
+  frame.create(128, FRAME_START_Y, &common_element_2_interface_res, "FRAME", tint, 3, 0, 2, 0, int16_t(edge),
+               0, u2, -1, 0, 128 + FRAME_W - 1, FRAME_START_Y + FRAME_H - 1, 0, 1, 1);
   upper_bar.create(-1024, 180, &common_element_2_interface_res, "LONGBAR", tint, 3, 0, 2, 0, -1, -1, -1, -1,
                    0, -1, -1, 0, 1, 1);
   lower_bar.create(1024, 712, &common_element_2_interface_res, "LONGBAR", tint, 3, 0, 2, 0, -1, -1, -1, -1, 0,
@@ -134,6 +144,10 @@ void SaveMenuInterface::build() {
     s.create_custom(SLOT_X, SLOT_START_Y, SLOT_X + SLOT_W - 1, SLOT_START_Y + SLOT_H - 1, draw_slot, 1, 0, 0,
                     1, 1, 1);
   info_bar.create_custom(612, 480, 912, 508, draw_info_bar, 1, 0, 0, 1, 1, 0);
+  page_picker.create(SLOT_X, PICKER_START_Y, ComboBox::VALUE_PICKER, 1, 1);
+  name_line.create(286, 723, 738, name, NAME_LENGTH + 1, &font_goudy14_22_white, WHITE, 0, 2, 0,
+                   EditLine2D::ALIGN_LEFT, 0);
+  name_line.flags.enabled = 0;
   for (int i = 0; i < TEXT_BUTTONS; ++i) {
     text_buttons[i].create_custom(text_specs[i].x1, TEXT_Y1, text_specs[i].x2, TEXT_Y2, draw_text_button, 1,
                                   0, 0, 1, 1, 1);
@@ -150,6 +164,7 @@ void SaveMenuInterface::free() {
   for (Image2D* i : {&frame, &upper_bar, &lower_bar, &picture_frame, &info_panel, &name_frame, &name_back})
     i->destroy();
   for (Button2D& s : slots) s.release();
+  page_picker.destroy();
   info_bar.release();
   for (Button2D& b : text_buttons) b.release();
   active = 0;
@@ -193,11 +208,17 @@ void SaveMenuInterface::reset_layout() {
   info_panel.move_to(612, 360, 0.0f, 0.0f, 1, 0);
   name_frame.move_to(228, 712, 0.0f, 0.0f, 1, 0);
   name_back.move_to(286, 722, 0.0f, 0.0f, 1, 0);
+  name_line.move_to(286, 723, 0.0f, 0.0f, 1, 0);
+  page_picker.move_to(SLOT_X, PICKER_START_Y, 0.0f, 0.0f, 1, 0);
   for (Widget2D* w : {static_cast<Widget2D*>(&picture_frame), static_cast<Widget2D*>(&info_bar),
                       static_cast<Widget2D*>(&info_panel), static_cast<Widget2D*>(&name_frame),
-                      static_cast<Widget2D*>(&name_back)})
+                      static_cast<Widget2D*>(&name_back), static_cast<Widget2D*>(&name_line),
+                      static_cast<Widget2D*>(&page_picker)})
     w->set_alpha(0, 0.0f, 0.0f, 1, 0);
   for (Button2D& b : text_buttons) b.set_alpha(0, 0.0f, 0.0f, 1, 0);
+  name_line.flags.enabled = 0;
+  name_line.deactivate();
+  clear_pages();
   page = page_count = 0;
 }
 
@@ -218,10 +239,36 @@ void SaveMenuInterface::fill_slots() {
   }
 }
 
+void SaveMenuInterface::clear_pages() {
+  while (page_picker.item_count() > 0) page_picker.remove_item(1);
+  page_picker.select(0);
+}
+
+// One picker item per page, "Page p of n"; without saved games one item that says so.
 void SaveMenuInterface::refresh_pages(int new_page) {
   const int n = saved_games();
   page_count = int8_t(n / SLOTS + (n % SLOTS ? 1 : 0));
   page = int8_t(page_count == 0 ? 0 : new_page < 1 ? 1 : new_page > page_count ? page_count : new_page);
+  clear_pages();
+  if (page_count == 0) {
+    page_picker.add_item(text_interf.get_text("SAVEMENU", NO_SAVES_TEXT));
+  } else {
+    for (int p = 1; p <= page_count; ++p) {
+      char item[ComboBox::ITEM_NAME_MAX + 1];
+      std::snprintf(item, sizeof item, "%s", text_interf.get_text("SAVEMENU", 22, p, int(page_count)));
+      page_picker.add_item(item);
+    }
+  }
+  page_picker.select(page > 0 ? page : 1);
+  fill_slots();
+}
+
+void SaveMenuInterface::page_changed() {
+  if (page > 0) page = int8_t(page_picker.selected);
+  if (selected) slots[selected - 1].highlight = 0;
+  selected = 0;
+  if (!load_mode && step == BROWSING) raise_name_panel(false);
+  no_selection();
   fill_slots();
 }
 
@@ -256,8 +303,17 @@ void SaveMenuInterface::raise_name_panel(bool raise) {
   const int d = (raise ? 0 : 52) + yoff();
   fade(name_frame, raise, 6.0f);
   fade(name_back, raise, 6.0f);
+  fade(name_line, raise, 6.0f);
   name_back.move_to(286, int16_t(670 + d), 500.0f, 0.0f, 0, 0);
   name_frame.move_to(228, int16_t(660 + d), 500.0f, 0.0f, 0, 0);
+  name_line.move_to(286, int16_t(671 + d), 500.0f, 0.0f, 0, 0);
+  name_line.flags.enabled = raise ? 1 : 0;
+  if (raise) {
+    name_line.activate();
+    name_line.cursor = name_line.anchor = int16_t(name_line.length());
+  } else {
+    name_line.deactivate();
+  }
   refusal[0] = '\0';
 }
 
@@ -291,6 +347,9 @@ void SaveMenuInterface::open(int game_over, int origin) {
                      60 * (SLOTS - 1 - i));
     slots[i].set_alpha(1, 12.0f, 0.0f, 0, 60 * (SLOTS - 1 - i));
   }
+  name_line.move_to(286, int16_t(723 + y), 0.0f, 0.0f, 1, 0);
+  page_picker.move_to(SLOT_X, int16_t(PICKER_Y + y), SLIDE_SPEED, SLIDE_ACCELERATION, 0, 60 * SLOTS);
+  page_picker.set_alpha(1, 12.0f, 0.0f, 0, 60 * SLOTS);
   picture_frame.move_to(580, int16_t(232 + y), SLIDE_SPEED, SLIDE_ACCELERATION, 0, 200);
   info_bar.move_to(612, int16_t(520 + y), SLIDE_SPEED, SLIDE_ACCELERATION, 0, 400);
   info_panel.move_to(612, int16_t(560 + y), SLIDE_SPEED, SLIDE_ACCELERATION, 0, 400);
@@ -304,7 +363,11 @@ void SaveMenuInterface::close() {
   if (active) sound_man.play_interface_sound("BUTTON_SLIDE_MANY");
   fade(name_frame, false, 6.0f);
   fade(name_back, false, 6.0f);
+  fade(name_line, false, 6.0f);
+  name_line.deactivate();
   for (Button2D& b : text_buttons) fade(b, false, 6.0f);
+  page_picker.move_to(SLOT_X, PICKER_START_Y, SLIDE_SPEED, SLIDE_ACCELERATION, 0, 50);
+  page_picker.set_alpha(0, 12.0f, 0.0f, 0, 50);
   for (int i = 0; i < SLOTS; ++i) {
     slots[i].move_to(SLOT_X, SLOT_START_Y, SLIDE_SPEED, SLIDE_ACCELERATION, 0, 100 + 50 * i);
     slots[i].set_alpha(0, 12.0f, 0.0f, 0, 100 + 50 * i);
@@ -340,12 +403,14 @@ void SaveMenuInterface::animate() {
   for (Image2D* i : {&frame, &upper_bar, &lower_bar, &picture_frame, &info_panel, &name_frame, &name_back})
     i->update();
   for (Button2D& s : slots) s.update();
+  page_picker.update();
+  name_line.update();
   info_bar.update();
   for (Button2D& b : text_buttons) b.update();
   const bool playing = screen_imports.current_state() == AppState::playing;
   if (slide == SLIDING_IN) {
     if (info_bar.alpha == 1.0f && !info_bar.motion.running && !slots[0].motion.running &&
-        slots[0].alpha == 1.0f) {
+        slots[0].alpha == 1.0f && page_picker.alpha == 1.0f && !page_picker.motion.running) {
       slide = AT_REST;
       refresh_pages(1);
       text_buttons[BACK].move(load_mode ? 437 : 612, int16_t(TEXT_Y1 + yoff()), -1, -1, 0);
@@ -466,7 +531,7 @@ int SaveMenuInterface::input() {
   if (playing && !in_game_menu_background.is_in()) return 1;
   if (slide != AT_REST) return 1;
   if (frame.motion.running || upper_bar.motion.running || name_back.motion.running ||
-      text_buttons[BACK].fading.running || text_buttons[OK].fading.running)
+      name_line.fading.running || text_buttons[BACK].fading.running || text_buttons[OK].fading.running)
     return 1;
   if (step != NAMING && !from_scenario_end && !return_to_game_over && playing) {
     const int asked = interface_switcher.poll_keys();
@@ -479,6 +544,10 @@ int SaveMenuInterface::input() {
   auto pressed = [&](TextButton b, int key) {
     return text_buttons[b].alpha > 0.0f && text_buttons[b].poll(key, 0, -1, 0, 0, 0) != Button2D::NOTHING;
   };
+  if (step == BROWSING && page_picker.poll() > 0) {
+    page_changed();
+    return 1;
+  }
   if (step == BROWSING) {
     for (int i = 0; i < SLOTS && page > 0; ++i) {
       const int n = (page - 1) * SLOTS + i + 1;
@@ -514,17 +583,9 @@ int SaveMenuInterface::input() {
         show_buttons({OVERWRITE, DELETE, DESELECT});
       else
         no_selection();
-    } else {
-      // Typing into the name.
-      const int key = mouse.event_key;
-      size_t length = std::strlen(name);
-      if (key == 8 && length > 0) {
-        name[length - 1] = '\0';
-      } else if (key >= 32 && key < 256 && key != 127 && length < size_t(NAME_LENGTH)) {
-        name[length] = char(key);
-        name[length + 1] = '\0';
-      }
     }
+    // The name line takes the typing; Escape also clears it.
+    name_line.poll(1);
     return 1;
   }
   if (selected) {
@@ -565,12 +626,7 @@ void SaveMenuInterface::draw(uint8_t) {
   if (playing) in_game_menu_background.draw(0);
   frame.draw(LAYER, 7);
   for (Button2D& s : slots) s.draw(LAYER, 7);
-  // The page line stands where the page picker goes.
-  if (slide == AT_REST) {
-    const char* text = text_interf.get_text("SAVEMENU", 22, int(page), int(page_count));
-    font_goudy14_22_white.draw_text_centred(SLOT_X, 236 + yoff(), SLOT_X + SLOT_W - 1, 236 + yoff() + 36,
-                                            LAYER, text, WHITE);
-  }
+  page_picker.draw(LAYER, 7);
   picture_frame.draw(LAYER, 7);
   info_bar.draw(LAYER, 7);
   info_panel.draw(LAYER, 7);
@@ -619,7 +675,7 @@ void SaveMenuInterface::draw(uint8_t) {
   if (step == NAMING) {
     name_frame.draw(LAYER, 7);
     name_back.draw(LAYER, 7);
-    font_goudy14_22_white.draw_text(name_back.x1 + 4, name_back.y1 + 1, LAYER, name, WHITE, name_back.x2);
+    name_line.draw(LAYER, 1, 1, 7);
     if (refusal[0])
       font_goudy12_bold_black.draw_text_centred(228, name_frame.y1 - 22, 796, name_frame.y1 - 4, LAYER,
                                                 refusal, Colour(255, 200, 120, 255));

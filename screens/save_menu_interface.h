@@ -10,6 +10,8 @@
 #include <initializer_list>
 
 #include "gui/button_2d.h"
+#include "gui/combo_box.h"
+#include "gui/edit_line_2d.h"
 #include "gui/image_2d.h"
 
 class GameFile;
@@ -22,6 +24,9 @@ class SaveMenuInterface {
   static constexpr int LAYER = 2;
   static constexpr int KEY_ENTER = 13, KEY_ESCAPE = 27;
   static constexpr const char* SAVE_PREFIX = "zera";
+  // The frame's size on this screen: the shared "FRAME" picture is stretched to the box that holds
+  // the slots, the preview and the details.
+  static constexpr int16_t FRAME_W = 768, FRAME_H = 560;
   enum Slide : int16_t { SLIDING_IN = 0, AT_REST = 1, SLIDING_OUT = 2, SLID_OUT = 3 };
   enum Step : uint8_t { BROWSING = 0, CONFIRM_DELETE = 1, NAMING = 2 };
   enum TextButton { NEW, OVERWRITE, LOAD, DELETE, DESELECT, BACK, OK, CANCEL, TEXT_BUTTONS };
@@ -57,13 +62,15 @@ class SaveMenuInterface {
   uint8_t step = BROWSING;
   uint8_t from_game_menu = 0, from_scenario_end = 0;
   uint8_t loading = 0;
-  char name[NAME_LENGTH + 1] = {};
+  char name[NAME_LENGTH + 1] = {};  // the name line's buffer
   // The last refusal of a typed name, shown under the name line; empty when none.
   char refusal[96] = {};
   Texture* textures[3] = {};  // "SAVEMENU", "COMMELE2", the selected save's preview
 
   Image2D frame, upper_bar, lower_bar, picture_frame, info_panel, name_frame, name_back;
   Button2D slots[SLOTS];
+  ComboBox page_picker;  // one item per page
+  EditLine2D name_line;  // edits `name` while naming
   Button2D info_bar;
   Button2D text_buttons[TEXT_BUTTONS];
   // The opens asked for (for the tests).
@@ -78,6 +85,8 @@ class SaveMenuInterface {
   void no_selection();
   void select(int slot);
   void raise_name_panel(bool raise);
+  void clear_pages();
+  void page_changed();
   void save_game();
   void delete_game();
   void load_game();

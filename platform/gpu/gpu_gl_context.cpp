@@ -80,6 +80,8 @@ GpuResult GlDevice::reset(GpuPresentParams* params) {
   free_targets();
   make_targets();
   set_default_states(params_.enable_auto_depth_stencil != 0);
+  // The presentation interval may have changed: vertical sync on or off.
+  if (!own_window_) choose_pacing();
   lost_ = false;
   return D3D_OK;
 }
@@ -347,7 +349,7 @@ void GlDevice::choose_pacing() {
   const char* driver = SDL_GetCurrentVideoDriver();
   virtual_display_ = !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
   const char* off = getenv("TESS_NO_PACING");
-  if (off && std::strcmp(off, "1") == 0) {
+  if ((off && std::strcmp(off, "1") == 0) || params_.presentation_interval == D3DPRESENT_INTERVAL_IMMEDIATE) {
     SDL_GL_SetSwapInterval(0);
     return;
   }

@@ -337,6 +337,73 @@ void set_title(Handle hwnd, const char* text) {
   if (WindowRecord* w = find(hwnd)) SDL_SetWindowTitle(w->sdl, text ? text : "");
 }
 
+std::vector<ScreenMode> display_modes(Handle hwnd) {
+  std::vector<ScreenMode> out;
+  const WindowRecord* w = find(hwnd);
+  int display = w ? SDL_GetWindowDisplayIndex(w->sdl) : 0;
+  if (display < 0) display = 0;
+  const int n = SDL_GetNumDisplayModes(display);
+  for (int i = 0; i < n; ++i) {
+    SDL_DisplayMode m;
+    if (SDL_GetDisplayMode(display, i, &m) != 0 || m.w <= 0 || m.h <= 0) continue;
+    const bool seen = std::any_of(out.begin(), out.end(),
+                                  [&](const ScreenMode& o) { return o.width == m.w && o.height == m.h; });
+    if (!seen) out.push_back(ScreenMode{m.w, m.h, m.refresh_rate});
+  }
+  std::stable_sort(out.begin(), out.end(), [](const ScreenMode& a, const ScreenMode& b) {
+    return a.width != b.width ? a.width > b.width : a.height > b.height;
+  });
+  return out;
+}
+
+bool set_display(Handle hwnd, int width, int height, bool full_screen) {
+  WindowRecord* w = find(hwnd);
+  if (!w || w->lost) {
+    failure() = "no window to set the display of";
+    return false;
+  }
+  if (width <= 0 || height <= 0) {
+    failure() = "a display mode needs a size";
+    return false;
+  }
+  if (full_screen) {
+    const int display = std::max(0, SDL_GetWindowDisplayIndex(w->sdl));
+    SDL_DisplayMode want{};
+    want.w = width;
+    want.h = height;
+    SDL_DisplayMode got{};
+    if (!SDL_GetClosestDisplayMode(display, &want, &got) || got.w != width || got.h != height) {
+      failure() = "the display has no " + std::to_string(width) + " x " + std::to_string(height) + " mode";
+      return false;
+    }
+    if (SDL_SetWindowDisplayMode(w->sdl, &got) != 0 ||
+        SDL_SetWindowFullscreen(w->sdl, SDL_WINDOW_FULLSCREEN)) {
+      failure() = std::string("full screen refused: ") + SDL_GetError();
+      SDL_SetWindowFullscreen(w->sdl, 0);
+      return false;
+    }
+    failure().clear();
+    return true;
+  }
+  if (SDL_SetWindowFullscreen(w->sdl, 0) != 0) {
+    failure() = std::string("leaving full screen refused: ") + SDL_GetError();
+    return false;
+  }
+  SDL_SetWindowSize(w->sdl, width, height);
+  failure().clear();
+  return true;
+}
+
+bool is_full_screen(Handle hwnd) {
+  const WindowRecord* w = find(hwnd);
+  return w && !w->lost && (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+void window_size(Handle hwnd, int& width, int& height) {
+  width = height = 0;
+  if (const WindowRecord* w = find(hwnd); w && !w->lost) SDL_GetWindowSize(w->sdl, &width, &height);
+}
+
 SDL_Window* sdl_window(Handle hwnd) {
   WindowRecord* w = find(hwnd);
   return w ? w->sdl : nullptr;

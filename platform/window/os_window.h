@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 union SDL_Event;
 struct SDL_Window;
@@ -52,6 +53,22 @@ bool is_window(Handle hwnd);
 const char* last_error();
 void set_title(Handle hwnd, const char* text);
 SDL_Window* sdl_window(Handle hwnd);
+
+// A size the display can show full screen, with its refresh rate in Hz (0 when unknown).
+struct ScreenMode {
+  int width = 0;
+  int height = 0;
+  int refresh_rate = 0;
+};
+// The modes of the window's display, one per size, largest first; empty when none can be read.
+std::vector<ScreenMode> display_modes(Handle hwnd);
+// Shows the window at that size: in a window, or full screen in the display mode of that size.
+// False, with last_error() telling why, when the display refuses; the window is then left in a
+// window at its former size.
+bool set_display(Handle hwnd, int width, int height, bool full_screen);
+// Whether the window is full screen, and its size.
+bool is_full_screen(Handle hwnd);
+void window_size(Handle hwnd, int& width, int& height);
 
 intptr_t send_message(Handle hwnd, uint32_t message, uintptr_t wparam = 0, intptr_t lparam = 0);
 // What the system does with a message nobody handled: MSG_CLOSE destroys the window.

@@ -23,86 +23,19 @@
 #include "tests/engine3d/pixel_space.h"
 #include "tests/platform_v3d/v3d_test_env.h"
 #include "tests/support/png_image.h"
+#include "tests/support/program_run.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-constexpr uint32_t FRAME_MS = 33;
-
-class MainMenuRun : public ::testing::Test {
+class MainMenuRun : public ProgramRun {
  protected:
-  MainMenuRun() {
-    std::filesystem::copy(sample_data_dir(), dir.path(), std::filesystem::copy_options::recursive);
-    setenv("TESS_NO_PACING", "1", 1);
-  }
-  ~MainMenuRun() override {
-    sys.close();
-    sys.quit = 0;
-    sys.quit_request = 0;
-    unsetenv("TESS_NO_PACING");
-  }
-  // Starts as the program does, then boots into the main menu (the intro's movies are tested apart).
-  void start() {
-    config.init();
-    config.set_defaults();
-    wire_services();
-    ASSERT_EQ(sys.init(nullptr), 1);
-    game.init();
-    game.load_resources();
-    game.load_world_arrays();
-    sys.active = 1;
-    sys.inactive = 0;
-    sys.set_state(AppState::boot);
-    frame_timer.init(500, 500, 0, now);
-  }
-  void frame() {
-    sys.repaint = 1;
-    sys.run_frame(now + FRAME_MS, now);
-    now += FRAME_MS;
-  }
-  // Frames until the condition holds; false after `limit` frames.
-  template <class F>
-  bool frames_until(F done, int limit) {
-    for (int i = 0; i < limit; ++i) {
-      if (done()) return true;
-      frame();
-    }
-    return done();
-  }
-  static void push(const SDL_Event& e) { ASSERT_EQ(SDL_PushEvent(const_cast<SDL_Event*>(&e)), 1); }
-  // Moves the mouse to (x, y) in one relative motion.
-  void move_mouse(int x, int y) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.xrel = x - mouse.x;
-    e.motion.yrel = y - mouse.y;
-    push(e);
-    frame();
-    ASSERT_EQ(mouse.x, x);
-    ASSERT_EQ(mouse.y, y);
-  }
-  // A left click where the mouse is: the press in one frame, the release in the next.
-  void click() {
-    for (uint32_t type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-      SDL_Event e{};
-      e.type = type;
-      e.button.button = SDL_BUTTON_LEFT;
-      e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-      push(e);
-      frame();
-    }
-  }
-  PngImage front() const { return PngImage{1024, 768, read_front(render_device.device)}; }
   static bool assembled() {
     const MainMenuInterface& m = main_menu_interface;
     return sys.current_state == AppState::main_menu && m.shown && !m.busy && m.quit_button.x1 == 0 &&
            m.pictures[MainMenuInterface::STRIPE].alpha == 1.0f &&
            m.pictures[MainMenuInterface::ZERA].alpha == 1.0f;
   }
-
-  TempDir dir;
-  ScopedCwd cwd{dir.path()};
-  uint32_t now = 100000;
 };
 
 TEST_F(MainMenuRun, NewGameFromTheAssembledMenuLeadsIntoTheLoadScreen) {

@@ -25,84 +25,23 @@
 #include "tests/engine3d/pixel_space.h"
 #include "tests/platform_v3d/v3d_test_env.h"
 #include "tests/support/png_image.h"
+#include "tests/support/program_run.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-constexpr uint32_t FRAME_MS = 33;
-
 std::vector<int> progress_seen;
 
-class NewGameRun : public ::testing::Test {
+class NewGameRun : public ProgramRun {
  protected:
-  NewGameRun() {
-    std::filesystem::copy(sample_data_dir(), dir.path(), std::filesystem::copy_options::recursive);
-    setenv("TESS_NO_PACING", "1", 1);
-  }
-  ~NewGameRun() override {
-    battle.trace = nullptr;
-    sys.close();
-    sys.quit = 0;
-    sys.quit_request = 0;
-    unsetenv("TESS_NO_PACING");
-  }
-  void start() {
-    config.init();
-    config.set_defaults();
-    wire_services();
-    ASSERT_EQ(sys.init(nullptr), 1);
-    game.init();
-    game.load_resources();
-    game.load_world_arrays();
-    sys.active = 1;
-    sys.inactive = 0;
-    sys.set_state(AppState::boot);
-    frame_timer.init(500, 500, 0, now);
-  }
-  void frame() {
-    sys.repaint = 1;
-    sys.run_frame(now + FRAME_MS, now);
-    now += FRAME_MS;
-  }
-  template <class F>
-  bool frames_until(F done, int limit) {
-    for (int i = 0; i < limit; ++i) {
-      if (done()) return true;
-      frame();
-    }
-    return done();
-  }
-  static void push(const SDL_Event& e) { ASSERT_EQ(SDL_PushEvent(const_cast<SDL_Event*>(&e)), 1); }
-  void move_mouse(int x, int y) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.xrel = x - mouse.x;
-    e.motion.yrel = y - mouse.y;
-    push(e);
-    frame();
-  }
-  void click() {
-    for (uint32_t type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-      SDL_Event e{};
-      e.type = type;
-      e.button.button = SDL_BUTTON_LEFT;
-      e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-      push(e);
-      frame();
-    }
-  }
-  PngImage front() const { return PngImage{1024, 768, read_front(render_device.device)}; }
-
-  TempDir dir;
-  ScopedCwd cwd{dir.path()};
-  uint32_t now = 100000;
+  ~NewGameRun() override { battle.trace = nullptr; }
 };
 
 TEST_F(NewGameRun, NewGameLoadsTheSampleScenarioAndPlaysInTheValley) {
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_TRUE(
       frames_until([] { return sys.current_state == AppState::main_menu && main_menu_interface.shown; }, 20));
-  move_mouse(960, 700);
+  move_mouse(960, 700, false);
   ASSERT_TRUE(frames_until(
       [] {
         const MainMenuInterface& m = main_menu_interface;
@@ -112,12 +51,12 @@ TEST_F(NewGameRun, NewGameLoadsTheSampleScenarioAndPlaysInTheValley) {
       600))
       << "the menu assembles";
   // New Game, then the third difficulty.
-  move_mouse(330, 260);
+  move_mouse(330, 260, false);
   click();
   ASSERT_TRUE(frames_until(
       [] { return main_menu_interface.difficulty_menu && main_menu_interface.back_button.x1 == 0; }, 300));
   frame();
-  move_mouse(330, 350);
+  move_mouse(330, 350, false);
   click();
   ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::scenario_loading; }, 600));
   EXPECT_EQ(battle.state, Battle::STATE_COMPILED) << battle.error;

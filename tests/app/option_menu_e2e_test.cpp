@@ -29,89 +29,16 @@
 #include "tests/engine3d/pixel_space.h"
 #include "tests/platform_v3d/v3d_test_env.h"
 #include "tests/support/png_image.h"
+#include "tests/support/program_run.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-constexpr uint32_t FRAME_MS = 33;
 constexpr int K_SCAN = 0x25;  // the key "K"
 
-class OptionMenuRun : public ::testing::Test {
+class OptionMenuRun : public ProgramRun {
  protected:
-  OptionMenuRun() {
-    std::filesystem::copy(sample_data_dir(), dir.path(), std::filesystem::copy_options::recursive);
-    std::filesystem::remove(dir.path() / "CONFIG.DAT");
-    setenv("TESS_NO_PACING", "1", 1);
-  }
-  ~OptionMenuRun() override {
-    sys.close();
-    sys.quit = 0;
-    sys.quit_request = 0;
-    unsetenv("TESS_NO_PACING");
-  }
-  void start() {
-    config.init();
-    config.set_defaults();
-    wire_services();
-    ASSERT_EQ(sys.init(nullptr), 1);
-    game.init();
-    game.load_resources();
-    game.load_world_arrays();
-    sys.active = 1;
-    sys.inactive = 0;
-    sys.set_state(AppState::boot);
-    frame_timer.init(500, 500, 0, now);
-  }
-  void frame() {
-    sys.repaint = 1;
-    sys.run_frame(now + FRAME_MS, now);
-    now += FRAME_MS;
-  }
-  template <class F>
-  bool frames_until(F done, int limit) {
-    for (int i = 0; i < limit; ++i) {
-      if (done()) return true;
-      frame();
-    }
-    return done();
-  }
-  void frames(int n) {
-    for (int i = 0; i < n; ++i) frame();
-  }
-  static void push(const SDL_Event& e) { ASSERT_EQ(SDL_PushEvent(const_cast<SDL_Event*>(&e)), 1); }
-  void move_mouse(int x, int y) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.xrel = x - mouse.x;
-    e.motion.yrel = y - mouse.y;
-    push(e);
-    frame();
-    ASSERT_EQ(mouse.x, x);
-    ASSERT_EQ(mouse.y, y);
-  }
-  void click_at(int x, int y) {
-    ASSERT_NO_FATAL_FAILURE(move_mouse(x, y));
-    for (uint32_t type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-      SDL_Event e{};
-      e.type = type;
-      e.button.button = SDL_BUTTON_LEFT;
-      e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-      push(e);
-      frame();
-    }
-  }
-  void click_button(const Button2D& b) { click_at((b.x1 + b.x2) / 2, (b.y1 + b.y2) / 2); }
-  void key(SDL_Scancode code) {
-    for (uint32_t type : {SDL_KEYDOWN, SDL_KEYUP}) {
-      SDL_Event e{};
-      e.type = type;
-      e.key.keysym.scancode = code;
-      e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-      push(e);
-      frame();
-    }
-  }
-  PngImage front() const { return PngImage{1024, 768, read_front(render_device.device)}; }
+  OptionMenuRun() { std::filesystem::remove(dir.path() / "CONFIG.DAT"); }
   // The page is shown once its last widget has arrived.
   static bool page_settled(const OptionPage& pg) {
     for (const OptionRow& row : pg.rows)
@@ -135,9 +62,6 @@ class OptionMenuRun : public ::testing::Test {
     last_page = picture;
   }
 
-  TempDir dir;
-  ScopedCwd cwd{dir.path()};
-  uint32_t now = 100000;
   PngImage last_page;
 };
 

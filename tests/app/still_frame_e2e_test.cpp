@@ -20,48 +20,24 @@
 #include "tests/engine3d/pixel_space.h"
 #include "tests/platform_v3d/v3d_test_env.h"
 #include "tests/support/png_image.h"
+#include "tests/support/program_run.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-constexpr uint32_t FRAME_MS = 33;
-
-class StillMenu : public ::testing::Test {
+class StillMenu : public ProgramRun {
  protected:
-  StillMenu() {
-    std::filesystem::copy(sample_data_dir(), dir.path(), std::filesystem::copy_options::recursive);
-    setenv("TESS_NO_PACING", "1", 1);
-  }
-  ~StillMenu() override {
-    screen_2d.cull_hidden = true;
-    sys.close();
-    sys.quit = 0;
-    sys.quit_request = 0;
-    unsetenv("TESS_NO_PACING");
-  }
+  StillMenu() { repaint_each_frame = false; }
+  ~StillMenu() override { screen_2d.cull_hidden = true; }
   // Starts as the program does, boots into the main menu and waits for it to assemble, the mouse
   // away from the buttons.
   void start() {
-    config.init();
-    config.set_defaults();
-    wire_services();
-    ASSERT_EQ(sys.init(nullptr), 1);
-    game.init();
-    game.load_resources();
-    game.load_world_arrays();
-    sys.active = 1;
-    sys.inactive = 0;
-    sys.set_state(AppState::boot);
-    frame_timer.init(500, 500, 0, now);
+    ASSERT_NO_FATAL_FAILURE(ProgramRun::start(AppState::boot));
     for (int i = 0; i < 20 && !main_menu_interface.shown; ++i) frame();
     ASSERT_TRUE(main_menu_interface.shown);
     ASSERT_NO_FATAL_FAILURE(move_mouse(960, 700));
     for (int i = 0; i < 600 && !assembled(); ++i) frame();
     ASSERT_TRUE(assembled()) << "the menu assembles";
-  }
-  void frame() {
-    sys.run_frame(now + FRAME_MS, now);
-    now += FRAME_MS;
   }
   // Frames run, and those drawn among them.
   struct Counts {
@@ -72,17 +48,6 @@ class StillMenu : public ::testing::Test {
     for (int i = 0; i < n; ++i) frame();
     return Counts{sys.presented_frames - presented, sys.drawn_frames - drawn};
   }
-  void move_mouse(int x, int y) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.xrel = x - mouse.x;
-    e.motion.yrel = y - mouse.y;
-    ASSERT_EQ(SDL_PushEvent(&e), 1);
-    frame();
-    ASSERT_EQ(mouse.x, x);
-    ASSERT_EQ(mouse.y, y);
-  }
-  static PngImage front() { return PngImage{1024, 768, read_front(render_device.device)}; }
   static bool assembled() {
     const MainMenuInterface& m = main_menu_interface;
     return sys.current_state == AppState::main_menu && m.shown && !m.busy && m.quit_button.x1 == 0 &&
@@ -90,10 +55,6 @@ class StillMenu : public ::testing::Test {
            m.pictures[MainMenuInterface::ZERA].alpha == 1.0f &&
            !m.pictures[MainMenuInterface::ZERA].fading.running;
   }
-
-  TempDir dir;
-  ScopedCwd cwd{dir.path()};
-  uint32_t now = 100000;
 };
 
 TEST_F(StillMenu, DrawsOnlyFramesThatChange) {

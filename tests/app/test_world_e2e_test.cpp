@@ -22,6 +22,7 @@
 #include "tests/engine3d/pixel_space.h"
 #include "tests/platform_v3d/v3d_test_env.h"
 #include "tests/support/png_image.h"
+#include "tests/support/program_run.h"
 #include "tests/support/test_support.h"
 #include "tests/support/x_display.h"
 #include "world/light_system.h"
@@ -29,56 +30,16 @@
 namespace {
 
 namespace fs = std::filesystem;
-constexpr uint32_t FRAME_MS = 33;
 
-class TestWorldRun : public ::testing::Test {
+class TestWorldRun : public ProgramRun {
  protected:
-  TestWorldRun() {
-    fs::copy(sample_data_dir(), dir.path(), fs::copy_options::recursive);
-    setenv("TESS_NO_PACING", "1", 1);
-  }
-  ~TestWorldRun() override {
-    sys.close();
-    sys.quit = 0;
-    sys.quit_request = 0;
-    unsetenv("TESS_NO_PACING");
-  }
-  void start() {
-    config.init();
-    config.set_defaults();
-    wire_services();
-    ASSERT_EQ(sys.init(nullptr), 1);
-    game.init();
-    game.load_resources();
-    game.load_world_arrays();
-    sys.active = 1;
-    sys.inactive = 0;
-    sys.set_state(AppState::test_world);
-    frame_timer.init(500, 500, 0, now);
-  }
-  void frame() {
-    sys.repaint = 1;
-    sys.run_frame(now + FRAME_MS, now);
-    now += FRAME_MS;
-  }
-  void key(SDL_Scancode code, bool down) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = code;
-    e.key.windowID = SDL_GetWindowID(win::sdl_window(sys.hwnd));
-    ASSERT_EQ(SDL_PushEvent(&e), 1);
-  }
+  void start() { ASSERT_NO_FATAL_FAILURE(ProgramRun::start(AppState::test_world)); }
   static std::vector<uint32_t> front() { return read_front(render_device.device); }
   static size_t colours(const std::vector<uint32_t>& f) {
     std::set<uint32_t> seen;
     for (size_t i = 0; i < f.size(); i += 7) seen.insert(f[i] & 0xF0F0F0);
     return seen.size();
   }
-
-  TempDir dir;
-  ScopedCwd cwd{dir.path()};
-  uint32_t now = 100000;
 };
 
 TEST_F(TestWorldRun, TheValleyShowsAndAReplayedKeyTurnsTheCamera) {
@@ -92,9 +53,9 @@ TEST_F(TestWorldRun, TheValleyShowsAndAReplayedKeyTurnsTheCamera) {
   const CameraView before = main_camera.current_view();
 
   // The left arrow held for ten frames turns the view a degree a frame.
-  ASSERT_NO_FATAL_FAILURE(key(SDL_SCANCODE_LEFT, true));
+  ASSERT_NO_FATAL_FAILURE(key_event(SDL_SCANCODE_LEFT, true));
   for (int i = 0; i < 10; ++i) frame();
-  ASSERT_NO_FATAL_FAILURE(key(SDL_SCANCODE_LEFT, false));
+  ASSERT_NO_FATAL_FAILURE(key_event(SDL_SCANCODE_LEFT, false));
   frame();
   frame();
   const CameraView after = main_camera.current_view();

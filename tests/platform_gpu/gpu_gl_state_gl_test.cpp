@@ -323,7 +323,7 @@ TEST(GlPresent, PresentsToAWindowFollowTheDisplay) {
     ASSERT_NE(window, nullptr) << win::last_error();
     GpuPresentParams params = small_params();
     params.device_window = window;
-    params.presentation_interval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    params.presentation_interval = D3DPRESENT_INTERVAL_DEFAULT;  // vertical sync: paced
     GpuDirect3D* d3d = nullptr;
     GpuDevice* dev = nullptr;
     ASSERT_NO_FATAL_FAILURE(create_gl_device(params, &d3d, &dev));

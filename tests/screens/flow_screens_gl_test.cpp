@@ -7,6 +7,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <SDL.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -20,7 +22,7 @@ extern "C" {
 #include "screens/intro_interface.h"
 #include "screens/quit_interface.h"
 #include "screens/save_menu_interface.h"
-#include "tests/screens/program_run.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
@@ -320,6 +322,8 @@ TEST_F(SaveMenuGl, ThreeSavesListedNewestFirstWithDetails) {
   EXPECT_STREQ(save_menu_interface.slots[1].caption, "second camp");
   EXPECT_STREQ(save_menu_interface.slots[2].caption, "first camp");
   EXPECT_STREQ(save_menu_interface.slots[3].caption, "");
+  ASSERT_EQ(save_menu_interface.page_picker.item_count(), 1);
+  EXPECT_EQ(save_menu_interface.page_picker.item_name(1), "Page 1 of 1");
   for (int i = 0; i < 3; ++i) {
     EXPECT_TRUE(std::filesystem::exists(dir / "SAVE" / ("zera000" + std::to_string(i) + ".SAV")));
     EXPECT_TRUE(std::filesystem::exists(dir / "SAVE" / ("zera000" + std::to_string(i) + ".BMP")));

@@ -2,6 +2,10 @@
 // driver: the intro skipped with keys, the credits and back, the load list and back, the quit
 // screen to the end of the run; and a new game into play, Escape for the in-game menu, back to the
 // main menu through its question, and out.
+#include <SDL.h>
+
+#include <cmath>
+
 #include "flow/battle.h"
 #include "foundation/text_interf.h"
 #include "media/video_reader.h"
@@ -13,7 +17,7 @@
 #include "screens/intro_interface.h"
 #include "screens/quit_interface.h"
 #include "screens/save_menu_interface.h"
-#include "tests/screens/program_run.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
@@ -23,6 +27,29 @@ int entry_y(int row) {
   return 224 + 76 * row + 36;
 }
 enum Entry { NEW_GAME = 0, LOAD = 1, OPTIONS = 2, CREDITS = 3, QUIT = 4 };
+
+// Mean colour of a rectangle, channel by channel.
+struct Rgb {
+  double r = 0, g = 0, b = 0;
+};
+Rgb mean_colour(const PngImage& image, int x1, int y1, int x2, int y2) {
+  Rgb m;
+  int n = 0;
+  for (int y = y1; y <= y2; ++y)
+    for (int x = x1; x <= x2; ++x, ++n) {
+      const uint32_t p = image.at(x, y);
+      m.r += (p >> 16) & 0xFF;
+      m.g += (p >> 8) & 0xFF;
+      m.b += p & 0xFF;
+    }
+  m.r /= n;
+  m.g /= n;
+  m.b /= n;
+  return m;
+}
+double colour_distance(const Rgb& a, const Rgb& b) {
+  return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+}
 
 class MenuWays : public ProgramRun {
  protected:
@@ -69,6 +96,10 @@ TEST_F(MenuWays, IntroCreditsLoadAndQuit) {
   EXPECT_EQ(save_menu_interface.page, 0);
   EXPECT_EQ(save_menu_interface.page_count, 0);
   for (const Button2D& slot : save_menu_interface.slots) EXPECT_STREQ(slot.caption, "");
+  // The page picker says there is nothing rather than "Page 0 of 0".
+  ASSERT_EQ(save_menu_interface.page_picker.item_count(), 1);
+  EXPECT_EQ(save_menu_interface.page_picker.item_name(1), text_interf.get_text("SAVEMENU", 26));
+  EXPECT_EQ(save_menu_interface.page_picker.selected, 1);
   frames(15);
   EXPECT_EQ(save_menu_interface.text_buttons[SaveMenuInterface::BACK].alpha, 1.0f);
   EXPECT_EQ(save_menu_interface.text_buttons[SaveMenuInterface::NEW].alpha, 0.0f) << "no New when loading";
@@ -143,7 +174,15 @@ TEST_F(MenuWays, EscapeInPlayOpensTheGameMenuWhichLeadsBackToTheMainMenu) {
   EXPECT_TRUE(in_game_menu_background.is_active());
   EXPECT_EQ(sys.game_running, 0);
   frames(15);
-  save_test_frame("save_menu_in_play", front());
+  const PngImage in_play = front();
+  save_test_frame("save_menu_in_play", in_play);
+  // The frame spans the slots and the details as one panel: above the picker the strip over the
+  // slots' left end looks like the strip further right (a narrow banner there differs).
+  const SaveMenuInterface& sm = save_menu_interface;
+  EXPECT_EQ(sm.frame.x2 - sm.frame.x1 + 1, SaveMenuInterface::FRAME_W);
+  EXPECT_LT(
+      colour_distance(mean_colour(in_play, 140, 110, 220, 126), mean_colour(in_play, 600, 110, 680, 126)),
+      24);
   escape();
   ASSERT_TRUE(frames_until(game_menu_ready, 300));
   EXPECT_FALSE(save_menu_interface.is_active());

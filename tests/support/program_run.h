@@ -1,5 +1,6 @@
-// The program's code over a copy of the sample data, headless, frame by frame on a steady clock,
-// with keys and clicks replayed through the window system's event queue.
+// The program's code run in the test's process over a copy of the sample data, headless, frame by
+// frame on a steady clock, with keys and clicks replayed through the window system's event queue
+// and the front buffer read back. The end-to-end and gl tests of the screens and the program share it.
 #pragma once
 
 #include <SDL.h>
@@ -15,7 +16,9 @@
 #include "flow/wiring.h"
 #include "foundation/frame_timer.h"
 #include "game/config.h"
+#include "gui/button_2d.h"
 #include "media/mouse_key.h"
+#include "platform/window/os_window.h"
 #include "screens/main_menu_interface.h"
 #include "tests/engine3d/pixel_space.h"
 #include "tests/platform_v3d/v3d_test_env.h"
@@ -38,7 +41,7 @@ class ProgramRun : public ::testing::Test {
     unsetenv("TESS_NO_PACING");
   }
   // Starts as the program does, in `first` (the intro, or boot to skip it).
-  void start(AppState first) {
+  void start(AppState first = AppState::boot) {
     config.init();
     config.set_defaults();
     wire_services();
@@ -51,8 +54,10 @@ class ProgramRun : public ::testing::Test {
     sys.set_state(first);
     frame_timer.init(500, 500, 0, now);
   }
+  // One frame of the main loop; a frame the program would not redraw is drawn anyway unless a test
+  // watches which frames it draws (repaint_each_frame off).
   void frame() {
-    sys.repaint = 1;
+    if (repaint_each_frame) sys.repaint = 1;
     sys.run_frame(now + FRAME_MS, now);
     now += FRAME_MS;
   }
@@ -69,7 +74,7 @@ class ProgramRun : public ::testing::Test {
   }
   static void push(const SDL_Event& e) { ASSERT_EQ(SDL_PushEvent(const_cast<SDL_Event*>(&e)), 1); }
   // A key pressed in one frame and let go in the next.
-  void key(SDL_Scancode code, SDL_Keycode sym) {
+  void key(SDL_Scancode code, SDL_Keycode sym = 0) {
     for (uint32_t type : {SDL_KEYDOWN, SDL_KEYUP}) {
       SDL_Event e{};
       e.type = type;
@@ -81,13 +86,24 @@ class ProgramRun : public ::testing::Test {
     }
   }
   void escape() { key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE); }
-  void move_mouse(int x, int y) {
+  // A key going down or up, addressed to the program's window, without a frame.
+  void key_event(SDL_Scancode code, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = code;
+    e.key.windowID = SDL_GetWindowID(win::sdl_window(sys.hwnd));
+    push(e);
+  }
+  // Moves the mouse to (x, y) in one relative motion; with `check` the program must see it there.
+  void move_mouse(int x, int y, bool check = true) {
     SDL_Event e{};
     e.type = SDL_MOUSEMOTION;
     e.motion.xrel = x - mouse.x;
     e.motion.yrel = y - mouse.y;
     push(e);
     frame();
+    if (!check) return;
     ASSERT_EQ(mouse.x, x);
     ASSERT_EQ(mouse.y, y);
   }
@@ -102,9 +118,10 @@ class ProgramRun : public ::testing::Test {
     }
   }
   void click_at(int x, int y) {
-    move_mouse(x, y);
+    ASSERT_NO_FATAL_FAILURE(move_mouse(x, y));
     click();
   }
+  void click_button(const Button2D& b) { click_at((b.x1 + b.x2) / 2, (b.y1 + b.y2) / 2); }
   PngImage front() const { return PngImage{1024, 768, read_front(render_device.device)}; }
   // The main menu assembled and waiting.
   static bool menu_ready() {
@@ -123,4 +140,5 @@ class ProgramRun : public ::testing::Test {
   TempDir dir;
   ScopedCwd cwd{dir.path()};
   uint32_t now = 100000;
+  bool repaint_each_frame = true;
 };
