@@ -14,6 +14,7 @@
 #include "foundation/error_reporter.h"
 #include "game/config.h"
 #include "gui/renderer_2d.h"
+#include "items/grass_res.h"
 #include "items/music_res.h"
 #include "items/particle_emitter_res.h"
 #include "items/texture_effect_res.h"
@@ -30,6 +31,7 @@
 #include "world/glowing_light_array.h"
 #include "world/light_system.h"
 #include "world/map_prop_types.h"
+#include "world/weapon_trail.h"
 #include "world/weather_system.h"
 #include "world/world_scene_objects.h"
 
@@ -105,6 +107,7 @@ void wire_models() {
   m.effect_update = [](int32_t n) { animation_particle_effect_array.update_one(n, &main_camera); };
   m.effect_delete = [](int32_t n, Actor* actor) { animation_particle_effect_array.delete_one(n, actor); };
   m.effect_delete_attached = [](Actor* actor) { animation_particle_effect_array.delete_attached_to(actor); };
+  m.update_trail = [](Actor* a) { static_cast<WeaponTrail*>(a->owner)->update(); };
 }
 
 void wire_world() {
@@ -160,6 +163,18 @@ void wire_world() {
   // The player controller's logic and hot keys come with the player control.
   w.player_update = [] {};
   w.player_hotkeys = [] {};
+  w.find_grass_type = [](const char* material, int32_t scenario) -> const GrassType* {
+    const int k = grass_res.find_variant(material, scenario);
+    return k ? &grass_res[k] : nullptr;
+  };
+  // Until the item table has records, a grass model is the mesh of a map prop type.
+  w.grass_model = [](int16_t item_type) { return prop_type_mesh(item_type); };
+  w.walk_area_cell_size = [](PathSpace* space, float& x, float& y) {
+    x = space ? float(space->cell_size_x) : 0.0f;
+    y = space ? float(space->cell_size_y) : 0.0f;
+  };
+  // No map item is made yet: none has an actor.
+  w.item_actor = [](int32_t) -> Actor* { return nullptr; };
 }
 
 void wire_gui() {

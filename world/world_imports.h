@@ -11,8 +11,10 @@
 #include "engine3d/math3d.h"
 #include "foundation/import.h"
 
+class Actor;
 class FileTxt;
 class PathSpace;
+class Plane;
 class Plasma;
 class SceneSector;
 class SceneSprite;
@@ -23,6 +25,7 @@ struct MapItemDesc;
 struct MapItemType;
 struct MapPlaceDesc;
 struct MapUnitDesc;
+struct GrassType;
 
 // The time of day in minutes and the day's first and last minute.
 struct DayClock {
@@ -98,6 +101,15 @@ struct WorldImports {
   Import<void()> player_update{"world.player_update"};
   Import<void()> player_hotkeys{"world.player_hotkeys"};
 
+  // The grass: the grass type for a ground material in a scenario (GrassRes::find_variant, null
+  // none); the model of an item type with a reference held on it until release_item_type (null when
+  // it has none); the cell size of a walk area's height grid in world units.
+  Import<const GrassType*(const char*, int32_t)> find_grass_type{"world.find_grass_type"};
+  Import<const Plane*(int16_t)> grass_model{"world.grass_model"};
+  Import<void(PathSpace*, float&, float&)> walk_area_cell_size{"world.walk_area_cell_size"};
+  // The actor of a map item, null when the item does not exist (any more).
+  Import<Actor*(int32_t)> item_actor{"world.item_actor"};
+
   template <class F>
   void each(F&& f) {
     f(load_walk_area), f(free_walk_area), f(attach_walk_areas), f(detach_walk_areas), f(load_tracks),
@@ -106,7 +118,7 @@ struct WorldImports {
         f(remove_particle_effects), f(find_texture_effect), f(find_unit_type), f(create_map_unit),
         f(build_troops), f(create_map_place), f(create_map_facility), f(day_clock), f(create_sprite),
         f(move_sprite), f(draw_lens_flare), f(unit_place), f(controlled_unit), f(player_update),
-        f(player_hotkeys);
+        f(player_hotkeys), f(find_grass_type), f(grass_model), f(walk_area_cell_size), f(item_actor);
   }
 };
 

@@ -4,10 +4,12 @@
 #include "game/game_imports.h"
 #include "gui/gui_imports.h"
 #include "media/media_imports.h"
+#include "models/actor.h"
 #include "models/models_imports.h"
 #include "screens/screen_imports.h"
 #include "script/script.h"
 #include "world/map_prop_types.h"
+#include "world/weapon_trail.h"
 #include "world/world_imports.h"
 #include "world/world_scene_objects.h"
 
@@ -55,6 +57,7 @@ void use_test_imports() {
   mo.effect_update = [](int32_t) {};
   mo.effect_delete = [](int32_t, Actor*) {};
   mo.effect_delete_attached = [](Actor*) {};
+  mo.update_trail = [](Actor* a) { static_cast<WeaponTrail*>(a->owner)->update(); };
 
   // No section has an owner: every section is empty and reads back as empty.
   GameImports& ga = game_imports;
@@ -115,4 +118,8 @@ void use_test_imports() {
   w.controlled_unit = [] { return int32_t{0}; };
   w.player_update = [] {};
   w.player_hotkeys = [] {};
+  w.find_grass_type = [](const char*, int32_t) -> const GrassType* { return nullptr; };
+  w.grass_model = [](int16_t id) { return prop_type_mesh(id); };
+  w.walk_area_cell_size = [](PathSpace*, float& x, float& y) { x = y = 0.0f; };
+  w.item_actor = [](int32_t) -> Actor* { return nullptr; };
 }
