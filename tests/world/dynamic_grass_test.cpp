@@ -319,4 +319,124 @@ TEST_F(GrassFieldTest, ACellPlantsItsPlacementsOnTheGroundAndEachModelIsReferenc
   EXPECT_EQ(releases, 1);
 }
 
+TEST_F(GrassFieldTest, BareCellsNeverIndexANoneMaterial) {
+  // Columns from 10 on have no ground texture (-1 in the grid); the rest is rock, which has no grass.
+  read_grid(0, [](uint32_t c, uint32_t) -> int16_t { return c < 10 ? 2 : 0; });
+  DynamicGrass g;
+  g.init(600, 1);
+  struct Case {
+    const char* what;
+    int x;
+    int lookups;
+  };
+  const Case cases[] = {{"rock: looked up, no grass type", 3, 1}, {"no ground texture: bare", 12, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GrassCell cell = cell_at(c.x, 3);
+    g.fill_cell(cell);
+    EXPECT_EQ(cell.actor, nullptr);
+    EXPECT_EQ(lookups, c.lookups);
+  }
+  g.deinit();
+}
+
+TEST_F(GrassFieldTest, SteepGroundTakesNoCopies) {
+  read_grid(1);
+  // Every grid step climbs 40 units in x: beyond 0.4 cell sizes (25.6), so nothing stands.
+  for (int x = 0; x <= int(N); ++x)
+    for (int y = 0; y <= int(N); ++y) heights_.set_pix(x, y, int16_t(40 * x));
+  DynamicGrass g;
+  g.init(600, 1);
+  GrassCell c = cell_at(6, 6);
+  g.fill_cell(c);
+  EXPECT_EQ(c.actor, nullptr);
+  // 20 a step lies between 0.3 and 0.4 cell sizes: the copies sit 10 units lower.
+  for (int x = 0; x <= int(N); ++x)
+    for (int y = 0; y <= int(N); ++y) heights_.set_pix(x, y, int16_t(20 * x));
+  g.density = 0;
+  GrassCell d = cell_at(6, 6);
+  g.fill_cell(d);
+  ASSERT_NE(d.actor, nullptr);
+  const Plane* mesh = d.actor->plane->source;
+  int32_t stride = 0;
+  const auto* v = reinterpret_cast<const Vertex40*>(mesh->get_vertices(&stride));
+  for (int i = 0; i < mesh->vertex_count; ++i) {
+    if (v[i].blend_weight < 1.0f) continue;  // feet only
+    const float ground = heights_.planar_height(v[i].position.x / 64.0f, v[i].position.y / 64.0f);
+    EXPECT_NEAR(v[i].position.z, ground - 10.0f, 20.0f * 3.0f / 64.0f + 0.5f) << i;
+  }
+  drop(d);
+  g.deinit();
+}
+
+TEST_F(GrassFieldTest, TheTableOfReferencedItemTypesIsBounded) {
+  read_grid(1);
+  type_.placements.clear();
+  for (int i = 1; i <= 130; ++i) type_.placements.push_back(GrassPlacement{int16_t(i), 1, 100, -1.0f, 0.0f});
+  DynamicGrass g;
+  g.init(600, 1);
+  GrassCell c = cell_at(6, 6);
+  g.fill_cell(c);
+  ASSERT_NE(c.actor, nullptr);
+  EXPECT_EQ(g.item_type_count, grass::MAX_ITEM_TYPES);
+  EXPECT_EQ(references, grass::MAX_ITEM_TYPES);
+  EXPECT_EQ(g.find_item_type(100), 100);
+  EXPECT_EQ(g.find_item_type(101), 0);
+  drop(c);
+  g.deinit();
+  EXPECT_EQ(releases, grass::MAX_ITEM_TYPES);
+  EXPECT_EQ(g.item_type_count, 0);
+}
+
+TEST_F(GrassFieldTest, TheFieldFollowsTheTargetOneNewCellAtATime) {
+  read_grid(1);
+  DynamicGrass g;
+  g.init(300, 1);
+  // The first update makes the whole field: 300 around (600, 600) is cells 6..12 in x and y.
+  const D3DVECTOR at{600, 600, 100};
+  g.update_at(at, &area_.world, 33);
+  EXPECT_EQ(g.cell_total(), 9);
+  std::set<std::pair<int, int>> seen;
+  for (int i = 0; i < g.cell_total(); ++i) {
+    const GrassCell& c = g.cell(i);
+    EXPECT_EQ(c.x % 3, 0);
+    EXPECT_TRUE(seen.insert({c.x, c.y}).second) << "a cell twice";
+    EXPECT_EQ(c.scene, scene_);
+    EXPECT_NE(c.actor, nullptr);
+  }
+  // Moving 200 east: the column at 6 leaves, the one at 15 enters one cell per update.
+  const D3DVECTOR east{800, 600, 100};
+  g.update_at(east, &area_.world, 33);
+  EXPECT_EQ(g.cell_total(), 7);
+  g.update_at(east, &area_.world, 33);
+  EXPECT_EQ(g.cell_total(), 8);
+  g.update_at(east, &area_.world, 33);
+  g.update_at(east, &area_.world, 33);
+  EXPECT_EQ(g.cell_total(), 9);
+  for (int i = 0; i < g.cell_total(); ++i) EXPECT_GE(g.cell(i).x, 9);
+  // The wind's bend reaches every mesh's second frame; near cells are untinted, far ones fade.
+  for (int i = 0; i < g.cell_total(); ++i) {
+    const GrassCell& c = g.cell(i);
+    ASSERT_NE(c.actor, nullptr);
+    EXPECT_EQ(c.actor->plane->get_frame(1)->local.m[3][0], g.wind.bend.x);
+    D3DVECTOR centre;
+    c.box.centre(centre);
+    const float d = std::hypot(centre.x - east.x, centre.y - east.y);
+    EXPECT_EQ(c.actor->plane->get_tint_enabled() != 0, d > 100.0f && d <= 300.0f);
+    EXPECT_EQ(c.actor->is_visible() != 0, d <= 300.0f);
+  }
+  // A released scene's cells lose their meshes and stay bare while they are in range.
+  g.remove_scene(scene_);
+  for (int i = 0; i < g.cell_total(); ++i) EXPECT_EQ(g.cell(i).actor, nullptr);
+  g.update_at(east, &area_.world, 33);
+  for (int i = 0; i < g.cell_total(); ++i) EXPECT_EQ(g.cell(i).actor, nullptr);
+  // Switching off empties the list; switched on again, the next update makes the field at once.
+  g.enable(0);
+  EXPECT_EQ(g.cell_total(), 0);
+  g.enable(1);
+  g.update_at(east, &area_.world, 33);
+  EXPECT_EQ(g.cell_total(), 9);
+  g.deinit();
+}
+
 }  // namespace
