@@ -10,6 +10,7 @@
 #include "foundation/v3d_lib.h"
 #include "game/game_play_res.h"
 #include "tests/platform_v3d/v3d_test_env.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -219,6 +220,23 @@ TEST(BoidTest, LeavingTheBoxOnXReappearsAtTheOppositeFace) {
   EXPECT_FALSE(b.world_bound(t));
   EXPECT_TRUE(is_tree_name("oak_Tree_2"));
   EXPECT_FALSE(is_tree_name("BUSH"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FlockSampleTest, TheValleysFlockFileReadsWithItsSettings) {
+  ScopedCwd cwd(sample_data_dir());
+  game_play_res.init("RESOURCE\\GAMEPLAY.RES", 0);
+  FlockType t;
+  ASSERT_TRUE(t.load("SCRIPT\\FLOCK\\VALLEY.txt"));
+  EXPECT_EQ(t.kind, 1);
+  EXPECT_EQ(t.flocks_wanted, 2);
+  EXPECT_EQ(t.boids_per_flock, 12);
+  EXPECT_GT(t.max_speed, 0.0f);
+  EXPECT_GT(t.default_range, 0.0f);
+  game_play_res.free();
 }
 
 }  // namespace

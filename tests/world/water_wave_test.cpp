@@ -4,6 +4,7 @@
 
 #include "engine3d/scene_sector.h"
 #include "models/actor.h"
+#include "models/actor_def.h"
 #include "tests/platform_v3d/v3d_test_env.h"
 #include "tests/support/test_support.h"
 #include "world/water_array.h"
@@ -79,6 +80,31 @@ TEST(WaterWaveTest, NothingIsShownWithoutAControlledUnit) {
   EXPECT_EQ(waves.actor(1)->is_visible(), 0);
   waves.free();
   EXPECT_EQ(waves.loaded, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WaterWaveSampleTest, TheWaveModelAndItsAnimationLoadOnce) {
+  ScopedCwd cwd(sample_data_dir());
+  WaterWaveArray waves;
+  waves.load();
+  ASSERT_NE(waves.model, nullptr);
+  ASSERT_NE(waves.animation, nullptr);
+  ActorDef* model = waves.model;
+  waves.load();
+  EXPECT_EQ(waves.model, model);
+  const int recno = waves.add(100, 200, 0, 0.5f, 0, 0);
+  Actor* a = waves.actor(recno);
+  ASSERT_NE(a->plane, nullptr);
+  EXPECT_EQ(a->animation, waves.animation);
+  // Remove_all keeps the model: the next wave needs no load.
+  waves.remove_all();
+  EXPECT_EQ(waves.model, model);
+  EXPECT_EQ(waves.add(0, 0, 0, 0, 0, 0), 1);
+  waves.free();
+  EXPECT_EQ(waves.model, nullptr);
 }
 
 }  // namespace

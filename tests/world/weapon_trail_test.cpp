@@ -1,5 +1,7 @@
 // The weapon trail: sample expiry and the pull of the oldest sample onto the window, the rows of a
 // rebuild, a whole swing with the ribbon's collapse, and a weapon that disappears.
+#include "world/weapon_trail.h"
+
 #include <gtest/gtest.h>
 
 #include "engine3d/frame.h"
@@ -11,7 +13,6 @@
 #include "tests/platform_v3d/v3d_test_env.h"
 #include "tests/support/test_imports.h"
 #include "tests/support/test_support.h"
-#include "world/weapon_trail.h"
 #include "world/world_imports.h"
 
 namespace {
