@@ -167,8 +167,11 @@ void wire_world() {
     const int k = grass_res.find_variant(material, scenario);
     return k ? &grass_res[k] : nullptr;
   };
-  // Until the item table has records, a grass model is the mesh of a map prop type.
-  w.grass_model = [](int16_t item_type) { return prop_type_mesh(item_type); };
+  // Until the item table has records, a grass model is the mesh of the map prop type of its name.
+  w.grass_model = [](const GrassPlacement& p) -> const Plane* {
+    MapItemType type;
+    return find_prop_type(p.item_name, type) ? type.mesh : nullptr;
+  };
   w.walk_area_cell_size = [](PathSpace* space, float& x, float& y) {
     x = space ? float(space->cell_size_x) : 0.0f;
     y = space ? float(space->cell_size_y) : 0.0f;

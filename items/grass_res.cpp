@@ -67,6 +67,7 @@ int GrassRes::add_from_text(const uint8_t* data, uint32_t size, const char* pack
     // An unknown item name gives a placement of item type 0, which plants nothing.
     MapItemType item;
     if (find_prop_type(w, item)) p.item_type = item.id;
+    std::snprintf(p.item_name, sizeof p.item_name, "%s", w);
     p.count = to_i16(text.get_word());
     p.probability = to_i16(text.get_word());
     p.a = text.get_float() * DEGREE;

@@ -40,6 +40,41 @@ const D3DMATRIX* rotation_table() {
   return table;
 }
 
+// The drawn ground of the scene at (x, y): the highest point of its sector meshes there; false
+// where none lies under the point.
+bool ground_height(const WorldScene& scene, float x, float y, float& z) {
+  Segment s;
+  s.start = D3DVECTOR{x, y, 5000.0f};
+  s.end = D3DVECTOR{x, y, -5000.0f};
+  bool found = false;
+  for (int i = 1; i <= scene.sector_count(); ++i) {
+    const SceneSector* sector = scene.sector(i);
+    const auto* mesh = sector ? dynamic_cast<const Plane*>(sector->mesh) : nullptr;
+    const BBox& b = sector ? sector->exact_box : BBox();
+    if (!mesh || x < b.min.x || x > b.max.x || y < b.min.y || y > b.max.y) continue;
+    float t = 0.0f;
+    if (!mesh->hit_test(t, s)) continue;
+    const float hit = 5000.0f - 10000.0f * t;
+    if (!found || hit > z) z = hit;
+    found = true;
+  }
+  return found;
+}
+
+// The ground of a walk area without a height grid: the drawn terrain at (x, y), and its rise across
+// one 64-unit step of the ground grid each way.
+bool ground_and_slopes(const WorldScene& scene, float x, float y, float& z, float& sx, float& sy) {
+  if (!ground_height(scene, x, y, z)) return false;
+  const float h = grass::CELL / 2.0f;
+  const auto at = [&](float dx, float dy) {
+    float v = z;
+    return ground_height(scene, x + dx, y + dy, v) ? v : z;
+  };
+  sx = at(h, 0) - at(-h, 0);
+  sy = at(0, h) - at(0, -h);
+  return true;
+}
+
 }  // namespace
 
 // ---- rules -----------------------------------------------------------------------------------------
@@ -313,16 +348,15 @@ void DynamicGrass::update_at(const D3DVECTOR& target, World* world, float game_m
   }
 }
 
-const Plane* DynamicGrass::item_model(int item_type) {
-  const int k = find_item_type(item_type);
-  if (k) return item_models[k - 1];
-  // The table of referenced types is bounded: a type past it is not planted.
-  if (item_type_count >= grass::MAX_ITEM_TYPES) return nullptr;
-  const Plane* model = world_imports.grass_model(static_cast<int16_t>(item_type));
-  item_types[item_type_count] = item_type;
-  item_models[item_type_count] = model;
-  ++item_type_count;
-  return model;
+const Plane* DynamicGrass::item_model(const GrassPlacement& placement) {
+  const int item_type = placement.item_type;
+  if (!find_item_type(item_type)) {
+    // The table of referenced types is bounded: a type past it is not planted.
+    if (item_type_count >= grass::MAX_ITEM_TYPES) return nullptr;
+    item_types[item_type_count++] = item_type;
+  }
+  // Models may be reloaded between map areas: the mesh is asked each time, never kept.
+  return world_imports.grass_model(placement);
 }
 
 void DynamicGrass::fill_cell(GrassCell& cell) {
@@ -348,13 +382,17 @@ void DynamicGrass::fill_cell(GrassCell& cell) {
   const Plasma* heights = world_imports.walk_area_grid(walk);
   float cell_x = 0.0f, cell_y = 0.0f;
   world_imports.walk_area_cell_size(walk, cell_x, cell_y);
-  if (!heights || heights->width() < 2 || heights->height() < 2 || cell_x <= 0.0f || cell_y <= 0.0f) return;
+  // A walk area without a height grid (its floors are the planes of large polygons) leaves the
+  // height to the drawn ground; the slopes are then its rise over one 64-unit step.
+  const bool on_grid =
+      heights && heights->width() >= 2 && heights->height() >= 2 && cell_x > 0.0f && cell_y > 0.0f;
+  if (!on_grid) cell_x = cell_y = float(grass::CELL);
   const D3DMATRIX* table = rotation_table();
   const int copies_percent = std::max(0, density);
 
   for (const GrassPlacement& placement : type->placements) {
     if (placement.item_type == 0 || misc.random(100) >= placement.probability) continue;
-    const Plane* model = item_model(placement.item_type);
+    const Plane* model = item_model(placement);
     const int copies = std::max(1, placement.count * copies_percent / 100);
     for (int k = 0; k < copies; ++k) {
       D3DMATRIX m;
@@ -375,9 +413,13 @@ void DynamicGrass::fill_cell(GrassCell& cell) {
       const float py = float(misc.random(grass::CELL_SIZE)) + cell.box.min.y;
       const float gx = (px - float(scene->origin_x)) / cell_x, gy = (py - float(scene->origin_y)) / cell_y;
       if (int(gx) > scene->columns || int(gy) > scene->rows) continue;
-      float pz = heights->planar_height(gx, gy);
-      float sx = 0.0f, sy = 0.0f;
-      heights->get_smooth(gx, gy, &sx, &sy);
+      float pz = 0.0f, sx = 0.0f, sy = 0.0f;
+      if (on_grid) {
+        pz = heights->planar_height(gx, gy);
+        heights->get_smooth(gx, gy, &sx, &sy);
+      } else if (!ground_and_slopes(*scene, px, py, pz, sx, sy)) {
+        continue;
+      }
       const int rule = grass::slope_rule(sx, sy, cell_x, cell_y);
       if (rule == 2) continue;
       if (rule == 1) pz -= 10.0f;
@@ -451,7 +493,7 @@ void DynamicGrass::finish_cell(GrassCell& cell) {
   mesh->group_by_material(1);
   // The vertices are placed in the world and the actor stands at the origin, so frame 0 places
   // nothing; the plane stays a placed one so that the draw takes frame 1 as the second blend matrix.
-  matrix_identity(mesh->frames[1].local);
+  for (int f = 0; f < 2; ++f) matrix_identity(mesh->frames[f].local);
   Sphere sphere;
   cell.box.centre(sphere.centre);
   sphere.radius = 192000.0f;
@@ -462,6 +504,13 @@ void DynamicGrass::finish_cell(GrassCell& cell) {
   actor->attachment_mode = Actor::ATTACH_OWNED_DEFINITION;
   actor->init();
   actor->set_position_xyz(0.0f, 0.0f, 0.0f);
+  // The actor's plane draws alone (never in a batch): it takes its own copy of the geometry.
+  if (actor->plane) actor->plane->make_unique();
+  if (Plane* p = actor->plane)
+    for (int f = 0; f < 2 && f < p->frame_count; ++f) {
+      matrix_identity(p->frames[f].local);
+      p->frames[f].invalidate();
+    }
   actor->kind = 3;
   actor->set_shadow(0);
   cell.actor = actor;

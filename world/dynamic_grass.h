@@ -24,6 +24,7 @@ struct GrassPlacement {
   int16_t probability = 0;
   float a = 0.0f;
   float b = 0.0f;
+  char item_name[33] = {};  // the item type's name, by which its model is found
 };
 
 // A grass type of the grass table.
@@ -110,7 +111,6 @@ class DynamicGrass {
   int cell_count = 0;
   int next_cell_count = 0;
   int item_types[grass::MAX_ITEM_TYPES] = {};
-  const Plane* item_models[grass::MAX_ITEM_TYPES] = {};
   int item_type_count = 0;
   GrassWind wind;
   // The configured density in percent (copies per placement).
@@ -118,8 +118,9 @@ class DynamicGrass {
 
  private:
   void drop_actor(GrassCell& cell);
-  // The model of an item type with a reference held on it; null when it has none or the table is full.
-  const Plane* item_model(int item_type);
+  // The model of a placement's item type, with a reference held on the type; null when it has none
+  // or the table of referenced types is full.
+  const Plane* item_model(const GrassPlacement& placement);
   void finish_cell(GrassCell& cell);
 
   std::vector<GrassCell> cells;

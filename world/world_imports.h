@@ -25,6 +25,7 @@ struct MapItemDesc;
 struct MapItemType;
 struct MapPlaceDesc;
 struct MapUnitDesc;
+struct GrassPlacement;
 struct GrassType;
 
 // The time of day in minutes and the day's first and last minute.
@@ -102,10 +103,10 @@ struct WorldImports {
   Import<void()> player_hotkeys{"world.player_hotkeys"};
 
   // The grass: the grass type for a ground material in a scenario (GrassRes::find_variant, null
-  // none); the model of an item type with a reference held on it until release_item_type (null when
-  // it has none); the cell size of a walk area's height grid in world units.
+  // none); the model of a placement's item type, a reference held on the type from its first call
+  // until release_item_type (null when it has none); the cell size of a walk area's height grid.
   Import<const GrassType*(const char*, int32_t)> find_grass_type{"world.find_grass_type"};
-  Import<const Plane*(int16_t)> grass_model{"world.grass_model"};
+  Import<const Plane*(const GrassPlacement&)> grass_model{"world.grass_model"};
   Import<void(PathSpace*, float&, float&)> walk_area_cell_size{"world.walk_area_cell_size"};
   // The actor of a map item, null when the item does not exist (any more).
   Import<Actor*(int32_t)> item_actor{"world.item_actor"};

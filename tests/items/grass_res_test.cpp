@@ -61,6 +61,7 @@ TEST(GrassResTest, TheSampleTableHasGrassForTheValleysGround) {
   for (const GrassPlacement& p : res[k].placements) {
     EXPECT_NE(p.item_type, 0);
     EXPECT_NE(prop_type_mesh(p.item_type), nullptr);
+    EXPECT_EQ(std::string(p.item_name).rfind("GRASS", 0), 0u);
   }
   res.deinit();
   EXPECT_EQ(res.size(), 0);

@@ -8,6 +8,7 @@
 #include "models/models_imports.h"
 #include "screens/screen_imports.h"
 #include "script/script.h"
+#include "world/dynamic_grass.h"
 #include "world/map_prop_types.h"
 #include "world/weapon_trail.h"
 #include "world/world_imports.h"
@@ -119,7 +120,10 @@ void use_test_imports() {
   w.player_update = [] {};
   w.player_hotkeys = [] {};
   w.find_grass_type = [](const char*, int32_t) -> const GrassType* { return nullptr; };
-  w.grass_model = [](int16_t id) { return prop_type_mesh(id); };
+  w.grass_model = [](const GrassPlacement& p) -> const Plane* {
+    MapItemType type;
+    return find_prop_type(p.item_name, type) ? type.mesh : nullptr;
+  };
   w.walk_area_cell_size = [](PathSpace*, float& x, float& y) { x = y = 0.0f; };
   w.item_actor = [](int32_t) -> Actor* { return nullptr; };
 }

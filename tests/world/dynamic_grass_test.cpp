@@ -215,9 +215,9 @@ class GrassFieldTest : public ::testing::Test {
       ++current->lookups;
       return Misc::equal_nocase(name, "grass") ? &current->type_ : nullptr;
     };
-    w.grass_model = [](int16_t id) -> const Plane* {
+    w.grass_model = [](const GrassPlacement& p) -> const Plane* {
       ++current->references;
-      return id >= 1 && id <= 1000 ? &current->blade_ : nullptr;
+      return p.item_type >= 1 && p.item_type <= 1000 ? &current->blade_ : nullptr;
     };
     w.release_item_type = [](int16_t) { ++current->releases; };
     w.walk_area_grid = [](PathSpace*) -> const Plasma* { return &current->heights_; };
@@ -307,12 +307,12 @@ TEST_F(GrassFieldTest, ACellPlantsItsPlacementsOnTheGroundAndEachModelIsReferenc
     EXPECT_NEAR(v[i].position.z, v[i].blend_weight > 0.5f ? 100.0f : 130.0f, 2.0f);
   }
   EXPECT_EQ(g.item_type_count, 1);
-  EXPECT_EQ(references, 1);
+  EXPECT_EQ(g.find_item_type(1), 1);
   // Another cell takes no second reference on the same model.
   GrassCell d = cell_at(9, 9);
   g.fill_cell(d);
   EXPECT_NE(d.actor, nullptr);
-  EXPECT_EQ(references, 1);
+  EXPECT_EQ(g.item_type_count, 1);
   drop(c);
   drop(d);
   g.deinit();
