@@ -3,19 +3,31 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "foundation/error_reporter.h"
 #include "foundation/file_txt.h"
 #include "foundation/misc.h"
 #include "foundation/reslx.h"
-#include "world/map_prop_types.h"
-#include "world/world_scene_objects.h"
 
 GrassRes grass_res;
 
 namespace {
 
 constexpr float DEGREE = 3.14159265f / 180.0f;
+
+std::vector<std::string>& item_names() {
+  static std::vector<std::string> names;
+  return names;
+}
+
+int16_t item_number(const char* name) {
+  auto& names = item_names();
+  for (size_t i = 0; i < names.size(); ++i)
+    if (Misc::equal_nocase(names[i].c_str(), name)) return static_cast<int16_t>(i + 1);
+  names.emplace_back(name);
+  return static_cast<int16_t>(names.size());
+}
 
 int16_t to_i16(const char* w) {
   const long v = w ? std::strtol(w, nullptr, 10) : 0;
@@ -64,10 +76,11 @@ int GrassRes::add_from_text(const uint8_t* data, uint32_t size, const char* pack
     if (Misc::equal_nocase(w, "End")) break;
     if (!w[0]) continue;
     GrassPlacement p;
-    // An unknown item name gives a placement of item type 0, which plants nothing.
-    MapItemType item;
-    if (find_prop_type(w, item)) p.item_type = item.id;
+    // Until the item table has records, the grass models are map props: a name numbers the type when
+    // its model exists (types are numbered by first appearance, without loading the model), and an
+    // unknown name gives item type 0, which plants nothing.
     std::snprintf(p.item_name, sizeof p.item_name, "%s", w);
+    if (Misc::file_exists((std::string("MODEL\\PROP\\") + w + ".SMO").c_str())) p.item_type = item_number(w);
     p.count = to_i16(text.get_word());
     p.probability = to_i16(text.get_word());
     p.a = text.get_float() * DEGREE;

@@ -1,8 +1,11 @@
 #include "world/water_wave_array.h"
 
+#include <string>
+
 #include "engine3d/scene.h"
 #include "engine3d/scene_sector.h"
 #include "foundation/frame_clock.h"
+#include "foundation/misc.h"
 #include "models/actor.h"
 #include "models/actor_def.h"
 #include "models/anim_def.h"
@@ -19,22 +22,28 @@ WaterWaveArray water_wave_array;
 void WaterWaveArray::load() {
   if (loaded) return;
   radius = RADIUS;
-  if (!animation) {
-    animation = new AnimDef();
-    animation->load(ANIM_DIR, NAME, 0);
-  }
-  if (!model) {
-    model = new ActorDef();
-    model->load(MODEL_DIR, NAME, 0, 1, animation);
-    if (model->model && model->model->plane) {
-      Plane* p = model->model->plane;
-      for (int i = 0; i < p->material_count; ++i) p->material(i).state_d |= 0x100;
-    }
-  }
   loaded = 1;
 }
 
+void WaterWaveArray::load_model() {
+  if (model_tried) return;
+  model_tried = 1;
+  // A data folder without the wave effect has no waves to draw: they are placed without a model.
+  const std::string model_file = std::string(MODEL_DIR) + NAME + ".AM1";
+  const std::string anim_file = std::string(ANIM_DIR) + NAME + ".AM2";
+  if (!Misc::file_exists(model_file.c_str()) || !Misc::file_exists(anim_file.c_str())) return;
+  animation = new AnimDef();
+  animation->load(ANIM_DIR, NAME, 0);
+  model = new ActorDef();
+  model->load(MODEL_DIR, NAME, 0, 1, animation);
+  if (model->model && model->model->plane) {
+    Plane* p = model->model->plane;
+    for (int i = 0; i < p->material_count; ++i) p->material(i).state_d |= 0x100;
+  }
+}
+
 int WaterWaveArray::add(float x, float y, float z, float heading, float pitch, float roll) {
+  load_model();
   auto* a = new Actor();
   a->definition = model;
   a->animation = animation;
@@ -71,6 +80,7 @@ void WaterWaveArray::free() {
   delete animation;
   animation = nullptr;
   loaded = 0;
+  model_tried = 0;
 }
 
 Actor* WaterWaveArray::actor(int recno) const {

@@ -22,7 +22,8 @@ class WaterWaveArray {
 
   ~WaterWaveArray() { free(); }
 
-  // Once per scenario: the shared model and its animation (a missing model file is fatal).
+  // Once per scenario. The shared model and its animation load with the first wave a scene places,
+  // once, so that a scenario without waves keeps nothing of them.
   void load();
   // Answers the wave's record number; it is not in a sector until an update shows it.
   int add(float x, float y, float z, float heading, float pitch, float roll);
@@ -44,6 +45,8 @@ class WaterWaveArray {
   AnimDef* animation = nullptr;
 
  private:
+  void load_model();
+  uint8_t model_tried = 0;
   std::vector<Actor*> waves_;
   std::vector<int> free_slots_;  // most recently freed last
 };

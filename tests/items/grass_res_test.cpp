@@ -7,7 +7,6 @@
 
 #include "tests/platform_v3d/v3d_test_env.h"
 #include "tests/support/test_support.h"
-#include "world/map_prop_types.h"
 
 namespace {
 
@@ -40,14 +39,17 @@ TEST(GrassResTest, EntriesVariantsAndAngles) {
     int n;
     int found;
   };
+  // The same model in another type is the same item type.
+  EXPECT_NE(res[2].placements[0].item_type, field.placements[0].item_type);
+  add(res, "Number: 5\r\nName: MORE\r\ngrass1 1 1 0 0\r\nEnd\r\n");
+  EXPECT_EQ(res[4].placements[0].item_type, field.placements[0].item_type);
   const Case cases[] = {{"FIELD", 2, 2}, {"Field", 1, 1}, {"field", 0, 1}, {"BARE", 2, 3}, {"ROCK", 2, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.name << " " << c.n);
     EXPECT_EQ(res.find_variant(c.name, c.n), c.found);
   }
-  // A text that ends before the name is an error naming the pack.
+  // A text that ends before the name is an error naming the pack; nothing was loaded for the models.
   EXPECT_FATAL_CONTAINS(add(res, "Number: 4\r\n"), "DYNGRASS.RES");
-  free_prop_types();
 }
 
 TEST(GrassResTest, TheSampleTableHasGrassForTheValleysGround) {
@@ -60,12 +62,10 @@ TEST(GrassResTest, TheSampleTableHasGrassForTheValleysGround) {
   ASSERT_FALSE(res[k].placements.empty());
   for (const GrassPlacement& p : res[k].placements) {
     EXPECT_NE(p.item_type, 0);
-    EXPECT_NE(prop_type_mesh(p.item_type), nullptr);
     EXPECT_EQ(std::string(p.item_name).rfind("GRASS", 0), 0u);
   }
   res.deinit();
   EXPECT_EQ(res.size(), 0);
-  free_prop_types();
 }
 
 }  // namespace

@@ -90,12 +90,15 @@ TEST(WaterWaveSampleTest, TheWaveModelAndItsAnimationLoadOnce) {
   ScopedCwd cwd(sample_data_dir());
   WaterWaveArray waves;
   waves.load();
+  waves.load();
+  EXPECT_EQ(waves.loaded, 1);
+  EXPECT_EQ(waves.model, nullptr);  // nothing until a scene places a wave
+  const int recno = waves.add(100, 200, 0, 0.5f, 0, 0);
   ASSERT_NE(waves.model, nullptr);
   ASSERT_NE(waves.animation, nullptr);
   ActorDef* model = waves.model;
-  waves.load();
+  waves.add(0, 0, 0, 0, 0, 0);
   EXPECT_EQ(waves.model, model);
-  const int recno = waves.add(100, 200, 0, 0.5f, 0, 0);
   Actor* a = waves.actor(recno);
   ASSERT_NE(a->plane, nullptr);
   EXPECT_EQ(a->animation, waves.animation);
@@ -103,6 +106,7 @@ TEST(WaterWaveSampleTest, TheWaveModelAndItsAnimationLoadOnce) {
   waves.remove_all();
   EXPECT_EQ(waves.model, model);
   EXPECT_EQ(waves.add(0, 0, 0, 0, 0, 0), 1);
+  EXPECT_EQ(waves.model, model);
   waves.free();
   EXPECT_EQ(waves.model, nullptr);
 }
