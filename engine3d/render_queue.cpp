@@ -389,6 +389,12 @@ void RenderQueue::set_world(const Frame* frame, uint32_t bone_count, uint32_t fo
   GpuMatrix world = GpuMatrix::identity();
   if (frame) world = to_gpu(*const_cast<Frame*>(frame)->get_world_matrix());
   device->set_transform(D3DTS_WORLD, &world);
+  // The two-matrix blend format moves its weighted vertices between the first Frame and the second.
+  if (format == 8) {
+    GpuMatrix second = GpuMatrix::identity();
+    if (frame && bone_count > 1) second = to_gpu(*const_cast<Frame*>(frame + 1)->get_world_matrix());
+    device->set_transform(D3DTS_WORLD1, &second);
+  }
 }
 
 void RenderQueue::draw_batch(Batch& b) {

@@ -47,7 +47,9 @@
 #include "screens/short_message_interface.h"
 #include "units/animation_particle_effect_array.h"
 #include "world/camera_manager.h"
+#include "world/dynamic_grass.h"
 #include "world/map_prop_types.h"
+#include "world/water_wave_array.h"
 #include "world/world_effects.h"
 
 Sys sys;
@@ -401,6 +403,11 @@ void Sys::logic() {
     if (current_state == AppState::intro) game.animate_intro();
   }
   if (current_state == AppState::main_menu && !quit_request) game.animate_main_menu();
+  // The world's own steps while a battle runs and the game time flows.
+  if (battle.is_running() && game_speed != 0.0f && !quit_request) {
+    water_wave_array.update();
+    dynamic_grass.update();
+  }
   if (current_state == AppState::playing && animation_particle_effect_array.live_count() > 0)
     animation_particle_effect_array.process(&main_camera);
   if (current_state == AppState::credits && !quit_request) game.animate_credits();

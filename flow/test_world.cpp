@@ -8,11 +8,13 @@
 #include "engine3d/texture_array.h"
 #include "flow/game.h"
 #include "foundation/frame_clock.h"
+#include "game/config.h"
 #include "gui/quad_sprite.h"
 #include "gui/renderer_2d.h"
 #include "items/game_date.h"
 #include "world/camera_manager.h"
 #include "world/cloud_layer.h"
+#include "world/dynamic_grass.h"
 #include "world/glowing_light_array.h"
 #include "world/light_system.h"
 #include "world/world.h"
@@ -77,12 +79,15 @@ void Game::enter_test_world() {
   CameraMotion& free_camera = camera_manager.camera(CameraManager::FREE_MODE);
   free_camera.start(start, start, 0);
   main_camera.set_view(start);
+  // The grass around the free camera's target, as the options set it.
+  dynamic_grass.init(config.grass_range, config.dynamic_grass);
 }
 
 void Game::leave_test_world() {
   if (!shown_world) return;
   glowing_light_array.deinit();
   cloud_layer.free();
+  dynamic_grass.deinit();
   camera_manager.deinit();
   camera_manager.world = nullptr;
   shown_world->deinit();
@@ -108,6 +113,7 @@ void Game::animate_test_world() {
   }
   camera_manager.update();
   process_world_effects(main_camera);
+  dynamic_grass.update();
 }
 
 DayClock game_day_clock() {

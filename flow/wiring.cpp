@@ -16,6 +16,7 @@
 #include "game/config.h"
 #include "gui/quad_sprite.h"
 #include "gui/renderer_2d.h"
+#include "items/grass_res.h"
 #include "items/music_res.h"
 #include "items/particle_emitter_res.h"
 #include "items/texture_effect_res.h"
@@ -33,6 +34,7 @@
 #include "world/glowing_light_array.h"
 #include "world/light_system.h"
 #include "world/map_prop_types.h"
+#include "world/weapon_trail.h"
 #include "world/weather_system.h"
 #include "world/world_scene_objects.h"
 
@@ -108,6 +110,7 @@ void wire_models() {
   m.effect_update = [](int32_t n) { animation_particle_effect_array.update_one(n, &main_camera); };
   m.effect_delete = [](int32_t n, Actor* actor) { animation_particle_effect_array.delete_one(n, actor); };
   m.effect_delete_attached = [](Actor* actor) { animation_particle_effect_array.delete_attached_to(actor); };
+  m.update_trail = [](Actor* a) { static_cast<WeaponTrail*>(a->owner)->update(); };
 }
 
 void wire_world() {
@@ -185,6 +188,21 @@ void wire_world() {
     scenario_load_interface.update_progress();
     scenario_load_interface.redraw();
   };
+  w.find_grass_type = [](const char* material, int32_t scenario) -> const GrassType* {
+    const int k = grass_res.find_variant(material, scenario);
+    return k ? &grass_res[k] : nullptr;
+  };
+  // Until the item table has records, a grass model is the mesh of the map prop type of its name.
+  w.grass_model = [](const GrassPlacement& p) -> const Plane* {
+    MapItemType type;
+    return find_prop_type(p.item_name, type) ? type.mesh : nullptr;
+  };
+  w.walk_area_cell_size = [](PathSpace* space, float& x, float& y) {
+    x = space ? float(space->cell_size_x) : 0.0f;
+    y = space ? float(space->cell_size_y) : 0.0f;
+  };
+  // No map item is made yet: none has an actor.
+  w.item_actor = [](int32_t) -> Actor* { return nullptr; };
 }
 
 void wire_gui() {

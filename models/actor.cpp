@@ -367,7 +367,7 @@ void Actor::render(Camera& camera, int pass) {
   if (pass == 2 && plane->pass2_state == 1) return;
   if (fade_rate != 0.0f) apply_fade(camera);
   Plane* p = update_pose(camera, pass, nullptr, nullptr);
-  // Not built yet: a trail actor's weapon trail follows each draw.
+  if (kind == KIND_TRAIL && owner) models_imports.update_trail(this);
   if (!p) return;
   p->render(camera, pass, texture_variant);
 }
@@ -376,6 +376,7 @@ void Actor::queue_render(RenderQueue& queue, Camera& camera, int pass) {
   if (!plane) return;
   if (pass == 2 && plane->pass2_state == 1) return;
   Plane* p = update_pose(camera, pass, nullptr, nullptr);
+  if (kind == KIND_TRAIL && owner) models_imports.update_trail(this);
   if (!p) return;
   p->queue_render(queue, camera, pass);
 }

@@ -77,8 +77,10 @@ int ActorBatch::limit(const ActorDef& def, int lod, int pass) {
 int ActorBatch::add(ActorDef& def, Actor& actor, Camera& camera, int pass, ActorBatchList& list) {
   Plane* instance = actor.plane;
   if (!instance || !def.model) return 0;
+  // A two-matrix blend mesh follows its own second Frame, and a tinted one its own colour: they draw
+  // alone.
   if (actor.see_through || software_skinned(def) || instance->changed || actor.fade_rate != 0.0f ||
-      actor.morph_count > 0)
+      actor.morph_count > 0 || instance->vertex_format == 8 || instance->get_tint_enabled())
     return 0;
   if (!def.batch_initialised) init(def);
   int lod = instance->select_lod(camera);

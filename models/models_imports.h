@@ -46,10 +46,13 @@ struct ModelsImports {
   // Detaches and deletes every effect that follows the actor.
   Import<void(Actor*)> effect_delete_attached{"models.effect_delete_attached"};
 
+  // The weapon trail that owns a trail actor (kind 39) follows each draw of it.
+  Import<void(Actor*)> update_trail{"models.update_trail"};
+
   template <class F>
   void each(F&& f) {
     f(water_detail), f(texture_effect), f(effect_start), f(effect_update), f(effect_delete),
-        f(effect_delete_attached);
+        f(effect_delete_attached), f(update_trail);
   }
 };
 

@@ -64,6 +64,11 @@ bool find_prop_type(const char* name, MapItemType& out) {
   return true;
 }
 
+const Plane* prop_type_mesh(int id) {
+  const auto& types = prop_types();
+  return id >= 1 && size_t(id) <= types.size() ? types[size_t(id - 1)].mesh.get() : nullptr;
+}
+
 void free_prop_types() {
   prop_types().clear();
 }

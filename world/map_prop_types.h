@@ -3,7 +3,10 @@
 // free_prop_types.
 #pragma once
 
+class Plane;
 struct MapItemType;
 
 bool find_prop_type(const char* name, MapItemType& out);
+// The mesh of a type that find_prop_type answered (null for another id).
+const Plane* prop_type_mesh(int id);
 void free_prop_types();

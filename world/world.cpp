@@ -25,10 +25,12 @@
 #include "platform/os/os_path.h"
 #include "world/camera_manager.h"
 #include "world/cloud_layer.h"
+#include "world/dynamic_grass.h"
 #include "world/glowing_light_array.h"
 #include "world/light_system.h"
 #include "world/map_prop_types.h"
 #include "world/water_array.h"
+#include "world/water_wave_array.h"
 #include "world/world_imports.h"
 #include "world/world_record.h"
 #include "world/world_scene.h"
@@ -291,6 +293,9 @@ void World::make_sky() {
 void World::deactivate() {
   if (!active) return;
   light_system.deinit();
+  // The grass and the waves stand in the sectors that go now.
+  dynamic_grass.enable(0);
+  water_wave_array.remove_all();
   for (int i = scene_count(); i >= 1; --i) scene(i)->release();
   // The water sectors go with the engine scene; their regions stay for lookups by position.
   for (int recno : water_regions_)

@@ -11,9 +11,11 @@
 #include "engine3d/math3d.h"
 #include "foundation/import.h"
 
+class Actor;
 class FileTxt;
 class ParticleEmitter;
 class PathSpace;
+class Plane;
 class Plasma;
 class SceneActor;
 class SceneSector;
@@ -25,6 +27,8 @@ struct MapItemDesc;
 struct MapItemType;
 struct MapPlaceDesc;
 struct MapUnitDesc;
+struct GrassPlacement;
+struct GrassType;
 
 // The time of day in minutes and the day's first and last minute.
 struct DayClock {
@@ -136,6 +140,15 @@ struct WorldImports {
   Import<void()> player_update{"world.player_update"};
   Import<void()> player_hotkeys{"world.player_hotkeys"};
 
+  // The grass: the grass type for a ground material in a scenario (GrassRes::find_variant, null
+  // none); the model of a placement's item type, a reference held on the type from its first call
+  // until release_item_type (null when it has none); the cell size of a walk area's height grid.
+  Import<const GrassType*(const char*, int32_t)> find_grass_type{"world.find_grass_type"};
+  Import<const Plane*(const GrassPlacement&)> grass_model{"world.grass_model"};
+  Import<void(PathSpace*, float&, float&)> walk_area_cell_size{"world.walk_area_cell_size"};
+  // The actor of a map item, null when the item does not exist (any more).
+  Import<Actor*(int32_t)> item_actor{"world.item_actor"};
+
   template <class F>
   void each(F&& f) {
     f(load_walk_area), f(free_walk_area), f(attach_walk_areas), f(detach_walk_areas), f(load_tracks),
@@ -145,7 +158,8 @@ struct WorldImports {
         f(build_troops), f(create_map_place), f(create_map_facility), f(day_clock), f(create_sprite),
         f(move_sprite), f(create_effect_sprite), f(particle_template), f(weather_hero), f(hero_indoors),
         f(draw_lens_flare), f(unit_place), f(controlled_unit), f(set_load_scenes), f(set_load_stages),
-        f(show_load_progress), f(player_update), f(player_hotkeys);
+        f(show_load_progress), f(player_update), f(player_hotkeys), f(find_grass_type), f(grass_model),
+        f(walk_area_cell_size), f(item_actor);
   }
 };
 

@@ -13,6 +13,7 @@
 #include "foundation/misc.h"
 #include "foundation/reslx.h"
 #include "game/trigger_system.h"
+#include "world/dynamic_grass.h"
 #include "world/water_array.h"
 #include "world/world.h"
 #include "world/world_imports.h"
@@ -177,8 +178,9 @@ int WorldScene::load_files(const BBox* /*boxes*/, int /*n*/) {
 
 void WorldScene::release() {
   if (state == UNLOADED) return;
-  // Units hide from the scene here (newest first) once units are listed; the weather, projectiles
-  // and grass of the scene let go of it with their subsystems.
+  // Units hide from the scene here (newest first) once units are listed; the weather and
+  // projectiles of the scene let go of it with their subsystems.
+  dynamic_grass.remove_scene(this);
   free_files();
   state = UNLOADED;
 }

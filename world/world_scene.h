@@ -176,6 +176,11 @@ class WorldScene {
   const char* ground_material_at(int column, int row) const;
   const char* ground_material(float x, float y) const;
   int material_count() const { return static_cast<int>(material_names_.size()); }
+  bool has_material_grid() const { return !material_grid_.empty(); }
+  // The material number of grid point (column, row) as stored: -1 none; -1 outside the grid.
+  int16_t ground_material_number(int column, int row) const;
+  // The name of material k, null outside the table.
+  const char* material_name(int k) const;
 
   // Object lists. Moving into a scene (none only unlinks) links the object at the newest end;
   // iterating from first_* with next() visits the newest first.

@@ -317,6 +317,17 @@ const char* WorldScene::ground_material_at(int column, int row) const {
   return material_names_[static_cast<size_t>(entry)].data();
 }
 
+int16_t WorldScene::ground_material_number(int column, int row) const {
+  if (material_grid_.empty() || column < 0 || row < 0 || column > material_grid_columns_ ||
+      row > material_grid_rows_)
+    return -1;
+  return material_grid_[static_cast<size_t>(column) * (material_grid_rows_ + 1) + row];
+}
+
+const char* WorldScene::material_name(int k) const {
+  return k >= 0 && k < material_count() ? material_names_[static_cast<size_t>(k)].data() : nullptr;
+}
+
 const char* WorldScene::ground_material(float x, float y) const {
   int c, r;
   cell_of(x, y, c, r);

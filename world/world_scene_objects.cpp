@@ -24,6 +24,7 @@
 #include "world/map_text.h"
 #include "world/modify_light_array.h"
 #include "world/water_array.h"
+#include "world/water_wave_array.h"
 #include "world/world.h"
 #include "world/world_imports.h"
 #include "world/world_scene.h"
@@ -232,6 +233,10 @@ void WorldScene::create_object(FileTxt& text, int pass, std::vector<int16_t>& mo
     return;
   }
   if (!found || pass != 1) return;
+  if (type.item_class == MapItemType::CLASS_WATER_WAVE) {
+    water_wave_array.add(x, y, z, float(heading), float(roll), 0.0f);
+    return;
+  }
   if (type.kind == MapItemType::KIND_STATIC_MESH) {
     models.push_back(type.id);
     if (!type.mesh) return;

@@ -5,10 +5,13 @@
 #include "game/place.h"
 #include "gui/gui_imports.h"
 #include "media/media_imports.h"
+#include "models/actor.h"
 #include "models/models_imports.h"
 #include "screens/screen_imports.h"
 #include "script/script.h"
+#include "world/dynamic_grass.h"
 #include "world/map_prop_types.h"
+#include "world/weapon_trail.h"
 #include "world/world_imports.h"
 #include "world/world_scene_objects.h"
 
@@ -91,6 +94,7 @@ void use_test_imports() {
   mo.effect_update = [](int32_t) {};
   mo.effect_delete = [](int32_t, Actor*) {};
   mo.effect_delete_attached = [](Actor*) {};
+  mo.update_trail = [](Actor* a) { static_cast<WeaponTrail*>(a->owner)->update(); };
 
   // No section has an owner: every section is empty and reads back as empty.
   GameImports& ga = game_imports;
@@ -159,4 +163,11 @@ void use_test_imports() {
   w.set_load_scenes = [](int32_t, int32_t) {};
   w.set_load_stages = [](int32_t, int32_t) {};
   w.show_load_progress = [] {};
+  w.find_grass_type = [](const char*, int32_t) -> const GrassType* { return nullptr; };
+  w.grass_model = [](const GrassPlacement& p) -> const Plane* {
+    MapItemType type;
+    return find_prop_type(p.item_name, type) ? type.mesh : nullptr;
+  };
+  w.walk_area_cell_size = [](PathSpace*, float& x, float& y) { x = y = 0.0f; };
+  w.item_actor = [](int32_t) -> Actor* { return nullptr; };
 }

@@ -82,6 +82,8 @@ AnimDescription parse_anim_description(const std::string& text, const std::strin
       const std::string& k = t[0];
       if (k == "name" && t.size() == 2) {
         d.name = t[1];
+      } else if (k == "dir" && t.size() == 2) {
+        d.dir = t[1];
       } else if (k == "bone" && t.size() == 8 && t[2] == "parent" && t[4] == "at") {
         AnimBoneDesc b;
         b.name = t[1];
@@ -207,8 +209,10 @@ void step_animations(Builder& b) {
     const std::string rel = "anim/" + file;
     const AnimDescription d = parse_anim_description(b.read_source(rel), rel);
     const Bytes am2 = write_am2(d), am3 = write_am3(d);
-    b.write("ANIM\\" + d.name + ".AM2", am2);
-    b.write("ANIM\\" + d.name + ".AM3", am3);
+    // An animation of its own folder (the "dir" line) is written there, and into the packs too.
+    const std::string dir = d.dir.empty() ? std::string("ANIM\\") : d.dir + "\\";
+    b.write(dir + d.name + ".AM2", am2);
+    b.write(dir + d.name + ".AM3", am3);
     am2_pack.push_back({d.name, am2});
     am3_pack.push_back({d.name, am3});
     b.seed("am2", d.name + ".AM2", am2);

@@ -47,6 +47,7 @@ struct AnimEventDesc {
 
 struct AnimDescription {
   std::string name;
+  std::string dir;  // the folder of the loose files, "ANIM" when empty
   std::vector<AnimBoneDesc> bones;
   std::vector<AnimActionDesc> actions;
   std::vector<AnimColourDesc> colours;
