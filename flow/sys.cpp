@@ -47,6 +47,7 @@
 #include "screens/short_message_interface.h"
 #include "units/animation_particle_effect_array.h"
 #include "world/camera_manager.h"
+#include "world/cloud_layer.h"
 #include "world/dynamic_grass.h"
 #include "world/map_prop_types.h"
 #include "world/water_wave_array.h"
@@ -156,8 +157,10 @@ void Sys::close() {
   game.free_resources();
   game.deinit();
   free_fonts();
-  // The map props' models hold textures: they go before the textures do.
+  // The map props' models and the cloud layers (an area activated by a load that did not finish)
+  // hold textures: they go before the textures do.
   free_prop_types();
+  cloud_layer.free();
   EngineSystem::close();
   config.save();
 }

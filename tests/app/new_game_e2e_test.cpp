@@ -75,7 +75,7 @@ TEST_F(NewGameRun, NewGameLoadsTheSampleScenarioAndPlaysInTheValley) {
   EXPECT_EQ(progress_seen.front(), 0);
   EXPECT_EQ(progress_seen.back(), 100);
   std::set<int> distinct(progress_seen.begin(), progress_seen.end());
-  EXPECT_EQ(distinct, (std::set<int>{0, 5, 15, 100}));
+  EXPECT_EQ(distinct, (std::set<int>{0, 5, 15, 96, 100}));
   EXPECT_TRUE(battle.is_running());
 
   // The valley: ground and sky in many colours.
