@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/largest_walk_area.h"
 #include "bench/ratio_reporter.h"
 #include "physics/path_space.h"
 #include "physics/waypoint_list.h"
@@ -53,22 +54,9 @@ Bench* bench = nullptr;
 
 // The walk area of the data folder with the most polygons.
 void load_largest(Bench& b) {
-  const char* dir = std::getenv("TESS_DATA_DIR");
-  if (chdir(dir ? dir : "data") != 0) return;
-  std::error_code ec;
-  for (auto it = std::filesystem::recursive_directory_iterator("MAP", ec);
-       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    std::string ext = it->path().extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
-    if (ext != ".pfd") continue;
-    auto space = std::make_unique<PathSpace>();
-    const std::string name = it->path().string();
-    if (!space->load(name.c_str())) continue;
-    if (!b.space || space->polygon_count() > b.space->polygon_count()) {
-      b.space = std::move(space);
-      b.file = name;
-    }
-  }
+  LargestWalkArea largest = load_largest_walk_area();
+  b.space = std::move(largest.space);
+  b.file = std::move(largest.file);
 }
 
 Bench& setup() {

@@ -12,9 +12,8 @@
 
 namespace {
 
-// Units, nations, facilities and map items answer as the empty world they still are: no unit
-// stands anywhere, no nation lives, no facility queues anybody and no item lies on the map.
-class GamePlaceServices final : public PlaceServices {
+// The place lists of the world's scenes; the rest answers as the empty world it still is.
+class GamePlaceServices final : public PlaceServicesWithoutUnits {
  public:
   void update_sector(Place& place) override {
     SceneListLinks* links = place.scene_links;
@@ -61,24 +60,6 @@ class GamePlaceServices final : public PlaceServices {
     if (!links || !links->scene) return 0;
     return 1u | (links->older ? 2u : 0u) | (links->newer ? 4u : 0u);
   }
-  bool unit_exists(int32_t) override { return false; }
-  bool unit_position(int32_t, D3DVECTOR&) override { return false; }
-  int32_t unit_nation(int32_t) override { return 0; }
-  void set_unit_parking(int32_t, int16_t, int16_t) override {}
-  int32_t controlled_unit() override { return 0; }
-  void units_in_box(World*, const BBox&, std::vector<PlaceUnit>& out) override { out.clear(); }
-  bool nation_exists(int32_t) override { return false; }
-  bool is_hostile(int32_t a, int32_t b) override { return a != b && (a == 0 || b == 0); }
-  int relation_status(int32_t, int32_t) override { return 0; }
-  int32_t find_nation_by_code(const char*) override { return 0; }
-  void nation_add_place(int32_t, int32_t) override {}
-  void nation_remove_place(int32_t, int32_t) override {}
-  void facility_owner_changed(int32_t, int32_t) override {}
-  int barrack_garrison(int32_t) override { return 0; }
-  int32_t item_count() override { return 0; }
-  bool item(int32_t, PlaceItem&) override { return false; }
-  void delete_item(int32_t) override {}
-  int32_t create_item(int32_t, World*, const PlaceItem&, int32_t) override { return 0; }
 
  private:
   // Worlds are emptied after the places; a scene of a world that is gone is not touched.

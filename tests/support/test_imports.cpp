@@ -1,6 +1,7 @@
 #include "tests/support/test_imports.h"
 
 #include "engine3d/engine_imports.h"
+#include "flow/place_services.h"
 #include "game/game_imports.h"
 #include "game/place.h"
 #include "gui/gui_imports.h"
@@ -18,29 +19,11 @@
 namespace {
 
 // Places see an empty world: no scene lists, units, nations, facilities or items.
-class NoPlaceServices final : public PlaceServices {
+class NoPlaceServices final : public PlaceServicesWithoutUnits {
  public:
   void update_sector(Place&) override {}
   void leave_sector(Place&) override {}
   uint32_t sector_flags(const Place&) override { return 0; }
-  bool unit_exists(int32_t) override { return false; }
-  bool unit_position(int32_t, D3DVECTOR&) override { return false; }
-  int32_t unit_nation(int32_t) override { return 0; }
-  void set_unit_parking(int32_t, int16_t, int16_t) override {}
-  int32_t controlled_unit() override { return 0; }
-  void units_in_box(World*, const BBox&, std::vector<PlaceUnit>& out) override { out.clear(); }
-  bool nation_exists(int32_t) override { return false; }
-  bool is_hostile(int32_t a, int32_t b) override { return a != b && (a == 0 || b == 0); }
-  int relation_status(int32_t, int32_t) override { return 0; }
-  int32_t find_nation_by_code(const char*) override { return 0; }
-  void nation_add_place(int32_t, int32_t) override {}
-  void nation_remove_place(int32_t, int32_t) override {}
-  void facility_owner_changed(int32_t, int32_t) override {}
-  int barrack_garrison(int32_t) override { return 0; }
-  int32_t item_count() override { return 0; }
-  bool item(int32_t, PlaceItem&) override { return false; }
-  void delete_item(int32_t) override {}
-  int32_t create_item(int32_t, World*, const PlaceItem&, int32_t) override { return 0; }
 };
 
 PlaceServices& no_place_services() {
