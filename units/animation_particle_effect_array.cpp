@@ -53,29 +53,8 @@ void AnimationParticleEffect::init(SceneSector* sector, ParticleEmitter* script,
 }
 
 void AnimationParticleEffect::set_emitter(ParticleEmitter* script, SceneSector* sector) {
-  system.free(false);
-  system.create();
-  if (script) {
-    system.share_sequences(script);
-    system.set_name(script->name());
-    system.set_source_blending(script->source_blending());
-    system.set_dest_blending(script->dest_blending());
-  }
-  // The carrier: a definition over the system's mesh and an actor of it, which owns both.
-  auto* def = new ActorDef();
-  Sphere bounds;
-  bounds.radius = CARRIER_RADIUS;
-  def->create_from_plane(system.mesh(), &bounds);
-  auto* carrier = new Actor();
-  carrier->kind = Actor::KIND_EFFECT;
-  carrier->definition = def;
-  carrier->attachment_mode = Actor::ATTACH_EMITTER;
-  carrier->attachment = system.position();
-  carrier->init();
-  carrier->set_shadow(0);
+  Actor* carrier = start_carried_emitter(system, script, CARRIER_RADIUS);
   if (sector) sector->add_actor(carrier);
-  system.set_mesh(carrier->plane);
-  system.set_actor(carrier);
 }
 
 void AnimationParticleEffect::set_attachment(Actor* actor, Frame* frame) {

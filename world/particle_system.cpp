@@ -13,6 +13,7 @@
 #include "foundation/frame_clock.h"
 #include "foundation/misc.h"
 #include "models/actor.h"
+#include "models/actor_def.h"
 #include "models/plane.h"
 
 namespace {
@@ -1001,4 +1002,29 @@ ParticleView ParticleEmitter::view_of(Camera& camera) {
   v.heading = camera.current_view().heading;
   v.pitch = camera.current_view().pitch;
   return v;
+}
+
+Actor* start_carried_emitter(ParticleEmitter& system, ParticleEmitter* script, float radius) {
+  system.free(false);
+  system.create();
+  if (script) {
+    system.share_sequences(script);
+    system.set_name(script->name());
+    system.set_source_blending(script->source_blending());
+    system.set_dest_blending(script->dest_blending());
+  }
+  auto* def = new ActorDef();
+  Sphere bounds;
+  bounds.radius = radius;
+  def->create_from_plane(system.mesh(), &bounds);
+  auto* carrier = new Actor();
+  carrier->kind = Actor::KIND_EFFECT;
+  carrier->definition = def;
+  carrier->attachment_mode = Actor::ATTACH_EMITTER;
+  carrier->attachment = system.position();
+  carrier->init();
+  carrier->set_shadow(0);
+  system.set_mesh(carrier->plane);
+  system.set_actor(carrier);
+  return carrier;
 }

@@ -255,3 +255,8 @@ class ParticleEmitter {
 
 // The report of the latest compilation.
 extern char particle_compile_message[256];
+
+// Starts `system` anew from `script` (its sequences, name and blending; none leaves it empty) and
+// gives it its carrier: an effect actor over the system's mesh, bounded by a sphere of `radius`,
+// which owns its definition. Answers the carrier, in no sector yet.
+Actor* start_carried_emitter(ParticleEmitter& system, ParticleEmitter* script, float radius);

@@ -87,30 +87,9 @@ void LightningBolt::free() {
 // ---- the particle systems ----------------------------------------------------------------------
 
 void WeatherSystem::make_system(ParticleEmitter& system, const char* script) {
-  system.free(false);
-  system.create();
-  if (ParticleEmitter* t = world_imports.particle_template(script)) {
-    system.share_sequences(t);
-    system.set_name(t->name());
-    system.set_source_blending(t->source_blending());
-    system.set_dest_blending(t->dest_blending());
-  }
+  start_carried_emitter(system, world_imports.particle_template(script), CARRIER_RADIUS);
   system.set_active();
-  // The carrier: a definition over the system's mesh and an actor of it, which owns both.
-  auto* def = new ActorDef();
-  Sphere bounds;
-  bounds.radius = CARRIER_RADIUS;
-  def->create_from_plane(system.mesh(), &bounds);
-  auto* carrier = new Actor();
-  carrier->kind = Actor::KIND_EFFECT;
-  carrier->definition = def;
-  carrier->attachment_mode = Actor::ATTACH_EMITTER;
-  carrier->attachment = system.position();
-  carrier->init();
-  carrier->set_shadow(0);
   system.attach_mode = 0;
-  system.set_mesh(carrier->plane);
-  system.set_actor(carrier);
 }
 
 void WeatherSystem::free_system(ParticleEmitter& system, int flag) {

@@ -36,7 +36,16 @@
 namespace {
 
 // Where section 1 keeps the real time of the last save: header, marker, record length, 20 bytes.
-constexpr size_t LAST_SAVE_AT = GameFile::HEADER_SIZE + 6 + 2 + 20;
+constexpr size_t LAST_SAVE_AT = GameFile::HEADER_SIZE + 6 + 2 + 20, PLAY_SECONDS_AT = LAST_SAVE_AT + 4;
+
+// A game loaded and saved again stamps the clock anew and counts the play time between the load
+// and the save: at most one second here. Both words are then taken from `from`.
+void take_clock(std::vector<uint8_t>& to, const std::vector<uint8_t>& from) {
+  ASSERT_GE(to.size(), PLAY_SECONDS_AT + 4);
+  ASSERT_GE(from.size(), PLAY_SECONDS_AT + 4);
+  EXPECT_LE(bytes::get_u32(&to[PLAY_SECONDS_AT]) - bytes::get_u32(&from[PLAY_SECONDS_AT]), 1u);
+  std::memcpy(&to[LAST_SAVE_AT], &from[LAST_SAVE_AT], 8);
+}
 
 std::vector<uint8_t> fixture() {
   const std::string s = read_file(source_dir() / "tests/flow/fixtures/small_save.SAV");
@@ -161,7 +170,7 @@ TEST_F(SavedGame, TheGoldenFileLoadsAndSavesAgainTheSame) {
   EXPECT_STREQ(f.title(), "Golden");
   EXPECT_EQ(game_info.day, 17);
   std::vector<uint8_t> again = build(f);
-  std::memcpy(&again[LAST_SAVE_AT], &data[LAST_SAVE_AT], 4);
+  take_clock(again, data);
   ASSERT_EQ(again.size(), data.size());
   for (size_t i = 0; i < data.size(); ++i) ASSERT_EQ(again[i], data[i]) << "first difference at byte " << i;
 }
@@ -249,7 +258,7 @@ TEST_F(SavedGame, ARicherGameSavesLoadsAndSavesTheSameBytes) {
   EXPECT_EQ(light_system.day_blend.minutes_left, 31.0f);
   EXPECT_EQ(light_system.weather_blend.share, 0.6f);
   std::vector<uint8_t> second = build(f);
-  std::memcpy(&second[LAST_SAVE_AT], &first[LAST_SAVE_AT], 4);
+  take_clock(second, first);
   ASSERT_EQ(second.size(), first.size());
   for (size_t i = 0; i < first.size(); ++i) EXPECT_EQ(first[i], second[i]) << "at byte " << i;
   std::vector<uint8_t> third;
@@ -258,7 +267,7 @@ TEST_F(SavedGame, ARicherGameSavesLoadsAndSavesTheSameBytes) {
     g.set_path(slot.path);
     ASSERT_TRUE(g.read_from(second.data(), second.size())) << g.load_error;
     third = build(g);
-    std::memcpy(&third[LAST_SAVE_AT], &second[LAST_SAVE_AT], 4);
+    take_clock(third, second);
   }
   EXPECT_EQ(third, second);
 }

@@ -3,10 +3,21 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 namespace build_data {
 
 namespace fs = std::filesystem;
+
+Bytes with_crlf(const std::string& text) {
+  std::istringstream in(text);
+  std::string out, line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    out += line + "\r\n";
+  }
+  return Bytes(out.begin(), out.end());
+}
 
 std::string read_whole_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -53,6 +53,8 @@ class Builder {
 
 // Reads and writes whole files, failing with a BuildError naming the file.
 std::string read_whole_file(const std::filesystem::path& path);
+// The text with every line ended by CR LF, as the game's text files are.
+Bytes with_crlf(const std::string& text);
 void write_whole_file(const std::filesystem::path& path, const Bytes& bytes);
 // "RESOURCE\STD.SET" -> "RESOURCE/STD.SET"; rejects absolute paths and "..".
 std::string data_rel_path(const std::string& data_path);

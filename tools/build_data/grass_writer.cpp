@@ -10,16 +10,6 @@ namespace build_data {
 
 namespace {
 
-Bytes crlf(const std::string& text) {
-  std::istringstream in(text);
-  std::string out, line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    out += line + "\r\n";
-  }
-  return Bytes(out.begin(), out.end());
-}
-
 std::string stem(const std::string& file) {
   const size_t dot = file.rfind('.');
   return dot == std::string::npos ? file : file.substr(0, dot);
@@ -30,14 +20,14 @@ std::string stem(const std::string& file) {
 void step_grass_table(Builder& b) {
   std::vector<PackEntry> entries;
   for (const std::string& file : b.list_sources("grass", ".txt"))
-    entries.push_back({stem(file), crlf(b.read_source("grass/" + file))});
+    entries.push_back({stem(file), with_crlf(b.read_source("grass/" + file))});
   if (entries.empty()) throw BuildError("sample/grass holds no grass type");
   b.write("ITEM\\DYNGRASS.RES", write_reslx(entries));
 }
 
 void step_flocks(Builder& b) {
   for (const std::string& file : b.list_sources("flocks", ".txt"))
-    b.write("SCRIPT\\FLOCK\\" + file, crlf(b.read_source("flocks/" + file)));
+    b.write("SCRIPT\\FLOCK\\" + file, with_crlf(b.read_source("flocks/" + file)));
 }
 
 }  // namespace build_data
