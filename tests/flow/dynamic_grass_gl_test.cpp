@@ -112,7 +112,9 @@ TEST_F(DynamicGrassGlTest, TheMeadowFillsWithSwayingGrassThatFadesAtTheEdge) {
       const GrassCell& c = grass.cell(i);
       if (!c.actor) continue;
       (c.actor->plane->get_tint_enabled() ? tinted : plain)++;
-      if (c.actor->plane->get_tint_enabled()) EXPECT_LT(c.actor->plane->get_tint() >> 24, 255u);
+      if (c.actor->plane->get_tint_enabled()) {
+        EXPECT_LT(c.actor->plane->get_tint() >> 24, 255u);
+      }
     }
     EXPECT_GT(tinted, 0);
     EXPECT_GT(plain, 0);

@@ -122,7 +122,9 @@ TEST(GrassRulesTest, FadesWithTheDistanceToTheTarget) {
     grass::fade(c.d, c.s, shown, tinted, alpha);
     EXPECT_EQ(shown, c.shown);
     EXPECT_EQ(tinted, c.tinted);
-    if (c.shown) EXPECT_EQ(alpha, c.alpha);
+    if (c.shown) {
+      EXPECT_EQ(alpha, c.alpha);
+    }
   }
 }
 

@@ -50,8 +50,12 @@ TEST(WaterWaveTest, WavesInTheBoxAroundTheUnitAreShownInTheirWatersSector) {
     Actor* a = waves.actor(i + 1);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->is_visible() != 0, c.shown);
-    if (c.shown) EXPECT_EQ(a->sector, c.sector);
-    if (!c.shown) EXPECT_EQ(a->sector, nullptr);  // a hidden wave stays where it was
+    if (c.shown) {
+      EXPECT_EQ(a->sector, c.sector);
+    }
+    if (!c.shown) {
+      EXPECT_EQ(a->sector, nullptr);  // a hidden wave stays where it was
+    }
   }
   // Without any region the unit's sector takes them.
   water_array.deinit();

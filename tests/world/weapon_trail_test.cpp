@@ -103,7 +103,9 @@ TEST_F(WeaponTrailTest, ExpiryPullsTheOldestSampleOntoTheWindow) {
     }
     t.expire(c.window);
     EXPECT_EQ(t.samples.count(), c.left);
-    if (c.left) EXPECT_FLOAT_EQ(t.samples.oldest->positions[0].x, c.oldest_x);
+    if (c.left) {
+      EXPECT_FLOAT_EQ(t.samples.oldest->positions[0].x, c.oldest_x);
+    }
   }
 }
 
