@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench/largest_walk_area.h"
+#include "bench/query_figures.h"
 #include "bench/ratio_reporter.h"
 #include "physics/path_space.h"
 #include "physics/waypoint_list.h"
@@ -143,20 +144,8 @@ double taut_length(const WaypointList& list) {
   return length + std::hypot(end.x - apex.x, end.y - apex.y);
 }
 
-double walk_length(const WaypointList& list) {
-  double length = 0;
-  for (int i = 1; i <= list.size(); ++i) {
-    const Waypoint* a = list.point(i - 1);
-    const Waypoint* b = list.point(i);
-    length += std::hypot(double(b->x) - a->x, double(b->y) - a->y);
-  }
-  return length;
-}
-
 void report(benchmark::State& state, std::vector<double>& micros, int found) {
-  std::sort(micros.begin(), micros.end());
-  state.counters["median_us"] = micros[micros.size() / 2];
-  state.counters["p99_us"] = micros[micros.size() * 99 / 100];
+  report_query_times(state, micros);
   state.counters["found"] = found;
 }
 

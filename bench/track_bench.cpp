@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/query_figures.h"
 #include "bench/ratio_reporter.h"
 #include "physics/track_res.h"
 #include "physics/waypoint_list.h"
@@ -102,23 +103,6 @@ int plain_search(const Track& t, int s, int g) {
   return -1;
 }
 
-// The length of a waypoint list's walk from its start.
-double walk_length(const WaypointList& list) {
-  double length = 0;
-  for (int i = 1; i <= list.size(); ++i) {
-    const Waypoint* a = list.point(i - 1);
-    const Waypoint* b = list.point(i);
-    length += std::hypot(double(b->x) - a->x, double(b->y) - a->y);
-  }
-  return length;
-}
-
-void report(benchmark::State& state, std::vector<double>& micros) {
-  std::sort(micros.begin(), micros.end());
-  state.counters["median_us"] = micros[micros.size() / 2];
-  state.counters["p99_us"] = micros[micros.size() * 99 / 100];
-}
-
 // The whole query: nearest nodes, the search, the leading nodes passed by, the search again.
 void BM_TrackQuery(benchmark::State& state) {
   Bench& b = setup();
@@ -144,7 +128,7 @@ void BM_TrackQuery(benchmark::State& state) {
       }
     }
   }
-  report(state, micros);
+  report_query_times(state, micros);
   state.counters["found"] = found;
   state.counters["nodes"] = t.node_count();
   state.SetLabel(b.file);
@@ -170,7 +154,7 @@ void BM_TrackSearch(benchmark::State& state) {
       micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
   }
-  report(state, micros);
+  report_query_times(state, micros);
   state.counters["found"] = found;
 }
 
@@ -190,7 +174,7 @@ void BM_PlainAStar(benchmark::State& state) {
       found += cost >= 0;
     }
   }
-  report(state, micros);
+  report_query_times(state, micros);
   state.counters["found"] = found;
 }
 

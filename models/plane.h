@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine3d/frame.h"
 #include "engine3d/math3d.h"
@@ -101,6 +102,9 @@ class Plane : public SceneMesh {
   int32_t add_vertices(int32_t n);
   int32_t add_triangles(int32_t n);
   int32_t add_materials(int32_t n);
+  // Adds the source's materials this plane lacks (an equal one is shared); answers, for each of the
+  // source's materials, its index here.
+  std::vector<uint16_t> share_materials(const Plane& source);
   void set_triangle(int32_t i, uint16_t material, uint16_t v0, uint16_t v1, uint16_t v2);
   void set_line(int32_t i, uint16_t material, uint16_t v0, uint16_t v1);
   void set_point(int32_t i, uint16_t material, uint16_t v0);

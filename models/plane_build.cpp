@@ -149,6 +149,21 @@ int32_t Plane::add_materials(int32_t n) {
   return first;
 }
 
+std::vector<uint16_t> Plane::share_materials(const Plane& source) {
+  std::vector<uint16_t> map(static_cast<size_t>(source.material_count));
+  for (int32_t i = 0; i < source.material_count; ++i) {
+    int32_t found = -1;
+    for (int32_t j = 0; j < material_count && found < 0; ++j)
+      if (material(j) == source.material(i)) found = j;
+    if (found < 0) {
+      found = add_materials(1);
+      material(found) = source.material(i);
+    }
+    map[static_cast<size_t>(i)] = static_cast<uint16_t>(found);
+  }
+  return map;
+}
+
 int32_t& Plane::queue_slot(int32_t material) {
   if (material_count > 4 || material >= 4) {
     if (!queue_slot_table) queue_slot_table = plane_alloc::make_zero<int32_t>(material_capacity);

@@ -443,17 +443,7 @@ bool DynamicGrass::add_model(const Plane& model, GrassCell& cell, const D3DMATRI
     return false;
   if (target.vertex_count + model.vertex_count > 65535) return false;
 
-  std::vector<uint16_t> material_map(static_cast<size_t>(model.material_count));
-  for (int32_t i = 0; i < model.material_count; ++i) {
-    int32_t found = -1;
-    for (int32_t j = 0; j < target.material_count && found < 0; ++j)
-      if (target.material(j) == model.material(i)) found = j;
-    if (found < 0) {
-      found = target.add_materials(1);
-      target.material(found) = model.material(i);
-    }
-    material_map[static_cast<size_t>(i)] = static_cast<uint16_t>(found);
-  }
+  const std::vector<uint16_t> material_map = target.share_materials(model);
 
   int32_t stride = 0;
   const auto* from = reinterpret_cast<const Vertex36*>(model.get_vertices(&stride));

@@ -43,17 +43,7 @@ D3DVECTOR place(const D3DMATRIX& m, const D3DVECTOR& v) {
 // Appends the source's materials (the first equal one is shared), vertices through the transform
 // and triangles to the target, then regroups it by material.
 void append_mesh(Plane& merged, const Plane& source, const D3DMATRIX& transform) {
-  std::vector<uint16_t> material_map(static_cast<size_t>(source.material_count));
-  for (int32_t i = 0; i < source.material_count; ++i) {
-    int32_t found = -1;
-    for (int32_t j = 0; j < merged.material_count && found < 0; ++j)
-      if (merged.material(j) == source.material(i)) found = j;
-    if (found < 0) {
-      found = merged.add_materials(1);
-      merged.material(found) = source.material(i);
-    }
-    material_map[static_cast<size_t>(i)] = static_cast<uint16_t>(found);
-  }
+  const std::vector<uint16_t> material_map = merged.share_materials(source);
 
   int32_t source_stride = 0, stride = 0;
   const uint8_t* from = source.get_vertices(&source_stride);
