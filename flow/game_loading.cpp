@@ -18,6 +18,7 @@
 #include "control/player_controller.h"
 #include "engine3d/texture_array.h"
 #include "flow/game.h"
+#include "flow/projectile_services.h"
 #include "flow/sys.h"
 #include "foundation/error_reporter.h"
 #include "foundation/game_set.h"
@@ -257,6 +258,7 @@ void Game::load_resources() {
   // Bodies that belong to no unit; each moving unit sets its own.
   GAME_CALL("PhysisSys::set_gravity_scale", physis_sys.set_gravity_scale(3.0f));
   GAME_CALL("PhysisSys::read_throw_gravity", physis_sys.read_throw_gravity(game_play_res));
+  GAME_CALL("set_projectile_look_ahead", set_projectile_look_ahead());
   show_progress("Loading race_res");
   GAME_CALL("RaceRes::init", race_res.init());
   show_progress("Loading nation_res");

@@ -9,6 +9,7 @@
 #include "flow/battle.h"
 #include "flow/game.h"
 #include "flow/place_services.h"
+#include "flow/projectile_services.h"
 #include "flow/saved_game.h"
 #include "flow/sys.h"
 #include "flow/test_world.h"
@@ -23,6 +24,7 @@
 #include "models/actor.h"
 #include "models/morph.h"
 #include "physics/path_space.h"
+#include "physics/physics_imports.h"
 #include "physics/physis_sys.h"
 #include "physics/track_res.h"
 #include "screens/help_box.h"
@@ -251,6 +253,7 @@ void wire_services() {
   wire_models();
   wire_game();
   wire_world();
+  connect_projectile_services(physics_imports);
   wire_gui();
   wire_screens();
 }

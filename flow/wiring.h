@@ -15,6 +15,7 @@ void each_import_table(F&& f);
 #include "gui/gui_imports.h"
 #include "media/media_imports.h"
 #include "models/models_imports.h"
+#include "physics/physics_imports.h"
 #include "screens/screen_imports.h"
 #include "world/world_imports.h"
 
@@ -27,4 +28,5 @@ void each_import_table(F&& f) {
   f("gui_imports", gui_imports);
   f("screen_imports", screen_imports);
   f("world_imports", world_imports);
+  f("physics_imports", physics_imports);
 }

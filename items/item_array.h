@@ -1,11 +1,41 @@
-// The interactive map items of the scenario (global `item_array`).
-// Until its subsystem fills it in, the game object's loading only starts and frees it.
+// The interactive map items of the scenario (global `item_array`), by 1-based record number.
+// Until its subsystem fills it in, an item holds what the collision world reads of it: its record
+// number, its type with the codes copied from it, and its actor (owned by whoever placed it).
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class Actor;
+
+class Item {
+ public:
+  int16_t recno = 0;
+  int16_t item_type = 0;   // item type id in item_res
+  int16_t class_code = 0;  // copied from the type
+  int16_t type_code = 0;
+  Actor* actor = nullptr;
+};
 
 class ItemArray {
  public:
   void init() {}
-  void deinit() {}
+  void deinit();
+  // A new item of the type (an unknown type gives zero codes); answers its record number. Freed
+  // records are filled first.
+  int32_t create(int16_t item_type);
+  // The item, or null for an empty or unknown record.
+  Item* operator[](int32_t recno) const {
+    return recno >= 1 && recno <= int32_t(items_.size()) ? items_[size_t(recno - 1)].get() : nullptr;
+  }
+  bool is_deleted(int32_t recno) const { return (*this)[recno] == nullptr; }
+  void del(int32_t recno);
+
+ private:
+  std::vector<std::unique_ptr<Item>> items_;
+  std::vector<int32_t> free_;
 };
 
 extern ItemArray item_array;

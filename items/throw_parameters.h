@@ -1,5 +1,36 @@
-// Reads the projectile parameters from the section THROWI of the gameplay settings, once at
-// start-up. Until its subsystem fills it in, it reads nothing.
+// The projectile parameters, one set per projectile kind, read once at start-up from the section
+// "THROWI" of the gameplay settings (global `projectile_params`), with the launch speed and flight
+// time derived from them.
 #pragma once
 
+#include <cstdint>
+
+struct ProjectileParams {
+  int32_t lifetime = 0;         // TL, ms; the flight time when GL is 0
+  int32_t range = 0;            // DL, horizontal world units from the launch point
+  float mass = 0.0f;            // M
+  float max_distance = 0.0f;    // MXD
+  float min_distance = 0.0f;    // MND
+  float force = 0.0f;           // FC
+  float trigger_radius = 0.0f;  // TR
+  float average_speed = 0.0f;   // AV, metres per second
+  float gravity = 0.0f;         // GL
+  float apex_height = 0.0f;     // ZE
+  // Derived: the vertical launch speed that reaches the apex height, and the flight time (ms).
+  float launch_speed = 0.0f;  // V0
+  int32_t flight_time = 0;    // T
+
+  // V0 and T from the values read.
+  void derive();
+};
+
+inline constexpr int PROJECTILE_KINDS = 6;
+// Key prefixes by kind.
+inline constexpr const char* PROJECTILE_PREFIXES[PROJECTILE_KINDS] = {"ARW_", "PROJ_", "EXPL_",
+                                                                      "STM_", "STC_",  "CAN_"};
+
+extern ProjectileParams projectile_params[PROJECTILE_KINDS];
+
+// Reads the sixty keys of "THROWI" and derives each kind's values. A missing section or key leaves
+// the value 0, with one warning naming the settings file and the first key missing.
 void load_throw_parameters();

@@ -122,6 +122,9 @@ class Plane : public SceneMesh {
   void append_copy(const Plane& s, int keep_space, int material_mode);
   // The last triangle (1-based) that the segment hits, 0 for none; t gets the smallest parameter.
   int32_t hit_test(float& t, const Segment& segment) const;
+  // The material id of triangle n (1-based), from the source's list when this plane shares its
+  // geometry; -1 when there is none.
+  int32_t triangle_material(int32_t n) const;
   void transform_to_world();
   void copy_materials(const Plane& other);
   Material& material(int32_t i) { return materials[i]; }

@@ -588,6 +588,12 @@ int32_t Plane::hit_test(float& t, const Segment& segment) const {
   return answer;
 }
 
+int32_t Plane::triangle_material(int32_t n) const {
+  const Plane& g = is_instance && source ? *source : *this;
+  if (n < 1 || n > g.triangle_count || !g.triangle_materials) return -1;
+  return g.triangle_materials[n - 1];
+}
+
 void Plane::transform_to_world() {
   auto place = [](Plane& p) {
     if (p.in_world_space) return;

@@ -7,6 +7,7 @@
 #include "models/actor.h"
 #include "physics/ground_query.h"
 #include "physics/path_space.h"
+#include "physics/physics_imports.h"
 #include "physics/physis_sys.h"
 #include "physics/sub_steps.h"
 
@@ -347,9 +348,7 @@ void PhysisSys::move_projectile(CollisionObject& o, uint32_t now, float dt) {
     steps.end(full, s, cd);
   }
   const D3DVECTOR move = (pos - o.previous.position) * UNITS_PER_METRE;
-  // A body struck goes to the thrown item once items receive hits; until then the projectile stops
-  // there (its contact flag is set).
-  if (length(move) > 0.0f) first_contact(o, move);
+  if (length(move) > 0.0f && o.actor && projectile_struck(o, move)) return;
   // Terrain: at rest unless the height grid under the projectile lies at or below it.
   c.resting = 1;
   const D3DVECTOR w = pos * UNITS_PER_METRE;
@@ -367,6 +366,31 @@ void PhysisSys::move_projectile(CollisionObject& o, uint32_t now, float dt) {
   c.position = pos;
   c.velocity = vel;
   c.angular_velocity = {0.0f, 0.0f, 0.0f};
+}
+
+bool PhysisSys::projectile_struck(CollisionObject& o, const D3DVECTOR& move) {
+  float body_t = 0.0f;
+  int32_t body = first_contact(o, move, body_t);
+  ProjectileLookAhead owner;
+  const bool owned = physics_imports.read_projectile(*o.actor, owner);
+  if (body != 0 && owned) {
+    const CollisionObject* struck = get(body);
+    if (body == owner.shooter_handle) {
+      body = 0;
+      o.contact = 0;
+    } else if (struck && (struck->kind == 9 ||
+                          (struck->actor && physics_imports.unit_spared(owner.shooter, *struck->actor)))) {
+      body = 0;
+    }
+  }
+  float item_t = 0.0f;
+  const int32_t item = contacts.projectile_item_cast(o, o.previous.position * UNITS_PER_METRE, move, item_t);
+  if (!owned) return false;
+  if (body != 0 && (item == 0 || body_t < item_t) && physics_imports.projectile_hit_body(*o.actor, body))
+    return true;
+  if (item == 0) return false;
+  physics_imports.projectile_hit_item(*o.actor, item);
+  return true;
 }
 
 bool PhysisSys::slide_along_wall(CollisionObject& o, PathSpace* space, int32_t polygon, D3DVECTOR& position,

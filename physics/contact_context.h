@@ -13,6 +13,7 @@
 class Actor;
 class CollisionObject;
 class PhysisSys;
+class Scene;
 
 // One neighbour of a contact query as the scene lists give it.
 struct ContactNeighbour {
@@ -49,6 +50,31 @@ class ContactContext {
                        std::span<const ContactNeighbour> neighbours);
   // The box in which turn_blocked looks for neighbours.
   static BBox turn_search_box(const CollisionObject& object);
+
+  // The item a flying projectile hits: its record number, 0 when none. `start` and `move` are the
+  // projectile's movement over this tick in world units. A direct hit writes t along the move
+  // extended by twice the model's radius; a hit that the look-ahead predicted writes where it falls
+  // within this tick (1: at its end). Reads and updates the look-ahead record of the projectile that
+  // owns the object's actor (none: no hit); never changes the object. The first form tests the
+  // current world's scene.
+  int32_t projectile_item_cast(CollisionObject& object, const D3DVECTOR& start, const D3DVECTOR& move,
+                               float& t);
+  int32_t projectile_item_cast(Scene* scene, CollisionObject& object, const D3DVECTOR& start,
+                               const D3DVECTOR& move, float& t);
+
+  // The look-ahead of a projectile type: how far ahead (ms) its straight flight is tested, and the
+  // vertical launch speed taken off its velocity for that test. Types without a row start none.
+  struct LookAheadRow {
+    uint32_t time = 0;
+    float vertical_speed = 0.0f;
+    bool present = false;
+  };
+  static constexpr int PROJECTILE_TYPES = 6;
+  void set_look_ahead(int32_t type, uint32_t time_ms, float vertical_speed);
+  const LookAheadRow* look_ahead_of(int32_t type) const {
+    return type >= 0 && type < PROJECTILE_TYPES && look_ahead[type].present ? &look_ahead[type] : nullptr;
+  }
+  LookAheadRow look_ahead[PROJECTILE_TYPES];
 
   // Placement queries on the world's blocks and bodies.
   // True when the actor's place (truncated to whole units) has a floor and its shape overlaps no

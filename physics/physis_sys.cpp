@@ -297,9 +297,13 @@ void PhysisSys::gather_neighbours(const CollisionObject& object, const BBox& box
 }
 
 int32_t PhysisSys::first_contact(CollisionObject& object, const D3DVECTOR& move) {
+  float t = 0.0f;
+  return first_contact(object, move, t);
+}
+
+int32_t PhysisSys::first_contact(CollisionObject& object, const D3DVECTOR& move, float& t) {
   if (!object.actor) return 0;
   gather_neighbours(object, ContactContext::first_contact_search_box(object, move));
-  float t = 0.0f;
   return contacts.first_contact(object, move, t, neighbours_);
 }
 

@@ -146,6 +146,11 @@ class PhysisSys {
   // (x and y).
   void gather_neighbours(const CollisionObject& object, const BBox& box);
   int32_t first_contact(CollisionObject& object, const D3DVECTOR& move);
+  int32_t first_contact(CollisionObject& object, const D3DVECTOR& move, float& t);
+  // The hits of a projectile's move: the body it strikes first (not its shooter, nor a unit it
+  // spares), weighed against the item cast. True when the projectile took a hit and stops where it
+  // was.
+  bool projectile_struck(CollisionObject& object, const D3DVECTOR& move);
   bool slide_along_wall(CollisionObject& object, PathSpace* space, int32_t polygon, D3DVECTOR& position,
                         const D3DVECTOR& new_position, D3DVECTOR& velocity_out, float sub);
   bool occupied(const PathSpace* space, int32_t polygon, int selector) const;

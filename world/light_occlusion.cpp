@@ -25,9 +25,9 @@ float distance(const D3DVECTOR& a, const D3DVECTOR& b) {
 
 // The render mode of the material of triangle n (1-based) of the mesh.
 uint32_t triangle_render_mode(const Plane& plane, int32_t n) {
+  const int32_t m = plane.triangle_material(n);
+  if (m < 0) return 0;
   const Plane& g = plane.is_instance && plane.source ? *plane.source : plane;
-  if (n < 1 || n > g.triangle_count || !g.triangle_materials) return 0;
-  const uint16_t m = g.triangle_materials[n - 1];
   const Plane& owner = plane.material_count > m ? plane : g;
   return m < owner.material_count ? owner.materials[m].render_mode : 0;
 }
@@ -62,7 +62,8 @@ bool actor_blocks(SceneActor* a, const Segment& seg, bool sun) {
   if (actor && actor->see_through) return false;
   const Sphere sphere = a->get_sphere(true);
   if (!(sphere.radius > OCCLUDER_RADIUS) || !segment_intersects_sphere(seg, sphere)) return false;
-  auto* plane = dynamic_cast<Plane*>(a->mesh);
+  // An actor's scene mesh is a view of its instance plane.
+  Plane* plane = actor ? actor->plane : dynamic_cast<Plane*>(a->mesh);
   if (plane && plane->vertex_format == SKINNED_FORMAT && actor) {
     Segment local = seg;
     if (Frame* f = actor->get_frame()) {

@@ -8,6 +8,7 @@
 #include "media/media_imports.h"
 #include "models/actor.h"
 #include "models/models_imports.h"
+#include "physics/physics_imports.h"
 #include "screens/screen_imports.h"
 #include "script/script.h"
 #include "world/dynamic_grass.h"
@@ -108,6 +109,15 @@ void use_test_imports() {
   s.end_battle = [] {};
   s.scenario_number = [] { return int32_t{0}; };
   s.set_profile_carry_over = [](uint8_t) {};
+
+  // No projectile or item owns any actor.
+  PhysicsImports& ph = physics_imports;
+  ph.read_projectile = [](const Actor&, ProjectileLookAhead&) { return false; };
+  ph.write_projectile = [](const Actor&, const ProjectileLookAhead&) {};
+  ph.item_target = [](const Actor&, ProjectileTarget&) { return false; };
+  ph.unit_spared = [](int32_t, const Actor&) { return false; };
+  ph.projectile_hit_body = [](const Actor&, int32_t) { return false; };
+  ph.projectile_hit_item = [](const Actor&, int32_t) {};
 
   WorldImports& w = world_imports;
   w.load_walk_area = [](const char*) -> PathSpace* { return nullptr; };

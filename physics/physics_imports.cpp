@@ -1,0 +1,3 @@
+#include "physics/physics_imports.h"
+
+PhysicsImports physics_imports;
