@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine3d/frame.h"
@@ -15,6 +16,7 @@
 #include "models/actor.h"
 #include "physics/ground_query.h"
 #include "physics/path_space.h"
+#include "physics/physics_imports.h"
 #include "physics/sub_steps.h"
 #include "platform/os/os_path.h"
 #include "tests/physics/walk_area_fixtures.h"
@@ -579,6 +581,95 @@ TEST_F(PhysisSysTest, AProjectileArcsAndLands) {
   const D3DVECTOR landed = p.at();
   tick();
   EXPECT_EQ(p.at(), landed);
+}
+
+// What the projectile's owner is told of its hits, and how it answers.
+struct HitLog {
+  const Actor* arrow = nullptr;
+  ProjectileLookAhead record;
+  bool accept_body = true;
+  std::vector<std::string> calls;
+};
+HitLog& hit_log() {
+  static HitLog log;
+  return log;
+}
+
+TEST_F(PhysisSysTest, AProjectilesBodyHitIsWeighedAgainstItsItemHit) {
+  physics_imports.read_projectile = [](const Actor& a, ProjectileLookAhead& out) {
+    if (&a != hit_log().arrow) return false;
+    out = hit_log().record;
+    return true;
+  };
+  physics_imports.write_projectile = [](const Actor& a, const ProjectileLookAhead& in) {
+    if (&a == hit_log().arrow) hit_log().record = in;
+  };
+  physics_imports.unit_spared = [](int32_t shooter, const Actor&) { return shooter == 66; };
+  physics_imports.projectile_hit_body = [](const Actor&, int32_t handle) {
+    hit_log().calls.push_back("body " + std::to_string(handle));
+    return hit_log().accept_body;
+  };
+  physics_imports.projectile_hit_item = [](const Actor&, int32_t item) {
+    hit_log().calls.push_back("item " + std::to_string(item));
+  };
+  // An arrow at 20 m/s (30.4 units a tick) toward a unit whose side it touches 20 units on (t 0.66);
+  // an item the look-ahead predicted 23 ms (t 0.30) or 3 ms (t 0.91) before the tick's end.
+  enum Item { NO_ITEM, EARLY_ITEM, LATE_ITEM };
+  const struct {
+    const char* what;
+    bool owned;
+    Item item;
+    bool accept_body;
+    int32_t shooter;         // 0 none, -1 the unit's body, else a unit record number
+    int32_t unit_body_kind;  // of the unit in the way; -1 no unit
+    std::vector<std::string> calls;
+    bool stopped;
+    int16_t contact;
+  } rows[] = {
+      {"body before the item", true, LATE_ITEM, true, 0, 1, {"body 2"}, true, 1},
+      {"item before the body", true, EARLY_ITEM, true, 0, 1, {"item 9"}, true, 1},
+      {"body refused, then the item", true, LATE_ITEM, false, 0, 1, {"body 2", "item 9"}, true, 1},
+      {"body refused, no item", true, NO_ITEM, false, 0, 1, {"body 2"}, false, 1},
+      {"the shooter's own body", true, NO_ITEM, true, -1, 1, {}, false, 0},
+      {"a unit the shooter spares", true, NO_ITEM, true, 66, 1, {}, false, 1},
+      {"a body of kind 9", true, NO_ITEM, true, 0, 9, {}, false, 1},
+      {"an item alone", true, EARLY_ITEM, true, 0, -1, {"item 9"}, true, 0},
+      {"no thrown item owns the arrow", false, EARLY_ITEM, true, 0, 1, {}, false, 1},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    physis_sys.destroy();
+    physis_sys.create();
+    frame_clock.game_ms = 1000;
+    SceneSector sector;
+    Body arrow({0, 0, 30}, &sector), unit({40, 0, 30}, &sector);
+    arrow.actor.kind = Actor::KIND_PROJECTILE_FIRST;
+    const int32_t a = physis_sys.add(&arrow.actor, 1.0f, CollisionObject::KIND_ARROW, 0, 0, 1);
+    int32_t u = 0;
+    if (r.unit_body_kind >= 0) u = physis_sys.add(&unit.actor, 1.0f, r.unit_body_kind, 0, 0, 0);
+    arrow.actor.collision = a;
+    unit.actor.collision = u;
+    physis_sys.get(a)->current.velocity = D3DVECTOR{20.0f, 0.0f, 0.0f};
+    HitLog& log = hit_log();
+    log = HitLog{};
+    log.arrow = r.owned ? &arrow.actor : nullptr;
+    log.accept_body = r.accept_body;
+    log.record.shooter = r.shooter > 0 ? r.shooter : 0;
+    log.record.shooter_handle = r.shooter < 0 ? u : 0;
+    // The tick ends at 1033.
+    if (r.item != NO_ITEM) {
+      log.record.predicted_item = 9;
+      log.record.predicted_hit_time = r.item == EARLY_ITEM ? 1010 : 1030;
+    }
+    start_clock();
+    tick();
+    EXPECT_EQ(log.calls, r.calls);
+    EXPECT_EQ(physis_sys.get(a)->contact, r.contact);
+    if (r.stopped)
+      EXPECT_FLOAT_EQ(arrow.at().x, 0.0f);
+    else
+      EXPECT_GT(arrow.at().x, 25.0f);
+  }
 }
 
 TEST(ThrowSettingsTest, TheSampleHoldsEveryThrowKey) {
