@@ -10,6 +10,7 @@
 #include "engine3d/camera.h"
 #include "engine3d/engine_imports.h"
 #include "engine3d/render_device.h"
+#include "engine3d/scene.h"
 #include "engine3d/scene_actor.h"
 #include "engine3d/scene_sector.h"
 #include "engine3d/scene_sprite.h"
@@ -17,7 +18,9 @@
 #include "foundation/frame_clock.h"
 #include "foundation/misc.h"
 #include "models/actor.h"
+#include "models/actor_def.h"
 #include "models/plane.h"
+#include "tests/models/gl_scene.h"
 #include "tests/support/test_imports.h"
 #include "world/cloud_layer.h"
 #include "world/glowing_light_array.h"
@@ -69,6 +72,46 @@ class SkyEffectsTest : public ::testing::Test {
     use_test_imports();
   }
 };
+
+// A large actor (a keep, a tower) between the sun and the eye hides it by its own mesh, not by its
+// sphere; a see-through pane of it does not.
+TEST_F(SkyEffectsTest, ALargeActorsMeshHidesTheSunButNotThroughItsSeeThroughPane) {
+  BBox bounds;
+  bounds.min = D3DVECTOR{-5000, -5000, -1000};
+  bounds.max = D3DVECTOR{5000, 5000, 1000};
+  Scene scene;
+  scene.clear(&bounds);
+  SceneSector* sector = scene.add_sector();
+  sector->init(bounds);
+  scene.build_tree();
+  ViewCamera camera;
+  const struct {
+    uint32_t render_mode;
+    D3DVECTOR sun;
+    bool seen;
+  } rows[] = {
+      {0, {800, 0, 0}, false}, {0, {800, 280, 0}, false}, {0, {800, 700, 0}, true}, {1, {800, 0, 0}, true}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.render_mode << " " << r.sun.y);
+    // A wall 600 wide at x = 400 facing the sun (the test runs from the sun to the eye at the
+    // origin): its sphere reaches past its edge.
+    auto* wall = new Plane(1, 0);
+    wall->init(0, 0, 0, 1);
+    const int32_t m = wall->add_materials(1);
+    wall->material(m).render_mode = r.render_mode;
+    add_facing_quad(*wall, D3DVECTOR{400, 0, 0}, D3DVECTOR{0, 300, 0}, D3DVECTOR{0, 0, 300}, 0xFFFFFFFF,
+                    uint16_t(m));
+    ActorDef definition;
+    definition.create_from_plane(wall, nullptr);
+    Actor keep;
+    keep.definition = &definition;
+    keep.init();
+    sector->add_actor(&keep);
+    EXPECT_EQ(sun_point_seen(camera, &scene, r.sun), r.seen);
+    keep.deinit();
+  }
+  scene.free_all();
+}
 
 TEST_F(SkyEffectsTest, DistanceFadeTable) {
   const struct {
