@@ -11,8 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "engine3d/scene.h"
+#include "engine3d/scene_sector.h"
 #include "foundation/byte_io.h"
 #include "game/territory_array.h"
+#include "models/plane.h"
 #include "physics/path_space.h"
 #include "tests/support/test_imports.h"
 #include "tests/world/world_fixture.h"
@@ -485,6 +488,37 @@ TEST(WorldStreamingTest, ALoadedSceneHasItsWalkAreaUntilItIsReleased) {
       if (spot.x == 16500) west = polygon;
       if (spot.x == 19500) east = polygon;
     }
+    // Floors follow the ground one sees: the sector meshes hit straight down (away from the ford,
+    // whose stones lie over the bed).
+    Scene* scene = world.engine_scene();
+    ASSERT_NE(scene, nullptr);
+    const Spot ground_spots[] = {{"the road west of the river", 16500, 15618, true},
+                                 {"the road east of the river", 19500, 16873, true},
+                                 {"open ground in the south-west", 12000, 11000, true},
+                                 {"open ground in the north", 14000, 19500, true}};
+    float highest = -1e9f;
+    for (const Spot& spot : ground_spots) {
+      SCOPED_TRACE(spot.what);
+      const Segment down{{spot.x, spot.y, 5000.0f}, {spot.x, spot.y, -5000.0f}};
+      BBox column;
+      column.set_point(down.start);
+      column.add_point(down.end);
+      int count = 0;
+      SceneSector* const* list = scene->sectors_in_box(column, count);
+      const std::vector<SceneSector*> sectors(list, list + count);
+      float ground = -1e9f;
+      for (SceneSector* sector : sectors) {
+        auto* mesh = dynamic_cast<Plane*>(sector->get_mesh());
+        float t = 0.0f;
+        if (mesh && mesh->hit_test(t, down)) ground = std::max(ground, 5000.0f - 10000.0f * t);
+      }
+      ASSERT_GT(ground, -1e9f);
+      const int polygon = walk->polygon_at(spot.x - 10240, spot.y - 10240, 0);
+      ASSERT_GT(polygon, 0);
+      EXPECT_NEAR(walk->polygon(polygon)->height_at(spot.x - 10240, spot.y - 10240), ground, 2.0f);
+      highest = std::max(highest, ground);
+    }
+    EXPECT_GT(highest, 30.0f);
     walk->mark_groups();
     ASSERT_TRUE(ford && west && east);
     EXPECT_EQ(walk->polygon(west)->group, walk->polygon(ford)->group);

@@ -596,6 +596,13 @@ void step_maps(Builder& b) {
           WalkAreaDesc walk;
           walk.path = prefix + name + ".PFD";
           walk.loops = walk_loops(v, props, ox, oy);
+          // The floors follow the ground: the terrain's own heights, in the scene's coordinates.
+          walk.has_grid = true;
+          walk.grid.cell_x = walk.grid.cell_y = CELL;
+          walk.grid.nx = walk.grid.ny = static_cast<uint32_t>(cells + 1);
+          for (int r = 0; r <= cells; ++r)
+            for (int c = 0; c <= cells; ++c)
+              walk.grid.values.push_back(grid_point(v, float(ox + c * CELL), float(oy + r * CELL)).height);
           b.write(walk.path, write_pfd(build_walk_area(walk, rel + " (" + name + ")")));
         }
         const std::string stg = write_scene_stg(cells, cells, sectors, scene_objects);
