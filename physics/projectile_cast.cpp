@@ -72,18 +72,12 @@ bool shape_hit(float& t, const BoundingShape& shape, const D3DVECTOR& start, con
   }
 }
 
-// The sectors whose boxes overlap the segment's box and which the segment crosses (a copy: the
-// scene's answer lives until its next query).
+// The sectors the segment crosses, in the scene's order (a copy: the scene's answer lives until its
+// next query).
 std::vector<SceneSector*> sectors_on(Scene& scene, const Segment& segment) {
-  BBox box;
-  box.set_point(segment.start);
-  box.add_point(segment.end);
   int count = 0;
-  SceneSector* const* list = scene.sectors_in_box(box, count);
-  std::vector<SceneSector*> crossed;
-  for (int i = 0; i < count; ++i)
-    if (segment_intersects_box(segment, list[i]->box)) crossed.push_back(list[i]);
-  return crossed;
+  SceneSector* const* list = scene.sectors_on_segment(segment, count);
+  return std::vector<SceneSector*>(list, list + count);
 }
 
 bool is_zero(const D3DVECTOR& v) {

@@ -500,11 +500,8 @@ TEST(WorldStreamingTest, ALoadedSceneHasItsWalkAreaUntilItIsReleased) {
     for (const Spot& spot : ground_spots) {
       SCOPED_TRACE(spot.what);
       const Segment down{{spot.x, spot.y, 5000.0f}, {spot.x, spot.y, -5000.0f}};
-      BBox column;
-      column.set_point(down.start);
-      column.add_point(down.end);
       int count = 0;
-      SceneSector* const* list = scene->sectors_in_box(column, count);
+      SceneSector* const* list = scene->sectors_on_segment(down, count);
       const std::vector<SceneSector*> sectors(list, list + count);
       float ground = -1e9f;
       for (SceneSector* sector : sectors) {
