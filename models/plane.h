@@ -105,6 +105,10 @@ class Plane : public SceneMesh {
   // Adds the source's materials this plane lacks (an equal one is shared); answers, for each of the
   // source's materials, its index here.
   std::vector<uint16_t> share_materials(const Plane& source);
+  // Appends the source's triangles over its vertices copied here from `first_vertex` on, their
+  // materials through the map that share_materials answered (indices past the source's vertices and
+  // materials past the map stay as they are).
+  void append_triangles(const Plane& source, int32_t first_vertex, const std::vector<uint16_t>& material_map);
   void set_triangle(int32_t i, uint16_t material, uint16_t v0, uint16_t v1, uint16_t v2);
   void set_line(int32_t i, uint16_t material, uint16_t v0, uint16_t v1);
   void set_point(int32_t i, uint16_t material, uint16_t v0);

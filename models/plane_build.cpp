@@ -164,6 +164,20 @@ std::vector<uint16_t> Plane::share_materials(const Plane& source) {
   return map;
 }
 
+void Plane::append_triangles(const Plane& source, int32_t first_vertex,
+                             const std::vector<uint16_t>& material_map) {
+  const int32_t t0 = add_triangles(source.triangle_count);
+  for (int32_t t = 0; t < source.triangle_count; ++t) {
+    uint16_t idx[3];
+    for (int k = 0; k < 3; ++k) {
+      const uint16_t v = source.triangles[3 * t + k];
+      idx[k] = v < source.vertex_count ? static_cast<uint16_t>(v + first_vertex) : v;
+    }
+    const uint16_t m = source.triangle_materials[t];
+    set_triangle(t0 + t, m < material_map.size() ? material_map[m] : m, idx[0], idx[1], idx[2]);
+  }
+}
+
 int32_t& Plane::queue_slot(int32_t material) {
   if (material_count > 4 || material >= 4) {
     if (!queue_slot_table) queue_slot_table = plane_alloc::make_zero<int32_t>(material_capacity);

@@ -458,16 +458,7 @@ bool DynamicGrass::add_model(const Plane& model, GrassCell& cell, const D3DMATRI
     vector_transform(out.normal, from[v].normal, transform);
     out.blend_weight = grass::blend_weight(top, from[v].position.z);
   }
-  const int32_t t0 = target.add_triangles(model.triangle_count);
-  for (int32_t t = 0; t < model.triangle_count; ++t) {
-    uint16_t idx[3];
-    for (int k = 0; k < 3; ++k) {
-      const uint16_t i = model.triangles[3 * t + k];
-      idx[k] = i < model.vertex_count ? static_cast<uint16_t>(i + first) : i;
-    }
-    const uint16_t m = model.triangle_materials[t];
-    target.set_triangle(t0 + t, m < material_map.size() ? material_map[m] : m, idx[0], idx[1], idx[2]);
-  }
+  target.append_triangles(model, first, material_map);
   target.mark_changed(Plane::CHANGE_ALL);
   return true;
 }

@@ -7,6 +7,7 @@
 #include "engine3d/scene_mesh.h"
 #include "engine3d/scene_sprite.h"
 #include "foundation/frame_clock.h"
+#include "foundation/v3d_lib.h"
 #include "models/plane.h"
 #include "world/light_occlusion.h"
 #include "world/world_imports.h"
@@ -21,11 +22,6 @@ constexpr float ALPHA_PER_MS = 0.007f;
 constexpr uint32_t GLOW_PRESET = 11;
 constexpr uint32_t HALO_FLAGS = 256;
 constexpr int8_t UNLIT_FORMAT = 4;
-
-float distance(const D3DVECTOR& a, const D3DVECTOR& b) {
-  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
 
 }  // namespace
 
@@ -78,7 +74,7 @@ void GlowLight::sink(float step) {
 
 int GlowLight::update(bool test, uint32_t now, Camera& camera, Scene* scene) {
   const float step = static_cast<float>(now - last_update) * ALPHA_PER_MS;
-  fade = glow_distance_fade(distance(position, camera.current_view().target));
+  fade = glow_distance_fade(length(position - camera.current_view().target));
   int result = 0;
   if (test) {
     if (fade != 0.0f) {

@@ -18,11 +18,6 @@ constexpr float OCCLUDER_RADIUS = 200.0f;
 constexpr int8_t SKINNED_FORMAT = 7;
 constexpr uint32_t ALPHA_BLENDED = 1;
 
-float distance(const D3DVECTOR& a, const D3DVECTOR& b) {
-  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
 // The render mode of the material of triangle n (1-based) of the mesh.
 uint32_t triangle_render_mode(const Plane& plane, int32_t n) {
   const int32_t m = plane.triangle_material(n);
@@ -106,7 +101,7 @@ bool path_clear(Camera& camera, Scene* scene, const D3DVECTOR& point, bool sun) 
 
 bool glow_point_seen(Camera& camera, Scene* scene, const D3DVECTOR& point) {
   if (camera.point_visible(point, 0.0f) == 0) return false;
-  if (distance(point, camera.current_view().target) > GLOW_RANGE) return false;
+  if (length(point - camera.current_view().target) > GLOW_RANGE) return false;
   return path_clear(camera, scene, point, false);
 }
 

@@ -66,17 +66,7 @@ void append_mesh(Plane& merged, const Plane& source, const D3DMATRIX& transform)
     }
   }
 
-  const int32_t t0 = merged.add_triangles(source.triangle_count);
-  for (int32_t t = 0; t < source.triangle_count; ++t) {
-    uint16_t idx[3];
-    for (int k = 0; k < 3; ++k) {
-      const uint16_t i = source.triangles[3 * t + k];
-      // Indices past the source's vertices stay as they are.
-      idx[k] = i < source.vertex_count ? static_cast<uint16_t>(i + first) : i;
-    }
-    const uint16_t m = source.triangle_materials[t];
-    merged.set_triangle(t0 + t, m < material_map.size() ? material_map[m] : m, idx[0], idx[1], idx[2]);
-  }
+  merged.append_triangles(source, first, material_map);
   merged.mark_changed(0xFFFFFFFFu);
   merged.group_by_material(1);
 }

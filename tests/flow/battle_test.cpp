@@ -22,6 +22,7 @@
 #include "game/profile_array.h"
 #include "screens/scenario_load_interface.h"
 #include "screens/vict_interface.h"
+#include "tests/flow/battle_folder_test.h"
 #include "tests/platform_v3d/v3d_test_env.h"
 #include "tests/support/temp_folder_test.h"
 #include "tests/support/test_support.h"
@@ -41,24 +42,13 @@ void record(const char* step) {
   steps.push_back(s);
 }
 
-class BattleTest : public TempFolderTest {
+class BattleTest : public BattleFolderTest {
  protected:
   BattleTest() {
-    std::filesystem::copy(sample_data_dir(), dir_.path(), std::filesystem::copy_options::recursive);
-    os::Path::forget_listings();
-    wire_services();
-    config.init();
-    config.set_defaults();
-    profile_array.init(0);
     steps.clear();
     battle.trace = nullptr;
   }
-  ~BattleTest() override {
-    battle.trace = nullptr;
-    battle.end(0);
-    profile_array.discard();
-    captured_boxes().clear();
-  }
+  ~BattleTest() override { battle.trace = nullptr; }
 };
 
 const std::vector<std::string> START = {"Battle::start",

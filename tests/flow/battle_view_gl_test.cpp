@@ -2,78 +2,37 @@
 // data and played frame by frame through the main loop. The world is drawn through the camera
 // manager's free camera, lit by the valley's light sets at the time of day, and the camera keys of
 // the input pass turn the view. The frames are written as PNG beside the test output.
-#include <SDL.h>
-
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <vector>
 
 #include "engine3d/camera.h"
 #include "engine3d/render_device.h"
 #include "flow/battle.h"
-#include "flow/game.h"
 #include "flow/sys.h"
-#include "flow/wiring.h"
-#include "foundation/frame_timer.h"
-#include "game/config.h"
 #include "game/profile_array.h"
 #include "items/game_date.h"
 #include "platform/gpu/gpu.h"
-#include "platform/window/os_window.h"
 #include "tests/engine3d/pixel_space.h"
-#include "tests/platform_v3d/v3d_test_env.h"
-#include "tests/support/png_image.h"
-#include "tests/support/test_support.h"
+#include "tests/support/program_run.h"
 #include "world/camera_manager.h"
 #include "world/light_system.h"
 
 namespace {
 
-constexpr uint32_t FRAME_MS = 33;
 constexpr int SCREEN_W = 1024, SCREEN_H = 768;
 
-class BattleViewGlTest : public ::testing::Test {
+class BattleViewGlTest : public ProgramRun {
  protected:
-  BattleViewGlTest() {
-    std::filesystem::copy(sample_data_dir(), dir.path(), std::filesystem::copy_options::recursive);
-    setenv("TESS_NO_PACING", "1", 1);
-    gpu_select_backend(GpuBackend::opengl);
-  }
+  BattleViewGlTest() { gpu_select_backend(GpuBackend::opengl); }
   ~BattleViewGlTest() override {
     battle.end(0);
-    sys.close();
-    sys.quit = 0;
-    sys.quit_request = 0;
     profile_array.discard();
     game_info.time_of_day = 0.0f;
-    unsetenv("TESS_NO_PACING");
   }
   void start() {
-    config.init();
-    config.set_defaults();
-    wire_services();
-    ASSERT_EQ(sys.init(nullptr), 1);
-    game.init();
-    game.load_resources();
-    game.load_world_arrays();
+    ProgramRun::start();
     profile_array.init(0);
-    sys.active = 1;
-    sys.inactive = 0;
-    frame_timer.init(500, 500, 0, now);
-  }
-  void frame() {
-    sys.repaint = 1;
-    sys.run_frame(now + FRAME_MS, now);
-    now += FRAME_MS;
-  }
-  static void key(SDL_Scancode code, bool down) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = code;
-    e.key.windowID = SDL_GetWindowID(win::sdl_window(sys.hwnd));
-    ASSERT_EQ(SDL_PushEvent(&e), 1);
   }
   static int brightness(uint32_t c) { return int((c >> 16 & 255) + (c >> 8 & 255) + (c & 255)); }
   // The near props of two frames of one view under two light sets: the pixels of the lower half
@@ -94,10 +53,6 @@ class BattleViewGlTest : public ::testing::Test {
     if (p.pixels) p.first /= p.pixels, p.second /= p.pixels;
     return p;
   }
-
-  TempDir dir;
-  ScopedCwd cwd{dir.path()};
-  uint32_t now = 100000;
 };
 
 TEST_F(BattleViewGlTest, TheBattleIsSeenThroughTheCameraManagerLitByTheValleysLightSets) {
@@ -117,9 +72,9 @@ TEST_F(BattleViewGlTest, TheBattleIsSeenThroughTheCameraManagerLitByTheValleysLi
   const std::vector<uint32_t> noon = read_front(render_device.device);
 
   // The left arrow held turns the free camera to the left, a degree a frame.
-  key(SDL_SCANCODE_LEFT, true);
+  key_event(SDL_SCANCODE_LEFT, true);
   for (int i = 0; i < 20; ++i) frame();
-  key(SDL_SCANCODE_LEFT, false);
+  key_event(SDL_SCANCODE_LEFT, false);
   frame();
   frame();
   const float turned = main_camera.current_view().heading - first.heading;

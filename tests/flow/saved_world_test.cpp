@@ -19,6 +19,7 @@
 #include "game/profile_array.h"
 #include "game/save_stream.h"
 #include "game/territory_array.h"
+#include "tests/flow/battle_folder_test.h"
 #include "tests/support/temp_folder_test.h"
 #include "tests/support/test_support.h"
 #include "world/world.h"
@@ -31,22 +32,9 @@ namespace {
 // header, marker, record length, 20 bytes.
 constexpr size_t LAST_SAVE_AT = GameFile::HEADER_SIZE + 6 + 2 + 20, PLAY_SECONDS_AT = LAST_SAVE_AT + 4;
 
-class SavedWorldTest : public TempFolderTest {
+class SavedWorldTest : public BattleFolderTest {
  protected:
-  SavedWorldTest() {
-    std::filesystem::copy(sample_data_dir(), dir_.path(), std::filesystem::copy_options::recursive);
-    os::Path::forget_listings();
-    wire_services();
-    config.init();
-    config.set_defaults();
-    profile_array.init(0);
-    put("no_save_preview_pict.sys", {});
-  }
-  ~SavedWorldTest() override {
-    battle.end(0);
-    profile_array.discard();
-    captured_boxes().clear();
-  }
+  SavedWorldTest() { put("no_save_preview_pict.sys", {}); }
 };
 
 // The section and the offset inside it of byte `at`, for messages.
