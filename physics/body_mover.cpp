@@ -372,8 +372,8 @@ bool PhysisSys::projectile_struck(CollisionObject& o, const D3DVECTOR& move) {
   float body_t = 0.0f;
   int32_t body = first_contact(o, move, body_t);
   ProjectileLookAhead owner;
-  const bool owned = physics_imports.read_projectile(*o.actor, owner);
-  if (body != 0 && owned) {
+  if (!physics_imports.read_projectile(*o.actor, owner)) return false;
+  if (body != 0) {
     const CollisionObject* struck = get(body);
     if (body == owner.shooter_handle) {
       body = 0;
@@ -385,7 +385,6 @@ bool PhysisSys::projectile_struck(CollisionObject& o, const D3DVECTOR& move) {
   }
   float item_t = 0.0f;
   const int32_t item = contacts.projectile_item_cast(o, o.previous.position * UNITS_PER_METRE, move, item_t);
-  if (!owned) return false;
   if (body != 0 && (item == 0 || body_t < item_t) && physics_imports.projectile_hit_body(*o.actor, body))
     return true;
   if (item == 0) return false;
