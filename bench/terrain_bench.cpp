@@ -14,7 +14,6 @@
 #include "bench/ratio_reporter.h"
 #include "flow/wiring.h"
 #include "foundation/v3d_lib.h"
-#include "world/map_prop_types.h"
 #include "world/world.h"
 #include "world/world_imports.h"
 #include "world/world_scene.h"
@@ -28,28 +27,10 @@ fs::path exe_dir() {
   return fs::read_symlink("/proc/self/exe").parent_path();
 }
 
-// The program's connections, with those that would need a device or the game's tables made to do
-// nothing.
+// The program's connections, with the map's places not made (no place array here).
 void connect_imports() {
   wire_services();
-  WorldImports& w = world_imports;
-  w.load_walk_area = [](const char*) -> PathSpace* { return nullptr; };
-  w.free_walk_area = [](PathSpace*) {};
-  w.walk_area_grid = [](PathSpace*) -> const Plasma* { return nullptr; };
-  w.find_item_type = [](const char* name, MapItemType& out) { return find_prop_type(name, out); };
-  w.release_item_type = [](int16_t) {};
-  w.create_map_item = [](const MapItemDesc&) { return 0; };
-  w.delete_map_item = [](int) {};
-  w.find_item_by_name = [](const char*) { return 0; };
-  w.find_particle_script = [](const char*) { return int32_t{0}; };
-  w.add_particle_effect = [](SceneSector*, int32_t, const D3DVECTOR&, float) {};
-  w.remove_particle_effects = [](SceneSector*) {};
-  w.find_texture_effect = [](const char*) { return int32_t{0}; };
-  w.find_unit_type = [](const char*) { return int16_t{1}; };
-  w.create_map_unit = [](const MapUnitDesc&) { return 0; };
-  w.build_troops = [](WorldScene*) {};
-  w.create_map_place = [](const MapPlaceDesc&) { return 0; };
-  w.create_map_facility = [](const MapFacilityDesc&, FileTxt&) { return 0; };
+  world_imports.create_map_place = [](const MapPlaceDesc&) { return 0; };
 }
 
 World* valley() {

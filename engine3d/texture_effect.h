@@ -3,7 +3,7 @@
 // mode names a record and a variant.
 //
 // The table of these records belongs to the game-data tables above the engine
-// (items/texture_effect_res.h); it hands the engine its lookup when it starts.
+// (data/texture_effect_res.h); it hands the engine its lookup when it starts.
 #pragma once
 
 #include <cstdint>

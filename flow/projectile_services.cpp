@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "data/item_res.h"
 #include "items/item_array.h"
-#include "items/item_res.h"
 #include "items/throw_item.h"
 #include "items/throw_parameters.h"
 #include "models/actor.h"

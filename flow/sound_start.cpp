@@ -1,7 +1,7 @@
 #include "flow/sound_start.h"
 
+#include "data/music_res.h"
 #include "flow/sys.h"
-#include "items/music_res.h"
 #include "media/ambient_music_player.h"
 #include "media/audio.h"
 #include "media/music_player.h"

@@ -4,8 +4,12 @@
 
 #include "control/cut_scene_interface.h"
 #include "control/player_controller.h"
+#include "data/grass_res.h"
+#include "data/music_res.h"
+#include "data/texture_effect_res.h"
 #include "engine3d/camera.h"
 #include "engine3d/video_texture.h"
+#include "flow/absent_services.h"
 #include "flow/battle.h"
 #include "flow/game.h"
 #include "flow/place_services.h"
@@ -17,16 +21,9 @@
 #include "game/config.h"
 #include "gui/quad_sprite.h"
 #include "gui/renderer_2d.h"
-#include "items/grass_res.h"
-#include "items/music_res.h"
-#include "items/particle_emitter_res.h"
-#include "items/texture_effect_res.h"
 #include "models/actor.h"
 #include "models/morph.h"
-#include "physics/path_space.h"
 #include "physics/physics_imports.h"
-#include "physics/physis_sys.h"
-#include "physics/track_res.h"
 #include "screens/help_box.h"
 #include "screens/scenario_load_interface.h"
 #include "script/script.h"
@@ -35,10 +32,9 @@
 #include "world/cloud_layer.h"
 #include "world/glowing_light_array.h"
 #include "world/light_system.h"
-#include "world/map_prop_types.h"
+#include "world/particle_emitter_res.h"
 #include "world/weapon_trail.h"
 #include "world/weather_system.h"
-#include "world/world_scene_objects.h"
 
 namespace {
 
@@ -117,46 +113,8 @@ void wire_models() {
 
 void wire_world() {
   WorldImports& w = world_imports;
-  w.load_walk_area = [](const char* file) -> PathSpace* {
-    auto space = std::make_unique<PathSpace>();
-    if (!space->load(file)) return nullptr;
-    return space.release();
-  };
-  w.free_walk_area = [](PathSpace* space) { delete space; };
-  w.attach_walk_areas = [](PathSpace* first, PathSpace* second, int32_t x, int32_t y, const float* box,
-                           const char* name) {
-    physis_sys.attach_path_spaces(first, second, x, y, box, name);
-  };
-  w.detach_walk_areas = [](PathSpace* first, PathSpace* second) {
-    physis_sys.detach_path_spaces(first, second);
-  };
-  w.load_tracks = [](const char* file, float x, float y) -> TrackRes* {
-    auto tracks = std::make_unique<TrackRes>();
-    tracks->offset_x = x;
-    tracks->offset_y = y;
-    tracks->load(file);
-    return tracks.release();
-  };
-  w.free_tracks = [](TrackRes* tracks) { delete tracks; };
-  w.walk_area_grid = [](PathSpace* space) -> const Plasma* { return space ? space->grid.get() : nullptr; };
-  // Until the item table has records, the map props are static meshes of their models, and no
-  // map item, particle effect, unit or facility is made.
-  w.find_item_type = [](const char* name, MapItemType& out) { return find_prop_type(name, out); };
-  w.release_item_type = [](int16_t) {};
-  w.create_map_item = [](const MapItemDesc&) { return 0; };
-  w.delete_map_item = [](int) {};
-  w.find_item_by_name = [](const char*) { return 0; };
-  w.find_particle_script = [](const char*) { return int32_t{0}; };
-  w.add_particle_effect = [](SceneSector*, int32_t, const D3DVECTOR&, float) {};
-  w.remove_particle_effects = [](SceneSector*) {};
-  w.find_texture_effect = [](const char* name) { return texture_effect_res.find(name); };
-  // Every name counts as a unit type until the unit table is read, so that no map is refused.
-  w.find_unit_type = [](const char* name) { return int16_t(name && name[0] ? 1 : 0); };
-  w.create_map_unit = [](const MapUnitDesc&) { return 0; };
-  w.build_troops = [](WorldScene*) {};
+  connect_absent_world_services(w);
   w.create_map_place = create_map_place;
-  w.create_map_facility = [](const MapFacilityDesc&, FileTxt&) { return 0; };
-  w.day_clock = [] { return game_day_clock(); };
   w.create_sprite = [](const char* texture, const D3DVECTOR& point, float size) {
     return create_sky_sprite(texture, point, size);
   };
@@ -167,17 +125,8 @@ void wire_world() {
                    Colour{255, 255, 255, 255}, 0.0f, 0.0f, 0.0f, 0.0f, d.preset, d.stage_mode, d.pass);
     return sprite;
   };
-  w.particle_template = [](const char* name) { return particle_emitter_res.get(name); };
-  // Units have no bodies yet and places no boxes: the weather finds no unit and no building.
-  w.weather_hero = [](int32_t, WeatherHero&) { return false; };
-  w.hero_indoors = [](const D3DVECTOR&) { return false; };
   w.draw_lens_flare = [](int32_t x, int32_t y, float intensity) { draw_lens_flare(x, y, intensity); };
-  // Units have no positions yet: no unit is found.
-  w.unit_place = [](int32_t, D3DVECTOR&, bool&) { return false; };
   w.controlled_unit = [] { return static_cast<int32_t>(player_controller.unit_recno); };
-  // The player controller's logic and hot keys come with the player control.
-  w.player_update = [] {};
-  w.player_hotkeys = [] {};
   w.set_load_scenes = [](int32_t total, int32_t current) {
     scenario_load_interface.stage_count = total;
     scenario_load_interface.stage = current;
@@ -194,17 +143,6 @@ void wire_world() {
     const int k = grass_res.find_variant(material, scenario);
     return k ? &grass_res[k] : nullptr;
   };
-  // Until the item table has records, a grass model is the mesh of the map prop type of its name.
-  w.grass_model = [](const GrassPlacement& p) -> const Plane* {
-    MapItemType type;
-    return find_prop_type(p.item_name, type) ? type.mesh : nullptr;
-  };
-  w.walk_area_cell_size = [](PathSpace* space, float& x, float& y) {
-    x = space ? float(space->cell_size_x) : 0.0f;
-    y = space ? float(space->cell_size_y) : 0.0f;
-  };
-  // No map item is made yet: none has an actor.
-  w.item_actor = [](int32_t) -> Actor* { return nullptr; };
 }
 
 void wire_gui() {

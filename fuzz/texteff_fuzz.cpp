@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "data/texture_effect_res.h"
 #include "fuzz/fuzz_support.h"
-#include "items/texture_effect_res.h"
 #include "platform/os/os_path.h"
 #include "tools/build_data/resx_writer.h"
 

@@ -1,6 +1,6 @@
 #include "items/item_array.h"
 
-#include "items/item_res.h"
+#include "data/item_res.h"
 
 ItemArray item_array;
 

@@ -384,7 +384,8 @@ bool PhysisSys::projectile_struck(CollisionObject& o, const D3DVECTOR& move) {
     }
   }
   float item_t = 0.0f;
-  const int32_t item = contacts.projectile_item_cast(o, o.previous.position * UNITS_PER_METRE, move, item_t);
+  const int32_t item =
+      contacts.projectile_item_cast(item_scene, o, o.previous.position * UNITS_PER_METRE, move, item_t);
   if (body != 0 && (item == 0 || body_t < item_t) && physics_imports.projectile_hit_body(*o.actor, body))
     return true;
   if (item == 0) return false;

@@ -55,10 +55,8 @@ class ContactContext {
   // projectile's movement over this tick in world units. A direct hit writes t along the move
   // extended by twice the model's radius; a hit that the look-ahead predicted writes where it falls
   // within this tick (1: at its end). Reads and updates the look-ahead record of the projectile that
-  // owns the object's actor (none: no hit); never changes the object. The first form tests the
-  // current world's scene.
-  int32_t projectile_item_cast(CollisionObject& object, const D3DVECTOR& start, const D3DVECTOR& move,
-                               float& t);
+  // owns the object's actor (none: no hit); never changes the object. `scene` is the scene whose
+  // items are searched (null: none).
   int32_t projectile_item_cast(Scene* scene, CollisionObject& object, const D3DVECTOR& start,
                                const D3DVECTOR& move, float& t);
 

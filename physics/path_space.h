@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "physics/path_geometry.h"
-#include "world/plasma.h"
+#include "physics/plasma.h"
 
 class PathSpace;
 

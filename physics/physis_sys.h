@@ -13,6 +13,7 @@
 class Actor;
 class GamePlayRes;
 class PathSpace;
+class Scene;
 
 // One attached scene walk area: its two path spaces, the scene origin (path-space coordinates are
 // relative to it) and the scene's box in world units (minimum x, y, z, then maximum x, y, z).
@@ -54,6 +55,9 @@ class PhysisSys {
   // Starts (non-zero) or freezes the clock; starting it measures the next step from now.
   void reset_clock(int16_t flag);
   void set_gravity_scale(float value) { gravity_scale = value; }
+  // The scene whose items projectiles are cast against: the active world's, set by the world while
+  // it is active (null: none).
+  Scene* item_scene = nullptr;
   // The projectiles' gravity factors from the "THROWI" section of the gameplay settings, when the
   // settings hold that section.
   void read_throw_gravity(const GamePlayRes& settings);

@@ -16,8 +16,6 @@
 #include "physics/physics_imports.h"
 #include "physics/segment_casts.h"
 #include "physics/shape_records.h"
-#include "world/world.h"
-#include "world/world_array.h"
 
 namespace {
 
@@ -89,12 +87,6 @@ bool is_zero(const D3DVECTOR& v) {
 void ContactContext::set_look_ahead(int32_t type, uint32_t time_ms, float vertical_speed) {
   if (type < 0 || type >= PROJECTILE_TYPES) return;
   look_ahead[type] = LookAheadRow{time_ms, vertical_speed, true};
-}
-
-int32_t ContactContext::projectile_item_cast(CollisionObject& object, const D3DVECTOR& start,
-                                             const D3DVECTOR& move, float& t) {
-  World* world = world_array.current;
-  return projectile_item_cast(world ? world->engine_scene() : nullptr, object, start, move, t);
 }
 
 int32_t ContactContext::projectile_item_cast(Scene* scene, CollisionObject& object, const D3DVECTOR& start,

@@ -18,8 +18,8 @@ import re
 import sys
 
 LAYERS = [
-    "platform", "foundation", "media", "engine3d", "models", "game", "world", "physics", "units",
-    "control", "script", "ai", "items", "gui", "screens", "flow", "app",
+    "platform", "foundation", "media", "engine3d", "models", "game", "gui", "data", "nations",
+    "physics", "world", "items", "units", "ai", "control", "script", "screens", "flow", "app",
 ]
 LEVEL = {name: i for i, name in enumerate(LAYERS)}
 # Folders whose headers no program code may include.

@@ -10,6 +10,7 @@
 #include "foundation/frame_clock.h"
 #include "foundation/misc.h"
 #include "game/config.h"
+#include "game/game_date.h"
 #include "media/mouse_key.h"
 #include "media/sound_3d.h"
 #include "world/dynamic_grass.h"
@@ -244,7 +245,7 @@ void CameraManager::input() {
 void CameraManager::update() {
   if (!initialised || !view_camera) return;
   world_imports.player_update();
-  const DayClock clock = world_imports.day_clock();
+  const DayClock clock = game_info.day_clock();
   light_system.update(clock);
   const CameraView& view = view_camera->current_view();
   if (sound_3d.listener) sound_3d.listener->set_from_camera(view.target, view.heading, view.pitch, 0.0f);

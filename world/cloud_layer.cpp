@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "data/texture_effect_res.h"
 #include "engine3d/camera.h"
 #include "engine3d/frame.h"
 #include "engine3d/render_device.h"
@@ -34,8 +35,8 @@ Plane* build_layer(const char* name, const std::string& texture, float height) {
   const int32_t mi = plane->add_materials(1);
   Material& m = plane->material(mi);
   m.render_mode = CLOUD_RENDER_MODE;
-  int32_t effect = world_imports.find_texture_effect(texture.c_str());
-  if (!effect) effect = world_imports.find_texture_effect(name);
+  int32_t effect = texture_effect_res.find(texture.c_str());
+  if (!effect) effect = texture_effect_res.find(name);
   m.stage_mode = uint32_t(effect & 0xFFFF) | EFFECT_BIT;
   m.state_c = 2;
   m.state_d = 256;

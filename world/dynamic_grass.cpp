@@ -16,8 +16,9 @@
 #include "models/actor.h"
 #include "models/actor_def.h"
 #include "models/plane.h"
+#include "physics/path_space.h"
+#include "physics/plasma.h"
 #include "world/camera_manager.h"
-#include "world/plasma.h"
 #include "world/world.h"
 #include "world/world_array.h"
 #include "world/world_imports.h"
@@ -379,9 +380,8 @@ void DynamicGrass::fill_cell(GrassCell& cell) {
   if (!type || type->placements.empty()) return;
   PathSpace* walk = scene->path_space(0);
   if (!walk) return;
-  const Plasma* heights = world_imports.walk_area_grid(walk);
-  float cell_x = 0.0f, cell_y = 0.0f;
-  world_imports.walk_area_cell_size(walk, cell_x, cell_y);
+  const Plasma* heights = walk->grid.get();
+  float cell_x = float(walk->cell_size_x), cell_y = float(walk->cell_size_y);
   // A walk area without a height grid (its floors are the planes of large polygons) leaves the
   // height to the drawn ground; the slopes are then its rise over one 64-unit step.
   const bool on_grid =

@@ -11,6 +11,7 @@
 
 #include "engine3d/math3d.h"
 #include "engine3d/scatter_params.h"
+#include "game/game_date.h"
 #include "world/light_set.h"
 #include "world/world_imports.h"
 

@@ -22,8 +22,9 @@
 #include "foundation/file_mem.h"
 #include "foundation/misc.h"
 #include "models/plane.h"
+#include "physics/path_space.h"
+#include "physics/plasma.h"
 #include "platform/os/os_path.h"
-#include "world/plasma.h"
 #include "world/world.h"
 #include "world/world_imports.h"
 #include "world/world_scene.h"
@@ -243,7 +244,7 @@ struct TerrainBuild {
     for (int i = 0; i < count; ++i) {
       const WorldScene* other = list[i];
       if (other == &scene || !other->path_space_2) continue;
-      const Plasma* grid = world_imports.walk_area_grid(other->path_space_2);
+      const Plasma* grid = other->path_space_2->grid.get();
       if (!grid || grid->width() < 2 || grid->height() < 2) continue;
       grid->get_smooth((p.x - other->box.min.x) / CELL, (p.y - other->box.min.y) / CELL, &sx, &sy);
       return;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "data/texture_effect_res.h"
 #include "engine3d/render_device.h"
 #include "engine3d/scene_sector.h"
 #include "engine3d/tex_dir.h"
@@ -197,10 +198,10 @@ void choose_water_material(const WaterEntry& entry, Material& m) {
   const int q = config.water_detail;
   const bool bump = config.bump_water != 0;
   const bool cube = (render_device.caps.texture_caps & D3DPTEXTURECAPS_CUBEMAP) != 0;
-  const int32_t own = world_imports.find_texture_effect(entry.effect);
+  const int32_t own = texture_effect_res.find(entry.effect);
   const auto normal_water = [&] {
     put_texture(m, 0, named_texture("waterpool"));
-    m.stage_mode = effect_word(world_imports.find_texture_effect("NormalWater"));
+    m.stage_mode = effect_word(texture_effect_res.find("NormalWater"));
   };
   if (Misc::equal_nocase(entry.effect, "ice")) {
     put_texture(m, 0, named_texture("icelake"));
@@ -210,7 +211,7 @@ void choose_water_material(const WaterEntry& entry, Material& m) {
   } else if (bump) {
     put_texture(m, 1, named_texture(entry.second_texture));
     const std::string reflecting = std::string(entry.effect) + "R";
-    const int32_t r = q == 2 ? world_imports.find_texture_effect(reflecting.c_str()) : 0;
+    const int32_t r = q == 2 ? texture_effect_res.find(reflecting.c_str()) : 0;
     if (r > 0) {
       m.stage_mode = effect_word(r);
       for (int s = 0; s < Material::STAGES; ++s)

@@ -17,6 +17,7 @@
 #include "models/actor.h"
 #include "models/actor_def.h"
 #include "models/plane.h"
+#include "world/particle_emitter_res.h"
 #include "world/water_array.h"
 #include "world/weather_settings.h"
 #include "world/world_imports.h"
@@ -87,7 +88,7 @@ void LightningBolt::free() {
 // ---- the particle systems ----------------------------------------------------------------------
 
 void WeatherSystem::make_system(ParticleEmitter& system, const char* script) {
-  start_carried_emitter(system, world_imports.particle_template(script), CARRIER_RADIUS);
+  start_carried_emitter(system, particle_emitter_res.get(script), CARRIER_RADIUS);
   system.set_active();
   system.attach_mode = 0;
 }

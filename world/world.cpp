@@ -17,11 +17,13 @@
 #include "foundation/file_txt.h"
 #include "foundation/misc.h"
 #include "game/config.h"
+#include "game/game_date.h"
 #include "game/territory_array.h"
 #include "media/ambient_music_player.h"
 #include "media/music_player.h"
 #include "models/box_plane.h"
 #include "models/material.h"
+#include "physics/physis_sys.h"
 #include "platform/os/os_path.h"
 #include "world/camera_manager.h"
 #include "world/cloud_layer.h"
@@ -223,6 +225,7 @@ void World::deinit() {
 void World::activate() {
   if (active) return;
   scene_ = &main_scene;
+  physis_sys.item_scene = scene_;
   scene_->reset();
   scene_->clear(&box);
   scene_->set_shadows(config.shadow_detail != 0);
@@ -250,7 +253,7 @@ void World::activate() {
   // The light sets light the area's scene at the time of day. A data folder without the main light
   // sets (the small areas of the tests) leaves the scene without sky lights.
   if (Misc::file_exists(MAIN_LIGHT_SETS)) {
-    light_system.init(name, scene_, world_imports.day_clock());
+    light_system.init(name, scene_, game_info.day_clock());
     // The cloud layers, with the two cloud textures the light sets name.
     cloud_layer.build(light_system.cloud_texture_1, light_system.cloud_texture_2);
   } else {
@@ -292,6 +295,7 @@ void World::make_sky() {
 
 void World::deactivate() {
   if (!active) return;
+  if (physis_sys.item_scene == scene_) physis_sys.item_scene = nullptr;
   light_system.deinit();
   // The grass and the waves stand in the sectors that go now.
   dynamic_grass.enable(0);

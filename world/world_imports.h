@@ -1,8 +1,7 @@
-// What the world layer imports from the layers above it (global `world_imports`): reading and
-// freeing the walk areas and track graphs of its scenes, handing the walk areas to the collision
-// world while loaded, making what a scene's entries place (map items, units, places, facilities,
-// particle effects) in the records of the layers that own them, and what the camera and the light
-// system read of the day, the sky sprites and the units. The top layer connects every slot at
+// What the world layer imports from the layers above it (global `world_imports`): making what a
+// scene's entries place (map items, units, places, facilities, particle effects) in the records of
+// the layers that own them, the item types' stand-ins, and what the camera and the light system
+// read of the sky sprites and the units. The top layer connects every slot at
 // start-up; an unset slot is a fatal error naming it.
 #pragma once
 
@@ -13,14 +12,10 @@
 
 class Actor;
 class FileTxt;
-class ParticleEmitter;
-class PathSpace;
 class Plane;
-class Plasma;
 class SceneActor;
 class SceneSector;
 class SceneSprite;
-class TrackRes;
 class WorldScene;
 struct MapFacilityDesc;
 struct MapItemDesc;
@@ -29,13 +24,6 @@ struct MapPlaceDesc;
 struct MapUnitDesc;
 struct GrassPlacement;
 struct GrassType;
-
-// The time of day in minutes and the day's first and last minute.
-struct DayClock {
-  float time = 0.0f;
-  float day_start = 0.0f;
-  float day_end = 1440.0f;
-};
 
 // A camera-facing sprite of the effects (glow halos, lightning bolts): its texture, centre and size
 // in world units, orientation mode, material render mode and the two material state codes.
@@ -59,26 +47,6 @@ struct WeatherHero {
 };
 
 struct WorldImports {
-  // The walk area in `file`, in the scene's own coordinates; nullptr when the file does not exist.
-  // A damaged file is a fatal error naming it.
-  Import<PathSpace*(const char*)> load_walk_area{"world.load_walk_area"};
-  // Frees a walk area that load_walk_area returned.
-  Import<void(PathSpace*)> free_walk_area{"world.free_walk_area"};
-  // A loaded scene's two walk areas (the second may be the first) become walkable: the scene origin
-  // and box (minimum x, y, z, then maximum x, y, z) in world units; `name` names the walk area.
-  Import<void(PathSpace*, PathSpace*, int32_t, int32_t, const float*, const char*)> attach_walk_areas{
-      "world.attach_walk_areas"};
-  // The scene is released: its walk areas stop being walkable.
-  Import<void(PathSpace*, PathSpace*)> detach_walk_areas{"world.detach_walk_areas"};
-
-  // The track graph in `file` with (x, y) added to its nodes. A damaged file is a fatal error naming it.
-  Import<TrackRes*(const char*, float, float)> load_tracks{"world.load_tracks"};
-  // Frees a track graph that load_tracks returned.
-  Import<void(TrackRes*)> free_tracks{"world.free_tracks"};
-
-  // The height grid of a walk area (null for none); the terrain takes its slopes at scene seams.
-  Import<const Plasma*(PathSpace*)> walk_area_grid{"world.walk_area_grid"};
-
   // Item types (ItemRes::find and the ItemInfo fields): false for an unknown name. A found type
   // holds a reference on its model until release_item_type.
   Import<bool(const char*, MapItemType&)> find_item_type{"world.find_item_type"};
@@ -96,9 +64,6 @@ struct WorldImports {
       "world.add_particle_effect"};
   Import<void(SceneSector*)> remove_particle_effects{"world.remove_particle_effects"};
 
-  // The texture effect of a name (TextureEffectRes::find, 0 none).
-  Import<int32_t(const char*)> find_texture_effect{"world.find_texture_effect"};
-
   // Map units, places and facilities. UnitRes::find: the unit type of a name, 0 none (the entry is
   // then refused).
   Import<int16_t(const char*)> find_unit_type{"world.find_unit_type"};
@@ -109,16 +74,12 @@ struct WorldImports {
   // Makes the facility and reads its own options from the text.
   Import<int(const MapFacilityDesc&, FileTxt&)> create_map_facility{"world.create_map_facility"};
 
-  // The time of day of the game calendar with the day's first and last minute.
-  Import<DayClock()> day_clock{"world.day_clock"};
   // A camera-facing sprite of `size` world units showing `texture` at `point` (the moon); the scene
   // it is added to draws it. Null when it cannot be made.
   Import<SceneSprite*(const char*, const D3DVECTOR&, float)> create_sprite{"world.create_sprite"};
   Import<void(SceneSprite*, const D3DVECTOR&)> move_sprite{"world.move_sprite"};
   // A sprite of the effects, drawn by its owner; null when it cannot be made.
   Import<SceneSprite*(const SpriteDesc&)> create_effect_sprite{"world.create_effect_sprite"};
-  // The compiled template of a particle script (ParticleEmitterRes), null when there is none.
-  Import<ParticleEmitter*(const char*)> particle_template{"world.particle_template"};
   // The unit of a record number for the weather; false for none or a deleted one.
   Import<bool(int32_t, WeatherHero&)> weather_hero{"world.weather_hero"};
   // The point lies inside a place of type 4 (a building: no rain or snow there).
@@ -142,24 +103,20 @@ struct WorldImports {
 
   // The grass: the grass type for a ground material in a scenario (GrassRes::find_variant, null
   // none); the model of a placement's item type, a reference held on the type from its first call
-  // until release_item_type (null when it has none); the cell size of a walk area's height grid.
+  // until release_item_type (null when it has none).
   Import<const GrassType*(const char*, int32_t)> find_grass_type{"world.find_grass_type"};
   Import<const Plane*(const GrassPlacement&)> grass_model{"world.grass_model"};
-  Import<void(PathSpace*, float&, float&)> walk_area_cell_size{"world.walk_area_cell_size"};
   // The actor of a map item, null when the item does not exist (any more).
   Import<Actor*(int32_t)> item_actor{"world.item_actor"};
 
   template <class F>
   void each(F&& f) {
-    f(load_walk_area), f(free_walk_area), f(attach_walk_areas), f(detach_walk_areas), f(load_tracks),
-        f(free_tracks), f(walk_area_grid), f(find_item_type), f(release_item_type), f(create_map_item),
-        f(delete_map_item), f(find_item_by_name), f(find_particle_script), f(add_particle_effect),
-        f(remove_particle_effects), f(find_texture_effect), f(find_unit_type), f(create_map_unit),
-        f(build_troops), f(create_map_place), f(create_map_facility), f(day_clock), f(create_sprite),
-        f(move_sprite), f(create_effect_sprite), f(particle_template), f(weather_hero), f(hero_indoors),
-        f(draw_lens_flare), f(unit_place), f(controlled_unit), f(set_load_scenes), f(set_load_stages),
-        f(show_load_progress), f(player_update), f(player_hotkeys), f(find_grass_type), f(grass_model),
-        f(walk_area_cell_size), f(item_actor);
+    f(find_item_type), f(release_item_type), f(create_map_item), f(delete_map_item), f(find_item_by_name),
+        f(find_particle_script), f(add_particle_effect), f(remove_particle_effects), f(find_unit_type),
+        f(create_map_unit), f(build_troops), f(create_map_place), f(create_map_facility), f(create_sprite),
+        f(move_sprite), f(create_effect_sprite), f(weather_hero), f(hero_indoors), f(draw_lens_flare),
+        f(unit_place), f(controlled_unit), f(set_load_scenes), f(set_load_stages), f(show_load_progress),
+        f(player_update), f(player_hotkeys), f(find_grass_type), f(grass_model), f(item_actor);
   }
 };
 

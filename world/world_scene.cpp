@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "engine3d/scene.h"
 #include "engine3d/scene_actor.h"
@@ -13,6 +14,9 @@
 #include "foundation/misc.h"
 #include "foundation/reslx.h"
 #include "game/trigger_system.h"
+#include "physics/path_space.h"
+#include "physics/physis_sys.h"
+#include "physics/track_res.h"
 #include "world/dynamic_grass.h"
 #include "world/water_array.h"
 #include "world/world.h"
@@ -22,6 +26,13 @@
 std::vector<GridBlock> grid_blocks;
 
 namespace {
+
+// The walk area in `file`; null when the file does not exist. A damaged file is fatal naming it.
+PathSpace* load_walk_area(const char* file) {
+  auto space = std::make_unique<PathSpace>();
+  if (!space->load(file)) return nullptr;
+  return space.release();
+}
 
 void copy_name(char* out, size_t size, const char* text) {
   size_t n = 0;
@@ -134,24 +145,27 @@ int WorldScene::load_files(const BBox* /*boxes*/, int /*n*/) {
 
   // The walk areas: the .PFD, and the m.PFD when there is one (else the second is the first).
   // The camera tracks (.cm) are made here by their subsystem; until then the scene has none.
-  path_space_1 = world_imports.load_walk_area(file_name(".PFD").c_str());
+  path_space_1 = load_walk_area(file_name(".PFD").c_str());
   pump_music();
   const std::string second_file = file_name("m.PFD");
-  path_space_2 =
-      Misc::file_exists(second_file.c_str()) ? world_imports.load_walk_area(second_file.c_str()) : nullptr;
+  path_space_2 = Misc::file_exists(second_file.c_str()) ? load_walk_area(second_file.c_str()) : nullptr;
   if (!path_space_2) path_space_2 = path_space_1;
   pump_music();
   if (path_space_1 || path_space_2) {
     const float walk_box[6] = {box.min.x, box.min.y, box.min.z, box.max.x, box.max.y, box.max.z};
-    world_imports.attach_walk_areas(path_space_1 ? path_space_1 : path_space_2, path_space_2, origin_x,
-                                    origin_y, walk_box, file_name(".PFD").c_str());
+    physis_sys.attach_path_spaces(path_space_1 ? path_space_1 : path_space_2, path_space_2, origin_x,
+                                  origin_y, walk_box, file_name(".PFD").c_str());
   }
   pump_music();
 
   // The track graph (.trk), in world coordinates from the scene's origin.
   const std::string track_file = file_name(".trk");
-  if (Misc::file_exists(track_file.c_str()))
-    track_res = world_imports.load_tracks(track_file.c_str(), float(origin_x), float(origin_y));
+  if (Misc::file_exists(track_file.c_str())) {
+    track_res = new TrackRes();
+    track_res->offset_x = float(origin_x);
+    track_res->offset_y = float(origin_y);
+    track_res->load(track_file.c_str());
+  }
   pump_music();
 
   std::vector<uint8_t> stg;
@@ -210,10 +224,10 @@ void WorldScene::free_files() {
   }
   for (int i = sector_count(); i >= 1; --i) remove_sector(i);
   if (path_space_1 || path_space_2)
-    world_imports.detach_walk_areas(path_space_1 ? path_space_1 : path_space_2, path_space_2);
-  if (path_space_2 && path_space_2 != path_space_1) world_imports.free_walk_area(path_space_2);
-  if (path_space_1) world_imports.free_walk_area(path_space_1);
-  if (track_res) world_imports.free_tracks(track_res);
+    physis_sys.detach_path_spaces(path_space_1 ? path_space_1 : path_space_2, path_space_2);
+  if (path_space_2 != path_space_1) delete path_space_2;
+  delete path_space_1;
+  delete track_res;
   // The camera tracks are freed here once the scene makes them.
   path_space_1 = path_space_2 = nullptr;
   track_res = nullptr;

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "data/texture_effect_res.h"
 #include "engine3d/engine_imports.h"
 #include "engine3d/render_device.h"
 #include "flow/sys.h"
 #include "foundation/frame_clock.h"
 #include "game/config.h"
-#include "items/texture_effect_res.h"
 #include "platform/gpu/gpu_options.h"
 #include "tests/engine3d/pixel_space.h"
 #include "tests/platform_v3d/v3d_test_env.h"

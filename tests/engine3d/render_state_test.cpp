@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "data/texture_effect_res.h"
 #include "engine3d/engine_imports.h"
 #include "engine3d/render_device.h"
 #include "engine3d/shader_cache.h"
 #include "flow/sys.h"
 #include "foundation/frame_clock.h"
 #include "game/config.h"
-#include "items/texture_effect_res.h"
 #include "platform/gpu/gpu_options.h"
 #include "platform/gpu/gpu_recording.h"
 #include "platform/os/os_path.h"

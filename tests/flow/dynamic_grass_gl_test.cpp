@@ -6,10 +6,10 @@
 #include <cmath>
 #include <vector>
 
+#include "data/grass_res.h"
 #include "engine3d/light.h"
 #include "engine3d/scene.h"
 #include "flow/wiring.h"
-#include "items/grass_res.h"
 #include "models/actor.h"
 #include "tests/models/gl_scene.h"
 #include "tests/models/mesh_gl_fixture.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "data/music_res.h"
 #include "foundation/misc.h"
 #include "game/territory_array.h"
-#include "items/music_res.h"
 #include "media/music_player.h"
 
 namespace {

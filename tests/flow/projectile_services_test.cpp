@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "data/item_res.h"
 #include "engine3d/frame.h"
 #include "engine3d/scene_sector.h"
 #include "flow/wiring.h"
 #include "game/game_play_res.h"
 #include "items/item_array.h"
-#include "items/item_res.h"
 #include "items/throw_item.h"
 #include "items/throw_parameters.h"
 #include "models/actor.h"

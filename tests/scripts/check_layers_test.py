@@ -114,6 +114,11 @@ class CheckLayersTest(unittest.TestCase):
             ("screens/planted.cpp", "flow/planted.h", "screens", "flow"),
             ("game/planted.cpp", "flow/planted.h", "game", "flow"),
             ("foundation/planted.cpp", "screens/planted.h", "foundation", "screens"),
+            ("units/planted.cpp", "ai/planted.h", "units", "ai"),
+            ("items/planted.cpp", "units/planted.h", "items", "units"),
+            ("nations/planted.cpp", "units/planted.h", "nations", "units"),
+            ("physics/planted.cpp", "world/planted.h", "physics", "world"),
+            ("data/planted.cpp", "world/planted.h", "data", "world"),
         ]
         for file, header, layer, target in cases:
             with self.subTest(file=file, header=header):
@@ -122,6 +127,22 @@ class CheckLayersTest(unittest.TestCase):
                     self.append(file, "// Planted by the layer check's test.\n\n")
                 line = self.append(file, f'#include "{header}"\n')
                 self.assert_fails_with(f"{file}:{line}: {layer} includes {header} of the higher layer {target}")
+            self.doCleanups()
+
+    def test_downward_include_is_accepted(self):
+        # (file planted into, header of a lower layer it includes)
+        cases = [
+            ("units/planted.cpp", "items/planted.h"),
+            ("world/planted.cpp", "physics/planted.h"),
+            ("script/planted.cpp", "control/planted.h"),
+            ("world/planted.cpp", "data/planted.h"),
+        ]
+        for file, header in cases:
+            with self.subTest(file=file, header=header):
+                self.append(header, "#pragma once\n")
+                self.append(file, f'#include "{header}"\n')
+                rc, out = self.run_check()
+                self.assertEqual((rc, out), (0, []))
             self.doCleanups()
 
     def test_listed_file_may_include_only_its_listed_headers(self):

@@ -16,6 +16,7 @@
 #include "flow/wiring.h"
 #include "foundation/frame_timer.h"
 #include "game/config.h"
+#include "game/game_date.h"
 #include "gui/button_2d.h"
 #include "media/mouse_key.h"
 #include "platform/window/os_window.h"
@@ -42,6 +43,8 @@ class ProgramRun : public ::testing::Test {
   }
   // Starts as the program does, in `first` (the intro, or boot to skip it).
   void start(AppState first = AppState::boot) {
+    // The calendar as the program starts it (the tests' own stands at noon).
+    game_info = GameInfoBlock();
     config.init();
     config.set_defaults();
     wire_services();

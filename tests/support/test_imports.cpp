@@ -1,7 +1,9 @@
 #include "tests/support/test_imports.h"
 
 #include "engine3d/engine_imports.h"
+#include "flow/absent_services.h"
 #include "flow/place_services.h"
+#include "game/game_date.h"
 #include "game/game_imports.h"
 #include "game/place.h"
 #include "gui/gui_imports.h"
@@ -11,8 +13,6 @@
 #include "physics/physics_imports.h"
 #include "screens/screen_imports.h"
 #include "script/script.h"
-#include "world/dynamic_grass.h"
-#include "world/map_prop_types.h"
 #include "world/weapon_trail.h"
 #include "world/world_imports.h"
 #include "world/world_scene_objects.h"
@@ -120,47 +120,19 @@ void use_test_imports() {
   ph.projectile_hit_item = [](const Actor&, int32_t) {};
 
   WorldImports& w = world_imports;
-  w.load_walk_area = [](const char*) -> PathSpace* { return nullptr; };
-  w.free_walk_area = [](PathSpace*) {};
-  w.attach_walk_areas = [](PathSpace*, PathSpace*, int32_t, int32_t, const float*, const char*) {};
-  w.detach_walk_areas = [](PathSpace*, PathSpace*) {};
-  w.load_tracks = [](const char*, float, float) -> TrackRes* { return nullptr; };
-  w.free_tracks = [](TrackRes*) {};
-  w.walk_area_grid = [](PathSpace*) -> const Plasma* { return nullptr; };
-  w.find_item_type = [](const char* name, MapItemType& out) { return find_prop_type(name, out); };
-  w.release_item_type = [](int16_t) {};
-  w.create_map_item = [](const MapItemDesc&) { return 0; };
-  w.delete_map_item = [](int) {};
-  w.find_item_by_name = [](const char*) { return 0; };
-  w.find_particle_script = [](const char*) { return int32_t{0}; };
-  w.add_particle_effect = [](SceneSector*, int32_t, const D3DVECTOR&, float) {};
-  w.remove_particle_effects = [](SceneSector*) {};
-  w.find_texture_effect = [](const char*) { return int32_t{0}; };
-  w.find_unit_type = [](const char*) { return int16_t{0}; };
-  w.create_map_unit = [](const MapUnitDesc&) { return 0; };
-  w.build_troops = [](WorldScene*) {};
+  connect_absent_world_services(w);
   w.create_map_place = [](const MapPlaceDesc&) { return 0; };
-  w.create_map_facility = [](const MapFacilityDesc&, FileTxt&) { return 0; };
-  w.day_clock = [] { return DayClock{720.0f, 0.0f, 1440.0f}; };
   w.create_sprite = [](const char*, const D3DVECTOR&, float) -> SceneSprite* { return nullptr; };
   w.move_sprite = [](SceneSprite*, const D3DVECTOR&) {};
   w.create_effect_sprite = [](const SpriteDesc&) -> SceneSprite* { return nullptr; };
-  w.particle_template = [](const char*) -> ParticleEmitter* { return nullptr; };
-  w.weather_hero = [](int32_t, WeatherHero&) { return false; };
-  w.hero_indoors = [](const D3DVECTOR&) { return false; };
   w.draw_lens_flare = [](int32_t, int32_t, float) {};
-  w.unit_place = [](int32_t, D3DVECTOR&, bool&) { return false; };
   w.controlled_unit = [] { return int32_t{0}; };
-  w.player_update = [] {};
-  w.player_hotkeys = [] {};
   w.set_load_scenes = [](int32_t, int32_t) {};
   w.set_load_stages = [](int32_t, int32_t) {};
   w.show_load_progress = [] {};
   w.find_grass_type = [](const char*, int32_t) -> const GrassType* { return nullptr; };
-  w.grass_model = [](const GrassPlacement& p) -> const Plane* {
-    MapItemType type;
-    return find_prop_type(p.item_name, type) ? type.mesh : nullptr;
-  };
-  w.walk_area_cell_size = [](PathSpace*, float& x, float& y) { x = y = 0.0f; };
-  w.item_actor = [](int32_t) -> Actor* { return nullptr; };
+
+  // The calendar stands at noon.
+  game_info = GameInfoBlock();
+  game_info.time_of_day = 720.0f;
 }

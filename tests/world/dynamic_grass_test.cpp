@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <set>
 
 #include "engine3d/scene_sector.h"
@@ -12,10 +13,11 @@
 #include "foundation/misc.h"
 #include "models/actor.h"
 #include "models/plane.h"
+#include "physics/path_space.h"
+#include "physics/plasma.h"
 #include "tests/support/test_imports.h"
 #include "tests/world/world_fixture.h"
 #include "tools/build_data/map_writer.h"
-#include "world/plasma.h"
 #include "world/world_imports.h"
 
 namespace {
@@ -206,7 +208,9 @@ class GrassFieldTest : public ::testing::Test {
     v[2] = Vertex36{{0, 0, 30}, {0, -1, 0}, 0xFF00FF00, {0.5f, 0}};
     blade_.add_triangles(1);
     blade_.set_triangle(0, 0, 0, 1, 2);
-    heights_.init(int16_t(N), int16_t(N), 100);
+    walk_.grid = std::make_unique<Plasma>();
+    walk_.grid->init(int16_t(N), int16_t(N), 100);
+    walk_.cell_size_x = walk_.cell_size_y = 64;
 
     type_.name[0] = 'g';
     type_.placements = {GrassPlacement{1, 4, 100, -1.0f, 0.0f}, GrassPlacement{1, 2, 100, 0.5f, 0.0f},
@@ -222,8 +226,6 @@ class GrassFieldTest : public ::testing::Test {
       return p.item_type >= 1 && p.item_type <= 1000 ? &current->blade_ : nullptr;
     };
     w.release_item_type = [](int16_t) { ++current->releases; };
-    w.walk_area_grid = [](PathSpace*) -> const Plasma* { return &current->heights_; };
-    w.walk_area_cell_size = [](PathSpace*, float& x, float& y) { x = y = 64.0f; };
 
     scene_ = area_.add_scene("s", make_box(0, 0, -5000, 64.0f * N, 64.0f * N, 5000));
     ActiveWorld::read_sectors(*scene_, int(N), int(N), {{"ground", 0, int(64 * N), 0, int(64 * N)}});
@@ -250,8 +252,8 @@ class GrassFieldTest : public ::testing::Test {
     const build_data::Bytes gri = build_data::write_gri(g);
     std::vector<GridCell> cells(static_cast<size_t>(N + 1) * (N + 1));
     scene_->read_grid(gri.data(), gri.size(), "MAP\\AREA\\s.GRI", cells);
-    // A walk area to stand on: the scene asks only its height grid through the imports.
-    scene_->path_space_1 = reinterpret_cast<PathSpace*>(&heights_);
+    // A walk area to stand on: the grass reads only its height grid and cell size.
+    scene_->path_space_1 = &walk_;
   }
 
   GrassCell cell_at(int x, int y) {
@@ -268,7 +270,7 @@ class GrassFieldTest : public ::testing::Test {
   ActiveWorld area_;
   WorldScene* scene_ = nullptr;
   Plane blade_{1, 0};
-  Plasma heights_;
+  PathSpace walk_;
   GrassType type_;
   int lookups = 0, references = 0, releases = 0;
 };
@@ -346,7 +348,7 @@ TEST_F(GrassFieldTest, SteepGroundTakesNoCopies) {
   read_grid(1);
   // Every grid step climbs 40 units in x: beyond 0.4 cell sizes (25.6), so nothing stands.
   for (int x = 0; x <= int(N); ++x)
-    for (int y = 0; y <= int(N); ++y) heights_.set_pix(x, y, int16_t(40 * x));
+    for (int y = 0; y <= int(N); ++y) walk_.grid->set_pix(x, y, int16_t(40 * x));
   DynamicGrass g;
   g.init(600, 1);
   GrassCell c = cell_at(6, 6);
@@ -354,7 +356,7 @@ TEST_F(GrassFieldTest, SteepGroundTakesNoCopies) {
   EXPECT_EQ(c.actor, nullptr);
   // 20 a step lies between 0.3 and 0.4 cell sizes: the copies sit 10 units lower.
   for (int x = 0; x <= int(N); ++x)
-    for (int y = 0; y <= int(N); ++y) heights_.set_pix(x, y, int16_t(20 * x));
+    for (int y = 0; y <= int(N); ++y) walk_.grid->set_pix(x, y, int16_t(20 * x));
   g.density = 0;
   GrassCell d = cell_at(6, 6);
   g.fill_cell(d);
@@ -364,7 +366,7 @@ TEST_F(GrassFieldTest, SteepGroundTakesNoCopies) {
   const auto* v = reinterpret_cast<const Vertex40*>(mesh->get_vertices(&stride));
   for (int i = 0; i < mesh->vertex_count; ++i) {
     if (v[i].blend_weight < 1.0f) continue;  // feet only
-    const float ground = heights_.planar_height(v[i].position.x / 64.0f, v[i].position.y / 64.0f);
+    const float ground = walk_.grid->planar_height(v[i].position.x / 64.0f, v[i].position.y / 64.0f);
     EXPECT_NEAR(v[i].position.z, ground - 10.0f, 20.0f * 3.0f / 64.0f + 0.5f) << i;
   }
   drop(d);

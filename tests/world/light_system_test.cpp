@@ -16,6 +16,7 @@
 #include "tests/support/test_imports.h"
 #include "tests/support/test_support.h"
 #include "tests/world/world_fixture.h"
+#include "world/particle_emitter_res.h"
 #include "world/weather_system.h"
 #include "world/world_imports.h"
 
@@ -179,6 +180,7 @@ class LightDayTest : public ::testing::Test {
   }
   ~LightDayTest() override {
     weather_system.reset(0);
+    particle_emitter_res.deinit();
     engine_imports.cut_scene_active = [] { return false; };
   }
   LightSystem ls;
@@ -256,6 +258,8 @@ TEST_F(LightDayTest, TheRollPlansRainAndSnowFromTheSeededNumbers) {
 }
 
 TEST_F(LightDayTest, RainBlendsInWaitsForCutScenesAndEndsBackInTheDaySet) {
+  // The rain's particle script comes from the data folder.
+  ScopedCwd cwd(sample_data_dir());
   ls.rain_strength = 0.5f;
   ls.rain_start = 100.0f;
   static bool cut_scene;

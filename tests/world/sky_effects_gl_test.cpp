@@ -24,6 +24,7 @@
 #include "tests/models/mesh_gl_fixture.h"
 #include "tests/support/png_image.h"
 #include "world/glowing_light_array.h"
+#include "world/particle_emitter_res.h"
 #include "world/weather_system.h"
 #include "world/world_imports.h"
 
@@ -71,7 +72,7 @@ class SkyEffectsGlTest : public MeshGlTest {
   void TearDown() override {
     glowing_light_array.deinit();
     weather_system.reset(0);
-    rain_.free(false);
+    particle_emitter_res.deinit();
     sector_->remove_actor(&body_);
     camera_.deinit();
     scene_.free_all();
@@ -100,7 +101,6 @@ class SkyEffectsGlTest : public MeshGlTest {
   SceneSector* sector_ = nullptr;
   Camera camera_;
   Body body_;
-  ParticleEmitter rain_;
 };
 
 // Pale, bluish pixels (the rain's streaks) in a frame.
@@ -116,18 +116,10 @@ int rain_pixels(const std::vector<uint32_t>& f) {
 }
 
 TEST_F(SkyEffectsGlTest, RainFallsAroundTheHeroOutdoorsAndNoneIndoors) {
-  {
-    std::ifstream in(source_dir() / "sample/pscript/rain.txt", std::ios::binary);
-    ASSERT_TRUE(in);
-    std::stringstream text;
-    text << in.rdbuf();
-    rain_.create();
-    ASSERT_TRUE(rain_.compile(text.str().c_str())) << particle_compile_message;
-  }
-  static ParticleEmitter* rain_template = nullptr;
+  // The weather reads the rain's particle script from the sample data.
+  ScopedCwd cwd(sample_data_dir());
   static Body* body = nullptr;
   static bool inside = false;
-  rain_template = &rain_;
   body = &body_;
   inside = false;
   auto* floor = new TestMesh("floor");
@@ -135,9 +127,6 @@ TEST_F(SkyEffectsGlTest, RainFallsAroundTheHeroOutdoorsAndNoneIndoors) {
   floor->add_floor(-3000, -3000, 3000, 3000, 12, FLOOR_COLOUR);
   sector_->set_mesh(floor);
   sector_->add_actor(&body_);
-  world_imports.particle_template = [](const char* name) {
-    return std::string(name) == "rain.txt" ? rain_template : nullptr;
-  };
   world_imports.controlled_unit = [] { return int32_t{7}; };
   world_imports.weather_hero = [](int32_t recno, WeatherHero& out) {
     if (recno != 7) return false;

@@ -25,6 +25,7 @@
 #include "world/cloud_layer.h"
 #include "world/glowing_light_array.h"
 #include "world/light_occlusion.h"
+#include "world/particle_emitter_res.h"
 #include "world/weather_settings.h"
 #include "world/weather_system.h"
 #include "world/world_imports.h"
@@ -69,6 +70,7 @@ class SkyEffectsTest : public ::testing::Test {
   void TearDown() override {
     glowing_light_array.deinit();
     weather_system.reset(0);
+    particle_emitter_res.deinit();
     use_test_imports();
   }
 };
@@ -346,6 +348,8 @@ class Body : public SceneActor {
 };
 
 TEST_F(SkyEffectsTest, RainJoinsTheHerosSectorOutdoorsAndHidesIndoors) {
+  // The rain's particle script comes from the data folder.
+  ScopedCwd cwd(sample_data_dir());
   static Body body;
   static SceneSector sector;
   static bool inside = false;

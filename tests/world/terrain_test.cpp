@@ -15,8 +15,8 @@
 #include "engine3d/vertex_records.h"
 #include "foundation/byte_io.h"
 #include "models/plane.h"
+#include "physics/plasma.h"
 #include "tests/world/world_fixture.h"
-#include "world/plasma.h"
 
 namespace {
 

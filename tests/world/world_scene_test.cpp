@@ -20,8 +20,11 @@
 #include "models/morph.h"
 #include "models/plane.h"
 #include "physics/path_space.h"
+#include "physics/physis_sys.h"
+#include "tests/physics/walk_area_fixtures.h"
 #include "tests/world/world_fixture.h"
 #include "tools/build_data/morph_writer.h"
+#include "tools/build_data/pfd_writer.h"
 #include "world/water_array.h"
 #include "world/world_imports.h"
 #include "world/world_scene_objects.h"
@@ -618,35 +621,9 @@ TEST(WorldSceneTextTest, AnEqualsSignInTheSceneTextsDoesNotStopTheirScans) {
   }
 }
 
-// Walk areas made by a stand-in for the collision layer: each remembers its file; the loads, frees,
-// attaches and detaches are recorded.
-struct WalkRecord {
-  std::vector<std::string> loaded;
-  int live = 0;
-  std::vector<std::pair<PathSpace*, PathSpace*>> attached, detached;
-};
-WalkRecord* walk_record = nullptr;
-
+// A scene's walk areas load with it, become the collision world's walkable block while it is
+// loaded, and go with it.
 TEST(WorldSceneWalkAreaTest, TheSecondWalkAreaIsReadAndFreedWithTheScene) {
-  const auto saved_load = world_imports.load_walk_area.get();
-  const auto saved_free = world_imports.free_walk_area.get();
-  const auto saved_attach = world_imports.attach_walk_areas.get();
-  const auto saved_detach = world_imports.detach_walk_areas.get();
-  world_imports.load_walk_area = [](const char* file) -> PathSpace* {
-    if (!Misc::file_exists(file)) return nullptr;
-    walk_record->loaded.push_back(file);
-    ++walk_record->live;
-    return new PathSpace();
-  };
-  world_imports.free_walk_area = [](PathSpace* space) {
-    --walk_record->live;
-    delete space;
-  };
-  world_imports.attach_walk_areas = [](PathSpace* a, PathSpace* b, int32_t, int32_t, const float*,
-                                       const char*) { walk_record->attached.emplace_back(a, b); };
-  world_imports.detach_walk_areas = [](PathSpace* a, PathSpace* b) {
-    walk_record->detached.emplace_back(a, b);
-  };
   struct Case {
     const char* what;
     bool first, second;
@@ -654,6 +631,7 @@ TEST(WorldSceneWalkAreaTest, TheSecondWalkAreaIsReadAndFreedWithTheScene) {
   };
   const Case cases[] = {
       {"both", true, true, 3}, {"no m.PFD", true, false, 1}, {"only m.PFD", false, true, 2}};
+  const std::string walk = as_text(build_data::write_pfd(walk_fixtures::squares_in_a_row(2, 100)));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
@@ -664,10 +642,9 @@ TEST(WorldSceneWalkAreaTest, TheSecondWalkAreaIsReadAndFreedWithTheScene) {
             {{"s_STG", build_data::to_bytes(build_data::write_stg(4, 4, {{"all", 0, 256, 0, 256}}, {}))},
              {"s_UNI", build_data::to_bytes("")}})));
     write_data_file(dir.path(), "MAP\\AREA\\s.POR", "none\r\n");
-    if (c.first) write_data_file(dir.path(), "MAP\\AREA\\s.PFD", "walk");
-    if (c.second) write_data_file(dir.path(), "MAP\\AREA\\sm.PFD", "walk");
-    WalkRecord record;
-    walk_record = &record;
+    if (c.first) write_data_file(dir.path(), "MAP\\AREA\\s.PFD", walk);
+    if (c.second) write_data_file(dir.path(), "MAP\\AREA\\sm.PFD", walk);
+    physis_sys.create();
     {
       ActiveWorld area;
       WorldScene* s = area.add_scene("s", make_box(0, 0, -5000, 256, 256, 5000));
@@ -675,30 +652,20 @@ TEST(WorldSceneWalkAreaTest, TheSecondWalkAreaIsReadAndFreedWithTheScene) {
       const BBox none = make_box(0, 0, 0, 0, 0, 0);
       s->load(&none, 1);
       EXPECT_EQ(s->path_space_flags(), c.flags);
-      EXPECT_EQ(record.live, int(c.first) + int(c.second));
-      std::vector<std::string> expected;
-      if (c.first) expected.push_back("MAP\\AREA\\s.PFD");
-      if (c.second) expected.push_back("MAP\\AREA\\sm.PFD");
-      EXPECT_EQ(record.loaded, expected);
+      EXPECT_EQ(s->path_space_1 != nullptr, c.first);
       // The second walk area is the m.PFD's, or the first when there is none.
       EXPECT_EQ(s->path_space_2 != s->path_space_1, c.second);
       EXPECT_EQ(s->path_space(0), s->path_space_2);
       EXPECT_EQ(s->path_space(1), c.first ? s->path_space_1 : s->path_space_2);
-      ASSERT_EQ(record.attached.size(), 1u);
-      EXPECT_EQ(record.attached[0].second, s->path_space_2);
-      const auto attached = record.attached[0];
+      ASSERT_EQ(physis_sys.block_count, 1);
+      EXPECT_EQ(physis_sys.blocks[0].path_space, c.first ? s->path_space_1 : s->path_space_2);
+      EXPECT_EQ(physis_sys.blocks[0].alt_path_space, s->path_space_2);
       s->release();
       EXPECT_EQ(s->path_space_flags(), 0);
-      EXPECT_EQ(record.live, 0);  // each freed once
-      ASSERT_EQ(record.detached.size(), 1u);
-      EXPECT_EQ(record.detached[0], attached);
+      EXPECT_EQ(physis_sys.block_count, 0);
     }
-    walk_record = nullptr;
+    physis_sys.destroy();
   }
-  world_imports.load_walk_area = saved_load;
-  world_imports.free_walk_area = saved_free;
-  world_imports.attach_walk_areas = saved_attach;
-  world_imports.detach_walk_areas = saved_detach;
 }
 
 }  // namespace

@@ -435,20 +435,6 @@ TEST(WorldStreamingTest, TheLoadScreenCountsTheScenesAndTheirStages) {
 
 TEST(WorldStreamingTest, ALoadedSceneHasItsWalkAreaUntilItIsReleased) {
   ScopedCwd cwd(sample_data_dir());
-  static int live = 0;
-  world_imports.load_walk_area = [](const char* file) -> PathSpace* {
-    auto* space = new PathSpace();
-    if (!space->load(file)) {
-      delete space;
-      return nullptr;
-    }
-    ++live;
-    return space;
-  };
-  world_imports.free_walk_area = [](PathSpace* space) {
-    --live;
-    delete space;
-  };
   {
     World world;
     world.init(1, "VALLEY\\VALLEY", nullptr, nullptr);
@@ -524,8 +510,6 @@ TEST(WorldStreamingTest, ALoadedSceneHasItsWalkAreaUntilItIsReleased) {
     EXPECT_EQ(s->path_space_flags(), 0);
     world.deinit();
   }
-  EXPECT_EQ(live, 0);
-  use_test_imports();
 }
 
 TEST(WorldArrayTest, RecordsCurrentWorldAndNames) {

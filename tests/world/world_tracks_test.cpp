@@ -7,26 +7,12 @@
 #include "tests/support/test_imports.h"
 #include "tests/world/world_fixture.h"
 #include "world/world.h"
-#include "world/world_imports.h"
 #include "world/world_scene.h"
 
 namespace {
 
 TEST(WorldTracksTest, AValleySceneHasItsTracksWhileLoaded) {
   ScopedCwd cwd(sample_data_dir());
-  static int live = 0;
-  world_imports.load_tracks = [](const char* file, float x, float y) -> TrackRes* {
-    auto* tracks = new TrackRes();
-    tracks->offset_x = x;
-    tracks->offset_y = y;
-    tracks->load(file);
-    ++live;
-    return tracks;
-  };
-  world_imports.free_tracks = [](TrackRes* tracks) {
-    --live;
-    delete tracks;
-  };
   {
     World world;
     world.init(1, "VALLEY\\VALLEY", nullptr, nullptr);
@@ -37,7 +23,6 @@ TEST(WorldTracksTest, AValleySceneHasItsTracksWhileLoaded) {
     const BBox none = make_box(0, 0, 0, 0, 0, 0);
     s->load(&none, 1);
     ASSERT_NE(s->track_res, nullptr);
-    EXPECT_EQ(live, 1);
     TrackRes& tracks = *s->track_res;
     const int village = tracks.find_track("VILLAGE");
     const int road = tracks.find_track("road");
@@ -60,7 +45,6 @@ TEST(WorldTracksTest, AValleySceneHasItsTracksWhileLoaded) {
     for (int i = 1; i + 1 < r.node_count(); ++i) EXPECT_NE(r.nodes[size_t(i)].neighbours[1], nullptr) << i;
     s->release();
     EXPECT_EQ(s->track_res, nullptr);
-    EXPECT_EQ(live, 0);
     // A scene without a track file has none.
     WorldScene* corner = world.find_scene("S22", 0);
     ASSERT_NE(corner, nullptr);

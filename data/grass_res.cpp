@@ -1,4 +1,4 @@
-#include "items/grass_res.h"
+#include "data/grass_res.h"
 
 #include <cstdio>
 #include <cstdlib>

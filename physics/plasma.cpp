@@ -1,4 +1,4 @@
-#include "world/plasma.h"
+#include "physics/plasma.h"
 
 #include <algorithm>
 #include <cmath>

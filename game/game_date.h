@@ -4,6 +4,13 @@
 
 #include <cstdint>
 
+// The time of day in minutes and the day's first and last minute.
+struct DayClock {
+  float time = 0.0f;
+  float day_start = 0.0f;
+  float day_end = 1440.0f;
+};
+
 class GameDate {
  public:
   // Clears the calendar and sets its date.
@@ -23,6 +30,8 @@ class GameDate {
   // time in seconds accumulated by the saves.
   uint32_t last_save_time = 0;
   uint32_t play_seconds = 0;
+
+  DayClock day_clock() const { return DayClock{time_of_day, 0.0f, minutes_per_day}; }
 };
 
 class GameInfoBlock : public GameDate {};

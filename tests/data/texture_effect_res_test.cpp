@@ -1,7 +1,7 @@
 // The texture-effect table: effects written by the sample-data writer read back field by field, in
 // the device's form and as the mesh drawing's flip-book rows; the named codes and the word rules;
 // damaged entries are refused naming the pack and the entry; bad sources name the source.
-#include "items/texture_effect_res.h"
+#include "data/texture_effect_res.h"
 
 #include <gtest/gtest.h>
 

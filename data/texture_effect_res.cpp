@@ -1,4 +1,4 @@
-#include "items/texture_effect_res.h"
+#include "data/texture_effect_res.h"
 
 #include <algorithm>
 #include <charconv>

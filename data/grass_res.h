@@ -2,10 +2,27 @@
 // dynamic grass plants on the ground material of the same name, with counts, chances and angles.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "world/dynamic_grass.h"
+// One placement of a grass type: an item type whose model is planted `count` times (scaled by the
+// density option) with the chance `probability` percent; angles in radians (a < 0: any heading).
+struct GrassPlacement {
+  int16_t item_type = 0;
+  int16_t count = 0;
+  int16_t probability = 0;
+  float a = 0.0f;
+  float b = 0.0f;
+  char item_name[33] = {};  // the item type's name, by which its model is found
+};
+
+// A grass type of the grass table.
+struct GrassType {
+  int16_t recno = 0;
+  char name[33] = {};
+  std::vector<GrassPlacement> placements;
+};
 
 class GrassRes {
  public:

@@ -1,4 +1,4 @@
-#include "items/music_res.h"
+#include "data/music_res.h"
 
 #include "foundation/db.h"
 #include "foundation/game_set.h"

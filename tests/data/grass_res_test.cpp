@@ -1,5 +1,5 @@
 // The grass table: entry texts, scenario variants, unknown models, and the sample "DYNGRASS.RES".
-#include "items/grass_res.h"
+#include "data/grass_res.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The music table: the tracks of the sample set, read by field name, and tables that lack a field.
-#include "items/music_res.h"
+#include "data/music_res.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "items/particle_emitter_res.h"
+#include "world/particle_emitter_res.h"
 
 #include <cctype>
 #include <vector>

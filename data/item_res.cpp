@@ -1,4 +1,4 @@
-#include "items/item_res.h"
+#include "data/item_res.h"
 
 ItemRes item_res;
 

@@ -1,6 +1,6 @@
 // The height grid: planar heights on the checkerboard diagonals, finite-difference slopes and the
 // smooth (bicubic Hermite) heights, checked against fields whose exact values are known.
-#include "world/plasma.h"
+#include "physics/plasma.h"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,0 @@
-#include "ai/nation_array.h"
-
-NationArray nation_array;

@@ -1,3 +1,0 @@
-#include "ai/nation_res.h"
-
-NationRes nation_res;

@@ -1,3 +1,0 @@
-#include "ai/news_array.h"
-
-NewsArray news_array;

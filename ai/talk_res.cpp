@@ -1,3 +1,0 @@
-#include "ai/talk_res.h"
-
-TalkRes talk_res;

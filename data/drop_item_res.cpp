@@ -1,0 +1,3 @@
+#include "data/drop_item_res.h"
+
+DropItemRes drop_item_res;

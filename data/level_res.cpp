@@ -1,0 +1,3 @@
+#include "data/level_res.h"
+
+LevelRes level_res;

@@ -1,0 +1,3 @@
+#include "data/model_res.h"
+
+ModelRes model_res;

@@ -1,0 +1,3 @@
+#include "data/nation_res.h"
+
+NationRes nation_res;

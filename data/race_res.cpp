@@ -1,0 +1,3 @@
+#include "data/race_res.h"
+
+RaceRes race_res;

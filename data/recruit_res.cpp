@@ -1,0 +1,3 @@
+#include "data/recruit_res.h"
+
+RecruitRes recruit_res;

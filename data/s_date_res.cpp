@@ -1,0 +1,3 @@
+#include "data/s_date_res.h"
+
+SDateRes s_date_res;

@@ -1,0 +1,38 @@
+#include "flow/absent_services.h"
+
+#include "data/grass_res.h"
+#include "world/map_prop_types.h"
+#include "world/world_imports.h"
+#include "world/world_scene_objects.h"
+
+void connect_absent_world_services(WorldImports& w) {
+  // Until the item table has records, the map props are static meshes of their models, and no
+  // map item, particle effect, unit or facility is made.
+  w.find_item_type = [](const char* name, MapItemType& out) { return find_prop_type(name, out); };
+  w.release_item_type = [](int16_t) {};
+  w.create_map_item = [](const MapItemDesc&) { return 0; };
+  w.delete_map_item = [](int) {};
+  w.find_item_by_name = [](const char*) { return 0; };
+  w.item_actor = [](int32_t) -> Actor* { return nullptr; };
+  w.find_particle_script = [](const char*) { return int32_t{0}; };
+  w.add_particle_effect = [](SceneSector*, int32_t, const D3DVECTOR&, float) {};
+  w.remove_particle_effects = [](SceneSector*) {};
+  // Every name counts as a unit type until the unit table is read, so that no map is refused.
+  w.find_unit_type = [](const char* name) { return int16_t(name && name[0] ? 1 : 0); };
+  w.create_map_unit = [](const MapUnitDesc&) { return 0; };
+  w.build_troops = [](WorldScene*) {};
+  w.create_map_facility = [](const MapFacilityDesc&, FileTxt&) { return 0; };
+  // A grass model is the mesh of the map prop type of its name.
+  w.grass_model = [](const GrassPlacement& p) -> const Plane* {
+    MapItemType type;
+    return find_prop_type(p.item_name, type) ? type.mesh : nullptr;
+  };
+  // Units have no bodies or positions yet and places no boxes: the weather finds no unit and no
+  // building, and no unit is found.
+  w.weather_hero = [](int32_t, WeatherHero&) { return false; };
+  w.hero_indoors = [](const D3DVECTOR&) { return false; };
+  w.unit_place = [](int32_t, D3DVECTOR&, bool&) { return false; };
+  // The player controller's logic and hot keys come with the player control.
+  w.player_update = [] {};
+  w.player_hotkeys = [] {};
+}

@@ -1,0 +1,3 @@
+#include "game/game_date.h"
+
+GameInfoBlock game_info;

@@ -1,3 +1,0 @@
-#include "items/drop_item_res.h"
-
-DropItemRes drop_item_res;

@@ -1,3 +1,0 @@
-#include "items/game_date.h"
-
-GameInfoBlock game_info;

@@ -1,3 +1,0 @@
-#include "items/level_res.h"
-
-LevelRes level_res;

@@ -1,3 +1,0 @@
-#include "items/model_res.h"
-
-ModelRes model_res;

@@ -1,3 +1,0 @@
-#include "items/race_res.h"
-
-RaceRes race_res;

@@ -1,3 +1,0 @@
-#include "items/recruit_res.h"
-
-RecruitRes recruit_res;

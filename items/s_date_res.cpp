@@ -1,3 +1,0 @@
-#include "items/s_date_res.h"
-
-SDateRes s_date_res;

@@ -1,3 +1,0 @@
-#include "items/sell_item_res.h"
-
-SellItemRes sell_item_res;

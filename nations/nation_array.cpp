@@ -1,0 +1,3 @@
+#include "nations/nation_array.h"
+
+NationArray nation_array;

@@ -1,0 +1,3 @@
+#include "nations/news_array.h"
+
+NewsArray news_array;

@@ -1,0 +1,3 @@
+#include "nations/talk_res.h"
+
+TalkRes talk_res;
