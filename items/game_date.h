@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+class SaveWriter;
+class SaveReader;
+
 class GameDate {
  public:
   // Clears the calendar and sets its date.
@@ -25,6 +28,14 @@ class GameDate {
   uint32_t play_seconds = 0;
 };
 
-class GameInfoBlock : public GameDate {};
+class GameInfoBlock : public GameDate {
+ public:
+  static constexpr uint32_t RECORD_SIZE = 80;
+
+  // The saved-game section: the calendar in one record. Writing adds the real time since the last
+  // save or load to the play time; reading starts that count again at the load.
+  int write(SaveWriter& w);
+  int read(SaveReader& r);
+};
 
 extern GameInfoBlock game_info;

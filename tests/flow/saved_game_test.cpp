@@ -397,12 +397,15 @@ TEST_F(SavedGame, NationsAndMessageLogEntriesAreReadThroughThenRefused) {
   struct Case {
     const char* what;
     std::vector<uint8_t> section;
-    int n;
+    SaveSection n;
     const char* reason;
   } cases[] = {
-      {"an entry with a speaker", log_section(13, 5), 20, "the file holds message log entries"},
-      {"an entry without a speaker", log_section(13, 0), 20, "the file holds message log entries"},
-      {"a negative length", log_section(-2, 0), 20, "a negative text or speaker length"},
+      {"an entry with a speaker", log_section(13, 5), SaveSection::message_log,
+       "the file holds message log entries"},
+      {"an entry without a speaker", log_section(13, 0), SaveSection::message_log,
+       "the file holds message log entries"},
+      {"a negative length", log_section(-2, 0), SaveSection::message_log,
+       "a negative text or speaker length"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -427,7 +430,7 @@ TEST_F(SavedGame, NationsAndMessageLogEntriesAreReadThroughThenRefused) {
   for (int i = 0; i < 9; ++i) w.raw_u16(static_cast<uint32_t>(i));
   w.free_list({});
   SaveReader r(w.bytes().data(), w.bytes().size(), true);
-  EXPECT_EQ(saved_game::read_section(r, 7), 0);
+  EXPECT_EQ(saved_game::read_section(r, SaveSection::nations), 0);
   EXPECT_NE(r.error().find("a nation's place list holds 9 values in room for 8"), std::string::npos)
       << r.error();
 }
@@ -451,7 +454,7 @@ TEST_F(SavedGame, WorldsComeBackWithTheirNumbersAndABadMapNameRefusesTheFile) {
   };
   const std::vector<uint8_t> good = worlds_section("HILLS\\HILLS", 0);
   SaveReader r(good.data(), good.size(), true);
-  ASSERT_EQ(saved_game::read_section(r, 3), 1) << r.error();
+  ASSERT_EQ(saved_game::read_section(r, SaveSection::worlds), 1) << r.error();
   EXPECT_EQ(r.left(), 0u);
   ASSERT_EQ(world_array.size(), 3);
   EXPECT_TRUE(world_array.is_deleted(1));
@@ -464,14 +467,14 @@ TEST_F(SavedGame, WorldsComeBackWithTheirNumbersAndABadMapNameRefusesTheFile) {
 
   const std::vector<uint8_t> missing = worlds_section("HILLS\\HILLS", 2);
   SaveReader r2(missing.data(), missing.size(), true);
-  EXPECT_EQ(saved_game::read_section(r2, 3), 0);
+  EXPECT_EQ(saved_game::read_section(r2, SaveSection::worlds), 0);
   EXPECT_NE(r2.error().find("the world's map MAP\\HILLS\\HILLS.WOR is missing"), std::string::npos)
       << r2.error();
   world_array.deinit();
 
   const std::vector<uint8_t> bad = worlds_section("..\\..\\HOME", 0);
   SaveReader r3(bad.data(), bad.size(), true);
-  EXPECT_EQ(saved_game::read_section(r3, 3), 0);
+  EXPECT_EQ(saved_game::read_section(r3, SaveSection::worlds), 0);
   EXPECT_NE(r3.error().find("world 2 has the bad map name ..\\..\\HOME"), std::string::npos) << r3.error();
   world_array.deinit();
 }
