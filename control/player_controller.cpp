@@ -4,6 +4,7 @@
 
 #include "foundation/byte_io.h"
 #include "foundation/error_reporter.h"
+#include "game/save_stream.h"
 #include "media/mouse_key.h"
 
 namespace {
@@ -76,4 +77,21 @@ void PlayerController::read_record(const uint8_t* p) {
   loaded_image_[AT_DETECT_BLOCK] = 0;
   bytes::put_u32(&loaded_image_[AT_FOLLOW_CAMERA], 0);
   std::memset(&loaded_image_[AT_KEY_FRESH], 1, 4);
+}
+
+int PlayerController::write(SaveWriter& w) const {
+  std::vector<uint8_t> record;
+  write_record(record);
+  w.record(record);
+  // Not built yet: the camera manager's cameras give this block; until then the controller's own.
+  return w.record(camera_values, CAMERA_VALUES_SIZE);
+}
+
+int PlayerController::read(SaveReader& r) {
+  std::vector<uint8_t> record(RECORD_SIZE);
+  uint8_t camera[CAMERA_VALUES_SIZE];
+  if (!r.record(record.data(), record.size()) || !r.record(camera, sizeof camera)) return 0;
+  read_record(record.data());
+  std::memcpy(camera_values, camera, sizeof camera);
+  return 1;
 }

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+class SaveReader;
+class SaveWriter;
+
 class PlayerController {
  public:
   static constexpr int32_t COMMAND_MODE = 4;
@@ -26,6 +29,9 @@ class PlayerController {
   // Reads a record of RECORD_SIZE bytes, then resets the run-time state (the follow camera, the
   // detect-block flag and the attack keys' fresh flags).
   void read_record(const uint8_t* data);
+  // The saved-game section: the record and the camera's value block.
+  int write(SaveWriter& w) const;
+  int read(SaveReader& r);
 
   int32_t mode = 0;           // 0..3 the hero control modes, 4 the command mode
   int32_t previous_mode = 0;  // the mode before the current one (the command mode keeps its keys)

@@ -9,6 +9,7 @@
 #include "engine3d/camera.h"
 #include "flow/game.h"
 #include "flow/sys.h"
+#include "foundation/byte_io.h"
 #include "foundation/error_reporter.h"
 #include "foundation/file.h"
 #include "foundation/frame_clock.h"
@@ -18,6 +19,7 @@
 #include "game/game_file_array.h"
 #include "game/profile.h"
 #include "game/profile_array.h"
+#include "game/save_stream.h"
 #include "media/ambient_music_player.h"
 #include "media/mouse_key.h"
 #include "media/music_player.h"
@@ -216,6 +218,19 @@ CameraView Battle::start_view() const {
   view.roll = 0.0f;
   view.distance = EYE_DISTANCE;
   return view;
+}
+
+int Battle::write(SaveWriter& w) const {
+  uint8_t word[4];
+  bytes::put_u32(word, static_cast<uint32_t>(state));
+  return w.record(word, 4);
+}
+
+int Battle::read(SaveReader& r) {
+  uint8_t word[4];
+  if (!r.record(word, 4)) return 0;
+  state = bytes::get_i32(word);
+  return 1;
 }
 
 int Battle::enter_part() {

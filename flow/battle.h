@@ -13,6 +13,8 @@
 #include "engine3d/math3d.h"
 
 class GameFile;
+class SaveReader;
+class SaveWriter;
 struct ScenarioPart;
 
 class Battle {
@@ -48,6 +50,10 @@ class Battle {
   // The free camera's first view while no unit is followed: looking east at a point west of the
   // start point.
   CameraView start_view() const;
+
+  // The saved-game section: the state word.
+  int write(SaveWriter& w) const;
+  int read(SaveReader& r);
 
   int32_t state = STATE_IDLE;
   std::string error;  // why the last start, enter or resume failed

@@ -1,10 +1,14 @@
 #include "flow/game.h"
 
+#include <cstring>
+#include <string>
+
 #include "engine3d/frame_gate.h"
 #include "engine3d/render_device.h"
 #include "flow/battle.h"
 #include "flow/sys.h"
 #include "foundation/mem.h"
+#include "game/save_stream.h"
 #include "screens/credits_interface.h"
 #include "screens/intro_interface.h"
 #include "screens/main_menu_interface.h"
@@ -22,6 +26,15 @@ namespace {
 constexpr int ITEM_LIST_GROWTH = 10;
 
 constexpr D3DCOLOR FLUSH_CLEAR_COLOUR = 0xFF000000;
+
+// The saved section: the part record, and how many parts and item-list entries a file may hold.
+constexpr uint32_t PART_SIZE = 434;
+constexpr uint32_t MAX_SCENARIO_PARTS = 99;
+constexpr uint32_t MAX_ITEM_LIST = 65535;
+// Offsets inside the scenario record that the section reads before the rest.
+constexpr size_t SCENARIO_PART_COUNT = 12, SCENARIO_FALLEN_COUNT = 647;
+// Offsets of the two text pointers of a part record.
+constexpr size_t PART_NAME_TEXT = 414, PART_DESCRIPTION_TEXT = 418;
 
 // The target and the depth buffer, with its stencil bits when it has them (as a camera clears it):
 // a depth clear that must keep the stencil bits rewrites every pixel on a software rasteriser.
@@ -41,6 +54,36 @@ void flush_layers() {
   const uint32_t clear[2] = {flush_clear_flags(), FLUSH_CLEAR_COLOUR};
   frame_gate.describe(clear, sizeof clear);
   frame_gate.submit(&clear_frame, nullptr, clear[0]);
+}
+
+int write_text(SaveWriter& w, const char* text) {
+  return text ? w.text(text) : 1;
+}
+
+char* read_owned_text(SaveReader& r) {
+  std::string text;
+  if (!r.text(&text)) return nullptr;
+  char* s = static_cast<char*>(mem_get(text.size() + 1));
+  std::memcpy(s, text.c_str(), text.size() + 1);
+  return s;
+}
+
+// A saved item list comes back with room for ITEM_LIST_GROWTH more.
+int read_item_list(SaveReader& r, int16_t** list, int32_t* count, int32_t* capacity, int32_t saved_count,
+                   const char* what) {
+  if (*list) mem_del(*list);
+  *list = nullptr;
+  *count = *capacity = 0;
+  if (!r.check_count(saved_count < 0 ? ~0u : static_cast<uint32_t>(saved_count), MAX_ITEM_LIST, 0, what))
+    return 0;
+  const int32_t cap = saved_count + ITEM_LIST_GROWTH;
+  *list = static_cast<int16_t*>(mem_get_zero(static_cast<uint32_t>(cap) * 2));
+  *capacity = cap;
+  std::vector<uint8_t> raw(static_cast<size_t>(saved_count) * 2);
+  if (!r.array(raw.data(), static_cast<uint32_t>(saved_count), 2)) return 0;
+  for (int32_t i = 0; i < saved_count; ++i) (*list)[i] = bytes::get_i16(&raw[static_cast<size_t>(i) * 2]);
+  *count = saved_count;
+  return 1;
 }
 
 }  // namespace
@@ -285,4 +328,81 @@ bool Game::read_record(const uint8_t* data, size_t size) {
   total_play_time = r.u32();
   cut_scene = r.u8();
   return r.ok();
+}
+
+int Game::write(SaveWriter& w) const {
+  std::vector<uint8_t> record;
+  write_record(record);
+  w.record(record);
+  std::vector<uint8_t> scenario_record;
+  bytes::Writer sw(scenario_record);
+  scenario.write_record(sw);
+  w.record(scenario_record);
+  // Every part record, then the own record, each followed by its name and description texts.
+  auto write_part = [&w](const ScenarioPart& part) {
+    std::vector<uint8_t> rec;
+    bytes::Writer pw(rec);
+    part.write_record(pw);
+    w.record(rec);
+    if (part.name) write_text(w, part.name);
+    if (part.description) write_text(w, part.description);
+  };
+  for (const ScenarioPart& part : scenario.parts) write_part(part);
+  write_part(scenario.own);
+  for (int i = 0; i < end_condition_count; ++i) {
+    std::vector<uint8_t> rec;
+    bytes::Writer cw(rec);
+    end_conditions[i].write_record(cw);
+    w.record(rec);
+    write_text(w, end_conditions[i].description);
+    write_text(w, end_conditions[i].territory_link);
+  }
+  w.array(unique_items, static_cast<uint32_t>(unique_count), 2);
+  return w.array(known_items, static_cast<uint32_t>(known_count), 2);
+}
+
+int Game::read(SaveReader& r) {
+  std::vector<uint8_t> record(RECORD_SIZE);
+  if (!r.record(record.data(), record.size())) return 0;
+  const int16_t conditions = bytes::get_i16(&record[offsetof(GameRecord, end_condition_count)]);
+  if (conditions < 0 || conditions > END_CONDITIONS)
+    return r.fail("the end condition count " + std::to_string(conditions) + " is outside 0 to 40");
+  const int32_t saved_unique_count = bytes::get_i32(&record[offsetof(GameRecord, unique_count)]);
+  const int32_t saved_known_count = bytes::get_i32(&record[offsetof(GameRecord, known_count)]);
+  if (!read_record(record.data(), record.size())) return r.fail("the game record cannot be read");
+  std::vector<uint8_t> scenario_record(Scenario::RECORD_SIZE);
+  if (!r.record(scenario_record.data(), scenario_record.size())) return 0;
+  const int32_t parts = bytes::get_i32(&scenario_record[SCENARIO_PART_COUNT]);
+  if (!r.check_count(parts < 0 ? ~0u : static_cast<uint32_t>(parts), MAX_SCENARIO_PARTS, PART_SIZE,
+                     "scenario part"))
+    return 0;
+  bytes::Reader sr(scenario_record.data(), scenario_record.size());
+  scenario.read_record(sr);
+  auto read_part = [&r](ScenarioPart& part) {
+    std::vector<uint8_t> rec(PART_SIZE);
+    if (!r.record(rec.data(), rec.size())) return false;
+    bytes::Reader pr(rec.data(), rec.size());
+    part.read_record(pr);
+    if (bytes::get_u32(&rec[PART_NAME_TEXT]) && !(part.name = read_owned_text(r))) return false;
+    if (bytes::get_u32(&rec[PART_DESCRIPTION_TEXT]) && !(part.description = read_owned_text(r))) return false;
+    return true;
+  };
+  scenario.parts.resize(static_cast<size_t>(parts));
+  for (ScenarioPart& part : scenario.parts)
+    if (!read_part(part)) return 0;
+  if (!read_part(scenario.own)) return 0;
+  if (bytes::get_i16(&scenario_record[SCENARIO_FALLEN_COUNT]) != 0)
+    return r.not_yet("fallen generals (units)");
+  for (int i = 0; i < conditions; ++i) {
+    uint8_t rec[EndCondition::RECORD_SIZE];
+    if (!r.record(rec, sizeof rec)) return 0;
+    bytes::Reader cr(rec, sizeof rec);
+    EndCondition& c = end_conditions[i];
+    c.read_record(cr);
+    if (bytes::get_u32(rec + 1) && !(c.description = read_owned_text(r))) return 0;
+    if (bytes::get_u32(rec + 5) && !(c.territory_link = read_owned_text(r))) return 0;
+  }
+  return read_item_list(r, &unique_items, &unique_count, &unique_capacity, saved_unique_count,
+                        "unique item") &&
+         read_item_list(r, &known_items, &known_count, &known_capacity, saved_known_count, "known item");
 }

@@ -18,6 +18,8 @@
 #include "game/scenario.h"
 
 class Profile;
+class SaveReader;
+class SaveWriter;
 
 #pragma pack(push, 1)
 // The layout of the game record in a saved game.
@@ -148,6 +150,11 @@ class Game {
   // Reads a record of RECORD_SIZE bytes; the run-time state (flags, item lists, texts) is kept
   // out of it. Answers false for a short record.
   bool read_record(const uint8_t* data, size_t size);
+  // The saved-game section: the record, the scenario with its parts and their texts, the end
+  // conditions in use with theirs, and the two item lists. The parts come back without their
+  // compiled scripts; the battle compiles them again.
+  int write(SaveWriter& w) const;
+  int read(SaveReader& r);
 
   // The four handlers of each application state; states without behaviour have none.
   void enter_state(AppState state);

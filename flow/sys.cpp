@@ -18,6 +18,7 @@
 #include "flow/music_choice.h"
 #include "flow/play_overlays.h"
 #include "flow/sound_start.h"
+#include "foundation/byte_io.h"
 #include "foundation/code_page.h"
 #include "foundation/error_reporter.h"
 #include "foundation/frame_clock.h"
@@ -30,6 +31,7 @@
 #include "game/display_mode.h"
 #include "game/profiler.h"
 #include "game/remap_key_system.h"
+#include "game/save_stream.h"
 #include "gui/font_2d.h"
 #include "gui/renderer_2d.h"
 #include "gui/title_screen.h"
@@ -218,6 +220,24 @@ void Sys::pause_game() {
 void Sys::resume_game() {
   set_game_speed(static_cast<float>(saved_game_speed));
   game_running = 1;
+}
+
+int Sys::write(SaveWriter& w) const {
+  uint8_t speed[4], saved[2], clock[4];
+  bytes::put_f32(speed, game_speed);
+  bytes::put_u16(saved, static_cast<uint16_t>(saved_game_speed));
+  bytes::put_u32(clock, frame_clock.game_ms);
+  return w.record(speed, 4) && w.record(saved, 2) && w.record(&game_running, 1) && w.record(clock, 4);
+}
+
+int Sys::read(SaveReader& r) {
+  uint8_t speed[4], saved[2], running = 0, clock[4];
+  if (!r.record(speed, 4) || !r.record(saved, 2) || !r.record(&running, 1) || !r.record(clock, 4)) return 0;
+  game_speed = bytes::get_f32(speed);
+  saved_game_speed = bytes::get_i16(saved);
+  frame_clock.game_ms = bytes::get_u32(clock);
+  game_running = 1;
+  return 1;
 }
 
 void Sys::advance_clocks(uint32_t elapsed) {

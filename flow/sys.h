@@ -10,6 +10,9 @@
 #include "game/app_state.h"
 #include "media/video_cap.h"
 
+class SaveWriter;
+class SaveReader;
+
 class Sys : public EngineSystem {
  public:
   // The key action that saves a screenshot, and the notice shown afterwards (Windows-1252).
@@ -56,6 +59,10 @@ class Sys : public EngineSystem {
   // resuming restores the kept (truncated) speed.
   void pause_game();
   void resume_game();
+  // The saved-game section: the game speed, the kept speed, the running flag and the game clock.
+  // Reading sets the game running: whatever screen held it paused at the save is not open now.
+  int write(SaveWriter& w) const;
+  int read(SaveReader& r);
 
   // The frame passes. The input pass takes the frame's event; while a battle runs, the screenshot
   // key of the player's control scheme saves a screenshot and shows the notice.

@@ -159,6 +159,7 @@ void wire_game() {
   g.stamp_save_state = saved_game::stamp_state;
   g.write_save_section = saved_game::write_section;
   g.read_save_section = saved_game::read_section;
+  g.save_section_name = saved_game::section_name;
   g.delete_script = [](Script* script) { delete script; };
   g.place_services = game_place_services;
 }

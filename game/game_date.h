@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+class SaveWriter;
+class SaveReader;
+
 // The time of day in minutes and the day's first and last minute.
 struct DayClock {
   float time = 0.0f;
@@ -34,6 +37,14 @@ class GameDate {
   DayClock day_clock() const { return DayClock{time_of_day, 0.0f, minutes_per_day}; }
 };
 
-class GameInfoBlock : public GameDate {};
+class GameInfoBlock : public GameDate {
+ public:
+  static constexpr uint32_t RECORD_SIZE = 80;
+
+  // The saved-game section: the calendar in one record. Writing adds the real time since the last
+  // save or load to the play time; reading starts that count again at the load.
+  int write(SaveWriter& w);
+  int read(SaveReader& r);
+};
 
 extern GameInfoBlock game_info;

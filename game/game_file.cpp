@@ -15,27 +15,6 @@
 
 namespace {
 
-const char* const SECTION_NAMES[GameFile::SECTIONS] = {"game information",
-                                                       "application",
-                                                       "worlds",
-                                                       "game",
-                                                       "battle",
-                                                       "news",
-                                                       "nations",
-                                                       "places",
-                                                       "facilities",
-                                                       "map items",
-                                                       "animated items",
-                                                       "thrown projectiles",
-                                                       "units",
-                                                       "player profiles",
-                                                       "player controller",
-                                                       "light system",
-                                                       "main game screen",
-                                                       "territories",
-                                                       "triggers",
-                                                       "message log"};
-
 template <class T>
 int put(SaveWriter& w, const T& value) {
   uint8_t b[sizeof(T)];
@@ -54,7 +33,7 @@ int get(SaveReader& r, T* value) {
 }  // namespace
 
 const char* GameFile::section_name(int n) {
-  return n >= 1 && n <= SECTIONS ? SECTION_NAMES[n - 1] : "end";
+  return n >= 1 && n <= SECTIONS ? game_imports.save_section_name(static_cast<SaveSection>(n)) : "end";
 }
 
 void GameFile::set_title(const char* text) {
@@ -109,7 +88,7 @@ int GameFile::read_header(SaveReader& r) {
 
 int GameFile::write_body(SaveWriter& w) const {
   for (int n = 1; n <= SECTIONS; ++n)
-    if (!put(w, MARKER) || !game_imports.write_save_section(w, n)) return 0;
+    if (!put(w, MARKER) || !game_imports.write_save_section(w, static_cast<SaveSection>(n))) return 0;
   return put(w, MARKER);
 }
 
@@ -120,7 +99,7 @@ int GameFile::read_body(SaveReader& r) {
     uint32_t marker = 0;
     if (!get(r, &marker)) return 0;
     if (n > SECTIONS) break;
-    if (!game_imports.read_save_section(r, n)) {
+    if (!game_imports.read_save_section(r, static_cast<SaveSection>(n))) {
       if (r.ok()) r.fail("it cannot be read");
       return 0;
     }

@@ -1,7 +1,7 @@
 // One saved-game slot of `game_file_array`, and the file it stands for: a header that the save menu
-// lists without reading further, then twenty sections, each after a marker record, and one marker
-// after the last. Header items are tagged records; the sections come from their owners
-// (game_imports), in a fixed order.
+// lists without reading further, then the body's sections (game/save_section.h), each after a
+// marker record, and one marker after the last. Header items are tagged records; the sections come
+// from their owners through game_imports, in their numbers' order.
 //
 // A save is built in memory and put in place with save_file::replace, so a failed save never
 // touches the previous file. A load reads the whole file, bounded, and stops at the first failure
@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "game/save_section.h"
+
 class SaveWriter;
 class SaveReader;
 
@@ -18,7 +20,7 @@ class GameFile {
  public:
   static constexpr uint32_t MAGIC = 0x76615352;  // "RSav"
   static constexpr uint32_t MARKER = 0x2FACEBEE;
-  static constexpr int SECTIONS = 20;
+  static constexpr int SECTIONS = section_number(SaveSection::message_log);
   static constexpr int PATH_SIZE = 261;
   static constexpr int TITLE_SIZE = 128;
   static constexpr uint32_t HEADER_SIZE = 189;
@@ -26,7 +28,7 @@ class GameFile {
   static constexpr uint64_t MAX_FILE_SIZE = 256ull << 20;
   static constexpr uint8_t STATUS_DROPPED = 0x80;
 
-  // What section n (1-based) holds, for messages.
+  // What section n (1-based) holds, for messages; "end" past the last.
   static const char* section_name(int n);
 
   int save();
@@ -71,7 +73,7 @@ class GameFile {
 
   // Why the last load failed: the slot, the section and the reason; empty after a good load.
   std::string load_error;
-  // The section whose reading failed last (21 for the end marker), 0 when none.
+  // The section whose reading failed last (SECTIONS + 1 for the end marker), 0 when none.
   int failed_section = 0;
 
  private:

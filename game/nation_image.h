@@ -1,4 +1,4 @@
-// The saved form of one nation (section 7 of a saved game): its 5445-byte record, its twenty
+// The saved form of one nation (the nations section of a saved game): its 5445-byte record, its twenty
 // 244-byte relation entries stored again one by one, and the values of its three lists of record
 // numbers, each list only when the record's pointer to it is set.
 #pragma once

@@ -1,7 +1,7 @@
 // A player profile: the heroes the player has led (each stored in profile form) and the item types
 // handed out as unique items or known, carried from one scenario to the next. It lives in
-// "SAVE\" + player name + ".dat" (items without length tags) and in section 14 of every saved game
-// (tagged records, raw counts).
+// "SAVE\" + player name + ".dat" (items without length tags) and in the player profiles section of
+// every saved game (tagged records, raw counts).
 #pragma once
 
 #include <array>
@@ -47,7 +47,7 @@ class Profile {
   // The profile file's bytes, and reading them.
   void write_file(SaveWriter& w) const;
   int read_file(SaveReader& r, bool header_only);
-  // Section 14's form of one profile.
+  // The saved-game section's form of one profile.
   int write_save(SaveWriter& w) const;
   int read_save(SaveReader& r);
 

@@ -35,7 +35,7 @@ class ProfileArray {
   void set_current(int n);
   void del(int n);
 
-  // Section 14 of a saved game.
+  // The player profiles section of a saved game.
   int write(SaveWriter& w) const;
   int read(SaveReader& r);
 

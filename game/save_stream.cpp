@@ -92,6 +92,10 @@ int SaveReader::fail(const std::string& reason) {
   return 0;
 }
 
+int SaveReader::not_yet(const std::string& what) {
+  return fail("the file holds " + what + ", which this version cannot load yet");
+}
+
 bool SaveReader::take(size_t n, const uint8_t** at) {
   if (!ok()) return false;
   if (n > left()) {

@@ -59,6 +59,8 @@ class SaveReader {
   const std::string& error() const { return error_; }
   // Records a failure (the first one is kept); answers 0.
   int fail(const std::string& reason);
+  // The failure of a file that holds `what`, which this version cannot load yet; answers 0.
+  int not_yet(const std::string& what);
 
   // Fills n bytes from the next record (see above). Answers 0 when the data ends inside it.
   int record(void* out, size_t n);

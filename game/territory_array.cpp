@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "game/save_stream.h"
+
 TerritoryArray territory_array;
 
 int TerritoryArray::add() {
@@ -15,6 +17,32 @@ int TerritoryArray::add() {
 
 Territory* TerritoryArray::operator[](int n) {
   return n >= 1 && n <= count() ? &records_[static_cast<size_t>(n - 1)] : nullptr;
+}
+
+int TerritoryArray::write(SaveWriter& w) const {
+  if (!w.raw_u32(static_cast<uint32_t>(count()))) return 0;
+  for (const Territory& t : records_) {
+    uint8_t rec[Territory::RECORD_SIZE];
+    t.write_record(rec);
+    if (!w.record(rec, sizeof rec)) return 0;
+  }
+  return 1;
+}
+
+int TerritoryArray::read(SaveReader& r) {
+  clear();
+  uint32_t saved = 0;
+  if (!r.raw_u32(&saved) || !r.check_count(saved, 0xFFFF, r.min_record(), "territories")) return 0;
+  for (uint32_t i = 0; i < saved; ++i) {
+    uint8_t rec[Territory::RECORD_SIZE];
+    if (!r.record(rec, sizeof rec)) return 0;
+    Territory t;
+    if (!t.read_record(rec)) return r.fail("a territory with more than 4 shapes");
+    const int n = add();
+    t.recno = n;
+    records_[static_cast<size_t>(n - 1)] = t;
+  }
+  return 1;
 }
 
 void TerritoryArray::sort_by_name() {

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+class SaveReader;
+class SaveWriter;
+
 struct TerritoryShape {
   int32_t kind = 0;  // 0 rectangle, 1 circle, 2 quadrilateral
   int32_t values[8] = {};
@@ -81,6 +84,10 @@ class TerritoryArray {
   // One logic tick at game time `now`: the player-inside flags and the controlled unit's territory,
   // then the occupation check of one territory.
   void process(const TerritoryUnits& units, uint32_t now);
+  // The saved-game section: the territories in their order, numbered 1 up (no free slots).
+  // Reading replaces them.
+  int write(SaveWriter& w) const;
+  int read(SaveReader& r);
 
   int next_check() const { return next_check_; }
   uint32_t last_notice_time() const { return last_notice_time_; }

@@ -1,3 +1,65 @@
 #include "screens/main_game_interface.h"
 
+#include <cstddef>
+#include <vector>
+
+#include "foundation/byte_io.h"
+#include "game/save_stream.h"
+
 MainGameInterface main_game_interface;
+
+namespace {
+
+// An array of 2- or 4-byte numbers as one record.
+template <class T, size_t N>
+int write_values(SaveWriter& w, const T (&values)[N]) {
+  std::vector<uint8_t> out;
+  bytes::Writer b(out);
+  for (T v : values) {
+    if constexpr (sizeof(T) == 2)
+      b.u16(static_cast<uint16_t>(v));
+    else
+      b.u32(static_cast<uint32_t>(v));
+  }
+  return w.record(out);
+}
+
+template <class T, size_t N>
+int read_values(SaveReader& r, T (&values)[N]) {
+  uint8_t raw[sizeof(T) * N];
+  if (!r.record(raw, sizeof raw)) return 0;
+  for (size_t i = 0; i < N; ++i) {
+    if constexpr (sizeof(T) == 2)
+      values[i] = static_cast<T>(bytes::get_u16(raw + i * 2));
+    else
+      values[i] = static_cast<T>(bytes::get_u32(raw + i * 4));
+  }
+  return 1;
+}
+
+}  // namespace
+
+int MainGameInterface::write(SaveWriter& w) const {
+  const ObjectiveList& o = objectives;
+  const int32_t anim[1] = {o.animation_state}, start[1] = {o.start_time};
+  const int16_t rows[1] = {o.row_count};
+  return w.record(&o.shown, 1) && w.record(&o.second_flag, 1) && write_values(w, anim) &&
+         write_values(w, start) && write_values(w, o.text_lengths) && write_values(w, o.row_states) &&
+         write_values(w, rows) && write_values(w, o.row_start_times) && write_values(w, o.objective_ids);
+}
+
+int MainGameInterface::read(SaveReader& r) {
+  ObjectiveList o;
+  int32_t anim[1] = {}, start[1] = {};
+  int16_t rows[1] = {};
+  if (!(r.record(&o.shown, 1) && r.record(&o.second_flag, 1) && read_values(r, anim) &&
+        read_values(r, start) && read_values(r, o.text_lengths) && read_values(r, o.row_states) &&
+        read_values(r, rows) && read_values(r, o.row_start_times) && read_values(r, o.objective_ids)))
+    return 0;
+  o.animation_state = anim[0];
+  o.start_time = start[0];
+  o.row_count = rows[0];
+  if (o.row_count < 0 || o.row_count > 20) return r.fail("the objective row count is outside 0 to 20");
+  objectives = o;
+  return 1;
+}

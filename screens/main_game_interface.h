@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+class SaveReader;
+class SaveWriter;
+
 class MainGameInterface {
  public:
   void build() {}
@@ -28,6 +31,10 @@ class MainGameInterface {
     int32_t objective_ids[40] = {};
   };
   ObjectiveList objectives;
+
+  // The saved-game section: the objective list. A row count outside 0..20 is refused.
+  int write(SaveWriter& w) const;
+  int read(SaveReader& r);
 };
 
 extern MainGameInterface main_game_interface;

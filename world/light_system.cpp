@@ -8,7 +8,9 @@
 #include "engine3d/light.h"
 #include "engine3d/scene.h"
 #include "engine3d/scene_sprite.h"
+#include "foundation/byte_io.h"
 #include "foundation/misc.h"
+#include "game/save_stream.h"
 #include "world/light_occlusion.h"
 #include "world/weather_system.h"
 #include "world/world_imports.h"
@@ -341,6 +343,47 @@ void LightSystem::read_weather_words(const float in[WEATHER_WORDS]) {
   float* v[WEATHER_WORDS] = {&rain_chance, &rain_strength, &rain_start, &rain_left,
                              &snow_chance, &snow_strength, &snow_start, &snow_left};
   for (int i = 0; i < WEATHER_WORDS; ++i) *v[i] = in[i];
+}
+
+int LightSystem::write(SaveWriter& w) const {
+  float words[WEATHER_WORDS];
+  write_weather_words(words);
+  for (float v : words) {
+    std::vector<uint8_t> word(4);
+    bytes::put_f32(word.data(), v);
+    w.record(word);
+  }
+  std::vector<uint8_t> set(LightSet::RECORD_SIZE), blend(LightBlend::RECORD_SIZE);
+  write_light_set(current, set.data());
+  w.record(set);
+  write_light_blend(day_blend, blend.data());
+  w.record(blend);
+  write_light_blend(weather_blend, blend.data());
+  return w.record(blend);
+}
+
+int LightSystem::read(SaveReader& r) {
+  float words[WEATHER_WORDS];
+  uint8_t word[4];
+  for (float& v : words) {
+    if (!r.record(word, 4)) return 0;
+    v = bytes::get_f32(word);
+  }
+  std::vector<uint8_t> set(LightSet::RECORD_SIZE), day(LightBlend::RECORD_SIZE),
+      weather(LightBlend::RECORD_SIZE);
+  if (!r.record(set.data(), set.size()) || !r.record(day.data(), day.size()) ||
+      !r.record(weather.data(), weather.size()))
+    return 0;
+  LightSet saved_current;
+  LightBlend saved_day, saved_weather;
+  if (!read_light_set(set.data(), saved_current) || !read_light_blend(day.data(), saved_day) ||
+      !read_light_blend(weather.data(), saved_weather))
+    return r.fail("a light set's light count is outside 0 to 9");
+  read_weather_words(words);
+  current = saved_current;
+  day_blend = saved_day;
+  weather_blend = saved_weather;
+  return 1;
 }
 
 void LightSystem::remove_moon() {

@@ -17,6 +17,8 @@
 
 class Camera;
 class Light;
+class SaveReader;
+class SaveWriter;
 class Scene;
 class SceneSprite;
 
@@ -65,6 +67,10 @@ class LightSystem {
   // The saved section's records.
   void write_weather_words(float out[WEATHER_WORDS]) const;
   void read_weather_words(const float in[WEATHER_WORDS]);
+  // The saved-game section. A set or blend whose light count lies outside 0..9 is refused; nothing
+  // is taken from the section until all of it has read.
+  int write(SaveWriter& w) const;
+  int read(SaveReader& r);
 
   // Where the sun glare was drawn last (screen pixels) and whether it was, for the frame's draw.
   bool sun_on_screen = false;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+class SaveReader;
+class SaveWriter;
 class World;
 
 class WorldArray {
@@ -27,6 +29,12 @@ class WorldArray {
   // The newest world with the name (without regard to case), 0 when none.
   int find_by_name(const char* text) const;
   int size() const { return static_cast<int>(worlds_.size()); }
+
+  // The saved-game section: each world's record, its engine scene's record when it has one (only
+  // the world bounds in it mean anything) and its scenes' records. Reading replaces the worlds (and
+  // drops the places, which stand in them) and makes the current one again from its map.
+  int write(SaveWriter& w) const;
+  int read(SaveReader& r);
 
   int32_t initialised = 0;
   int32_t current_recno = 0;

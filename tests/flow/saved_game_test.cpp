@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,16 @@ void set_golden_state() {
   game.unique_capacity = game.known_capacity = 10;
   battle.state = 10;
   player_controller.command_points = 5;
+}
+
+// Where each section of a saved game starts (after its marker), found by walking the markers:
+// index n for section n, and the end of the end marker last.
+std::vector<size_t> section_starts(const std::vector<uint8_t>& data) {
+  std::vector<size_t> starts(1, 0);
+  for (size_t i = GameFile::HEADER_SIZE; i + 6 <= data.size(); ++i)
+    if (bytes::get_u16(&data[i]) == 4 && bytes::get_u32(&data[i + 2]) == GameFile::MARKER)
+      starts.push_back(i + 6);
+  return starts;
 }
 
 GameFile golden_slot() {
@@ -333,34 +344,43 @@ TEST_F(SavedGame, DamagedCountsAreRefusedNamingTheSectionAndTheReason) {
   const std::vector<uint8_t> data = fixture();
   struct Case {
     const char* what;
-    int section;
+    SaveSection section;
     size_t offset;  // from the section's start (after its marker)
     uint32_t value;
     const char* reason;
   } cases[] = {
-      {"units", 13, 18, 1, "section 13 (units): the file holds units, which this version cannot load yet"},
-      {"places", 8, 0, 0x40000000, "section 8 (places): the place slots count 1073741824 is above"},
-      {"territories", 18, 0, 0x40000000,
+      {"units", SaveSection::units, 18, 1,
+       "section 13 (units): the file holds units, which this version cannot load yet"},
+      {"places", SaveSection::places, 0, 0x40000000,
+       "section 8 (places): the place slots count 1073741824 is above"},
+      {"territories", SaveSection::territories, 0, 0x40000000,
        "section 18 (territories): the territories count 1073741824 is above"},
-      {"profiles", 14, 6, 0x7FFFFFFF, "section 14 (player profiles): the profile counts disagree"},
-      {"unique items", 4, 2 + 1820 + 4, 0x7FFFFFFF, "section 4 (game): the unique item count"},
+      {"profiles", SaveSection::player_profiles, 6, 0x7FFFFFFF,
+       "section 14 (player profiles): the profile counts disagree"},
+      {"unique items", SaveSection::game, 2 + 1820 + 4, 0x7FFFFFFF,
+       "section 4 (game): the unique item count"},
       // Eight 4-byte weather records, then the current set's record: its light count at 64.
-      {"light count", 16, 8 * 6 + 2 + 64, 10, "a light set's light count is outside 0 to 9"},
+      {"light count", SaveSection::light_system, 8 * 6 + 2 + 64, 10,
+       "a light set's light count is outside 0 to 9"},
+      // The other sections whose objects are not kept yet: one object is enough to refuse the file.
+      {"news", SaveSection::news, 0, 1,
+       "section 6 (news): the file holds news, which this version cannot load yet"},
+      {"facilities", SaveSection::facilities, 0, 1,
+       "section 9 (facilities): the file holds facilities, which this version cannot load yet"},
+      {"map items", SaveSection::map_items, 0, 1,
+       "section 10 (map items): the file holds map items, which this version cannot load yet"},
+      {"animated items", SaveSection::animated_items, 0, 1,
+       "section 11 (animated items): the file holds animated items, which this version cannot load yet"},
+      {"thrown projectiles", SaveSection::thrown_projectiles, 0, 1,
+       "section 12 (thrown projectiles): the file holds thrown projectiles, which this version cannot load "
+       "yet"},
   };
-  // Find each section's start by walking the markers.
-  std::vector<size_t> starts(22, 0);
-  {
-    std::vector<size_t> found;
-    for (size_t i = GameFile::HEADER_SIZE; i + 6 <= data.size(); ++i)
-      if (bytes::get_u16(&data[i]) == 4 && bytes::get_u32(&data[i + 2]) == GameFile::MARKER)
-        found.push_back(i + 6);
-    ASSERT_EQ(found.size(), 21u);
-    for (int n = 1; n <= 21; ++n) starts[n] = found[n - 1];
-  }
+  const std::vector<size_t> starts = section_starts(data);
+  ASSERT_EQ(starts.size(), 22u);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<uint8_t> bad = data;
-    bytes::put_u32(&bad[starts[c.section] + c.offset], c.value);
+    bytes::put_u32(&bad[starts[section_number(c.section)] + c.offset], c.value);
     GameFile f;
     f.set_path("SAVE\\bad.SAV");
     game_file_array.clear_message();
@@ -374,6 +394,36 @@ TEST_F(SavedGame, DamagedCountsAreRefusedNamingTheSectionAndTheReason) {
     EXPECT_NE(err.find(f.load_error), std::string::npos);
     reset_game();
   }
+}
+
+// Every section's reader stops at the end of the file with the reason, and the refusal names the
+// section it stopped in: the file is cut right after each section's marker, and inside the end marker.
+TEST_F(SavedGame, AFileCutInsideASectionIsRefusedNamingThatSection) {
+  const std::vector<uint8_t> data = fixture();
+  const std::vector<size_t> starts = section_starts(data);
+  ASSERT_EQ(starts.size(), 22u);
+  std::set<std::string> names;
+  testing::internal::CaptureStderr();
+  for (int n = 1; n <= GameFile::SECTIONS + 1; ++n) {
+    SCOPED_TRACE(n);
+    const bool end = n > GameFile::SECTIONS;
+    std::string where = "the end marker";
+    if (!end) {
+      const std::string name = saved_game::section_name(static_cast<SaveSection>(n));
+      EXPECT_FALSE(name.empty());
+      EXPECT_TRUE(names.insert(name).second) << "a second section named " << name;
+      where = "section " + std::to_string(n) + " (" + name + ")";
+    }
+    GameFile f;
+    f.set_path("SAVE\\cut.SAV");
+    EXPECT_FALSE(f.read_from(data.data(), end ? data.size() - 1 : starts[n]));
+    EXPECT_NE(
+        f.load_error.find("Cannot load the saved game SAVE\\cut.SAV: " + where + ": the file ends early"),
+        std::string::npos)
+        << f.load_error;
+    reset_game();
+  }
+  testing::internal::GetCapturedStderr();
 }
 
 // The sections whose objects are not kept yet read a file's objects through, bounded by their own
@@ -397,12 +447,15 @@ TEST_F(SavedGame, NationsAndMessageLogEntriesAreReadThroughThenRefused) {
   struct Case {
     const char* what;
     std::vector<uint8_t> section;
-    int n;
+    SaveSection n;
     const char* reason;
   } cases[] = {
-      {"an entry with a speaker", log_section(13, 5), 20, "the file holds message log entries"},
-      {"an entry without a speaker", log_section(13, 0), 20, "the file holds message log entries"},
-      {"a negative length", log_section(-2, 0), 20, "a negative text or speaker length"},
+      {"an entry with a speaker", log_section(13, 5), SaveSection::message_log,
+       "the file holds message log entries"},
+      {"an entry without a speaker", log_section(13, 0), SaveSection::message_log,
+       "the file holds message log entries"},
+      {"a negative length", log_section(-2, 0), SaveSection::message_log,
+       "a negative text or speaker length"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -427,7 +480,7 @@ TEST_F(SavedGame, NationsAndMessageLogEntriesAreReadThroughThenRefused) {
   for (int i = 0; i < 9; ++i) w.raw_u16(static_cast<uint32_t>(i));
   w.free_list({});
   SaveReader r(w.bytes().data(), w.bytes().size(), true);
-  EXPECT_EQ(saved_game::read_section(r, 7), 0);
+  EXPECT_EQ(saved_game::read_section(r, SaveSection::nations), 0);
   EXPECT_NE(r.error().find("a nation's place list holds 9 values in room for 8"), std::string::npos)
       << r.error();
 }
@@ -451,7 +504,7 @@ TEST_F(SavedGame, WorldsComeBackWithTheirNumbersAndABadMapNameRefusesTheFile) {
   };
   const std::vector<uint8_t> good = worlds_section("HILLS\\HILLS", 0);
   SaveReader r(good.data(), good.size(), true);
-  ASSERT_EQ(saved_game::read_section(r, 3), 1) << r.error();
+  ASSERT_EQ(saved_game::read_section(r, SaveSection::worlds), 1) << r.error();
   EXPECT_EQ(r.left(), 0u);
   ASSERT_EQ(world_array.size(), 3);
   EXPECT_TRUE(world_array.is_deleted(1));
@@ -464,14 +517,14 @@ TEST_F(SavedGame, WorldsComeBackWithTheirNumbersAndABadMapNameRefusesTheFile) {
 
   const std::vector<uint8_t> missing = worlds_section("HILLS\\HILLS", 2);
   SaveReader r2(missing.data(), missing.size(), true);
-  EXPECT_EQ(saved_game::read_section(r2, 3), 0);
+  EXPECT_EQ(saved_game::read_section(r2, SaveSection::worlds), 0);
   EXPECT_NE(r2.error().find("the world's map MAP\\HILLS\\HILLS.WOR is missing"), std::string::npos)
       << r2.error();
   world_array.deinit();
 
   const std::vector<uint8_t> bad = worlds_section("..\\..\\HOME", 0);
   SaveReader r3(bad.data(), bad.size(), true);
-  EXPECT_EQ(saved_game::read_section(r3, 3), 0);
+  EXPECT_EQ(saved_game::read_section(r3, SaveSection::worlds), 0);
   EXPECT_NE(r3.error().find("world 2 has the bad map name ..\\..\\HOME"), std::string::npos) << r3.error();
   world_array.deinit();
 }

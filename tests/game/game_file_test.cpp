@@ -270,9 +270,9 @@ TEST_F(SaveSlots, ASaveInterruptedAtAnySectionKeepsTheOldSaveReadable) {
   for (int k = 1; k <= GameFile::SECTIONS; ++k) {
     SCOPED_TRACE(k);
     fail_at_section = k;
-    game_imports.write_save_section = [](SaveWriter& w, int n) {
+    game_imports.write_save_section = [](SaveWriter& w, SaveSection section) {
       w.raw_u32(0xDEADBEEF);  // part of the new file was written already
-      return n == fail_at_section ? 0 : 1;
+      return section_number(section) == fail_at_section ? 0 : 1;
     };
     game_file_array.clear_message();
     captured_boxes().clear();
@@ -288,7 +288,7 @@ TEST_F(SaveSlots, ASaveInterruptedAtAnySectionKeepsTheOldSaveReadable) {
     EXPECT_EQ(file("SAVE/Slot.SAV"), before);
     EXPECT_FALSE(std::filesystem::exists(dir_ / "SAVE/Slot.SAV.tmp"));
   }
-  game_imports.write_save_section = [](SaveWriter&, int) { return 1; };
+  game_imports.write_save_section = [](SaveWriter&, SaveSection) { return 1; };
   game_file_array.init();
   ASSERT_EQ(game_file_array.size(), 1);
   EXPECT_STREQ(game_file_array[1]->title(), "old");

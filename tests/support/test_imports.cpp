@@ -83,8 +83,9 @@ void use_test_imports() {
   // No section has an owner: every section is empty and reads back as empty.
   GameImports& ga = game_imports;
   ga.stamp_save_state = [](GameFile&) {};
-  ga.write_save_section = [](SaveWriter&, int) { return 1; };
-  ga.read_save_section = [](SaveReader&, int) { return 1; };
+  ga.write_save_section = [](SaveWriter&, SaveSection) { return 1; };
+  ga.read_save_section = [](SaveReader&, SaveSection) { return 1; };
+  ga.save_section_name = [](SaveSection) { return "without an owner"; };
   ga.delete_script = [](Script* script) { delete script; };
   ga.place_services = []() -> PlaceServices& { return no_place_services(); };
 
