@@ -1,12 +1,14 @@
 // The places of the scenario (global `place_array`): 1-based record numbers that stay valid while
 // places are deleted; a deleted record answers null and its slot is taken again by the next place,
-// the most recently freed first.
+// the most recently freed first. Deleting a record that is 0, past the end or already free is fatal
+// ("PlaceArray[]").
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "engine3d/math3d.h"
+#include "foundation/record_array.h"
 #include "game/place.h"
 
 class SaveReader;
@@ -15,7 +17,7 @@ class World;
 
 class PlaceArray {
  public:
-  PlaceArray() = default;
+  PlaceArray() : places_("PlaceArray") {}
   ~PlaceArray();
   PlaceArray(const PlaceArray&) = delete;
   PlaceArray& operator=(const PlaceArray&) = delete;
@@ -26,11 +28,11 @@ class PlaceArray {
   // A new zeroed place; answers its record number.
   int add();
   void del(int recno);
-  bool is_deleted(int recno) const { return (*this)[recno] == nullptr; }
-  Place* operator[](int recno) const;
+  bool is_deleted(int recno) const { return places_.is_free(recno); }
+  Place* operator[](int recno) const { return places_[recno]; }
   // Record count, free slots included.
-  int size() const { return static_cast<int>(places_.size()); }
-  const std::vector<int32_t>& free_slots() const { return free_slots_; }
+  int size() const { return places_.size(); }
+  const std::vector<int32_t>& free_slots() const { return places_.free_list(); }
 
   // The first place (lowest number) whose name matches without regard to case, 0 when none.
   int find_by_name(const char* text) const;
@@ -45,8 +47,7 @@ class PlaceArray {
   int read(SaveReader& r, World* (*find_world)(int));
 
  private:
-  std::vector<Place*> places_;
-  std::vector<int32_t> free_slots_;
+  RecordArray<Place> places_;
 };
 
 extern PlaceArray place_array;

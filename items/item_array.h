@@ -3,10 +3,9 @@
 // number, its type with the codes copied from it, and its actor (owned by whoever placed it).
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <vector>
+
+#include "foundation/record_array.h"
 
 class Actor;
 
@@ -21,21 +20,20 @@ class Item {
 
 class ItemArray {
  public:
+  ItemArray() : items_("ItemArray") {}
   void init() {}
   void deinit();
   // A new item of the type (an unknown type gives zero codes); answers its record number. Freed
-  // records are filled first.
+  // records are filled first, the most recently freed first.
   int32_t create(int16_t item_type);
   // The item, or null for an empty or unknown record.
-  Item* operator[](int32_t recno) const {
-    return recno >= 1 && recno <= int32_t(items_.size()) ? items_[size_t(recno - 1)].get() : nullptr;
-  }
-  bool is_deleted(int32_t recno) const { return (*this)[recno] == nullptr; }
-  void del(int32_t recno);
+  Item* operator[](int32_t recno) const { return items_[recno]; }
+  bool is_deleted(int32_t recno) const { return items_.is_free(recno); }
+  // Deleting a record that is 0, past the end or already free is fatal ("ItemArray[]").
+  void del(int32_t recno) { items_.del(recno); }
 
  private:
-  std::vector<std::unique_ptr<Item>> items_;
-  std::vector<int32_t> free_;
+  RecordArray<Item> items_;
 };
 
 extern ItemArray item_array;

@@ -1,6 +1,7 @@
 #include "physics/collision_object.h"
 
 #include <cmath>
+#include <memory>
 
 #include "models/actor.h"
 #include "physics/physis_sys.h"
@@ -87,30 +88,9 @@ void CollisionObject::set_push_motion(const D3DVECTOR& velocity, uint32_t start,
 
 int32_t CollisionObjectTable::create(PhysisSys& world, Actor* actor, float mass, const D3DVECTOR& extents,
                                      int32_t kind, int active) {
-  auto object = std::make_unique<CollisionObject>();
-  CollisionObject* o = object.get();
-  int32_t handle;
-  if (!free_.empty()) {
-    handle = free_.back();
-    free_.pop_back();
-    slots_[size_t(handle - 1)] = std::move(object);
-  } else {
-    slots_.push_back(std::move(object));
-    handle = count();
-  }
+  const int32_t handle = slots_.add(std::make_unique<CollisionObject>());
+  CollisionObject* o = slots_[handle];
   o->handle = handle;
   o->init(world, actor, mass, extents, kind, active);
   return handle;
-}
-
-void CollisionObjectTable::destroy(int32_t handle) {
-  if (is_free(handle)) return;
-  slots_[size_t(handle - 1)].reset();
-  free_.push_back(handle);
-}
-
-void CollisionObjectTable::clear() {
-  for (size_t i = slots_.size(); i-- > 0;) slots_[i].reset();
-  slots_.clear();
-  free_.clear();
 }

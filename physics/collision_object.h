@@ -4,10 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <vector>
 
 #include "engine3d/math3d.h"
+#include "foundation/record_array.h"
 
 class Actor;
 class PathSpace;
@@ -126,22 +125,23 @@ class CollisionObject {
 };
 
 // The bodies by handle: a handle is the 1-based slot number; a freed slot is reused by the next
-// creation (the last freed first).
+// creation (the last freed first). Destroying a handle that is 0, past the end or already free is
+// fatal ("CollisionObjectTable[]").
 class CollisionObjectTable {
  public:
-  ~CollisionObjectTable() { clear(); }
+  CollisionObjectTable() : slots_("CollisionObjectTable") {}
   int32_t create(PhysisSys& world, Actor* actor, float mass, const D3DVECTOR& extents, int32_t kind,
                  int active);
-  void destroy(int32_t handle);
-  CollisionObject* get(int32_t handle) const {
-    return handle >= 1 && handle <= count() ? slots_[size_t(handle - 1)].get() : nullptr;
-  }
-  bool is_free(int32_t handle) const { return get(handle) == nullptr; }
+  void destroy(int32_t handle) { slots_.del(handle); }
+  CollisionObject* get(int32_t handle) const { return slots_[handle]; }
+  bool is_free(int32_t handle) const { return slots_.is_free(handle); }
   // Number of slots (the highest handle).
-  int32_t count() const { return int32_t(slots_.size()); }
-  void clear();
+  int32_t count() const { return slots_.size(); }
+  void clear() { slots_.clear(); }
+  // The bodies in handle order, as {handle, body}.
+  auto begin() const { return slots_.begin(); }
+  auto end() const { return slots_.end(); }
 
  private:
-  std::vector<std::unique_ptr<CollisionObject>> slots_;
-  std::vector<int32_t> free_;
+  RecordArray<CollisionObject> slots_;
 };

@@ -108,12 +108,11 @@ bool PhysisSys::attach_path_spaces(PathSpace* path_space, PathSpace* alt_path_sp
 void PhysisSys::detach_path_spaces(PathSpace* path_space, PathSpace* alt_path_space) {
   for (int i = block_count; i-- > 0;) {
     if (blocks[i].path_space != path_space || blocks[i].alt_path_space != alt_path_space) continue;
-    for (int32_t h = objects.count(); h >= 1; --h) {
-      CollisionObject* o = objects.get(h);
-      if (o && o->current.path_space &&
-          (o->current.path_space == path_space || o->current.path_space == alt_path_space)) {
-        o->current.path_space = nullptr;
-        o->current.polygon = 0;
+    for (auto [h, o] : objects) {
+      if (o.current.path_space &&
+          (o.current.path_space == path_space || o.current.path_space == alt_path_space)) {
+        o.current.path_space = nullptr;
+        o.current.polygon = 0;
       }
     }
     for (int j = i; j + 1 < block_count; ++j) blocks[j] = blocks[j + 1];
@@ -239,11 +238,10 @@ void PhysisSys::step() {
   }
   const float dt = float(uint32_t(now - last_step_time));
   snapshot_.clear();
-  for (int32_t h = 1; h <= objects.count(); ++h) {
-    const CollisionObject* o = objects.get(h);
-    if (!o || !o->actor) continue;
+  for (auto [h, o] : objects) {
+    if (!o.actor) continue;
     D3DVECTOR p;
-    o->actor->get_position(p);
+    o.actor->get_position(p);
     snapshot_.push_back({p.x, p.y, h});
   }
   std::sort(snapshot_.begin(), snapshot_.end(),
@@ -280,7 +278,7 @@ void PhysisSys::gather_neighbours(const CollisionObject& object, const BBox& box
     neighbours_.push_back(n);
   };
   if (!in_step_) {
-    for (int32_t h = 1; h <= objects.count(); ++h) offer(objects.get(h));
+    for (auto [h, o] : objects) offer(&o);
     return;
   }
   // During a step: the bodies near the box by their places at the step's start (sorted by x),
@@ -368,12 +366,9 @@ void PhysisSys::snap_to_floor(int32_t handle) {
 // ---- walk-area blocking --------------------------------------------------------------------------
 
 bool PhysisSys::occupied(const PathSpace* space, int32_t polygon, int selector) const {
-  for (int32_t h = 1; h <= objects.count(); ++h) {
-    const CollisionObject* o = objects.get(h);
-    if (o && o->path_selector() == selector && o->current.polygon == polygon &&
-        o->current.path_space == space)
+  for (auto [h, o] : objects)
+    if (o.path_selector() == selector && o.current.polygon == polygon && o.current.path_space == space)
       return true;
-  }
   return false;
 }
 

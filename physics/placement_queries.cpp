@@ -23,10 +23,9 @@ bool ContactContext::actor_fits(const Actor& actor, int selector) const {
   if (!floor_search(world->blocks, world->block_count, std::trunc(p.x), std::trunc(p.y), std::trunc(p.z),
                     0.0f, selector, &block, &polygon, true))
     return false;
-  for (int32_t h = 1; h <= world->objects.count(); ++h) {
-    const CollisionObject* o = world->objects.get(h);
-    if (!o || o->handle == 0 || !o->actor || o->actor == &actor) continue;
-    if (actor_shapes_overlap(actor, *o->actor)) return false;
+  for (auto [h, o] : world->objects) {
+    if (o.handle == 0 || !o.actor || o.actor == &actor) continue;
+    if (actor_shapes_overlap(actor, *o.actor)) return false;
   }
   return true;
 }

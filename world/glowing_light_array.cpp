@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "engine3d/camera.h"
 #include "engine3d/scene_mesh.h"
@@ -113,7 +114,6 @@ void GlowLight::draw(Camera& camera) {
 
 void GlowingLightArray::deinit() {
   slots_.clear();
-  free_.clear();
   cursor = 1;
 }
 
@@ -121,27 +121,9 @@ int GlowingLightArray::add(int32_t kind, float x, float y, float z, float dx, fl
                            const char* texture) {
   auto light = std::make_unique<GlowLight>();
   light->init(kind, D3DVECTOR{x, y, z}, D3DVECTOR{dx, dy, dz}, size, texture, frame_clock.game_ms);
-  int recno;
-  if (!free_.empty()) {
-    recno = free_.back();
-    free_.pop_back();
-    slots_[static_cast<size_t>(recno - 1)] = std::move(light);
-  } else {
-    slots_.push_back(std::move(light));
-    recno = count();
-  }
-  (*this)[recno]->recno = recno;
+  const int recno = slots_.add(std::move(light));
+  slots_[recno]->recno = recno;
   return recno;
-}
-
-void GlowingLightArray::remove(int recno) {
-  if (!(*this)[recno]) return;
-  slots_[static_cast<size_t>(recno - 1)].reset();
-  free_.push_back(recno);
-}
-
-GlowLight* GlowingLightArray::operator[](int recno) const {
-  return recno >= 1 && recno <= count() ? slots_[static_cast<size_t>(recno - 1)].get() : nullptr;
 }
 
 void GlowingLightArray::update() {
@@ -153,8 +135,7 @@ void GlowingLightArray::update(uint32_t now, Camera& camera, Scene* scene) {
   if (n == 0) return;
   if (cursor > n) cursor = n;
   if (cursor < 1) cursor = 1;
-  for (int i = n; i >= 1; --i)
-    if (GlowLight* g = (*this)[i]) g->update(false, now, camera, scene);
+  for (auto [recno, g] : slots_.backward()) g.update(false, now, camera, scene);
   // Round robin: from the cursor on, the first light that takes an occlusion test ends the walk.
   int at = cursor;
   do {
@@ -165,8 +146,7 @@ void GlowingLightArray::update(uint32_t now, Camera& camera, Scene* scene) {
 }
 
 void GlowingLightArray::draw(Camera& camera) {
-  for (int i = count(); i >= 1; --i)
-    if (GlowLight* g = (*this)[i]) g->draw(camera);
+  for (auto [recno, g] : slots_.backward()) g.draw(camera);
 }
 
 // ---- lens flare --------------------------------------------------------------------------------

@@ -5,12 +5,12 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine3d/colour.h"
 #include "engine3d/math3d.h"
+#include "foundation/record_array.h"
 
 class Camera;
 class Scene;
@@ -51,7 +51,7 @@ float glow_distance_fade(float distance);
 
 class GlowingLightArray {
  public:
-  GlowingLightArray() = default;
+  GlowingLightArray() : slots_("GlowingLightArray") {}
   GlowingLightArray(const GlowingLightArray&) = delete;
   GlowingLightArray& operator=(const GlowingLightArray&) = delete;
 
@@ -60,10 +60,11 @@ class GlowingLightArray {
   // A new halo in the most recently freed slot, else at the end; its record number.
   int add(int32_t kind, float x, float y, float z, float dx, float dy, float dz, float size,
           const char* texture);
-  void remove(int recno);
-  bool is_free(int recno) const { return (*this)[recno] == nullptr; }
-  GlowLight* operator[](int recno) const;
-  int count() const { return static_cast<int>(slots_.size()); }
+  // Removing a record that is 0, past the end or already free is fatal ("GlowingLightArray[]").
+  void remove(int recno) { slots_.del(recno); }
+  bool is_free(int recno) const { return slots_.is_free(recno); }
+  GlowLight* operator[](int recno) const { return slots_[recno]; }
+  int count() const { return slots_.size(); }
 
   // One logic tick against the main camera and its scene.
   void update();
@@ -73,8 +74,7 @@ class GlowingLightArray {
   int32_t cursor = 1;
 
  private:
-  std::vector<std::unique_ptr<GlowLight>> slots_;
-  std::vector<int> free_;
+  RecordArray<GlowLight> slots_;
 };
 
 extern GlowingLightArray glowing_light_array;

@@ -1,5 +1,6 @@
 #include "world/water_wave_array.h"
 
+#include <memory>
 #include <string>
 
 #include "engine3d/scene.h"
@@ -18,6 +19,12 @@
 #include "world/world_imports.h"
 
 WaterWaveArray water_wave_array;
+
+WaterWaveArray::WaterWaveArray() : waves_("WaterWaveArray") {}
+
+WaterWaveArray::~WaterWaveArray() {
+  free();
+}
 
 void WaterWaveArray::load() {
   if (loaded) return;
@@ -44,33 +51,22 @@ void WaterWaveArray::load_model() {
 
 int WaterWaveArray::add(float x, float y, float z, float heading, float pitch, float roll) {
   load_model();
-  auto* a = new Actor();
+  auto a = std::make_unique<Actor>();
   a->definition = model;
   a->animation = animation;
   a->init();
   if (animation) a->set_action(animation, "default", frame_clock.game_ms, 1, 0, 0.0f);
   a->set_position(D3DVECTOR{x, y, z});
   a->set_angles(heading, pitch, roll);
-  if (!free_slots_.empty()) {
-    const int slot = free_slots_.back();
-    free_slots_.pop_back();
-    waves_[static_cast<size_t>(slot)] = a;
-    return slot + 1;
-  }
-  waves_.push_back(a);
-  return static_cast<int>(waves_.size());
+  return waves_.add(std::move(a));
 }
 
 void WaterWaveArray::remove_all() {
-  for (Actor*& a : waves_) {
-    if (!a) continue;
-    if (a->sector) a->sector->remove_actor(a);
-    a->deinit();
-    delete a;
-    a = nullptr;
+  for (auto [recno, a] : waves_) {
+    if (a.sector) a.sector->remove_actor(&a);
+    a.deinit();
   }
   waves_.clear();
-  free_slots_.clear();
 }
 
 void WaterWaveArray::free() {
@@ -81,10 +77,6 @@ void WaterWaveArray::free() {
   animation = nullptr;
   loaded = 0;
   model_tried = 0;
-}
-
-Actor* WaterWaveArray::actor(int recno) const {
-  return recno >= 1 && recno <= size() ? waves_[static_cast<size_t>(recno - 1)] : nullptr;
 }
 
 void WaterWaveArray::update() {
@@ -113,18 +105,16 @@ void WaterWaveArray::update_around(const D3DVECTOR& at, SceneSector* own_sector)
   BBox box;
   box.min = D3DVECTOR{at.x - r, at.y - r, at.z - r};
   box.max = D3DVECTOR{at.x + r, at.y + r, at.z + r};
-  for (int i = size(); i >= 1; --i) {
-    Actor* a = actor(i);
-    if (!a) continue;
+  for (auto [recno, a] : waves_.backward()) {
     D3DVECTOR p;
-    a->get_position(p);
+    a.get_position(p);
     if (!box.contains(p)) {
-      a->set_visible(0);
+      a.set_visible(0);
       continue;
     }
     const WaterRegion* region = water_array.find_region(p, radius);
     SceneSector* target = region && region->sector ? region->sector : own_sector;
-    if (target) target->add_actor(a);
-    a->set_visible(1);
+    if (target) target->add_actor(&a);
+    a.set_visible(1);
   }
 }

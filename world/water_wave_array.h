@@ -4,9 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "engine3d/math3d.h"
+#include "foundation/record_array.h"
 
 class Actor;
 class ActorDef;
@@ -20,7 +20,8 @@ class WaterWaveArray {
   static constexpr const char* NAME = "WAVE_EFF";
   static constexpr int RADIUS = 800;
 
-  ~WaterWaveArray() { free(); }
+  WaterWaveArray();
+  ~WaterWaveArray();
 
   // Once per scenario. The shared model and its animation load with the first wave a scene places,
   // once, so that a scenario without waves keeps nothing of them.
@@ -35,9 +36,9 @@ class WaterWaveArray {
   // The same around a point; `own_sector` takes the waves over no water region.
   void update_around(const D3DVECTOR& at, SceneSector* own_sector);
 
-  Actor* actor(int recno) const;
-  bool is_free(int recno) const { return actor(recno) == nullptr; }
-  int size() const { return static_cast<int>(waves_.size()); }
+  Actor* actor(int recno) const { return waves_[recno]; }
+  bool is_free(int recno) const { return waves_.is_free(recno); }
+  int size() const { return waves_.size(); }
 
   uint8_t loaded = 0;
   int32_t radius = RADIUS;
@@ -47,8 +48,7 @@ class WaterWaveArray {
  private:
   void load_model();
   uint8_t model_tried = 0;
-  std::vector<Actor*> waves_;
-  std::vector<int> free_slots_;  // most recently freed last
+  RecordArray<Actor> waves_;
 };
 
 extern WaterWaveArray water_wave_array;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "foundation/byte_io.h"
@@ -28,6 +29,8 @@ constexpr size_t WORLD_NAME_AT = 6, WORLD_SECOND_NAME_AT = 39;
 
 WorldArray world_array;
 
+WorldArray::WorldArray() : worlds_("WorldArray") {}
+
 WorldArray::~WorldArray() {
   deinit();
 }
@@ -41,47 +44,19 @@ void WorldArray::init() {
 void WorldArray::deinit() {
   if (!initialised) return;
   set_current(0);
-  for (int i = size(); i >= 1; --i) {
-    delete worlds_[static_cast<size_t>(i - 1)];
-    worlds_[static_cast<size_t>(i - 1)] = nullptr;
-  }
   worlds_.clear();
-  free_slots_.clear();
   initialised = 0;
 }
 
 int WorldArray::add() {
-  auto* w = new World();
-  int recno;
-  if (!free_slots_.empty()) {
-    recno = free_slots_.back();
-    free_slots_.pop_back();
-    worlds_[static_cast<size_t>(recno - 1)] = w;
-  } else {
-    worlds_.push_back(w);
-    recno = size();
-  }
-  w->recno = static_cast<int16_t>(recno);
+  const int recno = worlds_.add(std::make_unique<World>());
+  worlds_[recno]->recno = static_cast<int16_t>(recno);
   return recno;
 }
 
 void WorldArray::del(int recno) {
-  if (is_deleted(recno)) {
-    error_reporter.fatal("WorldArray[]");
-    return;
-  }
-  if (recno == current_recno) set_current(0);
-  delete worlds_[static_cast<size_t>(recno - 1)];
-  worlds_[static_cast<size_t>(recno - 1)] = nullptr;
-  free_slots_.push_back(recno);
-}
-
-bool WorldArray::is_deleted(int recno) const {
-  return (*this)[recno] == nullptr;
-}
-
-World* WorldArray::operator[](int recno) const {
-  return recno >= 1 && recno <= size() ? worlds_[static_cast<size_t>(recno - 1)] : nullptr;
+  if (recno == current_recno && !is_deleted(recno)) set_current(0);
+  worlds_.del(recno);
 }
 
 void WorldArray::set_current(int recno) {
@@ -93,10 +68,9 @@ void WorldArray::set_current(int recno) {
 }
 
 int WorldArray::find_by_name(const char* text) const {
-  for (int i = size(); i >= 1; --i) {
-    const World* w = (*this)[i];
-    if (w && text && Misc::equal_nocase(w->name, text)) return i;
-  }
+  if (!text) return 0;
+  for (auto [recno, w] : worlds_.backward())
+    if (Misc::equal_nocase(w.name, text)) return recno;
   return 0;
 }
 

@@ -14,6 +14,7 @@
 #include "game/game_imports.h"
 #include "game/place_array.h"
 #include "game/save_stream.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -361,6 +362,17 @@ TEST_F(PlaceTest, TheArrayKeepsNumbersFindsByNameAndPositionAndReusesTheLastFree
   EXPECT_EQ(places_.add(), 1) << "no free slots are left after clear";
 }
 
+// A double delete is refused (it used to pass without a word); the freed slot stays listed once.
+TEST_F(PlaceTest, ADoubleDeleteIsRefused) {
+  const int n = places_.add();
+  places_.del(n);
+  captured_boxes().clear();
+  EXPECT_FATAL(places_.del(n), "PlaceArray[]");
+  ASSERT_EQ(captured_boxes().size(), 1u);
+  EXPECT_EQ(captured_boxes()[0].text, "PlaceArray[]\nRecord 2 is already free.");
+  EXPECT_EQ(places_.free_slots(), std::vector<int32_t>{n});
+}
+
 TEST_F(PlaceTest, TheRecordHasItsFixedOffsetsAndReadsBackWithoutRunTimeLinks) {
   place_->nation = 3;
   place_->heading = 1.5f;
@@ -454,6 +466,36 @@ TEST_F(PlaceTest, TheSectionKeepsNumbersFreeSlotsAndWorldsAndRefusesUnknownWorld
   SaveReader r2(first.data(), first.size(), true);
   EXPECT_FALSE(lost.read(r2, [](int) -> World* { return nullptr; }));
   EXPECT_NE(r2.error().find("belongs to world 7"), std::string::npos) << r2.error();
+}
+
+// A saved free list that names a slot twice would hand that slot out twice; one that names a place
+// would overwrite it. Both refuse the section.
+TEST_F(PlaceTest, TheSectionRefusesAFreeListThatNamesAPlaceOrASlotTwice) {
+  const struct {
+    std::vector<int32_t> free;
+    const char* why;
+  } cases[] = {
+      {{2, 2}, "places: the free slot 2 is listed twice"},
+      {{3, 1}, "places: the free slot 1 holds a record"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    SaveWriter w(true);
+    w.raw_u32(3);
+    w.raw_u16(1);
+    uint8_t rec[Place::RECORD_SIZE];
+    place_->write_record(rec);
+    w.record(rec, sizeof rec);
+    w.raw_u16(7);
+    w.raw_u16(0);
+    w.raw_u16(0);
+    w.free_list(c.free);
+    PlaceArray back;
+    SaveReader r(w.bytes().data(), w.bytes().size(), true);
+    EXPECT_FALSE(back.read(r, world_of));
+    EXPECT_EQ(r.error(), std::string(c.why) + " at byte " + std::to_string(w.bytes().size()));
+    back.clear();
+  }
 }
 
 }  // namespace

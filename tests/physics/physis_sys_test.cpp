@@ -112,6 +112,33 @@ TEST_F(PhysisSysTest, HandlesAreReusedAndFreedHandlesGiveNone) {
   EXPECT_EQ(physis_sys.objects.count(), 9);
 }
 
+// Removing a handle twice, handle 0 or the refused add's -2 is fatal (it used to pass without a
+// word); the freed handle stays listed once.
+TEST_F(PhysisSysTest, RemovingAFreeOrBadHandleIsRefused) {
+  Body a({0, 0, 0}), b({100, 0, 0});
+  physis_sys.add(&a.actor, 1.0f, 1, 0, 0, 1);
+  const int32_t h = physis_sys.add(&b.actor, 1.0f, 1, 0, 0, 1);
+  physis_sys.remove(h);
+  const struct {
+    int32_t handle;
+    const char* note;
+  } rows[] = {
+      {h, "Record 2 is already free."},
+      {0, "There is no record 0: numbers start at 1."},
+      {-2, "There is no record -2: numbers start at 1."},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.handle);
+    captured_boxes().clear();
+    EXPECT_FATAL(physis_sys.remove(r.handle), "CollisionObjectTable[]");
+    ASSERT_EQ(captured_boxes().size(), 1u);
+    EXPECT_EQ(captured_boxes()[0].text, std::string("CollisionObjectTable[]\n") + r.note);
+  }
+  EXPECT_EQ(physis_sys.active_count(), 1);
+  EXPECT_EQ(physis_sys.add(&b.actor, 1.0f, 1, 0, 0, 0), h);
+  EXPECT_EQ(physis_sys.add(&b.actor, 1.0f, 1, 0, 0, 0), 3);
+}
+
 TEST_F(PhysisSysTest, HalfSizesComeFromTheActorsShape) {
   Body b({0, 0, 0});
   b.actor.shape_kind = Actor::SHAPE_BOX;

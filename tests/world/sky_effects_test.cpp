@@ -22,6 +22,7 @@
 #include "models/plane.h"
 #include "tests/models/gl_scene.h"
 #include "tests/support/test_imports.h"
+#include "tests/support/test_support.h"
 #include "world/cloud_layer.h"
 #include "world/glowing_light_array.h"
 #include "world/light_occlusion.h"
@@ -152,6 +153,18 @@ TEST_F(SkyEffectsTest, RoundRobinTestsOneLightInRangePerTick) {
   for (GlowLight* g : lights) EXPECT_FLOAT_EQ(g->alpha, 1.0f);
   // The record freed earlier is reused.
   EXPECT_EQ(glowing_light_array.add(1, 0, 0, 0, 0, 0, 0, 10, "glow2dlight"), gone);
+}
+
+// Removing a light twice is refused (it used to pass without a word); the slot stays listed once.
+TEST_F(SkyEffectsTest, RemovingALightTwiceIsRefused) {
+  const int a = glowing_light_array.add(1, 0, 0, 0, 0, 0, 0, 10, "glow2dlight");
+  glowing_light_array.remove(a);
+  captured_boxes().clear();
+  EXPECT_FATAL(glowing_light_array.remove(a), "GlowingLightArray[]");
+  ASSERT_EQ(captured_boxes().size(), 1u);
+  EXPECT_EQ(captured_boxes()[0].text, "GlowingLightArray[]\nRecord 1 is already free.");
+  EXPECT_EQ(glowing_light_array.add(1, 0, 0, 0, 0, 0, 0, 10, "glow2dlight"), a);
+  EXPECT_EQ(glowing_light_array.add(1, 0, 0, 0, 0, 0, 0, 10, "glow2dlight"), 2);
 }
 
 TEST_F(SkyEffectsTest, AHaloFadesToItsDistanceFadeAndOutBeyondRange) {

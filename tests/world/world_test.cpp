@@ -18,6 +18,7 @@
 #include "models/plane.h"
 #include "physics/path_space.h"
 #include "tests/support/test_imports.h"
+#include "tests/support/test_support.h"
 #include "tests/world/world_fixture.h"
 #include "world/world_array.h"
 #include "world/world_imports.h"
@@ -541,6 +542,23 @@ TEST(WorldArrayTest, RecordsCurrentWorldAndNames) {
   EXPECT_EQ(worlds[9], nullptr);
   worlds.deinit();
   EXPECT_EQ(worlds[a], nullptr);
+}
+
+// A double delete is refused with the fatal text worlds always had; the box names the record, and
+// the freed record stays listed once.
+TEST(WorldArrayTest, ADoubleDeleteIsRefused) {
+  WorldArray worlds;
+  worlds.init();
+  worlds.add();
+  const int b = worlds.add();
+  worlds.del(b);
+  captured_boxes().clear();
+  EXPECT_FATAL(worlds.del(b), "WorldArray[]");
+  ASSERT_EQ(captured_boxes().size(), 1u);
+  EXPECT_EQ(captured_boxes()[0].text, "WorldArray[]\nRecord 2 is already free.");
+  EXPECT_EQ(worlds.add(), b);
+  EXPECT_EQ(worlds.add(), 3);
+  worlds.deinit();
 }
 
 TEST(WorldRecordTest, SavedLayoutsHaveTheirFixedOffsets) {
