@@ -129,6 +129,12 @@ namespace {
 constexpr int POPUP_WIDTH = 311;
 constexpr int POPUP_HEIGHT = 150;
 
+// The item types as the drop and sale lists read them. Until item_res finds types by name, the
+// lists keep each item's name with type 0.
+ItemLookup item_lookup() {
+  return {};
+}
+
 }  // namespace
 
 void Game::run() {
@@ -266,9 +272,9 @@ void Game::load_resources() {
   show_progress("Loading item_res");
   GAME_CALL("ItemRes::init", item_res.init());
   show_progress("Loading drop_item_res");
-  GAME_CALL("DropItemRes::init", drop_item_res.init());
+  GAME_CALL("DropItemRes::init", drop_item_res.init(item_lookup()));
   show_progress("Loading sell_item_res");
-  GAME_CALL("SellItemRes::init", sell_item_res.init());
+  GAME_CALL("SellItemRes::init", sell_item_res.init(item_lookup()));
   show_progress("Loading grass_res");
   GAME_CALL("GrassRes::init", grass_res.init());
   show_progress("Loading level_res");

@@ -620,7 +620,7 @@ void step_maps(Builder& b) {
           village.size[0] = village.size[1] = v.village.radius * 2, village.size[2] = 400;
           village.entrances = {{vx - v.village.radius, vy, vz}, {vx + v.village.radius, vy, vz}};
           village.parking = {{vx + 300, vy - 300, vz, 90}};
-          village.kingdom = "Valley";
+          village.kingdom = "FRENCH";
           places.push_back(village);
           MapFacility barracks;
           barracks.type = "BARRACKS";
@@ -635,7 +635,7 @@ void step_maps(Builder& b) {
             MapUnit u;
             u.name = names[i];
             u.type = i == 0 ? "KNIGHT" : "FIGURE";
-            u.nation = "Valley";
+            u.nation = "FRENCH";
             u.x = vx - 200 + 200 * float(i), u.y = vy - 150, u.z = vz;
             u.facing_degrees = 90;
             u.troop = 1;

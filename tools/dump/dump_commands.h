@@ -6,6 +6,9 @@ int dump_pack(int argc, char** argv);
 int dump_table(int argc, char** argv);
 int dump_text(int argc, char** argv);
 int dump_walk(int argc, char** argv);
+// The game-data table `what` ("levels", "nations", "races", "dates", "music", "drops", "sells",
+// "grass") as the game holds it; 2 for another word.
+int dump_game_table(const char* what);
 
 // Prints Windows-1252 bytes readably: printable characters as UTF-8, other bytes as \xNN.
 void print_bytes(const void* bytes, int n);

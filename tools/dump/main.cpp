@@ -4,6 +4,7 @@
 //   tess_dump [-C DIR] table FILE              the records of a loose table
 //   tess_dump [-C DIR] text FILE SECTION INDEX [ARG...]   a text of a text table, formatted
 //   tess_dump [-C DIR] walk [--svg OUT.svg] FILE          a walk area: counts, names, polygons, a drawing
+//   tess_dump [-C DIR] levels|nations|races|dates|music|drops|sells|grass   a game-data table
 //   tess_dump --help                           the usage, on standard output
 #include <unistd.h>
 
@@ -28,10 +29,13 @@ const Command commands[] = {
     {"walk", dump_walk, "walk [--svg OUT.svg] FILE"},
 };
 
+const char* const game_tables[] = {"levels", "nations", "races", "dates", "music", "drops", "sells", "grass"};
+
 // The usage on `out`; answers the exit code `code`.
 int usage(FILE* out = stderr, int code = 2) {
   std::fprintf(out, "usage: tess_dump [-C DATA_DIR] COMMAND ...\n");
   for (const auto& c : commands) std::fprintf(out, "  tess_dump %s\n", c.usage);
+  for (const char* t : game_tables) std::fprintf(out, "  tess_dump %s\n", t);
   return code;
 }
 
@@ -66,6 +70,11 @@ int main(int argc, char** argv) {
     if (!std::strcmp(argv[i], c.name)) {
       int code = c.run(argc - i - 1, argv + i + 1);
       return code == 2 ? usage() : code;
+    }
+  for (const char* t : game_tables)
+    if (!std::strcmp(argv[i], t)) {
+      if (i + 1 != argc) return usage();
+      return dump_game_table(t);
     }
   return usage();
 }
