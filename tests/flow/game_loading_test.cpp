@@ -9,6 +9,12 @@
 #include <vector>
 
 #include "control/char_move_settings.h"
+#include "data/drop_item_res.h"
+#include "data/level_res.h"
+#include "data/nation_res.h"
+#include "data/race_res.h"
+#include "data/s_date_res.h"
+#include "data/sell_item_res.h"
 #include "flow/game.h"
 #include "foundation/game_set.h"
 #include "foundation/mem.h"
@@ -235,6 +241,16 @@ TEST_F(GameLoading, TheLoadedTablesHoldTheSampleData) {
   EXPECT_GT(CharMoveSettings::jump_max_ms, 0);
   EXPECT_STREQ(main_menu_interface_res.table, "MENU1024");
   EXPECT_STREQ(game_set.sets[game_set.current - 1].name, "STD");
+  // The game-data tables: the nations the valley names, twenty levels, the lists of the shops and
+  // treasures.
+  EXPECT_GT(nation_res.find("FRENCH"), 0);
+  EXPECT_GT(nation_res.find("ENGLISH"), 0);
+  EXPECT_GT(race_res.count(), 0);
+  EXPECT_GT(s_date_res.count(), 0);
+  EXPECT_NE(level_res.find(20), nullptr);
+  EXPECT_GT(drop_item_res.find("unique_random_list"), 0);
+  EXPECT_GT(sell_item_res.find("VILLAGE_WEAPONS"), 0);
+  EXPECT_TRUE(captured_boxes().empty());
 }
 
 TEST_F(GameLoading, ASecondLoadDoesNothing) {
