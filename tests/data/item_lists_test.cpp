@@ -103,7 +103,7 @@ TEST(SaleListTest, KindPriceAndRecords) {
   add_sale(res, "Number: 2\r\nName: potions\r\nPrice: 0.5\r\nAXE 2 1 1\r\nEnd\r\n");
   add_sale(res, "Number: 3\r\nName: odd\r\nType: CANDLES\r\nPrice: 1\r\nEnd\r\n");
   const SellItemEntry& weapons = res[1];
-  EXPECT_STREQ(weapons.name, "WEAPONS_OF_THE_");  // 16 characters kept
+  EXPECT_STREQ(weapons.name, "WEAPONS_OF_THE_V");  // 16 characters kept
   EXPECT_EQ(weapons.kind, SellItemEntry::KIND_WEAPON);
   EXPECT_FLOAT_EQ(weapons.price_factor, 1.5f);
   ASSERT_EQ(weapons.records.size(), 2u);
