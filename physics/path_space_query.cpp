@@ -334,9 +334,13 @@ namespace {
 
 // Squared distances between integer points reach 2^65 across the whole coordinate range: taken
 // wide and held at the largest 64-bit value.
-int64_t saturated(__int128 v) { return v > INT64_MAX ? INT64_MAX : int64_t(v); }
+int64_t saturated(__int128 v) {
+  return v > INT64_MAX ? INT64_MAX : int64_t(v);
+}
 
-int64_t span_sq(int64_t dx, int64_t dy) { return saturated(__int128(dx) * dx + __int128(dy) * dy); }
+int64_t span_sq(int64_t dx, int64_t dy) {
+  return saturated(__int128(dx) * dx + __int128(dy) * dy);
+}
 
 int64_t box_distance_sq64(IntPair p, const int32_t min[2], const int32_t max[2]) {
   const int64_t dx = p.x < min[0] ? int64_t(min[0]) - p.x : p.x > max[0] ? int64_t(p.x) - max[0] : 0;
@@ -390,9 +394,13 @@ void PathSpace::nearest_in_node(int32_t at, IntPair p, int64_t& best, PathPolygo
   }
 }
 
-int PathSpace::nearest_polygon(int32_t x, int32_t y) { return nearest_within(x, y, INT64_MAX); }
+int PathSpace::nearest_polygon(int32_t x, int32_t y) {
+  return nearest_within(x, y, INT64_MAX);
+}
 
-int PathSpace::nearest_polygon_within(int32_t x, int32_t y, int32_t bound) { return nearest_within(x, y, bound); }
+int PathSpace::nearest_polygon_within(int32_t x, int32_t y, int32_t bound) {
+  return nearest_within(x, y, bound);
+}
 
 int PathSpace::nearest_within(int32_t x, int32_t y, int64_t bound) {
   if (polygons.empty()) return 0;
