@@ -12,6 +12,15 @@
 #include "physics/physis_sys.h"
 #include "physics/waypoint_list.h"
 
+namespace {
+
+// A query coordinate near v, inside the int range.
+int32_t near_int(double v) {
+  return int32_t(std::clamp(v, -2147483648.0, 2147483647.0));
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_guard([&] {
     PathSpace space;
@@ -37,10 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       space.polygon(n)->check_move(x, y, x + 40, y + 40, wall_a, wall_b, 30, false);
       int neighbour, found = 0;
       IntPair exit;
-      space.segment_exit(&neighbour, &exit, n, {int32_t(x), int32_t(y)},
-                         {int32_t(x) + 1000, int32_t(y) + 700});
+      space.segment_exit(&neighbour, &exit, n, {near_int(x), near_int(y)},
+                         {near_int(double(x) + 1000), near_int(double(y) + 700)});
       space.find_within_steps(&found, n, {x, y, 0}, 10, 0, 2);
-      space.nearest_polygon(int32_t(x) + 5, int32_t(y) - 5);
+      space.nearest_polygon(near_int(double(x) + 5), near_int(double(y) - 5));
     }
     // Searches from each polygon's first vertex to the next polygon's, some of them bounded.
     WaypointList list;

@@ -234,7 +234,8 @@ class PathSpace {
 
  private:
   int32_t build_box_node(int32_t parent, std::vector<PathPolygon*>& list, size_t start, size_t end);
-  void nearest_in_node(int32_t node, float x, float y, int64_t& best, PathPolygon*& result) const;
+  void nearest_in_node(int32_t node, IntPair p, int64_t& best, PathPolygon*& result) const;
+  int nearest_within(int32_t x, int32_t y, int64_t bound);
   int add_line(std::vector<BuilderLine>& lines, int a, int b);
 
   std::vector<PathPolygon*> scratch_;       // the candidates of the last tree query

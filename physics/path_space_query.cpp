@@ -330,11 +330,53 @@ void PathSpace::floor_at(float x, float y, float ref, float radius, int* above, 
   }
 }
 
-void PathSpace::nearest_in_node(int32_t at, float x, float y, int64_t& best, PathPolygon*& result) const {
+namespace {
+
+// Squared distances between integer points reach 2^65 across the whole coordinate range: taken
+// wide and held at the largest 64-bit value.
+int64_t saturated(__int128 v) {
+  return v > INT64_MAX ? INT64_MAX : int64_t(v);
+}
+
+int64_t span_sq(int64_t dx, int64_t dy) {
+  return saturated(__int128(dx) * dx + __int128(dy) * dy);
+}
+
+int64_t box_distance_sq64(IntPair p, const int32_t min[2], const int32_t max[2]) {
+  const int64_t dx = p.x < min[0] ? int64_t(min[0]) - p.x : p.x > max[0] ? int64_t(p.x) - max[0] : 0;
+  const int64_t dy = p.y < min[1] ? int64_t(min[1]) - p.y : p.y > max[1] ? int64_t(p.y) - max[1] : 0;
+  return span_sq(dx, dy);
+}
+
+int64_t edge_distance_sq64(IntPair p, IntPair a, IntPair b) {
+  const int64_t ux = int64_t(b.x) - a.x, uy = int64_t(b.y) - a.y;
+  const int64_t wx = int64_t(p.x) - a.x, wy = int64_t(p.y) - a.y;
+  const __int128 h = __int128(wx) * ux + __int128(wy) * uy, len = __int128(ux) * ux + __int128(uy) * uy;
+  if (h <= 0) return span_sq(wx, wy);
+  if (h >= len) return span_sq(int64_t(p.x) - b.x, int64_t(p.y) - b.y);
+  // The cross product squared passes 128 bits at the far ends of the range.
+  const long double c = (long double)(__int128(wx) * uy - __int128(wy) * ux);
+  const long double d = c * c / (long double)len;
+  return d >= (long double)INT64_MAX ? INT64_MAX : int64_t(d);
+}
+
+int64_t polygon_distance_sq64(const PathPolygon& polygon, IntPair p) {
+  int64_t best = INT64_MAX;
+  for (int e = 1; e <= polygon.vertex_count(); ++e) {
+    const PathPoint* a = polygon.vertex(e);
+    const PathPoint* b = polygon.vertex(e % polygon.vertex_count() + 1);
+    best = std::min(best, edge_distance_sq64(p, a->xy(), b->xy()));
+  }
+  return best;
+}
+
+}  // namespace
+
+void PathSpace::nearest_in_node(int32_t at, IntPair p, int64_t& best, PathPolygon*& result) const {
   const PathBoxNode& n = nodes[size_t(at)];
-  if (float(best) < box_distance_sq(x, y, n.min, n.max)) return;
+  if (best < box_distance_sq64(p, n.min, n.max)) return;
   if (n.polygon) {
-    const int64_t d = int64_t(std::min(n.polygon->min_edge_distance_sq(x, y), 9.0e18f));
+    const int64_t d = polygon_distance_sq64(*n.polygon, p);
     if (!result || d < best) {
       result = n.polygon;
       best = d;
@@ -342,27 +384,31 @@ void PathSpace::nearest_in_node(int32_t at, float x, float y, int64_t& best, Pat
   }
   if (n.left >= 0 && n.right >= 0) {
     const PathBoxNode &l = nodes[size_t(n.left)], &r = nodes[size_t(n.right)];
-    const bool right_first = box_distance_sq(x, y, r.min, r.max) < box_distance_sq(x, y, l.min, l.max);
-    nearest_in_node(right_first ? n.right : n.left, x, y, best, result);
-    nearest_in_node(right_first ? n.left : n.right, x, y, best, result);
+    const bool right_first = box_distance_sq64(p, r.min, r.max) < box_distance_sq64(p, l.min, l.max);
+    nearest_in_node(right_first ? n.right : n.left, p, best, result);
+    nearest_in_node(right_first ? n.left : n.right, p, best, result);
   } else if (n.left >= 0) {
-    nearest_in_node(n.left, x, y, best, result);
+    nearest_in_node(n.left, p, best, result);
   } else if (n.right >= 0) {
-    nearest_in_node(n.right, x, y, best, result);
+    nearest_in_node(n.right, p, best, result);
   }
 }
 
 int PathSpace::nearest_polygon(int32_t x, int32_t y) {
-  return nearest_polygon_within(x, y, 2147483647);
+  return nearest_within(x, y, INT64_MAX);
 }
 
 int PathSpace::nearest_polygon_within(int32_t x, int32_t y, int32_t bound) {
+  return nearest_within(x, y, bound);
+}
+
+int PathSpace::nearest_within(int32_t x, int32_t y, int64_t bound) {
   if (polygons.empty()) return 0;
   build_box_tree();
   if (nodes.empty()) return 0;
   int64_t best = bound;
   PathPolygon* result = nullptr;
-  nearest_in_node(0, float(x), float(y), best, result);
+  nearest_in_node(0, {x, y}, best, result);
   return result ? result->index : 0;
 }
 

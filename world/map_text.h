@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/error_reporter.h"
 #include "foundation/file_txt.h"
 #include "foundation/misc.h"
 
@@ -52,6 +53,14 @@ inline double angle(FileTxt& text, const char* degrees_word, double factor) {
   const bool degrees = Misc::equal_nocase(word(text), degrees_word);
   const double v = text.get_float();
   return degrees ? v * factor : v;
+}
+
+// A number read as a whole one: a value outside the int range, or not a number, refuses the file;
+// where names the file and the entry, what the value.
+inline int checked_int(double v, const char* where, const char* what) {
+  if (v >= -2147483648.0 && v < 2147483648.0) return static_cast<int>(v);
+  error_reporter.fatal("%s: %s %g is out of range.", where, what, v);
+  return 0;
 }
 
 constexpr double DEGREE = 0.017453292519943295;

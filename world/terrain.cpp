@@ -590,4 +590,5 @@ void WorldScene::load_ground(const std::vector<uint8_t>& stg) {
   }
   fs::rename(temp, cache, ec);
   if (ec) fs::remove(temp, ec);
+  os::Path::forget_listings();
 }

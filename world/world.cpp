@@ -31,6 +31,7 @@
 #include "world/glowing_light_array.h"
 #include "world/light_system.h"
 #include "world/map_prop_types.h"
+#include "world/map_text.h"
 #include "world/water_array.h"
 #include "world/water_wave_array.h"
 #include "world/world_imports.h"
@@ -358,8 +359,11 @@ void World::create_node(FileTxt& text) {
   BBox b;
   b.min = D3DVECTOR{x - hx, y - hy, MIN_Z};
   b.max = D3DVECTOR{x + hx, y + hy, MAX_Z};
+  const std::string where = file_name(".WOR") + ", node " + scene_name;
+  const int32_t corner_x = map_text::checked_int(b.min.x, where.c_str(), "corner x");
+  const int32_t corner_y = map_text::checked_int(b.min.y, where.c_str(), "corner y");
   const int n = add_scenes(1);
-  scene(n)->init(scene_name, b, static_cast<int32_t>(b.min.x), static_cast<int32_t>(b.min.y));
+  scene(n)->init(scene_name, b, corner_x, corner_y);
 }
 
 void World::create_water(FileTxt& text) {

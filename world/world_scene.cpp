@@ -113,11 +113,11 @@ void WorldScene::init(const char* scene_name, const BBox& scene_box, int32_t x, 
   read_entry(pack, pack_file, std::string(name) + "_UNI", entry, true);
   {
     FileTxt text(entry.data(), static_cast<uint32_t>(entry.size()));
-    read_units(text);
+    read_units(text, pack_file + ", entry " + name + "_UNI");
   }
   if (read_entry(pack, pack_file, std::string(name) + "_PLA", entry, false)) {
     FileTxt text(entry.data(), static_cast<uint32_t>(entry.size()));
-    read_places(text);
+    read_places(text, pack_file + ", entry " + name + "_PLA");
   }
   state = UNLOADED;
 }

@@ -116,11 +116,12 @@ class WorldScene {
   void create_particle(FileTxt& text, int pass);
   // What the last pass 1 made outside the sectors (map items, triggers, particle effects) goes.
   void release_loaded_objects();
-  int read_units(FileTxt& text);
-  int load_units(FileTxt& text) { return read_units(text); }
-  void create_unit(FileTxt& text);
-  int read_places(FileTxt& text);
-  void create_place(FileTxt& text);
+  // source names the file and the entry in messages.
+  int read_units(FileTxt& text, const std::string& source);
+  int load_units(FileTxt& text, const std::string& source) { return read_units(text, source); }
+  void create_unit(FileTxt& text, const std::string& source);
+  int read_places(FileTxt& text, const std::string& source);
+  void create_place(FileTxt& text, const std::string& source);
   void create_facility(FileTxt& text);
   // Builds the ground meshes of the sectors from the grid blocks (the terrain builder) and, when
   // `pln` is given, the bytes of their cache (.PLN).

@@ -57,14 +57,14 @@ BBox place_area(const D3DVECTOR& position, float heading, float size_x, float si
   return b;
 }
 
-int WorldScene::read_units(FileTxt& text) {
+int WorldScene::read_units(FileTxt& text, const std::string& source) {
   while (const char* w = text.next_word())
-    if (is(w, "CreateUnit")) create_unit(text);
+    if (is(w, "CreateUnit")) create_unit(text, source);
   world_imports.build_troops(this);
   return 1;
 }
 
-void WorldScene::create_unit(FileTxt& text) {
+void WorldScene::create_unit(FileTxt& text, const std::string& source) {
   char skipped[256], unit_name[65], short_name[65], type_name[65], nation[65], task[65] = {},
                                                                                treasure[65] = {};
   MapUnitDesc unit;
@@ -92,17 +92,18 @@ void WorldScene::create_unit(FileTxt& text) {
   line(text, nation, 64);
   text.get_word();
   unit.troop = map_int(text.get_word());
+  const std::string where = source + ", unit " + unit_name;
   for (const char* w = text.next_word(); w && !is(w, "}"); w = text.next_word()) {
     if (is(w, "TASK"))
       line(text, task, 64);
     else if (is(w, "Range"))
-      unit.range = int(number(text));
+      unit.range = map_text::checked_int(number(text), where.c_str(), "Range");
     else if (is(w, "Treasure"))
       line(text, treasure, 64);
     else if (is(w, "TreasureLevel"))
-      unit.treasure_level = int(number(text));
+      unit.treasure_level = map_text::checked_int(number(text), where.c_str(), "TreasureLevel");
     else if (is(w, "UnitLevel"))
-      unit.level = int(number(text));
+      unit.level = map_text::checked_int(number(text), where.c_str(), "UnitLevel");
   }
   unit.name = unit_name;
   unit.nation = nation;
@@ -119,17 +120,17 @@ void WorldScene::create_unit(FileTxt& text) {
   world_imports.create_map_unit(unit);
 }
 
-int WorldScene::read_places(FileTxt& text) {
+int WorldScene::read_places(FileTxt& text, const std::string& source) {
   while (const char* w = text.next_word()) {
     if (is(w, "CreatePlace"))
-      create_place(text);
+      create_place(text, source);
     else if (is(w, "CreateFacility"))
       create_facility(text);
   }
   return 1;
 }
 
-void WorldScene::create_place(FileTxt& text) {
+void WorldScene::create_place(FileTxt& text, const std::string& source) {
   char skipped[256], place_name[65], kind[256], nation_name[256] = {};
   MapPlaceDesc place;
   text.get_word();
@@ -166,11 +167,12 @@ void WorldScene::create_place(FileTxt& text) {
       place.slot_facings[place.slot_count++] = slot_degrees ? float(double(f) * map_text::DEGREE) : f;
     }
   }
+  const std::string where = source + ", place " + place_name;
   const char* w = word(text);
   if (is(w, "NATION"))
-    place.nation_record = int(number(text));
+    place.nation_record = map_text::checked_int(number(text), where.c_str(), "NATION");
   else if (is(w, "NATION_ID"))
-    place.nation_id = int(number(text));
+    place.nation_id = map_text::checked_int(number(text), where.c_str(), "NATION_ID");
   else if (is(w, "Kingdom"))
     line(text, nation_name, 255);
   line(text, skipped, 255);

@@ -36,6 +36,8 @@ FileHandle file_open(const Path& path, OpenMode mode) {
     fd = ::open(path.c_str(), flags, 0644);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return INVALID_FILE;
+  // A file made here may be new to its folder's cached listing.
+  if (mode == OpenMode::create || mode == OpenMode::append) Path::forget_listings();
   struct stat st;
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     ::close(fd);

@@ -76,13 +76,10 @@ const std::string* find_in(const Listing& listing, const std::string& component)
 std::string match_component(const std::string& folder, const std::string& component) {
   ListingCache& c = cache();
   std::lock_guard<std::mutex> guard(c.lock);
+  // Each folder is read once; the program's own writes forget the listings (forget_listings).
   auto it = c.folders.find(folder);
-  if (it != c.folders.end()) {
-    if (const std::string* hit = find_in(it->second, component)) return *hit;
-  }
-  // Not listed yet, or listed before the entry appeared: read the folder again.
-  Listing& listing = c.folders[folder] = scan(folder);
-  if (const std::string* hit = find_in(listing, component)) return *hit;
+  if (it == c.folders.end()) it = c.folders.emplace(folder, scan(folder)).first;
+  if (const std::string* hit = find_in(it->second, component)) return *hit;
   return component;
 }
 

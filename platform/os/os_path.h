@@ -29,7 +29,8 @@ class Path {
   // started outside its data folder); empty otherwise.
   std::string missing_folder() const;
 
-  // Forgets the cached folder listings (after files were made or removed behind our back).
+  // Each folder is listed once. Forgets the cached listings: after files were made or removed
+  // behind the program's back (its own file_open, remove, rename and make_folder call it).
   static void forget_listings();
 
  private:

@@ -2,6 +2,7 @@
 // polygon lookups, move checks and segment exits, at and across polygon edges.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 #include "physics/path_space.h"
@@ -193,6 +194,13 @@ TEST_F(PathSpaceQueryTest, NearestPolygonsAndStepSearches) {
   EXPECT_EQ(space.nearest_polygon(150, 10), 2);
   EXPECT_EQ(space.nearest_polygon_within(350, 50, 100), 0);
   EXPECT_EQ(space.nearest_polygon_within(350, 50, 2500), 3);
+  // Far off, past a squared distance of 2^31 and up to the ends of the coordinate range.
+  struct Far {
+    int32_t x, y;
+    int polygon;
+  } far[] = {{150, 60000, 2}, {250, -200000, 3},         {400000, 50, 3},
+             {-300000, 0, 1}, {INT32_MIN, INT32_MAX, 1}, {INT32_MAX, 10, 3}};
+  for (const Far& f : far) EXPECT_EQ(space.nearest_polygon(f.x, f.y), f.polygon) << f.x << "," << f.y;
   int found = 0;
   EXPECT_EQ(space.find_within_steps(&found, 1, {250, 50, 0}, 0, 0, 1), 0);
   EXPECT_EQ(space.find_within_steps(&found, 1, {250, 50, 0}, 0, 0, 2), 1);

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "platform/os/os_path.h"
 #include "tests/physics/walk_area_fixtures.h"
 #include "tests/support/test_support.h"
 
@@ -172,6 +173,7 @@ TEST(PathSpaceTest, LoadAnswersZeroForAMissingFile) {
   const Bytes bytes = build_data::write_pfd(squares_in_a_row(2, 100));
   std::filesystem::create_directories(dir / "MAP");
   write_file(dir / "MAP" / "TWO.PFD", std::string(bytes.begin(), bytes.end()));
+  os::Path::forget_listings();  // made behind the program's back
   EXPECT_EQ(space.load("map\\two.pfd"), 1);
   EXPECT_EQ(space.polygon_count(), 2);
 }

@@ -1,6 +1,7 @@
 #include "platform/os/os_path.h"
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,11 +74,33 @@ TEST_F(DataFolder, NamesLeavingTheDataFolderAreRefused) {
   }
 }
 
-TEST_F(DataFolder, ListingsFollowFilesMadeAndRemoved) {
+TEST_F(DataFolder, AListingIsReadOnceAndFollowsTheProgramsOwnWrites) {
+  // Many lookups in one folder, misses among them, read it once: a file made behind the program's
+  // back stays unseen until the listings are forgotten.
   EXPECT_EQ(os::Path::data("RESOURCE\\LATE.DAT").native(), "Resource/LATE.DAT");
   write_file(dir_ / "Resource" / "late.dat", "l");
-  EXPECT_EQ(os::Path::data("RESOURCE\\LATE.DAT").native(), "Resource/late.dat")
-      << "a miss reads the folder again";
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_EQ(os::Path::data("RESOURCE\\GAMEPLAY.RES").native(), "Resource/GamePlay.res");
+    ASSERT_EQ(os::Path::data("RESOURCE\\LATE.DAT").native(), "Resource/LATE.DAT") << i;
+  }
+  os::Path::forget_listings();
+  EXPECT_EQ(os::Path::data("RESOURCE\\LATE.DAT").native(), "Resource/late.dat");
+  // A file the program itself makes is found afterwards.
+  for (os::OpenMode mode : {os::OpenMode::create, os::OpenMode::append}) {
+    const std::string name = mode == os::OpenMode::create ? "Made.Dat" : "Added.Dat";
+    EXPECT_EQ(os::Path::data("maps\\" + name).native(), "Maps/" + name);
+    const os::FileHandle file = os::file_open(os::Path::data("Maps\\" + name), mode);
+    ASSERT_NE(file, os::INVALID_FILE);
+    os::file_close(file);
+    std::string upper = name;
+    std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+    EXPECT_EQ(os::Path::data("MAPS\\" + upper).native(), "Maps/" + name);
+  }
+}
+
+TEST_F(DataFolder, ListingsFollowFilesMadeAndRemoved) {
+  write_file(dir_ / "Resource" / "late.dat", "l");
+  EXPECT_EQ(os::Path::data("RESOURCE\\LATE.DAT").native(), "Resource/late.dat");
   EXPECT_TRUE(os::remove_file(os::Path::data("Resource\\Late.dat")));
   write_file(dir_ / "Resource" / "LATE.DAT", "L");
   EXPECT_EQ(os::Path::data("resource\\late.dat").native(), "Resource/LATE.DAT");

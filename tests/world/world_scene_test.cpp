@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -612,12 +613,53 @@ TEST(WorldSceneTextTest, AnEqualsSignInTheSceneTextsDoesNotStopTheirScans) {
   const std::string units = with_equals(build_data::write_uni({}), "") + "Tail = 1\r\n";
   {
     FileTxt text(units.data(), static_cast<uint32_t>(units.size()));
-    EXPECT_EQ(s->read_units(text), 1);
+    EXPECT_EQ(s->read_units(text, "s_UNI"), 1);
   }
   const std::string places = with_equals(build_data::write_pla({}, {}), "") + "Tail = 1\r\n";
   {
     FileTxt text(places.data(), static_cast<uint32_t>(places.size()));
-    EXPECT_EQ(s->read_places(text), 1);
+    EXPECT_EQ(s->read_places(text, "s_PLA"), 1);
+  }
+}
+
+// A whole number of a unit or a place outside the integer range refuses the entry, naming it.
+TEST(WorldSceneTextTest, NumbersOutsideTheIntegerRangeRefuseTheEntry) {
+  ActiveWorld area;
+  WorldScene* s = area.add_scene("s", make_box(0, 0, -5000, 4096, 4096, 5000));
+  build_data::MapUnit unit;
+  unit.name = "u1";
+  unit.type = "Footman";
+  unit.range = 7;
+  unit.treasure_level = 8;
+  unit.level = 9;
+  const std::string units = build_data::write_uni({unit});
+  build_data::MapPlace place;
+  place.name = "p1";
+  place.kingdom = "K";
+  const std::string places = build_data::write_pla({place}, {});
+  struct Case {
+    bool unit;
+    const char *from, *to, *message;
+  } cases[] = {
+      {true, "Range 7", "Range 1e30", "A.res, s_UNI, unit u1: Range 1e+30 is out of range."},
+      {true, "Range 7", "Range -3e9", "A.res, s_UNI, unit u1: Range -3e+09 is out of range."},
+      {true, "TreasureLevel 8", "TreasureLevel 2147483648",
+       "A.res, s_UNI, unit u1: TreasureLevel 2.14748e+09 is out of range."},
+      {true, "UnitLevel 9", "UnitLevel nan", "A.res, s_UNI, unit u1: UnitLevel nan is out of range."},
+      {false, "Kingdom: K;", "NATION 1e30", "A.res, s_PLA, place p1: NATION 1e+30 is out of range."},
+      {false, "Kingdom: K;", "NATION_ID -1e20", "A.res, s_PLA, place p1: NATION_ID -1e+20 is out of range."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    std::string t = c.unit ? units : places;
+    const size_t at = t.find(c.from);
+    ASSERT_NE(at, std::string::npos);
+    t.replace(at, std::strlen(c.from), c.to);
+    FileTxt text(t.data(), static_cast<uint32_t>(t.size()));
+    if (c.unit)
+      EXPECT_FATAL(s->read_units(text, "A.res, s_UNI"), c.message);
+    else
+      EXPECT_FATAL(s->read_places(text, "A.res, s_PLA"), c.message);
   }
 }
 

@@ -84,6 +84,33 @@ TEST(WorldNodesTest, HeaderAndNodeBoxes) {
   }
 }
 
+TEST(WorldNodesTest, ACornerOutsideTheIntegerRangeRefusesTheFile) {
+  struct Case {
+    std::string node_text;
+    const char* message;
+  } cases[] = {
+      {node_entry("1e30", "50", "HD", "0", "10", "4"),
+       "MAP\\AREA\\AREA.WOR, node s01: corner x 3.2e+31 is out of range."},
+      {node_entry("100", "-1e30", "HD", "0", "10", "4"),
+       "MAP\\AREA\\AREA.WOR, node s01: corner y -3.2e+31 is out of range."},
+      {node_entry("100", "50", "HD", "0", "1e38", "4"),
+       "MAP\\AREA\\AREA.WOR, node s01: corner x -inf is out of range."},
+      {node_entry("67108864", "50", "HD", "0", "2", "4"),
+       "MAP\\AREA\\AREA.WOR, node s01: corner x 2.14748e+09 is out of range."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.node_text);
+    TempDir dir;
+    ScopedCwd cwd(dir.path());
+    write_data_file(dir.path(), "MAP\\AREA\\AREA.WOR",
+                    "World Area TilesX: 3\r\nTilesY: 2\r\nNodes\r\n" + c.node_text);
+    World world;
+    world.init(1, "AREA\\AREA", nullptr, nullptr);
+    EXPECT_FATAL(world.activate(), c.message);
+    world.deinit();
+  }
+}
+
 // A small deterministic generator for the random cases.
 struct Lcg {
   uint32_t state;
