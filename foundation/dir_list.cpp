@@ -37,6 +37,7 @@ int DirList::scan(const char* pattern, bool sort) {
     entry.size = static_cast<uint32_t>(found.size);
     entry.write_time[0] = static_cast<uint32_t>(found.write_time);
     entry.write_time[1] = static_cast<uint32_t>(found.write_time >> 32);
+    entry.is_folder = found.is_folder ? 1 : 0;
     add(&entry);
   }
   if (sort) DynArr::sort(compare_names);

@@ -11,6 +11,7 @@ struct DirListEntry {
   char name[NAME_SIZE];    // without the folder
   uint32_t size;           // low 32 bits of the file size
   uint32_t write_time[2];  // 100 ns units since 1601, low word first
+  uint8_t is_folder;
 };
 
 class DirList : public DynArr {

@@ -13,6 +13,7 @@
 
 #include "platform/os/os_dialog.h"
 #include "tools/dump/dump_commands.h"
+#include "tools/dump/dump_items.h"
 
 namespace {
 
@@ -27,6 +28,8 @@ const Command commands[] = {
     {"table", dump_table, "table SET ENTRY | table FILE"},
     {"text", dump_text, "text FILE SECTION INDEX [ARG...] | text FILE --number N [ARG...]"},
     {"walk", dump_walk, "walk [--svg OUT.svg] FILE"},
+    {"items", dump_items, "items"},
+    {"item", dump_item, "item NAME"},
 };
 
 const char* const game_tables[] = {"levels", "nations", "races", "dates", "music", "drops", "sells", "grass"};

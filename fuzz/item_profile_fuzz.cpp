@@ -1,0 +1,32 @@
+// Item profiles over arbitrary bytes, read as one pack entry's text: the record's counts stay
+// within their arrays, its texts within their fields, and the name index finds every type.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "data/item_res.h"
+#include "fuzz/fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz_guard([&] {
+    ItemRes res;
+    const int16_t id = res.add_profile(data, static_cast<uint32_t>(size), "FUZZ.pro");
+    res.add_profile(data, static_cast<uint32_t>(size), "FUZZ2.pro");
+    res.build_index();
+    const ItemInfo* r = res[id];
+    if (!r || r->part_count < 0 || r->part_count > ItemInfo::PARTS) std::abort();
+    if (r->blur_vertex_count < 0 || r->blur_vertex_count > ItemInfo::BLUR_VERTICES) std::abort();
+    if (std::strlen(r->blur_texture) > size_t(ItemInfo::BLUR_TEXTURE_MAX)) std::abort();
+    if (std::strlen(r->detail_file) > size_t(ItemInfo::DETAIL_FILE_MAX)) std::abort();
+    if (std::strlen(r->detail_nation) > size_t(ItemInfo::DETAIL_NATION_MAX)) std::abort();
+    for (const char* s : r->emitter_scripts)
+      if (s && std::strlen(s) > size_t(ItemInfo::EMITTER_NAME_MAX)) std::abort();
+    if (res.find(r->name) < 1) std::abort();
+    ItemInfo copy = *r;
+    for (int slot = 0; slot <= copy.part_count; ++slot) copy.add_ref(slot);
+    for (int slot = 0; slot <= copy.part_count; ++slot)
+      if (copy.release(slot) != 0) std::abort();
+    (void)copy.value_at_level(INT32_MAX);
+  });
+  return 0;
+}
