@@ -20,10 +20,13 @@
 #include "game/config.h"
 #include "game/profiler.h"
 #include "platform/os/dynlib.h"
+#include "platform/os/os_file.h"
+#include "platform/os/os_path.h"
 
 namespace {
 
-// Exit status when start-up stops before the game ran.
+// Exit status when start-up stops before the game ran (no vector-math library, no data folder, no
+// window or device). A fatal error once the engine runs ends the process with 254 (-2).
 constexpr int STARTUP_STOPPED = 1;
 // Exit status of a command line the program does not understand.
 constexpr int BAD_ARGUMENTS = 2;
@@ -104,6 +107,14 @@ int main(int argc, char** argv) {
   }
   // The vector-math library suits the processor.
   if (check_vector_library(executable_folder())) return STARTUP_STOPPED;
+  // Nothing can be read outside the data folder.
+  if (!os::is_folder(os::Path::data("RESOURCE"))) {
+    std::fprintf(stderr,
+                 "tessarine: %s is not a data folder (it has no RESOURCE folder); run the program inside "
+                 "its data folder\n",
+                 os::data_folder().c_str());
+    return STARTUP_STOPPED;
+  }
   // The options; the defaults depend on the processor clock.
   config.init();
   if (!config.load("CONFIG.DAT")) {

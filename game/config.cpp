@@ -280,8 +280,7 @@ void Config::set_defaults_for_clock(uint64_t clock_hz) {
 
   transient_a = transient_b = transient_c = 0;
 
-  static const char DEFAULT_NAME[] = "Nouveau Joueur";
-  std::memcpy(player_name, DEFAULT_NAME, sizeof DEFAULT_NAME);
+  std::memcpy(player_name, DEFAULT_PLAYER_NAME, sizeof DEFAULT_PLAYER_NAME);
   profile_44 = 0;
   profile_45 = 1;
   profile_46 = 1;

@@ -25,6 +25,9 @@ class Config {
  public:
   static constexpr uint32_t FILE_SIZE = 2821;
   static constexpr int NAME_SIZE = 21;
+  // The name of a player who has not chosen one; earlier builds wrote the old one into profiles.
+  static constexpr char DEFAULT_PLAYER_NAME[] = "New Player";
+  static constexpr char OLD_DEFAULT_PLAYER_NAME[] = "Nouveau Joueur";
   static constexpr int BINDINGS_SIZE = 2640;
 
   void init() {}
@@ -142,6 +145,7 @@ class Config {
 #pragma pack(pop)
 
 static_assert(sizeof(Config) == Config::FILE_SIZE);
+static_assert(sizeof Config::OLD_DEFAULT_PLAYER_NAME <= Config::NAME_SIZE);
 static_assert(offsetof(Config, difficulty) == 10);
 static_assert(offsetof(Config, general_11) == 11);
 static_assert(offsetof(Config, general_16) == 16);

@@ -1,5 +1,6 @@
 #include "game/profile_array.h"
 
+#include <cstring>
 #include <string>
 
 #include "foundation/error_reporter.h"
@@ -25,7 +26,14 @@ void ProfileArray::init(int read_files) {
       (*this)[n]->load_header();
     }
   }
-  const int found = find(config.player_name);
+  int found = find(config.player_name);
+  // A player who never chose a name keeps the profile written under the old default name.
+  if (!found && os::equal_no_case(config.player_name, Config::DEFAULT_PLAYER_NAME)) {
+    found = find(Config::OLD_DEFAULT_PLAYER_NAME);
+    if (found)
+      std::memcpy(config.player_name, Config::OLD_DEFAULT_PLAYER_NAME,
+                  sizeof Config::OLD_DEFAULT_PLAYER_NAME);
+  }
   if (found) {
     current_number = static_cast<int16_t>(found);
     current()->load();

@@ -359,15 +359,16 @@ int Font2D::init_from_texture(const char* font_name, int cell_w, int cell_h, int
   line_height_px = max_height;
   spacing = int16_t(spacing_px);
   trim = int16_t(trim_px);
+  // A blank is as wide as a "1" before the trim; a font without one (a font of letters only) takes
+  // half its widest glyph.
+  const bool has_one = first <= int(DIGIT_ONE) && int(DIGIT_ONE) <= last;
+  space_width_px =
+      has_one ? table[size_t(int(DIGIT_ONE) - first)].width : int16_t(std::max(1, (max_width + 1) / 2));
   if (trim)
     for (FontGlyph& g : table) g.width = int16_t(g.width - trim);
   glyphs = static_cast<FontGlyph*>(mem_get(sizeof(FontGlyph) * size_t(count)));
   std::memcpy(glyphs, table.data(), sizeof(FontGlyph) * size_t(count));
   loaded = 1;
-  // A blank is as wide as a "1"; a font without one (a font of letters only) takes half its widest
-  // glyph.
-  const FontGlyph* one = glyph(DIGIT_ONE);
-  space_width_px = one ? one->width : int16_t(std::max(1, (max_width - trim + 1) / 2));
   return 1;
 }
 

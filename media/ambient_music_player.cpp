@@ -40,6 +40,7 @@ int AmbientMusicPlayer::play(int32_t id, int32_t i, int32_t m) {
   stop(i);
   if (!readers[i]) readers[i] = new VideoReader();
   readers[i]->open(path, s);
+  readers[i]->set_looping(m == MUSIC_LOOP);
   if (readers[i]->has_sound_source()) {
     s->set_position(0, 0, 0);
     s->set_relative(1);
@@ -80,6 +81,7 @@ void AmbientMusicPlayer::set_mode(int32_t m, int32_t i) {
   if (i < 0 || i >= TRACKS) return;
   if (m == MUSIC_FADE && modes[i] != MUSIC_FADE) fade_remaining[i] = FADE_MS;
   modes[i] = m;
+  if (readers[i]) readers[i]->set_looping(m == MUSIC_LOOP);
 }
 
 void AmbientMusicPlayer::update() {

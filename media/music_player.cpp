@@ -44,6 +44,7 @@ int MusicPlayer::play(int32_t id, int32_t m) {
   stop();
   if (!reader) reader = new VideoReader();
   reader->open(path, source);
+  reader->set_looping(m == MUSIC_LOOP);
   if (reader->has_sound_source()) {
     source->set_position(0, 0, 0);
     source->set_relative(1);
@@ -82,6 +83,7 @@ void MusicPlayer::set_volume(int32_t v) {
 void MusicPlayer::set_mode(int32_t m) {
   if (m == MUSIC_FADE && mode != MUSIC_FADE) fade_remaining = FADE_MS;
   mode = m;
+  if (reader) reader->set_looping(m == MUSIC_LOOP);
 }
 
 void MusicPlayer::update() {

@@ -44,6 +44,8 @@ void VideoReader::fail() {
   held_.clear();
   held_bytes_ = 0;
   file_ended_ = false;
+  play_offset_ = 0;
+  play_bytes_ = 0;
   is_open = 0;
 }
 
@@ -159,11 +161,19 @@ int VideoReader::read_sample(uint32_t* time, bool copy) {
 int VideoReader::read_file_sample(uint32_t* time, PictureUse use) {
   if (!is_open || !reader || file_ended_) return 0;
   wmf::Sample s;
-  if (!reader->next_sample(s)) {
+  bool next = reader->next_sample(s);
+  // A looping sound plays again right behind the sound of this play; a play without sound ends.
+  const uint64_t bytes_per_second = uint64_t{rate} * channels * (bits / 8);
+  if (!next && looping_ && !video_stream && play_bytes_ && bytes_per_second && reader->set_range(0)) {
+    play_offset_ += static_cast<uint32_t>(play_bytes_ * 1000 / bytes_per_second);
+    play_bytes_ = 0;
+    next = reader->next_sample(s);
+  }
+  if (!next) {
     file_ended_ = true;
     return 0;
   }
-  *time = static_cast<uint32_t>(s.time / 10000);
+  *time = play_offset_ + static_cast<uint32_t>(s.time / 10000);
   if (s.stream == video_stream && video_stream) {
     if (use == PictureUse::copy) copy_picture(s.data, s.length);
     if (use == PictureUse::hold) {
@@ -174,6 +184,7 @@ int VideoReader::read_file_sample(uint32_t* time, PictureUse use) {
     return 1;
   }
   if (s.stream == audio_stream && audio_stream) {
+    play_bytes_ += s.length;
     if (source && s.data && s.length) {
       Sound3dBuffer* b = sound_3d.create_buffer();
       if (b) {
@@ -195,6 +206,8 @@ void VideoReader::seek(uint32_t ms) {
   file_ended_ = false;
   start = 0;
   audio_time = video_time = 0;
+  play_offset_ = 0;
+  play_bytes_ = 0;
 }
 
 void VideoReader::close() {

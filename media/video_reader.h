@@ -50,6 +50,9 @@ class VideoReader {
   int read_sample(uint32_t* time, bool copy_picture);
   void seek(uint32_t ms);
   void close();
+  // A sound-only file that loops starts again as soon as its end has been read, so the next play
+  // is queued behind the current one and the clock runs on; `update` then never answers ENDED.
+  void set_looping(bool on) { looping_ = on; }
 
   bool is_open_with_video() const { return is_open && video_stream != 0; }
   bool has_audio() const { return is_open && audio_stream != 0; }
@@ -85,6 +88,10 @@ class VideoReader {
   std::deque<HeldPicture> held_;
   size_t held_bytes_ = 0;
   bool file_ended_ = false;
+  bool looping_ = false;
+  // Where the current play starts on the clock (ms), and the bytes of sound read in it.
+  uint32_t play_offset_ = 0;
+  uint64_t play_bytes_ = 0;
 };
 
 // The movie screens' reader, and the real-clock ms its movie started at (0: not started).

@@ -96,6 +96,21 @@ TEST_F(ProgramTest, MissingVectorLibraryEndsWithFailure) {
   EXPECT_FALSE(fs::exists(dir / "CONFIG.DAT")) << "the program never started";
 }
 
+// Started outside any data folder (an empty folder): the folder is named, the status is the failed
+// start's, and no options are written there.
+TEST_F(ProgramTest, MissingDataFolderEndsWithStartupFailure) {
+  TempDir empty;
+  const CommandResult r = run_command("cd " + q(empty.path()) + " && env SDL_VIDEODRIVER=offscreen " +
+                                      q(bin_dir() / "tessarine") + " --frames 5");
+  ASSERT_TRUE(WIFEXITED(r.status)) << "ended by signal " << WTERMSIG(r.status) << "\n" << r.err;
+  EXPECT_EQ(WEXITSTATUS(r.status), 1) << r.err;
+  const std::string folder = fs::canonical(empty.path()).string();
+  EXPECT_EQ(r.err, "tessarine: " + folder +
+                       " is not a data folder (it has no RESOURCE folder); run the program inside its data "
+                       "folder\n");
+  EXPECT_TRUE(fs::is_empty(empty.path()));
+}
+
 // "CONFIG.DAT" cannot be replaced: the run ends normally, says why the options were not kept, and
 // the old file stays.
 TEST_F(ProgramTest, UnwritableOptionsAreReportedAndTheOldFileStays) {

@@ -44,7 +44,7 @@ TEST(ConfigRecord, FieldsAreLittleEndianAtTheirOffsets) {
   EXPECT_EQ(static_cast<uint8_t>(b[59]), 0x12);
   EXPECT_EQ(static_cast<uint8_t>(b[152]), 0x04);
   EXPECT_EQ(static_cast<uint8_t>(b[155]), 0x01);
-  EXPECT_EQ(b.substr(23, 15), std::string("Nouveau Joueur\0", 15));
+  EXPECT_EQ(b.substr(23, 11), std::string("New Player\0", 11));
   uint32_t bits;
   const float f = -0.2f;
   std::memcpy(&bits, &f, 4);
@@ -84,7 +84,7 @@ TEST(ConfigRecord, FixedDefaults) {
   EXPECT_EQ(V(c.difficulty_flag), 1);
   EXPECT_EQ(V(c.general_6), 45);
   EXPECT_EQ(V(c.general_16), 20u);
-  EXPECT_STREQ(c.player_name, "Nouveau Joueur");
+  EXPECT_STREQ(c.player_name, "New Player");
   EXPECT_EQ(V(c.music_volume), 77);
   EXPECT_EQ(V(c.ambient_volume), 39);
   EXPECT_EQ(V(c.effect_volume), 100);
@@ -168,7 +168,7 @@ TEST(ConfigRecord, CopyGeneralAndOptionsBlocks) {
   EXPECT_EQ(V(to.difficulty_param), 9);
   EXPECT_EQ(V(to.general_16), 77u);
   EXPECT_EQ(V(to.transient_a), 0);
-  EXPECT_STREQ(to.player_name, "Nouveau Joueur");
+  EXPECT_STREQ(to.player_name, "New Player");
 
   from.music_volume = 12;
   from.help_texts = 0;

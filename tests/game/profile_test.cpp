@@ -200,6 +200,35 @@ TEST_F(Profiles, ANewPlayerGetsAnEmptyProfileWrittenWhenTheArrayIsFreed) {
   EXPECT_TRUE(std::filesystem::exists(dir_ / "SAVE/Carol.dat"));
 }
 
+// A player who never chose a name is "New Player"; one whose profile was written under the old
+// default name keeps it, and a player who chose a name of their own does not take it.
+TEST_F(Profiles, TheDefaultPlayerKeepsAProfileOfTheOldDefaultName) {
+  Config defaults;
+  defaults.set_defaults_for_clock(1000000000);
+  EXPECT_STREQ(defaults.player_name, "New Player");
+
+  set_player(defaults.player_name);
+  profile_array.init(1);
+  EXPECT_STREQ(profile_array.current()->name, "New Player") << "a first start";
+  profile_array.discard();
+
+  Profile old;
+  fill(old, "Nouveau Joueur", 7);
+  ASSERT_TRUE(old.save());
+  set_player(defaults.player_name);
+  profile_array.init(1);
+  ASSERT_EQ(profile_array.slot_count(), 1);
+  EXPECT_STREQ(profile_array.current()->name, "Nouveau Joueur");
+  ASSERT_TRUE(profile_array.current()->entries[0]->hero) << "read fully as the current profile";
+  EXPECT_STREQ(config.player_name, "Nouveau Joueur");
+  profile_array.discard();
+
+  set_player("Dora");
+  profile_array.init(1);
+  EXPECT_STREQ(profile_array.current()->name, "Dora");
+  profile_array.discard();
+}
+
 TEST_F(Profiles, PlayerNamesThatLeaveTheFolderAreNeverFiles) {
   for (const char* bad : {"..", "a\\b", "../x", "C:evil"}) {
     SCOPED_TRACE(bad);

@@ -3,6 +3,7 @@
 // the reader, the fatal errors of missing fonts, files and glyphs, and every font of the sample data.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -249,6 +250,25 @@ TEST_F(FontLoadTest, TrimNarrowsEveryGlyph) {
   ASSERT_EQ(font_.init_from_texture("trimmed", 16, 16, 7, 33, 126, 1, 0, 1), 1);
   EXPECT_EQ(font_.glyph('M')->width, w - 1);
   EXPECT_EQ(font_.trim, 1);
+}
+
+// Three 4 x 4 cells "0", "1", "2" in a row (margin 1); the "1" is two pixels wide, the others three.
+TEST_F(FontLoadTest, BlankWidthIsTheOneBeforeTheTrim) {
+  const uint32_t w = 16, h = 8;
+  std::vector<std::array<uint8_t, 4>> rgba(w * h, std::array<uint8_t, 4>{0, 0, 0, 0});
+  const int lit[3][2] = {{0, 2}, {1, 2}, {0, 2}};  // first and last lit column of each cell
+  for (int cell = 0; cell < 3; ++cell)
+    for (int row = 0; row < 4; ++row)
+      for (int col = lit[cell][0]; col <= lit[cell][1]; ++col)
+        rgba[size_t(1 + row) * w + size_t(1 + cell * 5 + col)] = {255, 255, 255, 255};
+  put("INT8X6/tiny.DDS", build_data::write_dds_image(w, h, rgba, "A8R8G8B8", "tiny"));
+  init_textures();
+  for (int trim_px : {0, 1}) {
+    SCOPED_TRACE(trim_px);
+    ASSERT_EQ(font_.init_from_texture("tiny", 4, 4, 3, '0', '2', 1, 0, trim_px), 1);
+    EXPECT_EQ(font_.glyph('1')->width, 2 - trim_px);
+    EXPECT_EQ(font_.space_width_px, 2) << "the trim narrows glyphs, not the blank";
+  }
 }
 
 TEST_F(FontLoadTest, FontInformationFilesLoadWithTheirTexture) {

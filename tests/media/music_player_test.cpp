@@ -130,18 +130,20 @@ TEST_F(MusicTest, FadeGainFollowsTheRemainingTimeOnTheFrameClock) {
   EXPECT_TRUE(music_player.reader->is_open);
 }
 
-TEST_F(MusicTest, ALoopingTrackIsRewoundAtItsEnd) {
+TEST_F(MusicTest, ALoopingTrackIsQueuedAgainAtItsEnd) {
   music_player.play(4, MUSIC_LOOP);
   frame(20);
   music_player.update();
   EXPECT_GT(music_player.reader->audio_time, 0u);
-  // The file's three seconds have passed on the sound's clock.
+  // The file's three seconds have passed on the sound's clock three times over: the next plays
+  // are queued behind the last on the same clock, which runs on.
+  const uint32_t start_time = music_player.start_time;
   music_player.reader->start = static_cast<int32_t>(Misc::now_ms() - 10000);
   frame(20);
   music_player.update();
-  EXPECT_EQ(music_player.start_time, clock_ms);
-  EXPECT_EQ(music_player.reader->audio_time, 0u);
-  EXPECT_EQ(music_player.reader->start, 0);
+  EXPECT_EQ(music_player.start_time, start_time);
+  EXPECT_GE(music_player.reader->audio_time, 10000u);
+  EXPECT_NE(music_player.reader->start, 0);
   frame(20);
   music_player.update();
   EXPECT_GT(music_player.reader->audio_time, 0u);

@@ -230,6 +230,43 @@ TEST_F(SpeakerTest, TheMusicFadesOutOverEightSeconds) {
   EXPECT_LT(both(end - 0.4, end), early * 0.05);
 }
 
+// A looped track repeats without a gap: the next play is queued before the current one ends.
+TEST_F(SpeakerTest, ALoopedTrackRepeatsWithoutAGap) {
+  uint32_t& clock_ms = frame_clock.real_ms;
+  uint32_t& elapsed = frame_clock.elapsed_ms;
+  media_imports.music_count = [] { return int32_t{1}; };
+  media_imports.music_file = [](int32_t) -> const char* { return "MENU.WMA"; };
+  media_imports.sound_settings = [] {
+    SoundSettings s;
+    s.music_volume = 100;
+    return s;
+  };
+  music_player.init();
+  ASSERT_EQ(music_player.play(1, MUSIC_LOOP), 1);
+  const uint32_t length_ms = music_player.reader->duration_ms();
+  ASSERT_GT(length_ms, 1000u);
+  const uint32_t run_ms = 3 * length_ms + 1000;
+  const auto start = std::chrono::steady_clock::now();
+  uint32_t last = 0;
+  for (int frame = 0;; ++frame) {
+    const uint32_t now = static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count());
+    if (now > run_ms) break;
+    elapsed = now - last;
+    clock_ms = 1000 + now;
+    last = now;
+    music_player.update();
+    wait_ms(frame % 20 == 19 ? 100 : 16);
+  }
+  finish();
+  const double onset = first_sound();
+  ASSERT_LT(onset, 2.0) << "no sound";
+  const double three_plays = 3.0 * length_ms / 1000.0;
+  EXPECT_LT(longest_silence_ms(onset, onset + three_plays), 20.0)
+      << "after the sound began at " << onset << " s";
+}
+
 // Once a streamed movie or track has begun to sound, no stretch of its first seconds is exact
 // silence: the stream starts with its lead queued (300 ms for a movie, 200 ms for a track) and is
 // refilled that far ahead on every frame, so a frame that comes late by less than that is covered.
