@@ -129,10 +129,15 @@ namespace {
 constexpr int POPUP_WIDTH = 311;
 constexpr int POPUP_HEIGHT = 150;
 
-// The item types as the drop and sale lists read them. Until item_res finds types by name, the
-// lists keep each item's name with type 0.
+// The item types as the drop and sale lists read them: a type by name and its lowest level.
 ItemLookup item_lookup() {
-  return {};
+  ItemLookup lookup;
+  lookup.find = [](const char* name) { return item_res.find(name); };
+  lookup.min_level = [](int16_t type) -> int16_t {
+    const ItemInfo* info = item_res[type];
+    return info ? static_cast<int16_t>(info->min_level) : int16_t{0};
+  };
+  return lookup;
 }
 
 }  // namespace
