@@ -196,6 +196,7 @@ void Sys::poll() {
 void Sys::change_state(AppState state) {
   if (trace_states) std::printf("state %d\n", state_number(state)), std::fflush(stdout);
   game.leave_state(current_state);
+  if (current_state == AppState::playing && state != AppState::playing) leave_play_overlays();
   if (state != current_state) {
     previous_state = current_state;
     current_state = state;

@@ -75,6 +75,21 @@ int draw_list(ListBox* l, int32_t layer, uint8_t) {
   return 1;
 }
 
+// A value picker's arrow; one that steps nowhere shows its resting picture dimmed.
+void draw_arrow(Button2D& b, int32_t layer, uint8_t mode) {
+  if (b.flags.enabled) {
+    b.draw(layer, mode);
+    return;
+  }
+  constexpr float DIMMED = 0.35f;
+  const ButtonImage& image = b.images[Button2D::UP];
+  if (!b.flags.shown || !(mode & 1) || !image.name[0] || !b.table) return;
+  Colour c = image.colour;
+  c.a = uint8_t(float(c.a) * b.alpha * DIMMED);
+  screen_2d.draw_bitmap(b.x1, b.y1, layer, image.name, b.table, c, Renderer2D::BLEND_NORMAL, image.code1,
+                        image.code2, image.code3, -1, -1, -1, -1, 0, b.x2, b.y2);
+}
+
 }  // namespace
 
 ComboBox::~ComboBox() {
@@ -213,6 +228,11 @@ void ComboBox::layout() {
   last_y = y1;
 }
 
+void ComboBox::set_arrows_enabled(bool on) {
+  if (type != VALUE_PICKER || !left || !right) return;
+  left->flags.enabled = right->flags.enabled = on ? 1 : 0;
+}
+
 int ComboBox::poll() {
   if (!created) return 0;
   if (type == VALUE_PICKER) {
@@ -252,8 +272,8 @@ void ComboBox::draw(int32_t layer, uint8_t mode) {
   if (!created || !flags.shown) return;
   if (type == VALUE_PICKER) {
     plate->draw(layer, mode);
-    left->draw(layer, mode);
-    right->draw(layer, mode);
+    draw_arrow(*left, layer, mode);
+    draw_arrow(*right, layer, mode);
     return;
   }
   head->draw(layer, mode);

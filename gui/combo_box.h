@@ -37,6 +37,8 @@ class ComboBox : public Widget2D {
   int item_count() const;
   void select(int index);
   void set_highlight(int on);
+  // Value picker: with `on` false the arrows are dimmed and step nowhere.
+  void set_arrows_enabled(bool on);
   // Value picker: 1 the left arrow stepped back, 2 the right arrow forward, 0 nothing. Drop-down: 1
   // when it acted.
   int poll();

@@ -196,6 +196,9 @@ void IngameMenuInterface::hide() {
   bar_image.move_to(BAR_OUT_X, BAR_Y, 0.0f, 0.0f, 1, 0);
   back_button.set_alpha(0, 0.0f, 0.0f, 1, 0);
   open_flag = opening = closing = 0;
+  paused = 0;
+  if (question != NO_QUESTION) generic_popup_interface.unload_images();
+  question = NO_QUESTION;
 }
 
 bool IngameMenuInterface::at_rest() const {
@@ -266,9 +269,16 @@ void IngameMenuInterface::ask(uint8_t which) {
   question = which;
   GenericPopupInterface& popup = generic_popup_interface;
   popup.set_title(nullptr, nullptr);
-  const char* first = text_interf.get_text("IGAMEMNU", which == ASK_RESTART ? 12 : 10);
+  // Leaving warns of lost play only when the game ran on since the last save.
+  const char* first = which == ASK_RESTART                    ? text_interf.get_text("IGAMEMNU", 12)
+                      : save_menu_interface.play_since_save() ? text_interf.get_text("IGAMEMNU", 10)
+                                                              : nullptr;
+  const char* go_on = text_interf.get_text("IGAMEMNU", 11);
   char text[GenericPopupInterface::TEXT_MAX + 1];
-  std::snprintf(text, sizeof text, "%s\n%s", first, text_interf.get_text("IGAMEMNU", 11));
+  if (first)
+    std::snprintf(text, sizeof text, "%s\n%s", first, go_on);
+  else
+    std::snprintf(text, sizeof text, "%s", go_on);
   popup.set_text(text, nullptr);
   popup.set_buttons(GenericPopupInterface::OK | GenericPopupInterface::CANCEL);
   popup.load_images();
@@ -296,10 +306,11 @@ void IngameMenuInterface::answer() {
       break;
     case ASK_RESTART:
       if (screen_imports.scenario_number() == 0) break;
+      resume();
       hide();
       in_game_menu_background.hide();
       interface_switcher.reset();
-      resume();
+      save_menu_interface.forget_save();
       screen_imports.start_battle(screen_imports.scenario_number(), screen_imports.battle_part(), 0);
       screen_imports.set_state(AppState::scenario_loading);
       break;

@@ -24,7 +24,7 @@ class IngameMenuInterface {
   void free();
   void open();
   void close();
-  // Every widget out at once; open, opening and closing cleared.
+  // Every widget out at once; open, opening, closing, the pause it held and its question cleared.
   void hide();
   void load_images();
   void unload_images();

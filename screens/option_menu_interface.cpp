@@ -7,6 +7,7 @@
 #include "foundation/text_interf.h"
 #include "game/app_state.h"
 #include "game/config.h"
+#include "game/remap_key_system.h"
 #include "gui/arrow_slider.h"
 #include "gui/bmp_res.h"
 #include "gui/button_2d.h"
@@ -17,6 +18,8 @@
 #include "gui/renderer_2d.h"
 #include "media/mouse_key.h"
 #include "media/sound_man.h"
+#include "screens/in_game_menu_background.h"
+#include "screens/interface_switcher.h"
 #include "screens/screen_imports.h"
 
 OptionMenuInterface option_menu_interface;
@@ -365,8 +368,15 @@ void OptionMenuInterface::open(uint8_t from_game_menu) {
   is_open = 1;
   from_in_game_menu = from_game_menu;
   reset_layout();
+  const bool playing = screen_imports.current_state() == AppState::playing;
+  if (playing) in_game_menu_background.slide_in();
   set_page(CATEGORIES);
   load_images();
+  // In play the game stands still while the menu is up (a screen before it may hold the pause).
+  if (playing && !paused) {
+    paused = 1;
+    screen_imports.pause_game();
+  }
 }
 
 void OptionMenuInterface::reset_layout() {
@@ -488,9 +498,17 @@ bool OptionMenuInterface::input() {
       }
     }
     if (leave_button->poll(27, 0, -1, 0, 0, 0)) {
+      if (from_in_game_menu) interface_switcher.pending = InterfaceSwitcher::GAME_MENU;
       leave();
       return true;
     }
+  }
+  // The overlay hot keys of play close the menu (and may name the screen to open next).
+  if (page != LEAVING && waiting_row < 0 && interface_switcher.poll_keys() != 0) {
+    if (page == KEYS) remap_key_system.reset_scheme(selected_scheme());
+    leave();
+    from_in_game_menu = 0;
+    return true;
   }
   switch (page) {
     case VIDEO:
@@ -515,11 +533,38 @@ bool OptionMenuInterface::input() {
   return true;
 }
 
-void OptionMenuInterface::close_menu() {
+void OptionMenuInterface::close_menu(bool resume) {
   is_open = 0;
   page = CATEGORIES;
   unload_images();
+  if (resume && paused) {
+    paused = 0;
+    screen_imports.resume_game();
+    mouse.hide_cursor();
+  }
+  if (!resume) paused = 0;  // the next screen keeps the game paused
   from_in_game_menu = 0;
+}
+
+// The end of leaving in play: on to the screen waiting, or the frame slides out and play goes on.
+void OptionMenuInterface::close_in_play() {
+  InterfaceSwitcher& switcher = interface_switcher;
+  if (switcher.pending != InterfaceSwitcher::NONE && switcher.pending != InterfaceSwitcher::UNIT_ATTRIBUTES) {
+    close_menu(false);
+    switcher.open_pending();
+    return;
+  }
+  InGameMenuBackground& frame = in_game_menu_background;
+  if (frame.is_in()) {
+    frame.slide_out();
+    return;
+  }
+  if (frame.is_active()) return;
+  close_menu(true);
+  if (switcher.pending == InterfaceSwitcher::UNIT_ATTRIBUTES)
+    switcher.open_pending();
+  else
+    switcher.reset();
 }
 
 void OptionMenuInterface::animate() {
@@ -539,13 +584,18 @@ void OptionMenuInterface::animate() {
   animate_display_page();
   if (waiting && game_button.motion.delay <= 0 && game_button.y1 == o + 560) play(SLIDE_SOUND);
   if (page == LEAVING && game_button.y1 == o + 62 && game_button.alpha <= 0.0f && top_bar->x1 == -1024 &&
-      bottom_bar->x1 == 1024)
-    close_menu();
+      bottom_bar->x1 == 1024) {
+    if (screen_imports.current_state() == AppState::playing)
+      close_in_play();
+    else
+      close_menu(true);
+  }
 }
 
 void OptionMenuInterface::draw(uint8_t) {
   if (!is_open) return;
   mouse.show_cursor();
+  if (screen_imports.current_state() == AppState::playing) in_game_menu_background.draw(0);
   frame_image->draw(FRAME_LAYER, 7);
   top_bar->draw(FRAME_LAYER, 7);
   const char* title = text_interf.optmenu(34);

@@ -72,6 +72,8 @@ class OptionMenuInterface {
   bool input();
   void animate();
   void draw(uint8_t pass_bits);
+  // Closes at once; with `resume` play goes on at the speed it had if the menu paused it.
+  void close_menu(bool resume);
 
   // Button draw callbacks.
   static int draw_text_button(Button2D* b, int32_t layer, uint8_t mode);
@@ -171,6 +173,7 @@ class OptionMenuInterface {
   uint8_t page = CATEGORIES;
   uint8_t is_open = 0;
   uint8_t from_in_game_menu = 0;
+  uint8_t paused = 0;  // the menu paused the game
   uint8_t built = 0;
 
  private:
@@ -186,7 +189,7 @@ class OptionMenuInterface {
   // Steps every widget of the page; true when `watched`'s fade delay ran out in this step.
   bool update_page(OptionPage& pg, Widget2D* watched);
   void free_page(OptionPage& pg);
-  void close_menu();
+  void close_in_play();
   // Key capture while a row waits: true when the wait ended.
   bool capture_key();
   void end_wait();

@@ -9,6 +9,7 @@
 #include "engine3d/texture_array.h"
 #include "foundation/date.h"
 #include "foundation/file.h"
+#include "foundation/frame_clock.h"
 #include "foundation/text_interf.h"
 #include "game/game_file.h"
 #include "game/game_file_array.h"
@@ -222,6 +223,10 @@ void SaveMenuInterface::reset_layout() {
   page = page_count = 0;
 }
 
+bool SaveMenuInterface::play_since_save() const {
+  return !saved_in_play || frame_clock.game_ms != saved_at_ms;
+}
+
 int SaveMenuInterface::saved_games() const {
   return game_file_array.size();
 }
@@ -260,6 +265,8 @@ void SaveMenuInterface::refresh_pages(int new_page) {
     }
   }
   page_picker.select(page > 0 ? page : 1);
+  // With fewer than two pages there is no other page to step to.
+  page_picker.set_arrows_enabled(page_count > 1);
   fill_slots();
 }
 
@@ -489,7 +496,11 @@ void SaveMenuInterface::save_game() {
   slot->set_title(name);
   slot->scenario_number = screen_imports.scenario_number();
   slot->autosave = 0;
-  if (slot->save()) slot->write_preview();
+  if (slot->save()) {
+    slot->write_preview();
+    saved_in_play = screen_imports.current_state() == AppState::playing ? 1 : 0;
+    saved_at_ms = frame_clock.game_ms;
+  }
   game_file_array.deinit();
   game_file_array.init();
   if (selected) slots[selected - 1].highlight = 0;

@@ -51,6 +51,10 @@ class SaveMenuInterface {
   // The saved game of slot i (0-based) of the current page, or null.
   GameFile* game_of_slot(int i) const;
   int saved_games() const;
+  // Whether the game has run on since it was last saved in this play (always when it was not).
+  bool play_since_save() const;
+  // Forgets the last save: play is left, or another part starts.
+  void forget_save() { saved_in_play = 0; }
 
   uint8_t active = 0;
   uint8_t load_mode = 0;  // 1 lists the games to load, 0 saves
@@ -62,6 +66,8 @@ class SaveMenuInterface {
   uint8_t step = BROWSING;
   uint8_t from_game_menu = 0, from_scenario_end = 0;
   uint8_t loading = 0;
+  uint8_t saved_in_play = 0;  // a game was saved in this play, at the game clock's `saved_at_ms`
+  uint32_t saved_at_ms = 0;
   char name[NAME_LENGTH + 1] = {};  // the name line's buffer
   // The last refusal of a typed name, shown under the name line; empty when none.
   char refusal[96] = {};
