@@ -53,6 +53,10 @@ std::string GameFile::preview_name() const {
   return name + ".BMP";
 }
 
+bool GameFile::has_preview() const {
+  return os::file_exists(os::Path::data(preview_name()));
+}
+
 void GameFile::stamp_header() {
   saved_time = save_file::now_filetime();
   saved_local_time = save_file::local_filetime(saved_time);
@@ -186,8 +190,9 @@ int GameFile::write_preview() {
   if (os::file_exists(os::Path::data(save_preview::OFF_SWITCH))) return 1;
   std::vector<uint8_t> rgb;
   int w = 0, h = 0;
-  // A frame that cannot be taken leaves an older preview in place.
-  if (!save_preview::grab_frame(&rgb, &w, &h)) return 1;
+  // The play frame kept when the menu opened, not the menu on screen now; a frame that cannot be
+  // taken leaves an older preview in place.
+  if (!save_preview::preview_frame(&rgb, &w, &h)) return 1;
   std::string reason;
   const std::string name = preview_name();
   if (save_file::replace(name.c_str(), save_preview::bitmap(rgb.data(), w, h), &reason) != 1)

@@ -51,6 +51,8 @@ class GameFile {
   void set_path(const char* text);
   // The preview picture's name: the path without its extension, then ".BMP".
   std::string preview_name() const;
+  // Whether the preview file beside the save is there.
+  bool has_preview() const;
   // Writes the preview picture from the current frame; answers 1.
   int write_preview();
   void init_empty() {}

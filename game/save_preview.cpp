@@ -8,6 +8,20 @@
 
 namespace save_preview {
 
+namespace {
+
+struct KeptFrame {
+  std::vector<uint8_t> rgb;
+  int width = 0, height = 0;
+};
+
+KeptFrame& kept() {
+  static KeptFrame k;
+  return k;
+}
+
+}  // namespace
+
 std::vector<uint8_t> bitmap(const uint8_t* rgb, int w, int h) {
   constexpr uint32_t ROW = WIDTH * 3;  // already a multiple of 4
   constexpr uint32_t IMAGE = ROW * HEIGHT;
@@ -55,6 +69,24 @@ bool grab_frame(std::vector<uint8_t>* rgb, int* w, int* h) {
     for (int x = 0; x < *w; ++x)
       s.pixel_rgb(s.pixel_value(s.pixel_address(x, y)), rgb->data() + (static_cast<size_t>(y) * *w + x) * 3);
   s.pop_lock();
+  return true;
+}
+
+void keep_frame() {
+  KeptFrame& k = kept();
+  if (!grab_frame(&k.rgb, &k.width, &k.height)) drop_kept_frame();
+}
+
+void drop_kept_frame() {
+  kept() = KeptFrame();
+}
+
+bool preview_frame(std::vector<uint8_t>* rgb, int* w, int* h) {
+  const KeptFrame& k = kept();
+  if (k.rgb.empty()) return grab_frame(rgb, w, h);
+  *rgb = k.rgb;
+  *w = k.width;
+  *h = k.height;
   return true;
 }
 

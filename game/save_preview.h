@@ -20,4 +20,11 @@ std::vector<uint8_t> bitmap(const uint8_t* rgb, int w, int h);
 // The current frame from the back buffer; false when there is none to take.
 bool grab_frame(std::vector<uint8_t>* rgb, int* w, int* h);
 
+// Keeps the frame in the back buffer (the last play frame when a menu opens over play) until it
+// is dropped; while one is kept, the frame for a preview is that one.
+void keep_frame();
+void drop_kept_frame();
+// The kept frame, or else the current one; false when there is neither.
+bool preview_frame(std::vector<uint8_t>* rgb, int* w, int* h);
+
 }  // namespace save_preview

@@ -364,7 +364,7 @@ void IngameMenuInterface::draw() {
     generic_popup_interface.draw();
     return;
   }
-  frame_image.draw(LAYER, 7);
+  // The frame image only times the slide: its picture, at its own size, would cross the commands.
   for (Button2D& b : commands) b.draw(LAYER, 7);
   bar_image.draw(LAYER, 7);
   back_button.draw(LAYER, 7);

@@ -2,6 +2,7 @@
 
 #include "control/player_controller.h"
 #include "game/remap_key_system.h"
+#include "game/save_preview.h"
 #include "screens/ingame_menu_interface.h"
 #include "screens/option_menu_interface.h"
 #include "screens/save_menu_interface.h"
@@ -63,7 +64,16 @@ int InterfaceSwitcher::poll_keys() {
   return 1;
 }
 
+void InterfaceSwitcher::reset() {
+  current = pending = from_menu = 0;
+  save_preview::drop_kept_frame();
+}
+
 void InterfaceSwitcher::open_pending() {
+  // The back buffer still holds the last play frame when the first overlay opens: a save made
+  // from the overlays shows that frame, not the save menu.
+  if (current == NONE && pending != NONE) save_preview::keep_frame();
+  if (pending == NONE) save_preview::drop_kept_frame();
   from_menu = pending != NONE && current == GAME_MENU ? 1 : 0;
   current = pending;
   pending = NONE;

@@ -27,7 +27,8 @@ class InterfaceSwitcher {
   // close its own; 2 the key of the current screen came again: the caller closes its own.
   int poll_keys();
   void open_pending();
-  void reset() { current = pending = from_menu = 0; }
+  // Back to play: no overlay, the kept play frame let go.
+  void reset();
   // Whether the screen of a code can be opened in this build (the screens still to come cannot).
   static bool can_open(int32_t code);
 

@@ -558,6 +558,13 @@ int MainMenuInterface::on_input(uint8_t) {
     return 1;
   }
   if (busy || difficulty_is_chosen()) return 1;
+  if (reopen_load && !difficulty_menu && !sliding_out) {
+    reopen_load = 0;
+    load_chosen = 1;
+    sliding_out = 1;
+    step_taken = 0;
+    return 1;
+  }
   if (!options_chosen) {
     if (difficulty_menu) {
       if (back_button.poll(KEY_ESCAPE, 0, -1, 0, 0, 0) != Button2D::NOTHING) {
@@ -596,20 +603,13 @@ int MainMenuInterface::on_draw(uint8_t pass_bits) {
   screen_2d.draw_quad(0, 0, 1024, 768, LAYER, Colour(0, 0, 0, 255), nullptr, Renderer2D::BLEND_NORMAL, 0, 0,
                       0);
   for (int p : {MAIN, SPHERE, ZERA, LEA_L, LEA_R, GOLD_L, GOLD_R}) pictures[p].draw(LAYER, 7);
-  auto flush = [] {
-    if (screen_2d.can_render())
-      screen_2d.render();
-    else
-      screen_2d.clear_layers();
-  };
-  // The option menu's layers go out with the menu's own in the state's one flush: a flush of its
-  // own here loses the pictures drawn before it.
-  if (option_menu_interface.is_active()) {
+  // The option and save menus' layers go out with the menu's own in the state's one flush: a flush
+  // of their own here loses the pictures drawn before it, and one after them puts the menu's side
+  // columns over their panels. Their layers are drawn after the menu's.
+  if (option_menu_interface.is_active())
     option_menu_interface.draw(pass_bits);
-  } else if (save_menu_interface.is_active()) {
+  else if (save_menu_interface.is_active())
     save_menu_interface.draw(pass_bits);
-    flush();
-  }
   pictures[LOGO_BAR].draw(LAYER, 7);
   pictures[LOGO].draw(LAYER, 7);
   Button2D* main[5];

@@ -89,6 +89,8 @@ class MainMenuInterface : public Panel2D {
   uint8_t difficulty_chosen[DIFFICULTIES] = {};
   uint8_t back_chosen = 0;
   uint8_t busy = 1;
+  // Set when a saved game failed to load: once the menu is ready it opens the load menu again.
+  uint8_t reopen_load = 0;
   uint32_t close_time = 0;  // frame clock at the last close or open
   int32_t open_wait = 0;    // ms waited since the last open, up to OPEN_WAIT_MS
   char typed[CODE_WORD_MAX + 1] = {};

@@ -106,7 +106,11 @@ int OptionMenuInterface::draw_category_button(Button2D* b, int32_t layer, uint8_
   const char* image = !b->flags.enabled ? "CS_OT" : b->down ? "CS_DW" : over ? "CS_OV" : "CS_OT";
   screen_2d.draw_bitmap(b->x1, b->y1, layer, image, &common_element_2_interface_res, c,
                         Renderer2D::BLEND_NORMAL, 0, 2, 0);
-  font_goudy14_22_white.draw_text_centred(b->x1, b->y1 - 5, b->x2, b->y2 - 20, layer, b->caption, c, 0);
+  // As the main menu's captions: black on the light plate at rest, white on the dark one under the
+  // mouse or pressed.
+  const bool lit_plate = b->flags.enabled && (b->down || over);
+  const Colour caption = lit_plate ? c : Colour(0, 0, 0, c.a);
+  font_goudy14_22_white.draw_text_centred(b->x1, b->y1 - 5, b->x2, b->y2 - 20, layer, b->caption, caption, 0);
   if (b->down || over) {
     const int w = caption_width(*b);
     screen_2d.draw_bitmap(int16_t(b->x1 + (512 - w) / 2 - 32), int16_t(b->y1 + 17), layer, "DIAMOND",
@@ -596,7 +600,8 @@ void OptionMenuInterface::draw(uint8_t) {
   if (!is_open) return;
   mouse.show_cursor();
   if (screen_imports.current_state() == AppState::playing) in_game_menu_background.draw(0);
-  frame_image->draw(FRAME_LAYER, 7);
+  // The frame image only times the pages' slides: its picture, at its own size, would run as a
+  // see-through strip across the title and the rows.
   top_bar->draw(FRAME_LAYER, 7);
   const char* title = text_interf.optmenu(34);
   if (page >= VIDEO && page <= GAME) title = text_interf.optmenu(34 + page);

@@ -657,7 +657,8 @@ void SaveMenuInterface::draw(uint8_t) {
       texture_array.keep_cache = keep;
       textures[2] = nullptr;
     }
-    textures[2] = texture_array.get_texture(preview.c_str(), 1, 0);
+    // A save without its preview shows an empty one: the texture search would warn about it.
+    if (g->has_preview()) textures[2] = texture_array.get_texture(preview.c_str(), 1, 0);
     if (textures[2])
       screen_2d.draw_texture(601, int16_t(253 + y), LAYER, textures[2], WHITE, 0, 2, 0, 0, 0, 318, 238, 0,
                              919, int16_t(491 + y));

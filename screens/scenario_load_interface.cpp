@@ -5,6 +5,7 @@
 
 #include "engine3d/colour.h"
 #include "engine3d/texture_array.h"
+#include "foundation/error_reporter.h"
 #include "foundation/frame_clock.h"
 #include "foundation/text_interf.h"
 #include "game/game_file.h"
@@ -12,6 +13,7 @@
 #include "gui/interface_res.h"
 #include "gui/renderer_2d.h"
 #include "media/mouse_key.h"
+#include "screens/main_menu_interface.h"
 #include "screens/screen_imports.h"
 
 ScenarioLoadInterface scenario_load_interface;
@@ -232,7 +234,11 @@ uint8_t ScenarioLoadInterface::input() {
           next_phase(LoadScreenPhase::loaded);
         } else if (mode == LoadScreenMode::restore_save) {
           if (!screen_imports.resume_battle(load_file)) {
-            // The save could not be loaded (the battle said why): back to the menu, nothing runs.
+            // The save could not be loaded: the box names the file and where it broke, and the
+            // main menu opens its load menu again, nothing runs.
+            if (load_file && !load_file->load_error.empty())
+              error_reporter.warn("%s", load_file->load_error.c_str());
+            main_menu_interface.reopen_load = 1;
             started = 0;
             phase = LoadScreenPhase::dark;
             mode = LoadScreenMode::start_part;

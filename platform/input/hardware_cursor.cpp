@@ -41,18 +41,32 @@ bool hw_cursor_set_image(const uint32_t* argb, int hot_x, int hot_y) {
   return true;
 }
 
+double picture_scale(int ww, int wh, int bw, int bh) {
+  if (ww <= 0 || wh <= 0 || bw <= 0 || bh <= 0) return 1.0;
+  return ww * static_cast<double>(bh) < wh * static_cast<double>(bw) ? static_cast<double>(ww) / bw
+                                                                     : static_cast<double>(wh) / bh;
+}
+
+double window_picture_scale() {
+  SDL_Window* window = win::sdl_window(os::main_window());
+  if (!window || !SDL_WasInit(SDL_INIT_VIDEO)) return 1.0;
+  int ww = 0, wh = 0;
+  SDL_GetWindowSize(window, &ww, &wh);
+  return picture_scale(ww, wh, state.buffer_width, state.buffer_height);
+}
+
 void hw_cursor_set_position(int x, int y, int buffer_width, int buffer_height) {
   state.x = x;
   state.y = y;
+  state.buffer_width = buffer_width;
+  state.buffer_height = buffer_height;
   SDL_Window* window = win::sdl_window(os::main_window());
   if (!window || !SDL_WasInit(SDL_INIT_VIDEO) || buffer_width <= 0 || buffer_height <= 0) return;
   if (SDL_GetMouseFocus() != window) return;
   int ww = 0, wh = 0;
   SDL_GetWindowSize(window, &ww, &wh);
   // The back buffer is shown scaled with its aspect kept and centred.
-  double scale = ww * static_cast<double>(buffer_height) < wh * static_cast<double>(buffer_width)
-                     ? static_cast<double>(ww) / buffer_width
-                     : static_cast<double>(wh) / buffer_height;
+  const double scale = picture_scale(ww, wh, buffer_width, buffer_height);
   int wx = static_cast<int>((ww - buffer_width * scale) / 2 + x * scale);
   int wy = static_cast<int>((wh - buffer_height * scale) / 2 + y * scale);
   int px = 0, py = 0;

@@ -13,6 +13,12 @@ bool hw_cursor_set_image(const uint32_t* argb, int hot_x, int hot_y);
 // Puts the hot spot on back-buffer point (x, y) of a back buffer of the given size.
 void hw_cursor_set_position(int x, int y, int buffer_width, int buffer_height);
 void hw_cursor_show(bool show);
+// The scale at which a window of ww x wh shows a back buffer of bw x bh (aspect kept, centred), as
+// the presentation draws it; 1 when a size is missing.
+double picture_scale(int ww, int wh, int bw, int bh);
+// Window pixels per back-buffer pixel in the program's window, for the back buffer last given to
+// hw_cursor_set_position (1 before one is given).
+double window_picture_scale();
 // Frees the picture; the system's arrow comes back.
 void hw_cursor_release();
 
@@ -24,6 +30,8 @@ struct HwCursorState {
   int hot_y = 0;
   int x = 0;
   int y = 0;
+  int buffer_width = 0;
+  int buffer_height = 0;
   uint32_t pixels[CURSOR_SIZE * CURSOR_SIZE] = {};
 };
 const HwCursorState& hw_cursor_state();

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/input/dik_codes.h"
+#include "platform/input/hardware_cursor.h"
 #include "platform/input/input_backend.h"
 #include "platform/os/os_time.h"
 #include "platform/window/os_window.h"
@@ -338,9 +339,19 @@ class SdlInputBackend : public InputBackend {
           warp_pending_ = false;
           break;
         }
-        if (e.motion.xrel) add(mouse_, MOUSE_OFS_X, static_cast<uint32_t>(e.motion.xrel), now);
-        if (e.motion.yrel) add(mouse_, MOUSE_OFS_Y, static_cast<uint32_t>(e.motion.yrel), now);
-        break;
+        {
+          // The window shows the back buffer scaled: a move is counted in back-buffer pixels, so the
+          // pointer stays on the picture's point under the system cursor. Fractions carry over.
+          const double scale = window_picture_scale();
+          motion_x_ += e.motion.xrel / scale;
+          motion_y_ += e.motion.yrel / scale;
+          const int dx = static_cast<int>(motion_x_), dy = static_cast<int>(motion_y_);
+          motion_x_ -= dx;
+          motion_y_ -= dy;
+          if (dx) add(mouse_, MOUSE_OFS_X, static_cast<uint32_t>(dx), now);
+          if (dy) add(mouse_, MOUSE_OFS_Y, static_cast<uint32_t>(dy), now);
+          break;
+        }
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {
         uint32_t ofs = e.button.button == SDL_BUTTON_LEFT     ? MOUSE_OFS_BUTTON0
@@ -387,6 +398,9 @@ class SdlInputBackend : public InputBackend {
   bool confine_in_window_ = false;
   int warp_x_ = 0;
   int warp_y_ = 0;
+  // The parts of a back-buffer pixel moved and not yet counted.
+  double motion_x_ = 0.0;
+  double motion_y_ = 0.0;
 };
 
 }  // namespace

@@ -389,7 +389,20 @@ bool set_display(Handle hwnd, int width, int height, bool full_screen) {
     failure() = std::string("leaving full screen refused: ") + SDL_GetError();
     return false;
   }
+  // A window larger than the screen's free area would hide part of the picture and the buttons
+  // that lead back; one that fits is centred so that all of it shows.
+  const int display = std::max(0, SDL_GetWindowDisplayIndex(w->sdl));
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(display, &usable) == 0 && usable.w > 0 && usable.h > 0 &&
+      (width > usable.w || height > usable.h)) {
+    failure() = "a window of " + std::to_string(width) + " x " + std::to_string(height) +
+                " does not fit on the screen (" + std::to_string(usable.w) + " x " +
+                std::to_string(usable.h) + " free)";
+    return false;
+  }
   SDL_SetWindowSize(w->sdl, width, height);
+  SDL_SetWindowPosition(w->sdl, int(SDL_WINDOWPOS_CENTERED_DISPLAY(display)),
+                        int(SDL_WINDOWPOS_CENTERED_DISPLAY(display)));
   failure().clear();
   return true;
 }

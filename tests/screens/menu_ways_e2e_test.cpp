@@ -89,6 +89,7 @@ TEST_F(MenuWays, IntroCreditsLoadAndQuit) {
 
   // Load opens the save menu in its load mode over the menu: no saved games, an empty list; Escape
   // (its Back) closes it and the menu comes back.
+  const PngImage menu = front();
   choose(LOAD);
   ASSERT_TRUE(
       frames_until([] { return save_menu_interface.is_active() && save_menu_interface.slide == 1; }, 600));
@@ -103,7 +104,14 @@ TEST_F(MenuWays, IntroCreditsLoadAndQuit) {
   frames(15);
   EXPECT_EQ(save_menu_interface.text_buttons[SaveMenuInterface::BACK].alpha, 1.0f);
   EXPECT_EQ(save_menu_interface.text_buttons[SaveMenuInterface::NEW].alpha, 0.0f) << "no New when loading";
-  save_test_frame("save_menu_empty_load_list", front());
+  const PngImage load_list = front();
+  save_test_frame("save_menu_empty_load_list", load_list);
+  // The panel lies over the menu's side columns, as it does in play: right of the column's edge
+  // (x 836) the frame shows, not the column.
+  EXPECT_GT(
+      colour_distance(mean_colour(load_list, 850, 300, 890, 340), mean_colour(menu, 850, 300, 890, 340)), 24);
+  EXPECT_GT(
+      colour_distance(mean_colour(load_list, 140, 300, 180, 340), mean_colour(menu, 140, 300, 180, 340)), 24);
   escape();
   ASSERT_TRUE(frames_until([] { return !save_menu_interface.is_active(); }, 200));
   ASSERT_NO_FATAL_FAILURE(wait_for_menu());

@@ -6,6 +6,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -98,17 +100,30 @@ class ProgramRun : public ::testing::Test {
     e.key.windowID = SDL_GetWindowID(win::sdl_window(sys.hwnd));
     push(e);
   }
-  // Moves the mouse to (x, y) in one relative motion; with `check` the program must see it there.
+  // Moves the mouse to picture point (x, y) in one relative motion of the hand, in window pixels
+  // (the window may show the picture scaled); with `check` the program must see it there, to a
+  // picture pixel when the window scales.
   void move_mouse(int x, int y, bool check = true) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.xrel = x - mouse.x;
-    e.motion.yrel = y - mouse.y;
-    push(e);
-    frame();
+    int ww = 0, wh = 0;
+    win::window_size(sys.hwnd, ww, wh);
+    const double scale = ww > 0 && wh > 0 ? std::min(ww / 1024.0, wh / 768.0) : 1.0;
+    const int slack = scale == 1.0 ? 0 : 1;
+    // The program keeps the fractions of a scaled move: a short second move corrects what they add.
+    for (int tries = 0; tries < 3; ++tries) {
+      const int ex = x - mouse.x, ey = y - mouse.y;
+      if (tries > 0 && std::abs(ex) <= slack && std::abs(ey) <= slack) break;
+      SDL_Event e{};
+      e.type = SDL_MOUSEMOTION;
+      e.motion.xrel =
+          std::abs(ex) <= slack ? 0 : std::max(1, int(std::lround(std::abs(ex) * scale))) * (ex < 0 ? -1 : 1);
+      e.motion.yrel =
+          std::abs(ey) <= slack ? 0 : std::max(1, int(std::lround(std::abs(ey) * scale))) * (ey < 0 ? -1 : 1);
+      push(e);
+      frame();
+    }
     if (!check) return;
-    ASSERT_EQ(mouse.x, x);
-    ASSERT_EQ(mouse.y, y);
+    ASSERT_NEAR(mouse.x, x, slack);
+    ASSERT_NEAR(mouse.y, y, slack);
   }
   void click() {
     for (uint32_t type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
