@@ -5,6 +5,10 @@
 // both, and checks that both answer paths of about the same length. Built without the Detour part
 // when Detour is not installed. Run it from anywhere: it reads the sample data folder
 // (TESS_DATA_DIR, else "data" beside it).
+//
+// Then a generated walk area of over 5,000 polygons in one region (walls with gaps, blocks and a
+// walled-off island): 10,000 pairs with our query and Detour's taking turns, so that the load of a
+// shared machine falls on both alike, and 300 destinations on the island, which no path reaches.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -19,11 +23,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/generated_walk_area.h"
 #include "bench/largest_walk_area.h"
 #include "bench/query_figures.h"
 #include "bench/ratio_reporter.h"
 #include "physics/path_space.h"
 #include "physics/waypoint_list.h"
+#include "tools/build_data/pfd_writer.h"
 
 #ifdef TESS_HAVE_DETOUR
 #include <DetourNavMesh.h>
@@ -196,9 +202,9 @@ struct DetourMesh {
 
 DetourMesh* detour = nullptr;
 
-DetourMesh* build_detour(PathSpace& space) {
-  if (detour) return detour->query ? detour : nullptr;
-  detour = new DetourMesh();
+// Detour's mesh of the walk area; its query is none when the area does not fit one.
+DetourMesh* make_detour(PathSpace& space) {
+  DetourMesh* detour = new DetourMesh();
   constexpr int NVP = 6;
   constexpr unsigned short NONE = 0xffff;
   int32_t lo[3] = {INT32_MAX, INT32_MAX, INT32_MAX}, hi[3] = {INT32_MIN, INT32_MIN, INT32_MIN};
@@ -206,7 +212,7 @@ DetourMesh* build_detour(PathSpace& space) {
     const int32_t v[3] = {p.x, p.z, -p.y};
     for (int a = 0; a < 3; ++a) lo[a] = std::min(lo[a], v[a]), hi[a] = std::max(hi[a], v[a]);
   }
-  if (hi[0] - lo[0] >= NONE || hi[1] - lo[1] >= NONE || hi[2] - lo[2] >= NONE) return nullptr;
+  if (hi[0] - lo[0] >= NONE || hi[1] - lo[1] >= NONE || hi[2] - lo[2] >= NONE) return detour;
   std::vector<unsigned short> verts;
   for (const PathPoint& p : space.points) {
     verts.push_back((unsigned short)(p.x - lo[0]));
@@ -276,30 +282,70 @@ DetourMesh* build_detour(PathSpace& space) {
   }
   unsigned char* data = nullptr;
   int size = 0;
-  if (!dtCreateNavMeshData(&params, &data, &size)) return nullptr;
+  if (!dtCreateNavMeshData(&params, &data, &size)) return detour;
   detour->mesh = dtAllocNavMesh();
-  if (dtStatusFailed(detour->mesh->init(data, size, DT_TILE_FREE_DATA))) return nullptr;
+  if (dtStatusFailed(detour->mesh->init(data, size, DT_TILE_FREE_DATA))) return detour;
   detour->query = dtAllocNavMeshQuery();
   if (dtStatusFailed(detour->query->init(detour->mesh, 65535))) {
     dtFreeNavMeshQuery(detour->query);
     detour->query = nullptr;
-    return nullptr;
+    return detour;
   }
   detour->polygons = int(pieces.size());
   return detour;
 }
+
+DetourMesh* build_detour(PathSpace& space) {
+  if (!detour) detour = make_detour(space);
+  return detour->query ? detour : nullptr;
+}
+
+// Detour's whole query: both nearest-polygon lookups, the path search and the string pulling.
+struct DetourQuery {
+  static constexpr int MAX_PATH = 4096;
+  std::vector<dtPolyRef> path = std::vector<dtPolyRef>(MAX_PATH),
+                         straight_refs = std::vector<dtPolyRef>(MAX_PATH);
+  std::vector<float> straight = std::vector<float>(3 * MAX_PATH);
+  std::vector<unsigned char> straight_flags = std::vector<unsigned char>(MAX_PATH);
+  dtQueryFilter filter;
+  int straight_count = 0;
+
+  // Whether the destination was reached; the time it took goes to `micros`.
+  bool run(DetourMesh* d, const Query& q, double* micros) {
+    const float extents[3] = {2, 100000, 2};
+    const float start[3] = {q.sx, q.sz, -q.sy}, end[3] = {q.dx, q.dz, -q.dy};
+    const Clock::time_point t0 = Clock::now();
+    dtPolyRef from = 0, to = 0;
+    float from_point[3], to_point[3];
+    d->query->findNearestPoly(start, extents, &filter, &from, from_point);
+    d->query->findNearestPoly(end, extents, &filter, &to, to_point);
+    int count = 0;
+    straight_count = 0;
+    dtStatus status = DT_FAILURE;
+    if (from && to) {
+      status = d->query->findPath(from, to, from_point, to_point, &filter, path.data(), &count, MAX_PATH);
+      if (dtStatusSucceed(status) && count > 0)
+        d->query->findStraightPath(from_point, to_point, path.data(), count, straight.data(),
+                                   straight_flags.data(), straight_refs.data(), &straight_count, MAX_PATH);
+    }
+    *micros = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+    return dtStatusSucceed(status) && !dtStatusDetail(status, DT_PARTIAL_RESULT) && straight_count > 0;
+  }
+  double length() const {
+    double length = 0;
+    for (int i = 1; i < straight_count; ++i)
+      length += std::hypot(double(straight[3 * i]) - straight[3 * i - 3],
+                           double(straight[3 * i + 2]) - straight[3 * i - 1]);
+    return length;
+  }
+};
 
 void BM_DetourQuery(benchmark::State& state) {
   Bench& b = setup();
   if (!b.space) return state.SkipWithError("no walk area (set TESS_DATA_DIR)");
   DetourMesh* d = build_detour(*b.space);
   if (!d) return state.SkipWithError("the walk area does not fit a Detour mesh");
-  constexpr int MAX_PATH = 4096;
-  std::vector<dtPolyRef> path(MAX_PATH), straight_refs(MAX_PATH);
-  std::vector<float> straight(3 * MAX_PATH);
-  std::vector<unsigned char> straight_flags(MAX_PATH);
-  dtQueryFilter filter;
-  const float extents[3] = {2, 100000, 2};
+  DetourQuery query;
   std::vector<double> micros;
   int found = 0;
   for (auto _ : state) {
@@ -307,29 +353,11 @@ void BM_DetourQuery(benchmark::State& state) {
     b.detour_lengths.clear();
     found = 0;
     for (const Query& q : b.queries) {
-      const float start[3] = {q.sx, q.sz, -q.sy}, end[3] = {q.dx, q.dz, -q.dy};
-      const Clock::time_point t0 = Clock::now();
-      dtPolyRef from = 0, to = 0;
-      float from_point[3], to_point[3];
-      d->query->findNearestPoly(start, extents, &filter, &from, from_point);
-      d->query->findNearestPoly(end, extents, &filter, &to, to_point);
-      int count = 0, straight_count = 0;
-      dtStatus status = DT_FAILURE;
-      if (from && to) {
-        status = d->query->findPath(from, to, from_point, to_point, &filter, path.data(), &count, MAX_PATH);
-        if (dtStatusSucceed(status) && count > 0)
-          d->query->findStraightPath(from_point, to_point, path.data(), count, straight.data(),
-                                     straight_flags.data(), straight_refs.data(), &straight_count, MAX_PATH);
-      }
-      micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-      const bool ok =
-          dtStatusSucceed(status) && !dtStatusDetail(status, DT_PARTIAL_RESULT) && straight_count > 0;
+      double us = 0;
+      const bool ok = query.run(d, q, &us);
+      micros.push_back(us);
       found += ok;
-      double length = 0;
-      for (int i = 1; i < straight_count; ++i)
-        length += std::hypot(double(straight[3 * i]) - straight[3 * i - 3],
-                             double(straight[3 * i + 2]) - straight[3 * i - 1]);
-      b.detour_lengths.push_back(ok ? length : -1);
+      b.detour_lengths.push_back(ok ? query.length() : -1);
     }
   }
   report(state, micros, found);
@@ -378,6 +406,148 @@ void BM_SameLengths(benchmark::State& state) {
 }
 BENCHMARK(BM_SameLengths)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// ---- the generated walk area ---------------------------------------------------------------------
+
+constexpr int UNREACHABLE = 300;
+
+struct Generated {
+  PathSpace space;
+  DetourMesh* detour = nullptr;
+  std::vector<Query> queries, unreachable;
+  ~Generated() { delete detour; }
+};
+
+Generated* generated = nullptr;
+
+Generated& setup_generated() {
+  if (generated) return *generated;
+  generated = new Generated();
+  PathSpace& space = generated->space;
+  const build_data::Bytes bytes = build_data::write_pfd(generated_walk::walk_area_image());
+  space.read(bytes.data(), bytes.size(), "MAP\\GENERATED.PFD");
+  generated->detour = make_detour(space);
+  std::mt19937 random(1066);
+  auto random_point = [&](int32_t x0, int32_t x1, int32_t y0, int32_t y1, float* px, float* py, float* pz) {
+    std::uniform_int_distribution<int32_t> x{x0, x1}, y{y0, y1};
+    for (;;) {
+      *px = float(x(random));
+      *py = float(y(random));
+      const int n = space.polygon_at(*px, *py, 0);
+      if (!n) continue;
+      *pz = space.polygon_height(n, *px, *py);
+      return;
+    }
+  };
+  using namespace generated_walk;
+  // Points off the island, inside walls and blocks, and on the island.
+  auto main_point = [&](float* px, float* py, float* pz) {
+    for (;;) {
+      random_point(0, COLS * SIDE, 0, ROWS * SIDE, px, py, pz);
+      const bool island = *px >= ISLAND_C0 * SIDE && *px <= (ISLAND_C1 + 1) * SIDE &&
+                          *py >= ISLAND_R0 * SIDE && *py <= (ISLAND_R1 + 1) * SIDE;
+      if (!island) return;
+    }
+  };
+  for (int i = 0; i < QUERIES; ++i) {
+    Query q;
+    main_point(&q.sx, &q.sy, &q.sz);
+    main_point(&q.dx, &q.dy, &q.dz);
+    generated->queries.push_back(q);
+  }
+  for (int i = 0; i < UNREACHABLE; ++i) {
+    Query q;
+    main_point(&q.sx, &q.sy, &q.sz);
+    random_point(ISLAND_C0 * SIDE + 1, (ISLAND_C1 + 1) * SIDE - 1, ISLAND_R0 * SIDE + 1,
+                 (ISLAND_R1 + 1) * SIDE - 1, &q.dx, &q.dy, &q.dz);
+    generated->unreachable.push_back(q);
+  }
+  return *generated;
+}
+
+double percentile(std::vector<double>& v, int pc) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[std::min(v.size() - 1, v.size() * size_t(pc) / 100)];
+}
+
+void put_figures(benchmark::State& state, const std::string& name, std::vector<double>& micros) {
+  state.counters[name + "_median_us"] = percentile(micros, 50);
+  state.counters[name + "_p95_us"] = percentile(micros, 95);
+  state.counters[name + "_p99_us"] = percentile(micros, 99);
+}
+
+// The 10,000 pairs, ours and Detour's in turn on each; the time ratios are ours over Detour's.
+void BM_GeneratedPairs(benchmark::State& state) {
+  Generated& g = setup_generated();
+  if (!g.detour || !g.detour->query)
+    return state.SkipWithError("the generated area does not fit a Detour mesh");
+  PathSpace& space = g.space;
+  WaypointList list;
+  DetourQuery query;
+  std::vector<double> ours, theirs, lengths;
+  int found = 0, detour_found = 0;
+  for (auto _ : state) {
+    ours.clear(), theirs.clear(), lengths.clear();
+    found = detour_found = 0;
+    for (const Query& q : g.queries) {
+      const Clock::time_point start = Clock::now();
+      const int ok = space.find_path(q.sx, q.sy, q.sz, q.dx, q.dy, q.dz, list, RADIUS,
+                                     space.polygon_at(q.sx, q.sy, 0), LIMIT, 0, 0, 0.5f);
+      ours.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+      double us = 0;
+      const bool detour_ok = query.run(g.detour, q, &us);
+      theirs.push_back(us);
+      found += ok;
+      detour_found += detour_ok;
+      if (ok && detour_ok && query.length() >= 1) lengths.push_back(walk_length(list) / query.length());
+    }
+  }
+  put_figures(state, "ours", ours);
+  put_figures(state, "detour", theirs);
+  state.counters["median_ratio"] = state.counters["ours_median_us"] / state.counters["detour_median_us"];
+  state.counters["p99_ratio"] = state.counters["ours_p99_us"] / state.counters["detour_p99_us"];
+  state.counters["length_median_ratio"] = percentile(lengths, 50);
+  state.counters["length_p99_ratio"] = percentile(lengths, 99);
+  state.counters["found"] = found;
+  state.counters["detour_found"] = detour_found;
+  state.counters["polygons"] = space.polygon_count();
+}
+BENCHMARK(BM_GeneratedPairs)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Destinations on the island: the groups' answer, the whole query (which still searches the start's
+// region for the point of closest approach) and Detour's query, in turn on each goal.
+void BM_GeneratedUnreachable(benchmark::State& state) {
+  Generated& g = setup_generated();
+  if (!g.detour || !g.detour->query)
+    return state.SkipWithError("the generated area does not fit a Detour mesh");
+  PathSpace& space = g.space;
+  WaypointList list;
+  DetourQuery query;
+  std::vector<double> answer, search, theirs;
+  int wrong = 0;
+  for (auto _ : state) {
+    answer.clear(), search.clear(), theirs.clear();
+    wrong = 0;
+    for (const Query& q : g.unreachable) {
+      const int from = space.polygon_at(q.sx, q.sy, 0);  // a walker knows its polygon
+      Clock::time_point start = Clock::now();
+      const int may = space.may_reach(from, q.dx, q.dy);
+      answer.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+      start = Clock::now();
+      const int ok = space.find_path(q.sx, q.sy, q.sz, q.dx, q.dy, q.dz, list, RADIUS,
+                                     space.polygon_at(q.sx, q.sy, 0), LIMIT, 0, 0, 0.5f);
+      search.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+      double us = 0;
+      wrong += query.run(g.detour, q, &us) + ok + may;
+      theirs.push_back(us);
+    }
+  }
+  put_figures(state, "no_path", answer);
+  put_figures(state, "full_query", search);
+  put_figures(state, "detour", theirs);
+  state.counters["reached"] = wrong;  // must stay 0
+}
+BENCHMARK(BM_GeneratedUnreachable)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 #endif
 
 }  // namespace
@@ -390,6 +560,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 #ifdef TESS_HAVE_DETOUR
   delete detour;
+  delete generated;
 #endif
   delete bench;
   return 0;

@@ -3,6 +3,7 @@
 // reached, and the smoothing that pulls the path tight around corners inside a clearance and a band.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "physics/path_space.h"
 #include "physics/waypoint_list.h"
@@ -46,6 +47,7 @@ void begin_search(PathPolygon* p, uint32_t stamp, PathPolygon* parent) {
   n.parent = parent;
   n.child_count = 0;
   n.next = nullptr;
+  n.heap_slot = -1;
   n.closed = 0;
   int64_t sx = 0, sy = 0, sz = 0;
   for (const PathPoint* v : p->vertices) sx += v->x, sy += v->y, sz += v->z;
@@ -92,22 +94,142 @@ bool sorts_before(const PathPolygon* x, const PathPolygon* y) {
   return x->search.f <= y->search.f;
 }
 
-// Puts p in front of the first entry from `from` on that it sorts before (at the end when none);
-// `link` is the slot that points at `from`.
-void insert_ordered(PathPolygon** link, PathPolygon* p) {
-  while (*link && !sorts_before(p, *link)) link = &(*link)->search.next;
-  p->search.next = *link;
-  *link = p;
-}
+// The open list in sorts_before order, a new entry ahead of those it equals. The ordered part is a
+// binary heap that breaks ties on the entry order, the later entry first, so that it pops in the
+// list's order. Ahead of it sit the few entries an improvement put out of order: one as good as
+// the head goes to the head whatever its weight, and any other goes after the head even when it
+// sorts before it.
+class OpenList {
+ public:
+  static constexpr int32_t NONE = -1, IN_FRONT = -2;
 
-void unlink(PathPolygon** head, PathPolygon* p) {
-  for (PathPolygon** link = head; *link; link = &(*link)->search.next) {
-    if (*link != p) continue;
-    *link = p->search.next;
-    p->search.next = nullptr;
-    return;
+  OpenList(std::vector<PathPolygon*>& heap, std::vector<PathPolygon*>& front) : heap_(heap), front_(front) {
+    heap_.clear();
+    front_.clear();
   }
-}
+  bool empty() const { return heap_.empty() && front_.empty(); }
+  PathPolygon* head() const { return front_.empty() ? heap_[0] : front_[0]; }
+
+  // Puts p in front of the first entry from position `from` on that it sorts before.
+  void insert(PathPolygon* p, size_t from = 0) {
+    for (size_t i = from; i < front_.size(); ++i) {
+      if (!sorts_before(p, front_[i])) continue;
+      p->search.heap_slot = IN_FRONT;
+      front_.insert(front_.begin() + std::ptrdiff_t(i), p);
+      return;
+    }
+    push(p);
+  }
+
+  PathPolygon* pop() {
+    PathPolygon* p;
+    if (!front_.empty()) {
+      p = front_[0];
+      front_.erase(front_.begin());
+    } else {
+      p = heap_[0];
+      remove_slot(0);
+    }
+    p->search.heap_slot = NONE;
+    settle();
+    return p;
+  }
+
+  void remove(PathPolygon* p) {
+    if (p->search.heap_slot == IN_FRONT)
+      front_.erase(std::find(front_.begin(), front_.end(), p));
+    else
+      remove_slot(size_t(p->search.heap_slot));
+    p->search.heap_slot = NONE;
+  }
+
+  // An improved entry back in: at the head when its priority is at or below the head's, else at
+  // its place after the head.
+  void reinsert(PathPolygon* p) {
+    if (empty() || p->search.f <= head()->search.f) {
+      p->search.heap_slot = IN_FRONT;
+      front_.insert(front_.begin(), p);
+    } else if (!front_.empty()) {
+      insert(p, 1);
+    } else if (!sorts_before(p, heap_[0])) {
+      push(p);
+    } else {
+      PathPolygon* h = heap_[0];
+      remove_slot(0);
+      h->search.heap_slot = IN_FRONT;
+      front_.push_back(h);
+      push(p);
+    }
+    settle();
+  }
+
+  // Calls f for every entry in list order; the heap is spent.
+  template <class F>
+  void drain_in_order(F f) {
+    for (PathPolygon* p : front_) f(p);
+    std::sort(heap_.begin(), heap_.end(), heap_before);
+    for (PathPolygon* p : heap_) f(p);
+  }
+
+ private:
+  static bool heap_before(const PathPolygon* x, const PathPolygon* y) {
+    const PathSearchNode &a = x->search, &b = y->search;
+    if (a.largest_weight != b.largest_weight) return a.largest_weight < b.largest_weight;
+    if (a.f != b.f) return a.f < b.f;
+    return a.order > b.order;
+  }
+  // The last entry ahead of the heap joins it while it still sorts before the heap's head.
+  void settle() {
+    while (!front_.empty() && (heap_.empty() || sorts_before(front_.back(), heap_[0]))) {
+      PathPolygon* p = front_.back();
+      front_.pop_back();
+      push(p);
+    }
+  }
+  void place(size_t i, PathPolygon* p) {
+    heap_[i] = p;
+    p->search.heap_slot = int32_t(i);
+  }
+  void push(PathPolygon* p) {
+    p->search.order = ++order_;
+    heap_.push_back(p);
+    up(heap_.size() - 1, p);
+  }
+  void remove_slot(size_t i) {
+    PathPolygon* last = heap_.back();
+    heap_.pop_back();
+    if (i == heap_.size()) return;
+    if (i > 0 && heap_before(last, heap_[(i - 1) / 2]))
+      up(i, last);
+    else
+      down(i, last);
+  }
+  void up(size_t i, PathPolygon* p) {
+    while (i > 0) {
+      const size_t parent = (i - 1) / 2;
+      if (!heap_before(p, heap_[parent])) break;
+      place(i, heap_[parent]);
+      i = parent;
+    }
+    place(i, p);
+  }
+  void down(size_t i, PathPolygon* p) {
+    const size_t n = heap_.size();
+    for (;;) {
+      size_t c = 2 * i + 1;
+      if (c >= n) break;
+      if (c + 1 < n && heap_before(heap_[c + 1], heap_[c])) ++c;
+      if (!heap_before(heap_[c], p)) break;
+      place(i, heap_[c]);
+      i = c;
+    }
+    place(i, p);
+  }
+
+  std::vector<PathPolygon*>& heap_;
+  std::vector<PathPolygon*>& front_;
+  uint32_t order_ = 0;
+};
 
 // Brings the costs of every descendant of p in line with p's; no list changes.
 void propagate_costs(PathPolygon* p, int flag, std::vector<PathPolygon*>& stack) {
@@ -207,6 +329,24 @@ int PathSpace::find_path(float sx, float sy, float sz, float dx, float dy, float
   return reached && float(ix) == dx && float(iy) == dy ? 1 : 0;
 }
 
+int PathSpace::may_reach(int start_polygon, float dx, float dy) {
+  const PathPolygon* start = polygon(start_polygon);
+  if (!start || start->group < 0) return 1;
+  build_box_tree();
+  if (nodes.empty()) return 1;
+  const int32_t lo[2] = {truncated(dx) - 1, truncated(dy) - 1},
+                hi[2] = {truncated(dx) + 1, truncated(dy) + 1};
+  scratch_.clear();
+  collect_2d(lo, hi, scratch_);
+  bool held = false;
+  for (PathPolygon* p : scratch_) {
+    if (!p->contains(dx, dy, 0, false)) continue;
+    if (p->group == start->group || p->group < 0) return 1;
+    held = true;
+  }
+  return held ? 0 : 1;
+}
+
 int PathSpace::search(PathPolygon* start, float sx, float sy, float, float dx, float dy, float,
                       uint32_t stamp, WaypointList& list, float radius, int limit, int flag) {
   // Small walkers may pass through narrow polygons; otherwise the radius plays no part here.
@@ -222,13 +362,13 @@ int PathSpace::search(PathPolygon* start, float sx, float sy, float, float dx, f
   sn.f = sn.g + sn.h - size_bonus(start, flag);
   sn.largest_weight = std::max<int16_t>(start->weight, 0);
 
-  PathPolygon* open = start;
+  if (open_heap_.capacity() < polygons.size()) open_heap_.reserve(polygons.size());
+  OpenList open(open_heap_, open_front_);
+  open.insert(start);
   PathPolygon* closed = nullptr;
-  while (open && limit > 0) {
+  while (!open.empty() && limit > 0) {
     --limit;
-    PathPolygon* b = open;
-    open = b->search.next;
-    b->search.next = nullptr;
+    PathPolygon* b = open.pop();
     const PathSearchNode& bn = b->search;
     if (b->contains(dx, dy, 0, false)) {
       for (const PathPolygon* c = b; c->search.parent; c = c->search.parent) {
@@ -250,7 +390,7 @@ int PathSpace::search(PathPolygon* start, float sx, float sy, float, float dx, f
         dn.h = ground_distance(dest_x, dest_y, dn.cx, dn.cy);
         dn.f = dn.g + dn.h - size_bonus(d, flag);
         dn.largest_weight = std::max(bn.largest_weight, d->weight);
-        insert_ordered(&open, d);
+        open.insert(d);
         continue;
       }
       const int64_t g = bn.g + ground_distance(from_x, from_y, dn.cx, dn.cy);
@@ -263,13 +403,8 @@ int PathSpace::search(PathPolygon* start, float sx, float sy, float, float dx, f
       dn.f = f;
       dn.largest_weight = weight;
       if (!dn.closed) {
-        unlink(&open, d);
-        if (!open || dn.f <= open->search.f) {
-          dn.next = open;
-          open = d;
-        } else {
-          insert_ordered(&open->search.next, d);
-        }
+        open.remove(d);
+        open.reinsert(d);
       }
       if (dn.child_count > 0) propagate_costs(d, flag, search_stack_);
     }
@@ -281,12 +416,12 @@ int PathSpace::search(PathPolygon* start, float sx, float sy, float, float dx, f
   // Not reached: the polygon of closest approach, the most recently closed first, then the open ones.
   PathPolygon* best = nullptr;
   int64_t best_key = 0;
-  for (PathPolygon* list_head : {closed, open}) {
-    for (PathPolygon* p = list_head; p; p = p->search.next) {
-      const int64_t key = p->search.g / 16 + p->search.h;
-      if (!best || key < best_key) best = p, best_key = key;
-    }
-  }
+  auto consider = [&best, &best_key](PathPolygon* p) {
+    const int64_t key = p->search.g / 16 + p->search.h;
+    if (!best || key < best_key) best = p, best_key = key;
+  };
+  for (PathPolygon* p = closed; p; p = p->search.next) consider(p);
+  open.drain_in_order(consider);
   const PathSearchNode& cn = best->search;
   list.set_point(cn.cx, cn.cy, cn.cz);
   // The destination goes to the farthest edge crossing of the ray from the centroid toward it.

@@ -30,7 +30,9 @@ struct PathSearchNode {
   uint32_t stamp = 0;
   PathPolygon* parent = nullptr;
   std::vector<PathPolygon*> children;  // the first child_count entries are live
-  PathPolygon* next = nullptr;         // the next in the open or the closed list
+  PathPolygon* next = nullptr;         // the next in the closed list
+  int32_t heap_slot = -1;              // where it is in the open list's heap (-2 ahead of it, -1 not)
+  uint32_t order = 0;                  // when it entered the open list's heap: the later goes first on ties
   int32_t cx = 0, cy = 0;              // centroid: the integer average of the vertices
   int16_t cz = 0;
   int16_t child_count = 0;
@@ -195,6 +197,11 @@ class PathSpace {
   // Pulls a path tight around corners, keeping `radius` from the portal ends.
   static void smooth_path(WaypointList& list, float radius, float lateral_offset, float spread,
                           float reserved);
+  // Whether the groups (mark_groups) leave a way from polygon `start` to (dx, dy): 0, without a
+  // search, when every polygon holding the point lies in another group; 1 otherwise, also when the
+  // start or a polygon holding the point has no group or no polygon holds it. Valid while the
+  // groups are up to date.
+  int may_reach(int start, float dx, float dy);
   // The stamp the next search takes; 0 before the first search.
   uint32_t search_serial = 0;
 
@@ -238,6 +245,7 @@ class PathSpace {
   int nearest_within(int32_t x, int32_t y, int64_t bound);
   int add_line(std::vector<BuilderLine>& lines, int a, int b);
 
-  std::vector<PathPolygon*> scratch_;       // the candidates of the last tree query
-  std::vector<PathPolygon*> search_stack_;  // the path search's walk over descendants
+  std::vector<PathPolygon*> scratch_;                 // the candidates of the last tree query
+  std::vector<PathPolygon*> search_stack_;            // the path search's walk over descendants
+  std::vector<PathPolygon*> open_heap_, open_front_;  // the path search's open list
 };

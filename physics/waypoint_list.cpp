@@ -52,7 +52,7 @@ void WaypointList::clear() {
 }
 
 void WaypointList::init(int32_t sx, int32_t sy, int32_t sz, int32_t dx, int32_t dy, int32_t dz) {
-  records_.clear(true);
+  records_.clear();  // keeps the room: a refilled list allocates nothing
   start = point_waypoint(sx, sy, sz);
   const Waypoint d = point_waypoint(dx, dy, dz);
   records_.add(&d);

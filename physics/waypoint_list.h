@@ -33,7 +33,7 @@ class WaypointList {
 
   // Removes every record; the capacity and the start stay.
   void clear();
-  // Removes every record (giving back the capacity beyond one growth step), sets the start and
+  // Removes every record (keeping the capacity), sets the start and
   // appends the destination as record 1.
   void init(int32_t sx, int32_t sy, int32_t sz, int32_t dx, int32_t dy, int32_t dz);
   // Overwrites the destination (nothing on an empty list).
