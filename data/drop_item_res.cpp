@@ -9,7 +9,6 @@
 #include "foundation/error_reporter.h"
 #include "foundation/file_txt.h"
 #include "foundation/misc.h"
-#include "foundation/reslx.h"
 
 DropItemRes drop_item_res;
 
@@ -55,17 +54,9 @@ void DropItemEntry::pick_at(int32_t r, int16_t& item_type, int16_t& level) const
 
 void DropItemRes::init(const ItemLookup& items) {
   deinit();
-  Reslx pack;
-  pack.open(PACK_PATH, 0, 0);
-  for (int i = 1; i <= pack.entry_count(); ++i) {
-    const ResPackEntry* entry = pack.entry(i);
-    const char* entry_name = entry ? entry->name : "?";
-    const uint32_t size = pack.size(i);
-    const uint8_t* data = pack.load(i);
-    if (!data && size) error_reporter.fatal("Error reading %s, entry %s", PACK_PATH, entry_name);
-    add_from_text(data, data ? size : 0, PACK_PATH, entry_name, items);
-  }
-  pack.close();
+  for_each_text_entry(PACK_PATH, [&](const uint8_t* data, uint32_t size, const char* entry) {
+    add_from_text(data, size, PACK_PATH, entry, items);
+  });
   loaded = 1;
 }
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "data/list_text.h"
 #include "foundation/error_reporter.h"
 #include "foundation/file_txt.h"
 #include "foundation/misc.h"
-#include "foundation/reslx.h"
 
 GrassRes grass_res;
 
@@ -39,17 +39,9 @@ int16_t to_i16(const char* w) {
 void GrassRes::init() {
   deinit();
   if (Misc::file_exists(PACK_PATH)) {
-    Reslx pack;
-    pack.open(PACK_PATH, 0, 0);
-    for (int i = 1; i <= pack.entry_count(); ++i) {
-      const ResPackEntry* entry = pack.entry(i);
-      const char* entry_name = entry ? entry->name : "?";
-      const uint32_t size = pack.size(i);
-      const uint8_t* data = pack.load(i);
-      if (!data && size) error_reporter.fatal("Error reading %s, entry %s", PACK_PATH, entry_name);
-      add_from_text(data, data ? size : 0, PACK_PATH, entry_name);
-    }
-    pack.close();
+    for_each_text_entry(PACK_PATH, [this](const uint8_t* data, uint32_t size, const char* entry) {
+      add_from_text(data, size, PACK_PATH, entry);
+    });
   }
   loaded = 1;
 }

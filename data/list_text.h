@@ -1,7 +1,9 @@
-// Helpers of the item list readers: the line of the text a reader has reached.
+// Helpers of the list readers: the entries of a pack read as texts, and the line of the text a
+// reader has reached.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "foundation/file_txt.h"
 
@@ -20,3 +22,9 @@ class LineCounter {
   const uint8_t* seen_;
   int line_ = 1;
 };
+
+// Hands each entry of the pack to `add` (its bytes, size and name); an entry that cannot be read is a
+// fatal error naming the pack and the entry.
+void for_each_text_entry(
+    const char* pack_path,
+    const std::function<void(const uint8_t* data, uint32_t size, const char* entry)>& add);

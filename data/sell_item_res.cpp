@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "data/list_text.h"
 #include "foundation/error_reporter.h"
 #include "foundation/file_txt.h"
 #include "foundation/misc.h"
-#include "foundation/reslx.h"
 
 SellItemRes sell_item_res;
 
@@ -21,17 +21,9 @@ int32_t to_i32(const char* w) {
 
 void SellItemRes::init(const ItemLookup& items) {
   deinit();
-  Reslx pack;
-  pack.open(PACK_PATH, 0, 0);
-  for (int i = 1; i <= pack.entry_count(); ++i) {
-    const ResPackEntry* entry = pack.entry(i);
-    const char* entry_name = entry ? entry->name : "?";
-    const uint32_t size = pack.size(i);
-    const uint8_t* data = pack.load(i);
-    if (!data && size) error_reporter.fatal("Error reading %s, entry %s", PACK_PATH, entry_name);
-    add_from_text(data, data ? size : 0, PACK_PATH, entry_name, items);
-  }
-  pack.close();
+  for_each_text_entry(PACK_PATH, [&](const uint8_t* data, uint32_t size, const char* entry) {
+    add_from_text(data, size, PACK_PATH, entry, items);
+  });
   loaded = 1;
 }
 
