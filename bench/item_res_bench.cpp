@@ -1,6 +1,7 @@
 // The item types of the sample data: loading them (pack and loose profiles) against reading the
-// same files' bytes without parsing; and 1,000,000 lookups by name in the table's name index
-// against a hash map of the same names (goal: within 3x of the hash map).
+// same files' bytes without parsing; every game-data table (the set's tables, the item types and
+// the drop, sale and grass lists) against reading their files' bytes; and 1,000,000 lookups by name in the
+// table's name index against a hash map of the same names (goal: within 3x of the hash map).
 #include <benchmark/benchmark.h>
 
 #include <cctype>
@@ -13,7 +14,16 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "data/drop_item_res.h"
+#include "data/grass_res.h"
 #include "data/item_res.h"
+#include "data/level_res.h"
+#include "data/music_res.h"
+#include "data/nation_res.h"
+#include "data/race_res.h"
+#include "data/s_date_res.h"
+#include "data/sell_item_res.h"
+#include "foundation/game_set.h"
 
 namespace {
 
@@ -34,20 +44,68 @@ std::vector<fs::path> item_files() {
   return files;
 }
 
+// Reads each file whole; answers the bytes read.
+size_t read_all(const std::vector<fs::path>& files) {
+  size_t bytes = 0;
+  for (const fs::path& f : files) {
+    std::ifstream in(f, std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bytes += all.size();
+    benchmark::DoNotOptimize(all.data());
+  }
+  return bytes;
+}
+
 void BM_ReadItemFiles(benchmark::State& state) {
   const std::vector<fs::path> files = item_files();
   size_t bytes = 0;
-  for (auto _ : state) {
-    for (const fs::path& f : files) {
-      std::ifstream in(f, std::ios::binary);
-      const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      bytes += all.size();
-      benchmark::DoNotOptimize(all.data());
-    }
-  }
+  for (auto _ : state) bytes += read_all(files);
   state.counters["bytes"] = double(bytes) / double(state.iterations());
 }
 BENCHMARK(BM_ReadItemFiles)->Unit(benchmark::kMicrosecond);
+
+// Every file the game-data tables read: the game set (its tables), the item files and the lists.
+void BM_ReadTableFiles(benchmark::State& state) {
+  std::vector<fs::path> files = item_files();
+  for (const char* f : {"RESOURCE/STD.SET", "ITEM/DROPITEM.RES", "ITEM/SELLITEM.RES", "ITEM/DYNGRASS.RES"})
+    files.emplace_back(f);
+  size_t bytes = 0;
+  for (auto _ : state) bytes += read_all(files);
+  state.counters["bytes"] = double(bytes) / double(state.iterations());
+}
+BENCHMARK(BM_ReadTableFiles)->Unit(benchmark::kMicrosecond);
+
+// The tables as start-up loads them, in its order, and freed.
+void BM_LoadGameTables(benchmark::State& state) {
+  game_set.init();
+  const int set = game_set.find("STD");
+  if (!set) state.SkipWithError("no game set STD in the sample data");
+  game_set.select(set);
+  for (auto _ : state) {
+    music_res.init();
+    s_date_res.init();
+    race_res.init();
+    nation_res.init();
+    item_res.init();
+    drop_item_res.init(item_res_lookup());
+    sell_item_res.init(item_res_lookup());
+    grass_res.init();
+    level_res.init();
+    item_res.update();
+    benchmark::DoNotOptimize(item_res.count() + nation_res.count() + drop_item_res.count());
+    level_res.deinit();
+    grass_res.deinit();
+    sell_item_res.deinit();
+    drop_item_res.deinit();
+    item_res.deinit();
+    nation_res.deinit();
+    race_res.deinit();
+    s_date_res.deinit();
+    music_res.deinit();
+  }
+  game_set.free();
+}
+BENCHMARK(BM_LoadGameTables)->Unit(benchmark::kMicrosecond);
 
 void BM_LoadItemRes(benchmark::State& state) {
   for (auto _ : state) {
@@ -110,6 +168,7 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.print_ratio("item load", "BM_LoadItemRes", "BM_ReadItemFiles");
+  reporter.print_ratio("table load", "BM_LoadGameTables", "BM_ReadTableFiles");
   reporter.print_ratio("item find", "BM_ItemResFind", "BM_HashMapFind");
   benchmark::Shutdown();
   return 0;

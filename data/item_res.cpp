@@ -859,3 +859,13 @@ void ItemRes::deinit() {
   pool_.clear();
   loaded = 0;
 }
+
+ItemLookup item_res_lookup() {
+  ItemLookup lookup;
+  lookup.find = [](const char* name) { return item_res.find(name); };
+  lookup.min_level = [](int16_t type) -> int16_t {
+    const ItemInfo* info = item_res[type];
+    return info ? static_cast<int16_t>(info->min_level) : int16_t{0};
+  };
+  return lookup;
+}

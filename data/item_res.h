@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "data/item_lookup.h"
 #include "foundation/string_pool.h"
 
 class FileTxt;
@@ -208,3 +209,6 @@ class ItemRes {
 };
 
 extern ItemRes item_res;
+
+// What the item lists read of `item_res`: a type by name and its lowest level.
+ItemLookup item_res_lookup();

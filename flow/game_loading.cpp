@@ -128,18 +128,6 @@ namespace {
 // The popup window's size.
 constexpr int POPUP_WIDTH = 311;
 constexpr int POPUP_HEIGHT = 150;
-
-// The item types as the drop and sale lists read them: a type by name and its lowest level.
-ItemLookup item_lookup() {
-  ItemLookup lookup;
-  lookup.find = [](const char* name) { return item_res.find(name); };
-  lookup.min_level = [](int16_t type) -> int16_t {
-    const ItemInfo* info = item_res[type];
-    return info ? static_cast<int16_t>(info->min_level) : int16_t{0};
-  };
-  return lookup;
-}
-
 }  // namespace
 
 void Game::run() {
@@ -277,9 +265,9 @@ void Game::load_resources() {
   show_progress("Loading item_res");
   GAME_CALL("ItemRes::init", item_res.init());
   show_progress("Loading drop_item_res");
-  GAME_CALL("DropItemRes::init", drop_item_res.init(item_lookup()));
+  GAME_CALL("DropItemRes::init", drop_item_res.init(item_res_lookup()));
   show_progress("Loading sell_item_res");
-  GAME_CALL("SellItemRes::init", sell_item_res.init(item_lookup()));
+  GAME_CALL("SellItemRes::init", sell_item_res.init(item_res_lookup()));
   show_progress("Loading grass_res");
   GAME_CALL("GrassRes::init", grass_res.init());
   show_progress("Loading level_res");

@@ -5,11 +5,15 @@
 // as PNG and matches the reference beside this test; closing the window ends the run.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <string>
 #include <vector>
 
+#include "data/item_res.h"
+#include "data/nation_res.h"
 #include "engine3d/render_device.h"
 #include "flow/battle.h"
 #include "flow/game.h"
@@ -27,18 +31,50 @@
 #include "tests/support/png_image.h"
 #include "tests/support/program_run.h"
 #include "tests/support/test_support.h"
+#include "world/world_imports.h"
+#include "world/world_scene_objects.h"
 
 namespace {
 
 std::vector<int> progress_seen;
 
+// The nations the map's places and units name, seen on their way to the game's records.
+std::vector<std::string> map_nations;
+int (*make_place)(const MapPlaceDesc&) = nullptr;
+int (*make_unit)(const MapUnitDesc&) = nullptr;
+
 class NewGameRun : public ProgramRun {
  protected:
-  ~NewGameRun() override { battle.trace = nullptr; }
+  ~NewGameRun() override {
+    battle.trace = nullptr;
+    if (make_place) world_imports.create_map_place = make_place;
+    if (make_unit) world_imports.create_map_unit = make_unit;
+    make_place = nullptr;
+    make_unit = nullptr;
+  }
+  void watch_map_nations() {
+    map_nations.clear();
+    make_place = world_imports.create_map_place.get();
+    make_unit = world_imports.create_map_unit.get();
+    world_imports.create_map_place = [](const MapPlaceDesc& d) {
+      map_nations.push_back(d.nation_name ? d.nation_name : "");
+      return make_place(d);
+    };
+    world_imports.create_map_unit = [](const MapUnitDesc& d) {
+      map_nations.push_back(d.nation ? d.nation : "");
+      return make_unit(d);
+    };
+  }
 };
 
 TEST_F(NewGameRun, NewGameLoadsTheSampleScenarioAndPlaysInTheValley) {
   ASSERT_NO_FATAL_FAILURE(start());
+  watch_map_nations();
+  // Every table loaded without a message, and the item types answer by name.
+  EXPECT_TRUE(captured_boxes().empty()) << captured_boxes().front().text;
+  for (const char* name : {"SWORD_LV1", "crossbow", "K4_LGOLDBAG", "BRUL_ARMOR_LV3", "POTION_HEAL"})
+    EXPECT_GT(item_res.find(name), 0) << name;
+  EXPECT_EQ(item_res.find("NO_SUCH_ITEM"), 0);
   ASSERT_TRUE(
       frames_until([] { return sys.current_state == AppState::main_menu && main_menu_interface.shown; }, 20));
   move_mouse(960, 700, false);
@@ -77,6 +113,11 @@ TEST_F(NewGameRun, NewGameLoadsTheSampleScenarioAndPlaysInTheValley) {
   std::set<int> distinct(progress_seen.begin(), progress_seen.end());
   EXPECT_EQ(distinct, (std::set<int>{0, 5, 15, 96, 100}));
   EXPECT_TRUE(battle.is_running());
+  // The map names only nations of the data, the village's among them.
+  ASSERT_FALSE(map_nations.empty());
+  for (const std::string& n : map_nations)
+    if (!n.empty()) EXPECT_GT(nation_res.find(n.c_str()), 0) << n;
+  EXPECT_NE(std::find(map_nations.begin(), map_nations.end(), "FRENCH"), map_nations.end());
 
   // The valley: ground and sky in many colours.
   frame();

@@ -94,13 +94,17 @@ int dump_items(int argc, char**) {
 }
 
 int dump_item(int argc, char** argv) {
-  if (argc != 1) return 2;
+  if (argc < 1) return 2;
   load_items();
-  const int16_t id = item_res.find(argv[0]);
-  if (id)
-    print_item(*item_res[id]);
-  else
-    std::fprintf(stderr, "tess_dump: no item type %s\n", argv[0]);
+  int code = 0;
+  for (int i = 0; i < argc; ++i) {
+    if (const int16_t id = item_res.find(argv[i])) {
+      print_item(*item_res[id]);
+    } else {
+      std::fprintf(stderr, "tess_dump: no item type %s\n", argv[i]);
+      code = 1;
+    }
+  }
   unload_items();
-  return id ? 0 : 1;
+  return code;
 }

@@ -5,6 +5,7 @@
 
 #include "data/drop_item_res.h"
 #include "data/grass_res.h"
+#include "data/item_res.h"
 #include "data/level_res.h"
 #include "data/music_res.h"
 #include "data/nation_res.h"
@@ -82,8 +83,15 @@ void print_music() {
   music_res.deinit();
 }
 
+// The item types the lists resolve their names against, loaded as the game does.
+void load_items() {
+  item_res.init();
+  item_res.update();
+}
+
 void print_drops() {
-  drop_item_res.init();
+  load_items();
+  drop_item_res.init(item_res_lookup());
   std::printf("%d drop lists\n", drop_item_res.count());
   for (int i = 1; i <= drop_item_res.count(); ++i) {
     const DropItemEntry& e = drop_item_res[i];
@@ -92,10 +100,12 @@ void print_drops() {
       std::printf("  %s: type %d, level %d, weight %d\n", r.item_name, r.item_type, r.level, r.weight);
   }
   drop_item_res.deinit();
+  item_res.deinit();
 }
 
 void print_sells() {
-  sell_item_res.init();
+  load_items();
+  sell_item_res.init(item_res_lookup());
   std::printf("%d sale lists\n", sell_item_res.count());
   for (int i = 1; i <= sell_item_res.count(); ++i) {
     const SellItemEntry& e = sell_item_res[i];
@@ -106,6 +116,7 @@ void print_sells() {
                   double(r.price_factor), r.stock, r.level);
   }
   sell_item_res.deinit();
+  item_res.deinit();
 }
 
 void print_grass() {
@@ -130,8 +141,8 @@ int dump_game_table(const char* what) {
     bool needs_set;
   } const kinds[] = {{"levels", print_levels, true}, {"nations", print_nations, true},
                      {"races", print_races, true},   {"dates", print_dates, true},
-                     {"music", print_music, true},   {"drops", print_drops, false},
-                     {"sells", print_sells, false},  {"grass", print_grass, false}};
+                     {"music", print_music, true},   {"drops", print_drops, true},
+                     {"sells", print_sells, true},   {"grass", print_grass, false}};
   for (const Kind& k : kinds) {
     if (std::strcmp(k.name, what) != 0) continue;
     if (k.needs_set && !open_std()) return 1;

@@ -4,6 +4,7 @@
 //   tess_dump [-C DIR] table FILE              the records of a loose table
 //   tess_dump [-C DIR] text FILE SECTION INDEX [ARG...]   a text of a text table, formatted
 //   tess_dump [-C DIR] walk [--svg OUT.svg] FILE          a walk area: counts, names, polygons, a drawing
+//   tess_dump [-C DIR] items | item NAME...      the item types, or some of them whole
 //   tess_dump [-C DIR] levels|nations|races|dates|music|drops|sells|grass   a game-data table
 //   tess_dump --help                           the usage, on standard output
 #include <unistd.h>
@@ -29,7 +30,7 @@ const Command commands[] = {
     {"text", dump_text, "text FILE SECTION INDEX [ARG...] | text FILE --number N [ARG...]"},
     {"walk", dump_walk, "walk [--svg OUT.svg] FILE"},
     {"items", dump_items, "items"},
-    {"item", dump_item, "item NAME"},
+    {"item", dump_item, "item NAME..."},
 };
 
 const char* const game_tables[] = {"levels", "nations", "races", "dates", "music", "drops", "sells", "grass"};
