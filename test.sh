@@ -9,7 +9,7 @@ python3 scripts/check-layers.py
 jobs=$(nproc)
 cmake -S . -B build/asan -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+  -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
   -DTESS_SANITIZE=ON -DTESS_WERROR=ON
 cmake --build build/asan -j "$jobs"
 cd build/asan

@@ -29,6 +29,12 @@ function(tess_folder dir)
   string(REPLACE "/" "_" lib "tess_${dir}")
   add_library(${lib} OBJECT ${srcs})
   target_link_libraries(${lib} PUBLIC tess_build)
+  # The standard headers nearly every source includes, parsed once per folder (not in the platform
+  # folders, whose system headers define macros of their own).
+  if(NOT dir MATCHES "^platform/")
+    target_precompile_headers(${lib} PRIVATE <algorithm> <cstdint> <cstdio> <cstring> <functional> <memory>
+                              <string> <vector>)
+  endif()
   if(arg_LIBS)
     target_link_libraries(${lib} PRIVATE ${arg_LIBS})
   endif()

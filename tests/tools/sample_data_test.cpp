@@ -34,16 +34,13 @@ std::map<std::string, std::string> tree(const fs::path& root) {
   return files;
 }
 
+// One more build beside the one the build made: the two agree byte for byte.
 TEST(SampleData, TheBuilderIsDeterministic) {
-  TempDir a, b;
+  TempDir a;
   int code = -1;
   std::string out = run(builder(source_dir() / "sample", a / "data", a / "manifest"), code);
   ASSERT_EQ(code, 0) << out;
-  out = run(builder(source_dir() / "sample", b / "data", b / "manifest"), code);
-  ASSERT_EQ(code, 0) << out;
   auto first = tree(a / "data");
-  EXPECT_EQ(first, tree(b / "data"));
-  // The build's own data folder holds the same bytes.
   for (const auto& [name, bytes] : first) EXPECT_EQ(read_file(sample_data_dir() / name), bytes) << name;
   EXPECT_TRUE(first.count("RESOURCE/STD.SET"));
   EXPECT_TRUE(first.count("RESOURCE/INTERFAC.SET"));
@@ -54,16 +51,18 @@ TEST(SampleData, TheBuilderIsDeterministic) {
   EXPECT_EQ(pal.substr(8 + 255 * 3), std::string("\xFF\x00\xFF", 3));  // the transparent key
 }
 
+// The build's data folder and manifest stand for an earlier build that also wrote EXTRA.SET; the
+// rebuild removes that file and keeps one it never wrote.
 TEST(SampleData, ARebuildRemovesOnlyFilesItWroteBefore) {
-  TempDir src, out;
-  fs::copy(source_dir() / "sample", src / "sample", fs::copy_options::recursive);
+  TempDir out;
+  fs::copy(sample_data_dir(), out / "data", fs::copy_options::recursive);
+  std::string manifest = read_file(sample_data_dir().parent_path() / "tools" / "sample_data.manifest");
+  ASSERT_FALSE(manifest.empty());
+  write_file(out / "manifest", manifest + "RESOURCE/EXTRA.SET\n");
+  write_file(out / "data" / "RESOURCE" / "EXTRA.SET", "old");
   write_file(out / "data" / "CONFIG.DAT", "options");
-  write_file(src / "sample" / "sets" / "EXTRA" / "HEADER.tbl", "NAME C 8 | TITLE C 60\nEXTRA | Extra\n");
   int code = -1;
-  ASSERT_EQ((run(builder(src / "sample", out / "data", out / "manifest"), code), code), 0);
-  EXPECT_TRUE(fs::exists(out / "data" / "RESOURCE" / "EXTRA.SET"));
-  fs::remove_all(src / "sample" / "sets" / "EXTRA");
-  ASSERT_EQ((run(builder(src / "sample", out / "data", out / "manifest"), code), code), 0);
+  ASSERT_EQ((run(builder(source_dir() / "sample", out / "data", out / "manifest"), code), code), 0);
   EXPECT_FALSE(fs::exists(out / "data" / "RESOURCE" / "EXTRA.SET"));
   EXPECT_TRUE(fs::exists(out / "data" / "RESOURCE" / "STD.SET"));
   EXPECT_EQ(read_file(out / "data" / "CONFIG.DAT"), "options");
