@@ -164,20 +164,44 @@ void CameraManager::place_follow_camera(int32_t recno) {
 void CameraManager::stream_scenes(const CameraView& view) {
   World* w = current_world();
   if (!w || !w->is_active()) return;
-  const BBox load = World::box_around(view.target, World::LOAD_RANGE);
-  const BBox keep = World::box_around(view.target, World::KEEP_RANGE);
+  // Where the viewer will be a second from now at its speed since the last pass.
+  const uint32_t now = frame_clock.real_ms;
+  D3DVECTOR ahead = view.target;
+  if (streamed_ && now > stream_time_) {
+    const float k = float(LOOK_AHEAD_MS) / float(now - stream_time_);
+    ahead = D3DVECTOR{view.target.x + (view.target.x - stream_target_.x) * k,
+                      view.target.y + (view.target.y - stream_target_.y) * k,
+                      view.target.z + (view.target.z - stream_target_.z) * k};
+  }
+  if (!streamed_ || now != stream_time_) {
+    stream_target_ = view.target;
+    stream_time_ = now;
+    streamed_ = true;
+  }
+  const bool moving = ahead.x != view.target.x || ahead.y != view.target.y || ahead.z != view.target.z;
+  const BBox load[2] = {World::box_around(view.target, World::LOAD_RANGE),
+                        World::box_around(ahead, World::LOAD_RANGE)};
+  const BBox keep[2] = {World::box_around(view.target, World::KEEP_RANGE),
+                        World::box_around(ahead, World::KEEP_RANGE)};
+  const int n = moving ? 2 : 1;
   // The announcement of a load by a short message is not built: the scenes load at once.
-  if (engine_imports.cut_scene_active() || scene_load_now || w->needs_update(&load, &keep, 1)) {
-    w->update_visible_scenes(&load, &keep, 1);
+  const bool at_once =
+      engine_imports.cut_scene_active() || scene_load_now || w->scene_missing_at(view.target);
+  if (at_once || w->needs_update(load, keep, n)) {
+    // Only a scene missing under the viewer shows the load screen; ahead of it one scene loads a
+    // frame, quietly.
+    w->show_progress = at_once ? 1 : 0;
+    w->update_visible_scenes(load, keep, n, at_once ? 1 << 30 : 1);
+    w->show_progress = 1;
     scene_load_now = 0;
   }
   if (video_memory_limit > 0 && render_device.device) {
     // An unknown amount (0) never counts as short.
     const uint32_t free_memory = available_texture_memory();
     if (free_memory != 0 && free_memory < uint32_t(video_memory_limit)) {
-      w->release_far_video_memory(&keep, 1);
+      w->release_far_video_memory(keep, n);
       ++video_memory_releases;
-      if (available_texture_memory() < uint32_t(video_memory_limit)) w->release_far_video_memory(&load, 1);
+      if (available_texture_memory() < uint32_t(video_memory_limit)) w->release_far_video_memory(load, n);
     }
   }
 }
@@ -191,8 +215,6 @@ void CameraManager::draw() {
   if (current_mode == 0) place_follow_camera(follow_unit);
   CameraMotion& m = motions[current_mode];
   const int moved = m.update(Misc::now_ms());
-  if (video_memory_limit == -1) video_memory_limit = read_video_memory_limit();
-  stream_scenes(m.get_saved());
   if (moved) view_camera->set_view(m.get_saved());
   if (World* w = current_world(); w && w->engine_scene() && w->engine_scene() != view_camera->get_scene())
     view_camera->set_scene(w->engine_scene());
@@ -245,6 +267,9 @@ void CameraManager::input() {
 void CameraManager::update() {
   if (!initialised || !view_camera) return;
   world_imports.player_update();
+  // Scenes are read and built here, never in the draw.
+  if (video_memory_limit == -1) video_memory_limit = read_video_memory_limit();
+  stream_scenes(motions[current_mode].get_saved());
   const DayClock clock = game_info.day_clock();
   light_system.update(clock);
   const CameraView& view = view_camera->current_view();

@@ -68,6 +68,8 @@ class CameraManager {
   float view_distance = DEFAULT_FOG_DISTANCE;
   float fog_distance = DEFAULT_FOG_DISTANCE;
   uint8_t scene_load_now = 0;
+  // The scenes to load reach this far ahead of the viewer's motion (real time).
+  static constexpr uint32_t LOOK_AHEAD_MS = 1000;
   int32_t display_flag = 1;
   int32_t show_status_bars = 1;
   int32_t show_name_labels = 1;
@@ -79,7 +81,13 @@ class CameraManager {
  private:
   World* current_world() const;
   void enable_grass_for_mode();
+  // Loads and releases scenes around the view and ahead of its motion (the logic pass): all of
+  // them behind the load screen when the viewer stands in a missing scene, else one a frame.
   void stream_scenes(const CameraView& view);
+
+  D3DVECTOR stream_target_{};
+  uint32_t stream_time_ = 0;
+  bool streamed_ = false;
 };
 
 extern CameraManager camera_manager;

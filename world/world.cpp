@@ -593,7 +593,7 @@ void World::update_visible_scenes_around(const D3DVECTOR& point) {
   update_visible_scenes(&load, &keep, 1);
 }
 
-void World::update_visible_scenes(const BBox* load_boxes, const BBox* keep_boxes, int n) {
+void World::update_visible_scenes(const BBox* load_boxes, const BBox* keep_boxes, int n, int max_loads) {
   int to_load = 0;
   for (int i = 0; i < n; ++i) {
     int count = 0;
@@ -607,6 +607,7 @@ void World::update_visible_scenes(const BBox* load_boxes, const BBox* keep_boxes
     for (int k = 0; k < count; ++k)
       if (list[k]->state == WorldScene::LOADED) list[k]->state = WorldScene::KEPT;
   }
+  if (to_load > max_loads) to_load = max_loads < 0 ? 0 : max_loads;
   world_imports.set_load_scenes(to_load, 0);
   for (WorldScene* s : scenes_)
     if (s->state == WorldScene::LOADED) s->release();
@@ -614,14 +615,24 @@ void World::update_visible_scenes(const BBox* load_boxes, const BBox* keep_boxes
   for (WorldScene* s : scenes_) {
     if (s->state == WorldScene::TO_LOAD) {
       s->state = WorldScene::UNLOADED;
+      // Past the budget a scene waits for a later call.
+      if (loading >= to_load) continue;
       world_imports.set_load_scenes(to_load, ++loading);
       world_imports.set_load_stages(0, 0);
-      world_imports.show_load_progress();
+      if (show_progress) world_imports.show_load_progress();
       s->load(load_boxes, n);
     } else if (s->state == WorldScene::KEPT) {
       s->state = WorldScene::LOADED;
     }
   }
+}
+
+bool World::scene_missing_at(const D3DVECTOR& point) {
+  int count = 0;
+  WorldScene* const* list = get_scenes_in_box(box_around(point, 0.0f), count);
+  for (int k = 0; k < count; ++k)
+    if (list[k]->state == WorldScene::UNLOADED) return true;
+  return false;
 }
 
 int World::needs_update(const BBox* load_boxes, const BBox* keep_boxes, int n) {

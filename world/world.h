@@ -55,8 +55,11 @@ class World {
   // The name up to and including its last backslash ("" without one).
   std::string directory_prefix() const;
 
-  // Streaming.
-  void update_visible_scenes(const BBox* load_boxes, const BBox* keep_boxes, int n);
+  // Streaming. Scenes in a load box load (at most `max_loads` of them, in the scene order; the
+  // rest wait for the next call), loaded scenes outside every keep box are released.
+  void update_visible_scenes(const BBox* load_boxes, const BBox* keep_boxes, int n, int max_loads = 1 << 30);
+  // Whether a scene holding the point is not loaded.
+  bool scene_missing_at(const D3DVECTOR& point);
   int needs_update(const BBox* load_boxes, const BBox* keep_boxes, int n);
   void release_far_video_memory(const BBox* boxes, int n);
   // The load and keep boxes around a point.
@@ -92,6 +95,8 @@ class World {
 
   uint8_t initialised = 0;
   uint8_t active = 0;
+  // Whether streaming shows the load screen's progress (off while scenes load ahead of the viewer).
+  uint8_t show_progress = 1;
   int16_t recno = 0;
   int16_t id = 0;
   char name[NAME_SIZE] = {};

@@ -127,14 +127,15 @@ void WorldScene::load(const BBox* boxes, int n) {
   world_imports.set_load_stages(3, 0);
   if (state != UNLOADED) return;
   state = LOADED;
+  const bool progress = !owner || owner->show_progress;
   world_imports.set_load_stages(3, 1);
-  world_imports.show_load_progress();
+  if (progress) world_imports.show_load_progress();
   load_files(boxes, n);
   pump_music();
   // The scene's map items, units and item stacks are shown here once their subsystems list them.
   for (int stage = 2; stage <= 3; ++stage) {
     world_imports.set_load_stages(3, stage);
-    world_imports.show_load_progress();
+    if (progress) world_imports.show_load_progress();
   }
 }
 

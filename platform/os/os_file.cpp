@@ -5,11 +5,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 namespace os {
+
+namespace {
+std::atomic<uint64_t> opened{0};
+}  // namespace
+
+uint64_t files_opened() {
+  return opened.load(std::memory_order_relaxed);
+}
 
 FileHandle file_open(const Path& path, OpenMode mode) {
   if (!path.ok()) {
@@ -36,6 +45,7 @@ FileHandle file_open(const Path& path, OpenMode mode) {
     fd = ::open(path.c_str(), flags, 0644);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return INVALID_FILE;
+  opened.fetch_add(1, std::memory_order_relaxed);
   // A file made here may be new to its folder's cached listing.
   if (mode == OpenMode::create || mode == OpenMode::append) Path::forget_listings();
   struct stat st;

@@ -5,17 +5,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine3d/camera.h"
+#include "foundation/frame_clock.h"
 #include "game/config.h"
 #include "media/mouse_key.h"
 #include "media/sound_3d.h"
+#include "platform/os/os_file.h"
+#include "tests/support/test_imports.h"
 #include "tests/support/test_support.h"
 #include "tests/world/world_fixture.h"
 #include "world/dynamic_grass.h"
 #include "world/light_system.h"
+#include "world/world.h"
 #include "world/world_imports.h"
+#include "world/world_scene.h"
 
 namespace {
 
@@ -242,8 +248,8 @@ TEST_F(CameraManagerTest, FarScenesKeepTheirBuffersWhileTheFreeMemoryIsUnknown) 
   ActiveWorld area;
   manager.world = &area.world;
   EXPECT_EQ(CameraManager::available_texture_memory(), 0u);
-  manager.draw();
-  manager.draw();
+  manager.update();
+  manager.update();
   EXPECT_EQ(manager.video_memory_limit, 64000000);
   EXPECT_EQ(manager.video_memory_releases, 0);
   manager.world = nullptr;
@@ -256,7 +262,7 @@ TEST(CameraManagerFileTest, AMissingMemoryFileLeavesTheReleaseOff) {
   main_camera.init();
   manager.init();
   EXPECT_EQ(manager.video_memory_limit, -1);
-  manager.draw();
+  manager.update();
   EXPECT_EQ(manager.video_memory_limit, 0);
   manager.deinit();
   main_camera.deinit();
@@ -273,6 +279,63 @@ TEST(CameraManagerFileTest, HandlersDoNothingBeforeInit) {
   manager.update_distance_limit();
   EXPECT_EQ(main_camera.distance_limit, 500.0f);
   EXPECT_EQ(main_camera.distance_limit_on, 1);
+}
+
+}  // namespace
+
+namespace {
+
+int progress_shown = 0;
+
+// A viewer crosses the valley at 2,400 units a second, 33 ms a frame. The logic pass loads the
+// scenes: each is resident before the viewer's load range reaches it and, once the viewer is under
+// way, 2,000 units before it along the way; the draw opens no file; the load screen shows only for the first
+// frame, where the viewer stands in a missing scene; scenes out of the keep range are released.
+TEST_F(CameraManagerTest, ScenesStreamInTheLogicPassAheadOfTheViewer) {
+  ScopedCwd cwd(sample_data_dir());
+  World world;
+  world.init(1, "VALLEY\\VALLEY", nullptr, nullptr);
+  world.activate();
+  ASSERT_EQ(world.scene_count(), 9);
+  manager.world = &world;
+  progress_shown = 0;
+  world_imports.show_load_progress = [] { ++progress_shown; };
+  const auto place = [](float x) { return D3DVECTOR{x, 15360 + (x - 16000) * 0.3f, 0}; };
+  const float step = 2400.0f * 33.0f / 1000.0f;
+  const float length = std::sqrt(1.0f + 0.3f * 0.3f);
+  CameraView view = manager.camera(manager.mode()).get_saved();
+  frame_clock.real_ms = 1000;
+  int shown_after_first = -1, loaded_in_update = 0, frame = 0;
+  for (float x = 2000; x <= 30000 + 10 * step; x += step / length, ++frame) {
+    view.target = place(std::min(x, 30000.0f));
+    manager.camera(manager.mode()).start(view, view, 0);
+    frame_clock.real_ms += 33;
+    const uint64_t before_update = os::files_opened();
+    manager.update();
+    if (os::files_opened() != before_update) ++loaded_in_update;
+    const uint64_t before_draw = os::files_opened();
+    manager.draw();
+    ASSERT_EQ(os::files_opened(), before_draw) << "the draw read a file at x " << x;
+    if (shown_after_first < 0) shown_after_first = progress_shown;
+    const D3DVECTOR ahead = place(std::min(x + 2000.0f / length, 30000.0f));
+    const BBox in_range = World::box_around(view.target, World::LOAD_RANGE);
+    const BBox on_the_way = World::box_around(ahead, World::LOAD_RANGE);
+    for (int i = 1; i <= world.scene_count(); ++i) {
+      const WorldScene* s = world.scene(i);
+      if (s->box.overlaps(in_range) || (frame > 10 && s->box.overlaps(on_the_way)))
+        EXPECT_EQ(s->state, WorldScene::LOADED) << s->name << " at x " << x;
+      // Released once out of the keep range of the viewer and of its look-ahead.
+      if (!s->box.overlaps(World::box_around(view.target, World::KEEP_RANGE + 2400.0f)))
+        EXPECT_EQ(s->state, WorldScene::UNLOADED) << s->name << " at x " << x;
+    }
+  }
+  EXPECT_GT(shown_after_first, 0);
+  EXPECT_EQ(progress_shown, shown_after_first);
+  EXPECT_GT(loaded_in_update, 2);
+
+  manager.world = nullptr;
+  world.deinit();
+  use_test_imports();
 }
 
 }  // namespace

@@ -42,6 +42,8 @@ class WorldViewGlTest : public MeshGlTest {
     view.distance = 1500.0f;
     CameraMotion& free_camera = camera_manager.camera(CameraManager::FREE_MODE);
     free_camera.start(view, view, 0);
+    // The scenes around the view, as a part's start loads them (the draw reads no file).
+    world.update_visible_scenes_around(view.target);
   }
   void TearDown() override {
     light_system.deinit();
