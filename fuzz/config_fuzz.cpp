@@ -1,6 +1,7 @@
 // CONFIG.DAT over arbitrary bytes: a file of any other length leaves the defaults; one of the right
-// length reads, writes back to the same bytes, and its values pass through the code that uses them
-// at start-up (the player's name and profile path, the video checks, the gamma ramp).
+// length reads, writes back to the same bytes, holds the numbers of the option sliders to their
+// ranges, and its values pass through the code that uses them at start-up (the player's name and
+// profile path, the video checks, the gamma ramp).
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -32,6 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (std::memcmp(back, twice, sizeof back) != 0) __builtin_trap();
     }
     if (c.name().size() >= size_t(Config::NAME_SIZE)) __builtin_trap();
+    // The options make slider positions of these: a file holds them to the sliders' ranges.
+    if (read && !(c.brightness >= -1.0f && c.brightness <= 1.0f && c.contrast >= 0.5f && c.contrast <= 3.0f &&
+                  c.gamma >= 0.5f && c.gamma <= 6.0f && c.mouse_sensitivity >= -1.0f &&
+                  c.mouse_sensitivity <= 1.0f && c.camera_angle_limit >= 0.0f &&
+                  c.camera_angle_limit <= 180.0f && c.far_clip >= 1025 && c.far_clip <= 16385))
+      __builtin_trap();
     c.profile_path();
     for (int n = -3; n <= 3; ++n) c.percent_for_offset(n);
     for (int caps_bits = 0; caps_bits < 4; ++caps_bits) {
