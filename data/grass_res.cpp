@@ -64,9 +64,9 @@ int GrassRes::add_from_text(const uint8_t* data, uint32_t size, const char* pack
   need(text.get_word());
   need(text.get_word());  // key of the name
   std::snprintf(type.name, sizeof type.name, "%s", need(text.get_word()));
-  while (const char* w = text.get_word()) {
+  // The list is scanned as keywords are: an "=" is stepped over, so the scan always moves on.
+  while (const char* w = text.next_word()) {
     if (Misc::equal_nocase(w, "End")) break;
-    if (!w[0]) continue;
     GrassPlacement p;
     // Until the item table has records, the grass models are map props: a name numbers the type when
     // its model exists (types are numbered by first appearance, without loading the model), and an

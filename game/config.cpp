@@ -1,6 +1,8 @@
 #include "game/config.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -148,6 +150,25 @@ void Config::write_raw(uint8_t* data) const {
   }
 }
 
+namespace {
+
+// A stored value held to the range its option offers; one that is not a number takes the default.
+float held(float v, float lo, float hi, float fallback) {
+  if (!std::isfinite(v)) return fallback;
+  return std::clamp(v, lo, hi);
+}
+
+}  // namespace
+
+void Config::hold_to_ranges() {
+  brightness = held(brightness, -1.0f, 1.0f, -0.2f);
+  contrast = held(contrast, 0.5f, 3.0f, 1.1f);
+  gamma = held(gamma, 0.5f, 6.0f, 1.0f);
+  mouse_sensitivity = held(mouse_sensitivity, -1.0f, 1.0f, 0.0f);
+  camera_angle_limit = held(camera_angle_limit, 0.0f, 180.0f, 90.0f);
+  far_clip = std::clamp<uint32_t>(far_clip, 1025, 16385);
+}
+
 int Config::load(const char* name) {
   const os::Path path = os::Path::data(name);
   if (!path.ok() || !os::file_exists(path)) return 0;
@@ -170,6 +191,7 @@ int Config::load(const char* name) {
   transient_c = 0;
   // The name is used as a text: it always ends inside its field.
   player_name[NAME_SIZE - 1] = 0;
+  if (result) hold_to_ranges();
   return result;
 }
 

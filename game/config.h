@@ -32,8 +32,12 @@ class Config {
 
   void init() {}
   // Answers non-zero only when the file exists, is exactly FILE_SIZE bytes and was read whole; a
-  // file that exists but is not read says so on standard error.
+  // file that exists but is not read says so on standard error. What it read is held to ranges.
   int load(const char* name);
+  // Holds the numbers the options turn into slider positions to the ranges the options offer
+  // (brightness -1..1, contrast 0.5..3, gamma 0.5..6, mouse sensitivity -1..1, camera angle
+  // 0..180, view distance 1025..16385); one that is not a number takes its default.
+  void hold_to_ranges();
   // Reads FILE_SIZE bytes; with keep_local the machine's own settings keep their values.
   int read_raw(const uint8_t* bytes, int keep_local);
   void write_raw(uint8_t* bytes) const;

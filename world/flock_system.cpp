@@ -276,12 +276,19 @@ bool FlockType::load(const char* file) {
     return false;
   }
   FileTxt text(file);
-  load_text(reinterpret_cast<const char*>(text.text), text.text_size);
+  load_text(reinterpret_cast<const char*>(text.text), text.text_size, file);
   return true;
 }
 
-void FlockType::load_text(const char* data, uint32_t size) {
+void FlockType::load_text(const char* data, uint32_t size, const char* file_name) {
   FileTxt text(data, size);
+  // A number that does not fit its field, or a flock too large to steer each frame, refuses the file.
+  const auto number = [&](const char* key, int limit) {
+    const double v = text.get_float();
+    if (!(v > -1.0 && v < limit + 1.0))
+      error_reporter.fatal("%s: %s %g is not a number from 0 to %d.", file_name, key, v, limit);
+    return static_cast<int16_t>(v);
+  };
   while (const char* w = text.next_word()) {
     if (!w[0]) continue;
     if (std::strncmp(w, "//", 2) == 0 || w[0] == '#') {
@@ -299,13 +306,13 @@ void FlockType::load_text(const char* data, uint32_t size) {
         kind = 1;
       read_settings(name);
     } else if (Misc::equal_nocase(w, "WIDTH")) {
-      width = static_cast<int16_t>(text.get_float());
+      width = number("WIDTH", INT16_MAX);
     } else if (Misc::equal_nocase(w, "HEIGHT")) {
-      height = static_cast<int16_t>(text.get_float());
+      height = number("HEIGHT", INT16_MAX);
     } else if (Misc::equal_nocase(w, "NUMFLOCK")) {
-      flocks_wanted = static_cast<int16_t>(text.get_float());
+      flocks_wanted = number("NUMFLOCK", INT16_MAX);
     } else if (Misc::equal_nocase(w, "NUMENTITY")) {
-      boids_per_flock = static_cast<int16_t>(text.get_float());
+      boids_per_flock = number("NUMENTITY", MAX_BOIDS);
     }
   }
 }

@@ -64,6 +64,8 @@ struct Boid {
 struct FlockType {
   static constexpr int MAX_FLOCKS = 5;
   static constexpr int MAX_FRIENDS = 15;
+  // Every boid looks at every other of its flock each frame.
+  static constexpr int MAX_BOIDS = 1024;
 
   int16_t recno = 0;
   int16_t kind = 0;  // 0 butterfly, 1 bird
@@ -83,9 +85,10 @@ struct FlockType {
   std::vector<Flock*> flocks;
 
   // Reads the type file (a missing file is an error naming it: false); the settings follow the
-  // type's name.
+  // type's name. A width, height or flock count outside 0..32767, or more than MAX_BOIDS boids a
+  // flock, is a fatal error naming the file.
   bool load(const char* file);
-  void load_text(const char* text, uint32_t size);
+  void load_text(const char* text, uint32_t size, const char* file_name);
   // The settings from the GAMEPLAY.RES section named by the first 8 characters of the type name.
   void read_settings(const char* type_name);
   void add_flock(int boid_count);

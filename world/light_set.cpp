@@ -6,6 +6,7 @@
 #include "foundation/byte_io.h"
 #include "foundation/error_reporter.h"
 #include "foundation/file_txt.h"
+#include "world/map_text.h"
 
 namespace {
 
@@ -15,10 +16,12 @@ constexpr size_t ENTRY_SIZE = 26;
 constexpr size_t ENTRIES_AT = 66;
 constexpr size_t SCATTER_AT = 300;
 
-// A whole number word after its label; the word reader's number rules.
-int label_int(FileTxt& text) {
-  text.get_word();
-  return static_cast<int>(text.get_float());
+// A whole number word after its label; the word reader's number rules. A value outside the int
+// range refuses the file.
+int label_int(FileTxt& text, const char* file_name) {
+  const char* label = text.get_word();
+  const std::string what = label ? label : "the value";
+  return map_text::checked_int(text.get_float(), file_name, what.c_str());
 }
 
 float label_float(FileTxt& text) {
@@ -109,8 +112,8 @@ bool read_light_blend(const uint8_t* in, LightBlend& blend) {
 
 std::vector<LightSet> read_light_sets(const char* file_name, bool full_entries, int* lights_per_set) {
   FileTxt text(file_name);
-  const int per_set = label_int(text);
-  const int set_count = label_int(text);
+  const int per_set = label_int(text, file_name);
+  const int set_count = label_int(text, file_name);
   // The records hold nine lights; a larger count would write past them.
   if (per_set < 0 || per_set > LightSet::MAX_LIGHTS)
     error_reporter.fatal("%s: %d lights per set (0 to %d)", file_name, per_set, LightSet::MAX_LIGHTS);
@@ -121,15 +124,15 @@ std::vector<LightSet> read_light_sets(const char* file_name, bool full_entries, 
     set.count = static_cast<int16_t>(per_set);
     for (int i = 0; i < per_set; ++i) {
       LightSetEntry& e = set.lights[i];
-      const int enabled = label_int(text);
+      const int enabled = label_int(text, file_name);
       if (!full_entries && enabled == 0) continue;
       e.enabled = enabled != 0;
       set.set_name(label_line(text));
-      e.type = static_cast<uint8_t>(label_int(text));
-      e.red = static_cast<float>(label_int(text));
-      e.green = static_cast<float>(label_int(text));
-      e.blue = static_cast<float>(label_int(text));
-      e.alpha = static_cast<float>(label_int(text));
+      e.type = static_cast<uint8_t>(label_int(text, file_name));
+      e.red = static_cast<float>(label_int(text, file_name));
+      e.green = static_cast<float>(label_int(text, file_name));
+      e.blue = static_cast<float>(label_int(text, file_name));
+      e.alpha = static_cast<float>(label_int(text, file_name));
       e.heading = label_float(text) * DEGREE;
       e.pitch = label_float(text) * DEGREE;
     }
@@ -165,7 +168,7 @@ void read_scatter_file(const char* file_name, std::vector<LightSet>& sets) {
 DayFile read_day_file(const char* file_name) {
   FileTxt text(file_name);
   DayFile day;
-  const int key_count = label_int(text);
+  const int key_count = label_int(text, file_name);
   if (key_count < 0 || key_count > 4096)
     error_reporter.fatal("%s: bad day key count %d", file_name, key_count);
   day.rain_chance = label_float(text);

@@ -52,6 +52,19 @@ TEST(GrassResTest, EntriesVariantsAndAngles) {
   EXPECT_FATAL_CONTAINS(add(res, "Number: 4\r\n"), "DYNGRASS.RES");
 }
 
+TEST(GrassResTest, AnEqualsSignInTheListIsSteppedOver) {
+  // get_word stops on "=" with an empty word: a list that skipped empty words read it for ever.
+  GrassRes res;
+  add(res, "Number: 1\r\nName: FIELD\r\n= GRASS1 20 100 0 0\r\n==\r\nEnd\r\n");
+  add(res, "Number: 2\r\nName: OPEN\r\nGRASS2 6 70 10 0 =");
+  ASSERT_EQ(res.size(), 2);
+  ASSERT_EQ(res[1].placements.size(), 1u);
+  EXPECT_STREQ(res[1].placements[0].item_name, "GRASS1");
+  EXPECT_EQ(res[1].placements[0].count, 20);
+  ASSERT_EQ(res[2].placements.size(), 1u);
+  EXPECT_EQ(res[2].placements[0].probability, 70);
+}
+
 TEST(GrassResTest, TheSampleTableHasGrassForTheValleysGround) {
   ScopedCwd cwd(sample_data_dir());
   GrassRes res;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 
 #include "tests/engine3d/recording_device.h"
 #include "tests/support/test_support.h"
@@ -273,6 +274,36 @@ TEST_F(ConfigFile, PlayerNameIsBoundedWithoutTerminator) {
   ASSERT_EQ(d.load("CONFIG.DAT"), 1);
   EXPECT_EQ(d.name(), std::string(20, 'A'));
   EXPECT_EQ(std::strlen(d.player_name), 20u);
+}
+
+// The options turn these numbers into slider positions: a damaged file gives numbers inside the
+// sliders' ranges, and one that is not a number gives the default.
+TEST_F(ConfigFile, NumbersOfTheSlidersAreHeldToTheirRanges) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  Config c = make_defaults(1200);
+  c.brightness = nan;
+  c.contrast = 1e30f;
+  c.gamma = -inf;
+  c.mouse_sensitivity = -7.0f;
+  c.camera_angle_limit = 4e9f;
+  c.far_clip = 0x80000000u;
+  ASSERT_EQ(c.save_to("CONFIG.DAT"), 1);
+  Config d = make_defaults(1200);
+  ASSERT_EQ(d.load("CONFIG.DAT"), 1);
+  EXPECT_EQ(V(d.brightness), -0.2f);
+  EXPECT_EQ(V(d.contrast), 3.0f);
+  EXPECT_EQ(V(d.gamma), 1.0f);
+  EXPECT_EQ(V(d.mouse_sensitivity), -1.0f);
+  EXPECT_EQ(V(d.camera_angle_limit), 180.0f);
+  EXPECT_EQ(V(d.far_clip), 16385u);
+  // Values inside the ranges are kept as they are.
+  Config e = make_defaults(1200);
+  e.gamma = 5.5f;
+  e.far_clip = 1025;
+  ASSERT_EQ(e.save_to("CONFIG.DAT"), 1);
+  ASSERT_EQ(d.load("CONFIG.DAT"), 1);
+  EXPECT_EQ(V(d.gamma), 5.5f);
+  EXPECT_EQ(V(d.far_clip), 1025u);
 }
 
 TEST_F(ConfigFile, PlayerNameOnlyBecomesAPlainFileName) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "foundation/misc.h"
@@ -48,7 +49,7 @@ TEST(FlockTypeTest, TheTypeFileAndItsSettings) {
     SCOPED_TRACE(c.what);
     FlockType t;
     t.kind = 7;
-    t.load_text(c.text.data(), uint32_t(c.text.size()));
+    t.load_text(c.text.data(), uint32_t(c.text.size()), "FLOCK.TXT");
     EXPECT_EQ(t.kind, c.kind);
     EXPECT_STREQ(t.name, c.name);
     EXPECT_EQ(t.flocks_wanted, c.flocks);
@@ -70,6 +71,32 @@ TEST(FlockTypeTest, TheTypeFileAndItsSettings) {
   EXPECT_EQ(butterfly.keep_away, 10.0f);
   FlockType missing;
   EXPECT_FALSE(missing.load("SCRIPT\\NO_SUCH_FLOCKS.TXT"));
+  game_play_res.free();
+}
+
+TEST(FlockTypeTest, ANumberOutsideItsFieldRefusesTheFile) {
+  use_settings();
+  const struct {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"TYPE BIRD\r\nHEIGHT 120000\r\n", "FLOCK.TXT: HEIGHT 120000 is not a number from 0 to 32767."},
+      {"WIDTH -40000\r\n", "FLOCK.TXT: WIDTH -40000 is not a number from 0 to 32767."},
+      {"NUMFLOCK 1e30\r\n", "FLOCK.TXT: NUMFLOCK 1e+30 is not a number from 0 to 32767."},
+      {"NUMFLOCK -2\r\n", "FLOCK.TXT: NUMFLOCK -2 is not a number from 0 to 32767."},
+      // Every boid steers by every other of its flock each frame.
+      {"NUMENTITY 30000\r\n", "FLOCK.TXT: NUMENTITY 30000 is not a number from 0 to 1024."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    FlockType t;
+    EXPECT_FATAL(t.load_text(c.text, uint32_t(std::strlen(c.text)), "FLOCK.TXT"), c.message);
+  }
+  FlockType largest;
+  const std::string text = "NUMFLOCK 32767\r\nNUMENTITY 1024\r\nWIDTH 32767\r\n";
+  largest.load_text(text.data(), uint32_t(text.size()), "FLOCK.TXT");
+  EXPECT_EQ(largest.flocks_wanted, 32767);
+  EXPECT_EQ(largest.boids_per_flock, 1024);
   game_play_res.free();
 }
 

@@ -105,6 +105,10 @@ TEST(LightFilesTest, BadFilesAreFatalNamingTheFile) {
       {"Lights: -1\r\nSets: 1\r\n", "MAP\\common.lgt: -1 lights per set (0 to 9)"},
       {"Lights: 1\r\nSets: -3\r\n", "MAP\\common.lgt: bad light set count -3"},
       {"Lights: 1\r\nSets: 3\r\nEnabled: 0\r\n", "MAP\\common.lgt: the file ends before its 3 light sets"},
+      // A whole number outside the int range is refused, not converted.
+      {"Lights: 1e30\r\nSets: 1\r\n", "MAP\\common.lgt: Lights 1e+30 is out of range."},
+      {"Lights: 1\r\nSets: 1\r\nEnabled: 1\r\nName: Noon\r\nType: 1\r\nRed: 3e9\r\n",
+       "MAP\\common.lgt: Red 3e+09 is out of range."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -112,6 +116,8 @@ TEST(LightFilesTest, BadFilesAreFatalNamingTheFile) {
     EXPECT_FATAL(read_light_sets("MAP\\common.lgt", false, nullptr), c.error);
   }
   EXPECT_FATAL_CONTAINS(read_day_file("MAP\\NONE\\NONE.day"), "NONE.day");
+  write_data_file(dir.path(), "MAP\\A\\A.day", "Keys: -1e20\r\n");
+  EXPECT_FATAL(read_day_file("MAP\\A\\A.day"), "MAP\\A\\A.day: Keys -1e+20 is out of range.");
 }
 
 TEST(LightRecordTest, SetsAndBlendsKeepTheirLayoutAndAFullWidthName) {

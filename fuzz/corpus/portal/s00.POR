@@ -1,0 +1,1 @@
+Anti-portals of s00

@@ -1,0 +1,31 @@
+// A scene's anti-portals (.POR) over arbitrary bytes: the quads read into the scene and the engine
+// scene, and segment tests against them answer for any corners.
+#include <cstdint>
+
+#include "foundation/file_txt.h"
+#include "fuzz/fuzz_support.h"
+#include "tests/support/test_imports.h"
+#include "tests/world/world_fixture.h"
+#include "world/world_scene.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static ActiveWorld* area = nullptr;
+  if (!area) {
+    use_test_imports();
+    area = new ActiveWorld("FUZZ\\FUZZ");
+  }
+  WorldScene* s = area->add_scene("fuzz", make_box(1024, 2048, -5000, 9216, 10240, 5000));
+  fuzz_guard([&] {
+    FileTxt text(data, static_cast<uint32_t>(size));
+    s->read_anti_portals(text);
+    for (int i = 0; i < s->portal_record_count() && i < 64; ++i) {
+      const AntiPortal& p = *s->portal_record(i);
+      D3DVECTOR centre = (p.corners[0] + p.corners[2]) * 0.5f;
+      s->segment_hits_anti_portal(centre.x - 100, centre.y - 100, centre.z, centre.x + 100, centre.y + 100,
+                                  centre.z, 50);
+    }
+    s->segment_hits_anti_portal(1024, 2048, 0, 9216, 10240, 0, 0);
+  });
+  area->world.delete_scene(area->world.scene_count());
+  return 0;
+}
