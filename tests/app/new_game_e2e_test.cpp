@@ -27,6 +27,10 @@
 #include "tests/support/png_image.h"
 #include "tests/support/program_run.h"
 #include "tests/support/test_support.h"
+#include "units/anim_res.h"
+#include "units/unit_constants.h"
+#include "units/unit_res.h"
+#include "units/upgrade_res.h"
 
 namespace {
 
@@ -41,6 +45,11 @@ TEST_F(NewGameRun, NewGameLoadsTheSampleScenarioAndPlaysInTheValley) {
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_TRUE(
       frames_until([] { return sys.current_state == AppState::main_menu && main_menu_interface.shown; }, 20));
+  // The unit tables are loaded by the time the menu shows.
+  EXPECT_EQ(unit_res.find("FRENCH_CAPTAIN") > 0, true);
+  EXPECT_GT(upgrade_res.count(), 0);
+  EXPECT_GT(animation_res.group_count(), 0);
+  EXPECT_EQ(unit_constants::f_fallr, 10);
   move_mouse(960, 700, false);
   ASSERT_TRUE(frames_until(
       [] {
@@ -77,6 +86,9 @@ TEST_F(NewGameRun, NewGameLoadsTheSampleScenarioAndPlaysInTheValley) {
   std::set<int> distinct(progress_seen.begin(), progress_seen.end());
   EXPECT_EQ(distinct, (std::set<int>{0, 5, 15, 96, 100}));
   EXPECT_TRUE(battle.is_running());
+  // Every unit of the sample map is of a type the unit table holds.
+  for (const CapturedBox& box : captured_boxes())
+    EXPECT_EQ(box.text.find("does not exist"), std::string::npos) << box.text;
 
   // The valley: ground and sky in many colours.
   frame();

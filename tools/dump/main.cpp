@@ -5,6 +5,9 @@
 //   tess_dump [-C DIR] text FILE SECTION INDEX [ARG...]   a text of a text table, formatted
 //   tess_dump [-C DIR] walk [--svg OUT.svg] FILE          a walk area: counts, names, polygons, a drawing
 //   tess_dump [-C DIR] levels|nations|races|dates|music|drops|sells|grass   a game-data table
+//   tess_dump [-C DIR] units|upgrades           the unit types, the upgrade tables
+//   tess_dump [-C DIR] gameplay SECTION         a section of the gameplay settings, with the unit
+//                                              tuning values as the game converts them
 //   tess_dump --help                           the usage, on standard output
 #include <unistd.h>
 
@@ -14,6 +17,7 @@
 #include "platform/os/os_dialog.h"
 #include "tools/dump/dump_commands.h"
 #include "tools/dump/dump_items.h"
+#include "tools/dump/dump_units.h"
 
 namespace {
 
@@ -30,6 +34,9 @@ const Command commands[] = {
     {"walk", dump_walk, "walk [--svg OUT.svg] FILE"},
     {"items", dump_items, "items"},
     {"item", dump_item, "item NAME"},
+    {"units", dump_units, "units"},
+    {"upgrades", dump_upgrades, "upgrades"},
+    {"gameplay", dump_gameplay, "gameplay SECTION"},
 };
 
 const char* const game_tables[] = {"levels", "nations", "races", "dates", "music", "drops", "sells", "grass"};
