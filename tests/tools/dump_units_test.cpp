@@ -30,9 +30,10 @@ TEST(DumpUnitsTest, UpgradesAndGameplaySections) {
   const std::string upgrades = dump("upgrades", code);
   EXPECT_EQ(code, 0);
   EXPECT_EQ(upgrades.rfind("16 upgrades\n", 0), 0u) << upgrades;
-  EXPECT_NE(upgrades.find("upgrade 9: COMBO_AAB  type 9 (skill)  text \"Combo AAB\"  combos \"AAB\" \"AAA\" \"\"  "
-                          "level 2  code \"C_AAB\"\n"),
-            std::string::npos)
+  EXPECT_NE(
+      upgrades.find("upgrade 9: COMBO_AAB  type 9 (skill)  text \"Combo AAB\"  combos \"AAB\" \"AAA\" \"\"  "
+                    "level 2  code \"C_AAB\"\n"),
+      std::string::npos)
       << upgrades;
   EXPECT_NE(upgrades.find("list 3: ARCHER_UPGRADES  table UP_ARCH  3 entries\n  level 0: DEX_UP\n"),
             std::string::npos)

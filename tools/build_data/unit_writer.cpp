@@ -1,11 +1,15 @@
 // The unit types: "UNIT\unit.res" from sample/units/<NAME>.txt, in the order of sample/units/ORDER.txt
-// (one name a line; "#" starts a comment line). Every type text is listed there, and only those.
+// (one name a line; "#" starts a comment line). Every type text is listed there, and only those. Each
+// type text seeds the fuzz target "unit_type"; the upgrade tables of the set "STD" seed
+// "upgrade_tables".
 #include "tools/build_data/unit_writer.h"
 
 #include <set>
 #include <sstream>
 
 #include "tools/build_data/builder.h"
+#include "tools/build_data/db_writer.h"
+#include "tools/build_data/game_set_writer.h"
 #include "tools/build_data/resx_writer.h"
 
 namespace build_data {
@@ -38,6 +42,14 @@ void step_unit_types(Builder& b) {
       throw BuildError("sample/units/" + file + " is not listed in sample/units/ORDER.txt");
   if (types.empty()) throw BuildError("sample/units/ORDER.txt lists no unit type");
   b.write("UNIT\\unit.res", write_unit_pack(types));
+
+  // The upgrade tables' fuzz target reads a game set: the sample's upgrade tables alone.
+  std::vector<PackEntry> tables = {{"HEADER", write_db(game_set_header("STD", "Upgrades"))}};
+  for (const std::string& file : b.list_sources("sets/STD", ".tbl"))
+    if (file.rfind("UP", 0) == 0)
+      tables.push_back({file.substr(0, file.size() - 4),
+                        write_db(parse_table_text(b.read_source("sets/STD/" + file), "sets/STD/" + file))});
+  b.seed("upgrade_tables", "STD.SET", write_game_set(std::move(tables)));
 }
 
 }  // namespace build_data
