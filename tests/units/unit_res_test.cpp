@@ -282,6 +282,24 @@ TEST_F(UnitResTest, LookupsByNameIgnoreCase) {
   os::Path::forget_listings();
 }
 
+// The item types' "UsableUnit" names are resolved with the unit types in the second pass.
+TEST_F(UnitResTest, ItemTypesFindTheirUnitTypeByName) {
+  ScopedCwd cwd(sample_data_dir());
+  os::Path::forget_listings();
+  units_imports.find_unit_script = [](const char*) { return int32_t{0}; };
+  unit_res.init();
+  const int16_t armour = item_res.find("MIRVALD_ARMOR_LV1");
+  ASSERT_NE(armour, 0);
+  EXPECT_STREQ(item_res[armour]->usable_unit_name, "MIRVALD");
+  EXPECT_EQ(item_res[armour]->usable_unit, 0);
+  item_res.update([](const char* name) { return unit_res.find(name); });
+  EXPECT_EQ(item_res[armour]->usable_unit, unit_res.find("MIRVALD"));
+  EXPECT_NE(item_res[armour]->usable_unit, 0);
+  EXPECT_EQ(item_res[item_res.find("SWORD_LV1")]->usable_unit, 0);  // names none
+  unit_res.deinit();
+  os::Path::forget_listings();
+}
+
 TEST_F(UnitResTest, ModelReferencesFollowVariantsAndTheirTotal) {
   const std::string hero = source_text("ZERA_OF_VOL");
   UnitType t =
