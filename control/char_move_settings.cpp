@@ -1,5 +1,6 @@
 #include "control/char_move_settings.h"
 
+#include "foundation/error_reporter.h"
 #include "game/game_play_res.h"
 
 float CharMoveSettings::aim_radius = 0.0f;
@@ -20,4 +21,8 @@ void CharMoveSettings::load() {
   jump_min_ms = game_play_res.integer("CHARMOVE", "JUMPMIND");
   chain_permille = game_play_res.integer("CHARMOVE", "CHAINPRO");
   critical_ms = game_play_res.integer("CHARMOVE", "CRI_TIME");
+  // The jump speed divides by it.
+  if (jump_max_ms <= 0)
+    error_reporter.fatal("%s, section CHARMOVE, key JUMPMAXD: the value %d must be above 0",
+                         game_play_res.path[0] ? game_play_res.path : "RESOURCE\\GAMEPLAY.RES", jump_max_ms);
 }

@@ -1,5 +1,6 @@
 // The tuning values of the hero controls, read once at start-up from the section "CHARMOVE" of the
-// gameplay settings. They hold 0 until loaded; the file has them all.
+// gameplay settings. They hold 0 until loaded; the file has them all (a missing one is fatal, naming
+// the file, the section and the key), and JUMPMAXD must be above 0.
 #pragma once
 
 #include <cstdint>

@@ -831,8 +831,13 @@ int16_t ItemRes::find_type(const char* name) const {
   return *end == 0 && n > 0 && n <= INT16_MAX ? static_cast<int16_t>(n) : 0;
 }
 
-void ItemRes::update() {
-  if (!loaded || !Misc::file_exists(PACK_PATH)) return;
+void ItemRes::update(const std::function<int32_t(const char*)>& find_unit_type) {
+  if (!loaded) return;
+  if (find_unit_type)
+    for (ItemInfo& info : records_)
+      if (info.usable_unit_name && info.usable_unit_name[0])
+        info.usable_unit = static_cast<int16_t>(find_unit_type(info.usable_unit_name));
+  if (!Misc::file_exists(PACK_PATH)) return;
   Reslx pack;
   pack.open(PACK_PATH, 0, 0);
   for (int i = 1; i <= pack.entry_count(); ++i) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -119,8 +120,8 @@ struct ItemInfo {
   int32_t required_level = 0;
   std::vector<ItemRequirement> requirements;
   std::vector<ItemEffect> additional_effects;
-  const char* usable_unit_name = "";  // kept as text; resolved with the unit types
-  int16_t usable_unit = 0;
+  const char* usable_unit_name = "";  // as read
+  int16_t usable_unit = 0;            // its unit type, resolved by `ItemRes::update`
   int16_t combine_item = 0, result_item = 0;
   uint8_t unique = 0, can_drop = 1, can_sell = 1, opens_on_interaction = 0;
   char detail_file[DETAIL_FILE_MAX + 1] = {};
@@ -165,8 +166,9 @@ class ItemRes {
 
   // Loads the class and type tables (when the open game set has them), the pack and the profiles.
   void init();
-  // The second pass: resolves "CombineItem" and "ResultItem" of the pack's profiles again.
-  void update();
+  // The second pass: resolves "UsableUnit" with the unit types (0 for an unknown name), and
+  // "CombineItem" and "ResultItem" of the pack's profiles again.
+  void update(const std::function<int32_t(const char*)>& find_unit_type = {});
   void deinit();
 
   // Appends a type; answers its id.

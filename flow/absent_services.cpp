@@ -17,8 +17,6 @@ void connect_absent_world_services(WorldImports& w) {
   w.find_particle_script = [](const char*) { return int32_t{0}; };
   w.add_particle_effect = [](SceneSector*, int32_t, const D3DVECTOR&, float) {};
   w.remove_particle_effects = [](SceneSector*) {};
-  // Every name counts as a unit type until the unit table is read, so that no map is refused.
-  w.find_unit_type = [](const char* name) { return int16_t(name && name[0] ? 1 : 0); };
   w.create_map_unit = [](const MapUnitDesc&) { return 0; };
   w.build_troops = [](WorldScene*) {};
   w.create_map_facility = [](const MapFacilityDesc&, FileTxt&) { return 0; };

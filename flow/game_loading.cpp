@@ -280,7 +280,7 @@ void Game::load_resources() {
   show_progress("Loading unit_res");
   GAME_CALL("UnitRes::init", unit_res.init());
   show_progress("Updating item_res");
-  GAME_CALL("ItemRes::update", item_res.update());
+  GAME_CALL("ItemRes::update", item_res.update([](const char* name) { return unit_res.find(name); }));
   show_progress("Loading recruit_res");
   GAME_CALL("RecruitRes::init", recruit_res.init());
   show_progress("Loading texture_effect_res");

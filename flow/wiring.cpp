@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "ai/unit_script_res.h"
 #include "control/cut_scene_interface.h"
 #include "control/player_controller.h"
 #include "data/grass_res.h"
@@ -28,6 +29,8 @@
 #include "screens/scenario_load_interface.h"
 #include "script/script.h"
 #include "units/animation_particle_effect_array.h"
+#include "units/unit_res.h"
+#include "units/units_imports.h"
 #include "world/camera_manager.h"
 #include "world/cloud_layer.h"
 #include "world/glowing_light_array.h"
@@ -114,6 +117,7 @@ void wire_models() {
 void wire_world() {
   WorldImports& w = world_imports;
   connect_absent_world_services(w);
+  w.find_unit_type = [](const char* name) { return static_cast<int16_t>(unit_res.find(name)); };
   w.create_map_place = create_map_place;
   w.create_sprite = [](const char* texture, const D3DVECTOR& point, float size) {
     return create_sky_sprite(texture, point, size);
@@ -184,6 +188,11 @@ void wire_screens() {
   s.set_profile_carry_over = [](uint8_t carry) { game.profile_carry_over = carry; };
 }
 
+void wire_units() {
+  UnitsImports& u = units_imports;
+  u.find_unit_script = [](const char* name) { return unit_script_res.find(name); };
+}
+
 }  // namespace
 
 void wire_services() {
@@ -192,6 +201,7 @@ void wire_services() {
   wire_models();
   wire_game();
   wire_world();
+  wire_units();
   connect_projectile_services(physics_imports);
   wire_gui();
   wire_screens();

@@ -17,6 +17,7 @@ void each_import_table(F&& f);
 #include "models/models_imports.h"
 #include "physics/physics_imports.h"
 #include "screens/screen_imports.h"
+#include "units/units_imports.h"
 #include "world/world_imports.h"
 
 template <class F>
@@ -29,4 +30,5 @@ void each_import_table(F&& f) {
   f("screen_imports", screen_imports);
   f("world_imports", world_imports);
   f("physics_imports", physics_imports);
+  f("units_imports", units_imports);
 }

@@ -33,6 +33,10 @@
 #include "tests/support/test_support.h"
 #include "world/world_imports.h"
 #include "world/world_scene_objects.h"
+#include "units/anim_res.h"
+#include "units/unit_constants.h"
+#include "units/unit_res.h"
+#include "units/upgrade_res.h"
 
 namespace {
 
@@ -77,6 +81,11 @@ TEST_F(NewGameRun, NewGameLoadsTheSampleScenarioAndPlaysInTheValley) {
   EXPECT_EQ(item_res.find("NO_SUCH_ITEM"), 0);
   ASSERT_TRUE(
       frames_until([] { return sys.current_state == AppState::main_menu && main_menu_interface.shown; }, 20));
+  // The unit tables are loaded by the time the menu shows.
+  EXPECT_EQ(unit_res.find("FRENCH_CAPTAIN") > 0, true);
+  EXPECT_GT(upgrade_res.count(), 0);
+  EXPECT_GT(animation_res.group_count(), 0);
+  EXPECT_EQ(unit_constants::f_fallr, 10);
   move_mouse(960, 700, false);
   ASSERT_TRUE(frames_until(
       [] {
@@ -118,6 +127,9 @@ TEST_F(NewGameRun, NewGameLoadsTheSampleScenarioAndPlaysInTheValley) {
   for (const std::string& n : map_nations)
     if (!n.empty()) EXPECT_GT(nation_res.find(n.c_str()), 0) << n;
   EXPECT_NE(std::find(map_nations.begin(), map_nations.end(), "FRENCH"), map_nations.end());
+  // Every unit of the sample map is of a type the unit table holds.
+  for (const CapturedBox& box : captured_boxes())
+    EXPECT_EQ(box.text.find("does not exist"), std::string::npos) << box.text;
 
   // The valley: ground and sky in many colours.
   frame();

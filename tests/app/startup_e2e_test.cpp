@@ -173,6 +173,23 @@ TEST_F(ProgramTest, FatalErrorWithTheDeviceUpEndsWithCodeMinusTwo) {
   EXPECT_NE(r.out.find("Loading game_play_res"), std::string::npos) << "the engine had started: " << r.out;
 }
 
+// A damaged unit type ends the start with the message naming the pack's entry and a fatal error's
+// status, once the tables before it have loaded.
+TEST_F(ProgramTest, ADamagedUnitTypeEndsTheStartNamingTheEntry) {
+  std::string pack = read_file(dir / "UNIT" / "unit.res");
+  const size_t at = pack.find("Variants: 0", pack.find("Name: HORSE"));
+  ASSERT_NE(at, std::string::npos);
+  pack[at + 10] = '5';
+  write_file(dir / "UNIT" / "unit.res", pack);
+  const CommandResult r = run("");
+  ASSERT_TRUE(WIFEXITED(r.status)) << "ended by signal " << WTERMSIG(r.status) << "\n" << r.err;
+  EXPECT_EQ(WEXITSTATUS(r.status), 254) << r.err;
+  EXPECT_EQ(r.err,
+            "Error reading UNIT\\unit.res, entry HORSE: item 9 (variant count) is 5; it must be 0, 1 or 2\n");
+  EXPECT_NE(r.out.find("Loading upgrade_res"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Updating item_res"), std::string::npos) << r.out;
+}
+
 // Another program destroys the window: the run ends as after a close, with status 0 and the
 // options written, instead of an X error.
 TEST_F(ProgramTest, WindowDestroyedFromOutsideEndsLikeAClose) {

@@ -1,16 +1,25 @@
 // A battle over a copy of the sample data: the services wired, the options at their defaults and
-// the player profiles started; the battle ended and the profiles dropped afterwards.
+// the player profiles started, and the unit types read with the tables they name (so that the map's
+// units find their types); the battle ended and everything dropped afterwards.
 #pragma once
 
 #include <filesystem>
 
+#include "data/drop_item_res.h"
+#include "data/item_res.h"
+#include "data/model_res.h"
+#include "data/race_res.h"
 #include "flow/battle.h"
 #include "flow/wiring.h"
+#include "foundation/game_set.h"
 #include "game/config.h"
 #include "game/profile_array.h"
 #include "platform/os/os_path.h"
 #include "tests/support/temp_folder_test.h"
 #include "tests/support/test_support.h"
+#include "units/anim_res.h"
+#include "units/unit_res.h"
+#include "units/upgrade_res.h"
 
 class BattleFolderTest : public TempFolderTest {
  protected:
@@ -21,10 +30,27 @@ class BattleFolderTest : public TempFolderTest {
     config.init();
     config.set_defaults();
     profile_array.init(0);
+    game_set.init();
+    game_set.select(game_set.find("STD"));
+    race_res.init();
+    item_res.init();
+    drop_item_res.init();
+    upgrade_res.init();
+    model_res.init();
+    animation_res.init();
+    unit_res.init();
   }
   ~BattleFolderTest() override {
     battle.end(0);
     profile_array.discard();
+    unit_res.deinit();
+    animation_res.deinit();
+    model_res.deinit();
+    upgrade_res.deinit();
+    drop_item_res.deinit();
+    item_res.deinit();
+    race_res.deinit();
+    game_set.free();
     captured_boxes().clear();
   }
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,10 @@
 #include "foundation/frame_clock.h"
 #include "game/config.h"
 #include "tests/support/test_support.h"
+#include "units/unit_res.h"
+#include "units/units_imports.h"
 #include "world/light_system.h"
+#include "world/world_imports.h"
 
 namespace {
 
@@ -64,6 +68,16 @@ TEST(WiringTest, ConnectedServicesAnswerFromTheLayersAbove) {
   ASSERT_NE(engine_imports.lightning_scatter_params(), nullptr);
   EXPECT_EQ(engine_imports.lightning_scatter_params()->hg_g, 0.1f);
   light_system.set_tables({}, {}, {});
+
+  // The units' import and the world's type lookup answer from the unit AI and the unit table.
+  EXPECT_EQ(units_imports.find_unit_script("infantry"), 0);
+  EXPECT_EQ(world_imports.find_unit_type("FRENCH_CAPTAIN"), 0);  // no unit table is loaded here
+  UnitType captain;
+  std::snprintf(captain.name, sizeof captain.name, "FRENCH_CAPTAIN");
+  unit_res.add(std::move(captain));
+  EXPECT_EQ(world_imports.find_unit_type("french_captain"), 1);
+  EXPECT_EQ(world_imports.find_unit_type("KNIGHT"), 0);
+  unit_res.deinit();
 
   game.scenario.number = 3;
   EXPECT_EQ(engine_imports.scenario_number(), 3);

@@ -13,6 +13,7 @@
 #include "physics/physics_imports.h"
 #include "screens/screen_imports.h"
 #include "script/script.h"
+#include "units/units_imports.h"
 #include "world/weapon_trail.h"
 #include "world/world_imports.h"
 #include "world/world_scene_objects.h"
@@ -122,6 +123,8 @@ void use_test_imports() {
 
   WorldImports& w = world_imports;
   connect_absent_world_services(w);
+  // Every named unit type exists, so that no test map is refused.
+  w.find_unit_type = [](const char* name) { return int16_t(name && name[0] ? 1 : 0); };
   w.create_map_place = [](const MapPlaceDesc&) { return 0; };
   w.create_sprite = [](const char*, const D3DVECTOR&, float) -> SceneSprite* { return nullptr; };
   w.move_sprite = [](SceneSprite*, const D3DVECTOR&) {};
@@ -132,6 +135,9 @@ void use_test_imports() {
   w.set_load_stages = [](int32_t, int32_t) {};
   w.show_load_progress = [] {};
   w.find_grass_type = [](const char*, int32_t) -> const GrassType* { return nullptr; };
+
+  // No unit AI script exists.
+  units_imports.find_unit_script = [](const char*) { return int32_t{0}; };
 
   // The calendar stands at noon.
   game_info = GameInfoBlock();

@@ -634,7 +634,7 @@ void step_maps(Builder& b) {
           for (int i = 0; i < 3; ++i) {
             MapUnit u;
             u.name = names[i];
-            u.type = i == 0 ? "KNIGHT" : "FIGURE";
+            u.type = i == 0 ? "FRENCH_CAPTAIN" : "FRENCH_LIGHT_INFANTRY";
             u.nation = "FRENCH";
             u.x = vx - 200 + 200 * float(i), u.y = vy - 150, u.z = vz;
             u.facing_degrees = 90;

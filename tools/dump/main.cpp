@@ -6,6 +6,9 @@
 //   tess_dump [-C DIR] walk [--svg OUT.svg] FILE          a walk area: counts, names, polygons, a drawing
 //   tess_dump [-C DIR] items | item NAME...      the item types, or some of them whole
 //   tess_dump [-C DIR] levels|nations|races|dates|music|drops|sells|grass   a game-data table
+//   tess_dump [-C DIR] units|upgrades           the unit types, the upgrade tables
+//   tess_dump [-C DIR] gameplay SECTION         a section of the gameplay settings, with the unit
+//                                              tuning values as the game converts them
 //   tess_dump --help                           the usage, on standard output
 #include <unistd.h>
 
@@ -15,6 +18,7 @@
 #include "platform/os/os_dialog.h"
 #include "tools/dump/dump_commands.h"
 #include "tools/dump/dump_items.h"
+#include "tools/dump/dump_units.h"
 
 namespace {
 
@@ -31,6 +35,9 @@ const Command commands[] = {
     {"walk", dump_walk, "walk [--svg OUT.svg] FILE"},
     {"items", dump_items, "items"},
     {"item", dump_item, "item NAME..."},
+    {"units", dump_units, "units"},
+    {"upgrades", dump_upgrades, "upgrades"},
+    {"gameplay", dump_gameplay, "gameplay SECTION"},
 };
 
 const char* const game_tables[] = {"levels", "nations", "races", "dates", "music", "drops", "sells", "grass"};

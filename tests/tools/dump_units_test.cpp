@@ -1,0 +1,53 @@
+// tess_dump units, upgrades and gameplay on the sample data: the unit types as the game reads them,
+// compared with the dump kept beside this test (TESS_UPDATE_REFERENCES=1 writes it anew), the
+// upgrade tables and a section's values as the unit constants convert them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/support/test_support.h"
+#include "tests/tools/run_tool.h"
+
+namespace {
+
+std::string dump(const std::string& args, int& code) {
+  return run("'" + (bin_dir() / "tess_dump").string() + "' -C '" + sample_data_dir().string() + "' " + args,
+             code);
+}
+
+TEST(DumpUnitsTest, TheSampleUnitTypesMatchTheKeptDump) {
+  int code = -1;
+  const std::string units = dump("units", code);
+  EXPECT_EQ(code, 0);
+  const auto kept = source_dir() / "tests" / "tools" / "fixtures" / "units_dump.txt";
+  if (std::getenv("TESS_UPDATE_REFERENCES")) write_file(kept, units);
+  EXPECT_EQ(units, read_file(kept));
+}
+
+TEST(DumpUnitsTest, UpgradesAndGameplaySections) {
+  int code = -1;
+  const std::string upgrades = dump("upgrades", code);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(upgrades.rfind("16 upgrades\n", 0), 0u) << upgrades;
+  EXPECT_NE(
+      upgrades.find("upgrade 9: COMBO_AAB  type 9 (skill)  text \"Combo AAB\"  combos \"AAB\" \"AAA\" \"\"  "
+                    "level 2  code \"C_AAB\"\n"),
+      std::string::npos)
+      << upgrades;
+  EXPECT_NE(upgrades.find("list 3: ARCHER_UPGRADES  table UP_ARCH  3 entries\n  level 0: DEX_UP\n"),
+            std::string::npos)
+      << upgrades;
+  const std::string r_att = dump("gameplay R_ATT", code);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(r_att,
+            "section R_ATT: 3 keys\n"
+            "DIST_P   \"0.5\" -> 0.5\n"
+            "FALL_E   \"3000\" -> 3000\n"
+            "FALL_S   \"1000\" -> 1000\n");
+  EXPECT_NE(dump("gameplay UNIT", code).find("PEFF_R   \"2\" -> 2 (i16)\n"), std::string::npos);
+  EXPECT_EQ(dump("gameplay NOTHING", code), "tess_dump: RESOURCE\\GAMEPLAY.RES has no section NOTHING\n");
+  EXPECT_EQ(code, 1);
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+#include "tools/dump/dump_units.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "control/char_move_settings.h"
+#include "data/drop_item_res.h"
+#include "data/item_res.h"
+#include "data/model_res.h"
+#include "data/race_res.h"
+#include "foundation/game_set.h"
+#include "game/game_play_res.h"
+#include "tools/dump/dump_commands.h"
+#include "units/anim_res.h"
+#include "units/unit_constants.h"
+#include "units/unit_res.h"
+#include "units/units_imports.h"
+#include "units/upgrade_res.h"
+
+namespace {
+
+bool open_std() {
+  game_set.init();
+  const int set = game_set.find("STD");
+  if (!set) {
+    std::fprintf(stderr, "tess_dump: no game set named STD (RESOURCE\\STD.SET)\n");
+    game_set.free();
+    return false;
+  }
+  game_set.select(set);
+  return true;
+}
+
+const char* item_name(int16_t id) {
+  const ItemInfo* info = item_res[id];
+  return info ? info->name : "-";
+}
+
+const char* model_name(int32_t n) {
+  const ModelRecord* r = model_res[n];
+  return r ? r->full_name : "-";
+}
+
+const char* group_name(int32_t n) {
+  const AnimGroup* g = animation_res.group(n);
+  return g ? g->name : "-";
+}
+
+// The tables the unit types name, loaded in the game's order.
+void load_unit_tables() {
+  race_res.init();
+  item_res.init();
+  ItemLookup items;
+  items.find = [](const char* name) { return item_res.find(name); };
+  drop_item_res.init(items);
+  upgrade_res.init();
+  model_res.init();
+  animation_res.init();
+  // No unit AI exists yet: every script name answers 0, as the unit AI's table does.
+  units_imports.find_unit_script = [](const char*) { return int32_t{0}; };
+  unit_res.init();
+}
+
+void free_unit_tables() {
+  unit_res.deinit();
+  animation_res.deinit();
+  model_res.deinit();
+  upgrade_res.deinit();
+  drop_item_res.deinit();
+  item_res.deinit();
+  race_res.deinit();
+  game_set.free();
+}
+
+void print_type(const UnitType& t) {
+  std::printf("type %d: %s  class %s  rank %s  kind %s  body %d  gender %c%s\n", t.recno, t.name,
+              unit_class_name(t.unit_class), unit_rank_name(t.rank), unit_kind_name(t.kind), t.body,
+              t.gender ? t.gender : '-', t.is_hero ? "  hero" : "");
+  std::printf("  display \"%s\"  short \"%s\"  icon \"%s\"  code \"%s\"  extra \"%s\"\n", t.display_name,
+              t.short_name, t.icon_key, t.short_code, t.extra_text);
+  for (int v = 0; v <= t.extra_variant_count; ++v)
+    std::printf("  model %d: %s (record %d, group %s)\n", v, model_name(t.models[v]), t.models[v],
+                group_name(t.anim_entries[v]));
+  std::printf("  alternate %s (group %s)  extra %s\n", model_name(t.alt_model), group_name(t.alt_anim_entry),
+              model_name(t.extra_model));
+  std::printf("  height %d  triggers 0x%X  ai script %d every %d ms  value %d  race %s\n", t.height,
+              t.trigger_mask, t.ai_script, t.ai_interval, t.unit_value, t.race ? race_res[t.race].code : "-");
+  std::printf("  speeds %g %g %g %g %g\n", double(t.move_speed[0]), double(t.move_speed[1]),
+              double(t.move_speed[2]), double(t.move_speed[3]), double(t.move_speed[4]));
+  std::printf("  hit points %d  energy %d  lives %d  worth %d  cost %d  siege cost %d\n", t.hit_points,
+              t.energy_points, t.extra_lives, t.exp_worth, t.cost, t.siege_cost);
+  const UnitUpgradeListRes* list =
+      t.upgrade_list ? upgrade_res.get_unit_upgrade_list_res(t.upgrade_list) : nullptr;
+  std::printf("  upgrades %s  armour %d  armour item %s  drop list %s\n", list ? list->name : "-", t.armour,
+              item_name(t.armour_item), t.drop_list ? drop_item_res[t.drop_list].name : "-");
+  std::printf("  hands %s %s  ammunition %s  two-handed %s\n", item_name(t.hand_items[0]),
+              item_name(t.hand_items[1]), item_name(t.ammo_item), item_name(t.two_hand_item));
+  std::printf("  strength %d  dexterity %d  defense %d  leadership %d  level %d\n", t.strength, t.dexterity,
+              t.defense, t.leadership, t.level);
+  std::printf("  abilities");
+  for (int16_t a : t.abilities) std::printf(" %d", a);
+  std::printf("\n  values");
+  for (int16_t p : t.unit_params) std::printf(" %d", p);
+  std::printf("\n");
+  const int n = t.shape == SHAPE_SPHERE ? 4 : t.shape == SHAPE_BOX3D ? 6 : t.shape == SHAPE_CYLINDER ? 5 : 0;
+  const float* values = t.shape == SHAPE_SPHERE ? t.sphere : t.shape == SHAPE_BOX3D ? t.box : t.cylinder;
+  static const char* const shapes[] = {"None", "Sphere", "Box3d", "Cylinder"};
+  std::printf("  shape %s", shapes[t.shape]);
+  for (int i = 0; i < n; ++i) std::printf(" %g", double(values[i]));
+  std::printf("\n");
+  for (int i = 0; i < t.crew_slot_count(); ++i) {
+    const CrewSlot& c = t.crew[static_cast<size_t>(i)];
+    std::printf("  crew %d: at %g %g %g facing %g role %d item %s\n", i + 1, double(c.pos[0]),
+                double(c.pos[1]), double(c.pos[2]), double(c.facing), c.role, item_name(c.item));
+  }
+}
+
+}  // namespace
+
+int dump_units(int argc, char**) {
+  if (argc != 0) return 2;
+  if (!open_std()) return 1;
+  load_unit_tables();
+  std::printf("%d unit types\n", unit_res.count());
+  for (int i = 1; i <= unit_res.count(); ++i) print_type(*unit_res[i]);
+  free_unit_tables();
+  return 0;
+}
+
+int dump_upgrades(int argc, char**) {
+  if (argc != 0) return 2;
+  if (!open_std()) return 1;
+  upgrade_res.init();
+  std::printf("%d upgrades\n", upgrade_res.count());
+  for (int i = 1; i <= upgrade_res.count(); ++i) {
+    const Upgrade* u = upgrade_res.get(i);
+    std::printf("upgrade %d: %s  type %d%s  text \"", u->recno, u->name, u->type,
+                upgrade_res.is_skill(i) ? " (skill)" : "");
+    print_bytes(u->text, static_cast<int>(std::strlen(u->text)));
+    std::printf("\"  combos \"%s\" \"%s\" \"%s\"  level %d  code \"%s\"\n", u->combo_codes[0],
+                u->combo_codes[1], u->combo_codes[2], u->level, u->code);
+  }
+  std::printf("%d unit upgrade lists\n", upgrade_res.list_count());
+  for (int i = 1; i <= upgrade_res.list_count(); ++i) {
+    const UnitUpgradeListRes* l = upgrade_res.get_unit_upgrade_list_res(i);
+    std::printf("list %d: %s  table %s  %d entries\n", l->recno, l->name, l->table, l->entry_count());
+    for (const UnitUpgradeListEntryRes& e : l->entries)
+      std::printf("  level %d: %s\n", e.level,
+                  e.upgrade ? upgrade_res.get(e.upgrade)->name : "(unknown: never learned)");
+  }
+  upgrade_res.deinit();
+  game_set.free();
+  return 0;
+}
+
+int dump_gameplay(int argc, char** argv) {
+  if (argc != 1) return 2;
+  const char* section = argv[0];
+  game_play_res.init("RESOURCE\\GAMEPLAY.RES", 0);
+  const GamePlaySection* s = game_play_res.find_section(section);
+  if (!s) {
+    std::printf("tess_dump: RESOURCE\\GAMEPLAY.RES has no section %s\n", section);
+    game_play_res.free();
+    return 1;
+  }
+  std::printf("section %s: %d keys\n", section, s->line_count);
+  int count = 0;
+  const UnitConstant* table = unit_constant_table(count);
+  for (int i = 0; i < s->line_count; ++i) {
+    const GamePlayLine& line = *s->lines[i];
+    std::printf("%-8s \"", line.key);
+    print_bytes(line.value, static_cast<int>(std::strlen(line.value)));
+    std::printf("\"");
+    // What the unit constants' loader makes of it.
+    for (int c = 0; c < count; ++c)
+      if (!std::strcmp(table[c].section, section) && !std::strcmp(table[c].key, line.key)) {
+        if (table[c].type == UnitConstant::FLOAT)
+          std::printf(" -> %g", double(unit_constant_real(line.value)));
+        else
+          std::printf(" -> %d%s", unit_constant_integer(line.value, table[c].type),
+                      table[c].type == UnitConstant::I16 ? " (i16)" : "");
+      }
+    std::printf("\n");
+  }
+  game_play_res.free();
+  return 0;
+}

@@ -1,0 +1,3 @@
+#include "units/units_imports.h"
+
+UnitsImports units_imports;
