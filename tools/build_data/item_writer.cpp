@@ -1,6 +1,9 @@
-// The item profiles: "ITEM\ITEM.RES" from sample/items/pack/<NAME>.txt and loose profiles
-// "ITEM\<folder>\<name>.pro" from sample/items/pro/<folder>/.
+// The item profiles: "ITEM\ITEM.RES" from sample/items/pack/<NAME>.txt in the order of
+// sample/items/ORDER.txt, and loose profiles "ITEM\<folder>\<name>.pro" from sample/items/pro/<folder>/.
 #include "tools/build_data/item_writer.h"
+
+#include <set>
+#include <sstream>
 
 #include "tools/build_data/builder.h"
 #include "tools/build_data/resx_writer.h"
@@ -32,13 +35,22 @@ void copy_profiles(Builder& b, const std::string& source_dir, const std::string&
 }  // namespace
 
 void step_item_profiles(Builder& b) {
+  // The pack's entries, and so the first type ids, in the order of sample/items/ORDER.txt.
+  std::istringstream order(b.read_source("items/ORDER.txt"));
   std::vector<std::pair<std::string, std::string>> profiles;
-  for (const std::string& file : b.list_sources("items/pack", ".txt")) {
-    const std::string name = file.substr(0, file.size() - 4);
-    profiles.emplace_back(name, b.read_source("items/pack/" + file));
-    b.seed("item_profile", name + ".txt", with_crlf(profiles.back().second));
+  std::set<std::string> listed;
+  for (std::string line; std::getline(order, line);) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    if (!listed.insert(line + ".txt").second)
+      throw BuildError("sample/items/ORDER.txt lists " + line + " twice");
+    profiles.emplace_back(line, b.read_source("items/pack/" + line + ".txt"));
+    b.seed("item_profile", line + ".txt", with_crlf(profiles.back().second));
   }
-  if (profiles.empty()) throw BuildError("sample/items/pack holds no item profile");
+  for (const std::string& file : b.list_sources("items/pack", ".txt"))
+    if (!listed.count(file))
+      throw BuildError("sample/items/pack/" + file + " is not listed in sample/items/ORDER.txt");
+  if (profiles.empty()) throw BuildError("sample/items/ORDER.txt lists no item profile");
   b.write("ITEM\\ITEM.RES", write_item_pack(profiles));
   copy_profiles(b, "items/pro", "ITEM\\");
 }
