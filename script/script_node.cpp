@@ -16,6 +16,7 @@
 namespace {
 
 NodeArena* current_arena = nullptr;
+int nesting_depth = 0;
 
 // Every node starts with the arena it came from (null: the heap), kept before it.
 constexpr size_t NODE_HEADER = 16;
@@ -83,6 +84,16 @@ void script_error(int32_t line, const char* format, ...) {
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   throw ScriptSyntaxError{text, line};
+}
+
+NestingGuard::NestingGuard(int32_t line) {
+  if (nesting_depth >= MAX_DEPTH)
+    script_error(line, "Blocks and values nest deeper than %d levels.", MAX_DEPTH);
+  ++nesting_depth;
+}
+
+NestingGuard::~NestingGuard() {
+  --nesting_depth;
 }
 
 NodeArena::~NodeArena() = default;
@@ -226,6 +237,7 @@ ScriptNode* ScriptBlock::parse_statement(int32_t code, int32_t line) {
 }
 
 void ScriptBlock::parse_body(EventScriptTokenizer& reader) {
+  const NestingGuard nest(reader.current().line);
   reader.advance();  // past "{"
   while (reader.current().code != TOKEN_CLOSE_BRACE) {
     const ScriptToken& t = reader.current();

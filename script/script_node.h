@@ -162,5 +162,16 @@ class VariableDecl : public ScriptNode {
   std::string name_;
 };
 
+// Counts how deep blocks and values nest while they are parsed; too deep a nest is a mistake at its
+// line, so that no text can exhaust the stack.
+class NestingGuard {
+ public:
+  static constexpr int MAX_DEPTH = 200;
+  explicit NestingGuard(int32_t line);
+  ~NestingGuard();
+  NestingGuard(const NestingGuard&) = delete;
+  NestingGuard& operator=(const NestingGuard&) = delete;
+};
+
 // Stops the compile with a mistake at a line (the driver puts the file name in front).
 [[noreturn]] void script_error(int32_t line, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -91,6 +91,8 @@ void WaitBlock::parse(EventScriptTokenizer& reader) {
 }
 
 void IfStatement::parse(EventScriptTokenizer& reader) {
+  // ELSE IF chains nest too.
+  const NestingGuard nest(reader.current().line);
   reader.advance();  // past IF
   add_statement(std::make_unique<MathExpression>(this));
   statement(1)->parse(reader);
@@ -112,6 +114,7 @@ void IfStatement::parse(EventScriptTokenizer& reader) {
 }
 
 void ElseBlock::parse(EventScriptTokenizer& reader) {
+  const NestingGuard nest(reader.current().line);
   const ScriptToken& t = reader.advance();
   if (t.code == TOKEN_OPEN_BRACE)
     parse_body(reader);
@@ -210,6 +213,7 @@ std::string VariableDecl::fields() const {
 
 void ValueNode::parse(EventScriptTokenizer& reader) {
   const ScriptToken& t = reader.current();
+  const NestingGuard nest(t.line);
   switch (t.code) {
     case TOKEN_INTEGER:
     case TOKEN_REAL:

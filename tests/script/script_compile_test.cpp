@@ -24,6 +24,12 @@ const std::string token_at(const std::string& text, int line, const char* token,
          "\nError token type: " + std::to_string(code);
 }
 
+std::string repeated(const std::string& text, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += text;
+  return out;
+}
+
 TEST(ScriptCompile, EveryMistakeStopsTheCompileWithItsMessage) {
   const BadScript cases[] = {
       {"only a name", "\"s\"", "test.SCE This script is too small to be valid."},
@@ -98,6 +104,13 @@ TEST(ScriptCompile, EveryMistakeStopsTheCompileWithItsMessage) {
        "test.SCE line:2 Variable name longer than 51 characters (" + std::string(52, 'v') + "...)."},
       {"a word over 256 characters", "\"s\" {\n\n" + std::string(300, 'w') + "\n}",
        "test.SCE line:3 A word is longer than 256 characters."},
+      {"blocks nested too deep", "\"s\" {\n" + repeated("INIT { ", 300) + repeated("} ", 300) + "\n}",
+       "test.SCE line:2 Blocks and values nest deeper than 200 levels."},
+      {"an ELSE IF chain too long", "\"s\" {\n" + repeated("IF (1) { } ELSE ", 300) + "{ }\n}",
+       "test.SCE line:2 Blocks and values nest deeper than 200 levels."},
+      {"values nested too deep",
+       "\"s\" {\nINT x\nx = " + repeated("FUNC(\"random_number\", ", 300) + "1" + repeated(")", 300) + "\n}",
+       "test.SCE line:3 Blocks and values nest deeper than 200 levels."},
       {"give_order without its name", "\"s\" {\nACTION(\"give_order\", 1)\n}",
        "test.SCE line:2 ACTION give_order needs a quoted name as its second argument."},
       {"give_task with a number", "\"s\" {\nACTION(\"give_task\", 1, 2)\n}",
