@@ -18,6 +18,7 @@ void ScriptCache::clear() {
   std::vector<std::unique_ptr<Script>> roots;
   for (Record& r : records_) roots.push_back(std::move(r.root));
   records_.clear();
+  ++generation_;
   ArenaScope heap(nullptr);
   roots.clear();
 }

@@ -30,6 +30,8 @@ class ScriptCache {
   int32_t release(int32_t n);
   // Records in use.
   int32_t count() const;
+  // Counts the clears: a record number taken before the last clear names nothing any more.
+  uint32_t generation() const { return generation_; }
 
  private:
   struct Record {
@@ -38,6 +40,7 @@ class ScriptCache {
     std::unique_ptr<Script> root;
   };
   std::vector<Record> records_;
+  uint32_t generation_ = 0;
 };
 
 extern ScriptCache script_cache;

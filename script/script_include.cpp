@@ -49,7 +49,8 @@ bool script_path_is_inside(const std::string& name) {
 }
 
 ScriptInclude::~ScriptInclude() {
-  if (record) script_cache.release(record);
+  // A record of an emptied cache is gone already; its number may name a newer one.
+  if (record && generation == script_cache.generation()) script_cache.release(record);
 }
 
 void ScriptInclude::parse(EventScriptTokenizer& reader) {
@@ -89,8 +90,9 @@ void ScriptInclude::parse(EventScriptTokenizer& reader) {
     included->load_dialog_text(file_name.substr(0, file_name.find('.')).c_str());
     n = script_cache.add(file_name, std::move(included));
   }
-  if (record) script_cache.release(record);
+  if (record && generation == script_cache.generation()) script_cache.release(record);
   record = n;
+  generation = script_cache.generation();
   const ScriptToken& close = reader.advance();
   if (close.code != TOKEN_CLOSE_PAREN) script_error(close.line, "Expecting ) for the ending script!");
   reader.advance();

@@ -53,6 +53,22 @@ TEST_F(ScriptIncludes, ShareOneRootDeletedWithTheLastIncluder) {
   EXPECT_EQ(script_cache.count(), 0) << "deleted with its last includer";
 }
 
+TEST_F(ScriptIncludes, AnIncluderOutlivingTheCacheLeavesNewerRecordsAlone) {
+  file("inc.SCE", "\"inc\" { }");
+  file("other.SCE", "\"other\" { }");
+  CompiledScript old = compile_text("\"a\" { SCRIPT(\"inc.SCE\") }", "a.SCE");
+  ASSERT_EQ(old.answer, 1) << old.error();
+  script_cache.clear();
+  CompiledScript now = compile_text("\"b\" { SCRIPT(\"other.SCE\") }", "b.SCE");
+  ASSERT_EQ(now.answer, 1) << now.error();
+  const int32_t record = include_of(*now.script, 1)->record;
+  EXPECT_EQ(record, include_of(*old.script, 1)->record) << "the same number, another record";
+  old.script.reset();
+  EXPECT_EQ(script_cache.references(record), 1);
+  ASSERT_NE(script_cache.root(record), nullptr);
+  EXPECT_EQ(script_cache.root(record)->name(), "other");
+}
+
 TEST_F(ScriptIncludes, ANameWithoutFullStopLoadsTheDialogTextOfTheWholeName) {
   file("plain", "\"plain\" { }");
   file("plainEX.res", "[7]\nx\n~\n");
