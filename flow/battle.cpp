@@ -88,7 +88,13 @@ int Battle::load_part_script(ScenarioPart& part) {
   step("compile part script");
   delete part.script;
   part.script = new Script();
-  ScriptStatementCompile::compile(*part.script, text.data(), path.c_str());
+  if (!ScriptStatementCompile::compile(*part.script, text.data(), path.c_str())) {
+    const std::string why =
+        "The scenario part's script " + path + " does not compile:\n" + part.script->compile_error();
+    delete part.script;
+    part.script = nullptr;
+    return fail(why);
+  }
   part.script->load_dialog_text(path.substr(0, path.size() - 4).c_str());
   music_tick();
   return 1;
@@ -103,7 +109,9 @@ int Battle::run_description_script(const ScenarioPart& part) {
     return fail("The scenario part's description script " + path + " cannot be read.");
   step("run description script");
   Script once;
-  ScriptStatementCompile::compile(once, text.data(), path.c_str());
+  if (!ScriptStatementCompile::compile(once, text.data(), path.c_str()))
+    return fail("The scenario part's description script " + path + " does not compile:\n" +
+                once.compile_error());
   once.load_dialog_text(path.substr(0, path.size() - 4).c_str());
   once.execute(nullptr);
   music_tick();
@@ -266,7 +274,7 @@ int Battle::enter_part() {
   game.gold = profile->gold;
   game.total_play_time = profile->play_time;
   step("run part script");
-  part->script->block()->rewind();
+  part->script->rewind();
   part->script->execute(this);
   music_tick();
   step("MessageArrayInterface::reset");

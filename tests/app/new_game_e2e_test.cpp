@@ -26,17 +26,18 @@
 #include "platform/window/os_window.h"
 #include "screens/main_menu_interface.h"
 #include "screens/scenario_load_interface.h"
+#include "script/script.h"
 #include "tests/engine3d/pixel_space.h"
 #include "tests/platform_v3d/v3d_test_env.h"
 #include "tests/support/png_image.h"
 #include "tests/support/program_run.h"
 #include "tests/support/test_support.h"
-#include "world/world_imports.h"
-#include "world/world_scene_objects.h"
 #include "units/anim_res.h"
 #include "units/unit_constants.h"
 #include "units/unit_res.h"
 #include "units/upgrade_res.h"
+#include "world/world_imports.h"
+#include "world/world_scene_objects.h"
 
 namespace {
 
@@ -130,6 +131,10 @@ TEST_F(NewGameRun, NewGameLoadsTheSampleScenarioAndPlaysInTheValley) {
   // Every unit of the sample map is of a type the unit table holds.
   for (const CapturedBox& box : captured_boxes())
     EXPECT_EQ(box.text.find("does not exist"), std::string::npos) << box.text;
+  EXPECT_TRUE(captured_boxes().empty())
+      << "both parts' scripts compile silently: " << captured_boxes()[0].text;
+  ASSERT_NE(game.scenario.current_part()->script, nullptr);
+  EXPECT_EQ(game.scenario.current_part()->script->name(), "s01_p1");
 
   // The valley: ground and sky in many colours.
   frame();
@@ -143,6 +148,37 @@ TEST_F(NewGameRun, NewGameLoadsTheSampleScenarioAndPlaysInTheValley) {
                            3.0);
 
   // Closing the window ends the run through the quit confirmation.
+  win::post_message(sys.hwnd, win::MSG_CLOSE);
+  win::Msg msg;
+  while (win::peek_message(msg)) win::dispatch_message(msg);
+  EXPECT_EQ(sys.quit_request, 1);
+  ASSERT_TRUE(frames_until([] { return sys.quit != 0; }, 100));
+}
+
+TEST_F(NewGameRun, AScriptWithAMistakeStopsNewGameAtTheMainMenu) {
+  // The copy of the sample data: part 1's script breaks off in its third line.
+  write_file(dir / "SCRIPT/SCENARIO/s01_p1.SCE", "\"s01_p1\"\r\n{\r\n  GOTO 2\r\n}\r\n");
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(frames_until([] { return menu_ready(); }, 600)) << "the menu assembles";
+  move_mouse(960, 700, false);
+  move_mouse(330, 260, false);
+  click();
+  ASSERT_TRUE(frames_until(
+      [] { return main_menu_interface.difficulty_menu && main_menu_interface.back_button.x1 == 0; }, 300));
+  frame();
+  move_mouse(330, 350, false);
+  click();
+  ASSERT_TRUE(frames_until([] { return !captured_boxes().empty(); }, 600)) << "the mistake is shown";
+  ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::main_menu; }, 300));
+  frames(5);
+  ASSERT_EQ(captured_boxes().size(), 1u);
+  EXPECT_NE(captured_boxes()[0].text.find("SCRIPT\\SCENARIO\\s01_p1.SCE line:3 Expecting ':' after Goto."),
+            std::string::npos)
+      << captured_boxes()[0].text;
+  EXPECT_FALSE(battle.is_running());
+  EXPECT_EQ(game.world_loaded, 0);
+
+  // The program quits normally from there.
   win::post_message(sys.hwnd, win::MSG_CLOSE);
   win::Msg msg;
   while (win::peek_message(msg)) win::dispatch_message(msg);

@@ -198,6 +198,8 @@ TEST_F(BattleTest, StartsThatCannotGoOnReturnWithTheFileNamedAndNothingLoaded) {
     const char* remove;  // a data file removed before the start
     bool no_profile;
     const char* message;
+    const char* rewrite = nullptr;  // a data file given the text below before the start
+    const char* text = nullptr;
   } cases[] = {
       {"no scenario file", "", nullptr, false, "SCENARIO\\scenario_01.SCR has no part 1"},
       {"a value too long for its field", "a b c\r\n1\r\nW: " + std::string(100, 'V') + "\r\n", nullptr, false,
@@ -208,6 +210,13 @@ TEST_F(BattleTest, StartsThatCannotGoOnReturnWithTheFileNamedAndNothingLoaded) {
        "SCRIPT\\SCENARIO\\s01_p1_des.SCE is missing"},
       {"no world", good, "MAP/VALLEY/VALLEY.WOR", false, "MAP\\VALLEY\\VALLEY.WOR is missing"},
       {"no profile", good, nullptr, true, "no player profile"},
+      {"a part script with a mistake", good, nullptr, false,
+       "SCRIPT\\SCENARIO\\s01_p1.SCE does not compile:\nSCRIPT\\SCENARIO\\s01_p1.SCE line:3 Expecting ':' "
+       "after Goto.",
+       "SCRIPT/SCENARIO/s01_p1.SCE", "\"p\"\r\n{\r\nGOTO 1\r\n}\r\n"},
+      {"a description script with a mistake", good, nullptr, false,
+       "SCRIPT\\SCENARIO\\s01_p1_des.SCE does not compile:\nUnexpected end-of-file.\nLine number: 2",
+       "SCRIPT/SCENARIO/s01_p1_des.SCE", "\"d\"\n{"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -219,6 +228,11 @@ TEST_F(BattleTest, StartsThatCannotGoOnReturnWithTheFileNamedAndNothingLoaded) {
     if (c.remove) {
       removed = read_file(dir_ / c.remove);
       std::filesystem::remove(dir_ / c.remove);
+    }
+    std::string rewritten;
+    if (c.rewrite) {
+      rewritten = read_file(dir_ / c.rewrite);
+      write_file(dir_ / c.rewrite, c.text);
     }
     os::Path::forget_listings();
     if (c.no_profile) profile_array.discard();
@@ -233,6 +247,7 @@ TEST_F(BattleTest, StartsThatCannotGoOnReturnWithTheFileNamedAndNothingLoaded) {
     EXPECT_EQ(game.world_loaded, 0) << "the world arrays are freed";
     EXPECT_EQ(world_array.current, nullptr);
     if (c.remove) write_file(dir_ / c.remove, removed);
+    if (c.rewrite) write_file(dir_ / c.rewrite, rewritten);
     if (c.no_profile) profile_array.init(0);
   }
   // Entering without any start.

@@ -30,6 +30,7 @@ void step_scenarios(Builder& b) {
   for (const std::string& file : b.list_sources("scenario/scripts", ".SCE")) {
     const std::string text = b.read_source("scenario/scripts/" + file);
     b.write("SCRIPT\\SCENARIO\\" + file, Bytes(text.begin(), text.end()));
+    b.seed("script", file, Bytes(text.begin(), text.end()));
   }
 }
 

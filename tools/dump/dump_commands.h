@@ -6,6 +6,8 @@ int dump_pack(int argc, char** argv);
 int dump_table(int argc, char** argv);
 int dump_text(int argc, char** argv);
 int dump_walk(int argc, char** argv);
+// An event script compiled: its nodes, ID index and dialog texts; 1 after a compile error.
+int dump_script(int argc, char** argv);
 // The game-data table `what` ("levels", "nations", "races", "dates", "music", "drops", "sells",
 // "grass") as the game holds it; 2 for another word.
 int dump_game_table(const char* what);

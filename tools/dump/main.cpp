@@ -5,6 +5,7 @@
 //   tess_dump [-C DIR] text FILE SECTION INDEX [ARG...]   a text of a text table, formatted
 //   tess_dump [-C DIR] walk [--svg OUT.svg] FILE          a walk area: counts, names, polygons, a drawing
 //   tess_dump [-C DIR] items | item NAME...      the item types, or some of them whole
+//   tess_dump [-C DIR] script FILE             an event script compiled: nodes, ID index, dialog texts
 //   tess_dump [-C DIR] levels|nations|races|dates|music|drops|sells|grass   a game-data table
 //   tess_dump [-C DIR] units|upgrades           the unit types, the upgrade tables
 //   tess_dump [-C DIR] gameplay SECTION         a section of the gameplay settings, with the unit
@@ -33,6 +34,7 @@ const Command commands[] = {
     {"table", dump_table, "table SET ENTRY | table FILE"},
     {"text", dump_text, "text FILE SECTION INDEX [ARG...] | text FILE --number N [ARG...]"},
     {"walk", dump_walk, "walk [--svg OUT.svg] FILE"},
+    {"script", dump_script, "script FILE"},
     {"items", dump_items, "items"},
     {"item", dump_item, "item NAME..."},
     {"units", dump_units, "units"},

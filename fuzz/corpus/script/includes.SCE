@@ -1,0 +1,1 @@
+"x" { SCRIPT("outer.SCE") SCRIPT("INC.sce") }

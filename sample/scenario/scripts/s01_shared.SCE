@@ -1,0 +1,20 @@
+// Shared by both parts of scenario 1: the party's greeting when a part begins.
+"s01_shared"
+{
+  STRING hero
+
+  INIT
+  {
+    hero = "ZERA_OF_VOL"
+    SPEAKER: "ZERA_OF_VOL"
+    WAIT
+    {
+      DIALOG("add_dialog", "[1")
+    }
+  }
+
+  ID 1
+  {
+    EXIT
+  }
+}
