@@ -333,8 +333,14 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.print_ratio("crowd", "BM_CrowdDrawnWithoutPosingBaseline", "BM_CrowdPosedSkinnedDrawnByPhase");
-  const bool same = reporter.same_pixels("crowd", "BM_CrowdDrawnWithoutPosingBaseline",
-                                         "BM_CrowdPosedSkinnedDrawnByPhase", 0.001, 0.5);
+  bool same = reporter.same_pixels("crowd", "BM_CrowdDrawnWithoutPosingBaseline",
+                                   "BM_CrowdPosedSkinnedDrawnByPhase", 0.001, 0.5);
+  // The shader-skinned crowd is lit by the same light as the processor-skinned one. The skinning
+  // shaders still shade some faces darker than the fixed-function pipeline, so the brightness may
+  // be lower by a quarter of the processor-skinned frame's (64 levels).
+  same = reporter.same_pixels("skinning", "BM_CrowdThroughActorRender", "BM_CrowdHardwareSkinned", 0.001,
+                              16.0) &&
+         same;
   benchmark::Shutdown();
   return same ? 0 : 1;
 }

@@ -280,6 +280,9 @@ class RenderDevice {
   uint32_t shader_render_mode_ = 0xFFFFFFFF;
   uint32_t shader_stage_mode_ = 0xFFFFFFFF;
   int32_t shader_fog_stage_ = -2;
+  // The device's state serial (transforms, lights, material, fog, clip planes) when the shader's
+  // constants were last uploaded.
+  uint64_t shader_constants_serial_ = 0;
 };
 
 extern RenderDevice render_device;

@@ -4,6 +4,7 @@
 #include "engine3d/render_device.h"
 #include "engine3d/shader_cache.h"
 #include "engine3d/texture_effect.h"
+#include "platform/gpu/gpu_device_state.h"
 
 namespace {
 
@@ -297,13 +298,22 @@ uint32_t RenderDevice::alloc_light_index() {
 
 void RenderDevice::free_light_index(uint32_t) {}
 
+// The device state a linked shader's constants are taken from.
+constexpr uint32_t SHADER_CONSTANT_GROUPS =
+    gpu_group_bit(GPU_GROUP_TRANSFORM) | gpu_group_bit(GPU_GROUP_LIGHTS) | gpu_group_bit(GPU_GROUP_MATERIAL) |
+    gpu_group_bit(GPU_GROUP_FOG) | gpu_group_bit(GPU_GROUP_CLIP);
+
 void RenderDevice::apply_vertex_shader() {
   const bool words_changed = wanted_format != applied_format || wanted_flags != applied_flags;
   // A linked shader depends on the render mode (lighting), the stage mode and the fog stage too,
   // and so does the clip pixel shader of the skinned format.
   const bool key_changed = applied_render_mode != shader_render_mode_ ||
                            applied_stage_mode != shader_stage_mode_ || applied_fog_stage != shader_fog_stage_;
-  if (!words_changed && !(key_changed && (shader_active || applied_format == 7))) return;
+  // A shader's constants are copies of device state: any change to that state since the upload
+  // uploads them again, and may need a shader linked for more lights.
+  const bool constants_stale =
+      shader_active && device && device->state_serial(SHADER_CONSTANT_GROUPS) != shader_constants_serial_;
+  if (!words_changed && !constants_stale && !(key_changed && (shader_active || applied_format == 7))) return;
   const uint8_t old_format = applied_format;
   applied_format = wanted_format;
   applied_flags = wanted_flags;
@@ -317,6 +327,7 @@ void RenderDevice::apply_vertex_shader() {
   if (shader) {
     device->set_vertex_shader(shader->handle);
     shader_cache->upload_constants(shader);
+    shader_constants_serial_ = device->state_serial(SHADER_CONSTANT_GROUPS);
     shader_active = 1;
   } else {
     device->set_vertex_shader(get_vertex_format(applied_format).fvf);

@@ -11,6 +11,7 @@
 #include "foundation/mem.h"
 #include "platform/d3dx/d3dx_math.h"
 #include "platform/d3dx/d3dx_shader.h"
+#include "platform/gpu/gpu_device_state.h"
 #include "platform/matrix_product.h"
 #include "platform/shaderlink/shader_linker.h"
 
@@ -118,12 +119,13 @@ void set_ambient() {
                float(a >> 24) / 255.0f);
 }
 
-// The enabled device lights, in index order.
+// The enabled device lights, in index order: every light the fixed-function pipeline would use,
+// whoever set it, not only those handed out by the render device.
 template <typename F>
 void for_each_light(F&& f) {
   GpuDevice* d = device();
   if (!d) return;
-  for (uint32_t i = 0; i < render_device.light_slots; ++i) {
+  for (uint32_t i = 0; i < GpuDeviceState::max_lights; ++i) {
     int32_t enabled = 0;
     if (d->get_light_enable(i, &enabled) != D3D_OK || !enabled) continue;
     GpuLight light;

@@ -180,6 +180,9 @@ class GpuDevice {
   virtual GpuResult get_material(GpuMaterial* material) = 0;
   virtual GpuResult set_clip_plane(uint32_t index, const float* plane) = 0;
   virtual GpuResult get_clip_plane(uint32_t index, float* plane) = 0;
+  // The serial number of the latest change to any of the state groups (bits of GpuStateGroup, see
+  // gpu_device_state.h); it grows with every change, so equal numbers mean nothing of them changed.
+  virtual uint64_t state_serial(uint32_t groups) const = 0;
 
   virtual GpuResult set_stream_source(uint32_t stream, GpuVertexBuffer* buffer, uint32_t stride) = 0;
   // Indices drawn next are relative to `base_vertex`.

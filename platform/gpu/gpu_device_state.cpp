@@ -153,6 +153,13 @@ void GpuDeviceState::mark(uint32_t groups) {
     if (groups & 1) group_serial_[g] = ++serial_counter_;
 }
 
+uint64_t GpuDeviceState::state_serial(uint32_t groups) const {
+  uint64_t latest = 0;
+  for (uint32_t g = 0; g < gpu_state_group_count; ++g)
+    if (groups >> g & 1) latest = std::max(latest, group_serial_[g]);
+  return latest;
+}
+
 void GpuDeviceState::unbind_resources() {
   for (uint32_t s = 0; s < gpu_stage_count; ++s) GpuDeviceState::set_texture(s, nullptr);
   if (stream_) stream_->release();

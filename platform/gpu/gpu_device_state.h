@@ -64,6 +64,7 @@ class GpuDeviceState : public GpuDevice {
   GpuResult get_material(GpuMaterial* material) override;
   GpuResult set_clip_plane(uint32_t index, const float* plane) override;
   GpuResult get_clip_plane(uint32_t index, float* plane) override;
+  uint64_t state_serial(uint32_t groups) const override;
   GpuResult set_stream_source(uint32_t stream, GpuVertexBuffer* buffer, uint32_t stride) override;
   GpuResult set_indices(GpuIndexBuffer* buffer, uint32_t base_vertex) override;
   GpuResult set_vertex_shader(uint32_t fvf_or_handle) override;

@@ -106,6 +106,39 @@ class SkinnedFigureGlTest : public ::testing::Test {
     return draw_frame(camera, {m.plane}, BACKGROUND);
   }
 
+  // Draws with one light set straight in device slot `slot` (none when `lit` is false), as code that
+  // does not go through the render device's light slots sets it.
+  std::vector<uint32_t> draw_with_device_light(Model& m, uint32_t slot, bool lit) {
+    GlCamera camera;
+    camera.look(D3DVECTOR{-330, 0, 95}, 0.0f, 0.0f);
+    GpuLight light;
+    light.type = D3DLIGHT_DIRECTIONAL;
+    light.diffuse = {1, 1, 1, 1};
+    light.direction = {0.6f, 0.3f, -0.5f};
+    render_device.device->set_light(slot, &light);
+    render_device.device->light_enable(slot, lit ? 1 : 0);
+    render_device.device->set_render_state(D3DRS_AMBIENT, 0xFF404040);
+    std::vector<uint32_t> frame = draw_frame(camera, {m.plane}, BACKGROUND);
+    render_device.device->light_enable(slot, 0);
+    return frame;
+  }
+
+  // The mean brightness (0 to 255) of the pixels both frames cover.
+  static std::pair<double, double> mean_brightness(const std::vector<uint32_t>& a,
+                                                   const std::vector<uint32_t>& b) {
+    double sa = 0, sb = 0;
+    int n = 0;
+    auto level = [](uint32_t p) { return double((p & 0xFF) + (p >> 8 & 0xFF) + (p >> 16 & 0xFF)) / 3.0; };
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+      if ((a[i] & 0xFFFFFF) == (BACKGROUND & 0xFFFFFF) || (b[i] & 0xFFFFFF) == (BACKGROUND & 0xFFFFFF))
+        continue;
+      sa += level(a[i]);
+      sb += level(b[i]);
+      ++n;
+    }
+    return n ? std::make_pair(sa / n, sb / n) : std::make_pair(0.0, 0.0);
+  }
+
   static int differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int threshold) {
     int n = 0;
     for (size_t i = 0; i < a.size(); ++i)
@@ -188,6 +221,45 @@ TEST_F(SkinnedFigureGlTest, TwoPosesAndBothSkinningPaths) {
   std::printf("outline differs at %d of %d pixels; mean colour distance %.1f\n", outline, body, mean);
   EXPECT_LT(outline, body / 50);
   EXPECT_LT(mean, 40.0);
+}
+
+}  // namespace
+
+namespace {
+
+// The skinning shaders see every light the device has on, as the fixed-function pipeline does, and
+// take a light turned on after the shader was first drawn with: the shader-skinned figure is as
+// bright as the processor-skinned one on the same pixels.
+TEST_F(SkinnedFigureGlTest, ShaderSkinnedFigureIsLitLikeTheProcessorSkinnedOne) {
+  load(software_, 0);
+  load(hardware_, 1);
+  ASSERT_EQ(hardware_.plane->vertex_format, 7) << "the device offers no hardware skinning";
+  std::vector<float> lifted(16, 0.0f);
+  lifted[4] = -1.4f;
+  lifted[13] = 0.7f;
+  pose(software_, lifted);
+  pose(hardware_, lifted);
+  // A slot the render device never handed out.
+  constexpr uint32_t SLOT = 5;
+  const std::vector<uint32_t> software = draw_with_device_light(software_, SLOT, true);
+  const std::vector<uint32_t> dark = draw_with_device_light(hardware_, SLOT, false);
+  const std::vector<uint32_t> shader = draw_with_device_light(hardware_, SLOT, true);
+  std::vector<uint32_t> pair(software.size() * 2);
+  for (int y = 0; y < SCREEN_H; ++y)
+    for (int x = 0; x < SCREEN_W; ++x) {
+      pair[size_t(y) * SCREEN_W * 2 + size_t(x)] = software[size_t(y) * SCREEN_W + size_t(x)];
+      pair[size_t(y) * SCREEN_W * 2 + SCREEN_W + size_t(x)] = shader[size_t(y) * SCREEN_W + size_t(x)];
+    }
+  save_test_frame("skinned_figure_lit_both_ways", PngImage{SCREEN_W * 2, SCREEN_H, pair});
+  const auto [unlit, lit_software] = mean_brightness(dark, software);
+  const auto [lit_shader, same_software] = mean_brightness(shader, software);
+  std::printf("mean brightness: processor %.1f, shader %.1f, shader without the light %.1f\n", lit_software,
+              lit_shader, unlit);
+  ASSERT_GT(lit_software, unlit + 20.0) << "the light brightens the figure";
+  // Unlit, the shader-skinned figure is at about a third of the processor-skinned one. The
+  // skinning shaders still shade some faces apart from the fixed-function pipeline (about a quarter
+  // darker on these pixels), hence the wide margin.
+  EXPECT_NEAR(lit_shader, same_software, 0.3 * same_software);
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,6 +40,14 @@ std::vector<XDisplay::Window> child_windows(const XDisplay& display) {
   return found;
 }
 
+// What a child that showed no box wrote (it is ended first, if it still runs).
+std::string child_words(BackgroundCommand& child) {
+  kill(child.pid(), SIGKILL);
+  child.wait(kDeadline);
+  const CommandResult r = child.result();
+  return r.out + r.err;
+}
+
 bool child_windows_gone(const XDisplay& display) {
   const auto deadline = std::chrono::steady_clock::now() + kDeadline;
   while (!child_windows(display).empty()) {
@@ -57,17 +64,9 @@ TEST(OsDialogX11Test, TheBoxProcessEndsWithTheProgram) {
   if (!display.missing().empty()) GTEST_SKIP() << display.missing();
   for (int signal_number : {SIGTERM, SIGINT, SIGKILL}) {
     SCOPED_TRACE(signal_number);
-    auto child = std::make_unique<BackgroundCommand>(child_command(display, "Waiting for the end"));
-    // On a machine running many tests at once a child can fail to reach the display: one more try,
-    // and the first child's own words when that fails too.
-    if (display.wait_for_box(kDeadline).id.empty()) {
-      kill(child->pid(), SIGKILL);
-      child->wait(kDeadline);
-      const std::string first_err = child->result().err;
-      child = std::make_unique<BackgroundCommand>(child_command(display, "Waiting for the end"));
-      ASSERT_FALSE(display.wait_for_box(kDeadline).id.empty()) << "no box came\n" << first_err;
-    }
-    BackgroundCommand& box_child = *child;
+    BackgroundCommand box_child(child_command(display, "Waiting for the end"));
+    if (display.wait_for_box(kDeadline, box_child.pid()).id.empty())
+      FAIL() << "no box came\n" << child_words(box_child);
     std::vector<pid_t> helpers = child_processes(box_child.pid());
     ASSERT_EQ(helpers.size(), 1u) << "the process that shows the box";
     kill(box_child.pid(), signal_number);
@@ -87,8 +86,8 @@ TEST(OsDialogX11Test, LongTextsWrapToTheScreen) {
   std::string text = "Error opening file RESOURCE\\PAL_STD.RES.";
   for (int i = 0; i < 6; ++i) text += " The data folder searched was /home/someone/games/tessarine/data.";
   BackgroundCommand child(child_command(display, text));
-  const XDisplay::Box box = display.wait_for_box(kDeadline);
-  ASSERT_FALSE(box.id.empty()) << "no box came";
+  const XDisplay::Box box = display.wait_for_box(kDeadline, child.pid());
+  ASSERT_FALSE(box.id.empty()) << "no box came\n" << child_words(child);
   const XDisplay::Geometry screen = display.geometry("root");
   const XDisplay::Geometry shown = display.geometry(box.id);
   std::vector<pid_t> answered;

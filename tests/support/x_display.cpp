@@ -79,12 +79,15 @@ XDisplay::XDisplay(int width, int height) {
       dup2(null_fd, 0);
       dup2(null_fd, 1);
       dup2(null_fd, 2);
+      // Without -noreset the server resets whenever its last client leaves, and closes the
+      // connections it accepted meanwhile unanswered: the tests' own probes (xwininfo, xprop) are
+      // often that last client, and a program starting at that moment finds no display.
       if (font_path.empty()) {
-        execlp("Xvfb", "Xvfb", display_name.c_str(), "-nolisten", "tcp", "-screen", "0", screen.c_str(),
-               static_cast<char*>(nullptr));
+        execlp("Xvfb", "Xvfb", display_name.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0",
+               screen.c_str(), static_cast<char*>(nullptr));
       } else {
-        execlp("Xvfb", "Xvfb", display_name.c_str(), "-nolisten", "tcp", "-fp", font_path.c_str(), "-screen",
-               "0", screen.c_str(), static_cast<char*>(nullptr));
+        execlp("Xvfb", "Xvfb", display_name.c_str(), "-nolisten", "tcp", "-noreset", "-fp", font_path.c_str(),
+               "-screen", "0", screen.c_str(), static_cast<char*>(nullptr));
       }
       _exit(127);
     }
@@ -156,9 +159,11 @@ XDisplay::Geometry XDisplay::geometry(const std::string& id) const {
   return g;
 }
 
-XDisplay::Box XDisplay::wait_for_box(std::chrono::milliseconds timeout) const {
+XDisplay::Box XDisplay::wait_for_box(std::chrono::milliseconds timeout, pid_t shower) const {
   const auto deadline = Clock::now() + timeout;
   for (;;) {
+    // Looked at before the windows, so that a box shown just before the end is still found.
+    const bool ended = shower > 0 && process_ended(shower);
     const std::vector<Window> list = windows();
     for (const Window& w : list) {
       // Message boxes are dialog windows; a window whose properties are not set yet is looked at
@@ -171,7 +176,7 @@ XDisplay::Box XDisplay::wait_for_box(std::chrono::milliseconds timeout) const {
       }
       return box;
     }
-    if (Clock::now() >= deadline) return {};
+    if (ended || Clock::now() >= deadline) return {};
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
 }
@@ -278,7 +283,7 @@ XDisplay::Box answer_next_box(const XDisplay& display, pid_t program, std::vecto
   // the window found may be the previous box still going: look and press again.
   XDisplay::Box first;
   for (;;) {
-    const XDisplay::Box box = display.wait_for_box(left());
+    const XDisplay::Box box = display.wait_for_box(left(), shower);
     if (box.id.empty()) return {};
     if (first.id.empty()) first = box;
     display.xdotool("key --window " + box.id + " Return");

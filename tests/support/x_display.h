@@ -53,8 +53,9 @@ class XDisplay {
     std::string owner;        // the window it is transient for
     std::string owner_class;  // that window's class
   };
-  // The first message box on the display, waiting up to timeout for one.
-  Box wait_for_box(std::chrono::milliseconds timeout) const;
+  // The first message box on the display, waiting up to timeout for one; when `shower` is given, only
+  // while that process lives (a box can no longer come once it has ended).
+  Box wait_for_box(std::chrono::milliseconds timeout, pid_t shower = -1) const;
 
  private:
   std::string name_;
