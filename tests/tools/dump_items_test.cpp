@@ -24,7 +24,7 @@ TEST(DumpItemsTest, ListsAndPrintsTheSampleTypes) {
   const std::string arrow = dump("item arrow", code);
   EXPECT_EQ(code, 0);
   EXPECT_NE(arrow.find("name ARROW\n"), std::string::npos) << arrow;
-  EXPECT_NE(arrow.find("combine 16  result 3"), std::string::npos) << arrow;  // KEG and ARROW_EXPLOSIVE
+  EXPECT_NE(arrow.find("combine 17  result 4"), std::string::npos) << arrow;  // KEG and ARROW_EXPLOSIVE
   const std::string crossbow = dump("item CROSSBOW", code);
   EXPECT_NE(crossbow.find("adds RANGE_DISTANCE base 1100 step 40"), std::string::npos) << crossbow;
   EXPECT_EQ(dump("item NOTHING", code), "tess_dump: no item type NOTHING\n");
