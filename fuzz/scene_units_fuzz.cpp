@@ -3,18 +3,11 @@
 #include <cstdint>
 
 #include "foundation/file_txt.h"
+#include "fuzz/fuzz_scene.h"
 #include "fuzz/fuzz_support.h"
-#include "tests/support/test_imports.h"
-#include "tests/world/world_fixture.h"
-#include "world/world_scene.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static ActiveWorld* area = nullptr;
-  if (!area) {
-    use_test_imports();
-    area = new ActiveWorld("FUZZ\\FUZZ");
-  }
-  WorldScene* s = area->add_scene("fuzz", make_box(1024, 2048, -5000, 9216, 10240, 5000));
+  WorldScene* s = fuzz_scene();
   fuzz_guard([&] {
     FileTxt text(data, static_cast<uint32_t>(size));
     s->read_units(text, "MAP\\FUZZ\\FUZZ.res, entry fuzz_UNI");
@@ -23,6 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FileTxt text(data, static_cast<uint32_t>(size));
     s->read_places(text, "MAP\\FUZZ\\FUZZ.res, entry fuzz_PLA");
   });
-  area->world.delete_scene(area->world.scene_count());
+  fuzz_scene_done();
   return 0;
 }

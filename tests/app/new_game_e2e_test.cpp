@@ -57,6 +57,16 @@ class NewGameRun : public ProgramRun {
     make_place = nullptr;
     make_unit = nullptr;
   }
+  // New Game, then the third difficulty, on the assembled menu.
+  void choose_new_game() {
+    move_mouse(330, 260, false);
+    click();
+    ASSERT_TRUE(frames_until(
+        [] { return main_menu_interface.difficulty_menu && main_menu_interface.back_button.x1 == 0; }, 300));
+    frame();
+    move_mouse(330, 350, false);
+    click();
+  }
   void watch_map_nations() {
     map_nations.clear();
     make_place = world_imports.create_map_place.get();
@@ -96,14 +106,7 @@ TEST_F(NewGameRun, NewGameLoadsTheSampleScenarioAndPlaysInTheValley) {
       },
       600))
       << "the menu assembles";
-  // New Game, then the third difficulty.
-  move_mouse(330, 260, false);
-  click();
-  ASSERT_TRUE(frames_until(
-      [] { return main_menu_interface.difficulty_menu && main_menu_interface.back_button.x1 == 0; }, 300));
-  frame();
-  move_mouse(330, 350, false);
-  click();
+  ASSERT_NO_FATAL_FAILURE(choose_new_game());
   ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::scenario_loading; }, 600));
   EXPECT_EQ(battle.state, Battle::STATE_COMPILED) << battle.error;
   EXPECT_EQ(game.scenario.number, 1);
@@ -161,13 +164,7 @@ TEST_F(NewGameRun, AScriptWithAMistakeStopsNewGameAtTheMainMenu) {
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_TRUE(frames_until([] { return menu_ready(); }, 600)) << "the menu assembles";
   move_mouse(960, 700, false);
-  move_mouse(330, 260, false);
-  click();
-  ASSERT_TRUE(frames_until(
-      [] { return main_menu_interface.difficulty_menu && main_menu_interface.back_button.x1 == 0; }, 300));
-  frame();
-  move_mouse(330, 350, false);
-  click();
+  ASSERT_NO_FATAL_FAILURE(choose_new_game());
   ASSERT_TRUE(frames_until([] { return !captured_boxes().empty(); }, 600)) << "the mistake is shown";
   ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::main_menu; }, 300));
   frames(5);
