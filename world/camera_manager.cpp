@@ -168,10 +168,12 @@ void CameraManager::stream_scenes(const CameraView& view) {
   const uint32_t now = frame_clock.real_ms;
   D3DVECTOR ahead = view.target;
   if (streamed_ && now > stream_time_) {
-    const float k = float(LOOK_AHEAD_MS) / float(now - stream_time_);
-    ahead = D3DVECTOR{view.target.x + (view.target.x - stream_target_.x) * k,
-                      view.target.y + (view.target.y - stream_target_.y) * k,
-                      view.target.z + (view.target.z - stream_target_.z) * k};
+    float k = float(LOOK_AHEAD_MS) / float(now - stream_time_);
+    const float dx = view.target.x - stream_target_.x, dy = view.target.y - stream_target_.y,
+                dz = view.target.z - stream_target_.z;
+    // A jump is no motion to look ahead along.
+    if (std::sqrt(dx * dx + dy * dy + dz * dz) * k > MAX_LOOK_AHEAD) k = 0.0f;
+    ahead = D3DVECTOR{view.target.x + dx * k, view.target.y + dy * k, view.target.z + dz * k};
   }
   if (!streamed_ || now != stream_time_) {
     stream_target_ = view.target;
@@ -183,10 +185,11 @@ void CameraManager::stream_scenes(const CameraView& view) {
                         World::box_around(ahead, World::LOAD_RANGE)};
   const BBox keep[2] = {World::box_around(view.target, World::KEEP_RANGE),
                         World::box_around(ahead, World::KEEP_RANGE)};
-  const int n = moving ? 2 : 1;
-  // The announcement of a load by a short message is not built: the scenes load at once.
+  // The announcement of a load by a short message is not built: the scenes around the viewer load
+  // at once.
   const bool at_once =
       engine_imports.cut_scene_active() || scene_load_now || w->scene_missing_at(view.target);
+  const int n = moving && !at_once ? 2 : 1;
   if (at_once || w->needs_update(load, keep, n)) {
     // Only a scene missing under the viewer shows the load screen; ahead of it one scene loads a
     // frame, quietly.

@@ -70,6 +70,8 @@ class CameraManager {
   uint8_t scene_load_now = 0;
   // The scenes to load reach this far ahead of the viewer's motion (real time).
   static constexpr uint32_t LOOK_AHEAD_MS = 1000;
+  // Farther in that second is a jump, not a motion.
+  static constexpr float MAX_LOOK_AHEAD = 8000.0f;
   int32_t display_flag = 1;
   int32_t show_status_bars = 1;
   int32_t show_name_labels = 1;
