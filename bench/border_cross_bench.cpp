@@ -1,0 +1,135 @@
+// A viewer crosses every scene border of the sample valley at twice the hero's running speed (660
+// units a second), 33 ms a frame, along the three rows of scenes and between them, three passes,
+// the first with an empty terrain cache. Each frame runs the camera manager's logic step, where
+// scenes are read, built and released; the draw reads nothing. Per pass it reports the largest
+// frame's streaming work, the frames whose work passes 50 ms, and the mean work a frame. Goals:
+// after the first pass no frame over 50 ms and at most 4 ms of work a frame; the first pass no
+// frame over 100 ms. It reads the sample data folder (TESS_DATA_DIR, else "data" beside it) and
+// keeps its terrain cache in a folder of its own; build a release tree for real numbers.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine3d/camera.h"
+#include "flow/wiring.h"
+#include "foundation/frame_clock.h"
+#include "foundation/v3d_lib.h"
+#include "platform/os/dynlib.h"
+#include "world/camera_manager.h"
+#include "world/world.h"
+#include "world/world_imports.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr float SPEED = 660.0f;  // units a second
+constexpr uint32_t FRAME_MS = 33;
+constexpr float SIDE = 30720.0f, SCENE = 10240.0f, MARGIN = 1000.0f;
+
+// The way: west to east along the southern row, north to the middle row, back west, north again,
+// east along the northern row.
+std::vector<D3DVECTOR> way() {
+  std::vector<D3DVECTOR> corners;
+  for (int row = 0; row < 3; ++row) {
+    const float y = SCENE * float(row) + SCENE / 2;
+    const bool east = row % 2 == 0;
+    corners.push_back(D3DVECTOR{east ? MARGIN : SIDE - MARGIN, y, 0});
+    corners.push_back(D3DVECTOR{east ? SIDE - MARGIN : MARGIN, y, 0});
+  }
+  std::vector<D3DVECTOR> points;
+  const float step = SPEED * float(FRAME_MS) / 1000.0f;
+  for (size_t i = 0; i + 1 < corners.size(); ++i) {
+    const D3DVECTOR a = corners[i], b = corners[i + 1];
+    const float length = std::hypot(b.x - a.x, b.y - a.y);
+    for (float d = 0; d < length; d += step)
+      points.push_back(D3DVECTOR{a.x + (b.x - a.x) * d / length, a.y + (b.y - a.y) * d / length, 0});
+  }
+  points.push_back(corners.back());
+  return points;
+}
+
+struct Pass {
+  double largest_ms = 0, total_ms = 0;
+  int over_50 = 0, over_100 = 0, frames = 0;
+};
+
+void BM_BorderCrossing(benchmark::State& state) {
+  const char* bin = std::getenv("TESS_BIN_DIR");
+  const std::string folder = bin ? std::string(bin) + "/" : executable_folder() + "../";
+  if (!v3d_lib.is_loaded() && !v3d_lib.open(folder)) return state.SkipWithError("no vector-math library");
+  const char* data = std::getenv("TESS_DATA_DIR");
+  if (chdir(data ? data : (executable_folder() + "../data").c_str()) != 0)
+    return state.SkipWithError("no sample data");
+  // A terrain cache of its own, empty for the first pass.
+  const std::filesystem::path cache =
+      std::filesystem::temp_directory_path() / ("tess_border_cross_" + std::to_string(getpid()));
+  std::filesystem::remove_all(cache);
+  setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+  wire_services();
+  // Only the streaming is timed: no load screen, and every map unit of a known type.
+  world_imports.set_load_scenes = [](int32_t, int32_t) {};
+  world_imports.set_load_stages = [](int32_t, int32_t) {};
+  world_imports.show_load_progress = [] {};
+  world_imports.find_unit_type = [](const char*) -> int16_t { return 1; };
+  const std::vector<D3DVECTOR> points = way();
+  std::vector<Pass> passes;
+  for (auto _ : state) {
+    passes.clear();
+    for (int p = 0; p < 3; ++p) {
+      World world;
+      world.init(1, "VALLEY\\VALLEY", nullptr, nullptr);
+      world.activate();
+      main_camera.init();
+      camera_manager.world = &world;
+      camera_manager.init();
+      frame_clock.real_ms = 1000;
+      CameraView view = camera_manager.camera(camera_manager.mode()).get_saved();
+      Pass pass;
+      for (size_t i = 0; i < points.size(); ++i) {
+        view.target = points[i];
+        camera_manager.camera(camera_manager.mode()).start(view, view, 0);
+        frame_clock.real_ms += FRAME_MS;
+        const Clock::time_point t = Clock::now();
+        camera_manager.update();
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+        // The first frame loads the scenes under the viewer behind the load screen.
+        if (i == 0) continue;
+        pass.largest_ms = std::max(pass.largest_ms, ms);
+        pass.total_ms += ms;
+        pass.over_50 += ms > 50.0;
+        pass.over_100 += ms > 100.0;
+        ++pass.frames;
+      }
+      camera_manager.deinit();
+      camera_manager.world = nullptr;
+      main_camera.deinit();
+      world.deinit();
+      passes.push_back(pass);
+    }
+  }
+  std::filesystem::remove_all(cache);
+  for (size_t p = 0; p < passes.size(); ++p) {
+    const Pass& s = passes[p];
+    const std::string n = "pass" + std::to_string(p + 1) + "_";
+    state.counters[n + "largest_ms"] = s.largest_ms;
+    state.counters[n + "over_50ms"] = s.over_50;
+    state.counters[n + "mean_ms"] = s.frames ? s.total_ms / s.frames : 0.0;
+    std::printf(
+        "pass %zu%s: %d frames, largest %.1f ms, %d over 50 ms, %d over 100 ms, mean %.3f ms a frame\n",
+        p + 1, p == 0 ? " (cold terrain cache)" : "", s.frames, s.largest_ms, s.over_50, s.over_100,
+        s.frames ? s.total_ms / s.frames : 0.0);
+  }
+}
+BENCHMARK(BM_BorderCrossing)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
