@@ -13,26 +13,19 @@
 #include "data/s_date_res.h"
 #include "foundation/game_set.h"
 #include "platform/os/os_path.h"
+#include "tests/data/std_set_fixture.h"
 #include "tests/support/test_support.h"
-#include "tools/build_data/game_set_writer.h"
 
 namespace {
 
 using build_data::DbTable;
 
-DbTable table(std::vector<build_data::DbField> fields, std::vector<std::vector<std::string>> rows) {
-  DbTable t;
-  t.fields = std::move(fields);
-  t.rows = std::move(rows);
-  return t;
-}
-
 DbTable races(std::vector<std::vector<std::string>> rows) {
-  return table({{"CODE", 'C', 8, 0}, {"NAME", 'C', 20, 0}, {"SECOND", 'C', 20, 0}}, std::move(rows));
+  return db_table({{"CODE", 'C', 8, 0}, {"NAME", 'C', 20, 0}, {"SECOND", 'C', 20, 0}}, std::move(rows));
 }
 
 DbTable nations(std::vector<std::vector<std::string>> rows) {
-  return table({{"CODE", 'C', 8, 0}, {"NAME", 'C', 64, 0}, {"RACE", 'C', 8, 0}}, std::move(rows));
+  return db_table({{"CODE", 'C', 8, 0}, {"NAME", 'C', 64, 0}, {"RACE", 'C', 8, 0}}, std::move(rows));
 }
 
 class GameTablesTest : public ::testing::Test {
@@ -43,28 +36,11 @@ class GameTablesTest : public ::testing::Test {
     race_res.deinit();
     s_date_res.deinit();
     music_res.deinit();
-    game_set.free();
-    cwd_.reset();
-    os::Path::forget_listings();
+    set_.close();
   }
   // Writes the set "STD" with these tables into a fresh folder and opens it.
-  void open_set(std::vector<std::pair<std::string, DbTable>> tables) {
-    game_set.free();
-    cwd_.reset();
-    dir_ = std::make_unique<TempDir>();
-    std::vector<build_data::PackEntry> entries = {
-        {"HEADER", build_data::write_db(build_data::game_set_header("STD", "Standard"))}};
-    for (auto& [name, t] : tables) entries.push_back({name, build_data::write_db(t)});
-    const build_data::Bytes pack = build_data::write_game_set(entries);
-    write_file(dir_->path() / "RESOURCE" / "STD.SET", std::string(pack.begin(), pack.end()));
-    cwd_ = std::make_unique<ScopedCwd>(dir_->path());
-    os::Path::forget_listings();
-    game_set.init();
-    game_set.select(game_set.find("STD"));
-    ASSERT_EQ(game_set.set_open, 1);
-  }
-  std::unique_ptr<TempDir> dir_;
-  std::unique_ptr<ScopedCwd> cwd_;
+  void open_set(std::vector<std::pair<std::string, DbTable>> tables) { set_.open(std::move(tables)); }
+  StdSetFolder set_;
 };
 
 TEST_F(GameTablesTest, NationsAndRacesByCodeCaseIgnoredFirstMatch) {
@@ -125,21 +101,21 @@ TEST_F(GameTablesTest, FaultsOfTheNationTableNameIt) {
   EXPECT_EQ(nation_res.count(), 0);
 
   // Columns narrower than the table's own widths.
-  open_set({{"NATION", table({{"CODE", 'C', 8, 0}, {"NAME", 'C', 10, 0}}, {{"FRENCH", "French"}})}});
+  open_set({{"NATION", db_table({{"CODE", 'C', 8, 0}, {"NAME", 'C', 10, 0}}, {{"FRENCH", "French"}})}});
   EXPECT_FATAL(nation_res.init(),
                "Invalid table NATION: its records hold 18 characters, the columns need 80");
 }
 
 TEST_F(GameTablesTest, DatesAndLevelsReadTheirDigitColumns) {
-  open_set(
-      {{"SDATE", table({{"NAME", 'C', 32, 0},
-                        {"YEAR", 'N', 4, 0},
-                        {"MONTH", 'N', 2, 0},
-                        {"DAY", 'N', 2, 0},
-                        {"MARK", 'N', 1, 0}},
-                       {{"START", "1350", "4", "12", "7"}, {"", "", "", "", ""}})},
-       {"LEVEL", table({{"LEVEL", 'N', 2, 0}, {"EXP", 'N', 9, 0}, {"ATTR", 'N', 2, 0}, {"COMBO", 'N', 2, 0}},
-                       {{"1", "100", "3", "1"}, {"2", "400", "3", "0"}, {"1", "999", "9", "9"}})}});
+  open_set({{"SDATE", db_table({{"NAME", 'C', 32, 0},
+                                {"YEAR", 'N', 4, 0},
+                                {"MONTH", 'N', 2, 0},
+                                {"DAY", 'N', 2, 0},
+                                {"MARK", 'N', 1, 0}},
+                               {{"START", "1350", "4", "12", "7"}, {"", "", "", "", ""}})},
+            {"LEVEL",
+             db_table({{"LEVEL", 'N', 2, 0}, {"EXP", 'N', 9, 0}, {"ATTR", 'N', 2, 0}, {"COMBO", 'N', 2, 0}},
+                      {{"1", "100", "3", "1"}, {"2", "400", "3", "0"}, {"1", "999", "9", "9"}})}});
   s_date_res.init();
   ASSERT_EQ(s_date_res.count(), 2);
   const SDateRecord& start = s_date_res[1];
@@ -164,16 +140,16 @@ TEST_F(GameTablesTest, DatesAndLevelsReadTheirDigitColumns) {
 }
 
 TEST_F(GameTablesTest, MusicKindLettersIgnoreCaseAndABlankKindIsNeverPicked) {
-  open_set({{"MUSIC", table({{"NAME", 'C', 16, 0},
-                             {"FILE", 'C', 64, 0},
-                             {"KIND", 'C', 1, 0},
-                             {"START", 'N', 4, 0},
-                             {"END", 'N', 4, 0},
-                             {"LEVEL_MIN", 'N', 2, 0},
-                             {"LEVEL_MAX", 'N', 2, 0},
-                             {"SUB_KIND", 'C', 1, 0}},
-                            {{"WIND", "WIND.WMA", "e", "600", "1800", "0", "0", "n"},
-                             {"NONE", "NONE.WMA", "", "0", "0", "0", "0", ""}})}});
+  open_set({{"MUSIC", db_table({{"NAME", 'C', 16, 0},
+                                {"FILE", 'C', 64, 0},
+                                {"KIND", 'C', 1, 0},
+                                {"START", 'N', 4, 0},
+                                {"END", 'N', 4, 0},
+                                {"LEVEL_MIN", 'N', 2, 0},
+                                {"LEVEL_MAX", 'N', 2, 0},
+                                {"SUB_KIND", 'C', 1, 0}},
+                               {{"WIND", "WIND.WMA", "e", "600", "1800", "0", "0", "n"},
+                                {"NONE", "NONE.WMA", "", "0", "0", "0", "0", ""}})}});
   music_res.init();
   ASSERT_EQ(music_res.count(), 2);
   EXPECT_EQ(music_res[1]->kind, 4);

@@ -10,65 +10,41 @@
 
 #include "foundation/game_set.h"
 #include "platform/os/os_path.h"
+#include "tests/data/std_set_fixture.h"
 #include "tests/support/test_support.h"
-#include "tools/build_data/game_set_writer.h"
 
 namespace {
 
 using build_data::DbTable;
 
-DbTable table(std::vector<build_data::DbField> fields, std::vector<std::vector<std::string>> rows) {
-  DbTable t;
-  t.fields = std::move(fields);
-  t.rows = std::move(rows);
-  return t;
-}
-
 DbTable upitem(std::vector<std::vector<std::string>> rows) {
-  return table({{"TYPE", 'C', 16, 0},
-                {"NAME", 'C', 32, 0},
-                {"TEXT", 'C', 32, 0},
-                {"COMBO1", 'C', 6, 0},
-                {"COMBO2", 'C', 6, 0},
-                {"COMBO3", 'C', 6, 0},
-                {"LEVEL", 'N', 2, 0},
-                {"CODE", 'C', 6, 0}},
-               std::move(rows));
+  return db_table({{"TYPE", 'C', 16, 0},
+                   {"NAME", 'C', 32, 0},
+                   {"TEXT", 'C', 32, 0},
+                   {"COMBO1", 'C', 6, 0},
+                   {"COMBO2", 'C', 6, 0},
+                   {"COMBO3", 'C', 6, 0},
+                   {"LEVEL", 'N', 2, 0},
+                   {"CODE", 'C', 6, 0}},
+                  std::move(rows));
 }
 
 DbTable lists(std::vector<std::vector<std::string>> rows) {
-  return table({{"NAME", 'C', 32, 0}, {"TABLE", 'C', 8, 0}}, std::move(rows));
+  return db_table({{"NAME", 'C', 32, 0}, {"TABLE", 'C', 8, 0}}, std::move(rows));
 }
 
 DbTable entries(std::vector<std::vector<std::string>> rows) {
-  return table({{"LEVEL", 'N', 2, 0}, {"UPGRADE", 'C', 32, 0}}, std::move(rows));
+  return db_table({{"LEVEL", 'N', 2, 0}, {"UPGRADE", 'C', 32, 0}}, std::move(rows));
 }
 
 class UpgradeResTest : public ::testing::Test {
  protected:
   void TearDown() override {
     upgrade_res.deinit();
-    game_set.free();
-    cwd_.reset();
-    os::Path::forget_listings();
+    set_.close();
   }
-  void open_set(std::vector<std::pair<std::string, DbTable>> tables) {
-    game_set.free();
-    cwd_.reset();
-    dir_ = std::make_unique<TempDir>();
-    std::vector<build_data::PackEntry> packed = {
-        {"HEADER", build_data::write_db(build_data::game_set_header("STD", "Standard"))}};
-    for (auto& [name, t] : tables) packed.push_back({name, build_data::write_db(t)});
-    const build_data::Bytes pack = build_data::write_game_set(packed);
-    write_file(dir_->path() / "RESOURCE" / "STD.SET", std::string(pack.begin(), pack.end()));
-    cwd_ = std::make_unique<ScopedCwd>(dir_->path());
-    os::Path::forget_listings();
-    game_set.init();
-    game_set.select(game_set.find("STD"));
-    ASSERT_EQ(game_set.set_open, 1);
-  }
-  std::unique_ptr<TempDir> dir_;
-  std::unique_ptr<ScopedCwd> cwd_;
+  void open_set(std::vector<std::pair<std::string, DbTable>> tables) { set_.open(std::move(tables)); }
+  StdSetFolder set_;
 };
 
 TEST(UpgradeTypeTest, TypeWordsIgnoreCase) {
