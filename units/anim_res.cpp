@@ -1,6 +1,7 @@
 #include "units/anim_res.h"
 
 #include "data/table_columns.h"
+#include "foundation/error_reporter.h"
 #include "foundation/game_set.h"
 #include "foundation/misc.h"
 
@@ -31,5 +32,23 @@ void AnimRes::deinit() {
 int32_t AnimRes::find_pack_entry(const char* name) const {
   for (const AnimGroup& g : groups_)
     if (Misc::equal_nocase(g.name, name)) return g.index;
+  return 0;
+}
+
+// Not built yet: the group's records and their loading.
+int32_t AnimGroup::acquire() {
+  error_reporter.fatal("Animation group %s: loading is not built yet", name);
+  return 0;
+}
+int32_t AnimGroup::request() {
+  return acquire();
+}
+int32_t AnimGroup::load_step() {
+  return acquire();
+}
+bool AnimGroup::is_ready() const {
+  return false;
+}
+int32_t AnimGroup::release() {
   return 0;
 }
