@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 #include "engine3d/camera.h"
 #include "flow/battle.h"
@@ -32,6 +33,24 @@ int entry_y(int row) {
 enum Entry { NEW_GAME = 0, LOAD = 1 };
 int command_y(int k) {
   return 114 + 68 * k + 30;
+}
+
+// The mean difference per channel between a save's preview picture and a frame, sampled as the
+// preview samples it.
+double preview_distance(const std::string& bmp, const PngImage& frame) {
+  constexpr int W = 320, H = 240, ROW = 512 * 3;
+  double sum = 0;
+  for (int y = 0; y < H; ++y) {
+    const int sy = (2 * y + 1) * frame.height / (2 * H);
+    const auto* row = reinterpret_cast<const uint8_t*>(bmp.data()) + 54 + static_cast<size_t>(255 - y) * ROW;
+    for (int x = 0; x < W; ++x) {
+      const int sx = (2 * x + 1) * frame.width / (2 * W);
+      const uint32_t p = frame.at(sx, sy);
+      sum += std::abs(int(row[x * 3 + 2]) - int(p >> 16 & 255)) +
+             std::abs(int(row[x * 3 + 1]) - int(p >> 8 & 255)) + std::abs(int(row[x * 3]) - int(p & 255));
+    }
+  }
+  return sum / (3.0 * W * H);
 }
 
 class PlayOverlays : public ProgramRun {
@@ -124,6 +143,8 @@ TEST_F(PlayOverlays, AGameLoadedAfterTheMainMenuAnswersItsKeys) {
   ASSERT_NO_FATAL_FAILURE(new_game());
   EXPECT_TRUE(arrow_moves_camera()) << "the arrow keys move the camera in a new game";
   const std::string lost = text_interf.get_text("IGAMEMNU", 10);
+  frames(3);
+  const PngImage play = front();
 
   escape();
   ASSERT_TRUE(frames_until(game_menu_ready, 120));
@@ -138,9 +159,21 @@ TEST_F(PlayOverlays, AGameLoadedAfterTheMainMenuAnswersItsKeys) {
   ASSERT_NO_FATAL_FAILURE(click_button(save_menu_interface.text_buttons[SaveMenuInterface::NEW]));
   ASSERT_EQ(save_menu_interface.step, SaveMenuInterface::NAMING);
   frames(15);
+  const PngImage naming = front();
   type_name("first");
   key(SDL_SCANCODE_RETURN, SDLK_RETURN);
   ASSERT_EQ(save_menu_interface.saved_games(), 1);
+  // The preview beside the save is the last play frame, not the menu over it.
+  {
+    std::string bmp;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path() / "SAVE"))
+      if (e.path().extension() == ".BMP") bmp = read_file(e.path());
+    ASSERT_EQ(bmp.size(), 54u + 512 * 256 * 3) << "a preview beside the save";
+    const double to_play = preview_distance(bmp, play), to_menu = preview_distance(bmp, naming);
+    save_test_frame("save_preview_play", play);
+    EXPECT_LT(to_play, 25.0) << "against the menu: " << to_menu;
+    EXPECT_GT(to_menu, 4 * to_play);
+  }
   frames(30);
   escape();
   ASSERT_TRUE(frames_until(game_menu_ready, 300));
