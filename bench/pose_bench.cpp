@@ -1,7 +1,9 @@
 // Posing 500 figures of 30 bones once each, as one frame of a crowded battle: every figure's Frames
 // get their local matrices from its animation (key search with the figure's key cache,
 // interpolation, matrices) and then their world matrices. Against a plain baseline doing the same
-// matrix work on flat arrays with the keys already known. On one core.
+// arithmetic on flat arrays with the keys already known: its own spherical interpolation, rotation
+// matrices and products, none of the game's code. Repetitions interleave the sides; the ratio is
+// printed at the end. On one core.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,6 +15,8 @@
 #include <random>
 #include <vector>
 
+#include "bench/bench_arguments.h"
+#include "bench/ratio_reporter.h"
 #include "engine3d/frame.h"
 #include "engine3d/math3d.h"
 #include "foundation/v3d_lib.h"
@@ -89,14 +93,56 @@ struct Crowd {
   }
 };
 
+// The baseline's keys: a rotation and a translation, flat.
+struct PlainKey {
+  float q[4];  // x, y, z, w
+  float t[3];
+};
+using PlainMatrix = float[4][4];
+
+// Spherical interpolation along the shorter arc, linear when the two are almost the same.
+void plain_slerp(const float* a, const float* b, float f, float* out) {
+  float cosine = a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
+  float sign = 1.0f;
+  if (cosine < 0) cosine = -cosine, sign = -1.0f;
+  float wa = 1.0f - f, wb = f;
+  if (cosine < 0.9999f) {
+    const float angle = std::acos(cosine), inv = 1.0f / std::sin(angle);
+    wa = std::sin(wa * angle) * inv;
+    wb = std::sin(wb * angle) * inv;
+  }
+  for (int i = 0; i < 4; ++i) out[i] = wa * a[i] + sign * wb * b[i];
+}
+
+// Row vectors: the rotation in the upper 3 x 3, the translation in the last row.
+void plain_matrix(const float* q, const float* t, PlainMatrix& m) {
+  const float x = q[0], y = q[1], z = q[2], w = q[3];
+  m[0][0] = 1 - 2 * (y * y + z * z), m[0][1] = 2 * (x * y + z * w), m[0][2] = 2 * (x * z - y * w),
+  m[0][3] = 0;
+  m[1][0] = 2 * (x * y - z * w), m[1][1] = 1 - 2 * (x * x + z * z), m[1][2] = 2 * (y * z + x * w),
+  m[1][3] = 0;
+  m[2][0] = 2 * (x * z + y * w), m[2][1] = 2 * (y * z - x * w), m[2][2] = 1 - 2 * (x * x + y * y),
+  m[2][3] = 0;
+  m[3][0] = t[0], m[3][1] = t[1], m[3][2] = t[2], m[3][3] = 1;
+}
+
+void plain_product(const PlainMatrix& a, const PlainMatrix& b, PlainMatrix& out) {
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c)
+      out[r][c] = a[r][0] * b[0][c] + a[r][1] * b[1][c] + a[r][2] * b[2][c] + a[r][3] * b[3][c];
+}
+
 // The baseline: keys found by index, interpolated and turned into local and world matrices.
 struct FlatCrowd {
-  std::vector<AnimKey> keys;  // bone-major, kKeys per bone
-  std::vector<D3DMATRIX> local, world;
+  std::vector<PlainKey> keys;  // bone-major, kKeys per bone
+  std::vector<PlainMatrix> local, world;
 
   explicit FlatCrowd(const AnimDef& anim)
       : local(size_t(kFigures) * kBones), world(size_t(kFigures) * kBones) {
-    for (const AnimTrack& t : anim.tracks) keys.insert(keys.end(), t.keys.begin(), t.keys.end());
+    for (const AnimTrack& t : anim.tracks)
+      for (const AnimKey& k : t.keys)
+        keys.push_back(PlainKey{{k.rotation.x, k.rotation.y, k.rotation.z, k.rotation.w},
+                                {k.translation.x, k.translation.y, k.translation.z}});
   }
 };
 
@@ -110,16 +156,19 @@ void BM_PoseFiguresBaseline(benchmark::State& state) {
       const float t = std::fmod(crowd.now + crowd.offsets[size_t(f)], kLength);
       const int lo = std::min(int(t / kSpacing), kKeys - 2);
       const float factor = (t - float(lo) * kSpacing) / kSpacing;
-      D3DMATRIX* local = &flat.local[size_t(f) * kBones];
-      D3DMATRIX* world = &flat.world[size_t(f) * kBones];
+      PlainMatrix* local = &flat.local[size_t(f) * kBones];
+      PlainMatrix* world = &flat.world[size_t(f) * kBones];
       for (int b = 0; b < kBones; ++b) {
-        const AnimKey* k = &flat.keys[size_t(b) * kKeys + size_t(lo)];
-        AnimKey::lerp(k[0], k[1], factor).to_matrix(local[b]);
+        const PlainKey* k = &flat.keys[size_t(b) * kKeys + size_t(lo)];
+        float q[4], v[3];
+        plain_slerp(k[0].q, k[1].q, factor, q);
+        for (int i = 0; i < 3; ++i) v[i] = k[0].t[i] * (1 - factor) + k[1].t[i] * factor;
+        plain_matrix(q, v, local[b]);
         const int p = parent_of(b);
         if (p < 0)
-          world[b] = local[b];
+          std::copy(&local[b][0][0], &local[b][0][0] + 16, &world[b][0][0]);
         else
-          matrix_multiply(world[b], local[b], world[p]);
+          plain_product(local[b], world[p], world[b]);
       }
     }
     benchmark::DoNotOptimize(flat.world.data());
@@ -165,4 +214,14 @@ BENCHMARK(BM_PoseFiguresBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PoseFigures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PoseFiguresWithoutKeyCache)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  std::vector<char*> args = bench_arguments(argc, argv, 9);
+  int count = int(args.size());
+  benchmark::Initialize(&count, args.data());
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.print_ratio("pose", "BM_PoseFiguresBaseline", "BM_PoseFigures");
+  reporter.print_ratio("pose uncached", "BM_PoseFiguresBaseline", "BM_PoseFiguresWithoutKeyCache");
+  benchmark::Shutdown();
+  return 0;
+}
