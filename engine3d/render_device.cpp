@@ -248,6 +248,8 @@ int RenderDevice::create_device() {
   // 1. Vertex processing, overridden by the marker files ("SOFTVP.SYS" wins).
   device_type = D3DDEVTYPE_HAL;
   present_count = 0;
+  // A new device has no light handed out.
+  light_slots = 0;
   vertex_processing = 2;
   if (marker_exists("MIXEDVP.SYS")) vertex_processing = 1;
   if (marker_exists("SOFTVP.SYS")) vertex_processing = 0;

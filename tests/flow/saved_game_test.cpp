@@ -70,6 +70,11 @@ void reset_game() {
   game.profile_carry_over = game.autosave_request = 0;
   std::memset(game.bit_flag_backup, 0, sizeof game.bit_flag_backup);
   game.scenario.reset();
+  // What a reset keeps: the times of the running part and the values carried between scenarios.
+  game.scenario.part_start_time = 0;
+  std::memset(game.scenario.count_time, 0, sizeof game.scenario.count_time);
+  game.scenario.objective_count_time = game.scenario.rescue_count = game.scenario.rescue_limit = 0;
+  game.scenario.reputation = 0;
   std::memset(game.challenge_restart, 0, sizeof game.challenge_restart);
   game.challenge_duration = 0;
   game.end_state = 0;

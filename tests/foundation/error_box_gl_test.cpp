@@ -36,8 +36,9 @@ class ErrorBoxTest : public ::testing::Test {
 
   // The command that runs the child test below in the data folder with the given driver settings.
   std::string child_command(const std::string& environment) {
-    return "cd '" + dir.path().string() + "' && exec env " + environment + " /proc/" +
-           std::to_string(getpid()) +
+    // A sharded run's shard numbers would select none of the child's tests.
+    return "cd '" + dir.path().string() + "' && exec env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX " +
+           environment + " /proc/" + std::to_string(getpid()) +
            "/exe --gtest_also_run_disabled_tests --gtest_filter=DISABLED_ErrorBoxChild.*";
   }
   CommandResult run_child(const std::string& environment) { return run_command(child_command(environment)); }

@@ -37,10 +37,12 @@ TEST(Sound3dClosed, EveryOperationAnswersNothing) {
   EXPECT_EQ(sound_3d.create_source(), nullptr);
   EXPECT_EQ(sound_3d.find_buffer(1), nullptr);
   EXPECT_EQ(sound_3d.listener, nullptr);
-  sound_3d.set_distance_model(1);
-  sound_3d.set_doppler_factor(2.0f);
-  EXPECT_EQ(sound_3d.distance_model, 0);
-  EXPECT_EQ(sound_3d.doppler_factor, 0.0f);
+  const auto model = sound_3d.distance_model;
+  const float doppler = sound_3d.doppler_factor;
+  sound_3d.set_distance_model(model == 1 ? 2 : 1);
+  sound_3d.set_doppler_factor(doppler + 2.0f);
+  EXPECT_EQ(sound_3d.distance_model, model);
+  EXPECT_EQ(sound_3d.doppler_factor, doppler);
   sound_3d.deinit();
   EXPECT_FALSE(sound_3d.is_open());
 }

@@ -35,6 +35,8 @@ class WavePlayerTest : public ::testing::Test {
     os::Path::forget_listings();
     use_test_imports();
     audio.init();
+    // Each test counts its plays from the first id.
+    audio.id_counter = 0;
   }
   ~WavePlayerTest() override {
     se.deinit();

@@ -24,8 +24,9 @@ constexpr std::chrono::minutes kDeadline(2);
 
 // The command that runs the child test with a box text on the display.
 std::string child_command(const XDisplay& display, const std::string& text) {
-  // Under X11 the leak checker cannot follow the display libraries' blocks.
-  return "exec env DISPLAY=" + display.name() +
+  // Under X11 the leak checker cannot follow the display libraries' blocks. A sharded run's shard
+  // numbers would select none of the child's tests.
+  return "exec env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX DISPLAY=" + display.name() +
          " SDL_VIDEODRIVER=x11 ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\"" + " BOX_TEXT='" + text +
          "' /proc/" + std::to_string(getpid()) +
          "/exe --gtest_also_run_disabled_tests --gtest_filter=DISABLED_BoxChild.*";
