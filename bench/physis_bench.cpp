@@ -1,9 +1,15 @@
 // One collision-world tick of 500 bodies on the walk areas of the sample valley (every scene's
 // walk area attached as a walkable block): half of them units on path selector 0 (20 sub-steps a
-// tick) and half on selector 1, all walking in pseudo-random directions. Run it from anywhere: it
-// reads the sample data folder (TESS_DATA_DIR, else "data" beside it).
+// tick) and half on selector 1, all walking in pseudo-random directions. Against Bullet, when it is
+// installed: the same 500 capsules as upright rigid bodies walking the same directions over the
+// same walk areas' polygons (their floors as triangles and their walls as upright quads), one tick
+// of 33 ms in fixed steps of 1/60 s. Repetitions interleave the sides; the ratio is printed at the
+// end. Run it from anywhere: it reads the sample data folder (TESS_DATA_DIR, else "data" beside it).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
+#ifdef TESS_HAVE_BULLET
+#include <btBulletDynamicsCommon.h>
+#endif
 
 #include <cmath>
 #include <cstdlib>
@@ -12,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_arguments.h"
+#include "bench/ratio_reporter.h"
 #include "engine3d/frame.h"
 #include "flow/wiring.h"
 #include "foundation/frame_clock.h"
@@ -38,6 +46,7 @@ struct Setup {
   std::vector<std::unique_ptr<Body>> bodies;
   std::vector<int32_t> handles;
   std::vector<D3DVECTOR> walks;
+  std::vector<D3DVECTOR> starts;
 };
 
 Setup* setup = nullptr;
@@ -89,6 +98,7 @@ bool prepare() {
     const float angle = std::uniform_real_distribution<float>(0.0f, 6.2831853f)(rng);
     setup->handles.push_back(h);
     setup->walks.push_back({2.0f * std::cos(angle), 2.0f * std::sin(angle), 0.0f});
+    setup->starts.push_back({px, py, pz});
     setup->bodies.push_back(std::move(body));
   }
   return true;
@@ -111,6 +121,99 @@ void BM_PhysisStep(benchmark::State& state) {
 }
 BENCHMARK(BM_PhysisStep)->Unit(benchmark::kMicrosecond);
 
+#ifdef TESS_HAVE_BULLET
+// The walk areas as Bullet sees them, and the capsules on them.
+struct BulletWorld {
+  btTriangleMesh mesh;
+  std::unique_ptr<btBvhTriangleMeshShape> ground_shape;
+  btDefaultCollisionConfiguration configuration;
+  btCollisionDispatcher dispatcher{&configuration};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
+  std::unique_ptr<btRigidBody> ground;
+  btCapsuleShapeZ capsule{15.0f, 50.0f};  // 80 high, 15 across
+  std::vector<std::unique_ptr<btDefaultMotionState>> motions;
+  std::vector<std::unique_ptr<btRigidBody>> bodies;
+  int triangles = 0;
+
+  BulletWorld() {
+    constexpr float WALL = 200.0f;
+    for (int i = 0; i < physis_sys.block_count; ++i) {
+      const WalkableBlock& b = physis_sys.blocks[i];
+      const PathSpace& space = *b.path_space;
+      for (int n = 1; n <= space.polygon_count(); ++n) {
+        const PathPolygon* p = space.polygon(n);
+        if (!p || p->index == 0 || p->vertex_count() < 3) continue;
+        auto at = [&](int k) {
+          const PathPoint* v = p->vertex(k);
+          const float x = float(v->x), y = float(v->y);
+          return btVector3(x + b.origin_xf, y + b.origin_yf, space.polygon_height(n, x, y));
+        };
+        for (int k = 2; k < p->vertex_count(); ++k, ++triangles) mesh.addTriangle(at(1), at(k), at(k + 1));
+        for (int e = 1; e <= p->vertex_count(); ++e) {
+          if (p->neighbour(e)) continue;
+          const btVector3 a = at(e), c = at(e % p->vertex_count() + 1), up(0, 0, WALL);
+          mesh.addTriangle(a, c, c + up);
+          mesh.addTriangle(a, c + up, a + up);
+          triangles += 2;
+        }
+      }
+    }
+    ground_shape = std::make_unique<btBvhTriangleMeshShape>(&mesh, true);
+    ground = std::make_unique<btRigidBody>(0.0f, nullptr, ground_shape.get());
+    world.addRigidBody(ground.get());
+    world.setGravity(btVector3(0, 0, -980.0f));
+    btVector3 inertia;
+    capsule.calculateLocalInertia(80.0f, inertia);
+    for (const D3DVECTOR& p : setup->starts) {
+      btTransform t;
+      t.setIdentity();
+      t.setOrigin(btVector3(p.x, p.y, p.z + 40.0f));
+      motions.push_back(std::make_unique<btDefaultMotionState>(t));
+      bodies.push_back(std::make_unique<btRigidBody>(80.0f, motions.back().get(), &capsule, inertia));
+      btRigidBody& body = *bodies.back();
+      body.setAngularFactor(0.0f);  // upright, as a unit
+      body.setActivationState(DISABLE_DEACTIVATION);
+      world.addRigidBody(&body);
+    }
+  }
+  ~BulletWorld() {
+    for (auto& b : bodies) world.removeRigidBody(b.get());
+    world.removeRigidBody(ground.get());
+  }
+};
+
+void BM_BulletStep(benchmark::State& state) {
+  if (!setup && !prepare()) {
+    state.SkipWithError("no vector-math library or no sample walk areas (set TESS_BIN_DIR, TESS_DATA_DIR)");
+    return;
+  }
+  static BulletWorld* bullet = new BulletWorld;
+  for (auto _ : state) {
+    // The same walks, in units a millisecond.
+    for (size_t i = 0; i < bullet->bodies.size(); ++i) {
+      btRigidBody& b = *bullet->bodies[i];
+      const D3DVECTOR& w = setup->walks[i];
+      b.setLinearVelocity(btVector3(w.x * 1000.0f, w.y * 1000.0f, b.getLinearVelocity().z()));
+    }
+    bullet->world.stepSimulation(0.033f, 2, 1.0f / 60.0f);
+  }
+  state.counters["bodies"] = double(bullet->bodies.size());
+  state.counters["triangles"] = double(bullet->triangles);
+}
+BENCHMARK(BM_BulletStep)->Unit(benchmark::kMicrosecond);
+#endif
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  std::vector<char*> args = bench_arguments(argc, argv, 9);
+  int count = int(args.size());
+  benchmark::Initialize(&count, args.data());
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.print_ratio("physics tick", "BM_BulletStep", "BM_PhysisStep");
+  benchmark::Shutdown();
+  return 0;
+}

@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libmimalloc-dev
   libfreetype-dev fonts-dejavu-core
   librecast-dev  # Detour: the path benchmark's baseline only
+  libbullet-dev  # Bullet: the physics benchmark's baseline only
   xvfb xdotool x11-utils
 )
 
