@@ -373,6 +373,8 @@ int64_t polygon_distance_sq64(const PathPolygon& polygon, IntPair p) {
 }  // namespace
 
 void PathSpace::nearest_in_node(int32_t at, IntPair p, int64_t& best, PathPolygon*& result) const {
+  // A polygon holding the point is the answer: a later one would have to be nearer than 0.
+  if (result && best == 0) return;
   const PathBoxNode& n = nodes[size_t(at)];
   if (best < box_distance_sq64(p, n.min, n.max)) return;
   if (n.polygon) {
