@@ -15,6 +15,8 @@
 #include "units/troop.h"
 #include "units/unit_action_queue.h"
 #include "units/unit_array.h"
+#include "world/world.h"
+#include "world/world_array.h"
 
 namespace {
 
@@ -615,6 +617,22 @@ int Unit::read_image(SaveReader& r, ImageLinks* links) {
   if (!r.record(image, img::SIZE)) return 0;
   std::string error;
   if (!read_image(image, links, &error)) return r.fail(error);
+  return 1;
+}
+
+int Unit::write_world(SaveWriter& w) const {
+  return world ? w.raw_u16(static_cast<uint16_t>(world->recno)) : 1;
+}
+
+int Unit::read_world(SaveReader& r, bool present) {
+  world = nullptr;
+  if (!present) return 1;
+  uint16_t number = 0;
+  if (!r.raw_u16(&number)) return 0;
+  World* found = world_array[number];
+  if (!found)
+    return r.fail("a unit stands in world " + std::to_string(number) + ", which the game does not hold");
+  world = found;
   return 1;
 }
 

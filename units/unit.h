@@ -64,6 +64,12 @@ class Unit {
   bool read_image(const uint8_t* image, ImageLinks* links = nullptr, std::string* error = nullptr);
   // The image as one record; a refused image fails the reader with the reason.
   int read_image(SaveReader& r, ImageLinks* links = nullptr);
+  // The world in the saved form, after the image's other parts: its record number (raw u16) when
+  // the unit has a world, nothing otherwise.
+  int write_world(SaveWriter& w) const;
+  // Reads the record number when the image said a world follows and takes that world; a number
+  // naming no world of `world_array` fails the reader. Without one the unit has no world.
+  int read_world(SaveReader& r, bool present);
 
   // ---- accessors ------------------------------------------------------------------------------
   void get_position(D3DVECTOR& out) const { out = position; }

@@ -28,6 +28,7 @@
 #include "units/troop.h"
 #include "units/unit_action_queue.h"
 #include "world/world.h"
+#include "world/world_array.h"
 
 namespace {
 
@@ -418,6 +419,48 @@ TEST(UnitImageTest, CountsOutsideTheirListsAreRefusedAndChangeNothing) {
   EXPECT_EQ(u.think_now, 10);
   EXPECT_EQ(u.combo_count, -1);
   EXPECT_EQ(u.idle_letter_count, 6);
+}
+
+TEST(UnitImageTest, TheWorldFollowsByItsRecordNumber) {
+  world_array.init();
+  const int first = world_array.add();
+  const int second = world_array.add();
+  Unit u;
+  u.world = world_array[second];
+  SaveWriter w(true);
+  u.write_image(w);
+  ASSERT_EQ(u.write_world(w), 1);
+  // The image says a world follows; the raw u16 after it names the world.
+  Unit back;
+  back.world = world_array[first];
+  Unit::ImageLinks links;
+  SaveReader r(w.bytes().data(), w.bytes().size(), true);
+  ASSERT_EQ(back.read_image(r, &links), 1);
+  ASSERT_TRUE(links.world);
+  ASSERT_EQ(back.read_world(r, links.world), 1) << r.error();
+  EXPECT_EQ(back.world, world_array[second]);
+  EXPECT_EQ(r.left(), 0u);
+
+  // Without a world nothing follows and nothing is read.
+  Unit nowhere;
+  SaveWriter none(true);
+  nowhere.write_image(none);
+  ASSERT_EQ(nowhere.write_world(none), 1);
+  SaveReader rn(none.bytes().data(), none.bytes().size(), true);
+  ASSERT_EQ(back.read_image(rn, &links), 1);
+  EXPECT_FALSE(links.world);
+  ASSERT_EQ(back.read_world(rn, links.world), 1);
+  EXPECT_EQ(back.world, nullptr);
+  EXPECT_EQ(rn.left(), 0u);
+
+  // A number naming a deleted world is refused.
+  world_array.del(second);
+  SaveReader rd(w.bytes().data(), w.bytes().size(), true);
+  ASSERT_EQ(back.read_image(rd, &links), 1);
+  EXPECT_EQ(back.read_world(rd, links.world), 0);
+  EXPECT_EQ(rd.error().rfind("a unit stands in world 2, which the game does not hold", 0), 0u) << rd.error();
+  EXPECT_EQ(back.world, nullptr);
+  world_array.deinit();
 }
 
 TEST(UnitImageTest, ATextThatFillsItsFieldKeepsRoomForItsEnd) {
