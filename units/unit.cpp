@@ -361,7 +361,12 @@ int Unit::write_image(SaveWriter& w) const {
   return w.record(image);
 }
 
-bool Unit::read_image(const uint8_t* image, ImageLinks* links, std::string* error) {
+bool Unit::read_image(std::span<const uint8_t> data, ImageLinks* links, std::string* error) {
+  if (data.size() != img::SIZE) {
+    if (error) *error = "a unit image of " + std::to_string(data.size()) + " bytes is not 1074 bytes long";
+    return false;
+  }
+  const uint8_t* image = data.data();
   // The counts that index the unit's lists are checked before anything changes.
   const img::View view(image);
   const int16_t events_in = view.i16(img::THINK_NOW);
@@ -616,7 +621,7 @@ int Unit::read_image(SaveReader& r, ImageLinks* links) {
   uint8_t image[img::SIZE];
   if (!r.record(image, img::SIZE)) return 0;
   std::string error;
-  if (!read_image(image, links, &error)) return r.fail(error);
+  if (!read_image(std::span<const uint8_t>(image, img::SIZE), links, &error)) return r.fail(error);
   return 1;
 }
 

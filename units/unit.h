@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -58,10 +59,10 @@ class Unit {
   // The image as one record.
   int write_image(SaveWriter& w) const;
   // Sets every field the image holds from its 1074 bytes and answers which sub-objects follow; the
-  // owned sub-objects themselves are left as they are. An image whose event or letter counts lie
-  // outside their lists is refused (false, with the reason in `error` when given) and leaves the
-  // unit unchanged.
-  bool read_image(const uint8_t* image, ImageLinks* links = nullptr, std::string* error = nullptr);
+  // owned sub-objects themselves are left as they are. An image of another size, or whose event or
+  // letter counts lie outside their lists, is refused (false, with the reason in `error` when given)
+  // and leaves the unit unchanged.
+  bool read_image(std::span<const uint8_t> image, ImageLinks* links = nullptr, std::string* error = nullptr);
   // The image as one record; a refused image fails the reader with the reason.
   int read_image(SaveReader& r, ImageLinks* links = nullptr);
   // The world in the saved form, after the image's other parts: its record number (raw u16) when

@@ -347,7 +347,7 @@ TEST(UnitImageTest, ReadingTheGoldenBytesGivesTheFields) {
   const std::vector<uint8_t> golden = golden_image();
   Unit u;
   Unit::ImageLinks links;
-  ASSERT_TRUE(u.read_image(golden.data(), &links));
+  ASSERT_TRUE(u.read_image(golden, &links));
   expect_golden_fields(u);
   EXPECT_TRUE(links.troop && links.upgrades && links.equipment && links.action_queue && links.world);
   // The sub-objects are rebuilt from their own records, not from the image.
@@ -375,7 +375,7 @@ TEST(UnitImageTest, AUnitWithoutSubObjectsSaysSoInEachPresenceWord) {
       for (uint32_t i = 0; i < f.size; ++i) ASSERT_EQ(image[f.at + i], 0) << "byte " << f.at + i;
   Unit::ImageLinks links;
   links.troop = links.upgrades = links.equipment = links.action_queue = links.world = true;
-  ASSERT_TRUE(Unit().read_image(image.data(), &links));
+  ASSERT_TRUE(Unit().read_image(image, &links));
   EXPECT_FALSE(links.troop || links.upgrades || links.equipment || links.action_queue || links.world);
 }
 
@@ -398,7 +398,7 @@ TEST(UnitImageTest, CountsOutsideTheirListsAreRefusedAndChangeNothing) {
     Unit u;
     u.hit_point = 12;
     std::string error;
-    EXPECT_FALSE(u.read_image(image.data(), nullptr, &error)) << c.reason;
+    EXPECT_FALSE(u.read_image(image, nullptr, &error)) << c.reason;
     EXPECT_EQ(error, std::string("a unit image is damaged: ") + c.reason);
     EXPECT_EQ(u.hit_point, 12);
     EXPECT_EQ(u.recno, 0);
@@ -409,13 +409,22 @@ TEST(UnitImageTest, CountsOutsideTheirListsAreRefusedAndChangeNothing) {
     EXPECT_EQ(u.read_image(r), 0);
     EXPECT_EQ(r.error().rfind(std::string("a unit image is damaged: ") + c.reason, 0), 0u) << r.error();
   }
+  // An image of another length is refused.
+  std::vector<uint8_t> short_image = golden_image();
+  short_image.pop_back();
+  Unit u2;
+  std::string error;
+  EXPECT_FALSE(u2.read_image(short_image, nullptr, &error));
+  EXPECT_EQ(error, "a unit image of 1073 bytes is not 1074 bytes long");
+  EXPECT_EQ(u2.recno, 0);
+
   // The bounds themselves are accepted.
   std::vector<uint8_t> image = golden_image();
   image[img::THINK_NOW.at] = 10;
   image[img::COMBO_COUNT.at] = 0xff;
   image[img::IDLE_LETTER_COUNT.at] = 6;
   Unit u;
-  ASSERT_TRUE(u.read_image(image.data()));
+  ASSERT_TRUE(u.read_image(image));
   EXPECT_EQ(u.think_now, 10);
   EXPECT_EQ(u.combo_count, -1);
   EXPECT_EQ(u.idle_letter_count, 6);
@@ -467,7 +476,7 @@ TEST(UnitImageTest, ATextThatFillsItsFieldKeepsRoomForItsEnd) {
   std::vector<uint8_t> image = golden_image();
   std::fill(image.begin() + img::NAME.at, image.begin() + img::NAME.at + img::NAME.size, 'x');
   Unit u;
-  ASSERT_TRUE(u.read_image(image.data()));
+  ASSERT_TRUE(u.read_image(image));
   EXPECT_EQ(u.name, std::string(img::NAME.size - 1, 'x'));
   EXPECT_EQ(u.short_name, "ZERA");
   u.name = std::string(200, 'y');
@@ -522,7 +531,7 @@ TEST(UnitImageTest, TheProfileFormCarriesTheSameFields) {
   ASSERT_TRUE(entry && entry->hero);
   EXPECT_TRUE(entry->hero->equipment != nullptr);
   Unit read;
-  ASSERT_TRUE(read.read_image(entry->hero->image.data()));
+  ASSERT_TRUE(read.read_image(entry->hero->image));
   expect_golden_fields(read);
 }
 
