@@ -81,8 +81,8 @@ int StoredUnit::read(SaveReader& r) {
     for (uint32_t i = 0; i < count; ++i)
       if (!r.record(&upgrades[i * UPGRADE_SIZE], UPGRADE_SIZE)) return 0;
   }
-  // The unit's equipment pointer says whether its equipment follows.
-  if (bytes::get_u32(&image[EQUIPMENT_AT]) == 0) return 1;
+  // The image's presence word says whether the equipment follows.
+  if (!fields().present(unit_image::EQUIPMENT)) return 1;
   auto e = std::make_unique<StoredEquipment>();
   if (!r.record(e->record.data(), e->record.size())) return 0;
   for (int i = 0; i < 4; ++i) {

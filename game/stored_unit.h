@@ -1,13 +1,15 @@
-// A unit in profile form, kept as the bytes of its parts until the Units subsystem reads them: the
-// 1074-byte start of the unit, its 59-byte attribute block, its learned upgrades and its
-// equipment (entries and the three inventory grids with their slot records). Profiles and the
-// profile section of saved games carry heroes in this form.
+// A unit in profile form, kept as the bytes of its parts: the unit's 1074-byte saved image
+// (game/unit_image.h, which the unit record writes and reads), its 59-byte attribute block, its
+// learned upgrades and its equipment (entries and the three inventory grids with their slot
+// records). Profiles and the profile section of saved games carry heroes in this form.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+#include "game/unit_image.h"
 
 class SaveWriter;
 class SaveReader;
@@ -29,13 +31,17 @@ struct StoredEquipment {
 
 class StoredUnit {
  public:
-  static constexpr uint32_t IMAGE_SIZE = 1074;
-  static constexpr uint32_t ATTRIBUTES_SIZE = 59;
+  static constexpr uint32_t IMAGE_SIZE = unit_image::SIZE;
+  // The attribute block is the image's ability block, stored again.
+  static constexpr uint32_t ATTRIBUTES_SIZE = unit_image::ABILITIES.size;
   static constexpr uint32_t UPGRADE_SIZE = 8;
-  // Where the start of the unit keeps its equipment pointer.
-  static constexpr uint32_t EQUIPMENT_AT = 449;
+  // Where the image keeps the equipment's presence word.
+  static constexpr uint32_t EQUIPMENT_AT = unit_image::EQUIPMENT.at;
 
   StoredUnit() : image(IMAGE_SIZE, 0), attributes(ATTRIBUTES_SIZE, 0) {}
+
+  // The image's fields, read in place.
+  unit_image::View fields() const { return unit_image::View(image.data()); }
 
   int write(SaveWriter& w) const;
   int read(SaveReader& r);

@@ -1,0 +1,320 @@
+// One unit of a scenario: soldier, hero, horse, siege engine, cart or animal. Its first 1074 bytes
+// in saved games and profiles are its saved image (game/unit_image.h), written and read field by
+// field; the record itself holds what the running game needs besides (the owned sub-objects, the
+// world and actor it is in, the two waypoint lists). Other code refers to a unit by its record
+// number and looks it up in `unit_array` each time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine3d/math3d.h"
+#include "physics/waypoint_list.h"
+#include "units/unit_task.h"
+#include "units/upgrade_res.h"
+
+class Actor;
+class SaveReader;
+class SaveWriter;
+class Troop;
+class UnitActionQueue;
+class UnitEquipment;
+class World;
+
+// An entry of a unit's event list.
+struct UnitEvent {
+  int32_t kind = 0;  // 1 was hit, 2 was thrown
+  int16_t value_a = 0;
+  int16_t value_b = 0;
+};
+
+class Unit {
+ public:
+  static constexpr int NAME_SIZE = 66;
+  static constexpr int EXTRA_TEXT_SIZE = 65;
+  static constexpr int ABILITY_COUNT = 11;
+  static constexpr int EVENT_COUNT = 10;
+  static constexpr int LETTER_COUNT = 6;
+
+  // Which of the owned sub-objects (and the world) an image says follow it in the saved form.
+  struct ImageLinks {
+    bool troop = false;
+    bool upgrades = false;
+    bool equipment = false;
+    bool action_queue = false;
+    bool world = false;
+  };
+
+  Unit();
+  ~Unit();
+  Unit(const Unit&) = delete;
+  Unit& operator=(const Unit&) = delete;
+
+  // ---- the saved image ------------------------------------------------------------------------
+  // The 1074 bytes of the image appended to `out`.
+  void write_image(std::vector<uint8_t>& out) const;
+  // The image as one record.
+  int write_image(SaveWriter& w) const;
+  // Sets every field the image holds from its 1074 bytes and answers which sub-objects follow; the
+  // owned sub-objects themselves are left as they are. An image of another size, or whose event or
+  // letter counts lie outside their lists, is refused (false, with the reason in `error` when given)
+  // and leaves the unit unchanged.
+  bool read_image(std::span<const uint8_t> image, ImageLinks* links = nullptr, std::string* error = nullptr);
+  // The image as one record; a refused image fails the reader with the reason.
+  int read_image(SaveReader& r, ImageLinks* links = nullptr);
+  // The world in the saved form, after the image's other parts: its record number (raw u16) when
+  // the unit has a world, nothing otherwise.
+  int write_world(SaveWriter& w) const;
+  // Reads the record number when the image said a world follows and takes that world; a number
+  // naming no world of `world_array` fails the reader. Without one the unit has no world.
+  int read_world(SaveReader& r, bool present);
+
+  // ---- accessors ------------------------------------------------------------------------------
+  void get_position(D3DVECTOR& out) const { out = position; }
+  // With an actor the collision world moves the body (the unit keeps the actor's position); without
+  // one the position is stored and the unit's scene is tracked.
+  void set_position(float x, float y, float z);
+  float get_facing() const { return facing; }
+  // Without an actor stores the facing. With one the collision world turns the body (first the
+  // horse's, when the unit rides one that has an actor and is not mounting or dismounting); the
+  // facing is stored only when every turn succeeded. Answers whether it was.
+  bool set_facing(float radians);
+  void set_move_angle(float degrees) { move_angle = degrees; }
+  float get_move_angle() const { return move_angle; }
+  const char* get_name() const { return name.c_str(); }
+
+  int32_t attached_to() const { return rider_recno; }
+  int32_t cart() const { return cart_recno; }
+  int32_t get_horse() const { return horse_recno; }
+  int32_t get_attached_item() const { return ladder_item; }
+  uint8_t is_prisoner() const { return prisoner; }
+  bool is_troop_leader() const { return troop != nullptr; }
+  // No life left: a negative count (a damaged file, a script) counts as none.
+  bool is_dead() const { return hit_point < 1 && extra_lives <= 0; }
+  // The unit itself when it leads a troop, else the live unit it keeps as its leader, else null.
+  Unit* get_leader();
+
+  // The base values plus the equipment's bonuses (the base alone without equipment).
+  int32_t max_hit_point() const;
+  int32_t max_energy_point() const;
+
+  // Clamped to 0..max_hit_point. At 0 with a life left, a life is used: the unit is refilled and
+  // its critical mark with it.
+  void set_hit_point(int32_t value);
+  void set_energy_point(int32_t value);  // clamped to 0..max_energy_point
+  void set_strength_base(int16_t value) { strength_base = value; }
+  void set_dexterity_base(int16_t value) { dexterity_base = value; }
+  void set_defense_base(int16_t value) { defense_base = value; }
+  void set_leadership_base(int16_t value) { leadership_base = value; }
+  // Clamped to 0..100. A unit of a team whose leader has equipment never loses morale this way: its
+  // own equipment's items keep it, or raise it to their morale base.
+  void set_morale(int32_t value);
+  // Clamped to 0..100. At 0 a rider is thrown off the horse and a unit on foot knocked down.
+  void set_balance(int32_t value);
+
+  // ---- actions (their own work fills these in) ------------------------------------------------
+  // Records a new action code for the per-action update to start.
+  void set_action(int16_t code, uint8_t letter, int32_t flag);
+  // The record of the unit's animation group for its current action; 0 when none.
+  int32_t find_anim_entry() const;
+  void start_animation(int32_t record, uint32_t start_time, int32_t blend);
+  void play_knockdown();
+  // Finds the scene and sector holding the unit's position and shows or hides it accordingly.
+  void update_sector();
+
+  // ---- the saved image's fields (offsets in game/unit_image.h) --------------------------------
+  int16_t recno = 0;
+  int16_t nation_recno = 0;
+  int16_t place_recno = 0;
+  int16_t place_slot = 0;
+  int16_t territory_recno = 0;
+  int32_t anim_entry = 0;
+  D3DVECTOR position{};
+  float facing = 0.0f;      // radians
+  float move_angle = 0.0f;  // degrees
+  int32_t update_tier = 0;
+  int32_t tier_reserved = 0;
+  uint32_t last_process_time = 0;
+  uint8_t can_process_in_cut_scene = 0;
+  uint8_t control_flag = 0;
+  uint8_t hide_in_command_interface = 0;
+  int16_t team_id = 0;
+  int16_t leader_recno = 0;
+  int16_t troop_released = 0;
+  int16_t unit_type = 0;
+  std::string name;        // at most NAME_SIZE - 1 characters in the image
+  std::string short_name;  // likewise
+  std::string extra_text;  // at most EXTRA_TEXT_SIZE - 1
+  int16_t ai_controlled = 0;
+  int32_t rank = 0;
+  int16_t unit_value = 0;
+  int16_t race = 0;
+  int32_t invincible = 0;
+  int32_t saved_extra_lives = 0;
+  int32_t retreat = 0;
+  uint32_t hp_regen_time = 0;
+  int32_t initial_extra_lives = 0;
+  int32_t extra_lives = 0;
+  int16_t level = 0;
+  int32_t experience = 0;
+  int16_t skill_points = 0;
+  int16_t attribute_points = 0;
+  int16_t level_extra = 0;
+  uint8_t level_up_shown = 0;
+  uint32_t level_up_time = 0;
+  int32_t hit_point = 0;
+  int32_t critical_mark = 0;
+  int32_t max_hit_point_base = 0;
+  int32_t unit_param_5 = 0;
+  int32_t energy_point = 0;
+  int32_t max_energy_point_base = 0;
+  int32_t unit_param_6 = 0;
+  uint32_t ep_regen_time = 0;
+  int16_t strength_base = 0;
+  int16_t dexterity_base = 0;
+  int16_t defense_base = 0;
+  int16_t leadership_base = 0;
+  int16_t armour = 0;
+  int16_t armour_item = 0;
+  int16_t unit_param_1 = 0;
+  int16_t morale = 0;
+  int16_t unit_param_3 = 0;
+  int32_t unit_mode = 0;
+  int32_t attack_behaviour = 0;
+  int32_t abilities[ABILITY_COUNT] = {};
+  int16_t medal_count = 0;
+  int16_t kill_count = 0;
+  int16_t kill_count_b = 0;
+  uint8_t critical_ready = 0;
+  int16_t critical_count_a = 0;
+  int16_t critical_count_b = 0;
+  int16_t profile_value_a = 0;
+  int16_t profile_value_b = 0;
+  int16_t right_hand_item = 0;
+  int16_t left_hand_item = 0;
+  int16_t drop_item = 0;
+  int32_t drop_item_level = 0;
+  int16_t balance = 0;
+  uint32_t balance_regen_time = 0;
+  int32_t fallen_time = 0;
+  int32_t invincibility_time = 0;
+  uint8_t guard_hit = 0;
+  int32_t horse_recno = 0;
+  int32_t rider_recno = 0;
+  uint8_t mount_state_a = 0;
+  uint8_t mount_state_b = 0;
+  uint8_t mount_state_c = 0;
+  uint32_t mount_time = 0;
+  uint32_t ride_value = 0;
+  int32_t cart_recno = 0;
+  int32_t cart_rider_recno = 0;
+  int32_t ladder_item = 0;
+  uint8_t ladder_state = 0;
+  uint8_t reshape_pending = 0;
+  float ladder_reserved[2] = {};
+  float climb_reserved = 0.0f;
+  uint32_t climb_exit_time = 0;
+  int16_t jump_flag = 0;
+  // Action codes and stances as the animation groups number them.
+  int16_t action = 0;
+  int16_t held_action = 0;
+  int16_t prev_action = 0;
+  int16_t stance = 0;
+  int16_t mood = 0;
+  uint32_t anim_start_time = 0;
+  int32_t anim_loop = 0;
+  uint8_t combo_letters[LETTER_COUNT] = {};
+  uint8_t idle_letters[LETTER_COUNT] = {};
+  int8_t combo_count = 0;        // -1 locks combo input; else 0..LETTER_COUNT
+  int8_t idle_letter_count = 0;  // 0..LETTER_COUNT
+  int16_t combo_step = 0;
+  int32_t combo_time_1 = 0;
+  int32_t combo_time_2 = 0;
+  uint32_t combo_window = 0;
+  int32_t gravity_level = 0;
+  int16_t think_now = 0;  // entries in `events`, 0..EVENT_COUNT
+  UnitEvent events[EVENT_COUNT] = {};
+  uint32_t ai_think_time = 0;
+  UnitTask task;
+  UnitTask task_b;
+  int16_t target_recno = 0;
+  int16_t search_item = 0;
+  int16_t aim_unit = 0;
+  int16_t aim_item = 0;
+  int16_t accuracy = 0;
+  uint8_t prisoner = 0;
+  uint8_t tied = 0;
+  int16_t interact_unit = 0;
+  int16_t interact_item = 0;
+  int16_t interact_stage = 0;
+  int16_t can_interact = 0;
+  int16_t can_bribe = 0;
+  uint8_t in_scene = 0;
+  uint8_t scene_busy = 0;
+  int32_t model_option = 0;
+  int32_t ammo_type = 0;
+  uint32_t airborne_time = 0;
+  uint8_t airborne = 0;
+  uint8_t action_is_new = 0;
+  uint8_t hold_flag = 0;
+  uint8_t prisoner_can_be_attacked = 0;
+  D3DVECTOR hold_point{};
+  D3DVECTOR aim_point{};
+  int16_t aim_state = 0;
+  uint8_t action_mark = 0;
+  int32_t getting_weapon = 0;
+  int32_t crew_position = 0;
+  int32_t manned_engine = 0;
+  int32_t engine_slot = 0;
+  int16_t has_crew = 0;
+  int16_t reshape_wait = 0;
+  int32_t water_region = 0;
+  D3DVECTOR splash_point{};
+  uint32_t surface_value = 0;
+  uint32_t surface_effect_time = 0;
+  uint32_t water_effect_time = 0;
+  uint32_t surface_value_b = 0;
+  uint32_t surface_value_c = 0;
+  int32_t tower_wall = 0;
+  int32_t direct_move = 0;
+  uint32_t upgrade_time = 0;
+  uint8_t can_be_ridden = 0;
+  int32_t vision_range = 0;
+  int32_t model_variant = 0;
+  int32_t track_recno = 0;
+  D3DVECTOR move_target{};
+  D3DVECTOR approach_point{};
+  uint8_t init_flag = 0;
+  int32_t waypoint_index = 0;
+  int32_t path_value = 0;
+  int32_t wander_mode = 0;
+  int32_t wander = 0;
+  int32_t wait_count = 0;
+  int32_t wait_limit = 0;
+  int32_t reshape_delay = 0;
+  int32_t stuck_count = 0;
+  uint32_t stuck_since = 0;
+  float wander_heading = 0.0f;
+  float path_length = 0.0f;
+  D3DVECTOR formation_point{};
+  float formation_a = 0.0f;
+  float formation_b = 0.0f;
+  float formation_c = 0.0f;
+  int32_t circle_model = 0;
+
+  // ---- owned and linked objects (the image holds only whether they are set) -------------------
+  std::unique_ptr<Troop> troop;  // set while the unit leads a troop
+  UnitUpgradeList upgrades;
+  std::unique_ptr<UnitEquipment> equipment;
+  std::unique_ptr<UnitActionQueue> action_queue;
+  std::vector<int32_t> crew;    // per crew slot of the type: the unit manning it, 0 none
+  std::vector<int32_t> crew_b;  // per crew slot: the unit on its way to it, 0 none
+  World* world = nullptr;
+  Actor* actor = nullptr;  // the unit's body in the scene while shown
+
+  WaypointList path;
+  WaypointList path_b;
+};
