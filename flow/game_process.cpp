@@ -114,7 +114,7 @@ void Game::process() {
   }
   // 2. One step of the part's script.
   if (end_state != 2) {
-    if (ScenarioPart* part = current_part_record(); part && part->script) part->script->execute(&battle);
+    if (ScenarioPart* part = current_part_record(); part && part->script) part->script->execute();
   }
   // 3. A part switch asked for by the script.
   if (scenario.number != 0 && scenario.current != scenario.requested) {
