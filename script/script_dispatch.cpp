@@ -27,11 +27,8 @@ std::span<const ScriptFunctionEntry> no_functions() {
 
 // Every family's table, in one place.
 constexpr std::span<const ScriptFunctionEntry> (*families[])() = {
-    script_functions_random,
-    script_functions_game_time,
-    script_functions_end_conditions,
-    script_functions_scenario,
-    no_functions,
+    script_functions_random,   script_functions_game_time,       script_functions_end_conditions,
+    script_functions_scenario, script_functions_unit_attributes, no_functions,
 };
 
 struct Registry {
@@ -52,6 +49,21 @@ struct Registry {
 Registry& registry() {
   static Registry r;
   return r;
+}
+
+// Whether the node's kind performs the function: FUNC all but the DIALOG and ACTION functions,
+// DIALOG ids 316-322, ACTION ids 323, 324, 326 and 327; CAMERA none.
+bool serves(const FuncCall& node, const ScriptFunctionInfo& info) {
+  switch (node.kind()) {
+    case ScriptNodeKind::func_call:
+      return !script_shape_is_own(info);
+    case ScriptNodeKind::dialog_call:
+      return info.id >= 316 && info.id <= 322;
+    case ScriptNodeKind::action_call:
+      return script_shape_is_own(info) && info.id >= 323;
+    default:
+      return false;
+  }
 }
 
 // A call's arguments beyond its form's parameters are read only by "*".
@@ -215,9 +227,7 @@ const ScriptValue& ScriptCall::result() const {
 
 void FuncCall::call(int32_t context) {
   const ScriptFunctionInfo* info = script_function_info(function_id);
-  if (!info || kind() == ScriptNodeKind::camera_call) return;
-  // DIALOG and ACTION calls serve only their own functions, which a FUNC call leaves alone.
-  if ((kind() == ScriptNodeKind::func_call) == script_shape_is_own(*info)) return;
+  if (!info || !serves(*this, *info)) return;
   ScriptCall c(*this, form_of(*this), context);
   if (function_id == FORMAT_STRING) return format_string(c);
   if (const ScriptFunctionEntry* e = script_function_entry(function_id)) return e->function(c);
@@ -233,8 +243,7 @@ void FuncCall::call(int32_t context) {
 
 int FuncCall::poll(int32_t context) {
   const ScriptFunctionInfo* info = script_function_info(function_id);
-  if (!info || kind() == ScriptNodeKind::camera_call) return 1;
-  if ((kind() == ScriptNodeKind::func_call) == script_shape_is_own(*info)) return 1;
+  if (!info || !serves(*this, *info)) return 1;
   const ScriptFunctionEntry* e = script_function_entry(function_id);
   if (!e || !e->finished) return 1;
   ScriptCall c(*this, form_of(*this), context);

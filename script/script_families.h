@@ -11,5 +11,7 @@ std::span<const ScriptFunctionEntry> script_functions_game_time();
 std::span<const ScriptFunctionEntry> script_functions_end_conditions();
 // Ids 277-292, 315, 330, 331: scenario flags, stage, mode, texts, saving, pause.
 std::span<const ScriptFunctionEntry> script_functions_scenario();
+// Id 63 (get_character_recno only so far).
+std::span<const ScriptFunctionEntry> script_functions_unit_attributes();
 // Ids 1-3 (random_number only so far).
 std::span<const ScriptFunctionEntry> script_functions_random();
