@@ -147,7 +147,7 @@ void Game::process() {
   }
   // 2. One step of the part's script.
   if (end_state != 2) {
-    if (ScenarioPart* part = current_part_record(); part && part->script) part->script->execute(&battle);
+    if (ScenarioPart* part = current_part_record(); part && part->script) part->script->execute();
   }
   // 3. The countdown.
   scenario.update_countdown(frame_ms, battle.is_running(), sys.game_speed != 0.0f, get_cut_scene_flag() != 0,
