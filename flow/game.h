@@ -104,9 +104,6 @@ class Game {
   // earlier tick (and nothing else then), challenge timers, the part's script, the countdown,
   // awards, defeat and victory.
   void process();
-  // Asks for part `part` (1-based) of the loaded scenario, switched by the next tick. A part the
-  // scenario does not have changes nothing and answers 0.
-  int request_part(int part);
   // Saves the game as "SAVE" + name + ".SAV" (or the slot already saved under that path or last
   // name) with `title` for a new slot, its preview beside it. A name that would leave the save
   // folder or a failed save answers 0; the previous file is kept.

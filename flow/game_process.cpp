@@ -118,12 +118,6 @@ void Game::reset_scenario_event_bit_flag() {
   if (ScenarioPart* part = current_part_record()) part->flags[1] = 0;
 }
 
-int Game::request_part(int part) {
-  if (part < 1 || part > static_cast<int>(scenario.parts.size())) return 0;
-  scenario.requested = part;
-  return 1;
-}
-
 void Game::process() {
   const uint32_t frame_ms = static_cast<uint32_t>(std::max<int32_t>(frame_clock.game_elapsed_ms, 0));
   // A part switch asked for in an earlier pass; this pass does nothing else. A request made by the

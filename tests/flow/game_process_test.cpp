@@ -270,10 +270,10 @@ TEST_F(GameProcessTest, APartTheScenarioDoesNotHaveIsRefusedAndTheCurrentOneSwit
   game.scenario.parts.resize(2);
   game.scenario.current = game.scenario.requested = 1;
   for (int bad : {0, 3, -1}) {
-    EXPECT_EQ(game.request_part(bad), 0) << bad;
+    EXPECT_EQ(game.scenario.request_part(bad), 0) << bad;
     EXPECT_EQ(game.scenario.requested, 1) << bad;
   }
-  EXPECT_EQ(game.request_part(1), 1) << "the current part: nothing to switch";
+  EXPECT_EQ(game.scenario.request_part(1), 1) << "the current part: nothing to switch";
   tick(10);
   EXPECT_EQ(game.scenario.current, 1);
   game.scenario.reset();

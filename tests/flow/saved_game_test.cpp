@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -37,8 +38,10 @@
 
 namespace {
 
-// Where section 1 keeps the real time of the last save: header, marker, record length, 60 bytes.
-constexpr size_t LAST_SAVE_AT = GameFile::HEADER_SIZE + 6 + 2 + 60, PLAY_SECONDS_AT = LAST_SAVE_AT + 4;
+// Where section 1 keeps the real time of the last save: header, marker, record length, then the
+// wall-clock mark's place in the record.
+constexpr size_t LAST_SAVE_AT = GameFile::HEADER_SIZE + 6 + 2 + offsetof(GameInfoRecord, wall_clock_mark),
+                 PLAY_SECONDS_AT = LAST_SAVE_AT + 4;
 
 // A game loaded and saved again stamps the clock anew and counts the play time between the load
 // and the save: at most one second here. Both words are then taken from `from`.
