@@ -113,7 +113,7 @@ int Battle::run_description_script(const ScenarioPart& part) {
     return fail("The scenario part's description script " + path + " does not compile:\n" +
                 once.compile_error());
   once.load_dialog_text(path.substr(0, path.size() - 4).c_str());
-  once.execute(nullptr);
+  once.execute();
   music_tick();
   return 1;
 }
@@ -275,7 +275,7 @@ int Battle::enter_part() {
   game.total_play_time = profile->play_time;
   step("run part script");
   part->script->rewind();
-  part->script->execute(this);
+  part->script->execute();
   music_tick();
   step("MessageArrayInterface::reset");
   message_array_interface.reset();

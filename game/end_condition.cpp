@@ -1,6 +1,22 @@
 #include "game/end_condition.h"
 
+#include <cstring>
+
 #include "foundation/mem.h"
+
+namespace {
+
+// The old text is freed only after the copy, so a text may be replaced by a part of itself.
+void replace_text(char*& owned, const char* text) {
+  if (!text) return;
+  const size_t n = std::strlen(text) + 1;
+  char* copy = static_cast<char*>(mem_get(n));
+  std::memcpy(copy, text, n);
+  if (owned) mem_del(owned);
+  owned = copy;
+}
+
+}  // namespace
 
 void EndCondition::clear() {
   if (description) mem_del(description);
@@ -11,6 +27,14 @@ void EndCondition::clear() {
   enabled = 1;
   gold_award = experience_award = 0;
   awarded = 0;
+}
+
+void EndCondition::set_description(const char* text) {
+  replace_text(description, text);
+}
+
+void EndCondition::set_territory_link(const char* text) {
+  replace_text(territory_link, text);
 }
 
 void EndCondition::write_record(bytes::Writer& out) const {

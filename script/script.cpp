@@ -4,6 +4,7 @@
 
 #include "foundation/error_reporter.h"
 #include "foundation/misc.h"
+#include "script/script_execution.h"
 #include "script/script_statements.h"
 #include "script/script_tokenizer.h"
 
@@ -75,13 +76,11 @@ std::string Script::fields() const {
   return "\"" + name_ + "\"";
 }
 
-int Script::execute(void*) {
-  static bool said = false;
-  if (!said) {
-    said = true;
-    error_reporter.note("Script::execute: running scripts is not built yet; the script ends at once");
-  }
-  return 0;
+int Script::execute(int32_t context) {
+  const bool started = script_pass::begin();
+  const int r = run_sequence(context, true);
+  script_pass::end(started);
+  return r;
 }
 
 void Script::load_dialog_text(const char* path) {

@@ -1,5 +1,4 @@
-// A scenario's event script compiled from its ".SCE" text, and the compiler that fills it. Running
-// a script is not built yet: a run ends at once and says so once on the debug trace.
+// A scenario's event script compiled from its ".SCE" text, and the compiler that fills it.
 #pragma once
 
 #include <memory>
@@ -29,9 +28,11 @@ class Script : public ScriptBlock {
   // stays.
   void clear();
 
-  // Runs statements until one waits or the list ends; `context` is the battle running it (null for
-  // a run without one). Answers 1 when the script waits, 0 when it ended.
-  int execute(void* context);
+  // One pass: runs statements from where the last pass stopped until one waits, the pass reaches
+  // the end or an EXIT (rewound then), or the pass's statement budget is spent. `context` is the
+  // unit's record number the run is for (0: a scenario script, which has none). Answers 0 while it
+  // waits, 1 at the end, -1 at an EXIT.
+  int execute(int32_t context = 0) override;
   // Reads the dialog texts of the script at `path` (without extension) + "EX.res"; none when the
   // file does not exist.
   void load_dialog_text(const char* path);
@@ -49,6 +50,8 @@ class Script : public ScriptBlock {
   void set_compile_error(const std::string& text) { compile_error_ = text; }
 
   std::string file_name;
+  // Set once a pass has spent its statement budget here (the warning comes once).
+  bool budget_warned = false;
 
  private:
   std::string name_;

@@ -1,5 +1,9 @@
 #include "script/script_calls.h"
 
+#include "foundation/error_reporter.h"
+#include "script/script.h"
+#include "script/script_execution.h"
+#include "script/script_function.h"
 #include "script/script_function_table.h"
 #include "script/script_statements.h"
 #include "script/script_tokenizer.h"
@@ -38,7 +42,36 @@ std::string FuncCall::fields() const {
          script_value_type_name(value.type);
 }
 
+void FuncCall::resolve(int32_t line) {
+  const ScriptFunctionInfo* info = script_function_info(function_id);
+  if (!info) return;
+  form_ = script_call_form(*info, statement_count());
+  // A CAMERA call reads nothing; the DIALOG and ACTION functions read their own arguments.
+  if (kind() == ScriptNodeKind::camera_call || script_shape_is_own(*info)) return;
+  const int reads = script_form_reads(form_);
+  if (statement_count() < reads)
+    error_reporter.note(
+        "%s line %d: %s takes %d argument%s, %d given; the missing ones run as 0 and the empty "
+        "text",
+        ScriptStatementCompile::current_file().c_str(), int(line), info->name, reads, reads == 1 ? "" : "s",
+        statement_count());
+}
+
+int FuncCall::execute(int32_t context) {
+  for (int n = statement_count(); n >= 1; --n) statement(n)->execute(context);
+  call(context);
+  return SCRIPT_DONE;
+}
+
+int CallStatement::execute(int32_t context) {
+  if (!call) return SCRIPT_DONE;
+  const int r = call->execute(context);
+  copy_script_value(value, call->value);
+  return r;
+}
+
 void ActionCall::resolve(int32_t line) {
+  FuncCall::resolve(line);
   if (function_id != GIVE_ORDER && function_id != GIVE_TASK && function_id != GIVE_TEAM_TASK) return;
   // The name is settled now: it must be written as a quoted string.
   const auto* arg = static_cast<const ValueNode*>(statement(2));
@@ -79,6 +112,8 @@ void CallStatement::parse(EventScriptTokenizer& reader) {
   const ScriptToken& open = reader.advance();
   if (open.code != TOKEN_OPEN_PAREN) script_error(open.line, "Expecting ( after a function.");
   reader.advance();
+  line = keyword.line;
+  node->line = keyword.line;
   call = std::move(node);
   call->parse(reader);
   const ScriptToken& close = reader.current();

@@ -8,6 +8,7 @@
 #include "foundation/misc.h"
 #include "script/script.h"
 #include "script/script_cache.h"
+#include "script/script_execution.h"
 #include "script/script_tokenizer.h"
 
 namespace {
@@ -63,6 +64,9 @@ void ScriptInclude::parse(EventScriptTokenizer& reader) {
   file_name = name.text;
   if (!script_path_is_inside(file_name))
     script_error(name.line, "Script path leaves the data folder (%s)", file_name.c_str());
+  if (ScriptStatementCompile::include_chain().size() > size_t(SCRIPT_INCLUDE_DEPTH_MAX))
+    script_error(name.line, "Scripts include one another more than %d deep (%s)",
+                 int(SCRIPT_INCLUDE_DEPTH_MAX), file_name.c_str());
   // A file that is being compiled now would include itself.
   const std::vector<std::string>& chain = ScriptStatementCompile::include_chain();
   for (size_t i = 0; i < chain.size(); ++i) {
@@ -100,4 +104,18 @@ void ScriptInclude::parse(EventScriptTokenizer& reader) {
 
 std::string ScriptInclude::fields() const {
   return "\"" + file_name + "\" record " + std::to_string(record);
+}
+
+int ScriptInclude::execute(int32_t context) {
+  Script* shared = record && generation == script_cache.generation() ? script_cache.root(record) : nullptr;
+  if (!shared) return SCRIPT_DONE;
+  if (!script_pass::enter_include()) {
+    script_warn_once(*this, "includes nest deeper than %d; %s is not run", int(SCRIPT_INCLUDE_DEPTH_MAX),
+                     file_name.c_str());
+    return SCRIPT_DONE;
+  }
+  const int r = shared->execute(context);
+  script_pass::leave_include();
+  value.set_integer(r);
+  return r == SCRIPT_WAITING ? SCRIPT_WAITING : SCRIPT_DONE;
 }

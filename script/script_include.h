@@ -11,6 +11,8 @@ class ScriptInclude : public ScriptNode {
   ~ScriptInclude() override;
   void parse(EventScriptTokenizer& reader) override;
   std::string fields() const override;
+  // Runs the shared root with the same context: waits while it waits.
+  int execute(int32_t context) override;
   int32_t record = 0;       // in script_cache; 0 none
   uint32_t generation = 0;  // of script_cache when the record was taken
   std::string file_name;

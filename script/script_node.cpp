@@ -9,6 +9,7 @@
 #include "script/math_expression.h"
 #include "script/script.h"
 #include "script/script_calls.h"
+#include "script/script_execution.h"
 #include "script/script_include.h"
 #include "script/script_statements.h"
 #include "script/script_tokenizer.h"
@@ -146,6 +147,10 @@ VariableDecl* ScriptNode::find_variable(const char* name) {
 
 void ScriptNode::children(std::vector<const ScriptNode*>&) const {}
 
+int ScriptNode::execute(int32_t) {
+  return SCRIPT_DONE;
+}
+
 Script* ScriptNode::root() {
   ScriptNode* n = this;
   while (n->parent_) n = n->parent_;
@@ -174,6 +179,46 @@ ScriptNode* ScriptBlock::statement(int n) const {
   return n >= 1 && n <= statement_count() ? statements_[size_t(n - 1)].get() : nullptr;
 }
 
+int ScriptBlock::index_of(const ScriptNode* node) const {
+  for (size_t i = 0; i < statements_.size(); ++i)
+    if (statements_[i].get() == node) return static_cast<int>(i + 1);
+  return 0;
+}
+
+int ScriptBlock::run_sequence(int32_t context, bool is_root) {
+  const int count = statement_count();
+  if (count == 0) return SCRIPT_DONE;
+  for (;;) {
+    ScriptNode& s = *statements_[size_t(cursor_ - 1)];
+    if (!script_pass::take(s)) return SCRIPT_WAITING;
+    switch (s.execute(context)) {
+      case SCRIPT_WAITING:
+        return SCRIPT_WAITING;
+      case SCRIPT_JUMPED:
+        // The GOTO set this block's cursor: a root goes on from there, an ID block hands it up.
+        if (is_root) continue;
+        return SCRIPT_JUMPED;
+      case SCRIPT_EXIT:
+        rewind();
+        return SCRIPT_EXIT;
+      case SCRIPT_DONE:
+        break;
+      default:
+        // Repeating a failing statement would hold the frame for ever: it counts as done.
+        script_warn_once(s,
+                         "the statement fails (a GOTO without its ID block, or an IF without a "
+                         "usable condition); it is passed over");
+        break;
+    }
+    if (cursor_ < count) {
+      ++cursor_;
+    } else {
+      rewind();
+      return SCRIPT_DONE;
+    }
+  }
+}
+
 VariableDecl* ScriptBlock::variable(int n) const {
   return n >= 1 && n <= variable_count() ? variables_[size_t(n - 1)].get() : nullptr;
 }
@@ -185,6 +230,12 @@ void ScriptBlock::clear_block() {
 }
 
 ScriptNode* ScriptBlock::parse_statement(int32_t code, int32_t line) {
+  ScriptNode* node = make_statement(code, line);
+  node->line = line;
+  return node;
+}
+
+ScriptNode* ScriptBlock::make_statement(int32_t code, int32_t line) {
   switch (code) {
     case TOKEN_INT_TYPE:
     case TOKEN_FLOAT_TYPE:
@@ -195,6 +246,7 @@ ScriptNode* ScriptBlock::parse_statement(int32_t code, int32_t line) {
                                    : code == TOKEN_STRING_TYPE ? ScriptValueType::string
                                                                : ScriptValueType::vector;
       variables_.push_back(std::make_unique<VariableDecl>(this, type));
+      variables_.back()->line = line;
       return variables_.back().get();
     }
     case TOKEN_ID:

@@ -11,6 +11,15 @@
 #include "script/script_value.h"
 
 class EventScriptTokenizer;
+
+// What executing a node answers.
+enum ScriptResult : int {
+  SCRIPT_WAITING = 0,  // not finished: the same statement runs again on the next call
+  SCRIPT_DONE = 1,
+  SCRIPT_JUMPED = 2,  // a GOTO set the cursors
+  SCRIPT_EXIT = -1,
+  SCRIPT_FAILED = -2,  // a GOTO without its ID block, or an IF condition without a usable value
+};
 class ScriptBlock;
 class IdBlock;
 class VariableDecl;
@@ -94,6 +103,9 @@ class ScriptNode {
 
   // Reads the node's syntax from the cursor on and leaves the cursor after it.
   virtual void parse(EventScriptTokenizer& reader) = 0;
+  // Runs the node with the run's context (the unit's record number, 0 none) and answers a
+  // ScriptResult. Nodes with nothing to do answer done.
+  virtual int execute(int32_t context);
   // The variable of that name visible here: the nearest block's latest declaration first.
   virtual VariableDecl* find_variable(const char* name);
   virtual ScriptBlock* as_block() { return nullptr; }
@@ -109,6 +121,10 @@ class ScriptNode {
   class Script* root();
 
   ScriptValue value;
+  // The line the node starts on, for run-time warnings.
+  int32_t line = 0;
+  // Set once the node has warned at run time, so that a warning comes once per place.
+  bool warned = false;
 
  private:
   ScriptNodeKind kind_;
@@ -138,10 +154,22 @@ class ScriptBlock : public ScriptNode {
   int variable_count() const { return static_cast<int>(variables_.size()); }
   void rewind() { cursor_ = 1; }
   int cursor() const { return cursor_; }
+  void set_cursor(int n) { cursor_ = n; }
+  // The number of a statement of this block; 0 when it is not one.
+  int index_of(const ScriptNode* node) const;
+
+ protected:
+  // Runs the statements from the cursor as a root or an ID block does: answers 1 at the end and -1
+  // at an EXIT (rewound both), 0 when a statement waits, 2 after a GOTO (a root goes on at the
+  // statement the GOTO chose). A failing statement counts as done, with a warning once.
+  int run_sequence(int32_t context, bool is_root);
 
  protected:
   // Deletes the statements and variables.
   void clear_block();
+
+ private:
+  ScriptNode* make_statement(int32_t code, int32_t line);
 
  private:
   std::vector<std::unique_ptr<ScriptNode>> statements_;

@@ -1,11 +1,13 @@
 #include "script/script_statements.h"
 
+#include <bit>
 #include <cstdio>
 
 #include "data/item_res.h"
 #include "script/math_expression.h"
 #include "script/script.h"
 #include "script/script_calls.h"
+#include "script/script_execution.h"
 #include "script/script_include.h"
 #include "script/script_tokenizer.h"
 #include "units/unit_res.h"
@@ -101,7 +103,8 @@ void IfStatement::parse(EventScriptTokenizer& reader) {
   // Both branches are this block's statements, so a variable declared in one is seen in the other.
   parse_body(reader);
   if (reader.current().code != TOKEN_ELSE) return;
-  add_statement(std::make_unique<ElseBlock>(this));
+  else_at = add_statement(std::make_unique<ElseBlock>(this));
+  statement(else_at)->line = reader.current().line;
   const ScriptToken& t = reader.advance();
   if (t.code == TOKEN_OPEN_BRACE) {
     parse_body(reader);
@@ -241,6 +244,8 @@ void ValueNode::parse(EventScriptTokenizer& reader) {
     default:
       script_error(t.line, "Expecting script/function/variable/constant/math expression!");
   }
+  line = t.line;
+  child->line = t.line;
   child->parse(reader);
 }
 
@@ -265,6 +270,7 @@ void Assignment::parse(EventScriptTokenizer& reader) {
   if (equals.code != TOKEN_ASSIGN) script_error(equals.line, "Expecting = after Variable Name.");
   reader.advance();
   assigned = std::make_unique<ValueNode>(this);
+  assigned->line = reader.current().line;
   assigned->parse(reader);
 }
 
@@ -297,4 +303,169 @@ void Constant::parse(EventScriptTokenizer& reader) {
     default:
       script_error(t.line, "Undefined Constant!");
   }
+}
+
+int IdBlock::execute(int32_t context) {
+  return run_sequence(context, false);
+}
+
+int OnceBlock::execute(int32_t context) {
+  if (done || statement_count() == 0) return SCRIPT_DONE;
+  // A block that waits, jumps or exits part-way is not done.
+  const int r = run_sequence(context, false);
+  if (r == SCRIPT_DONE) done = true;
+  return r;
+}
+
+namespace {
+
+// The call node a WAIT polls for one of its items; null when the item holds no call.
+FuncCall* polled_call(ScriptNode* item) {
+  if (item->kind() == ScriptNodeKind::call_statement) return static_cast<CallStatement*>(item)->call.get();
+  if (item->kind() != ScriptNodeKind::assignment) return nullptr;
+  const ValueNode* v = static_cast<Assignment*>(item)->assigned.get();
+  if (!v || !v->child || v->child->kind() != ScriptNodeKind::call_statement) return nullptr;
+  return static_cast<CallStatement*>(v->child.get())->call.get();
+}
+
+}  // namespace
+
+int WaitBlock::execute(int32_t context) {
+  const int count = statement_count();
+  if (count == 0) return SCRIPT_DONE;
+  if (!started) {
+    for (int i = 1; i <= count; ++i) statement(i)->execute(context);
+    started = true;
+    rewind();
+  }
+  for (int i = 1; i <= count; ++i) {
+    // An item without a call (a constant or expression assigned) has nothing to wait for.
+    FuncCall* call = polled_call(statement(i));
+    if (call && (call->poll(context) & 0xFF) == 0) {
+      rewind();
+      return SCRIPT_WAITING;
+    }
+  }
+  rewind();
+  started = false;
+  return SCRIPT_DONE;
+}
+
+int IfStatement::execute(int32_t context) {
+  const int count = statement_count();
+  if (cursor() == 1) {
+    ScriptNode* condition = statement(1);
+    const int r = condition->execute(context);
+    if (r == SCRIPT_EXIT) return SCRIPT_EXIT;
+    const int truth = r == SCRIPT_DONE ? script_value_truth(condition->value) : -1;
+    if (truth < 0) return SCRIPT_FAILED;
+    if (count == 1) return SCRIPT_DONE;
+    if (truth) {
+      if (else_at == 2) return SCRIPT_DONE;  // an empty first branch skips the ELSE part
+      set_cursor(2);
+    } else {
+      if (else_at == 0 || else_at == count) return SCRIPT_DONE;
+      set_cursor(else_at + 1);
+    }
+  }
+  while (cursor() <= count && cursor() != else_at) {
+    ScriptNode& s = *statement(cursor());
+    if (!script_pass::take(s)) return SCRIPT_WAITING;
+    const int r = s.execute(context);
+    if (r == SCRIPT_WAITING) return SCRIPT_WAITING;
+    if (r == SCRIPT_EXIT || r == SCRIPT_JUMPED) {
+      rewind();
+      return r;
+    }
+    set_cursor(cursor() + 1);
+  }
+  rewind();
+  return SCRIPT_DONE;
+}
+
+int ElseBlock::execute(int32_t context) {
+  const int count = statement_count();
+  while (cursor() <= count) {
+    ScriptNode& s = *statement(cursor());
+    if (!script_pass::take(s)) return SCRIPT_WAITING;
+    const int r = s.execute(context);
+    if (r == SCRIPT_WAITING) return SCRIPT_WAITING;
+    if (r == SCRIPT_EXIT || r == SCRIPT_JUMPED) {
+      rewind();
+      return r;
+    }
+    set_cursor(cursor() + 1);
+  }
+  rewind();
+  return SCRIPT_DONE;
+}
+
+int GotoStatement::execute(int32_t) {
+  Script* script = root();
+  if (!script) return SCRIPT_FAILED;
+  IdBlock* found = nullptr;
+  for (const Script::IdEntry& e : script->id_index())
+    if (e.number == target) {
+      found = e.block;
+      break;
+    }
+  if (!found) return SCRIPT_FAILED;
+  for (ScriptNode* p = parent(); p; p = p->parent())
+    if (ScriptBlock* b = p->as_block()) b->rewind();
+  found->rewind();
+  // Each block on the way down from the root stands on the statement that leads to the ID block.
+  ScriptNode* below = found;
+  for (ScriptNode* p = found->parent(); p; below = p, p = p->parent())
+    if (ScriptBlock* b = p->as_block()) {
+      const int n = b->index_of(below);
+      if (n) b->set_cursor(n);
+    }
+  return SCRIPT_JUMPED;
+}
+
+int ValueNode::execute(int32_t context) {
+  if (variable) {
+    copy_script_value(value, variable->value);
+    return SCRIPT_DONE;
+  }
+  if (!child) return SCRIPT_DONE;
+  if (child->kind() != ScriptNodeKind::constant && child->execute(context) == SCRIPT_EXIT) return SCRIPT_EXIT;
+  copy_script_value(value, child->value);
+  return SCRIPT_DONE;
+}
+
+int Assignment::execute(int32_t context) {
+  if (!assigned || !variable) return SCRIPT_DONE;
+  if (assigned->execute(context) == SCRIPT_EXIT) return SCRIPT_EXIT;
+  const ScriptValue& from = assigned->value;
+  ScriptValue& to = variable->value;
+  // The variable keeps its type: integer and real bits go over as they are; texts and vectors need
+  // a variable of their own type.
+  switch (from.type) {
+    case ScriptValueType::integer:
+    case ScriptValueType::real: {
+      const uint32_t bits = from.type == ScriptValueType::integer ? std::bit_cast<uint32_t>(from.integer)
+                                                                  : std::bit_cast<uint32_t>(from.real);
+      if (to.type == ScriptValueType::integer)
+        to.integer = std::bit_cast<int32_t>(bits);
+      else if (to.type == ScriptValueType::real)
+        to.real = std::bit_cast<float>(bits);
+      else
+        script_warn_once(*this, "a number is assigned to the %s variable %s; it stays as it was",
+                         script_value_type_name(to.type), variable->name().c_str());
+      break;
+    }
+    case ScriptValueType::string:
+    case ScriptValueType::vector:
+      if (to.type == from.type)
+        copy_script_value(to, from);
+      else
+        script_warn_once(*this, "a %s is assigned to the %s variable %s; it stays as it was",
+                         script_value_type_name(from.type), script_value_type_name(to.type),
+                         variable->name().c_str());
+      break;
+    case ScriptValueType::none:
+      break;
+  }
+  return SCRIPT_DONE;
 }

@@ -14,6 +14,7 @@ class IdBlock : public ScriptBlock {
   void parse(EventScriptTokenizer& reader) override;
   IdBlock* as_id_block() override { return this; }
   std::string fields() const override;
+  int execute(int32_t context) override;
   int32_t number() const { return number_; }
 
  private:
@@ -25,6 +26,7 @@ class OnceBlock : public ScriptBlock {
  public:
   OnceBlock(ScriptNodeKind kind, ScriptNode* parent) : ScriptBlock(kind, parent) {}
   void parse(EventScriptTokenizer& reader) override;
+  int execute(int32_t context) override;
   bool done = false;
 };
 
@@ -32,6 +34,7 @@ class WaitBlock : public ScriptBlock {
  public:
   explicit WaitBlock(ScriptNode* parent) : ScriptBlock(ScriptNodeKind::wait_block, parent) {}
   void parse(EventScriptTokenizer& reader) override;
+  int execute(int32_t context) override;
   bool started = false;
 };
 
@@ -40,6 +43,9 @@ class IfStatement : public ScriptBlock {
  public:
   explicit IfStatement(ScriptNode* parent) : ScriptBlock(ScriptNodeKind::if_statement, parent) {}
   void parse(EventScriptTokenizer& reader) override;
+  int execute(int32_t context) override;
+  // The number of the ELSE marker among the statements; 0 without an ELSE part.
+  int else_at = 0;
 };
 
 // The marker inside an IF, or an ELSE standing on its own.
@@ -47,6 +53,7 @@ class ElseBlock : public ScriptBlock {
  public:
   explicit ElseBlock(ScriptNode* parent) : ScriptBlock(ScriptNodeKind::else_block, parent) {}
   void parse(EventScriptTokenizer& reader) override;
+  int execute(int32_t context) override;
 };
 
 // SPEAKER, UNIT (unit types) and OBJECT (item types): the type named, 0 when unknown.
@@ -63,6 +70,7 @@ class GotoStatement : public ScriptNode {
  public:
   explicit GotoStatement(ScriptNode* parent) : ScriptNode(ScriptNodeKind::goto_statement, parent) {}
   void parse(EventScriptTokenizer& reader) override;
+  int execute(int32_t context) override;
   std::string fields() const override;
   int32_t target = 0;
 };
@@ -71,6 +79,7 @@ class ExitStatement : public ScriptNode {
  public:
   explicit ExitStatement(ScriptNode* parent) : ScriptNode(ScriptNodeKind::exit_statement, parent) {}
   void parse(EventScriptTokenizer& reader) override;
+  int execute(int32_t) override { return SCRIPT_EXIT; }
 };
 
 class ChoiceStatement : public ScriptNode {
@@ -86,6 +95,7 @@ class ValueNode : public ScriptNode {
  public:
   explicit ValueNode(ScriptNode* parent) : ScriptNode(ScriptNodeKind::value, parent) {}
   void parse(EventScriptTokenizer& reader) override;
+  int execute(int32_t context) override;
   std::string fields() const override;
   void children(std::vector<const ScriptNode*>& out) const override;
   VariableDecl* variable = nullptr;  // not owned
@@ -96,6 +106,7 @@ class Assignment : public ScriptNode {
  public:
   explicit Assignment(ScriptNode* parent) : ScriptNode(ScriptNodeKind::assignment, parent) {}
   void parse(EventScriptTokenizer& reader) override;
+  int execute(int32_t context) override;
   std::string fields() const override;
   void children(std::vector<const ScriptNode*>& out) const override;
   VariableDecl* variable = nullptr;  // not owned

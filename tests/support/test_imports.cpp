@@ -2,6 +2,7 @@
 
 #include "engine3d/engine_imports.h"
 #include "flow/absent_services.h"
+#include "flow/game.h"
 #include "flow/place_services.h"
 #include "game/game_date.h"
 #include "game/game_imports.h"
@@ -140,6 +141,6 @@ void use_test_imports() {
   units_imports.find_unit_script = [](const char*) { return int32_t{0}; };
 
   // The calendar stands at noon.
-  game_info = GameInfoBlock();
+  game.start_calendar();
   game_info.time_of_day = 720.0f;
 }

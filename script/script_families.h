@@ -1,0 +1,17 @@
+// The function tables of the script function families, one source each (script/functions_<family>.cpp).
+#pragma once
+
+#include <span>
+
+#include "script/script_function.h"
+
+// Ids 204-216 and 218: finish, date and time.
+std::span<const ScriptFunctionEntry> script_functions_game_time();
+// Ids 263-276: end conditions.
+std::span<const ScriptFunctionEntry> script_functions_end_conditions();
+// Ids 277-292, 315, 330, 331: scenario flags, stage, mode, texts, saving, pause.
+std::span<const ScriptFunctionEntry> script_functions_scenario();
+// Id 63 (get_character_recno only so far).
+std::span<const ScriptFunctionEntry> script_functions_unit_attributes();
+// Ids 1-3 (random_number only so far).
+std::span<const ScriptFunctionEntry> script_functions_random();
