@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <string>
 
 #include "foundation/byte_io.h"
@@ -680,13 +681,17 @@ Unit* Unit::get_leader() {
 }
 
 int32_t Unit::max_hit_point() const {
-  return equipment ? max_hit_point_base + equipment->stat_bonus(UnitEquipment::MAX_HIT_POINT, recno)
-                   : max_hit_point_base;
+  return with_bonus(max_hit_point_base, UnitEquipment::MAX_HIT_POINT);
 }
 
 int32_t Unit::max_energy_point() const {
-  return equipment ? max_energy_point_base + equipment->stat_bonus(UnitEquipment::MAX_ENERGY_POINT, recno)
-                   : max_energy_point_base;
+  return with_bonus(max_energy_point_base, UnitEquipment::MAX_ENERGY_POINT);
+}
+
+int32_t Unit::with_bonus(int32_t base, int32_t code) const {
+  if (!equipment) return base;
+  const int64_t sum = int64_t{base} + equipment->stat_bonus(code, recno);
+  return static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
 }
 
 void Unit::set_hit_point(int32_t value) {

@@ -317,4 +317,8 @@ class Unit {
 
   WaypointList path;
   WaypointList path_b;
+
+ private:
+  // A base value plus the equipment's bonus of that code, kept within 32 bits.
+  int32_t with_bonus(int32_t base, int32_t code) const;
 };

@@ -586,6 +586,9 @@ TEST(UnitAccessorTest, EnergyStaysWithinTheMaximum) {
   u.equipment = std::move(e);
   u.set_energy_point(1000);
   EXPECT_EQ(u.energy_point, 75);
+  // A bonus on the largest base stays within 32 bits.
+  u.max_energy_point_base = INT32_MAX;
+  EXPECT_EQ(u.max_energy_point(), INT32_MAX);
 }
 
 TEST(UnitAccessorTest, MoraleOfATeamWhoseLeaderHasEquipmentNeverDrops) {
