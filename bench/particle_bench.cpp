@@ -11,7 +11,6 @@
 #include <random>
 #include <vector>
 
-#include "bench/bench_arguments.h"
 #include "bench/ratio_reporter.h"
 #include "foundation/frame_clock.h"
 #include "foundation/misc.h"
@@ -135,12 +134,5 @@ BENCHMARK(BM_ParticleFrameBaseline)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> args = bench_arguments(argc, argv, 9);
-  int count = int(args.size());
-  benchmark::Initialize(&count, args.data());
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratio("particles", "BM_ParticleFrameBaseline", "BM_ParticleFrame");
-  benchmark::Shutdown();
-  return 0;
+  return run_with_ratios(argc, argv, 9, {{"particles", "BM_ParticleFrameBaseline", "BM_ParticleFrame"}});
 }

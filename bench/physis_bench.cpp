@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_arguments.h"
 #include "bench/ratio_reporter.h"
 #include "engine3d/frame.h"
 #include "flow/wiring.h"
@@ -208,12 +207,5 @@ BENCHMARK(BM_BulletStep)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> args = bench_arguments(argc, argv, 9);
-  int count = int(args.size());
-  benchmark::Initialize(&count, args.data());
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratio("physics tick", "BM_BulletStep", "BM_PhysisStep");
-  benchmark::Shutdown();
-  return 0;
+  return run_with_ratios(argc, argv, 9, {{"physics tick", "BM_BulletStep", "BM_PhysisStep"}});
 }

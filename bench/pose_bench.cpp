@@ -15,7 +15,6 @@
 #include <random>
 #include <vector>
 
-#include "bench/bench_arguments.h"
 #include "bench/ratio_reporter.h"
 #include "engine3d/frame.h"
 #include "engine3d/math3d.h"
@@ -215,13 +214,7 @@ BENCHMARK(BM_PoseFigures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PoseFiguresWithoutKeyCache)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-  std::vector<char*> args = bench_arguments(argc, argv, 9);
-  int count = int(args.size());
-  benchmark::Initialize(&count, args.data());
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratio("pose", "BM_PoseFiguresBaseline", "BM_PoseFigures");
-  reporter.print_ratio("pose uncached", "BM_PoseFiguresBaseline", "BM_PoseFiguresWithoutKeyCache");
-  benchmark::Shutdown();
-  return 0;
+  return run_with_ratios(argc, argv, 9,
+                         {{"pose", "BM_PoseFiguresBaseline", "BM_PoseFigures"},
+                          {"pose uncached", "BM_PoseFiguresBaseline", "BM_PoseFiguresWithoutKeyCache"}});
 }

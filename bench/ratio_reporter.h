@@ -8,8 +8,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <string>
+#include <vector>
+
+#include "bench/bench_arguments.h"
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -60,3 +64,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> seconds_;
   std::map<std::string, std::map<std::string, double>> counters_;
 };
+
+// Runs the benchmarks the command line selects with interleaved repetitions, then prints each
+// (label, baseline, contender) ratio.
+inline int run_with_ratios(int argc, char** argv, int repetitions,
+                           std::initializer_list<std::vector<std::string>> ratios) {
+  std::vector<char*> args = bench_arguments(argc, argv, repetitions);
+  int count = int(args.size());
+  benchmark::Initialize(&count, args.data());
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  for (const std::vector<std::string>& r : ratios) reporter.print_ratio(r[0], r[1], r[2]);
+  benchmark::Shutdown();
+  return 0;
+}
