@@ -1,5 +1,7 @@
 #include "game/end_condition.h"
 
+#include <cstring>
+
 #include "foundation/mem.h"
 
 void EndCondition::clear() {
@@ -11,6 +13,27 @@ void EndCondition::clear() {
   enabled = 1;
   gold_award = experience_award = 0;
   awarded = 0;
+}
+
+namespace {
+
+void replace_text(char*& field, const char* text) {
+  if (!text) return;
+  const size_t size = std::strlen(text) + 1;
+  char* copy = static_cast<char*>(mem_get(size));
+  std::memcpy(copy, text, size);
+  if (field) mem_del(field);
+  field = copy;
+}
+
+}  // namespace
+
+void EndCondition::set_description(const char* text) {
+  replace_text(description, text);
+}
+
+void EndCondition::set_territory_link(const char* text) {
+  replace_text(territory_link, text);
 }
 
 void EndCondition::write_record(bytes::Writer& out) const {

@@ -17,6 +17,9 @@ class EndCondition {
 
   // Frees the texts and zeroes the slot; the slot stays enabled.
   void clear();
+  // Copies of the text become the description or the territory link; a null text changes nothing.
+  void set_description(const char* text);
+  void set_territory_link(const char* text);
   // The record as saved games store it: the texts' pointer slots hold 1 when the text exists.
   void write_record(bytes::Writer& out) const;
   // Reads a record; the texts are not part of it and are left empty.
