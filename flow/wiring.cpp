@@ -222,6 +222,8 @@ void wire_script() {
   s.objective_update = [](int32_t a) { main_game_interface.update_objective(a); };
   s.objective_complete = [](int32_t a) { main_game_interface.complete_objective(a); };
   s.objective_fail = [](int32_t a) { main_game_interface.fail_objective(a); };
+  s.finish_state = [] { return game.end_state; };
+  s.set_finish_state = [](int8_t state) { game.end_state = state; };
 }
 
 }  // namespace

@@ -45,12 +45,16 @@ struct ScriptImports {
   Import<void(int32_t)> objective_complete{"script.objective_complete"};
   Import<void(int32_t)> objective_fail{"script.objective_fail"};
 
+  // The game's finish state: 0 running, 1 won, 2 lost.
+  Import<int8_t()> finish_state{"script.finish_state"};
+  Import<void(int8_t)> set_finish_state{"script.set_finish_state"};
+
   template <class F>
   void each(F&& f) {
     f(set_flag_bit), f(get_flag_bit), f(reset_event_flags), f(backup_flags), f(restore_flags), f(scenario),
         f(add_end_condition), f(del_end_condition), f(end_condition_count), f(end_condition),
         f(set_stop_unit_process), f(objective_add), f(objective_push), f(objective_remove),
-        f(objective_update), f(objective_complete), f(objective_fail);
+        f(objective_update), f(objective_complete), f(objective_fail), f(finish_state), f(set_finish_state);
   }
 };
 

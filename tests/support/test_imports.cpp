@@ -141,7 +141,8 @@ void use_test_imports() {
   // No unit AI script exists.
   units_imports.find_unit_script = [](const char*) { return int32_t{0}; };
 
-  // Scripts find no scenario, no part to keep flags in, no end-condition slot and no HUD.
+  // Scripts find no scenario, no part to keep flags in, no end-condition slot and no HUD, and the
+  // game still running.
   ScriptImports& sc = script_imports;
   sc.set_flag_bit = [](int32_t, int32_t, int32_t) {};
   sc.get_flag_bit = [](int32_t, int32_t) { return int32_t{0}; };
@@ -160,6 +161,8 @@ void use_test_imports() {
   sc.objective_update = [](int32_t) {};
   sc.objective_complete = [](int32_t) {};
   sc.objective_fail = [](int32_t) {};
+  sc.finish_state = [] { return int8_t{0}; };
+  sc.set_finish_state = [](int8_t) {};
 
   // The calendar stands at noon.
   game.start_calendar();
