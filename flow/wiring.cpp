@@ -26,8 +26,10 @@
 #include "models/morph.h"
 #include "physics/physics_imports.h"
 #include "screens/help_box.h"
+#include "screens/main_game_interface.h"
 #include "screens/scenario_load_interface.h"
 #include "script/script.h"
+#include "script/script_imports.h"
 #include "units/animation_particle_effect_array.h"
 #include "units/unit_res.h"
 #include "units/units_imports.h"
@@ -193,6 +195,37 @@ void wire_units() {
   u.find_unit_script = [](const char* name) { return unit_script_res.find(name); };
 }
 
+void wire_script() {
+  ScriptImports& s = script_imports;
+  s.set_flag_bit = [](int32_t word, int32_t n, int32_t value) { game.set_flag_bit(word, n, value); };
+  s.get_flag_bit = [](int32_t word, int32_t n) { return int32_t(game.get_flag_bit(word, n)); };
+  s.reset_event_flags = [] { game.reset_scenario_event_bit_flag(); };
+  s.backup_flags = [] {
+    if (const ScenarioPart* part = game.current_part_record())
+      for (int w = 0; w < 4; ++w) game.bit_flag_backup[w] = part->flags[w];
+  };
+  s.restore_flags = [] {
+    if (ScenarioPart* part = game.current_part_record())
+      for (int w = 0; w < 4; ++w) part->flags[w] = game.bit_flag_backup[w];
+  };
+  s.scenario = [] { return &game.scenario; };
+  s.add_end_condition = [] { return int32_t(game.add_end_condition()); };
+  s.del_end_condition = [] { return int32_t(game.del_end_condition()); };
+  s.end_condition_count = [] { return int32_t(game.end_condition_count); };
+  s.end_condition = [](int32_t n) -> EndCondition* {
+    return n >= 1 && n <= Game::END_CONDITIONS ? &game.end_conditions[n - 1] : nullptr;
+  };
+  s.set_stop_unit_process = [](uint8_t flag) { game.stop_unit_processing = flag; };
+  s.objective_add = [](int32_t a) { main_game_interface.add_objective(a); };
+  s.objective_push = [](int32_t a) { main_game_interface.push_objective(a); };
+  s.objective_remove = [](int32_t a) { main_game_interface.remove_objective(a); };
+  s.objective_update = [](int32_t a) { main_game_interface.update_objective(a); };
+  s.objective_complete = [](int32_t a) { main_game_interface.complete_objective(a); };
+  s.objective_fail = [](int32_t a) { main_game_interface.fail_objective(a); };
+  s.finish_state = [] { return game.end_state; };
+  s.set_finish_state = [](int8_t state) { game.end_state = state; };
+}
+
 }  // namespace
 
 void wire_services() {
@@ -202,6 +235,7 @@ void wire_services() {
   wire_game();
   wire_world();
   wire_units();
+  wire_script();
   connect_projectile_services(physics_imports);
   wire_gui();
   wire_screens();

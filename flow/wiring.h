@@ -17,6 +17,7 @@ void each_import_table(F&& f);
 #include "models/models_imports.h"
 #include "physics/physics_imports.h"
 #include "screens/screen_imports.h"
+#include "script/script_imports.h"
 #include "units/units_imports.h"
 #include "world/world_imports.h"
 
@@ -31,4 +32,5 @@ void each_import_table(F&& f) {
   f("world_imports", world_imports);
   f("physics_imports", physics_imports);
   f("units_imports", units_imports);
+  f("script_imports", script_imports);
 }

@@ -63,3 +63,72 @@ int MainGameInterface::read(SaveReader& r) {
   objectives = o;
   return 1;
 }
+
+namespace {
+
+constexpr int16_t MAX_ROWS = 20;
+
+}  // namespace
+
+int MainGameInterface::row_of(int32_t a) const {
+  for (int i = 0; i < objectives.row_count; ++i)
+    if (objectives.objective_ids[i] == a + 1) return i;
+  return -1;
+}
+
+void MainGameInterface::show_objectives() {
+  objectives.shown = 1;
+  if (objectives.animation_state == 0 || objectives.animation_state == 2) objectives.animation_state = 1;
+}
+
+void MainGameInterface::add_objective(int32_t a) {
+  ObjectiveList& o = objectives;
+  if (o.row_count >= MAX_ROWS) return;
+  o.objective_ids[o.row_count] = a + 1;
+  o.row_states[o.row_count] = LABEL_NONE;
+  ++o.row_count;
+}
+
+void MainGameInterface::push_objective(int32_t a) {
+  ObjectiveList& o = objectives;
+  if (row_of(a) >= 0 || o.row_count >= MAX_ROWS) return;
+  for (int i = o.row_count; i > 0; --i) {
+    o.objective_ids[i] = o.objective_ids[i - 1];
+    o.row_states[i] = o.row_states[i - 1];
+  }
+  o.objective_ids[0] = a + 1;
+  o.row_states[0] = LABEL_NEW;
+  ++o.row_count;
+  show_objectives();
+}
+
+void MainGameInterface::remove_objective(int32_t a) {
+  ObjectiveList& o = objectives;
+  const int row = row_of(a);
+  if (row < 0) return;
+  for (int i = row; i + 1 < o.row_count; ++i) {
+    o.objective_ids[i] = o.objective_ids[i + 1];
+    o.row_states[i] = o.row_states[i + 1];
+  }
+  --o.row_count;
+  o.objective_ids[o.row_count] = 0;
+}
+
+void MainGameInterface::update_objective(int32_t a) {
+  const int row = row_of(a);
+  if (row < 0) return;
+  objectives.row_states[row] = LABEL_NEW;
+  show_objectives();
+}
+
+void MainGameInterface::complete_objective(int32_t a) {
+  const int row = row_of(a);
+  if (row >= 0) objectives.row_states[row] = LABEL_COMPLETED;
+  show_objectives();
+}
+
+void MainGameInterface::fail_objective(int32_t a) {
+  const int row = row_of(a);
+  if (row >= 0) objectives.row_states[row] = LABEL_FAILED;
+  show_objectives();
+}

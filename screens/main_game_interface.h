@@ -32,6 +32,22 @@ class MainGameInterface {
   };
   ObjectiveList objectives;
 
+  // The objective list's rows, by end-condition slot index a (the row names objective a + 1). The
+  // list keeps at most 20 rows (the saved list's size). add_objective appends an unlabelled row
+  // without showing the list; push_objective puts a row labelled new at the head (refused when the
+  // objective has a row); update, complete and fail label its row new, completed or failed; all four
+  // show the list. remove_objective takes its row out.
+  static constexpr int16_t LABEL_COMPLETED = 0, LABEL_FAILED = 1, LABEL_NEW = 2, LABEL_NONE = -1;
+  void add_objective(int32_t a);
+  void push_objective(int32_t a);
+  void remove_objective(int32_t a);
+  void update_objective(int32_t a);
+  void complete_objective(int32_t a);
+  void fail_objective(int32_t a);
+  void show_objectives();
+  // The row of objective slot a, -1 when it has none.
+  int row_of(int32_t a) const;
+
   // The saved-game section: the objective list. A row count outside 0..20 is refused.
   int write(SaveWriter& w) const;
   int read(SaveReader& r);

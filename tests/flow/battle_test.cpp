@@ -159,7 +159,7 @@ TEST_F(BattleTest, ResumeRebuildsThePartWithItsProgressSteps) {
   battle.start(1, 2, 0);
   ASSERT_EQ(battle.enter_part(), 1);
   game.scenario.reputation = 42;
-  Scenario::set_name(game.scenario.current_part(), "The keep");
+  game.scenario.current_part()->stage = 3;
   GameFile slot;
   slot.set_path("SAVE\\battle.SAV");
   ASSERT_EQ(slot.save(), 1);
@@ -183,7 +183,9 @@ TEST_F(BattleTest, ResumeRebuildsThePartWithItsProgressSteps) {
   EXPECT_EQ(game.scenario.current, 2);
   EXPECT_EQ(game.scenario.reputation, 42);
   ASSERT_EQ(game.scenario.parts.size(), 2u);
-  EXPECT_STREQ(game.scenario.parts[1].name, "The keep");
+  EXPECT_EQ(game.scenario.parts[1].stage, 3);
+  // The description script runs again and names the part from its dialog text.
+  EXPECT_STREQ(game.scenario.parts[1].name, "The Keep's Gate");
   ASSERT_NE(game.scenario.current_part(), nullptr);
   EXPECT_NE(game.scenario.current_part()->script, nullptr);
   ASSERT_NE(world_array.current, nullptr);

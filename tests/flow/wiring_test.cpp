@@ -13,6 +13,8 @@
 #include "flow/sys.h"
 #include "foundation/frame_clock.h"
 #include "game/config.h"
+#include "screens/main_game_interface.h"
+#include "script/script_imports.h"
 #include "tests/support/test_support.h"
 #include "units/unit_res.h"
 #include "units/units_imports.h"
@@ -93,6 +95,42 @@ TEST(WiringTest, ConnectedServicesAnswerFromTheLayersAbove) {
   EXPECT_EQ(screen_imports.current_state(), AppState::scenario_loading);
   sys.current_state = AppState::none;
   config.set_defaults();
+}
+
+TEST(WiringTest, ScriptsReachTheGameObjectAndTheHud) {
+  wire_services();
+  game.scenario.reset();
+  game.scenario.number = 0;
+  ScriptImports& s = script_imports;
+  s.set_flag_bit(2, 5, 1);
+  EXPECT_EQ(game.current_part_record()->flags[2], 0x10u);
+  EXPECT_EQ(s.get_flag_bit(2, 5), 1);
+  s.backup_flags();
+  EXPECT_EQ(game.bit_flag_backup[2], 0x10u);
+  s.reset_event_flags();
+  s.set_flag_bit(2, 5, 0);
+  s.restore_flags();
+  EXPECT_EQ(game.current_part_record()->flags[2], 0x10u);
+  EXPECT_EQ(s.scenario(), &game.scenario);
+
+  main_game_interface.objectives = {};
+  const int32_t n = s.add_end_condition();
+  ASSERT_GE(n, 1);
+  EXPECT_EQ(s.end_condition(n), &game.end_conditions[n - 1]);
+  EXPECT_EQ(s.end_condition(0), nullptr);
+  EXPECT_EQ(s.end_condition(41), nullptr);
+  EXPECT_EQ(s.end_condition_count(), game.end_condition_count);
+  s.objective_push(n - 1);
+  EXPECT_EQ(main_game_interface.row_of(n - 1), 0);
+  s.objective_remove(n - 1);
+  EXPECT_EQ(main_game_interface.row_of(n - 1), -1);
+  EXPECT_EQ(s.del_end_condition(), n - 1);
+  s.set_stop_unit_process(1);
+  EXPECT_EQ(game.stop_unit_processing, 1);
+  game.stop_unit_processing = 0;
+  game.scenario.reset();
+  main_game_interface.objectives = {};
+  for (uint32_t& w : game.bit_flag_backup) w = 0;
 }
 
 }  // namespace

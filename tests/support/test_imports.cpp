@@ -14,6 +14,7 @@
 #include "physics/physics_imports.h"
 #include "screens/screen_imports.h"
 #include "script/script.h"
+#include "script/script_imports.h"
 #include "units/units_imports.h"
 #include "world/weapon_trail.h"
 #include "world/world_imports.h"
@@ -139,6 +140,29 @@ void use_test_imports() {
 
   // No unit AI script exists.
   units_imports.find_unit_script = [](const char*) { return int32_t{0}; };
+
+  // Scripts find no scenario, no part to keep flags in, no end-condition slot and no HUD, and the
+  // game still running.
+  ScriptImports& sc = script_imports;
+  sc.set_flag_bit = [](int32_t, int32_t, int32_t) {};
+  sc.get_flag_bit = [](int32_t, int32_t) { return int32_t{0}; };
+  sc.reset_event_flags = [] {};
+  sc.backup_flags = [] {};
+  sc.restore_flags = [] {};
+  sc.scenario = []() -> Scenario* { return nullptr; };
+  sc.add_end_condition = [] { return int32_t{0}; };
+  sc.del_end_condition = [] { return int32_t{0}; };
+  sc.end_condition_count = [] { return int32_t{0}; };
+  sc.end_condition = [](int32_t) -> EndCondition* { return nullptr; };
+  sc.set_stop_unit_process = [](uint8_t) {};
+  sc.objective_add = [](int32_t) {};
+  sc.objective_push = [](int32_t) {};
+  sc.objective_remove = [](int32_t) {};
+  sc.objective_update = [](int32_t) {};
+  sc.objective_complete = [](int32_t) {};
+  sc.objective_fail = [](int32_t) {};
+  sc.finish_state = [] { return int8_t{0}; };
+  sc.set_finish_state = [](int8_t) {};
 
   // The calendar stands at noon.
   game.start_calendar();

@@ -1,0 +1,3 @@
+#include "script/script_imports.h"
+
+ScriptImports script_imports;

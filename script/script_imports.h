@@ -1,0 +1,61 @@
+// What the script layer imports from the layers above it (global `script_imports`): the game
+// object's flags, their backup, the scenario, the end-condition slots, the finish state and the
+// stop-unit-process flag, and the HUD's objective list. The top layer connects every slot at
+// start-up; an unset slot is a fatal error naming it.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/import.h"
+
+class EndCondition;
+class Scenario;
+
+struct ScriptImports {
+  // Flag n (1..32) of a flag word of the current part (0 the scenario flags, 1 to 3 the event flags,
+  // 2 and 3); the value is 0 or 1.
+  Import<void(int32_t word, int32_t n, int32_t value)> set_flag_bit{"script.set_flag_bit"};
+  Import<int32_t(int32_t word, int32_t n)> get_flag_bit{"script.get_flag_bit"};
+  // Clears the current part's event flags.
+  Import<void()> reset_event_flags{"script.reset_event_flags"};
+  // Copies the current part's four flag words into the game's one backup, or back.
+  Import<void()> backup_flags{"script.backup_flags"};
+  Import<void()> restore_flags{"script.restore_flags"};
+  // The game's scenario (its parts, the current one, its mode).
+  Import<Scenario*()> scenario{"script.scenario"};
+
+  // Adds an end-condition slot (cleared, enabled): answers its number, 0 when all 40 are in use.
+  Import<int32_t()> add_end_condition{"script.add_end_condition"};
+  // Clears the last slot: answers the slots left, 0 when there was none.
+  Import<int32_t()> del_end_condition{"script.del_end_condition"};
+  // Slots in use.
+  Import<int32_t()> end_condition_count{"script.end_condition_count"};
+  // Slot n (1..40), null outside.
+  Import<EndCondition*(int32_t n)> end_condition{"script.end_condition"};
+
+  // The game's stop-unit-process flag.
+  Import<void(uint8_t)> set_stop_unit_process{"script.set_stop_unit_process"};
+
+  // The HUD's objective list, by slot index (0-based): a row added at the end, put at the head
+  // (shown), removed, labelled new, completed or failed (shown).
+  Import<void(int32_t)> objective_add{"script.objective_add"};
+  Import<void(int32_t)> objective_push{"script.objective_push"};
+  Import<void(int32_t)> objective_remove{"script.objective_remove"};
+  Import<void(int32_t)> objective_update{"script.objective_update"};
+  Import<void(int32_t)> objective_complete{"script.objective_complete"};
+  Import<void(int32_t)> objective_fail{"script.objective_fail"};
+
+  // The game's finish state: 0 running, 1 won, 2 lost.
+  Import<int8_t()> finish_state{"script.finish_state"};
+  Import<void(int8_t)> set_finish_state{"script.set_finish_state"};
+
+  template <class F>
+  void each(F&& f) {
+    f(set_flag_bit), f(get_flag_bit), f(reset_event_flags), f(backup_flags), f(restore_flags), f(scenario),
+        f(add_end_condition), f(del_end_condition), f(end_condition_count), f(end_condition),
+        f(set_stop_unit_process), f(objective_add), f(objective_push), f(objective_remove),
+        f(objective_update), f(objective_complete), f(objective_fail), f(finish_state), f(set_finish_state);
+  }
+};
+
+extern ScriptImports script_imports;
