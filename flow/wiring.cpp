@@ -1,5 +1,6 @@
 #include "flow/wiring.h"
 
+#include <cstdlib>
 #include <memory>
 
 #include "ai/unit_script_res.h"
@@ -30,6 +31,7 @@
 #include "screens/scenario_load_interface.h"
 #include "script/script.h"
 #include "script/script_imports.h"
+#include "units/anim_res.h"
 #include "units/animation_particle_effect_array.h"
 #include "units/unit_res.h"
 #include "units/units_imports.h"
@@ -99,6 +101,16 @@ void wire_engine() {
   e.texture_effect = [](int32_t n) -> const TextureEffect* { return texture_effect_res[n]; };
 }
 
+// A group a model names: one outside the table is a fault of the model table.
+AnimGroup& animation_group(int16_t n) {
+  AnimGroup* g = animation_res.group(n);
+  if (!g) {
+    error_reporter.fatal("Animation group %d does not exist", int(n));
+    std::abort();
+  }
+  return *g;
+}
+
 void wire_models() {
   ModelsImports& m = models_imports;
   m.water_detail = [] { return int32_t(config.water_detail); };
@@ -114,6 +126,14 @@ void wire_models() {
   m.effect_delete = [](int32_t n, Actor* actor) { animation_particle_effect_array.delete_one(n, actor); };
   m.effect_delete_attached = [](Actor* actor) { animation_particle_effect_array.delete_attached_to(actor); };
   m.update_trail = [](Actor* a) { static_cast<WeaponTrail*>(a->owner)->update(); };
+  m.group_acquire = [](int16_t n) { return animation_group(n).acquire(); };
+  m.group_request = [](int16_t n) { return animation_group(n).request(); };
+  m.group_load_step = [](int16_t n) { return animation_group(n).load_step(); };
+  m.group_release = [](int16_t n) { return animation_group(n).release(); };
+  m.group_first_animation = [](int16_t n) -> AnimDef* {
+    const AnimGroup* g = animation_res.group(n);
+    return g ? g->first_animation() : nullptr;
+  };
 }
 
 void wire_world() {

@@ -12,6 +12,7 @@
 #include "models/anim_def.h"
 #include "models/bone_tree.h"
 #include "models/model.h"
+#include "models/models_imports.h"
 #include "models/plane.h"
 #include "platform/os/os_completion.h"
 
@@ -68,7 +69,7 @@ void ActorDef::load_group(const char* dir, const char* name, int16_t group, int 
   animation_group = group;
   model->load(path_.c_str(), group != 0, allow_hardware_skin);
   if (group) {
-    // Not built yet: the unit animation table loads the group's animations and adds a reference.
+    models_imports.group_acquire(group);
     group_held_ = 1;
     map_skeleton(dir, name, nullptr);
   }
@@ -95,8 +96,9 @@ void ActorDef::request_load_group(const char* dir, const char* name, int16_t gro
   animation_group = group;
   model->request_load(path_.c_str(), group != 0, allow_hardware_skin);
   if (group) {
-    // Not built yet: the unit animation table adds a reference and loads the group in steps.
+    models_imports.group_request(group);
     group_held_ = 1;
+    group_pending_ = 1;
     submit_skeleton(dir, name);
   }
   batch_initialised = 0;
@@ -148,14 +150,18 @@ void ActorDef::load_step() {
       return;
     case GROUP_STEP: {
       bool ready = true;
+      const uint32_t start = Misc::now_ms();
       if (!model->is_loaded()) {
         ready = false;
         model->load_step();
       }
       if (ready && !model_idle()) ready = false;
       if (animation_group) {
-        // Not built yet: while the model's step left time (5 ms a step), the group's own stepwise
-        // load runs here until nothing of it is pending.
+        // The group's own steps run while the model's step left time of the frame's 5 ms.
+        if (group_pending_ && Misc::now_ms() - start < STEP_BUDGET_MS &&
+            models_imports.group_load_step(animation_group))
+          group_pending_ = 0;
+        if (group_pending_) ready = false;
         if (skeleton_request && !skeleton_request->is_done()) ready = false;
       }
       if (!ready) return;
@@ -231,8 +237,9 @@ void ActorDef::free() {
   delete_skeleton_request();
   free_batches();
   free_bone_map();
-  // Not built yet: a held group's reference goes back to the unit animation table.
+  if (group_held_) models_imports.group_release(animation_group);
   group_held_ = 0;
+  group_pending_ = 0;
   delete model;
   model = nullptr;
   skeleton_animation = nullptr;
@@ -242,8 +249,8 @@ void ActorDef::free() {
 // ---- the skeleton binding ------------------------------------------------------------------------
 
 AnimDef* ActorDef::skeleton_source(AnimDef* given) const {
-  // Not built yet: a group's actors are posed by the bones of the group's first animation.
-  if (animation_group) return nullptr;
+  // A group's actors are posed by the bones of the group's first animation.
+  if (animation_group) return models_imports.group_first_animation(animation_group);
   return given;
 }
 

@@ -28,6 +28,8 @@ class ActorDef {
   static constexpr int32_t NONE = -999;
   static constexpr int LODS = 5;  // 0 the main plane, 1..4 the level-of-detail children
   static constexpr int BATCH_COPIES = 16;
+  // A group's stepwise load runs within what the model's step left of this many ms.
+  static constexpr uint32_t STEP_BUDGET_MS = 5;
 
   // Load states: the steps of request_load and of request_load_group.
   enum : uint8_t {
@@ -115,5 +117,6 @@ class ActorDef {
   std::string path_;  // the model file
   uint8_t skinned_ = 0;
   uint8_t allow_hw_skin_ = 0;
-  uint8_t group_held_ = 0;  // a reference to the group is held
+  uint8_t group_held_ = 0;     // a reference to the group is held
+  uint8_t group_pending_ = 0;  // the group's stepwise load is not done
 };

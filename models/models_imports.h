@@ -1,5 +1,6 @@
 // What the models layer imports from the layers above it (global `models_imports`): the water detail
-// option, the rows of the texture-effect table and the particle effects of animation events. The top layer
+// option, the rows of the texture-effect table, the particle effects of animation events and the
+// reference-counted loading of the unit animation groups. The top layer
 // connects every slot at start-up; an unset slot is a fatal error naming it. The game clock is the frame
 // clock's.
 #pragma once
@@ -10,6 +11,7 @@
 #include "platform/d3d_types.h"
 
 class Actor;
+class AnimDef;
 class Frame;
 class SceneSector;
 
@@ -49,10 +51,21 @@ struct ModelsImports {
   // The weapon trail that owns a trail actor (kind 39) follows each draw of it.
   Import<void(Actor*)> update_trail{"models.update_trail"};
 
+  // Animation group n (1-based): acquire loads its animations at once, request starts a stepwise
+  // load that load_step carries on (1 when nothing is pending), release gives the reference back;
+  // each of the others answers the new reference count. first_animation is the animation of the
+  // group's first record, whose bones pose the group's models (null while not loaded).
+  Import<int32_t(int16_t)> group_acquire{"models.group_acquire"};
+  Import<int32_t(int16_t)> group_request{"models.group_request"};
+  Import<int32_t(int16_t)> group_load_step{"models.group_load_step"};
+  Import<int32_t(int16_t)> group_release{"models.group_release"};
+  Import<AnimDef*(int16_t)> group_first_animation{"models.group_first_animation"};
+
   template <class F>
   void each(F&& f) {
     f(water_detail), f(texture_effect), f(effect_start), f(effect_update), f(effect_delete),
-        f(effect_delete_attached), f(update_trail);
+        f(effect_delete_attached), f(update_trail), f(group_acquire), f(group_request), f(group_load_step),
+        f(group_release), f(group_first_animation);
   }
 };
 

@@ -12,10 +12,16 @@
 #include "flow/game.h"
 #include "flow/sys.h"
 #include "foundation/frame_clock.h"
+#include "foundation/game_set.h"
 #include "game/config.h"
 #include "screens/main_game_interface.h"
 #include "script/script_imports.h"
+#include "models/anim_def.h"
+#include "models/bone_name_table.h"
+#include "platform/os/os_path.h"
+#include "tests/support/test_imports.h"
 #include "tests/support/test_support.h"
+#include "units/anim_res.h"
 #include "units/unit_res.h"
 #include "units/units_imports.h"
 #include "world/light_system.h"
@@ -131,6 +137,38 @@ TEST(WiringTest, ScriptsReachTheGameObjectAndTheHud) {
   game.scenario.reset();
   main_game_interface.objectives = {};
   for (uint32_t& w : game.bit_flag_backup) w = 0;
+}
+
+TEST(WiringTest, ModelsReachTheAnimationGroups) {
+  wire_services();
+  EXPECT_FATAL(models_imports.group_acquire(1), "Animation group 1 does not exist");
+  EXPECT_EQ(models_imports.group_first_animation(1), nullptr);
+  {
+    ScopedCwd cwd(sample_data_dir());
+    os::Path::forget_listings();
+    bone_name_res.load_built_in();
+    game_set.init();
+    game_set.select(game_set.find("STD"));
+    animation_res.init();
+    const int16_t horse = int16_t(animation_res.find_pack_entry("HORSE"));
+    AnimGroup& group = *animation_res.group(horse);
+    EXPECT_EQ(models_imports.group_request(horse), 1);
+    while (!models_imports.group_load_step(horse)) {
+    }
+    EXPECT_TRUE(group.is_ready());
+    EXPECT_EQ(models_imports.group_acquire(horse), 2);
+    const AnimDef* first = models_imports.group_first_animation(horse);
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first->name, "HORSE");
+    EXPECT_EQ(models_imports.group_release(horse), 1);
+    EXPECT_EQ(models_imports.group_release(horse), 0);
+    EXPECT_EQ(models_imports.group_first_animation(horse), nullptr);
+    animation_res.deinit();
+    game_set.init();
+    bone_name_res.free();
+  }
+  os::Path::forget_listings();
+  use_test_imports();
 }
 
 }  // namespace

@@ -19,10 +19,12 @@
 #include "models/bone_name_table.h"
 #include "models/bone_tree.h"
 #include "models/model.h"
+#include "models/models_imports.h"
 #include "models/plane.h"
 #include "platform/os/os_completion.h"
 #include "platform/os/os_path.h"
 #include "tests/platform_v3d/v3d_test_env.h"
+#include "tests/support/test_imports.h"
 #include "tests/support/test_support.h"
 #include "tools/build_data/anim_writer.h"
 #include "tools/build_data/builder.h"
@@ -113,7 +115,7 @@ TEST_F(ActorDefTest, AtOnceAndInStepsGiveTheSameDefinitions) {
       {"FIGURE", 1, true, 0, 1, false},   // the animation's own skeleton: no map
       {"KNIGHT", 1, true, 0, 1, true},    // other order and a cape: mapped by name
       {"FIGURE", 1, false, 0, 0, false},  // skinned without an animation: no binding
-      {"FIGURE", 0, false, 1, 0, false},  // a group makes it skinned; its animations are not built yet
+      {"FIGURE", 0, false, 1, 0, false},  // a group makes it skinned; the stand-in group has no animation
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " group " + std::to_string(c.group));
@@ -146,11 +148,11 @@ TEST_F(ActorDefTest, TheKnightIsPosedThroughItsBoneMap) {
   knight.load("MODEL\\UNIT\\", "KNIGHT", 0, 1, &figure_);
   figure.load("MODEL\\UNIT\\", "FIGURE", 0, 1, &figure_);
   ASSERT_NE(knight.bone_map, nullptr);
-  ASSERT_EQ(knight.bone_map_count, 16);
+  ASSERT_EQ(knight.bone_map_count, 17);
   const BoneTree& model_tree = *knight.model->bone_tree;
   const BoneTree& anim_tree = *figure_.bone_tree;
-  std::vector<bool> driven(17, false);
-  for (int32_t j = 0; j < 16; ++j) {
+  std::vector<bool> driven(18, false);
+  for (int32_t j = 0; j < 17; ++j) {
     const int32_t p = knight.bone_map[j];
     ASSERT_GE(p, 0) << j;
     EXPECT_STREQ(model_tree.bone_name(p), anim_tree.bone_name(j));
@@ -158,9 +160,9 @@ TEST_F(ActorDefTest, TheKnightIsPosedThroughItsBoneMap) {
     driven[size_t(p)] = true;
   }
   const int32_t cape = model_tree.find_bone_by_name("bip01 Cape");
-  EXPECT_EQ(cape, 8);
+  EXPECT_EQ(cape, 9);
   EXPECT_FALSE(driven[size_t(cape)]);
-  EXPECT_EQ(knight.map_bone(16), ActorDef::NONE);
+  EXPECT_EQ(knight.map_bone(17), ActorDef::NONE);
   EXPECT_EQ(figure.map_bone(5), 5);
   // The knight's Frames are linked as its own skeleton.
   const Plane& kp = *knight.model->plane;
@@ -173,7 +175,7 @@ TEST_F(ActorDefTest, TheKnightIsPosedThroughItsBoneMap) {
                           0, nullptr, nullptr);
     figure_.evaluate_pose(figure.model->plane, a, 0, 250, 0, figure.bone_map, figure.bone_map_count, nullptr,
                           0, nullptr, nullptr);
-    for (int32_t j = 0; j < 16; ++j)
+    for (int32_t j = 0; j < 17; ++j)
       EXPECT_EQ(std::memcmp(&kp.frames[knight.bone_map[j]].local, &figure.model->plane->frames[j].local,
                             sizeof(D3DMATRIX)),
                 0)
@@ -215,6 +217,54 @@ TEST_F(ActorDefTest, StepStatesOfAStaticAndASkinnedRequest) {
   knight.load_step();
   EXPECT_EQ(knight.loaded, 1);
   EXPECT_EQ(knight.skeleton_request, nullptr);
+}
+
+// The group slots as a unit animation table answers them: counted, with the figure's animation as
+// the group's first and a stepwise load that needs three steps.
+struct GroupCalls {
+  static inline int acquires = 0, requests = 0, steps = 0, releases = 0;
+  static inline AnimDef* first = nullptr;
+  static void hook(AnimDef* animation) {
+    acquires = requests = steps = releases = 0;
+    first = animation;
+    models_imports.group_acquire = [](int16_t) { return int32_t(++acquires); };
+    models_imports.group_request = [](int16_t) { return int32_t(++requests); };
+    models_imports.group_load_step = [](int16_t) { return int32_t(++steps >= 3); };
+    models_imports.group_release = [](int16_t) { return int32_t(++releases); };
+    // Posing needs the group loaded: null before the first acquire or completed steps.
+    models_imports.group_first_animation = [](int16_t) { return acquires || steps >= 3 ? first : nullptr; };
+  }
+};
+
+TEST_F(ActorDefTest, AGroupIsHeldWhileItsModelIsLoaded) {
+  GroupCalls::hook(&figure_);
+  ActorDef by_anim, at_once, stepwise;
+  by_anim.load("MODEL\\UNIT\\", "KNIGHT", 0, 1, &figure_);
+  at_once.load_group("MODEL\\UNIT\\", "KNIGHT", 2, 0);
+  EXPECT_EQ(GroupCalls::acquires, 1);
+  // Posed by the group's first animation, as if that animation had been given.
+  ASSERT_NE(at_once.model->bone_tree, nullptr);
+  ASSERT_EQ(at_once.bone_map_count, by_anim.bone_map_count);
+  for (int32_t j = 0; j < at_once.bone_map_count; ++j)
+    EXPECT_EQ(at_once.bone_map[j], by_anim.bone_map[j]) << j;
+
+  // Stepwise: one reference asked for, and the load waits for the group's own steps.
+  stepwise.request_load_group("MODEL\\UNIT\\", "KNIGHT", 2, 0);
+  EXPECT_EQ(GroupCalls::requests, 1);
+  EXPECT_EQ(GroupCalls::acquires, 1);
+  load_in_steps(stepwise);
+  EXPECT_EQ(GroupCalls::steps, 3);
+  expect_same(at_once, stepwise);
+
+  // Freeing gives each reference back, once.
+  EXPECT_EQ(GroupCalls::releases, 0);
+  at_once.free();
+  stepwise.free();
+  stepwise.free();
+  EXPECT_EQ(GroupCalls::releases, 2);
+  by_anim.free();
+  EXPECT_EQ(GroupCalls::releases, 2);
+  use_test_imports();
 }
 
 TEST_F(ActorDefTest, LoadingTwiceFreeingAndLoadingAgain) {
@@ -347,8 +397,8 @@ TEST_F(ActorDefFilesTest, WithoutASkeletonFileTheAnimationsTreeIsTaken) {
   ActorDef lone;
   lone.load("", "LONE", 0, 1, &figure_);
   ASSERT_NE(lone.model->bone_tree, nullptr);
-  EXPECT_EQ(lone.model->bone_tree->count, 16);
-  EXPECT_EQ(lone.model->bone_tree->find_bone_by_name("bip01 head"), 3);
+  EXPECT_EQ(lone.model->bone_tree->count, 17);
+  EXPECT_EQ(lone.model->bone_tree->find_bone_by_name("bip01 head"), 4);
   EXPECT_EQ(lone.model->skeleton_linked, 1u);
   EXPECT_EQ(lone.bone_map, nullptr);
   // Keys that are not relative to their parents need no tree: the model keeps none.

@@ -138,6 +138,7 @@ TEST_F(ActionKeysTest, ActionsMergeInTimeOrder) {
 TEST_F(ActionKeysTest, AFileThatNoLongerMatchesOrIsDamagedIsNamed) {
   const build_data::Bytes good = build_data::write_am2(figure_);
   const size_t first_track = 16 + 62 * figure_.actions.size();
+  const uint32_t bones = uint32_t(figure_.bones.size());  // the count as it stands
   auto put_u32 = [](build_data::Bytes& b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
   };
@@ -149,12 +150,12 @@ TEST_F(ActionKeysTest, AFileThatNoLongerMatchesOrIsDamagedIsNamed) {
     const char* fault;
   };
   const Case cases[] = {
-      {"other bone count", 0, 15, 0, "does not match"},
+      {"other bone count", 0, bones - 1, 0, "does not match"},
       {"other action count", 4, 5, 0, "does not match"},
       {"key count beyond the file", first_track, 100000, 0, "key count"},
       {"key count beyond the limit", first_track, 0xFFFFFFFF, 0, "key count"},
-      {"cut in the first track", 0, 16, first_track + 100, "key count"},
-      {"cut in the action table", 0, 16, 40, "action table"},
+      {"cut in the first track", 0, bones, first_track + 100, "key count"},
+      {"cut in the action table", 0, bones, 40, "action table"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

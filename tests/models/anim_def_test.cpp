@@ -421,16 +421,16 @@ TEST_F(AnimFiles, FigureLoadsWithItsActionsTracksAndTrailer) {
   AnimDef d;
   d.load("ANIM\\", "FIGURE", 0);
   EXPECT_EQ(d.load_state, 2);
-  EXPECT_EQ(d.bone_count, 16);
+  EXPECT_EQ(d.bone_count, 17);
   for (const char* id : {"DEFAULT", "WALK", "RUN", "ATTACK1", "HIT", "DIE"})
     EXPECT_GT(d.find_action(id), 0) << id;
   ASSERT_NE(d.bone_tree, nullptr);
   EXPECT_EQ(d.keys_relative, 1);
-  EXPECT_EQ(d.bone_tree->find_bone_by_name("BIP01 HEAD"), 3);
+  EXPECT_EQ(d.bone_tree->find_bone_by_name("BIP01 HEAD"), 4);
   EXPECT_EQ(d.material_track_count, 1);
   ASSERT_NE(d.events, nullptr);
   EXPECT_STREQ(d.events->events[0].emitter, "SPARK");
-  EXPECT_EQ(d.events->events[0].bone, 9);
+  EXPECT_EQ(d.events->events[0].bone, 10);
 }
 
 TEST_F(AnimFiles, RelativeKeysRecomposeToTheAbsoluteOnes) {

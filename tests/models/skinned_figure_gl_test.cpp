@@ -161,13 +161,13 @@ class SkinnedFigureGlTest : public ::testing::Test {
 TEST_F(SkinnedFigureGlTest, TwoPosesAndBothSkinningPaths) {
   load(software_, 0);
   ASSERT_EQ(software_.plane->vertex_format, 1);
-  ASSERT_EQ(software_.plane->frame_count, 16);
-  // Bones by the description's order: the left upper arm (4) lifted forward, the right thigh (13)
-  // and the spine (1) bent.
-  std::vector<float> lifted(16, 0.0f);
-  lifted[4] = -1.4f;
-  lifted[13] = 0.7f;
-  lifted[1] = 0.2f;
+  ASSERT_EQ(software_.plane->frame_count, 17);
+  // Bones by the description's order, after the root "Bip01" (0): the left upper arm (5) lifted
+  // forward, the right thigh (14) and the spine (2) bent.
+  std::vector<float> lifted(17, 0.0f);
+  lifted[5] = -1.4f;
+  lifted[14] = 0.7f;
+  lifted[2] = 0.2f;
 
   pose(software_, {});
   const std::vector<uint32_t> rest = draw(software_);
@@ -234,9 +234,9 @@ TEST_F(SkinnedFigureGlTest, ShaderSkinnedFigureIsLitLikeTheProcessorSkinnedOne) 
   load(software_, 0);
   load(hardware_, 1);
   ASSERT_EQ(hardware_.plane->vertex_format, 7) << "the device offers no hardware skinning";
-  std::vector<float> lifted(16, 0.0f);
-  lifted[4] = -1.4f;
-  lifted[13] = 0.7f;
+  std::vector<float> lifted(17, 0.0f);
+  lifted[5] = -1.4f;
+  lifted[14] = 0.7f;
   pose(software_, lifted);
   pose(hardware_, lifted);
   // A slot the render device never handed out.

@@ -82,6 +82,12 @@ void use_test_imports() {
   mo.effect_delete = [](int32_t, Actor*) {};
   mo.effect_delete_attached = [](Actor*) {};
   mo.update_trail = [](Actor* a) { static_cast<WeaponTrail*>(a->owner)->update(); };
+  // Groups load nothing: a group's models get no skeleton binding.
+  mo.group_acquire = [](int16_t) { return int32_t{1}; };
+  mo.group_request = [](int16_t) { return int32_t{1}; };
+  mo.group_load_step = [](int16_t) { return int32_t{1}; };
+  mo.group_release = [](int16_t) { return int32_t{0}; };
+  mo.group_first_animation = [](int16_t) -> AnimDef* { return nullptr; };
 
   // No section has an owner: every section is empty and reads back as empty.
   GameImports& ga = game_imports;

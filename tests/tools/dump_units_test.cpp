@@ -50,4 +50,23 @@ TEST(DumpUnitsTest, UpgradesAndGameplaySections) {
   EXPECT_EQ(code, 1);
 }
 
+TEST(DumpUnitsTest, AnimationGroupsAndTheirRecords) {
+  int code = -1;
+  const std::string groups = dump("groups", code);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(groups.rfind("3 animation groups, 5 animation files\n", 0), 0u) << groups;
+  EXPECT_NE(groups.find("group 3: RAM  table AN_RAM  5 records\n"), std::string::npos) << groups;
+  EXPECT_NE(groups.find("file 2: ANIM\\FIG_ATK\n"), std::string::npos) << groups;
+  const std::string ram = dump("groups ram", code);
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(
+      ram.find("  4: BATTER_C 88  STAND  stance DEFAULT  mood BATTER  combo \"\"  mark 'Y'  chain ' '\n"
+               "     energy 0  damage 60  blend 150  combo times 0 0  file RAM entry 5  id BATTER  script 0\n"
+               "     sound 1 HIT_C (7) at 550  sound 2 - (0) at 0  final 1\n"),
+      std::string::npos)
+      << ram;
+  EXPECT_EQ(dump("groups NOTHING", code), "tess_dump: no animation group named NOTHING\n");
+  EXPECT_EQ(code, 1);
+}
+
 }  // namespace

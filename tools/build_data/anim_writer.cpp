@@ -82,6 +82,11 @@ AnimDescription parse_anim_description(const std::string& text, const std::strin
       const std::string& k = t[0];
       if (k == "name" && t.size() == 2) {
         d.name = t[1];
+      } else if (k == "where" && t.size() == 2 && (t[1] == "both" || t[1] == "pack" || t[1] == "loose")) {
+        d.where = t[1];
+      } else if (k == "move" && t.size() == 6 && !d.actions.empty()) {
+        d.actions.back().moves.push_back(
+            {std::stof(t[1]), bone_index(t[2]), {std::stof(t[3]), std::stof(t[4]), std::stof(t[5])}});
       } else if (k == "dir" && t.size() == 2) {
         d.dir = t[1];
       } else if (k == "bone" && t.size() == 8 && t[2] == "parent" && t[4] == "at") {
@@ -91,7 +96,7 @@ AnimDescription parse_anim_description(const std::string& text, const std::strin
         for (int i = 0; i < 3; ++i) b.at[i] = std::stof(t[size_t(5 + i)]);
         d.bones.push_back(b);
       } else if (k == "action" && t.size() == 4) {
-        d.actions.push_back({t[1], std::stof(t[2]), std::stof(t[3]), {}});
+        d.actions.push_back({t[1], std::stof(t[2]), std::stof(t[3]), {}, {}});
       } else if (k == "pose" && t.size() == 5 && !d.actions.empty()) {
         const int axis = t[3] == "x" ? 0 : t[3] == "y" ? 1 : t[3] == "z" ? 2 : -1;
         if (axis < 0) throw BuildError("axis must be x, y or z");
@@ -134,6 +139,7 @@ Bytes write_am2(const AnimDescription& d) {
     times.insert(a.start);
     times.insert(a.end);
     for (const AnimPoseDesc& p : a.poses) times.insert(p.time);
+    for (const AnimMoveDesc& m : a.moves) times.insert(m.time);
   }
   auto action_at = [&](float t) -> const AnimActionDesc* {
     for (const AnimActionDesc& a : d.actions)
@@ -154,6 +160,10 @@ Bytes write_am2(const AnimDescription& d) {
       const AnimBoneDesc& bone = d.bones[b];
       for (int i = 0; i < 3; ++i)
         local.m[3][i] = bone.at[i] - (bone.parent >= 0 ? d.bones[size_t(bone.parent)].at[i] : 0.0f);
+      if (a)
+        for (const AnimMoveDesc& m : a->moves)
+          if (m.time == t && m.bone == int(b))
+            for (int i = 0; i < 3; ++i) local.m[3][i] += m.offset[i];
       wm[b] = bone.parent >= 0 ? mul(local, wm[size_t(bone.parent)]) : local;
     }
   }
@@ -211,12 +221,18 @@ void step_animations(Builder& b) {
     const Bytes am2 = write_am2(d), am3 = write_am3(d);
     // An animation of its own folder (the "dir" line) is written there, and into the packs too.
     const std::string dir = d.dir.empty() ? std::string("ANIM\\") : d.dir + "\\";
-    b.write(dir + d.name + ".AM2", am2);
-    b.write(dir + d.name + ".AM3", am3);
-    am2_pack.push_back({d.name, am2});
-    am3_pack.push_back({d.name, am3});
-    b.seed("am2", d.name + ".AM2", am2);
-    b.seed("am3", d.name + ".AM3", am3);
+    if (d.where != "pack") {
+      b.write(dir + d.name + ".AM2", am2);
+      b.write(dir + d.name + ".AM3", am3);
+    }
+    if (d.where != "loose") {
+      am2_pack.push_back({d.name, am2});
+      am3_pack.push_back({d.name, am3});
+    }
+    if (d.where != "loose") {
+      b.seed("am2", d.name + ".AM2", am2);
+      b.seed("am3", d.name + ".AM3", am3);
+    }
   }
   b.write("RESOURCE\\ANIM_AM2.RES", write_reslx(am2_pack));
   b.write("RESOURCE\\ANIM_AM3.RES", write_reslx(am3_pack));

@@ -22,10 +22,18 @@ struct AnimPoseDesc {
   float degrees = 0;
 };
 
+// A bone moved from its bind place by an offset in its parent's axes at that time.
+struct AnimMoveDesc {
+  float time = 0;
+  int bone = 0;
+  float offset[3] = {};
+};
+
 struct AnimActionDesc {
   std::string id;
   float start = 0, end = 0;
   std::vector<AnimPoseDesc> poses;
+  std::vector<AnimMoveDesc> moves;
 };
 
 struct AnimColourDesc {
@@ -48,6 +56,9 @@ struct AnimEventDesc {
 struct AnimDescription {
   std::string name;
   std::string dir;  // the folder of the loose files, "ANIM" when empty
+  // Where the files go: "both" (loose and the packs), "pack" (the packs only) or "loose" (the
+  // loose files only: a loose file of a name the packs also hold overrides the pack's copy).
+  std::string where = "both";
   std::vector<AnimBoneDesc> bones;
   std::vector<AnimActionDesc> actions;
   std::vector<AnimColourDesc> colours;

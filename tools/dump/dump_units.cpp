@@ -10,6 +10,7 @@
 #include "data/race_res.h"
 #include "foundation/game_set.h"
 #include "game/game_play_res.h"
+#include "media/sound_res.h"
 #include "tools/dump/dump_commands.h"
 #include "units/anim_res.h"
 #include "units/unit_constants.h"
@@ -184,4 +185,58 @@ int dump_gameplay(int argc, char** argv) {
   }
   game_play_res.free();
   return 0;
+}
+
+namespace {
+
+const char* text_or_dash(const char* text) {
+  return text && text[0] ? text : "-";
+}
+
+void print_record(int32_t i, const AnimGroupEntry& r) {
+  const char* action = anim_action::name(r.action);
+  char extra[16];
+  if (!action && r.action >= anim_action::EXTRA) {
+    std::snprintf(extra, sizeof extra, "EXTRA%d", r.action - anim_action::EXTRA);
+    action = extra;
+  }
+  std::printf("  %d: %s %d  %s  stance %s  mood %s  combo \"%s\"  mark '%c'  chain '%c'\n", i,
+              text_or_dash(action), r.action, r.jump ? "JUMP" : "STAND",
+              text_or_dash(anim_stance::name(r.stance)), text_or_dash(anim_mood::name(r.mood)), r.combo,
+              r.available ? r.available : ' ', r.chain ? r.chain : ' ');
+  std::printf("     energy %d  damage %d  blend %d  combo times %d %d  file %s entry %d  id %s  script %d\n",
+              r.energy_cost, r.damage, r.blend_ms, r.combo_time1, r.combo_time2, text_or_dash(r.file),
+              r.anim_entry, text_or_dash(r.action_id), r.event_script);
+  std::printf("     sound 1 %s (%d) at %d  sound 2 %s (%d) at %d  final %d\n", text_or_dash(r.sound1_name),
+              r.sound1, r.sound1_delay, text_or_dash(r.sound2_name), r.sound2, r.sound2_delay, r.final_flag);
+}
+
+}  // namespace
+
+int dump_groups(int argc, char** argv) {
+  if (argc > 1) return 2;
+  if (!open_std()) return 1;
+  sound_res.init();
+  animation_res.init();
+  int code = 0;
+  if (argc == 0) {
+    std::printf("%d animation groups, %d animation files\n", animation_res.group_count(),
+                animation_res.entry_count());
+    for (int32_t n = 1; n <= animation_res.group_count(); ++n) {
+      const AnimGroup* g = animation_res.group(n);
+      std::printf("group %d: %s  table %s  %d records\n", g->index, g->name, g->table, g->record_count());
+    }
+    for (int32_t n = 1; n <= animation_res.entry_count(); ++n)
+      std::printf("file %d: %s%s\n", n, animation_res[n]->directory, animation_res[n]->name);
+  } else if (AnimGroup* g = animation_res.group(animation_res.find_pack_entry(argv[0]))) {
+    std::printf("group %d: %s  table %s  %d records\n", g->index, g->name, g->table, g->record_count());
+    for (int32_t i = 1; i <= g->record_count(); ++i) print_record(i, *(*g)[i]);
+  } else {
+    std::fprintf(stderr, "tess_dump: no animation group named %s\n", argv[0]);
+    code = 1;
+  }
+  animation_res.deinit();
+  sound_res.deinit();
+  game_set.free();
+  return code;
 }

@@ -8,6 +8,7 @@
 //   tess_dump [-C DIR] script FILE             an event script compiled: nodes, ID index, dialog texts
 //   tess_dump [-C DIR] levels|nations|races|dates|music|drops|sells|grass   a game-data table
 //   tess_dump [-C DIR] units|upgrades           the unit types, the upgrade tables
+//   tess_dump [-C DIR] groups [NAME]             the rows of "ANIMATE", or one group's records
 //   tess_dump [-C DIR] gameplay SECTION         a section of the gameplay settings, with the unit
 //                                              tuning values as the game converts them
 //   tess_dump --help                           the usage, on standard output
@@ -40,6 +41,7 @@ const Command commands[] = {
     {"units", dump_units, "units"},
     {"upgrades", dump_upgrades, "upgrades"},
     {"gameplay", dump_gameplay, "gameplay SECTION"},
+    {"groups", dump_groups, "groups [NAME]"},
 };
 
 const char* const game_tables[] = {"levels", "nations", "races", "dates", "music", "drops", "sells", "grass"};
