@@ -64,10 +64,25 @@ SoundSettings quiet_effects() {
 }  // namespace
 
 TEST_F(SoundTableTest, RowsAreSortedByNameAndNumbered) {
-  const char* names[] = {"BEEP",     "BELL",          "BUTTON_SLIDE_MANY", "FIRE_LOOP",     "HIT",  "HIT_B",
-                         "HIT_C",    "MENU_SLIDE_IN", "MENU_SLIDE_OUT",    "OBJECTIVE_ADD", "STEP", "SWING",
-                         "THUNDER1", "THUNDER2",      "THUNDER3",          "TS_WIND"};
-  ASSERT_EQ(sound_res.count, 16);
+  const char* names[] = {"BEEP",
+                         "BELL",
+                         "BUTTON_SLIDE_MANY",
+                         "FIRE_LOOP",
+                         "HIT",
+                         "HIT_B",
+                         "HIT_C",
+                         "MENU_SLIDE_IN",
+                         "MENU_SLIDE_OUT",
+                         "OBJECTIVE_ADD",
+                         "OBJECTIVE_FINISH",
+                         "OBJECTIVE_UPDATE",
+                         "STEP",
+                         "SWING",
+                         "THUNDER1",
+                         "THUNDER2",
+                         "THUNDER3",
+                         "TS_WIND"};
+  ASSERT_EQ(sound_res.count, 18);
   for (int16_t i = 1; i <= sound_res.count; ++i) {
     EXPECT_STREQ(sound_res[i]->name, names[i - 1]);
     EXPECT_EQ(sound_res[i]->sound_id, i);
