@@ -1,5 +1,6 @@
 #include "flow/wiring.h"
 
+#include <cstdlib>
 #include <memory>
 
 #include "ai/unit_script_res.h"
@@ -28,6 +29,7 @@
 #include "screens/help_box.h"
 #include "screens/scenario_load_interface.h"
 #include "script/script.h"
+#include "units/anim_res.h"
 #include "units/animation_particle_effect_array.h"
 #include "units/unit_res.h"
 #include "units/units_imports.h"
@@ -188,6 +190,26 @@ void wire_screens() {
   s.set_profile_carry_over = [](uint8_t carry) { game.profile_carry_over = carry; };
 }
 
+// Animation group n of the unit animation table; a number outside it is fatal.
+AnimGroup& animation_group(int32_t n) {
+  AnimGroup* g = animation_res.group(n);
+  if (!g) {
+    error_reporter.fatal("There is no animation group %d (the table holds %d)", n,
+                         animation_res.group_count());
+    std::abort();  // not reached: fatal ends the program
+  }
+  return *g;
+}
+
+void wire_data() {
+  DataImports& d = data_imports;
+  d.group_acquire = [](int32_t n) { return animation_group(n).acquire(); };
+  d.group_request = [](int32_t n) { return animation_group(n).request(); };
+  d.group_load_step = [](int32_t n) { return animation_group(n).load_step(); };
+  d.group_is_ready = [](int32_t n) { return animation_group(n).is_ready(); };
+  d.group_release = [](int32_t n) { return animation_group(n).release(); };
+}
+
 void wire_units() {
   UnitsImports& u = units_imports;
   u.find_unit_script = [](const char* name) { return unit_script_res.find(name); };
@@ -200,6 +222,7 @@ void wire_services() {
   wire_engine();
   wire_models();
   wire_game();
+  wire_data();
   wire_world();
   wire_units();
   connect_projectile_services(physics_imports);

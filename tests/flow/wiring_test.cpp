@@ -12,8 +12,11 @@
 #include "flow/game.h"
 #include "flow/sys.h"
 #include "foundation/frame_clock.h"
+#include "foundation/game_set.h"
 #include "game/config.h"
+#include "platform/os/os_path.h"
 #include "tests/support/test_support.h"
+#include "units/anim_res.h"
 #include "units/unit_res.h"
 #include "units/units_imports.h"
 #include "world/light_system.h"
@@ -93,6 +96,27 @@ TEST(WiringTest, ConnectedServicesAnswerFromTheLayersAbove) {
   EXPECT_EQ(screen_imports.current_state(), AppState::scenario_loading);
   sys.current_state = AppState::none;
   config.set_defaults();
+}
+
+TEST(WiringTest, TheDataTablesReachTheAnimationGroups) {
+  wire_services();
+  // A group the animation table lacks is a fatal error naming it.
+  EXPECT_FATAL(data_imports.group_acquire(3), "There is no animation group 3 (the table holds 0)");
+  EXPECT_FATAL(data_imports.group_is_ready(0), "There is no animation group 0 (the table holds 0)");
+  // A group of the table answers as the group itself.
+  ScopedCwd cwd(sample_data_dir());
+  os::Path::forget_listings();
+  game_set.init();
+  game_set.select(game_set.find("STD"));
+  animation_res.init();
+  ASSERT_NE(animation_res.group(1), nullptr);
+  EXPECT_EQ(data_imports.group_is_ready(1), animation_res.group(1)->is_ready());
+  EXPECT_FATAL(data_imports.group_release(animation_res.group_count() + 1),
+               "There is no animation group " + std::to_string(animation_res.group_count() + 1) +
+                   " (the table holds " + std::to_string(animation_res.group_count()) + ")");
+  animation_res.deinit();
+  game_set.free();
+  os::Path::forget_listings();
 }
 
 }  // namespace

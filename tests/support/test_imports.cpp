@@ -1,5 +1,6 @@
 #include "tests/support/test_imports.h"
 
+#include "data/data_imports.h"
 #include "engine3d/engine_imports.h"
 #include "flow/absent_services.h"
 #include "flow/place_services.h"
@@ -138,6 +139,14 @@ void use_test_imports() {
 
   // No unit AI script exists.
   units_imports.find_unit_script = [](const char*) { return int32_t{0}; };
+
+  // Animation groups have nothing to load: ready at once.
+  DataImports& d = data_imports;
+  d.group_acquire = [](int32_t) { return int32_t{1}; };
+  d.group_request = [](int32_t) { return int32_t{1}; };
+  d.group_load_step = [](int32_t) { return int32_t{1}; };
+  d.group_is_ready = [](int32_t) { return true; };
+  d.group_release = [](int32_t) { return int32_t{0}; };
 
   // The calendar stands at noon.
   game_info = GameInfoBlock();

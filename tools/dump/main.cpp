@@ -8,6 +8,7 @@
 //   tess_dump [-C DIR] script FILE             an event script compiled: nodes, ID index, dialog texts
 //   tess_dump [-C DIR] levels|nations|races|dates|music|drops|sells|grass   a game-data table
 //   tess_dump [-C DIR] units|upgrades           the unit types, the upgrade tables
+//   tess_dump [-C DIR] models                   the model table after the types registered theirs
 //   tess_dump [-C DIR] gameplay SECTION         a section of the gameplay settings, with the unit
 //                                              tuning values as the game converts them
 //   tess_dump --help                           the usage, on standard output
@@ -19,6 +20,7 @@
 #include "platform/os/os_dialog.h"
 #include "tools/dump/dump_commands.h"
 #include "tools/dump/dump_items.h"
+#include "tools/dump/dump_models.h"
 #include "tools/dump/dump_units.h"
 
 namespace {
@@ -39,6 +41,7 @@ const Command commands[] = {
     {"item", dump_item, "item NAME..."},
     {"units", dump_units, "units"},
     {"upgrades", dump_upgrades, "upgrades"},
+    {"models", dump_models, "models"},
     {"gameplay", dump_gameplay, "gameplay SECTION"},
 };
 
