@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "data/model_res.h"
 #include "foundation/db.h"
 #include "foundation/dir_list.h"
 #include "foundation/error_reporter.h"
@@ -215,9 +216,12 @@ void ProfileParser::read_header() {
   info_.model_folder = kept(folder.empty() ? std::string("ITEM\\") : "ITEM\\" + folder + "\\");
   key();
   info_.main_model_file = kept(line(256, nullptr));
+  info_.main_model = saturate16(model_res.find_or_add(info_.model_folder, info_.main_model_file, 0));
   key();
   const std::string second = word();
   info_.second_model_file = Misc::equal_nocase(second.c_str(), "none") ? "" : kept(second);
+  if (info_.second_model_file[0])
+    info_.second_model = saturate16(model_res.find_or_add("MODEL\\", info_.second_model_file, 0));
   key();
   info_.attach_bone_name = kept(line(256, nullptr));
   current_ = key();
@@ -648,6 +652,12 @@ const char* ItemInfo::model_file(int slot) const {
   return main_model_file;
 }
 
+int32_t ItemInfo::model_id(int slot) const {
+  if (slot >= 1 && slot <= part_count && part_models[slot - 1] && *part_models[slot - 1])
+    return model_res.find_or_add(model_folder, part_models[slot - 1], 0);
+  return main_model;
+}
+
 int32_t ItemInfo::add_ref(int slot) {
   if (slot < 0 || slot > part_count) return 0;
   if (++part_refs[slot] == 1) {
@@ -660,16 +670,31 @@ int32_t ItemInfo::add_ref(int slot) {
       if (part_animation_ids[slot] == 0)
         part_animation_ids[slot] = animation_entry(std::string(model_folder) + "ANIM\\" + model_file(slot));
     }
-    // Until the model table loads models, a reference acquires neither the model nor its animation.
+    // Not built yet: the animation table acquires the slot's entry (and releases it with the model).
+    const int32_t m = model_id(slot);
+    if (m) {
+      const ModelRecord* r = model_res[m];
+      const int32_t entry = part_animation_ids[slot];
+      if (r->kind == 'A')
+        model_res.set_load_options(m, 0, entry != 0 ? 1 : 0, saturate16(entry));
+      else
+        model_res.set_load_options(m, 0, 0, 0);
+      model_res.acquire(m);
+    }
   }
-  ++ref_count;
+  if (++ref_count == 1 && second_model) {
+    model_res.set_load_options(second_model, 0, 0, 0);
+    model_res.acquire(second_model);
+  }
   return part_refs[slot];
 }
 
 int32_t ItemInfo::release(int slot) {
   if (slot < 0 || slot > part_count) return 0;
-  if (ref_count > 0) --ref_count;
-  if (part_refs[slot] > 0) --part_refs[slot];
+  if (ref_count > 0 && --ref_count == 0 && second_model) model_res.release(second_model);
+  if (part_refs[slot] > 0 && --part_refs[slot] == 0) {
+    if (const int32_t m = model_id(slot)) model_res.release(m);
+  }
   return part_refs[slot];
 }
 

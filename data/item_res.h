@@ -62,8 +62,8 @@ struct ItemInfo {
   int16_t type_code = 0;                 // its ITEMTYPE row
   uint8_t skip_intersect_with_item = 0;  // "SkipIntersectWithItem": projectiles pass it
 
-  int16_t main_model = 0;    // model table record, 0 until the model table holds models
-  int16_t second_model = 0;  // likewise
+  int16_t main_model = 0;    // model table record of (model folder, main model file)
+  int16_t second_model = 0;  // model table record of ("MODEL\", second model file), 0 none
   int16_t attach_bone = 0;
   int32_t ref_count = 0;  // references to the whole type
   const char* name = "";
@@ -137,7 +137,11 @@ struct ItemInfo {
   // The model file of a reference slot: the part's model, or the main model for slot 0 and parts
   // without one.
   const char* model_file(int slot) const;
-  // References per slot (0 .. part count) and to the whole type; answer the slot's new count.
+  // The model table record of a reference slot's model, registered when new.
+  int32_t model_id(int slot) const;
+  // References per slot (0 .. part count) and to the whole type; answer the slot's new count. The
+  // first reference of a slot loads its model (and the type's first its second model), the last
+  // frees it.
   int32_t add_ref(int slot);
   int32_t release(int slot);
 };

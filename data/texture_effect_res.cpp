@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "data/model_res.h"
 #include "foundation/error_reporter.h"
 #include "foundation/file_txt.h"
 #include "foundation/mem.h"
@@ -225,6 +226,7 @@ void TextureEffectRes::load(const char* pack_path) {
     EffectText text(data, data ? size : 0, pack_path, entry_name);
     read_effect(text, r);
     make_device_form(r);
+    model_res.link_effect(r.name, r.number);
   }
   pack.close();
 }

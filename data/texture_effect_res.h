@@ -4,7 +4,8 @@
 // groups of a model, up to four texture stages each.
 //
 // Each record keeps what the text holds and, made from it, the form the render device reads
-// (engine3d/texture_effect.h) and the flip-book rows the mesh drawing reads.
+// (engine3d/texture_effect.h) and the flip-book rows the mesh drawing reads. Loading an effect links the
+// last model of the model table whose file has the effect's name.
 #pragma once
 
 #include <cstdint>

@@ -101,12 +101,14 @@ void wire_engine() {
   e.texture_effect = [](int32_t n) -> const TextureEffect* { return texture_effect_res[n]; };
 }
 
-// A group a model names: one outside the table is a fault of the model table.
-AnimGroup& animation_group(int16_t n) {
+// Animation group n of the unit animation table, as models and the model table name it; a number
+// outside the table is fatal.
+AnimGroup& animation_group(int32_t n) {
   AnimGroup* g = animation_res.group(n);
   if (!g) {
-    error_reporter.fatal("Animation group %d does not exist", int(n));
-    std::abort();
+    error_reporter.fatal("There is no animation group %d (the table holds %d)", n,
+                         animation_res.group_count());
+    std::abort();  // not reached: fatal ends the program
   }
   return *g;
 }
@@ -210,6 +212,15 @@ void wire_screens() {
   s.set_profile_carry_over = [](uint8_t carry) { game.profile_carry_over = carry; };
 }
 
+void wire_data() {
+  DataImports& d = data_imports;
+  d.group_acquire = [](int32_t n) { return animation_group(n).acquire(); };
+  d.group_request = [](int32_t n) { return animation_group(n).request(); };
+  d.group_load_step = [](int32_t n) { return animation_group(n).load_step(); };
+  d.group_is_ready = [](int32_t n) { return animation_group(n).is_ready(); };
+  d.group_release = [](int32_t n) { return animation_group(n).release(); };
+}
+
 void wire_units() {
   UnitsImports& u = units_imports;
   u.find_unit_script = [](const char* name) { return unit_script_res.find(name); };
@@ -253,6 +264,7 @@ void wire_services() {
   wire_engine();
   wire_models();
   wire_game();
+  wire_data();
   wire_world();
   wire_units();
   wire_script();

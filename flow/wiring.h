@@ -10,6 +10,7 @@ void check_services();
 template <class F>
 void each_import_table(F&& f);
 
+#include "data/data_imports.h"
 #include "engine3d/engine_imports.h"
 #include "game/game_imports.h"
 #include "gui/gui_imports.h"
@@ -28,6 +29,7 @@ void each_import_table(F&& f) {
   f("models_imports", models_imports);
   f("game_imports", game_imports);
   f("gui_imports", gui_imports);
+  f("data_imports", data_imports);
   f("screen_imports", screen_imports);
   f("world_imports", world_imports);
   f("physics_imports", physics_imports);

@@ -1,14 +1,18 @@
 // Item profiles over arbitrary bytes, read as one pack entry's text: the record's counts stay
-// within their arrays, its texts within their fields, and the name index finds every type.
+// within their arrays, its texts within their fields, and the name index finds every type. The
+// references load models that do not exist here: that ends in the loader's fatal error.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "data/item_res.h"
+#include "data/model_res.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_guard([&] {
+    // Profiles register their models: a fresh table each run.
+    model_res.init();
     ItemRes res;
     const int16_t id = res.add_profile(data, static_cast<uint32_t>(size), "FUZZ.pro");
     res.add_profile(data, static_cast<uint32_t>(size), "FUZZ2.pro");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "data/item_res.h"
+#include "data/model_res.h"
 #include "data/nation_res.h"
 #include "engine3d/render_device.h"
 #include "flow/battle.h"
@@ -23,6 +24,7 @@
 #include "foundation/frame_timer.h"
 #include "game/config.h"
 #include "media/mouse_key.h"
+#include "models/actor_def.h"
 #include "platform/window/os_window.h"
 #include "screens/main_menu_interface.h"
 #include "screens/scenario_load_interface.h"
@@ -96,6 +98,14 @@ TEST_F(NewGameRun, NewGameLoadsTheSampleScenarioAndPlaysInTheValley) {
   EXPECT_EQ(unit_res.find("FRENCH_CAPTAIN") > 0, true);
   EXPECT_GT(upgrade_res.count(), 0);
   EXPECT_GT(animation_res.group_count(), 0);
+  // The model table holds the "MODEL" rows; a static model of it loads in the running program.
+  ASSERT_NE(model_res[1], nullptr);
+  EXPECT_STREQ(model_res[1]->full_name, "BARREL");
+  EXPECT_EQ(model_res.acquire(1), 1);
+  ASSERT_NE(model_res[1]->model, nullptr);
+  EXPECT_EQ(model_res[1]->model->loaded, 1);
+  EXPECT_EQ(model_res.release(1), 0);
+  EXPECT_TRUE(captured_boxes().empty()) << captured_boxes().front().text;
   EXPECT_EQ(unit_constants::f_fallr, 10);
   move_mouse(960, 700, false);
   ASSERT_TRUE(frames_until(

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "data/model_res.h"
 #include "foundation/file_txt.h"
+#include "models/actor_def.h"
 #include "platform/os/os_path.h"
 #include "tests/support/test_support.h"
 #include "tools/build_data/item_writer.h"
@@ -509,6 +512,15 @@ TEST(ItemResTest, Requirements) {
 }
 
 TEST(ItemResTest, ReferenceCounts) {
+  // The type's models, from the sample box, in its folder.
+  TempDir data;
+  std::filesystem::create_directories(data / "ITEM");
+  for (const char* name : {"BOX", "LID"})
+    std::filesystem::copy_file(sample_data_dir() / "MODEL" / "PROP" / "BOX.SMO",
+                               data / "ITEM" / (std::string(name) + ".SMO"));
+  ScopedCwd cwd(data.path());
+  os::Path::forget_listings();
+  model_res.init();
   ItemRes res;
   ItemInfo& chest = *res.get(parse_id(
       res,
@@ -518,22 +530,43 @@ TEST(ItemResTest, ReferenceCounts) {
   EXPECT_STREQ(chest.model_file(0), "BOX");
   EXPECT_STREQ(chest.model_file(2), "BOX");  // no model: the main one
   EXPECT_STREQ(chest.model_file(3), "LID");
+  const int32_t box = chest.model_id(0), lid = chest.model_id(3);
+  ASSERT_NE(box, 0);
+  EXPECT_EQ(chest.model_id(1), box);
+  EXPECT_EQ(chest.model_id(2), box);
+  EXPECT_STREQ(model_res[lid]->full_name, "ITEM\\LID");
+  const auto model_refs = [](int32_t n) { return model_res[n]->ref_count; };
   EXPECT_EQ(chest.add_ref(1), 1);
   EXPECT_EQ(chest.add_ref(2), 1);
+  EXPECT_EQ(model_refs(box), 2);  // one per slot
+  ASSERT_NE(model_res[box]->model, nullptr);
+  EXPECT_EQ(model_res[box]->model->loaded, 1);  // the first reference loads it
   EXPECT_NE(chest.part_animation_ids[1], 0);
   EXPECT_EQ(chest.part_animation_ids[2], chest.part_animation_ids[1]);  // one animated model, one entry
   EXPECT_EQ(chest.add_ref(3), 1);
   EXPECT_EQ(chest.part_animation_ids[3], 0);  // no animation
+  EXPECT_EQ(model_refs(lid), 1);
   EXPECT_EQ(chest.ref_count, 3);
   // Add, add, release, release, add on one slot.
   const int32_t entry = chest.part_animation_ids[1];
   EXPECT_EQ(chest.add_ref(1), 2);
+  EXPECT_EQ(model_refs(box), 2);  // only a slot's first reference counts on the model
   EXPECT_EQ(chest.release(1), 1);
   EXPECT_EQ(chest.release(1), 0);
+  EXPECT_EQ(model_refs(box), 1);
   EXPECT_EQ(chest.release(1), 0);  // never below 0
+  EXPECT_EQ(model_refs(box), 1);
   EXPECT_EQ(chest.add_ref(1), 1);
   EXPECT_EQ(chest.part_animation_ids[1], entry);
   EXPECT_EQ(chest.add_ref(4), 0);  // no such slot
+  // The last references free the models.
+  for (int slot = 1; slot <= 3; ++slot) EXPECT_EQ(chest.release(slot), 0);
+  EXPECT_EQ(model_refs(box), 0);
+  EXPECT_EQ(model_res[box]->model, nullptr);
+  EXPECT_EQ(model_res[lid]->model, nullptr);
+  EXPECT_TRUE(captured_boxes().empty());
+  model_res.deinit();
+  os::Path::forget_listings();
 }
 
 TEST(ItemResTest, TheSampleTypes) {

@@ -14,11 +14,11 @@
 #include "foundation/frame_clock.h"
 #include "foundation/game_set.h"
 #include "game/config.h"
-#include "screens/main_game_interface.h"
-#include "script/script_imports.h"
 #include "models/anim_def.h"
 #include "models/bone_name_table.h"
 #include "platform/os/os_path.h"
+#include "screens/main_game_interface.h"
+#include "script/script_imports.h"
 #include "tests/support/test_imports.h"
 #include "tests/support/test_support.h"
 #include "units/anim_res.h"
@@ -141,7 +141,7 @@ TEST(WiringTest, ScriptsReachTheGameObjectAndTheHud) {
 
 TEST(WiringTest, ModelsReachTheAnimationGroups) {
   wire_services();
-  EXPECT_FATAL(models_imports.group_acquire(1), "Animation group 1 does not exist");
+  EXPECT_FATAL(models_imports.group_acquire(1), "There is no animation group 1 (the table holds 0)");
   EXPECT_EQ(models_imports.group_first_animation(1), nullptr);
   {
     ScopedCwd cwd(sample_data_dir());
@@ -169,6 +169,27 @@ TEST(WiringTest, ModelsReachTheAnimationGroups) {
   }
   os::Path::forget_listings();
   use_test_imports();
+}
+
+TEST(WiringTest, TheDataTablesReachTheAnimationGroups) {
+  wire_services();
+  // A group the animation table lacks is a fatal error naming it.
+  EXPECT_FATAL(data_imports.group_acquire(3), "There is no animation group 3 (the table holds 0)");
+  EXPECT_FATAL(data_imports.group_is_ready(0), "There is no animation group 0 (the table holds 0)");
+  // A group of the table answers as the group itself.
+  ScopedCwd cwd(sample_data_dir());
+  os::Path::forget_listings();
+  game_set.init();
+  game_set.select(game_set.find("STD"));
+  animation_res.init();
+  ASSERT_NE(animation_res.group(1), nullptr);
+  EXPECT_EQ(data_imports.group_is_ready(1), animation_res.group(1)->is_ready());
+  EXPECT_FATAL(data_imports.group_release(animation_res.group_count() + 1),
+               "There is no animation group " + std::to_string(animation_res.group_count() + 1) +
+                   " (the table holds " + std::to_string(animation_res.group_count()) + ")");
+  animation_res.deinit();
+  game_set.free();
+  os::Path::forget_listings();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tests/support/test_imports.h"
 
+#include "data/data_imports.h"
 #include "engine3d/engine_imports.h"
 #include "flow/absent_services.h"
 #include "flow/game.h"
@@ -169,6 +170,13 @@ void use_test_imports() {
   sc.objective_fail = [](int32_t) {};
   sc.finish_state = [] { return int8_t{0}; };
   sc.set_finish_state = [](int8_t) {};
+  // Animation groups have nothing to load: ready at once.
+  DataImports& d = data_imports;
+  d.group_acquire = [](int32_t) { return int32_t{1}; };
+  d.group_request = [](int32_t) { return int32_t{1}; };
+  d.group_load_step = [](int32_t) { return int32_t{1}; };
+  d.group_is_ready = [](int32_t) { return true; };
+  d.group_release = [](int32_t) { return int32_t{0}; };
 
   // The calendar stands at noon.
   game.start_calendar();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "data/model_res.h"
 #include "data/race_res.h"
 #include "foundation/game_set.h"
+#include "models/actor_def.h"
 #include "platform/os/os_path.h"
 #include "tests/support/test_support.h"
 #include "tools/build_data/unit_writer.h"
@@ -308,6 +310,16 @@ TEST_F(UnitResTest, ModelReferencesFollowVariantsAndTheirTotal) {
                               "ExtraModel: none", "ExtraModel: BOX.SMO"),
                      "AltModel: none", "AltModel: RIDER.AM1"));
   const auto refs = [](int32_t n) { return model_res[n]->ref_count; };
+  // The models load: the sample figure stands in for each in its folder.
+  TempDir data;
+  std::filesystem::create_directories(data / "UNIT");
+  std::filesystem::create_directories(data / "MODEL");
+  const std::filesystem::path figure = sample_data_dir() / "MODEL" / "UNIT" / "FIGURE.AM1";
+  for (const char* name : {"KNIGHT.AM1", "FIGURE.AM1", "RIDER.AM1"})
+    std::filesystem::copy_file(figure, data / "UNIT" / name);
+  std::filesystem::copy_file(sample_data_dir() / "MODEL" / "PROP" / "BOX.SMO", data / "MODEL" / "BOX.SMO");
+  ScopedCwd cwd(data.path());
+  os::Path::forget_listings();
   EXPECT_EQ(t.acquire_model(0), 1);
   EXPECT_EQ(t.acquire_model(0), 2);
   EXPECT_EQ(refs(t.models[0]), 1);  // one model reference for the variant
@@ -322,6 +334,9 @@ TEST_F(UnitResTest, ModelReferencesFollowVariantsAndTheirTotal) {
   EXPECT_EQ(refs(t.models[0]), 1);
   EXPECT_EQ(t.release_model(0), 1);
   EXPECT_EQ(refs(t.models[0]), 0);
+  EXPECT_EQ(model_res[t.models[0]]->model, nullptr);
+  ASSERT_NE(model_res[t.models[1]]->model, nullptr);
+  EXPECT_EQ(model_res[t.models[1]]->model->loaded, 1);
   EXPECT_EQ(refs(t.extra_model), 1);  // variant 1 still holds the total
   EXPECT_EQ(t.release_model(1), 0);
   EXPECT_EQ(refs(t.extra_model), 0);
@@ -329,6 +344,7 @@ TEST_F(UnitResTest, ModelReferencesFollowVariantsAndTheirTotal) {
   EXPECT_FATAL(t.release_model(1),
                "UnitType::release_model: unit type TEST_TYPE holds no reference on model variant 1");
   EXPECT_FATAL(t.acquire_model(2), "UnitType::acquire_model: unit type TEST_TYPE has no model variant 2");
+  os::Path::forget_listings();
 }
 
 TEST_F(UnitResTest, TargetPreferenceSpotChecks) {

@@ -38,6 +38,10 @@ MorphDesc parse_morph_description(const std::string& text, const std::string& fi
     if (!(words >> word) || word[0] == '#') continue;
     if (word == "morph") {
       words >> d.path;
+    } else if (word == "tracks_also") {
+      std::string path;
+      if (!(words >> path)) fail("tracks_also needs a path");
+      d.track_copies.push_back(path);
     } else if (word == "part") {
       MorphPartDesc p;
       if (!(words >> p.vertex_step)) fail("part needs its vertex step");
@@ -140,6 +144,8 @@ void step_morphs(Builder& b) {
     const Bytes mda = write_mda(d), ma = d.tracks.empty() ? Bytes{} : write_ma(d);
     b.write(d.path + ".MDA", mda);
     if (!d.tracks.empty()) b.write(d.path + ".MA", ma);
+    for (const std::string& copy : d.track_copies)
+      if (!d.tracks.empty()) b.write(copy + ".MA", ma);
     // Fuzz seed: the length of the ".MDA", the ".MDA", then the ".MA".
     Bytes seed(4 + mda.size() + ma.size());
     const uint32_t mda_size = uint32_t(mda.size());

@@ -34,6 +34,8 @@ struct MorphTrackDesc {
 
 struct MorphDesc {
   std::string path;  // data path without extension ("MODEL\FACE")
+  // Further paths the weight tracks are written to (where a table's model looks for them).
+  std::vector<std::string> track_copies;
   std::vector<MorphPartDesc> parts;
   std::vector<MorphTargetDesc> targets;
   float length = 0;  // of the weight tracks; no ".MA" without tracks

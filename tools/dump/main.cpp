@@ -9,6 +9,7 @@
 //   tess_dump [-C DIR] levels|nations|races|dates|music|drops|sells|grass   a game-data table
 //   tess_dump [-C DIR] units|upgrades           the unit types, the upgrade tables
 //   tess_dump [-C DIR] groups [NAME]             the rows of "ANIMATE", or one group's records
+//   tess_dump [-C DIR] models                   the model table after the types registered theirs
 //   tess_dump [-C DIR] gameplay SECTION         a section of the gameplay settings, with the unit
 //                                              tuning values as the game converts them
 //   tess_dump --help                           the usage, on standard output
@@ -20,6 +21,7 @@
 #include "platform/os/os_dialog.h"
 #include "tools/dump/dump_commands.h"
 #include "tools/dump/dump_items.h"
+#include "tools/dump/dump_models.h"
 #include "tools/dump/dump_units.h"
 
 namespace {
@@ -40,6 +42,7 @@ const Command commands[] = {
     {"item", dump_item, "item NAME..."},
     {"units", dump_units, "units"},
     {"upgrades", dump_upgrades, "upgrades"},
+    {"models", dump_models, "models"},
     {"gameplay", dump_gameplay, "gameplay SECTION"},
     {"groups", dump_groups, "groups [NAME]"},
 };

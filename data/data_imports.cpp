@@ -1,0 +1,3 @@
+#include "data/data_imports.h"
+
+DataImports data_imports;
