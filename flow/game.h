@@ -100,11 +100,20 @@ class Game {
   // Receives every loading step's text (null at the end).
   void show_progress(const char* text);
 
-  // Scenario progress, once per logic tick while a battle runs: challenge timers, the part's
-  // script, a requested part switch, the countdown, awards, defeat and victory.
+  // Scenario progress, once per logic tick while a battle runs: a part switch requested in an
+  // earlier tick (and nothing else then), challenge timers, the part's script, the countdown,
+  // awards, defeat and victory.
   void process();
-  // The playing state's share of the logic pass while a battle runs: the triggers, scenario
-  // progress and the scenario's play time.
+  // Saves the game as "SAVE" + name + ".SAV" (or the slot already saved under that path or last
+  // name) with `title` for a new slot, its preview beside it. A name that would leave the save
+  // folder or a failed save answers 0; the previous file is kept.
+  int save_game(const char* name, const char* title, int autosave);
+  // The campaign calendar at its first day, 1 January 2002, at midnight.
+  void start_calendar();
+  // The calendar's step of a logic pass, then the daily, monthly and yearly steps it made due.
+  void run_calendar();
+  // The playing state's share of the logic pass while a battle runs: the calendar, the triggers,
+  // scenario progress and the scenario's play time.
   void play_tick();
   // The trigger system's run over the game's units, items and sounds (flow/trigger_receivers.cpp).
   void process_triggers();
@@ -118,17 +127,35 @@ class Game {
   int del_end_condition();
   int remove_end_condition(int i);
   // The current part's flag words (the scenario's own record without a scenario number): word 0
-  // the scenario flag word, 1 to 3 the event flag words. Bits are 1-based.
-  void set_flag_bit(int word, int n, int value);
-  int get_flag_bit(int word, int n);
-  void set_scenario_bit_flag(int n, int v) { set_flag_bit(0, n, v); }
-  int get_scenario_bit_flag(int n) { return get_flag_bit(0, n); }
-  void set_scenario_event_bit_flag(int n, int v) { set_flag_bit(1, n, v); }
-  int get_scenario_event_bit_flag(int n) { return get_flag_bit(1, n); }
-  void set_scenario_event_bit_flag_2(int n, int v) { set_flag_bit(2, n, v); }
-  int get_scenario_event_bit_flag_2(int n) { return get_flag_bit(2, n); }
-  void set_scenario_event_bit_flag_3(int n, int v) { set_flag_bit(3, n, v); }
-  int get_scenario_event_bit_flag_3(int n) { return get_flag_bit(3, n); }
+  // the scenario flag word, 1 to 3 the event flag words. Flags are numbered 1 to 32; a value other
+  // than 0 sets the flag. A number outside 1..32 changes nothing and reads 0, with a warning once
+  // per calling script line (`script`, `line`: who asked).
+  void set_flag_bit(int word, int n, int value, const char* script = nullptr, int line = 0);
+  int get_flag_bit(int word, int n, const char* script = nullptr, int line = 0);
+  void set_scenario_bit_flag(int n, int v, const char* script = nullptr, int line = 0) {
+    set_flag_bit(0, n, v, script, line);
+  }
+  int get_scenario_bit_flag(int n, const char* script = nullptr, int line = 0) {
+    return get_flag_bit(0, n, script, line);
+  }
+  void set_scenario_event_bit_flag(int n, int v, const char* script = nullptr, int line = 0) {
+    set_flag_bit(1, n, v, script, line);
+  }
+  int get_scenario_event_bit_flag(int n, const char* script = nullptr, int line = 0) {
+    return get_flag_bit(1, n, script, line);
+  }
+  void set_scenario_event_bit_flag_2(int n, int v, const char* script = nullptr, int line = 0) {
+    set_flag_bit(2, n, v, script, line);
+  }
+  int get_scenario_event_bit_flag_2(int n, const char* script = nullptr, int line = 0) {
+    return get_flag_bit(2, n, script, line);
+  }
+  void set_scenario_event_bit_flag_3(int n, int v, const char* script = nullptr, int line = 0) {
+    set_flag_bit(3, n, v, script, line);
+  }
+  int get_scenario_event_bit_flag_3(int n, const char* script = nullptr, int line = 0) {
+    return get_flag_bit(3, n, script, line);
+  }
   void reset_scenario_event_bit_flag();
   ScenarioPart* current_part_record();
   // The profile's item type lists become the game's.

@@ -134,8 +134,7 @@ void Game::run() {
   init();
   load_resources();
   load_world_arrays();
-  // The campaign calendar starts on 1 January 2002.
-  game_info.init(2002, 1, 1);
+  start_calendar();
   const bool skip_intro = start_state != AppState::intro;
   if (skip_intro) sys.set_state(start_state);
   sys.run(skip_intro);

@@ -1,6 +1,9 @@
 // Scenario progress: the game object's logic step while a battle runs, its end-condition slots and
 // the scenario flag words.
 #include <algorithm>
+#include <set>
+#include <string>
+#include <utility>
 
 #include "flow/battle.h"
 #include "flow/game.h"
@@ -8,12 +11,14 @@
 #include "foundation/error_reporter.h"
 #include "foundation/frame_clock.h"
 #include "foundation/mem.h"
+#include "game/game_date.h"
 #include "game/place_array.h"
 #include "game/profile.h"
 #include "game/territory_array.h"
 #include "screens/main_game_interface.h"
 #include "screens/vict_interface.h"
 #include "script/script.h"
+#include "world/light_system.h"
 
 namespace {
 
@@ -44,6 +49,17 @@ void award_experience(int32_t) {
   if (said) return;
   said = true;
   error_reporter.note("Unit::gain_experience: units are not built yet; the award reaches nobody");
+}
+
+// Flag numbers run from 1 to 32. A script line that names another is told once.
+bool flag_number_ok(int n, const char* script, int line) {
+  if (n >= 1 && n <= 32) return true;
+  static std::set<std::pair<std::string, int>> told;
+  const std::string name = script ? script : "a script";
+  if (told.emplace(name, line).second)
+    error_reporter.note("%s line %d: the flag number %d is outside 1 to 32; the flag is neither set nor read",
+                        name.c_str(), line, n);
+  return false;
 }
 
 }  // namespace
@@ -84,18 +100,18 @@ ScenarioPart* Game::current_part_record() {
   return scenario.current_part();
 }
 
-void Game::set_flag_bit(int word, int n, int value) {
+void Game::set_flag_bit(int word, int n, int value, const char* script, int line) {
   ScenarioPart* part = current_part_record();
-  if (!part || word < 0 || word > 3 || n < 1) return;
-  const int shift = (n - 1) % 32;
+  if (!part || word < 0 || word > 3 || !flag_number_ok(n, script, line)) return;
+  const uint32_t bit = 1u << (n - 1);
   uint32_t& w = part->flags[word];
-  w = (w & ~(1u << shift)) | ((static_cast<uint32_t>(value) & 255u) << shift);
+  w = value != 0 ? w | bit : w & ~bit;
 }
 
-int Game::get_flag_bit(int word, int n) {
+int Game::get_flag_bit(int word, int n, const char* script, int line) {
   const ScenarioPart* part = current_part_record();
-  if (!part || word < 0 || word > 3 || n < 1) return 0;
-  return static_cast<int>((part->flags[word] >> ((n - 1) % 32)) & 1u);
+  if (!part || word < 0 || word > 3 || !flag_number_ok(n, script, line)) return 0;
+  return static_cast<int>((part->flags[word] >> (n - 1)) & 1u);
 }
 
 void Game::reset_scenario_event_bit_flag() {
@@ -104,6 +120,17 @@ void Game::reset_scenario_event_bit_flag() {
 
 void Game::process() {
   const uint32_t frame_ms = static_cast<uint32_t>(std::max<int32_t>(frame_clock.game_elapsed_ms, 0));
+  // A part switch asked for in an earlier pass; this pass does nothing else. A request made by the
+  // script below waits for the next pass, so the script's own step ends before its part does.
+  if (scenario.number != 0 && scenario.current != scenario.requested) {
+    battle.start(scenario.number, scenario.requested, 0);
+    if (battle.enter_part()) {
+      sys.set_state(AppState::playing);
+    } else {
+      sys.set_state(AppState::main_menu);
+    }
+    return;
+  }
   // 1. Challenge timers.
   auto count_down = [frame_ms](uint32_t& ms) { ms = ms > frame_ms ? ms - frame_ms : 0; };
   if (scenario.mode() == Scenario::TRAINING) {
@@ -116,20 +143,10 @@ void Game::process() {
   if (end_state != 2) {
     if (ScenarioPart* part = current_part_record(); part && part->script) part->script->execute();
   }
-  // 3. A part switch asked for by the script.
-  if (scenario.number != 0 && scenario.current != scenario.requested) {
-    battle.start(scenario.number, scenario.requested, 0);
-    if (battle.enter_part()) {
-      sys.set_state(AppState::playing);
-    } else {
-      sys.set_state(AppState::main_menu);
-    }
-    return;
-  }
-  // 4. The countdown.
+  // 3. The countdown.
   scenario.update_countdown(frame_ms, battle.is_running(), sys.game_speed != 0.0f, get_cut_scene_flag() != 0,
                             end_state);
-  // 5. Objectives.
+  // 4. Objectives.
   if (end_state == 0 && end_condition_count != 0) {
     for (int i = 0; i < end_condition_count; ++i) {
       EndCondition& c = end_conditions[i];
@@ -157,7 +174,7 @@ void Game::process() {
     else if (victory_time == 0)
       victory_time = frame_clock.game_ms;
   }
-  // 6. Victory after the delay, never during a cut scene.
+  // 5. Victory after the delay, never during a cut scene.
   if (end_state == 0 && victory_time != 0 && frame_clock.game_ms - victory_time >= victory_delay &&
       !get_cut_scene_flag()) {
     end_state = 1;
@@ -174,7 +191,22 @@ void Game::process() {
   }
 }
 
+void Game::start_calendar() {
+  game_info.init(2002, 1, 1);
+}
+
+void Game::run_calendar() {
+  const CalendarSteps due = game_info.advance(frame_clock.game_elapsed_ms, sys.game_speed);
+  if (due.daily) {
+    // Not built yet: the nations' daily step (NationArray::next_day) comes first.
+    light_system.roll_weather(game_info.day_clock());
+    // Not built yet: the talk messages' daily step (TalkRes::next_day).
+  }
+  // Not built yet: the nations' monthly (due.monthly) and yearly (due.yearly) steps.
+}
+
 void Game::play_tick() {
+  run_calendar();
   process_triggers();
   const uint32_t frame_ms = static_cast<uint32_t>(std::max<int32_t>(frame_clock.game_elapsed_ms, 0));
   place_array.process(frame_ms);

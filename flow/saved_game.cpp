@@ -10,11 +10,14 @@
 #include "flow/game.h"
 #include "flow/sys.h"
 #include "foundation/byte_io.h"
+#include "foundation/error_reporter.h"
 #include "game/game_date.h"
 #include "game/game_file.h"
+#include "game/game_file_array.h"
 #include "game/nation_image.h"
 #include "game/place_array.h"
 #include "game/profile_array.h"
+#include "game/save_file.h"
 #include "game/save_stream.h"
 #include "game/territory_array.h"
 #include "game/trigger_system.h"
@@ -256,3 +259,37 @@ const char* section_name(SaveSection section) {
 }
 
 }  // namespace saved_game
+
+int Game::save_game(const char* name, const char* title, int autosave) {
+  if (!name || !*name) {
+    error_reporter.note("save_game: no file name was given; nothing is saved");
+    return 0;
+  }
+  const std::string file = std::string(name) + ".SAV";
+  GameFile* slot = game_file_array.find(file.c_str());
+  bool added = false;
+  if (!slot) {
+    // A new slot: its path must stay inside the save folder, whole.
+    const std::string path = save_file::FOLDER + file;
+    std::string reason;
+    if (path.size() >= GameFile::PATH_SIZE || !save_file::path_ok(path, &reason)) {
+      error_reporter.note("save_game: the name \"%.80s\" makes no path inside %s (%s); nothing is saved",
+                          name, save_file::FOLDER, reason.empty() ? "it is too long" : reason.c_str());
+      return 0;
+    }
+    slot = game_file_array[game_file_array.add(nullptr)];
+    slot->set_path(path.c_str());
+    slot->set_title(title);
+    added = true;
+  }
+  slot->scenario_number = scenario.number;
+  slot->autosave = static_cast<uint8_t>(autosave != 0);
+  if (!slot->save()) {
+    // A slot made for this save has no file behind it.
+    if (added) game_file_array.del(slot->slot_number);
+    return 0;
+  }
+  slot->write_preview();
+  game_file_array.sort_by_time();
+  return 1;
+}

@@ -7,7 +7,6 @@
 #include "engine3d/texture.h"
 #include "engine3d/texture_array.h"
 #include "flow/game.h"
-#include "foundation/frame_clock.h"
 #include "game/config.h"
 #include "game/game_date.h"
 #include "gui/quad_sprite.h"
@@ -16,7 +15,6 @@
 #include "world/cloud_layer.h"
 #include "world/dynamic_grass.h"
 #include "world/glowing_light_array.h"
-#include "world/light_system.h"
 #include "world/world.h"
 #include "world/world_effects.h"
 
@@ -24,8 +22,6 @@ namespace {
 
 std::unique_ptr<World> shown_world;
 
-// The calendar's rate: a game millisecond is 24 / 60 / 1000 minutes of the day.
-constexpr float MINUTES_PER_MS = 24.0f / 60.0f / 1000.0f;
 constexpr float NOON = 720.0f;
 
 struct FlareElement {
@@ -45,10 +41,6 @@ Texture* flare_textures[std::size(FLARE)] = {};
 void free_flare_textures() {
   for (Texture*& t : flare_textures)
     if (t) texture_array.release(t), t = nullptr;
-}
-
-DayClock calendar_clock() {
-  return DayClock{game_info.time_of_day, 0.0f, game_info.minutes_per_day};
 }
 
 }  // namespace
@@ -105,19 +97,14 @@ int Game::input_test_world() {
 }
 
 void Game::animate_test_world() {
-  // The calendar does not run yet: the test world moves the time of day itself.
-  game_info.time_of_day += static_cast<float>(frame_clock.game_elapsed_ms) * MINUTES_PER_MS;
-  if (game_info.time_of_day >= game_info.minutes_per_day) {
-    game_info.time_of_day = 0.0f;
-    light_system.roll_weather(calendar_clock());
-  }
+  run_calendar();
   camera_manager.update();
   process_world_effects(main_camera);
   dynamic_grass.update();
 }
 
 DayClock game_day_clock() {
-  return calendar_clock();
+  return game_info.day_clock();
 }
 
 SceneSprite* create_sky_sprite(const char* texture, const D3DVECTOR& point, float size) {

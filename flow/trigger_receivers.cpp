@@ -1,11 +1,11 @@
-// What the trigger system reaches in the running game. Units, items, sounds of triggers and the
-// camera manager's fog come with their subsystems: until then there is nobody to hit, and the fog
-// distance a trigger sets says so once.
+// What the trigger system reaches in the running game: the sectors, the camera manager's fog
+// distance, and the game clock. Units, items and sounds of triggers come with their subsystems:
+// until then there is nobody to hit.
 #include "engine3d/scene_sector.h"
 #include "flow/game.h"
-#include "foundation/error_reporter.h"
 #include "foundation/frame_clock.h"
 #include "game/trigger_system.h"
+#include "world/camera_manager.h"
 
 namespace {
 
@@ -16,12 +16,7 @@ class GameTriggerReceivers final : public TriggerReceivers {
   void set_sector_active(SceneSector* sector, int on) override {
     sector->set_active(static_cast<uint8_t>(on));
   }
-  void set_fog_distance(float) override {
-    static bool said = false;
-    if (said) return;
-    said = true;
-    error_reporter.note("Fog triggers: the camera manager has no fog distance yet; nothing happens");
-  }
+  void set_fog_distance(float distance) override { camera_manager.fog_distance = distance; }
   int unit_count() override { return 0; }
   bool unit(int, TriggerUnit&) override { return false; }
   D3DVECTOR to_unit_space(int, const D3DVECTOR& point) override { return point; }

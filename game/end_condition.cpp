@@ -4,6 +4,20 @@
 
 #include "foundation/mem.h"
 
+namespace {
+
+// The old text is freed only after the copy, so a text may be replaced by a part of itself.
+void replace_text(char*& owned, const char* text) {
+  if (!text) return;
+  const size_t n = std::strlen(text) + 1;
+  char* copy = static_cast<char*>(mem_get(n));
+  std::memcpy(copy, text, n);
+  if (owned) mem_del(owned);
+  owned = copy;
+}
+
+}  // namespace
+
 void EndCondition::clear() {
   if (description) mem_del(description);
   if (territory_link) mem_del(territory_link);
@@ -14,19 +28,6 @@ void EndCondition::clear() {
   gold_award = experience_award = 0;
   awarded = 0;
 }
-
-namespace {
-
-void replace_text(char*& field, const char* text) {
-  if (!text) return;
-  const size_t size = std::strlen(text) + 1;
-  char* copy = static_cast<char*>(mem_get(size));
-  std::memcpy(copy, text, size);
-  if (field) mem_del(field);
-  field = copy;
-}
-
-}  // namespace
 
 void EndCondition::set_description(const char* text) {
   replace_text(description, text);

@@ -1,5 +1,12 @@
 // One of the game's 40 end-condition slots: an objective or losing condition with its HUD text,
 // parameters and awards.
+//
+// The saved record, 26 bytes: 0 type (u8), 1 description (u32, 1 when the text follows the record),
+// 5 territory link (u32, likewise), 9 finish (i16), 11 parameter 1, 13 parameter 2, 15 enabled
+// (i16 each), 17 gold award, 21 experience award (i32 each), 25 awarded (u8). Byte 25 is counted
+// as reserved in some descriptions of the record; it holds the mark that the awards were paid, so
+// a loaded game does not pay them again. Each text that follows is an owned text of the saved game
+// (its length with the terminator, then its bytes).
 #pragma once
 
 #include <cstdint>
@@ -34,5 +41,5 @@ class EndCondition {
   int16_t enabled = 1;
   int32_t gold_award = 0;
   int32_t experience_award = 0;
-  uint8_t awarded = 0;
+  uint8_t awarded = 0;  // the awards were paid
 };

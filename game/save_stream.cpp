@@ -174,11 +174,16 @@ int SaveReader::text(std::string* out) {
   out->clear();
   uint16_t length = 0;
   if (!raw_u16(&length)) return 0;
+  if (length == 0) return fail("a text's length is 0, which leaves no room for its terminator");
   std::vector<uint8_t> buffer;
   if (!record_as_stored(&buffer, length)) return 0;
-  buffer.resize(length);  // the record fitted to the length read before it
-  size_t n = 0;
-  while (n < buffer.size() && buffer[n]) ++n;
+  if (buffer.size() != length)
+    return fail("a text of length " + std::to_string(length) + " is stored in " +
+                std::to_string(buffer.size()) + " bytes");
+  const auto* end = static_cast<const uint8_t*>(std::memchr(buffer.data(), 0, buffer.size()));
+  const size_t n = end ? static_cast<size_t>(end - buffer.data()) : buffer.size();
+  if (n + 1 != length)
+    return fail("a text of length " + std::to_string(length) + " does not end at its terminator");
   out->assign(reinterpret_cast<const char*>(buffer.data()), n);
   return 1;
 }

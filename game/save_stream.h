@@ -72,7 +72,8 @@ class SaveReader {
   // Checks a count read from the file before it sizes or indexes anything: at most `limit`, and
   // each item needs at least `min_bytes` of what is left. `what` names it in the reason.
   int check_count(uint64_t count, uint64_t limit, size_t min_bytes, const char* what);
-  // An owned text (see SaveWriter::text); the result always ends at its first NUL.
+  // An owned text (see SaveWriter::text). A text whose length is 0, whose record holds another
+  // number of bytes than its length, or whose terminator is not its last byte is refused.
   int text(std::string* out);
   int free_list(std::vector<int32_t>* free_slots, uint32_t slot_count);
   // An array written by SaveWriter::array into count records of record_size bytes: stored records

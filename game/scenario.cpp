@@ -192,6 +192,12 @@ void Scenario::update_countdown(uint32_t frame_ms, bool battle_running, bool gam
     for (int32_t& t : count_time) t += static_cast<int32_t>(frame_ms);
 }
 
+int Scenario::request_part(int part) {
+  if (part < 1 || part > static_cast<int>(parts.size())) return 0;
+  requested = part;
+  return 1;
+}
+
 void Scenario::set_name(ScenarioPart* part, const char* text) {
   if (!part) return;
   free_text(part->name);

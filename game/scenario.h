@@ -74,6 +74,9 @@ class Scenario {
   // game time; `end_state` is the game's, set to 2 when the time runs out.
   void update_countdown(uint32_t frame_ms, bool battle_running, bool game_running, bool cut_scene,
                         int8_t& end_state);
+  // Asks for part `part` (1-based), which the game switches to in its next logic tick. A part the
+  // scenario does not have changes nothing and answers 0.
+  int request_part(int part);
   static void set_name(ScenarioPart* part, const char* text);
   static void set_description(ScenarioPart* part, const char* text);
 

@@ -13,9 +13,11 @@
 #include "foundation/frame_clock.h"
 #include "foundation/mem.h"
 #include "game/command_prompt.h"
+#include "game/game_date.h"
 #include "game/place_array.h"
 #include "game/territory_array.h"
 #include "screens/vict_interface.h"
+#include "world/light_system.h"
 
 namespace {
 
@@ -190,14 +192,14 @@ TEST_F(GameProcessTest, ChallengeTimersCountDownByMode) {
 TEST_F(GameProcessTest, FlagWordsOfTheCurrentRecord) {
   // Scenario 0: the own record.
   game.set_scenario_bit_flag(1, 1);
-  game.set_scenario_event_bit_flag(33, 1);  // bit 33 is bit 1 again
+  game.set_scenario_event_bit_flag(1, 1);
   game.set_scenario_event_bit_flag_2(32, 1);
-  game.set_scenario_event_bit_flag_3(4, 3);  // a larger value sets the higher bit too
+  game.set_scenario_event_bit_flag_3(4, 1);
+  game.set_scenario_event_bit_flag_3(5, 1);
   EXPECT_EQ(game.scenario.own.flags[0], 1u);
   EXPECT_EQ(game.scenario.own.flags[1], 1u);
   EXPECT_EQ(game.scenario.own.flags[2], 0x80000000u);
   EXPECT_EQ(game.scenario.own.flags[3], 0x18u);
-  EXPECT_EQ(game.get_scenario_event_bit_flag_3(5), 1);
   game.set_scenario_event_bit_flag_3(4, 0);
   EXPECT_EQ(game.scenario.own.flags[3], 0x10u);
   EXPECT_EQ(game.get_scenario_event_bit_flag_2(32), 1);
@@ -213,6 +215,67 @@ TEST_F(GameProcessTest, FlagWordsOfTheCurrentRecord) {
   EXPECT_EQ(game.scenario.parts[1].flags[0], 4u);
   EXPECT_EQ(game.scenario.parts[0].flags[0], 0u);
   EXPECT_EQ(game.current_part_record(), &game.scenario.parts[1]);
+  game.scenario.reset();
+}
+
+TEST_F(GameProcessTest, FlagNumbersOutside1To32AndValuesAbove1TouchNoOtherFlag) {
+  // Flags 0, 1, 32, 33 and -1 set to 0, 1 and 2 in every word, from all flags clear and all set.
+  constexpr uint32_t PATTERNS[] = {0u, 0xFFFFFFFFu, 0x5A5A5A5Au};
+  struct Case {
+    int n;
+    int value;
+    int bit;  // the flag's bit, -1 for none
+  } cases[] = {{0, 0, -1},  {0, 1, -1},  {0, 2, -1},  {1, 0, 0},   {1, 1, 0},
+               {1, 2, 0},   {32, 0, 31}, {32, 1, 31}, {32, 2, 31}, {33, 0, -1},
+               {33, 1, -1}, {33, 2, -1}, {-1, 0, -1}, {-1, 1, -1}, {-1, 2, -1}};
+  for (int word = 0; word < 4; ++word)
+    for (uint32_t pattern : PATTERNS)
+      for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "word " << word << ", flag " << c.n << " = " << c.value << " over "
+                                        << std::hex << pattern);
+        game.scenario.own.flags[word] = pattern;
+        testing::internal::CaptureStderr();
+        game.set_flag_bit(word, c.n, c.value, "PART1.SCE", 12);
+        const int read = game.get_flag_bit(word, c.n, "PART1.SCE", 13);
+        testing::internal::GetCapturedStderr();
+        uint32_t expect = pattern;
+        if (c.bit >= 0) expect = c.value ? pattern | (1u << c.bit) : pattern & ~(1u << c.bit);
+        EXPECT_EQ(game.scenario.own.flags[word], expect);
+        EXPECT_EQ(read, c.bit >= 0 ? (c.value != 0) : 0);
+        for (int other = 0; other < 4; ++other)
+          if (other != word) EXPECT_EQ(game.scenario.own.flags[other], 0u);
+        game.scenario.own.flags[word] = 0;
+      }
+}
+
+TEST_F(GameProcessTest, AFlagNumberOutsideItsRangeIsToldOncePerScriptLine) {
+  auto stderr_of = [](auto call) {
+    testing::internal::CaptureStderr();
+    call();
+    return testing::internal::GetCapturedStderr();
+  };
+  const std::string first = stderr_of([] { game.set_scenario_bit_flag(40, 1, "WARN_A.SCE", 7); });
+  EXPECT_NE(first.find("WARN_A.SCE line 7: the flag number 40 is outside 1 to 32"), std::string::npos)
+      << first;
+  EXPECT_EQ(stderr_of([] { game.set_scenario_bit_flag(41, 1, "WARN_A.SCE", 7); }), "") << "same line";
+  EXPECT_NE(stderr_of([] { game.get_scenario_bit_flag(0, "WARN_A.SCE", 8); }).find("line 8"),
+            std::string::npos);
+  EXPECT_NE(stderr_of([] { game.get_scenario_bit_flag(0, "WARN_B.SCE", 7); }).find("WARN_B.SCE"),
+            std::string::npos);
+  EXPECT_EQ(stderr_of([] { game.set_scenario_bit_flag(3, 2, "WARN_A.SCE", 9); }), "") << "a good number";
+}
+
+TEST_F(GameProcessTest, APartTheScenarioDoesNotHaveIsRefusedAndTheCurrentOneSwitchesNothing) {
+  game.scenario.number = 1;
+  game.scenario.parts.resize(2);
+  game.scenario.current = game.scenario.requested = 1;
+  for (int bad : {0, 3, -1}) {
+    EXPECT_EQ(game.scenario.request_part(bad), 0) << bad;
+    EXPECT_EQ(game.scenario.requested, 1) << bad;
+  }
+  EXPECT_EQ(game.scenario.request_part(1), 1) << "the current part: nothing to switch";
+  tick(10);
+  EXPECT_EQ(game.scenario.current, 1);
   game.scenario.reset();
 }
 
@@ -232,6 +295,39 @@ TEST_F(GameProcessTest, TildeOpensThePromptOnceUnlockedPausesTheGameAndEscapeRes
   EXPECT_FALSE(command_prompt.is_active());
   EXPECT_EQ(sys.game_speed, 1.0f);
   command_prompt.unlocked = 0;
+}
+
+TEST_F(GameProcessTest, APlayTickAdvancesTheCalendarAndANewDayRollsTheWeather) {
+  game_info.day_start = 360.0f;
+  light_system.rain_chance = 100.0f;
+  light_system.rain_start = 0.0f;
+  struct Step {
+    float from;
+    int32_t ms;
+    float speed;
+    int day;
+    bool rolled;
+  } steps[] = {
+      {700.0f, 1000, 1.0f, 1, false},   // the minute moves on, the day does not change
+      {1439.9f, 1000, 0.0f, 1, false},  // paused: nothing moves
+      {1439.9f, 1000, 1.0f, 2, true},   // a new day at the day start, and the roll plans rain in it
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.from);
+    game_info.time_of_day = s.from;
+    sys.game_speed = s.speed;
+    frame_clock.game_elapsed_ms = s.ms;
+    game.play_tick();
+    EXPECT_EQ(game_info.day, s.day);
+    if (s.rolled) {
+      EXPECT_EQ(game_info.time_of_day, 360.0f);
+      EXPECT_GE(light_system.rain_start, 360.0f);
+    } else {
+      EXPECT_EQ(light_system.rain_start, 0.0f);
+      EXPECT_NEAR(game_info.time_of_day, s.from + (s.speed != 0.0f ? 0.4f : 0.0f), 1e-3f);
+    }
+  }
+  light_system.rain_chance = light_system.rain_start = 0.0f;
 }
 
 TEST_F(GameProcessTest, APlayTickGrowsThePlacesAndChecksOneTerritory) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -17,6 +18,7 @@
 #include "flow/sys.h"
 #include "flow/wiring.h"
 #include "foundation/byte_io.h"
+#include "foundation/date.h"
 #include "foundation/frame_clock.h"
 #include "foundation/mem.h"
 #include "game/config.h"
@@ -36,8 +38,10 @@
 
 namespace {
 
-// Where section 1 keeps the real time of the last save: header, marker, record length, 20 bytes.
-constexpr size_t LAST_SAVE_AT = GameFile::HEADER_SIZE + 6 + 2 + 20, PLAY_SECONDS_AT = LAST_SAVE_AT + 4;
+// Where section 1 keeps the real time of the last save: header, marker, record length, then the
+// wall-clock mark's place in the record.
+constexpr size_t LAST_SAVE_AT = GameFile::HEADER_SIZE + 6 + 2 + offsetof(GameInfoRecord, wall_clock_mark),
+                 PLAY_SECONDS_AT = LAST_SAVE_AT + 4;
 
 // A game loaded and saved again stamps the clock anew and counts the play time between the load
 // and the save: at most one second here. Both words are then taken from `from`.
@@ -194,6 +198,10 @@ TEST_F(SavedGame, ARicherGameSavesLoadsAndSavesTheSameBytes) {
   game.end_conditions[1].territory_link = static_cast<char*>(mem_get(4));
   std::memcpy(game.end_conditions[1].territory_link, "T12", 4);
   game.end_conditions[1].gold_award = 500;
+  // A calendar some days on, with a later day start: every field of section 1 is in use.
+  game_info.day_start = 360.0f;
+  game_info.minutes_per_day = 1200.0f;
+  for (int i = 0; i < 400; ++i) game_info.next_day();
   game.add_unique_item_given(12);
   game.add_unique_item_given(-4);
   game.add_known_item(7);
@@ -245,6 +253,9 @@ TEST_F(SavedGame, ARicherGameSavesLoadsAndSavesTheSameBytes) {
   EXPECT_STREQ(game.end_conditions[0].description, "Hold!");
   EXPECT_STREQ(game.end_conditions[1].territory_link, "T12");
   EXPECT_EQ(game.end_conditions[1].gold_award, 500);
+  EXPECT_EQ(game_info.current_day, Date::julian(2002, 1, 17) + 400);
+  EXPECT_EQ(game_info.years_passed, 1);
+  EXPECT_EQ(game_info.day_start, 360.0f);
   ASSERT_EQ(game.unique_count, 2);
   EXPECT_EQ(game.unique_capacity, 12);
   EXPECT_EQ(game.unique_items[1], -4);
@@ -283,6 +294,141 @@ TEST_F(SavedGame, ARicherGameSavesLoadsAndSavesTheSameBytes) {
   EXPECT_EQ(third, second);
 }
 
+// Where the end-condition slots of section 4 start: after the game record, the scenario record and
+// the own part record (the golden state has no parts and no part texts), each a tagged record.
+size_t end_conditions_at(const std::vector<uint8_t>& data) {
+  return section_starts(data)[section_number(SaveSection::game)] + (2 + Game::RECORD_SIZE) +
+         (2 + Scenario::RECORD_SIZE) + (2 + ScenarioPart::RECORD_SIZE);
+}
+
+// Two slots: the first with a description only, the second with both texts.
+void set_two_objectives() {
+  set_golden_state();
+  ASSERT_EQ(game.add_end_condition(), 1);
+  ASSERT_EQ(game.add_end_condition(), 2);
+  EndCondition& gate = game.end_conditions[0];
+  gate.set_description("Break the gate");
+  gate.type = 2;
+  gate.finish = 1;
+  gate.para1 = -3;
+  gate.gold_award = 0x01020304;
+  gate.experience_award = 700;
+  gate.awarded = 1;
+  EndCondition& captain = game.end_conditions[1];
+  captain.set_description("Defeat the captain");
+  captain.set_territory_link("Keep");
+  captain.para2 = 9;
+  captain.enabled = 0;
+}
+
+TEST_F(SavedGame, EndConditionSlotsAreSavedEachWithItsTextsAfterIt) {
+  set_two_objectives();
+  const std::vector<uint8_t> data = build(golden_slot());
+  // The slots as the record's table lays them out, each text a raw length (with the terminator)
+  // and a tagged record of its bytes.
+  std::vector<uint8_t> expect;
+  bytes::Writer w(expect);
+  auto text = [&](const char* s) {
+    const uint16_t n = static_cast<uint16_t>(std::strlen(s) + 1);
+    w.u16(n);
+    w.u16(n);
+    w.bytes(s, n);
+  };
+  w.u16(26);
+  w.u8(2);            // type
+  w.u32(1);           // a description follows
+  w.u32(0);           // no territory link
+  w.i16(1);           // finish: won
+  w.i16(-3);          // parameter 1
+  w.i16(0);           // parameter 2
+  w.i16(1);           // enabled
+  w.i32(0x01020304);  // gold award
+  w.i32(700);         // experience award
+  w.u8(1);            // awarded
+  text("Break the gate");
+  w.u16(26);
+  w.u8(0);
+  w.u32(1);
+  w.u32(1);
+  w.i16(0);
+  w.i16(0);
+  w.i16(9);
+  w.i16(0);
+  w.i32(0);
+  w.i32(0);
+  w.u8(0);
+  text("Defeat the captain");
+  text("Keep");
+  const size_t at = end_conditions_at(data);
+  ASSERT_LE(at + expect.size(), data.size());
+  EXPECT_EQ(std::vector<uint8_t>(data.begin() + static_cast<std::ptrdiff_t>(at),
+                                 data.begin() + static_cast<std::ptrdiff_t>(at + expect.size())),
+            expect);
+
+  reset_game();
+  GameFile f;
+  f.set_path("SAVE\\small_save.SAV");
+  ASSERT_TRUE(f.read_from(data.data(), data.size())) << f.load_error;
+  ASSERT_EQ(game.end_condition_count, 2);
+  EXPECT_STREQ(game.end_conditions[0].description, "Break the gate");
+  EXPECT_EQ(game.end_conditions[0].territory_link, nullptr);
+  EXPECT_EQ(game.end_conditions[0].awarded, 1);
+  EXPECT_STREQ(game.end_conditions[1].territory_link, "Keep");
+  EXPECT_EQ(game.end_conditions[1].enabled, 0);
+  std::vector<uint8_t> again = build(f);
+  take_clock(again, data);
+  EXPECT_EQ(again, data);
+}
+
+TEST_F(SavedGame, DamagedEndConditionTextsAreRefusedNamingTheFile) {
+  set_two_objectives();
+  const std::vector<uint8_t> data = build(golden_slot());
+  // The first slot's description: its raw length, then its record's length, then 15 bytes.
+  const size_t length_at = end_conditions_at(data) + 2 + 26, record_at = length_at + 2,
+               text_at = record_at + 2;
+  struct Case {
+    const char* what;
+    size_t offset;
+    uint16_t length;  // 0: the byte at offset becomes `byte`
+    uint8_t byte;
+    const char* reason;
+  } cases[] = {
+      {"length longer than its record", length_at, 0x8000, 0, "a text of length 32768 is stored in 15 bytes"},
+      {"the largest length", length_at, 0xFFFF, 0, "is stored in 15 bytes"},
+      {"record shorter than the length", record_at, 14, 0, "a text of length 15 is stored in 14 bytes"},
+      {"terminator inside", text_at + 5, 0, 0, "a text of length 15 does not end at its terminator"},
+      {"terminator missing", text_at + 14, 0, 'x', "a text of length 15 does not end at its terminator"},
+      {"record past the end of the file", record_at, 0xFFF0, 0, "section 4 (game)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bad = data;
+    if (c.length)
+      bytes::put_u16(&bad[c.offset], c.length);
+    else
+      bad[c.offset] = c.byte;
+    reset_game();
+    GameFile f;
+    f.set_path("SAVE\\bad.SAV");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(f.read_from(bad.data(), bad.size()));
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(f.load_error.find("Cannot load the saved game SAVE\\bad.SAV: section 4 (game): "),
+              std::string::npos)
+        << f.load_error;
+    EXPECT_NE(f.load_error.find(c.reason), std::string::npos) << f.load_error;
+  }
+  std::vector<uint8_t> zero = data;
+  bytes::put_u16(&zero[length_at], 0);
+  reset_game();
+  GameFile f;
+  f.set_path("SAVE\\bad.SAV");
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(f.read_from(zero.data(), zero.size()));
+  testing::internal::GetCapturedStderr();
+  EXPECT_NE(f.load_error.find("a text's length is 0"), std::string::npos) << f.load_error;
+}
+
 TEST_F(SavedGame, ASaveOnDiskIsListedAndLoadsBack) {
   set_golden_state();
   sys.current_state = AppState::playing;
@@ -314,6 +460,46 @@ TEST_F(SavedGame, ASaveOnDiskIsListedAndLoadsBack) {
   EXPECT_EQ(game.scenario.number, 3);
   EXPECT_EQ(game.gold, 250);
   sys.current_state = sys.previous_state = AppState::none;
+  game_file_array.deinit();
+}
+
+TEST_F(SavedGame, TheGameSavesUnderAScriptNameInsideTheSaveFolderOnly) {
+  set_golden_state();
+  game_file_array.init();
+  // A new slot under "SAVE\", then the same slot again by its last name, keeping its first title.
+  EXPECT_EQ(game.save_game("Quest", "At the gate", 0), 1);
+  ASSERT_EQ(game_file_array.size(), 1);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "SAVE/Quest.SAV"));
+  game.scenario.number = 4;
+  EXPECT_EQ(game.save_game("QUEST", "Another title", 1), 1);
+  ASSERT_EQ(game_file_array.size(), 1);
+  EXPECT_STREQ(game_file_array[1]->title(), "At the gate");
+  EXPECT_EQ(game_file_array[1]->scenario_number, 4);
+  EXPECT_EQ(game_file_array[1]->autosave, 1);
+  EXPECT_EQ(game.save_game("SAVE\\Quest", "x", 0), 1) << "found by its whole path";
+  EXPECT_EQ(game_file_array.size(), 1);
+
+  // Names that would reach outside the folder or make no file save nothing and answer 0.
+  const std::string long_name(300, 'a');
+  for (const char* bad :
+       {"..\\..\\CONFIG", "../up", "C:\\x", "", "..", "sub\\..\\..\\x", long_name.c_str()}) {
+    SCOPED_TRACE(bad);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(game.save_game(bad, "t", 0), 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(game_file_array.size(), 1);
+  }
+  EXPECT_EQ(game.save_game(nullptr, "t", 0), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "CONFIG.SAV"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "up.SAV"));
+
+  // A save that fails (a folder stands where the file would go) answers 0 and leaves no slot.
+  std::filesystem::create_directory(dir_ / "SAVE/Blocked.SAV");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(game.save_game("Blocked", "t", 0), 0);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(game_file_array.size(), 1);
+  game_file_array.clear_message();
   game_file_array.deinit();
 }
 

@@ -2,6 +2,7 @@
 // and a save, a resume from it and a second save give the same bytes.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -14,6 +15,7 @@
 #include "foundation/byte_io.h"
 #include "foundation/mem.h"
 #include "game/config.h"
+#include "game/game_date.h"
 #include "game/game_file.h"
 #include "game/place_array.h"
 #include "game/profile_array.h"
@@ -29,8 +31,9 @@
 namespace {
 
 // Where section 1 keeps the real time of the last save and the real play time that follows it:
-// header, marker, record length, 20 bytes.
-constexpr size_t LAST_SAVE_AT = GameFile::HEADER_SIZE + 6 + 2 + 20, PLAY_SECONDS_AT = LAST_SAVE_AT + 4;
+// header, marker, record length, then the wall-clock mark's place in the record.
+constexpr size_t LAST_SAVE_AT = GameFile::HEADER_SIZE + 6 + 2 + offsetof(GameInfoRecord, wall_clock_mark),
+                 PLAY_SECONDS_AT = LAST_SAVE_AT + 4;
 
 class SavedWorldTest : public BattleFolderTest {
  protected:

@@ -46,7 +46,7 @@ class ProgramRun : public ::testing::Test {
   // Starts as the program does, in `first` (the intro, or boot to skip it).
   void start(AppState first = AppState::boot) {
     // The calendar as the program starts it (the tests' own stands at noon).
-    game_info = GameInfoBlock();
+    game.start_calendar();
     config.init();
     config.set_defaults();
     wire_services();

@@ -2,6 +2,7 @@
 
 #include "engine3d/engine_imports.h"
 #include "flow/absent_services.h"
+#include "flow/game.h"
 #include "flow/place_services.h"
 #include "game/game_date.h"
 #include "game/game_imports.h"
@@ -152,6 +153,7 @@ void use_test_imports() {
   sc.del_end_condition = [] { return int32_t{0}; };
   sc.end_condition_count = [] { return int32_t{0}; };
   sc.end_condition = [](int32_t) -> EndCondition* { return nullptr; };
+  sc.save_game = [](const char*, const char*, int32_t) { return int32_t{0}; };
   sc.set_stop_unit_process = [](uint8_t) {};
   sc.objective_add = [](int32_t) {};
   sc.objective_push = [](int32_t) {};
@@ -161,6 +163,6 @@ void use_test_imports() {
   sc.objective_fail = [](int32_t) {};
 
   // The calendar stands at noon.
-  game_info = GameInfoBlock();
+  game.start_calendar();
   game_info.time_of_day = 720.0f;
 }
