@@ -246,6 +246,9 @@ void wire_script() {
   s.end_condition = [](int32_t n) -> EndCondition* {
     return n >= 1 && n <= Game::END_CONDITIONS ? &game.end_conditions[n - 1] : nullptr;
   };
+  s.save_game = [](const char* name, const char* title, int32_t autosave) {
+    return int32_t(game.save_game(name, title, autosave));
+  };
   s.set_stop_unit_process = [](uint8_t flag) { game.stop_unit_processing = flag; };
   s.objective_add = [](int32_t a) { main_game_interface.add_objective(a); };
   s.objective_push = [](int32_t a) { main_game_interface.push_objective(a); };

@@ -1,4 +1,7 @@
-// Scenario flags, stage, mode, texts and pause (ids 277-292, 330, 331), kept with the current part.
+// Scenario flags, stage, mode, texts, saving and pause (ids 277-292, 315, 330, 331), kept with the
+// current part.
+#include <string>
+
 #include "foundation/frame_clock.h"
 #include "game/scenario.h"
 #include "script/script_calls.h"
@@ -90,6 +93,12 @@ int pause_passed(ScriptCall&) {
   return static_cast<int32_t>(frame_clock.game_ms - pause_end) > 0 ? 1 : 0;
 }
 
+// Saves under the script's name; answers 0 when nothing was saved.
+void save_game(ScriptCall& call) {
+  const std::string name = call.text(0), title = call.text(1);
+  call.answer(script_imports.save_game(name.c_str(), title.c_str(), call.integer(2)));
+}
+
 void set_stop_unit_process_flag(ScriptCall& call) {
   script_imports.set_stop_unit_process(static_cast<uint8_t>(call.integer(0)));
   call.answer(1);
@@ -112,6 +121,7 @@ constexpr ScriptFunctionEntry functions[] = {
     {290, set_scenario_description},
     {291, backup_bit_flag},
     {292, restore_bit_flag},
+    {315, save_game},
     {330, pause_script, pause_passed},
     {331, set_stop_unit_process_flag},
 };

@@ -1,5 +1,5 @@
 // What the script layer imports from the layers above it (global `script_imports`): the game
-// object's flags, their backup, the scenario, the end-condition slots, the finish state and the
+// object's flags, their backup, the scenario, the end-condition slots, saving the game and the
 // stop-unit-process flag, and the HUD's objective list. The top layer connects every slot at
 // start-up; an unset slot is a fatal error naming it.
 #pragma once
@@ -33,6 +33,9 @@ struct ScriptImports {
   // Slot n (1..40), null outside.
   Import<EndCondition*(int32_t n)> end_condition{"script.end_condition"};
 
+  // Saves the game as "SAVE\" + name + ".SAV" (or into the slot already saved under that name),
+  // with `title` for a new slot; answers 1, or 0 when nothing was saved.
+  Import<int32_t(const char* name, const char* title, int32_t autosave)> save_game{"script.save_game"};
   // The game's stop-unit-process flag.
   Import<void(uint8_t)> set_stop_unit_process{"script.set_stop_unit_process"};
 
@@ -52,7 +55,7 @@ struct ScriptImports {
   template <class F>
   void each(F&& f) {
     f(set_flag_bit), f(get_flag_bit), f(reset_event_flags), f(backup_flags), f(restore_flags), f(scenario),
-        f(add_end_condition), f(del_end_condition), f(end_condition_count), f(end_condition),
+        f(add_end_condition), f(del_end_condition), f(end_condition_count), f(end_condition), f(save_game),
         f(set_stop_unit_process), f(objective_add), f(objective_push), f(objective_remove),
         f(objective_update), f(objective_complete), f(objective_fail), f(finish_state), f(set_finish_state);
   }

@@ -67,6 +67,7 @@ class ScriptFamilies : public ::testing::Test {
     s.end_condition = [](int32_t n) -> EndCondition* {
       return n >= 1 && n <= 40 ? &small->slots[n - 1] : nullptr;
     };
+    s.save_game = [](const char*, const char*, int32_t) { return int32_t{0}; };
     s.set_stop_unit_process = [](uint8_t v) { small->stop = v; };
     s.objective_add = [](int32_t a) { small->hud.push_back("add " + std::to_string(a)); };
     s.objective_push = [](int32_t a) { small->hud.push_back("push " + std::to_string(a)); };
@@ -264,6 +265,22 @@ TEST_F(ScriptFamilies, APauseHoldsEveryWaitingScriptUntilTheGameClockPassesItsEn
   EXPECT_EQ(zero.script->execute(), SCRIPT_WAITING);
   frame_clock.game_ms = 1502;
   EXPECT_EQ(zero.script->execute(), SCRIPT_DONE);
+}
+
+TEST_F(ScriptFamilies, SaveGameHandsOnItsNamesAndAnswersWhetherItSaved) {
+  static std::string seen;
+  static int32_t result;
+  script_imports.save_game = [](const char* name, const char* title, int32_t autosave) {
+    seen = std::string(name) + "|" + title + "|" + std::to_string(autosave);
+    return result;
+  };
+  result = 1;
+  EXPECT_EQ(run("n = FUNC(\"save_game\", \"chapter1\", \"The gate\")"), 1);
+  EXPECT_EQ(seen, "chapter1|The gate|0");
+  result = 0;
+  EXPECT_EQ(run("n = FUNC(\"save_game\", \"chapter1\", \"The gate\")"), 0) << "a failed save answers 0";
+  EXPECT_EQ(run("n = FUNC(\"save_game\", 5, 6)"), 0);
+  EXPECT_EQ(seen, "||0") << "numbers give empty names";
 }
 
 TEST_F(ScriptFamilies, TheStopUnitProcessFlagKeepsItsLowByte) {

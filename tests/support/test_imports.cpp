@@ -161,6 +161,7 @@ void use_test_imports() {
   sc.del_end_condition = [] { return int32_t{0}; };
   sc.end_condition_count = [] { return int32_t{0}; };
   sc.end_condition = [](int32_t) -> EndCondition* { return nullptr; };
+  sc.save_game = [](const char*, const char*, int32_t) { return int32_t{0}; };
   sc.set_stop_unit_process = [](uint8_t) {};
   sc.objective_add = [](int32_t) {};
   sc.objective_push = [](int32_t) {};
