@@ -1,5 +1,6 @@
 #include "world/light_system.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -7,6 +8,7 @@
 #include "engine3d/engine_imports.h"
 #include "engine3d/light.h"
 #include "engine3d/scene.h"
+#include "engine3d/scene_mesh.h"
 #include "engine3d/scene_sprite.h"
 #include "foundation/byte_io.h"
 #include "foundation/misc.h"
@@ -230,6 +232,29 @@ void LightSystem::apply_lights() {
     light->on = e.enabled;
     light->invalidate();
   }
+  // The sky box follows the same lights.
+  if (scene_)
+    if (SceneMesh* sky = scene_->get_base_mesh()) {
+      sky->set_tint(sky_tint());
+      sky->set_tint_enabled(1);
+    }
+}
+
+uint32_t LightSystem::sky_tint() const {
+  float sum[3] = {0.0f, 0.0f, 0.0f};
+  bool any = false;
+  for (size_t i = 0; i < lights_.size() && i < size_t(LightSet::MAX_LIGHTS); ++i) {
+    const LightSetEntry& e = current.lights[i];
+    if (!e.enabled) continue;
+    any = true;
+    sum[0] += e.red;
+    sum[1] += e.green;
+    sum[2] += e.blue;
+  }
+  // A set without lights leaves the sky as drawn.
+  if (!any) return 0xFFFFFFFFu;
+  auto channel = [](float v) { return static_cast<uint32_t>(std::clamp(v, 0.0f, 255.0f)); };
+  return 0xFF000000u | channel(sum[0]) << 16 | channel(sum[1]) << 8 | channel(sum[2]);
 }
 
 void LightSystem::update(const DayClock& clock) {

@@ -76,6 +76,10 @@ class LightSystem {
   bool sun_on_screen = false;
   int32_t sun_x = 0, sun_y = 0;
 
+  // The colour the sky box is tinted by: the current set's enabled lights added, each channel at
+  // most 255 (the brightest a white surface facing the sun is lit).
+  uint32_t sky_tint() const;
+
   LightSet current;
   LightBlend day_blend;
   LightBlend weather_blend;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "engine3d/light.h"
@@ -137,6 +138,20 @@ TEST_F(WorldViewGlTest, NoonAndNightFromTheSameCameraDifferAsTheLightSetsSay) {
   EXPECT_GT(changed, 17 * 17 / 2);
   const uint32_t moon = pixel(night, mx, my);
   EXPECT_GT(int(moon >> 16 & 255) + int(moon >> 8 & 255), 400) << std::hex << moon;
+  // The sky follows the set as well: away from the moon, the night sky is far darker than noon's.
+  auto sky_brightness = [&](const std::vector<uint32_t>& f) {
+    double sum = 0.0;
+    int n = 0;
+    for (int y = 0; y < SCREEN_H / 4; y += 2)
+      for (int x = 0; x < SCREEN_W; x += 2) {
+        if (std::abs(x - mx) < 24 && std::abs(y - my) < 24) continue;
+        const uint32_t c = pixel(f, x, y);
+        sum += double((c >> 16 & 255) + (c >> 8 & 255) + (c & 255));
+        ++n;
+      }
+    return sum / double(n);
+  };
+  EXPECT_LT(sky_brightness(night), 0.6 * sky_brightness(noon));
   save_test_frame("world_view_noon_night",
                   contact_sheet({noon.data(), night.data()}, SCREEN_W, SCREEN_H, 2, 2));
   light_system.deinit();
