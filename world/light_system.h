@@ -20,6 +20,7 @@ class Light;
 class SaveReader;
 class SaveWriter;
 class Scene;
+class SceneMesh;
 class SceneSprite;
 
 class LightSystem {
@@ -79,6 +80,12 @@ class LightSystem {
   // The colour the sky box is tinted by: the current set's enabled lights added, each channel at
   // most 255 (the brightest a white surface facing the sun is lit).
   uint32_t sky_tint() const;
+  // The light the current set casts on ground facing up: the ambient lights and the sun at its
+  // height, each channel at most 255.
+  uint32_t ground_tint() const;
+  // Lightmapped ground carries no light of the hour: tints `mesh` by the ground light when its
+  // materials are lightmapped and the system lights a scene.
+  void tint_ground(SceneMesh* mesh) const;
 
   LightSet current;
   LightBlend day_blend;
