@@ -1,8 +1,7 @@
 // Meshes drawn headless through OpenGL and read back: a textured lit quad, the ground and a prop
-// lit alike by the scene's sun, the sky box in both
-// layouts seen from its centre, a level-of-detail child past its distance, a mirror showing what
-// is behind the viewer, and a reflection texture against the mirrored view. Each frame is also
-// written as a PNG beside the test output.
+// lit alike by the scene's sun, the sky box in both layouts seen from its centre, a level-of-detail
+// child past its distance, a mirror showing what is behind the viewer, and a reflection texture
+// against the mirrored view. Each frame is also written as a PNG beside the test output.
 #include <gtest/gtest.h>
 
 #include <algorithm>
