@@ -178,6 +178,10 @@ void RenderDevice::set_material_states(int keep_transforms) {
           break;
       }
       if (placed) wanted_fog_stage = wanted_tint_stage = stage;
+      // Lightmapped ground (one texture or two, then the lightmap) takes its tint, the light of the
+      // hour, after the lightmap.
+      if ((mode == 18 || mode == 19) && (flags & FLAG_TINT) && mode - 15 <= textures)
+        wanted_tint_stage = int32_t(mode) - 16;
       if (wanted_fog_stage < 0) flags &= ~FLAG_FOG_TEXTURE;
       // Either fog-texture flag uses the fog stage.
       if (!(flags & FLAG_FOG_TEXTURE)) wanted_fog_stage = -1;

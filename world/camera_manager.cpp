@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine3d/colour.h"
 #include "engine3d/engine_imports.h"
 #include "engine3d/light.h"
 #include "engine3d/render_device.h"
@@ -222,6 +223,9 @@ void CameraManager::draw() {
   if (World* w = current_world(); w && w->engine_scene() && w->engine_scene() != view_camera->get_scene())
     view_camera->set_scene(w->engine_scene());
   light_system.place_moon(*view_camera);
+  // The fog takes the sky's colour of the hour (white without sky lights).
+  const Colour fog(light_system.sky_tint());
+  view_camera->set_fog_colour(fog.r, fog.g, fog.b, 255);
   if (!view_camera->can_render()) return;
   view_camera->render();
   light_system.draw_sun_and_moon(*view_camera);

@@ -1,5 +1,6 @@
 #include "world/light_system.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -7,6 +8,8 @@
 #include "engine3d/engine_imports.h"
 #include "engine3d/light.h"
 #include "engine3d/scene.h"
+#include "engine3d/scene_mesh.h"
+#include "engine3d/scene_sector.h"
 #include "engine3d/scene_sprite.h"
 #include "foundation/byte_io.h"
 #include "foundation/misc.h"
@@ -18,6 +21,9 @@
 LightSystem light_system;
 
 namespace {
+
+// The stage modes of lightmapped ground, with one texture and with two blended.
+constexpr uint32_t LIGHTMAPPED = 18, LIGHTMAPPED_BLEND = 19;
 
 constexpr float WEATHER_BLEND_MINUTES = 60.0f;
 constexpr float MOON_DISTANCE = 1500.0f;
@@ -230,6 +236,62 @@ void LightSystem::apply_lights() {
     light->on = e.enabled;
     light->invalidate();
   }
+  // The sky box and the lightmapped ground follow the same lights.
+  if (!scene_) return;
+  if (SceneMesh* sky = scene_->get_base_mesh()) {
+    sky->set_tint(sky_tint());
+    sky->set_tint_enabled(1);
+  }
+  for (int i = 1; i <= scene_->sector_count(); ++i)
+    if (SceneSector* s = scene_->sector(i)) tint_ground(s->get_mesh());
+}
+
+namespace {
+
+uint32_t tint_of(const float sum[3]) {
+  auto channel = [](float v) { return static_cast<uint32_t>(std::clamp(v, 0.0f, 255.0f)); };
+  return 0xFF000000u | channel(sum[0]) << 16 | channel(sum[1]) << 8 | channel(sum[2]);
+}
+
+}  // namespace
+
+uint32_t LightSystem::ground_tint() const {
+  float sum[3] = {0.0f, 0.0f, 0.0f};
+  bool any = false;
+  for (size_t i = 0; i < lights_.size() && i < size_t(LightSet::MAX_LIGHTS); ++i) {
+    const LightSetEntry& e = current.lights[i];
+    if (!e.enabled) continue;
+    any = true;
+    // A sun below the horizon lights no ground.
+    const float share = e.type == 1 ? std::max(0.0f, std::sin(e.pitch)) : 1.0f;
+    sum[0] += share * e.red;
+    sum[1] += share * e.green;
+    sum[2] += share * e.blue;
+  }
+  return any ? tint_of(sum) : 0xFFFFFFFFu;
+}
+
+void LightSystem::tint_ground(SceneMesh* mesh) const {
+  if (!scene_ || !mesh || mesh->mesh_material_count() < 1) return;
+  const uint32_t mode = mesh->material_stage_mode(0);
+  if (mode != LIGHTMAPPED && mode != LIGHTMAPPED_BLEND) return;
+  mesh->set_tint(ground_tint());
+  mesh->set_tint_enabled(1);
+}
+
+uint32_t LightSystem::sky_tint() const {
+  float sum[3] = {0.0f, 0.0f, 0.0f};
+  bool any = false;
+  for (size_t i = 0; i < lights_.size() && i < size_t(LightSet::MAX_LIGHTS); ++i) {
+    const LightSetEntry& e = current.lights[i];
+    if (!e.enabled) continue;
+    any = true;
+    sum[0] += e.red;
+    sum[1] += e.green;
+    sum[2] += e.blue;
+  }
+  // A set without lights leaves the sky as drawn.
+  return any ? tint_of(sum) : 0xFFFFFFFFu;
 }
 
 void LightSystem::update(const DayClock& clock) {

@@ -20,6 +20,7 @@ class Light;
 class SaveReader;
 class SaveWriter;
 class Scene;
+class SceneMesh;
 class SceneSprite;
 
 class LightSystem {
@@ -75,6 +76,16 @@ class LightSystem {
   // Where the sun glare was drawn last (screen pixels) and whether it was, for the frame's draw.
   bool sun_on_screen = false;
   int32_t sun_x = 0, sun_y = 0;
+
+  // The colour the sky box is tinted by: the current set's enabled lights added, each channel at
+  // most 255 (the brightest a white surface facing the sun is lit).
+  uint32_t sky_tint() const;
+  // The light the current set casts on ground facing up: the ambient lights and the sun at its
+  // height, each channel at most 255.
+  uint32_t ground_tint() const;
+  // Lightmapped ground carries no light of the hour: tints `mesh` by the ground light when its
+  // materials are lightmapped and the system lights a scene.
+  void tint_ground(SceneMesh* mesh) const;
 
   LightSet current;
   LightBlend day_blend;

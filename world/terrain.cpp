@@ -25,6 +25,7 @@
 #include "physics/path_space.h"
 #include "physics/plasma.h"
 #include "platform/os/os_path.h"
+#include "world/light_system.h"
 #include "world/world.h"
 #include "world/world_imports.h"
 #include "world/world_scene.h"
@@ -469,6 +470,7 @@ void WorldScene::build_terrain(const Plasma& heights, const Plasma& blend, const
       output->mark_changed(0xFFFFFFFFu);
       output->group_by_material(1);
       target->set_mesh(output);
+      light_system.tint_ground(output);
       const size_t entry = table_at + size_t(used) * PLN_ENTRY;
       char entry_name[PLN_ENTRY_NAME] = {};
       std::snprintf(entry_name, sizeof(entry_name), "%s", sector_name(s));
@@ -528,6 +530,7 @@ int WorldScene::read_terrain_cache(const uint8_t* data, size_t size, const char*
       plane->set_stencil_mark(1);
       plane->group_by_material(0);
       s->set_mesh(plane);
+      light_system.tint_ground(plane);
     }
     pump_music();
   }

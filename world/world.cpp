@@ -251,6 +251,8 @@ void World::activate() {
   light_->on = 0;
   light_->invalidate();
   camera_manager.world_light = &light_->record();
+  // The sky first: the light sets tint it.
+  make_sky();
   // The light sets light the area's scene at the time of day. A data folder without the main light
   // sets (the small areas of the tests) leaves the scene without sky lights.
   if (Misc::file_exists(MAIN_LIGHT_SETS)) {
@@ -261,7 +263,6 @@ void World::activate() {
     error_reporter.note("World %s: no %s; the area has no sky lights", name, MAIN_LIGHT_SETS);
   }
   pump_music();
-  make_sky();
   active = 1;
 }
 

@@ -1,7 +1,7 @@
-// Meshes drawn headless through OpenGL and read back: a textured lit quad, the sky box in both
-// layouts seen from its centre, a level-of-detail child past its distance, a mirror showing what
-// is behind the viewer, and a reflection texture against the mirrored view. Each frame is also
-// written as a PNG beside the test output.
+// Meshes drawn headless through OpenGL and read back: a textured lit quad, the ground and a prop
+// lit alike by the scene's sun, the sky box in both layouts seen from its centre, a level-of-detail
+// child past its distance, a mirror showing what is behind the viewer, and a reflection texture
+// against the mirrored view. Each frame is also written as a PNG beside the test output.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "engine3d/colour.h"
+#include "engine3d/light.h"
 #include "engine3d/render_queue.h"
 #include "engine3d/texture.h"
 #include "engine3d/texture_array.h"
@@ -426,3 +428,97 @@ TEST_F(PlaneGlTest, ReflectionTextureMatchesTheMirroredView) {
 }
 
 }  // namespace
+
+// The ground's lit material (the terrain's, when it has no lightmap) and a prop's, on the same
+// texture, side by side and facing up, drawn by the scene under its sun and ambient light: under
+// each sun they come out the same colour.
+TEST_F(PlaneGlTest, GroundAndPropAreLitAlikeUnderTheSameSun) {
+  struct Sun {
+    const char* name;
+    Colour sun, ambient;
+    float heading, pitch;
+  };
+  const Sun suns[] = {{"noon", Colour(255, 248, 230, 255), Colour(110, 110, 120, 255), 2.6f, 1.05f},
+                      {"night", Colour(40, 50, 90, 255), Colour(24, 28, 48, 255), 3.7f, 0.7f}};
+  Plane* ground = make(1, 0, 1);
+  Plane* prop = make(1, 0, 1);
+  Texture* grass = texture_array.get_texture("grass", Texture::TWO_D, 0);
+  ASSERT_NE(grass, nullptr);
+  for (Plane* p : {ground, prop}) p->material(0).set_texture(0, grass);
+  texture_array.release(grass);
+  // Both take the material a mesh file gives a textured face.
+  for (Plane* p : {ground, prop}) {
+    p->material(0).stage_mode = 0x20000u;
+    p->material(0).render_mode = 0;
+  }
+  // The ground lies in world space; the prop stands upright in its own and is laid flat by its
+  // frame (local -x, its face, turns to +z), as a placed model is.
+  const D3DVECTOR ground_at{60, 12, 0}, prop_at{60, -12, 0};
+  add_facing_quad(*ground, ground_at, D3DVECTOR{0, -10, 0}, D3DVECTOR{10, 0, 0}, 0xFFFFFFFF, 0);
+  add_facing_quad(*prop, D3DVECTOR{0, 0, 0}, D3DVECTOR{0, -10, 0}, D3DVECTOR{0, 0, 10}, 0xFFFFFFFF, 0);
+  D3DMATRIX& laid = prop->get_frame(0)->local;
+  matrix_identity(laid);
+  laid.m[0][0] = 0.0f;
+  laid.m[0][2] = -1.0f;
+  laid.m[2][0] = 1.0f;
+  laid.m[2][2] = 0.0f;
+  laid.m[3][0] = prop_at.x;
+  laid.m[3][1] = prop_at.y;
+  laid.m[3][2] = prop_at.z;
+  prop->get_frame(0)->invalidate();
+  for (Plane* p : {ground, prop}) p->mark_changed(Plane::CHANGE_ALL);
+
+  PlaneScene world;
+  for (Plane* p : {ground, prop}) world.add(p);
+  Light* sun = world.scene.add_light();
+  sun->init(Light::DIRECTIONAL);
+  world.scene.set_sun_light(sun);
+  Light* ambient = world.scene.add_light();
+  ambient->init(Light::AMBIENT);
+  GlCamera camera(&world.scene);
+  camera.set_clear(1, 1, BACKGROUND);
+  camera.look(D3DVECTOR{0, 0, 40}, 0.0f, 0.55f);
+
+  std::vector<std::vector<uint32_t>> frames;
+  for (const Sun& s : suns) {
+    SCOPED_TRACE(s.name);
+    sun->colour = s.sun;
+    sun->heading = s.heading;
+    sun->pitch = s.pitch;
+    sun->on = 1;
+    sun->invalidate();
+    ambient->colour = s.ambient;
+    ambient->on = 1;
+    ambient->invalidate();
+    camera.render();
+    render_device.present();
+    frames.push_back(read_front(dev()));
+    save("mesh_ground_and_prop_under_one_sun", frames);
+    const std::vector<uint32_t>& f = frames.back();
+    // The mean colour of a window around a quad's centre.
+    auto mean = [&](D3DVECTOR at, double out[3]) {
+      D3DMATRIX vp;
+      matrix_multiply(vp, camera.get_d3d_view_matrix(), camera.get_d3d_projection_matrix());
+      D3DVECTOR sp;
+      d3dx_vec3_transform_coord(&sp, &at, &vp);
+      const int cx = int((sp.x + 1) * 0.5f * SCREEN_W), cy = int((1 - sp.y) * 0.5f * SCREEN_H);
+      ASSERT_TRUE(cx >= 40 && cx < SCREEN_W - 40 && cy >= 20 && cy < SCREEN_H - 20) << cx << ", " << cy;
+      int n = 0;
+      out[0] = out[1] = out[2] = 0.0;
+      for (int y = cy - 20; y <= cy + 20; ++y)
+        for (int x = cx - 40; x <= cx + 40; ++x) {
+          const uint32_t c = pixel(f, x, y);
+          ASSERT_NE(c, BACKGROUND & 0xFFFFFF) << x << ", " << y;
+          out[0] += double(c >> 16 & 255);
+          out[1] += double(c >> 8 & 255);
+          out[2] += double(c & 255);
+          ++n;
+        }
+      for (int i = 0; i < 3; ++i) out[i] /= n;
+    };
+    double g[3], p[3];
+    ASSERT_NO_FATAL_FAILURE(mean(ground_at, g));
+    ASSERT_NO_FATAL_FAILURE(mean(prop_at, p));
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(p[i], g[i], 0.15 * g[i] + 1.0) << "channel " << i;
+  }
+}

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "engine3d/light.h"
@@ -137,10 +139,62 @@ TEST_F(WorldViewGlTest, NoonAndNightFromTheSameCameraDifferAsTheLightSetsSay) {
   EXPECT_GT(changed, 17 * 17 / 2);
   const uint32_t moon = pixel(night, mx, my);
   EXPECT_GT(int(moon >> 16 & 255) + int(moon >> 8 & 255), 400) << std::hex << moon;
+  // The sky follows the set as well: away from the moon, the night sky is far darker than noon's.
+  auto sky_brightness = [&](const std::vector<uint32_t>& f) {
+    double sum = 0.0;
+    int n = 0;
+    for (int y = 0; y < SCREEN_H / 4; y += 2)
+      for (int x = 0; x < SCREEN_W; x += 2) {
+        if (std::abs(x - mx) < 24 && std::abs(y - my) < 24) continue;
+        const uint32_t c = pixel(f, x, y);
+        sum += double((c >> 16 & 255) + (c >> 8 & 255) + (c & 255));
+        ++n;
+      }
+    return sum / double(n);
+  };
+  EXPECT_LT(sky_brightness(night), 0.6 * sky_brightness(noon));
   save_test_frame("world_view_noon_night",
                   contact_sheet({noon.data(), night.data()}, SCREEN_W, SCREEN_H, 2, 2));
   light_system.deinit();
   use_test_imports();
+}
+
+// The view a New Game opens on: a tree near the middle and lightmapped ground beside it. From
+// noon to night the ground darkens much as the tree does, since the same lights reach both.
+TEST_F(WorldViewGlTest, TheGroundDarkensAtNightAsTheTreeBesideItDoes) {
+  CameraView start;
+  start.target = D3DVECTOR{(world.box.min.x + world.box.max.x) / 2 - 1500.0f,
+                           (world.box.min.y + world.box.max.y) / 2, 250.0f};
+  start.pitch = 0.22f;
+  start.distance = 1500.0f;
+  camera_manager.camera(CameraManager::FREE_MODE).start(start, start, 0);
+  world.update_visible_scenes_around(start.target);
+  light_system.apply_time(DayClock{720.0f, 0.0f, 1440.0f});
+  const std::vector<uint32_t> noon = frame();
+  light_system.apply_time(DayClock{60.0f, 0.0f, 1440.0f});
+  const std::vector<uint32_t> night = frame();
+  save_test_frame("world_view_ground_and_tree",
+                  contact_sheet({noon.data(), night.data()}, SCREEN_W, SCREEN_H, 2, 2));
+  // Mean brightness of a window.
+  auto level = [](const std::vector<uint32_t>& f, int x0, int y0, int x1, int y1) {
+    double sum = 0.0;
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        const uint32_t c = pixel(f, x, y);
+        sum += double((c >> 16 & 255) + (c >> 8 & 255) + (c & 255)) / 3.0;
+        ++n;
+      }
+    return sum / double(n);
+  };
+  // The tree's crown, and the grass left of it.
+  const double tree = level(night, 620, 380, 690, 480) / level(noon, 620, 380, 690, 480);
+  const double ground = level(night, 300, 560, 500, 700) / level(noon, 300, 560, 500, 700);
+  std::printf("night / noon: tree %.3f, ground %.3f\n", tree, ground);
+  // The tree's side in view faces away from the night sun, so it may darken more than the ground
+  // facing up; lightmapped ground that kept its daylight stays at about 0.9 of noon.
+  EXPECT_LT(ground, 2.0 * tree);
+  EXPECT_GT(ground, 0.5 * tree);
 }
 
 TEST_F(WorldViewGlTest, FogEasesInAsTheViewDistanceDrops) {
