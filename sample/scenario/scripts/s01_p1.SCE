@@ -5,7 +5,7 @@
 
   INIT
   {
-    FUNC("set_game_start_date", 1415)
+    FUNC("set_game_start_date", 1415, 6, 21, 720, 0, 1440)
     stage = FUNC("get_scenario_stage")
     SCRIPT("SCRIPT\SCENARIO\s01_shared.SCE")
   }
