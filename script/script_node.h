@@ -155,6 +155,9 @@ class ScriptBlock : public ScriptNode {
   void rewind() { cursor_ = 1; }
   int cursor() const { return cursor_; }
   void set_cursor(int n) { cursor_ = n; }
+  // Runs the statements from the cursor to `last` as a branch of an IF or ELSE does; the block
+  // rewinds when it ends, exits or jumps, and keeps its cursor while a statement waits.
+  int run_branch(int last, int32_t context);
   // The number of a statement of this block; 0 when it is not one.
   int index_of(const ScriptNode* node) const;
 

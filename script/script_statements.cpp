@@ -368,24 +368,16 @@ int IfStatement::execute(int32_t context) {
       set_cursor(else_at + 1);
     }
   }
-  while (cursor() <= count && cursor() != else_at) {
-    ScriptNode& s = *statement(cursor());
-    if (!script_pass::take(s)) return SCRIPT_WAITING;
-    const int r = s.execute(context);
-    if (r == SCRIPT_WAITING) return SCRIPT_WAITING;
-    if (r == SCRIPT_EXIT || r == SCRIPT_JUMPED) {
-      rewind();
-      return r;
-    }
-    set_cursor(cursor() + 1);
-  }
-  rewind();
-  return SCRIPT_DONE;
+  // The first branch ends before the ELSE block.
+  return run_branch(else_at != 0 && cursor() < else_at ? else_at - 1 : count, context);
 }
 
 int ElseBlock::execute(int32_t context) {
-  const int count = statement_count();
-  while (cursor() <= count) {
+  return run_branch(statement_count(), context);
+}
+
+int ScriptBlock::run_branch(int last, int32_t context) {
+  while (cursor() <= last) {
     ScriptNode& s = *statement(cursor());
     if (!script_pass::take(s)) return SCRIPT_WAITING;
     const int r = s.execute(context);
