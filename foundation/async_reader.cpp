@@ -176,9 +176,7 @@ void AsyncReader::shutdown() {
   if (!initialised) return;
   if (mode == 1) {
     {
-      std::lock_guard<std::mutex> guard(lock_);
-      // The worker holds the lock while it reads, so the current request is not being read now:
-      // withdrawing it here means the worker never reads it.
+      std::unique_lock<std::mutex> guard(lock_);
       while (tail) {
         AsyncReadRequest* r = tail;
         withdraw_locked(r);
@@ -189,6 +187,8 @@ void AsyncReader::shutdown() {
       if (current) {
         AsyncReadRequest* r = current;
         withdraw_locked(r);
+        // A read in progress still writes into the buffer: it is dropped once it ends.
+        read_ended_.wait(guard, [&] { return reading_ != r; });
         r->free_owned();
         r->buffer = nullptr;
         r->state = AsyncReadRequest::IDLE;
@@ -278,9 +278,12 @@ void AsyncReader::withdraw_locked(AsyncReadRequest* r) {
 void AsyncReader::remove_from_worker(AsyncReadRequest* r) {
   bool was_current;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::unique_lock<std::mutex> guard(lock_);
     was_current = current == r;
     withdraw_locked(r);
+    // The worker may be reading into this request right now: its buffer and fields stay untouched
+    // until that read ends, and the worker then drops it.
+    read_ended_.wait(guard, [&] { return reading_ != r; });
   }
   if (was_current) next_request();
 }
@@ -324,14 +327,25 @@ void AsyncReader::worker_loop() {
   for (;;) {
     uint8_t got = wait_for(WORK | STOP, UINT32_MAX);
     if (got == WORK) {
+      AsyncReadRequest* r;
       {
         std::lock_guard<std::mutex> guard(lock_);
-        if (current) {
-          os::FileHandle file = os::INVALID_FILE;
-          uint8_t code = current->read_now(file);
-          os::file_close(file);
-          finish_current(code);
+        r = current;
+        reading_ = r;
+      }
+      if (r) {
+        // The read runs without the lock, so that the main thread can queue, sort and withdraw
+        // other requests meanwhile.
+        os::FileHandle file = os::INVALID_FILE;
+        uint8_t code = r->read_now(file);
+        os::file_close(file);
+        {
+          std::lock_guard<std::mutex> guard(lock_);
+          reading_ = nullptr;
+          // A request withdrawn while it was read is dropped.
+          if (current == r) finish_current(code);
         }
+        read_ended_.notify_all();
       }
       next_request();
     } else {

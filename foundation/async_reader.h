@@ -123,6 +123,9 @@ class AsyncReader {
   uint8_t wait_for(uint8_t signals, uint32_t timeout_ms);
 
   std::mutex lock_;
+  // The request the worker reads outside the lock, null between reads; read_ended_ tells its end.
+  AsyncReadRequest* reading_ = nullptr;
+  std::condition_variable read_ended_;
   std::mutex signal_lock_;
   std::condition_variable signal_cv_;
   uint8_t signals_ = 0;

@@ -1,9 +1,17 @@
 // The file reader: synchronous mode and worker mode, whose reads turn done only on the main thread
-// at its alertable waits; the waiting queue by priority; cancelling.
+// at its alertable waits; the waiting queue by priority; cancelling; the worker's reads never hold
+// up the main thread's queueing, and a request withdrawn while it is read is dropped after the read.
 #include "foundation/async_reader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -190,6 +198,48 @@ class WorkerTest : public ::testing::Test {
   AsyncReadRequest busy_;
 };
 
+// A named pipe: the worker's read of it lasts until the test writes and closes it.
+class Pipe {
+ public:
+  explicit Pipe(std::filesystem::path path) : path_(std::move(path)) {
+    EXPECT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+    os::Path::forget_listings();
+  }
+  ~Pipe() {
+    if (!opened_) {
+      // A reader still waiting to open it gets an empty pipe.
+      const int fd = ::open(path_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) ::close(fd);
+    }
+    finish("");
+    std::filesystem::remove(path_);
+    os::Path::forget_listings();
+  }
+  // Waits until the worker has opened the pipe; its read then waits for data.
+  bool wait_for_reader() {
+    int fd = -1;
+    for (int i = 0; i < 10000 && fd < 0; ++i) {
+      fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    fd_ = fd;
+    opened_ = fd >= 0;
+    return opened_;
+  }
+  // Writes the data and closes the pipe: the read ends. Any thread; the first call counts.
+  void finish(const std::string& data) {
+    const int fd = fd_.exchange(-1);
+    if (fd < 0) return;
+    EXPECT_EQ(::write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+    ::close(fd);
+  }
+
+ private:
+  std::filesystem::path path_;
+  std::atomic<int> fd_{-1};
+  bool opened_ = false;
+};
+
 TEST_F(WorkerTest, AReadTurnsDoneOnlyAtAnAlertableWait) {
   AsyncReadRequest r;
   r.set_path("DATA.BIN");
@@ -272,6 +322,78 @@ TEST_F(WorkerTest, ShutdownWithdrawsWaitingRequests) {
   EXPECT_EQ(async_reader.current, nullptr);
   os::run_completions();
   EXPECT_FALSE(a.is_done());
+}
+
+TEST_F(WorkerTest, QueueingDoesNotWaitForAReadInProgress) {
+  Pipe pipe(dir_ / "PIPE");
+  AsyncReadRequest slow, other;
+  slow.set_path("PIPE");
+  slow.submit(nullptr, 0, 4);
+  ASSERT_TRUE(pipe.wait_for_reader());
+  // Were the main thread held up by the read, the watchdog would end the read after a long while.
+  std::atomic<bool> queued{false}, watchdog_ended_read{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 10000 && !queued; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (queued) return;
+    watchdog_ended_read = true;
+    pipe.finish("LATE");
+  });
+  other.set_path("DATA.BIN");
+  other.submit(nullptr, 0, 10);
+  other.set_priority(50);
+  queued = true;
+  watchdog.join();
+  EXPECT_FALSE(watchdog_ended_read) << "queueing waited for the read in progress";
+  EXPECT_EQ(other.state, AsyncReadRequest::WAITING);
+  EXPECT_EQ(queue(), std::vector<AsyncReadRequest*>{&other});
+  EXPECT_EQ(slow.is_done(), 0);
+
+  pipe.finish("PIPE");
+  ASSERT_TRUE(wait(slow) && wait(other));
+  EXPECT_EQ(std::string(static_cast<const char*>(slow.buffer), size_t(slow.bytes_read)), "PIPE");
+  EXPECT_EQ(other.bytes_read, 10);
+  EXPECT_EQ(std::memcmp(other.buffer, numbered(10).data(), 10), 0);
+}
+
+TEST_F(WorkerTest, ARequestWithdrawnWhileItIsReadIsDroppedAfterTheRead) {
+  enum class How { cancel, destroy, shutdown };
+  for (How how : {How::cancel, How::destroy, How::shutdown}) {
+    SCOPED_TRACE("withdrawn by " + std::string(how == How::cancel    ? "cancel"
+                                               : how == How::destroy ? "destroy"
+                                                                     : "shutdown"));
+    if (!async_reader.initialised) async_reader.init();
+    Pipe pipe(dir_ / "PIPE");
+    auto slow = std::make_unique<AsyncReadRequest>();
+    slow->set_path("PIPE");
+    slow->submit(nullptr, 0, 4);
+    ASSERT_TRUE(pipe.wait_for_reader());
+    // The read ends only after the withdrawal began: the buffer must outlive it.
+    std::atomic<bool> withdrawing{false};
+    std::thread writer([&] {
+      while (!withdrawing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      pipe.finish("LATE");
+    });
+    withdrawing = true;
+    if (how == How::cancel) slow->cancel();
+    if (how == How::destroy) slow.reset();
+    if (how == How::shutdown) async_reader.shutdown();
+    writer.join();
+    os::run_completions();
+    EXPECT_EQ(async_reader.current, nullptr);
+    if (slow) {
+      EXPECT_EQ(slow->state, AsyncReadRequest::IDLE);
+      EXPECT_EQ(slow->is_done(), 0);
+      EXPECT_EQ(slow->buffer, nullptr);
+    }
+    // The worker goes on serving requests.
+    if (async_reader.initialised) {
+      AsyncReadRequest next;
+      next.set_path("DATA.BIN");
+      next.submit(nullptr, 0, 10);
+      EXPECT_TRUE(wait(next));
+    }
+  }
 }
 
 }  // namespace
