@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "data/data_imports.h"
 #include "data/model_res.h"
 #include "foundation/db.h"
 #include "foundation/dir_list.h"
@@ -78,20 +79,6 @@ int32_t to_int(const char* w) {
   errno = 0;
   const long long v = std::strtoll(w, nullptr, 10);
   return saturate(v);
-}
-
-// Stand-in for the animation table: animation entries by path, 1-based.
-std::vector<std::string>& animation_entries() {
-  static std::vector<std::string> entries;
-  return entries;
-}
-
-int32_t animation_entry(const std::string& path) {
-  auto& entries = animation_entries();
-  for (size_t i = 0; i < entries.size(); ++i)
-    if (Misc::equal_nocase(entries[i].c_str(), path.c_str())) return static_cast<int32_t>(i + 1);
-  entries.push_back(path);
-  return static_cast<int32_t>(entries.size());
 }
 
 // A folder part that stays inside the data folder: no "..", no absolute path, no drive letter.
@@ -661,21 +648,23 @@ int32_t ItemInfo::model_id(int slot) const {
 int32_t ItemInfo::add_ref(int slot) {
   if (slot < 0 || slot > part_count) return 0;
   if (++part_refs[slot] == 1) {
-    // A part that plays an animation has an animated model; parts of one model share its entry.
-    const bool animated = slot >= 1 && part_animations[slot - 1] && *part_animations[slot - 1];
+    const int32_t m = model_id(slot);
+    const ModelRecord* r = model_res[m];
+    const bool animated = r && r->kind == 'A';
+    // An animated model plays the entry of its folder's "ANIM\" and its file name; the slots of one
+    // model share it.
     if (animated && part_animation_ids[slot] == 0) {
       for (int j = 0; j <= part_count && part_animation_ids[slot] == 0; ++j)
-        if (j != slot && part_animation_ids[j] != 0 && Misc::equal_nocase(model_file(j), model_file(slot)))
+        if (j != slot && part_animation_ids[j] != 0 && model_id(j) == m)
           part_animation_ids[slot] = part_animation_ids[j];
       if (part_animation_ids[slot] == 0)
-        part_animation_ids[slot] = animation_entry(std::string(model_folder) + "ANIM\\" + model_file(slot));
+        part_animation_ids[slot] =
+            data_imports.entry_find_or_add((std::string(r->dir) + "ANIM\\").c_str(), r->file);
     }
-    // Not built yet: the animation table acquires the slot's entry (and releases it with the model).
-    const int32_t m = model_id(slot);
-    if (m) {
-      const ModelRecord* r = model_res[m];
-      const int32_t entry = part_animation_ids[slot];
-      if (r->kind == 'A')
+    const int32_t entry = part_animation_ids[slot];
+    if (entry) data_imports.entry_acquire(entry);
+    if (r) {
+      if (animated)
         model_res.set_load_options(m, 0, entry != 0 ? 1 : 0, saturate16(entry));
       else
         model_res.set_load_options(m, 0, 0, 0);
@@ -694,6 +683,8 @@ int32_t ItemInfo::release(int slot) {
   if (ref_count > 0 && --ref_count == 0 && second_model) model_res.release(second_model);
   if (part_refs[slot] > 0 && --part_refs[slot] == 0) {
     if (const int32_t m = model_id(slot)) model_res.release(m);
+    // The entry number stays for the next reference.
+    if (part_animation_ids[slot]) data_imports.entry_release(part_animation_ids[slot]);
   }
   return part_refs[slot];
 }

@@ -244,9 +244,14 @@ void ModelRes::load_now(ModelRecord& r) {
       r.model->load(r.dir, r.file, 0, r.kind == 'A', nullptr);
     }
   } else {
-    // Not built yet: the animation table's entry `anim_entry` is acquired and the model is posed by
-    // its animation; until then the model loads without one.
-    r.model->load(r.dir, r.file, 0, r.kind == 'A', nullptr);
+    // One animation entry poses the model (none when the options name none).
+    AnimDef* animation = nullptr;
+    if (r.anim_entry) {
+      data_imports.entry_acquire(r.anim_entry);
+      r.held_entry = r.anim_entry;
+      animation = data_imports.entry_animation(r.held_entry);
+    }
+    r.model->load(r.dir, r.file, 0, r.kind == 'A', animation);
   }
   keep_music_playing();
   if (r.effect) apply_effect(r);
@@ -266,8 +271,12 @@ void ModelRes::load_step(int32_t n) {
         return;
       }
       if (!r.model) r.model = new ActorDef();
-      if (r.loads_with_group() && r.anim_group) data_imports.group_request(r.anim_group);
-      // Not built yet: without the group, the animation table's entry `anim_entry` is requested.
+      if (r.loads_with_group()) {
+        if (r.anim_group) data_imports.group_request(r.anim_group);
+      } else if (r.anim_entry) {
+        data_imports.entry_request(r.anim_entry);
+        r.held_entry = r.anim_entry;
+      }
       r.load_state = ModelRecord::WAITING_FOR_ANIMATIONS;
       return;
     case ModelRecord::WAITING_FOR_ANIMATIONS:
@@ -278,7 +287,12 @@ void ModelRes::load_step(int32_t n) {
         }
         r.model->request_load_group(r.dir, r.file, r.anim_group, 0);
       } else {
-        r.model->request_load(r.dir, r.file, 0, r.kind == 'A', nullptr);
+        if (r.held_entry && !data_imports.entry_is_ready(r.held_entry)) {
+          data_imports.entry_load_step(r.held_entry);
+          if (!data_imports.entry_is_ready(r.held_entry) || budget_spent()) return;
+        }
+        r.model->request_load(r.dir, r.file, 0, r.kind == 'A',
+                              r.held_entry ? data_imports.entry_animation(r.held_entry) : nullptr);
       }
       r.load_state = ModelRecord::LOADING_MODEL;
       return;
@@ -336,7 +350,9 @@ void ModelRes::free_model(ModelRecord& r) {
   delete r.model;
   r.model = nullptr;
   if (r.loads_with_group() && r.anim_group) data_imports.group_release(r.anim_group);
-  // Not built yet: otherwise the animation table's entry `anim_entry` is released.
+  // The entry the model was loaded with, whatever the options name now.
+  if (r.held_entry) data_imports.entry_release(r.held_entry);
+  r.held_entry = 0;
   for (ModelMorph& m : r.morphs) {
     delete m.morph;
     m.morph = nullptr;

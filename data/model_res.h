@@ -3,8 +3,8 @@
 // morphs of a model file); item types, unit types and effects register further models by folder and
 // file name. A model's texture effect is the effect of its file's name (`texture_effect_res`, which
 // loads later and links the models it finds). The first reference loads the model object with its
-// animation group, texture effect and morphs, at once (`acquire`) or in steps (`request`,
-// `load_step`); the last one frees it.
+// animation group (or, by its load options, a single animation entry), texture effect and morphs, at
+// once (`acquire`) or in steps (`request`, `load_step`); the last one frees it.
 #pragma once
 
 #include <cstddef>
@@ -47,6 +47,7 @@ struct ModelRecord {
   uint8_t use_group = 0;
   uint8_t single_anim = 0;
   int16_t anim_entry = 0;
+  int16_t held_entry = 0;     // the animation entry the loaded model holds a reference to, 0 none
   ActorDef* model = nullptr;  // owned; null when not loaded
   std::vector<ModelMorph> morphs;
   uint8_t release_noted = 0;  // a release without a reference was reported

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "ai/unit_script_res.h"
 #include "control/cut_scene_interface.h"
@@ -113,6 +114,16 @@ AnimGroup& animation_group(int32_t n) {
   return *g;
 }
 
+// Entry n of the animation table, as the data tables name it; a number outside the table is fatal.
+int32_t animation_entry(int32_t n) {
+  if (!animation_res[n]) {
+    error_reporter.fatal("There is no animation entry %d (the table holds %d)", n,
+                         animation_res.entry_count());
+    std::abort();  // not reached: fatal ends the program
+  }
+  return n;
+}
+
 void wire_models() {
   ModelsImports& m = models_imports;
   m.water_detail = [] { return int32_t(config.water_detail); };
@@ -219,6 +230,22 @@ void wire_data() {
   d.group_load_step = [](int32_t n) { return animation_group(n).load_step(); };
   d.group_is_ready = [](int32_t n) { return animation_group(n).is_ready(); };
   d.group_release = [](int32_t n) { return animation_group(n).release(); };
+  d.entry_find_or_add = [](const char* dir, const char* name) {
+    // Entries keep at most 256 and 32 characters: a longer name is looked up as kept.
+    const std::string kept_dir = std::string(dir).substr(0, 256), kept_name = std::string(name).substr(0, 32);
+    int32_t n = animation_res.find(kept_dir.c_str(), kept_name.c_str());
+    if (!n) {
+      n = animation_res.add();
+      animation_res[n]->init(kept_dir.c_str(), kept_name.c_str());
+    }
+    return n;
+  };
+  d.entry_acquire = [](int32_t n) { return animation_res.acquire(animation_entry(n)); };
+  d.entry_request = [](int32_t n) { return animation_res.request(animation_entry(n)); };
+  d.entry_load_step = [](int32_t n) { animation_res.load_step(animation_entry(n)); };
+  d.entry_is_ready = [](int32_t n) { return animation_res.is_ready(animation_entry(n)); };
+  d.entry_release = [](int32_t n) { return animation_res.release(animation_entry(n)); };
+  d.entry_animation = [](int32_t n) { return animation_res[animation_entry(n)]->definition.get(); };
 }
 
 void wire_units() {

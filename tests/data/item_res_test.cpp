@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "data/data_imports.h"
 #include "data/model_res.h"
 #include "foundation/file_txt.h"
 #include "models/actor_def.h"
@@ -511,59 +512,96 @@ TEST(ItemResTest, Requirements) {
   EXPECT_FALSE(r.meets_requirements(5, u));
 }
 
+// The animation entries the item types ask for (1-based) and the references each holds.
+std::vector<std::string> entry_names;
+std::vector<int32_t> entry_refs;
+
 TEST(ItemResTest, ReferenceCounts) {
-  // The type's models, from the sample box, in its folder.
+  // The type's models, from the sample box and figure, in its folder.
   TempDir data;
   std::filesystem::create_directories(data / "ITEM");
   for (const char* name : {"BOX", "LID"})
     std::filesystem::copy_file(sample_data_dir() / "MODEL" / "PROP" / "BOX.SMO",
                                data / "ITEM" / (std::string(name) + ".SMO"));
+  std::filesystem::copy_file(sample_data_dir() / "MODEL" / "UNIT" / "FIGURE.AM1", data / "ITEM" / "ARM.AM1");
   ScopedCwd cwd(data.path());
   os::Path::forget_listings();
+  entry_names.clear();
+  entry_refs.clear();
+  data_imports.entry_find_or_add = [](const char* dir, const char* name) {
+    entry_names.push_back(std::string(dir) + name);
+    entry_refs.push_back(0);
+    return int32_t(entry_names.size());
+  };
+  data_imports.entry_acquire = [](int32_t n) { return ++entry_refs.at(size_t(n - 1)); };
+  data_imports.entry_release = [](int32_t n) { return --entry_refs.at(size_t(n - 1)); };
   model_res.init();
   ItemRes res;
-  ItemInfo& chest = *res.get(parse_id(
-      res,
-      profile("CHEST", 10, 5,
-              {"Parts: 3", "ModelName: BOX", "AnimName: OPEN", "AnimName: CLOSE", "ModelName: LID"}, {})));
-  ASSERT_EQ(chest.part_count, 3);
+  // Two parts of one animated model (names in either case), a part with an animation but no model of
+  // its own (the static main model), and a static part.
+  ItemInfo& chest = *res.get(
+      parse_id(res, profile("CHEST", 10, 5,
+                            {"Parts: 4", "ModelName: ARM.AM1", "AnimName: OPEN", "ModelName: arm.am1",
+                             "AnimName: CLOSE", "AnimName: SHAKE", "ModelName: LID"},
+                            {})));
+  ASSERT_EQ(chest.part_count, 4);
   EXPECT_STREQ(chest.model_file(0), "BOX");
-  EXPECT_STREQ(chest.model_file(2), "BOX");  // no model: the main one
-  EXPECT_STREQ(chest.model_file(3), "LID");
-  const int32_t box = chest.model_id(0), lid = chest.model_id(3);
+  EXPECT_STREQ(chest.model_file(3), "BOX");  // no model: the main one
+  EXPECT_STREQ(chest.model_file(4), "LID");
+  const int32_t box = chest.model_id(0), arm = chest.model_id(1), lid = chest.model_id(4);
   ASSERT_NE(box, 0);
-  EXPECT_EQ(chest.model_id(1), box);
-  EXPECT_EQ(chest.model_id(2), box);
+  ASSERT_NE(arm, 0);
+  EXPECT_EQ(chest.model_id(2), arm);
+  EXPECT_EQ(chest.model_id(3), box);
+  EXPECT_EQ(model_res[arm]->kind, 'A');
   EXPECT_STREQ(model_res[lid]->full_name, "ITEM\\LID");
   const auto model_refs = [](int32_t n) { return model_res[n]->ref_count; };
+
   EXPECT_EQ(chest.add_ref(1), 1);
   EXPECT_EQ(chest.add_ref(2), 1);
-  EXPECT_EQ(model_refs(box), 2);  // one per slot
-  ASSERT_NE(model_res[box]->model, nullptr);
-  EXPECT_EQ(model_res[box]->model->loaded, 1);  // the first reference loads it
-  EXPECT_NE(chest.part_animation_ids[1], 0);
-  EXPECT_EQ(chest.part_animation_ids[2], chest.part_animation_ids[1]);  // one animated model, one entry
+  EXPECT_EQ(model_refs(arm), 2);  // one per slot
+  ASSERT_NE(model_res[arm]->model, nullptr);
+  EXPECT_EQ(model_res[arm]->model->loaded, 1);  // the first reference loads it
+  // One animated model, one entry: its folder's animation of its file name, looked up once.
+  EXPECT_EQ(entry_names, std::vector<std::string>{"ITEM\\ANIM\\ARM"});
+  EXPECT_EQ(chest.part_animation_ids[1], 1);
+  EXPECT_EQ(chest.part_animation_ids[2], 1);
+  EXPECT_EQ(entry_refs[0], 3);  // the two slots and the loaded model
+  EXPECT_EQ(model_res[arm]->single_anim, 1);
+  EXPECT_EQ(model_res[arm]->anim_entry, 1);
+  // Static models take no entry, even where the part names an animation.
   EXPECT_EQ(chest.add_ref(3), 1);
-  EXPECT_EQ(chest.part_animation_ids[3], 0);  // no animation
+  EXPECT_EQ(chest.add_ref(4), 1);
+  EXPECT_EQ(chest.part_animation_ids[3], 0);
+  EXPECT_EQ(chest.part_animation_ids[4], 0);
+  EXPECT_EQ(model_refs(box), 1);
   EXPECT_EQ(model_refs(lid), 1);
-  EXPECT_EQ(chest.ref_count, 3);
+  EXPECT_EQ(entry_names.size(), 1u);
+  EXPECT_EQ(chest.ref_count, 4);
+
   // Add, add, release, release, add on one slot.
-  const int32_t entry = chest.part_animation_ids[1];
   EXPECT_EQ(chest.add_ref(1), 2);
-  EXPECT_EQ(model_refs(box), 2);  // only a slot's first reference counts on the model
+  EXPECT_EQ(model_refs(arm), 2);  // only a slot's first reference counts on the model
+  EXPECT_EQ(entry_refs[0], 3);    // and on its entry
   EXPECT_EQ(chest.release(1), 1);
   EXPECT_EQ(chest.release(1), 0);
-  EXPECT_EQ(model_refs(box), 1);
+  EXPECT_EQ(model_refs(arm), 1);
+  EXPECT_EQ(entry_refs[0], 2);
   EXPECT_EQ(chest.release(1), 0);  // never below 0
-  EXPECT_EQ(model_refs(box), 1);
+  EXPECT_EQ(model_refs(arm), 1);
+  EXPECT_EQ(entry_refs[0], 2);
   EXPECT_EQ(chest.add_ref(1), 1);
-  EXPECT_EQ(chest.part_animation_ids[1], entry);
-  EXPECT_EQ(chest.add_ref(4), 0);  // no such slot
-  // The last references free the models.
-  for (int slot = 1; slot <= 3; ++slot) EXPECT_EQ(chest.release(slot), 0);
-  EXPECT_EQ(model_refs(box), 0);
-  EXPECT_EQ(model_res[box]->model, nullptr);
-  EXPECT_EQ(model_res[lid]->model, nullptr);
+  EXPECT_EQ(chest.part_animation_ids[1], 1);  // the entry number stays with the slot
+  EXPECT_EQ(entry_refs[0], 3);
+  EXPECT_EQ(chest.add_ref(5), 0);  // no such slot
+  // The last references free the models and give every entry reference back.
+  for (int slot = 1; slot <= 4; ++slot) EXPECT_EQ(chest.release(slot), 0);
+  for (const int32_t m : {box, arm, lid}) {
+    EXPECT_EQ(model_refs(m), 0);
+    EXPECT_EQ(model_res[m]->model, nullptr);
+  }
+  EXPECT_EQ(entry_refs[0], 0);
+  EXPECT_EQ(entry_names.size(), 1u);
   EXPECT_TRUE(captured_boxes().empty());
   model_res.deinit();
   os::Path::forget_listings();

@@ -1,13 +1,15 @@
 // The model table on the sample data: registration by folder, file and group, the "MODEL" and
 // "MORPH" rows, the texture-effect link in both load orders, loading at once and in steps (with a
-// clock the test drives), reference counts, the effect marks on the materials, and the faults: a
-// missing file, a release without a reference, numbers outside the table.
+// clock the test drives) with a group or with one animation entry, reference counts, the effect marks
+// on the materials, and the faults: a missing file, a release without a reference, numbers outside
+// the table.
 #include "data/model_res.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "data/data_imports.h"
 #include "data/texture_effect_res.h"
@@ -17,6 +19,7 @@
 #include "foundation/async_reader.h"
 #include "foundation/game_set.h"
 #include "models/actor_def.h"
+#include "models/anim_def.h"
 #include "models/bone_name_table.h"
 #include "models/material.h"
 #include "models/model.h"
@@ -37,6 +40,17 @@ struct GroupCalls {
   uint32_t step_ms = 0;       // time each group step takes
 };
 GroupCalls calls;
+
+// What the animation-entry stand-ins were asked; every entry answers `animation`.
+struct EntryCalls {
+  int acquire = 0, request = 0, steps = 0;
+  std::vector<int32_t> named;     // the entry of every acquire and request
+  std::vector<int32_t> released;  // the entry of every release
+  int steps_until_ready = 0;
+  uint32_t step_ms = 0;
+  AnimDef* animation = nullptr;
+};
+EntryCalls entry_calls;
 uint32_t fake_now = 0;
 uint32_t clock_tick = 0;  // added on every reading
 
@@ -67,6 +81,25 @@ class ModelResTest : public ::testing::Test {
     };
     d.group_is_ready = [](int32_t) { return calls.steps >= calls.steps_until_ready; };
     d.group_release = [](int32_t) { return ++calls.release; };
+    entry_calls = EntryCalls{};
+    d.entry_acquire = [](int32_t n) {
+      entry_calls.named.push_back(n);
+      return ++entry_calls.acquire;
+    };
+    d.entry_request = [](int32_t n) {
+      entry_calls.named.push_back(n);
+      return ++entry_calls.request;
+    };
+    d.entry_load_step = [](int32_t) {
+      ++entry_calls.steps;
+      fake_now += entry_calls.step_ms;
+    };
+    d.entry_is_ready = [](int32_t) { return entry_calls.steps >= entry_calls.steps_until_ready; };
+    d.entry_release = [](int32_t n) {
+      entry_calls.released.push_back(n);
+      return int32_t{0};
+    };
+    d.entry_animation = [](int32_t) { return entry_calls.animation; };
     model_res.init();
     model_res.clock = fake_clock;
   }
@@ -346,6 +379,75 @@ TEST_F(ModelResTest, AMissingModelFileEndsTheWaitNamingIt) {
   const int32_t in_steps = model_res.find_or_add("MODEL\\", "GONE.AM1", 0);
   model_res.request(in_steps);
   EXPECT_FATAL(model_res.acquire(in_steps), "Error loading 3D Model : MODEL\\GONE.AM1");
+}
+
+TEST_F(ModelResTest, AModelWithOneAnimationEntryLoadsWithIt) {
+  // The sample figure's animation poses the figure's model wherever the model lies.
+  AnimDef figure;
+  figure.load("ANIM\\", "FIGURE", 0);
+  ASSERT_GT(figure.bone_count, 0);
+  entry_calls.animation = &figure;
+  struct Case {
+    const char* name;
+    bool in_steps;
+    int16_t entry;  // 0: the options name none
+  };
+  const Case cases[] = {{"at once", false, 7}, {"in steps", true, 7}, {"without an entry", false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    entry_calls = EntryCalls{};
+    entry_calls.animation = &figure;
+    const int32_t n = model_res.find_or_add("MODEL\\UNIT\\", "FIGURE.AM1", 0);
+    ASSERT_EQ(model_res[n]->kind, 'A');
+    model_res.set_load_options(n, 0, 1, c.entry);
+    if (!c.in_steps) {
+      EXPECT_EQ(model_res.acquire(n), 1);
+    } else {
+      // The entry takes two steps, each spending the budget: the model's load waits for a step
+      // that has time left.
+      entry_calls.steps_until_ready = 2;
+      entry_calls.step_ms = 6;
+      EXPECT_EQ(model_res.request(n), 1);
+      model_res.load_step(n);
+      EXPECT_EQ(entry_calls.request, 1);
+      model_res.load_step(n);
+      model_res.load_step(n);
+      EXPECT_EQ(entry_calls.steps, 2);
+      EXPECT_EQ(model_res[n]->load_state, ModelRecord::WAITING_FOR_ANIMATIONS);
+      EXPECT_EQ(model_res[n]->model->model, nullptr);
+      model_res.load_step(n);
+      EXPECT_EQ(entry_calls.steps, 2);  // a ready entry is not stepped again
+      EXPECT_EQ(model_res[n]->load_state, ModelRecord::LOADING_MODEL);
+      load_in_steps(n);
+    }
+    const ModelRecord& r = *model_res[n];
+    ASSERT_NE(r.model, nullptr);
+    EXPECT_EQ(r.model->loaded, 1);
+    EXPECT_EQ(r.model->animation_group, 0);
+    EXPECT_EQ(calls.acquire + calls.request, 0);  // the group is not asked
+    if (c.entry) {
+      EXPECT_EQ(entry_calls.named, std::vector<int32_t>{c.entry});
+      EXPECT_EQ(entry_calls.acquire, c.in_steps ? 0 : 1);
+      EXPECT_EQ(r.model->skeleton_animation, &figure);
+    } else {
+      EXPECT_TRUE(entry_calls.named.empty());
+      EXPECT_EQ(r.model->skeleton_animation, nullptr);
+    }
+    // Only a model posed by an animation binds its skeleton.
+    EXPECT_EQ(r.model->model->bone_tree != nullptr, c.entry != 0);
+    // Later options change only the entry; the release gives back the entry the model holds.
+    model_res.set_load_options(n, 1, 0, 9);
+    EXPECT_EQ(r.use_group, 0);
+    EXPECT_EQ(r.anim_entry, 9);
+    EXPECT_EQ(model_res.release(n), 0);
+    EXPECT_EQ(r.model, nullptr);
+    EXPECT_EQ(entry_calls.released, c.entry ? std::vector<int32_t>{c.entry} : std::vector<int32_t>{});
+    EXPECT_EQ(calls.release, 0);
+    // Each case its own record: options are kept from the first call.
+    model_res.deinit();
+    model_res.init();
+  }
+  EXPECT_TRUE(captured_boxes().empty());
 }
 
 }  // namespace

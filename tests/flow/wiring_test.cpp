@@ -16,6 +16,7 @@
 #include "game/config.h"
 #include "models/anim_def.h"
 #include "models/bone_name_table.h"
+#include "platform/os/os_completion.h"
 #include "platform/os/os_path.h"
 #include "screens/main_game_interface.h"
 #include "script/script_imports.h"
@@ -190,6 +191,62 @@ TEST(WiringTest, TheDataTablesReachTheAnimationGroups) {
   animation_res.deinit();
   game_set.free();
   os::Path::forget_listings();
+}
+
+TEST(WiringTest, TheDataTablesReachTheAnimationEntries) {
+  wire_services();
+  EXPECT_FATAL(data_imports.entry_acquire(1), "There is no animation entry 1 (the table holds 0)");
+  ScopedCwd cwd(sample_data_dir());
+  os::Path::forget_listings();
+  bone_name_res.load_built_in();
+  game_set.init();
+  game_set.select(game_set.find("STD"));
+  animation_res.init();
+  // The groups' entry of a file is found whatever the case; another name adds one, found again.
+  const int32_t figure = animation_res.find("ANIM\\", "FIGURE");
+  ASSERT_NE(figure, 0);
+  const int32_t count = animation_res.entry_count();
+  EXPECT_EQ(data_imports.entry_find_or_add("anim\\", "figure"), figure);
+  struct Case {
+    const char* dir;
+    const char* name;
+  };
+  // A name longer than an entry keeps is looked up as kept, not added again and again.
+  const Case added[] = {{"ITEM\\ANIM\\", "CHEST"}, {"ITEM\\ANIM\\", "A_NAME_LONGER_THAN_THIRTY_TWO_LETTERS"}};
+  for (const Case& c : added) {
+    SCOPED_TRACE(c.name);
+    const int32_t n = data_imports.entry_find_or_add(c.dir, c.name);
+    EXPECT_GT(n, count);
+    EXPECT_EQ(data_imports.entry_find_or_add(c.dir, c.name), n);
+    EXPECT_STREQ(animation_res[n]->directory, c.dir);
+    EXPECT_EQ(std::string(c.name).substr(0, 32), animation_res[n]->name);
+  }
+  EXPECT_EQ(animation_res.entry_count(), count + 2);
+  // Loading by reference count, at once and in steps.
+  EXPECT_EQ(data_imports.entry_animation(figure), nullptr);
+  EXPECT_EQ(data_imports.entry_request(figure), 1);
+  EXPECT_FALSE(data_imports.entry_is_ready(figure));
+  for (int i = 0; i < 2000 && !data_imports.entry_is_ready(figure); ++i) {
+    os::sleep_alertable(5);
+    data_imports.entry_load_step(figure);
+  }
+  ASSERT_TRUE(data_imports.entry_is_ready(figure));
+  EXPECT_EQ(data_imports.entry_acquire(figure), 2);
+  const AnimDef* animation = data_imports.entry_animation(figure);
+  ASSERT_NE(animation, nullptr);
+  EXPECT_EQ(animation, animation_res[figure]->definition.get());
+  EXPECT_EQ(data_imports.entry_release(figure), 1);
+  EXPECT_EQ(data_imports.entry_release(figure), 0);
+  EXPECT_EQ(data_imports.entry_animation(figure), nullptr);
+  const int32_t outside = animation_res.entry_count() + 1;
+  EXPECT_FATAL(data_imports.entry_release(outside), "There is no animation entry " + std::to_string(outside) +
+                                                        " (the table holds " + std::to_string(outside - 1) +
+                                                        ")");
+  animation_res.deinit();
+  game_set.free();
+  bone_name_res.free();
+  os::Path::forget_listings();
+  use_test_imports();
 }
 
 }  // namespace

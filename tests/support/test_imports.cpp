@@ -178,6 +178,13 @@ void use_test_imports() {
   d.group_load_step = [](int32_t) { return int32_t{1}; };
   d.group_is_ready = [](int32_t) { return true; };
   d.group_release = [](int32_t) { return int32_t{0}; };
+  d.entry_find_or_add = [](const char*, const char*) { return int32_t{0}; };
+  d.entry_acquire = [](int32_t) { return int32_t{1}; };
+  d.entry_request = [](int32_t) { return int32_t{1}; };
+  d.entry_load_step = [](int32_t) {};
+  d.entry_is_ready = [](int32_t) { return true; };
+  d.entry_release = [](int32_t) { return int32_t{0}; };
+  d.entry_animation = [](int32_t) -> AnimDef* { return nullptr; };
 
   // The calendar stands at noon.
   game.start_calendar();
