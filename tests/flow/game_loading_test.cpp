@@ -10,22 +10,29 @@
 
 #include "control/char_move_settings.h"
 #include "data/drop_item_res.h"
+#include "data/item_res.h"
 #include "data/level_res.h"
+#include "data/model_res.h"
 #include "data/nation_res.h"
 #include "data/race_res.h"
 #include "data/s_date_res.h"
 #include "data/sell_item_res.h"
 #include "flow/game.h"
+#include "flow/wiring.h"
 #include "foundation/game_set.h"
 #include "foundation/mem.h"
 #include "game/display_mode.h"
 #include "game/game_settings.h"
 #include "game/remap_key_system.h"
 #include "gui/interface_res.h"
+#include "models/actor_def.h"
+#include "models/anim_def.h"
 #include "models/bone_name_table.h"
 #include "physics/physis_sys.h"
 #include "platform/os/os_path.h"
+#include "tests/support/test_imports.h"
 #include "tests/support/test_support.h"
+#include "units/anim_res.h"
 
 namespace {
 
@@ -261,6 +268,65 @@ TEST_F(GameLoading, ASecondLoadDoesNothing) {
   game.load_interface_resources();
   game.load_world_arrays();
   EXPECT_EQ(calls.size(), n);
+}
+
+// Every model that the sample's item and unit types register in their folders loads, with its
+// group or its animation entry, through the real connections; and the sample chest's lid plays its
+// own animation.
+TEST_F(GameLoading, EveryModelTheSampleTypesRegisterLoads) {
+  wire_services();
+  game.load_resources();
+  std::vector<std::string> loaded;
+  // Every part of every item type (which registers the part's model).
+  for (int32_t id = 1; id <= item_res.count(); ++id) {
+    ItemInfo& type = *item_res.get(id);
+    for (int slot = 0; slot <= type.part_count; ++slot) {
+      SCOPED_TRACE(std::string(type.name) + " part " + std::to_string(slot));
+      ASSERT_NO_THROW(type.add_ref(slot));
+      const ModelRecord& r = *model_res[type.model_id(slot)];
+      ASSERT_NE(r.model, nullptr);
+      EXPECT_EQ(r.model->loaded, 1);
+      EXPECT_EQ(type.release(slot), 0);
+    }
+  }
+  // Every model registered in a folder, the unit types' with their groups.
+  for (int32_t n = 1; n <= model_res.count(); ++n) {
+    const ModelRecord& r = *model_res[n];
+    if (!r.dir[0]) continue;  // a "MODEL" row
+    SCOPED_TRACE(r.full_name);
+    ASSERT_NO_THROW(model_res.acquire(n));
+    ASSERT_NE(r.model, nullptr);
+    EXPECT_EQ(r.model->loaded, 1);
+    EXPECT_NE(r.model->model, nullptr);
+    EXPECT_EQ(model_res.release(n), 0);
+    loaded.push_back(r.full_name);
+  }
+  for (const char* path : {"UNIT\\FIGURE", "UNIT\\KNIGHT", "UNIT\\HORSE", "UNIT\\RAM", "ITEM\\BOX",
+                           "ITEM\\CHEST", "ITEM\\Object\\Models_Items\\Flags\\EnglishFlag\\BOX"})
+    EXPECT_NE(std::find(loaded.begin(), loaded.end(), path), loaded.end()) << path;
+
+  ItemInfo& chest = *item_res.get(item_res.find("CHEST"));
+  ASSERT_EQ(chest.part_count, 2);
+  EXPECT_EQ(chest.add_ref(1), 1);
+  EXPECT_EQ(chest.add_ref(2), 1);
+  const int32_t entry = chest.part_animation_ids[1];
+  ASSERT_NE(entry, 0);
+  EXPECT_EQ(chest.part_animation_ids[2], entry);
+  EXPECT_EQ(entry, animation_res.find("ITEM\\ANIM\\", "CHEST"));
+  const AnimDef* lid = animation_res[entry]->definition.get();
+  ASSERT_NE(lid, nullptr);
+  EXPECT_GT(lid->find_action("OPEN"), 0);
+  EXPECT_GT(lid->find_action("CLOSE"), 0);
+  const ModelRecord& model = *model_res[chest.model_id(1)];
+  ASSERT_NE(model.model, nullptr);
+  EXPECT_EQ(model.model->skeleton_animation, lid);
+  EXPECT_EQ(chest.release(1), 0);
+  EXPECT_EQ(chest.release(2), 0);
+  EXPECT_EQ(model.model, nullptr);
+  EXPECT_EQ(animation_res[entry]->ref_count, 0);
+  EXPECT_EQ(animation_res[entry]->definition, nullptr);
+  EXPECT_TRUE(captured_boxes().empty());
+  use_test_imports();
 }
 
 // Fault: "INTRO" was opened once, and the order was checked on a copy of the table list. The real
