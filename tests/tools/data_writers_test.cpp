@@ -208,4 +208,52 @@ TEST_F(WriterTest, EarlierStepsAddTablesToTheGameSets) {
   EXPECT_THROW(run_step("step_game_sets", unknown), BuildError);
 }
 
+// The list of registered models writes each description again at another path: the same bytes as the
+// description's own model, the skeleton beside a skinned one; a faulty line stops the build naming it.
+TEST_F(WriterTest, RegisteredModelsAreTheirDescriptionsAtOtherPaths) {
+  const auto src = dir_ / "src";
+  write_file(
+      src / "models" / "CRATE.txt",
+      "model MODEL\\CRATE\nkind static\nmaterial wood #A07040\nbox wood centre 0 0 10 size 20 20 20\n");
+  write_file(src / "models" / "ARM.txt",
+             "model MODEL\\ARM\nkind skinned\nmaterial skin #D0A080\nbone \"Bip01\" parent - at 0 0 0\n"
+             "bone \"arm\" parent \"Bip01\" at 0 0 10\nbox skin centre 0 0 20 size 4 4 20 bone \"arm\"\n");
+  write_file(src / "models" / "registered" / "PATHS.txt",
+             "# the copies\nITEM\\CRATE  CRATE\n\nUNIT\\ARM   ARM   # the arm\n");
+  {
+    build_data::Builder b(src, dir_ / "out", {});
+    run_step("step_models", b);
+    run_step("step_registered_models", b);
+    EXPECT_EQ(b.written(), (std::set<std::string>{"MODEL/CRATE.SMO", "MODEL/ARM.AM1", "MODEL/ARM.AM3",
+                                                  "ITEM/CRATE.SMO", "UNIT/ARM.AM1", "UNIT/ARM.AM3"}));
+  }
+  const auto out = dir_ / "out";
+  EXPECT_EQ(read_file(out / "ITEM" / "CRATE.SMO"), read_file(out / "MODEL" / "CRATE.SMO"));
+  EXPECT_EQ(read_file(out / "UNIT" / "ARM.AM1"), read_file(out / "MODEL" / "ARM.AM1"));
+  EXPECT_EQ(read_file(out / "UNIT" / "ARM.AM3"), read_file(out / "MODEL" / "ARM.AM3"));
+
+  struct Case {
+    const char* line;
+    const char* message;
+  };
+  const Case faults[] = {
+      {"UNIT\\LEG LEG", "models/registered/PATHS.txt:1: no model description models/LEG.txt"},
+      {"UNIT\\LEG", "models/registered/PATHS.txt:1: a line names a data path and a model description"},
+      {"UNIT\\LEG ARM ARM",
+       "models/registered/PATHS.txt:1: a line names a data path and a model description"},
+  };
+  int n = 0;
+  for (const Case& c : faults) {
+    SCOPED_TRACE(c.line);
+    write_file(src / "models" / "registered" / "PATHS.txt", std::string(c.line) + "\n");
+    build_data::Builder b(src, dir_ / ("fault" + std::to_string(++n)), {});
+    try {
+      run_step("step_registered_models", b);
+      ADD_FAILURE() << "no error";
+    } catch (const BuildError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+}
+
 }  // namespace
