@@ -259,17 +259,21 @@ TEST_F(BattleTest, StartsThatCannotGoOnReturnWithTheFileNamedAndNothingLoaded) {
   EXPECT_EQ(battle.error, "No scenario part was started.");
 }
 
-TEST_F(BattleTest, APartAskedForByTheScriptStartsFromScenarioProgress) {
+TEST_F(BattleTest, APartAskedForByTheScriptStartsFromScenarioProgressAndLoadsBehindTheLoadScreen) {
   battle.start(1, 1, 0);
   ASSERT_EQ(battle.enter_part(), 1);
-  sys.requested_state = AppState::scenario_loading;
+  sys.requested_state = AppState::playing;
   game.scenario.requested = 2;
   game.process();
   EXPECT_EQ(game.scenario.current, 2);
   EXPECT_EQ(game.scenario.requested, 2);
-  EXPECT_TRUE(battle.is_running());
-  EXPECT_EQ(sys.requested_state, AppState::playing);
   EXPECT_STREQ(game.scenario.current_part()->script_name, "s01_p2");
+  // Started, not yet entered: the load screen enters it.
+  EXPECT_EQ(battle.state, Battle::STATE_COMPILED);
+  EXPECT_EQ(world_array.current, nullptr);
+  EXPECT_EQ(sys.requested_state, AppState::scenario_loading);
+  ASSERT_EQ(battle.enter_part(), 1) << battle.error;
+  EXPECT_TRUE(battle.is_running());
 }
 
 }  // namespace
