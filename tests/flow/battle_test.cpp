@@ -73,6 +73,7 @@ const std::vector<std::string> ENTER = {"Battle::enter_part",
                                         "progress 5 -> ",
                                         "music tick",
                                         "WorldArray::set_current",
+                                        "CameraManager::init",
                                         "PlayerController::reset",
                                         "music tick",
                                         "progress 15 -> ",
@@ -83,7 +84,6 @@ const std::vector<std::string> ENTER = {"Battle::enter_part",
                                         "World::update_visible_scenes",
                                         "music tick",
                                         "CriticalAttackDisplay::init",
-                                        "CameraManager::init",
                                         "MouseKey::flush",
                                         "music tick",
                                         "progress done -> ",
@@ -118,7 +118,7 @@ TEST_F(BattleTest, StartAndEnterRunInOrderWithRisingProgressAndEndFreesTheWorld)
   const auto enter = run([] { EXPECT_EQ(battle.enter_part(), 1); });
   std::vector<std::string> expected = ENTER;
   expected[6] += "5";
-  expected[11] += "15";
+  expected[12] += "15";
   expected[22] += "100";
   EXPECT_EQ(enter, expected);
   EXPECT_EQ(battle.state, Battle::STATE_RUNNING);
