@@ -142,6 +142,9 @@ TEST_F(BattleTest, StartAndEnterRunInOrderWithRisingProgressAndEndFreesTheWorld)
   EXPECT_EQ(camera_manager.camera(CameraManager::FREE_MODE).get_target().target.x, at.x - 1500.0f);
   EXPECT_GT(light_system.main_set_count(), 0);
   EXPECT_GT(world_array.current->engine_scene()->light_count(), 1) << "the world's light and the sky's";
+  // The camera manager starts before the part's first script pass: the fog distance the sample's
+  // part 1 sets there stays.
+  EXPECT_EQ(camera_manager.fog_distance, 1800.0f);
 
   const auto end = run([] { battle.end(0); });
   EXPECT_EQ(end, (std::vector<std::string>{"Battle::end", "CameraManager::deinit", "LightSystem::deinit",
