@@ -186,6 +186,9 @@ int Battle::make_world(const ScenarioPart& part, bool report) {
   music_tick();
   step("WorldArray::set_current");
   world_array.set_current(recno);
+  // Before the part's first script pass, so that what the script sets (the fog distance) stays.
+  step("CameraManager::init");
+  camera_manager.init();
   step("PlayerController::reset");
   player_controller.reset();
   music_tick();
@@ -204,8 +207,6 @@ void Battle::load_scenes_and_camera() {
   state = STATE_SCENES;
   step("CriticalAttackDisplay::init");
   critical_attack_display.init(0);
-  step("CameraManager::init");
-  camera_manager.init();
   const int32_t unit = player_controller.unit_recno;
   camera_manager.set_follow_unit(unit);
   if (unit) {
@@ -375,6 +376,8 @@ int Battle::resume(GameFile* slot) {
   state = STATE_COMPILED;
   // The saved worlds are not restored yet: the part's world is made again.
   if (!world_array.current && !make_world(*part, false)) return give_up(error);
+  step("CameraManager::init");
+  camera_manager.init();
   progress(28);
   load_scenes_and_camera();
   step("MessageArrayInterface::reset");

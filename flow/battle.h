@@ -77,8 +77,8 @@ class Battle {
   int load_part_script(ScenarioPart& part);
   int run_description_script(const ScenarioPart& part);
   int fail(const std::string& why);
-  // Creates the current part's world and makes it current, with the progress steps 5 and 15 when
-  // `report` is set; 0 when its file is missing.
+  // Creates the current part's world, makes it current and initialises the camera manager, with the
+  // progress steps 5 and 15 when `report` is set; 0 when its file is missing.
   int make_world(const ScenarioPart& part, bool report);
   void load_scenes_and_camera();
 };

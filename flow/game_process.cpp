@@ -122,13 +122,11 @@ void Game::process() {
   const uint32_t frame_ms = static_cast<uint32_t>(std::max<int32_t>(frame_clock.game_elapsed_ms, 0));
   // A part switch asked for in an earlier pass; this pass does nothing else. A request made by the
   // script below waits for the next pass, so the script's own step ends before its part does.
+  // The new part loads behind the load screen, as a new game's first part does: the screen enters
+  // it and leads into play, or names why it cannot start and returns to the main menu.
   if (scenario.number != 0 && scenario.current != scenario.requested) {
     battle.start(scenario.number, scenario.requested, 0);
-    if (battle.enter_part()) {
-      sys.set_state(AppState::playing);
-    } else {
-      sys.set_state(AppState::main_menu);
-    }
+    sys.set_state(AppState::scenario_loading);
     return;
   }
   // 1. Challenge timers.

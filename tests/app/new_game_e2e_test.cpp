@@ -26,8 +26,10 @@
 #include "media/mouse_key.h"
 #include "models/actor_def.h"
 #include "platform/window/os_window.h"
+#include "screens/main_game_interface.h"
 #include "screens/main_menu_interface.h"
 #include "screens/scenario_load_interface.h"
+#include "screens/vict_interface.h"
 #include "script/script.h"
 #include "tests/engine3d/pixel_space.h"
 #include "tests/platform_v3d/v3d_test_env.h"
@@ -38,6 +40,8 @@
 #include "units/unit_constants.h"
 #include "units/unit_res.h"
 #include "units/upgrade_res.h"
+#include "world/camera_manager.h"
+#include "world/light_system.h"
 #include "world/world_imports.h"
 #include "world/world_scene_objects.h"
 
@@ -190,6 +194,127 @@ TEST_F(NewGameRun, AScriptWithAMistakeStopsNewGameAtTheMainMenu) {
   win::Msg msg;
   while (win::peek_message(msg)) win::dispatch_message(msg);
   EXPECT_EQ(sys.quit_request, 1);
+  ASSERT_TRUE(frames_until([] { return sys.quit != 0; }, 100));
+}
+
+// The mean brightness of a frame's pixels (red + green + blue, 0 to 765).
+double mean_brightness(const PngImage& image) {
+  double sum = 0;
+  for (uint32_t p : image.pixels) sum += (p >> 16 & 255) + (p >> 8 & 255) + (p & 255);
+  return image.pixels.empty() ? 0.0 : sum / double(image.pixels.size());
+}
+
+TEST_F(NewGameRun, ScenarioOnePlaysAsScriptedFromDuskThroughPartTwoToVictory) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(frames_until([] { return menu_ready(); }, 600)) << "the menu assembles";
+  move_mouse(960, 700, false);
+  ASSERT_NO_FATAL_FAILURE(choose_new_game());
+  ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::scenario_loading; }, 600));
+  ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 800)) << battle.error;
+  const uint32_t part1_from = frame_clock.game_ms;
+
+  // Part 1 names itself and sets its date at dusk, the fog closer and its two objectives.
+  ScenarioPart* part = game.scenario.current_part();
+  ASSERT_NE(part, nullptr);
+  EXPECT_EQ(part->script->name(), "s01_p1");
+  ASSERT_NE(part->name, nullptr);
+  EXPECT_STREQ(part->name, "The Valley Road");
+  ASSERT_NE(part->description, nullptr);
+  EXPECT_EQ(std::string(part->description).rfind("Dusk falls", 0), 0u) << part->description;
+  EXPECT_EQ(game_info.year, 1415);
+  EXPECT_NEAR(game_info.time_of_day, 1080.0f, 1.0f);
+  EXPECT_EQ(light_system.current.name_text(), "Dusk");
+  EXPECT_EQ(camera_manager.fog_distance, 1800.0f);
+  ASSERT_EQ(game.end_condition_count, 2);
+  EXPECT_STREQ(game.end_conditions[0].description, "Break the gate");
+  EXPECT_STREQ(game.end_conditions[1].description, "Defeat the captain");
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(game.end_conditions[i].finish, 0) << i;
+    EXPECT_GE(main_game_interface.row_of(i), 0) << "a HUD row for objective " << i + 1;
+  }
+  EXPECT_EQ(part->flags[0], 1u) << "flag 1: the objectives stand";
+  EXPECT_EQ(part->stage, 1);
+
+  // Dusk: the valley darker than the same view under the map's noon light.
+  frame();
+  const PngImage dusk = front();
+  const float minute = game_info.time_of_day;
+  game_info.time_of_day = 720.0f;
+  light_system.apply_time(game_info.day_clock());
+  frame();
+  const PngImage noon = front();
+  EXPECT_EQ(light_system.current.name_text(), "Noon");
+  game_info.time_of_day = minute;
+  light_system.apply_time(game_info.day_clock());
+  frame();
+  EXPECT_EQ(light_system.current.name_text(), "Dusk");
+  save_test_frame("new_game_dusk_and_noon",
+                  contact_sheet({dusk.pixels.data(), noon.pixels.data()}, 1024, 768, 1, 2));
+  EXPECT_LT(mean_brightness(dusk), 0.8 * mean_brightness(noon))
+      << mean_brightness(dusk) << " at dusk, " << mean_brightness(noon) << " at noon";
+
+  // After 3 s of game time part 1 hands over to part 2, which loads behind the load screen.
+  ASSERT_TRUE(frames_until([] { return sys.current_state != AppState::playing; }, 200));
+  EXPECT_EQ(sys.current_state, AppState::scenario_loading);
+  EXPECT_GE(frame_clock.game_ms - part1_from, 3000u);
+  EXPECT_LE(frame_clock.game_ms - part1_from, 3000u + 3 * FRAME_MS);
+  EXPECT_EQ(game.bit_flag_backup[0], 3u) << "flags 1 and 2 kept for part 2";
+  EXPECT_EQ(game.scenario.current, 2);
+  progress_seen.clear();
+  battle.trace = [](const char* step) {
+    if (std::string(step).rfind("progress", 0) == 0 || std::string(step) == "music tick")
+      progress_seen.push_back(scenario_load_interface.percent);
+  };
+  ASSERT_TRUE(frames_until([] { return scenario_load_interface.phase == LoadScreenPhase::bar_in; }, 300));
+  EXPECT_EQ(scenario_load_interface.mode, LoadScreenMode::start_part);
+  // The load screen in front: black above its title where the valley showed its sky.
+  const PngImage load = front();
+  save_test_frame("new_game_part2_load", load);
+  EXPECT_EQ(lit(dusk, 0, 0, 1023, 60), 1024 * 61);
+  EXPECT_EQ(lit(load, 0, 0, 1023, 60), 0);
+  ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 800)) << battle.error;
+  battle.trace = nullptr;
+  ASSERT_FALSE(progress_seen.empty()) << "the load screen entered part 2";
+  EXPECT_EQ(progress_seen.back(), 100);
+  EXPECT_TRUE(captured_boxes().empty()) << captured_boxes().front().text;
+
+  // Part 2 takes part 1's flags and sets the objectives again, open.
+  part = game.scenario.current_part();
+  ASSERT_NE(part, nullptr);
+  EXPECT_EQ(part->script->name(), "s01_p2");
+  EXPECT_STREQ(part->name, "The Keep's Gate");
+  EXPECT_EQ(part->flags[0], 3u);
+  EXPECT_EQ(part->stage, 1);
+  ASSERT_EQ(game.end_condition_count, 2);
+  EXPECT_STREQ(game.end_conditions[0].description, "Break the gate");
+  EXPECT_EQ(game.end_conditions[0].finish, 0);
+  EXPECT_EQ(game.end_state, 0);
+  EXPECT_EQ(light_system.current.name_text(), "Dusk") << "the calendar goes on";
+
+  // The gate breaks, then the captain falls: with both objectives won the scenario is won, which
+  // raises the victory notice at the scenario's end.
+  ASSERT_TRUE(frames_until([] { return game.end_conditions[0].finish != 0; }, 300));
+  EXPECT_EQ(game.end_conditions[0].finish, 1);
+  EXPECT_EQ(game.end_conditions[1].finish, 0);
+  EXPECT_EQ(game.end_state, 0) << "one objective is still open";
+  ASSERT_TRUE(frames_until([] { return game.end_state != 0; }, 300));
+  EXPECT_EQ(game.end_state, 1);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(game.end_conditions[i].finish, 1) << i;
+    const int row = main_game_interface.row_of(i);
+    ASSERT_GE(row, 0) << i;
+    EXPECT_EQ(main_game_interface.objectives.row_states[row], MainGameInterface::LABEL_COMPLETED) << i;
+  }
+  EXPECT_EQ(part->stage, 2);
+  EXPECT_EQ(vict_interface.is_active(), 1);
+  frames(10);
+  EXPECT_EQ(game.end_state, 1) << "the scenario stays won";
+  EXPECT_EQ(sys.current_state, AppState::playing);
+  EXPECT_TRUE(captured_boxes().empty()) << captured_boxes().front().text;
+
+  win::post_message(sys.hwnd, win::MSG_CLOSE);
+  win::Msg msg;
+  while (win::peek_message(msg)) win::dispatch_message(msg);
   ASSERT_TRUE(frames_until([] { return sys.quit != 0; }, 100));
 }
 

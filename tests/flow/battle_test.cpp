@@ -73,6 +73,7 @@ const std::vector<std::string> ENTER = {"Battle::enter_part",
                                         "progress 5 -> ",
                                         "music tick",
                                         "WorldArray::set_current",
+                                        "CameraManager::init",
                                         "PlayerController::reset",
                                         "music tick",
                                         "progress 15 -> ",
@@ -83,7 +84,6 @@ const std::vector<std::string> ENTER = {"Battle::enter_part",
                                         "World::update_visible_scenes",
                                         "music tick",
                                         "CriticalAttackDisplay::init",
-                                        "CameraManager::init",
                                         "MouseKey::flush",
                                         "music tick",
                                         "progress done -> ",
@@ -118,7 +118,7 @@ TEST_F(BattleTest, StartAndEnterRunInOrderWithRisingProgressAndEndFreesTheWorld)
   const auto enter = run([] { EXPECT_EQ(battle.enter_part(), 1); });
   std::vector<std::string> expected = ENTER;
   expected[6] += "5";
-  expected[11] += "15";
+  expected[12] += "15";
   expected[22] += "100";
   EXPECT_EQ(enter, expected);
   EXPECT_EQ(battle.state, Battle::STATE_RUNNING);
@@ -142,6 +142,9 @@ TEST_F(BattleTest, StartAndEnterRunInOrderWithRisingProgressAndEndFreesTheWorld)
   EXPECT_EQ(camera_manager.camera(CameraManager::FREE_MODE).get_target().target.x, at.x - 1500.0f);
   EXPECT_GT(light_system.main_set_count(), 0);
   EXPECT_GT(world_array.current->engine_scene()->light_count(), 1) << "the world's light and the sky's";
+  // The camera manager starts before the part's first script pass: the fog distance the sample's
+  // part 1 sets there stays.
+  EXPECT_EQ(camera_manager.fog_distance, 1800.0f);
 
   const auto end = run([] { battle.end(0); });
   EXPECT_EQ(end, (std::vector<std::string>{"Battle::end", "CameraManager::deinit", "LightSystem::deinit",
@@ -259,17 +262,21 @@ TEST_F(BattleTest, StartsThatCannotGoOnReturnWithTheFileNamedAndNothingLoaded) {
   EXPECT_EQ(battle.error, "No scenario part was started.");
 }
 
-TEST_F(BattleTest, APartAskedForByTheScriptStartsFromScenarioProgress) {
+TEST_F(BattleTest, APartAskedForByTheScriptStartsFromScenarioProgressAndLoadsBehindTheLoadScreen) {
   battle.start(1, 1, 0);
   ASSERT_EQ(battle.enter_part(), 1);
-  sys.requested_state = AppState::scenario_loading;
+  sys.requested_state = AppState::playing;
   game.scenario.requested = 2;
   game.process();
   EXPECT_EQ(game.scenario.current, 2);
   EXPECT_EQ(game.scenario.requested, 2);
-  EXPECT_TRUE(battle.is_running());
-  EXPECT_EQ(sys.requested_state, AppState::playing);
   EXPECT_STREQ(game.scenario.current_part()->script_name, "s01_p2");
+  // Started, not yet entered: the load screen enters it.
+  EXPECT_EQ(battle.state, Battle::STATE_COMPILED);
+  EXPECT_EQ(world_array.current, nullptr);
+  EXPECT_EQ(sys.requested_state, AppState::scenario_loading);
+  ASSERT_EQ(battle.enter_part(), 1) << battle.error;
+  EXPECT_TRUE(battle.is_running());
 }
 
 }  // namespace

@@ -57,11 +57,15 @@ class BattleViewGlTest : public ProgramRun {
 
 TEST_F(BattleViewGlTest, TheBattleIsSeenThroughTheCameraManagerLitByTheValleysLightSets) {
   ASSERT_NO_FATAL_FAILURE(start());
-  // The part's script sets the calendar (noon) before the world is entered.
-  game_info.time_of_day = 720.0f;
+  // The part's script sets the calendar (dusk) as the world is entered.
   battle.start(1, 1, 0);
   ASSERT_EQ(battle.enter_part(), 1) << battle.error;
   sys.set_state(AppState::playing);
+  frame();
+  EXPECT_EQ(light_system.current.name_text(), "Dusk");
+  // The view at noon.
+  game_info.time_of_day = 720.0f;
+  light_system.apply_time(DayClock{720.0f, 0.0f, 1440.0f});
   frame();
   frame();
   EXPECT_EQ(camera_manager.initialised, 1);
