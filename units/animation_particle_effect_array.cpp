@@ -195,6 +195,14 @@ void AnimationParticleEffectArray::delete_attached_to(const Actor* actor) {
   }
 }
 
+void AnimationParticleEffectArray::delete_in_sector(const SceneSector* sector) {
+  if (!sector) return;
+  for (int32_t n = count(); n >= 1; --n) {
+    AnimationParticleEffect* e = (*this)[n];
+    if (e && e->system.actor() && e->system.actor()->sector == sector) del(n);
+  }
+}
+
 int32_t AnimationParticleEffectArray::start_attached(ParticleEmitter* script, SceneSector* sector,
                                                      uint32_t delay_ms, uint32_t expiry_ms, uint8_t mode,
                                                      Actor* actor, Frame* frame, bool looping) {

@@ -77,6 +77,8 @@ class AnimationParticleEffectArray {
   void process(Camera* camera);
   // Detaches and deletes every effect that follows the actor.
   void delete_attached_to(const Actor* actor);
+  // Deletes every effect drawn in the sector (the sector is going).
+  void delete_in_sector(const SceneSector* sector);
   // The effect of an animation event: at the origin, following the actor's frame (none: its own);
   // a looping one is updated by the actor. Answers the record number, 0 without a script.
   int32_t start_attached(ParticleEmitter* script, SceneSector* sector, uint32_t delay_ms, uint32_t expiry_ms,
