@@ -179,4 +179,22 @@ TEST_F(ParticleEmitterResTest, ANameTooLongForItsRecordIsLeftOutWithAWarning) {
   EXPECT_EQ(particle_emitter_res.find(too_long.c_str(), true), 0);
 }
 
+// Fault: nothing gave the compiler its model loader, so every script with model particles said its
+// model was missing and drew none.
+TEST_F(ParticleEmitterResTest, ModelParticlesFindTheirModels) {
+  ScopedCwd cwd(sample_data_dir());
+  particle_emitter_res.init();
+  const int32_t n = particle_emitter_res.find("hit_spark.txt", true);
+  ASSERT_NE(particle_emitter_res[n], nullptr);
+  int models = 0;
+  for (const auto& sequence : particle_emitter_res[n]->sequences()) {
+    if (!sequence->is_model) continue;
+    EXPECT_NE(sequence->model_definition, nullptr) << sequence->model_name;
+    ++models;
+  }
+  EXPECT_GT(models, 0);
+  EXPECT_TRUE(captured_boxes().empty());
+  particle_emitter_res.deinit();
+}
+
 }  // namespace
