@@ -101,10 +101,15 @@ void BM_EffectArrayFrame(benchmark::State& state) {
     advance_clock();
     animation_particle_effect_array.process(&camera);
   }
-  // The particles of the effects in view, as the baseline counts them.
-  int live = 0;
+  // The particles of the effects in view, as the baseline counts them, and how many of those the
+  // last frame advanced.
+  int live = 0, advanced = 0;
   for (int32_t n = 1; n <= kVisible; ++n)
-    if (AnimationParticleEffect* e = animation_particle_effect_array[n]) live += e->system.live_count();
+    if (AnimationParticleEffect* e = animation_particle_effect_array[n]) {
+      live += e->system.live_count();
+      advanced += e->last_update == frame_clock.game_ms;
+    }
+  state.counters["advanced"] = advanced;
   state.counters["effects"] = animation_particle_effect_array.live_count();
   state.counters["particles"] = live;
   animation_particle_effect_array.clear();
@@ -121,6 +126,8 @@ void BM_VisibleSystemsFrame(benchmark::State& state) {
     Actor* carrier = start_carried_emitter(*s, &script, kRadius);
     const D3DVECTOR at = spot(i);
     carrier->set_position(at);
+    // Current and previous position, as an added effect is placed.
+    s->set_position(at.x, at.y, at.z);
     s->set_position(at.x, at.y, at.z);
     s->set_active();
     s->restart();
@@ -136,6 +143,7 @@ void BM_VisibleSystemsFrame(benchmark::State& state) {
   }
   int live = 0;
   for (auto& s : systems) live += s->live_count();
+  state.counters["advanced"] = kVisible;
   state.counters["effects"] = kVisible;
   state.counters["particles"] = live;
 }
