@@ -7,16 +7,13 @@
 
 void connect_absent_world_services(WorldImports& w) {
   // Until the item table has records, the map props are static meshes of their models, and no
-  // map item, particle effect, unit or facility is made.
+  // map item, unit or facility is made.
   w.find_item_type = [](const char* name, MapItemType& out) { return find_prop_type(name, out); };
   w.release_item_type = [](int16_t) {};
   w.create_map_item = [](const MapItemDesc&) { return 0; };
   w.delete_map_item = [](int) {};
   w.find_item_by_name = [](const char*) { return 0; };
   w.item_actor = [](int32_t) -> Actor* { return nullptr; };
-  w.find_particle_script = [](const char*) { return int32_t{0}; };
-  w.add_particle_effect = [](SceneSector*, int32_t, const D3DVECTOR&, float) {};
-  w.remove_particle_effects = [](SceneSector*) {};
   w.create_map_unit = [](const MapUnitDesc&) { return 0; };
   w.build_troops = [](WorldScene*) {};
   w.create_map_facility = [](const MapFacilityDesc&, FileTxt&) { return 0; };

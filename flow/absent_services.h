@@ -1,5 +1,5 @@
 // The answers of subsystems that are not built yet, as if nothing above the world existed: no map
-// item, unit, facility or particle effect is made, props are the item types, and no unit stands
+// item, unit or facility is made, props are the item types, and no unit stands
 // anywhere. One set, connected alike by the program's wiring, the tests and the benchmarks.
 #pragma once
 

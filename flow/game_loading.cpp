@@ -459,6 +459,9 @@ void Game::free_resources() {
 
   GAME_CALL("PhysisSys::destroy", physis_sys.destroy());
   GAME_CALL("SDateRes::deinit", s_date_res.deinit());
+  // Effects share their scripts' compiled sequences: they go first (a scenario left while loading
+  // has not cleared them).
+  GAME_CALL("AnimationParticleEffectArray::clear", animation_particle_effect_array.clear());
   GAME_CALL("ParticleEmitterRes::deinit", particle_emitter_res.deinit());
   GAME_CALL("ModelRes::deinit", model_res.deinit());
   GAME_CALL("AnimRes::deinit", animation_res.deinit());

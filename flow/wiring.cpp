@@ -132,8 +132,9 @@ void wire_models() {
   };
   m.effect_start = [](const char* script, SceneSector* sector, uint32_t delay, uint32_t expiry, uint8_t mode,
                       Actor* actor, Frame* frame, int32_t looping) {
-    return animation_particle_effect_array.start_attached(particle_emitter_res.get(script), sector, delay,
-                                                          expiry, mode, actor, frame, looping != 0);
+    return animation_particle_effect_array.start_attached(
+        particle_emitter_res[particle_emitter_res.find(script, true)], sector, delay, expiry, mode, actor,
+        frame, looping != 0);
   };
   m.effect_update = [](int32_t n) { animation_particle_effect_array.update_one(n, &main_camera); };
   m.effect_delete = [](int32_t n, Actor* actor) { animation_particle_effect_array.delete_one(n, actor); };
@@ -153,6 +154,19 @@ void wire_world() {
   WorldImports& w = world_imports;
   connect_absent_world_services(w);
   w.find_unit_type = [](const char* name) { return static_cast<int16_t>(unit_res.find(name)); };
+  w.find_particle_script = [](const char* name) { return particle_emitter_res.find(name, true); };
+  // A map's effect stands where the map puts it, turned by its heading, and lasts until its sector
+  // goes.
+  w.add_particle_effect = [](SceneSector* sector, int32_t script, const D3DVECTOR& at, float heading) {
+    ParticleEmitter* template_system = particle_emitter_res[script];
+    if (!template_system) return;
+    const float none[3] = {0.0f, 0.0f, 0.0f};
+    const float base[3] = {at.x, at.y, at.z};
+    animation_particle_effect_array.add(sector, template_system, none, base, 1, heading, 0, 0);
+  };
+  w.remove_particle_effects = [](SceneSector* sector) {
+    animation_particle_effect_array.delete_in_sector(sector);
+  };
   w.create_map_place = create_map_place;
   w.create_sprite = [](const char* texture, const D3DVECTOR& point, float size) {
     return create_sky_sprite(texture, point, size);

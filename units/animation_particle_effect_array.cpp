@@ -1,14 +1,31 @@
 #include "units/animation_particle_effect_array.h"
 
+#include <cctype>
+#include <cstring>
+#include <string>
+
 #include "engine3d/camera.h"
 #include "engine3d/frame.h"
 #include "engine3d/math3d.h"
 #include "engine3d/scene_sector.h"
 #include "foundation/byte_angle.h"
 #include "foundation/frame_clock.h"
+#include "foundation/misc.h"
 #include "models/actor.h"
 #include "models/actor_def.h"
 #include "models/plane.h"
+#include "physics/collision_object.h"
+#include "physics/path_space.h"
+#include "physics/physis_sys.h"
+#include "units/anim_scr_res.h"
+#include "units/unit.h"
+#include "units/unit_array.h"
+#include "world/particle_emitter_res.h"
+#include "world/water_array.h"
+#include "world/weather_system.h"
+#include "world/world.h"
+#include "world/world_imports.h"
+#include "world/world_scene.h"
 
 AnimationParticleEffectArray animation_particle_effect_array;
 
@@ -45,6 +62,31 @@ void AnimationParticleEffect::init(SceneSector* sector, ParticleEmitter* script,
   system.attach_mode = mode;
   system.heading = heading;
   if (mode != 0 && system.actor()) {
+    system.actor()->set_heading(heading);
+    system.actor()->set_position(at);
+  }
+  system.set_position(at.x, at.y, at.z);
+  system.set_position(at.x, at.y, at.z);
+}
+
+void AnimationParticleEffect::init_from_script(const AnimScrRecord& r, SceneSector* sector, int slot,
+                                               ParticleEmitter* script, Unit& unit) {
+  const uint32_t now = game_now();
+  start_time = now + uint32_t(r.start_delays[slot]);
+  // A slot's duration always sets the expiry: 0 expires at once.
+  expiry_time = now + uint32_t(r.durations[slot]);
+  last_update = 0;
+  for (int i = 0; i < 3; ++i) offset[i] = r.offsets[slot][i];
+  set_emitter(script, sector);
+  heading = unit.get_facing();
+  unit.surface_effect_time = now;
+  D3DVECTOR base;
+  unit.get_position(base);
+  const float at_base[3] = {base.x, base.y, base.z};
+  const D3DVECTOR at = placed(offset, at_base, heading);
+  system.attach_mode = r.attach_modes[slot];
+  system.heading = heading;
+  if (system.attach_mode != 0 && system.actor()) {
     system.actor()->set_heading(heading);
     system.actor()->set_position(at);
   }
@@ -153,15 +195,91 @@ void AnimationParticleEffectArray::clear() {
 int32_t AnimationParticleEffectArray::add(SceneSector* sector, ParticleEmitter* script, const float offset[3],
                                           const float base[3], uint8_t mode, float heading, uint32_t delay_ms,
                                           uint32_t duration_ms) {
+  auto effect = std::make_unique<AnimationParticleEffect>();
+  effect->init(sector, script, offset, base, mode, heading, delay_ms, duration_ms);
+  return store(std::move(effect));
+}
+
+int32_t AnimationParticleEffectArray::store(std::unique_ptr<AnimationParticleEffect> effect) {
   size_t slot = 0;
   while (slot < slots_.size() && slots_[slot]) ++slot;
   if (slot == slots_.size()) slots_.emplace_back();
-  auto effect = std::make_unique<AnimationParticleEffect>();
-  effect->init(sector, script, offset, base, mode, heading, delay_ms, duration_ms);
   effect->record = static_cast<int16_t>(slot + 1);
   slots_[slot] = std::move(effect);
   ++live_;
   return static_cast<int32_t>(slot + 1);
+}
+
+namespace {
+
+// A collision body more than half a metre above its floor, or on a walk-area polygon that carries
+// a name, raises no dust. The name is the flag the walk area loads with its polygons: it marks the
+// polygons that stand for an item's surface.
+bool body_blocks_ground_effect(const Actor* actor) {
+  if (!actor || !actor->collision) return false;
+  const CollisionObject* body = physis_sys.get(actor->collision);
+  if (!body) return false;
+  const float height = body->position_in_world().z / UNITS_PER_METRE;
+  if (height > body->current.floor_height / UNITS_PER_METRE + 0.5f) return true;
+  const PathSpace* space = body->current.path_space;
+  const PathPolygon* polygon =
+      space && body->current.polygon ? space->polygon(body->current.polygon) : nullptr;
+  return polygon && polygon->name != 0;
+}
+
+bool contains(const char* text, const char* part) {
+  return std::strstr(text, part) != nullptr;
+}
+
+}  // namespace
+
+int32_t AnimationParticleEffectArray::ground_effect_script(const AnimScrRecord& r, int slot, Unit& unit) {
+  D3DVECTOR at;
+  unit.get_position(at);
+  WorldScene* scene = nullptr;
+  SceneSector* sector = nullptr;
+  if (!unit.world || !unit.world->locate(scene, sector, at) || !scene) return 0;
+  const char* material = scene->ground_material(at.x, at.y);
+  if (!material || Misc::equal_nocase(material, "none")) return 0;
+  // Mud before snow, as a material may name both.
+  std::string lower = material;
+  for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+  const char* kind = contains(lower.c_str(), "mud")    ? "mud"
+                     : contains(lower.c_str(), "snow") ? "snow"
+                                                       : "other";
+  const std::string name = std::string(r.effect_names[slot]) + "_" + kind + ".txt";
+  return particle_emitter_res.find(name.c_str(), true);
+}
+
+int32_t AnimationParticleEffectArray::spawn_for_unit(const AnimScrRecord& r, SceneSector* sector, int slot,
+                                                     int32_t unit_recno) {
+  Unit* unit = unit_array[unit_recno];
+  return unit ? spawn_for_unit(r, sector, slot, *unit) : 0;
+}
+
+int32_t AnimationParticleEffectArray::spawn_for_unit(const AnimScrRecord& r, SceneSector* sector, int slot,
+                                                     Unit& unit) {
+  if (slot < 0 || slot >= AnimScrRecord::SLOTS) return 0;
+  const uint32_t now = game_now();
+  int32_t script = r.effect_emitters[slot];
+  if (r.ground_effect) {
+    if (now - unit.surface_effect_time < uint32_t(r.min_intervals[slot])) return 0;
+    D3DVECTOR at;
+    unit.get_position(at);
+    const WaterRegion* water = water_array.find_region(at, 0);
+    if (water && at.z < water->box.min.z) return 0;
+    if (unit.recno != world_imports.controlled_unit() || weather_system.is_active(WeatherSystem::RAIN) ||
+        weather_system.is_active(WeatherSystem::SNOW))
+      return 0;
+    script = ground_effect_script(r, slot, unit);
+    if (!script) return 0;
+    if (body_blocks_ground_effect(unit.actor)) return 0;
+  }
+  ParticleEmitter* emitter = particle_emitter_res[script];
+  if (!emitter) return 0;
+  auto effect = std::make_unique<AnimationParticleEffect>();
+  effect->init_from_script(r, sector, slot, emitter, unit);
+  return store(std::move(effect));
 }
 
 void AnimationParticleEffectArray::del(int32_t n) {
@@ -192,6 +310,14 @@ void AnimationParticleEffectArray::delete_attached_to(const Actor* actor) {
     if (!e || e->attached_actor != actor) continue;
     e->set_attachment(nullptr, nullptr);
     del(n);
+  }
+}
+
+void AnimationParticleEffectArray::delete_in_sector(const SceneSector* sector) {
+  if (!sector) return;
+  for (int32_t n = count(); n >= 1; --n) {
+    AnimationParticleEffect* e = (*this)[n];
+    if (e && e->system.actor() && e->system.actor()->sector == sector) del(n);
   }
 }
 

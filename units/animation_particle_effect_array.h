@@ -12,9 +12,11 @@
 #include "world/particle_system.h"
 
 class Actor;
+struct AnimScrRecord;
 class Camera;
 class Frame;
 class SceneSector;
+class Unit;
 
 class AnimationParticleEffect {
  public:
@@ -33,6 +35,11 @@ class AnimationParticleEffect {
   // system is placed at base + the offset turned by the heading.
   void init(SceneSector* sector, ParticleEmitter* script, const float offset[3], const float base[3],
             uint8_t mode, float heading, uint32_t delay_ms, uint32_t duration_ms);
+  // The effect of slot `slot` of an event script for the unit, from the particle script `script`:
+  // it starts after the slot's delay and expires after its duration (at once for 0), placed at the
+  // unit turned by its facing, and marks the unit's last surface effect.
+  void init_from_script(const AnimScrRecord& r, SceneSector* sector, int slot, ParticleEmitter* script,
+                        Unit& unit);
   // A fresh instance of the script with a carrier actor in the sector drawing its mesh.
   void set_emitter(ParticleEmitter* script, SceneSector* sector);
   // Follows the actor (its frame, or the actor's own with none); none detaches.
@@ -66,6 +73,14 @@ class AnimationParticleEffectArray {
   // Answers the new effect's record number (1-based).
   int32_t add(SceneSector* sector, ParticleEmitter* script, const float offset[3], const float base[3],
               uint8_t mode, float heading, uint32_t delay_ms, uint32_t duration_ms);
+  // The effect of one slot (0..5) of an event script for a unit, or none (0). A ground effect is
+  // chosen by the ground under the unit ("<name>_mud.txt", "_snow.txt", "_other.txt"), and only
+  // for the controlled unit, not oftener than the slot's interval, not below water, in rain or
+  // snow, off the floor or on a flagged walk-area polygon.
+  int32_t spawn_for_unit(const AnimScrRecord& r, SceneSector* sector, int slot, int32_t unit_recno);
+  int32_t spawn_for_unit(const AnimScrRecord& r, SceneSector* sector, int slot, Unit& unit);
+  // The particle script a ground effect of the slot takes on the unit's ground, 0 for none.
+  static int32_t ground_effect_script(const AnimScrRecord& r, int slot, Unit& unit);
   void del(int32_t n);
   // The effect of record n, none when deleted or out of range.
   AnimationParticleEffect* operator[](int32_t n) const;
@@ -77,6 +92,8 @@ class AnimationParticleEffectArray {
   void process(Camera* camera);
   // Detaches and deletes every effect that follows the actor.
   void delete_attached_to(const Actor* actor);
+  // Deletes every effect drawn in the sector (the sector is going).
+  void delete_in_sector(const SceneSector* sector);
   // The effect of an animation event: at the origin, following the actor's frame (none: its own);
   // a looping one is updated by the actor. Answers the record number, 0 without a script.
   int32_t start_attached(ParticleEmitter* script, SceneSector* sector, uint32_t delay_ms, uint32_t expiry_ms,
@@ -87,6 +104,9 @@ class AnimationParticleEffectArray {
   void delete_one(int32_t n, const Actor* actor);
 
  private:
+  // Puts the effect into the first free slot and gives it that record number.
+  int32_t store(std::unique_ptr<AnimationParticleEffect> effect);
+
   std::vector<std::unique_ptr<AnimationParticleEffect>> slots_;
   int32_t live_ = 0;
 };

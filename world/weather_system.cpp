@@ -88,7 +88,8 @@ void LightningBolt::free() {
 // ---- the particle systems ----------------------------------------------------------------------
 
 void WeatherSystem::make_system(ParticleEmitter& system, const char* script) {
-  start_carried_emitter(system, particle_emitter_res.get(script), CARRIER_RADIUS);
+  start_carried_emitter(system, particle_emitter_res[particle_emitter_res.find(script, true)],
+                        CARRIER_RADIUS);
   system.set_active();
   system.attach_mode = 0;
 }

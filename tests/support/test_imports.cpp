@@ -144,6 +144,10 @@ void use_test_imports() {
   w.set_load_stages = [](int32_t, int32_t) {};
   w.show_load_progress = [] {};
   w.find_grass_type = [](const char*, int32_t) -> const GrassType* { return nullptr; };
+  // No particle script exists, and no effect is placed in a sector.
+  w.find_particle_script = [](const char*) { return int32_t{0}; };
+  w.add_particle_effect = [](SceneSector*, int32_t, const D3DVECTOR&, float) {};
+  w.remove_particle_effects = [](SceneSector*) {};
 
   // No unit AI script exists.
   units_imports.find_unit_script = [](const char*) { return int32_t{0}; };

@@ -16,9 +16,13 @@ TEST(ParticleSamplesTest, EverySampleScriptCompiles) {
   particle_services.find_texture = [](const char*) -> Texture* { return nullptr; };
   particle_services.load_model = [](const char*) -> ActorDef* { return nullptr; };
   particle_services.warn = [](const char*) {};
-  const char* names[] = {"rain", "snow1", "ripple", "fire", "smoke", "dust", "hit_spark"};
+  const char* names[] = {"rain",       "snow1",       "ripple",      "fire",      "smoke",
+                         "dust",       "hit_spark",   "flash",       "spiritual", "ground_default",
+                         "ground_mud", "ground_snow", "ground_other"};
   for (const char* name : names) {
-    std::ifstream in(source_dir() / "sample/pscript" / (std::string(name) + ".txt"), std::ios::binary);
+    const std::string base = name;
+    const char* extension = base == "ground_default" ? ".TXT" : ".txt";
+    std::ifstream in(source_dir() / "sample/pscript" / (base + extension), std::ios::binary);
     ASSERT_TRUE(in) << name;
     std::stringstream text;
     text << in.rdbuf();

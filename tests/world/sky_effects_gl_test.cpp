@@ -118,6 +118,7 @@ int rain_pixels(const std::vector<uint32_t>& f) {
 TEST_F(SkyEffectsGlTest, RainFallsAroundTheHeroOutdoorsAndNoneIndoors) {
   // The weather reads the rain's particle script from the sample data.
   ScopedCwd cwd(sample_data_dir());
+  particle_emitter_res.init();
   static Body* body = nullptr;
   static bool inside = false;
   body = &body_;

@@ -363,6 +363,7 @@ class Body : public SceneActor {
 TEST_F(SkyEffectsTest, RainJoinsTheHerosSectorOutdoorsAndHidesIndoors) {
   // The rain's particle script comes from the data folder.
   ScopedCwd cwd(sample_data_dir());
+  particle_emitter_res.init();
   static Body body;
   static SceneSector sector;
   static bool inside = false;
