@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "data/nation_res.h"
 #include "foundation/byte_io.h"
@@ -9,6 +10,7 @@
 #include "game/game_date.h"
 #include "game/nation_image.h"
 #include "game/place_array.h"
+#include "game/save_stream.h"
 #include "nations/nations_imports.h"
 
 NationArray nation_array;
@@ -546,7 +548,6 @@ void Nation::from_image(const NationImage& image) {
     capacity_[l] = allocated_[l] ? image.list_capacity(l) : 0;
     lists_[l].clear();
     if (!allocated_[l]) continue;
-    lists_[l].reserve(static_cast<size_t>(capacity_[l]));
     lists_[l] = image.lists[l];
     std::sort(lists_[l].begin(), lists_[l].end());
     lists_[l].erase(std::unique(lists_[l].begin(), lists_[l].end()), lists_[l].end());
@@ -597,6 +598,7 @@ Nation* NationArray::create_empty(int recno) {
   if (slot) return nullptr;
   slot = std::make_unique<Nation>();
   slot->recno = static_cast<int16_t>(recno);
+  for (NationRelation& r : slot->relations) r.status = 0;  // all bytes zero
   return slot.get();
 }
 
@@ -647,4 +649,49 @@ int NationArray::find_by_code(const char* code) const {
 void NationArray::next_year() {
   for (int n = 1; n <= size(); ++n)
     if (!is_nation_deleted(n)) (*this)[n]->next_year();
+}
+
+// ---- NationArray: the saved-game section ----
+
+int NationArray::write(SaveWriter& w) const {
+  w.raw_u32(static_cast<uint32_t>(player_nation));
+  w.raw_u32(static_cast<uint32_t>(size()));
+  auto image = std::make_unique<NationImage>();
+  std::vector<int32_t> free;
+  for (int n = 1; n <= size(); ++n) {
+    const Nation* nation = (*this)[n];
+    w.raw_u16(nation ? 1u : 0u);
+    if (!nation) {
+      free.push_back(n);
+      continue;
+    }
+    nation->to_image(*image);
+    image->write(w);
+  }
+  return w.free_list(free);
+}
+
+int NationArray::read(SaveReader& r) {
+  deinit();
+  uint32_t player = 0, slots = 0;
+  if (!r.raw_u32(&player) || !r.raw_u32(&slots) || !r.check_count(slots, MAX_NATIONS, 2, "nation slots"))
+    return 0;
+  auto image = std::make_unique<NationImage>();
+  for (uint32_t i = 1; i <= slots; ++i) {
+    uint16_t present = 0;
+    if (!r.raw_u16(&present)) return 0;
+    if (!present) continue;
+    if (!image->read(r)) return 0;
+    Nation* nation = create_empty(static_cast<int>(i));
+    nation->from_image(*image);
+    if (nation->recno != static_cast<int16_t>(i))
+      return r.fail("nation " + std::to_string(i) + " calls itself nation " + std::to_string(nation->recno));
+  }
+  if (nations_.size() < slots) nations_.resize(slots);
+  std::vector<int32_t> free;
+  if (!r.free_list(&free, slots)) return 0;
+  if (player > slots || (player && !(*this)[static_cast<int>(player)]))
+    return r.fail("the player's nation " + std::to_string(player) + " is not among the saved nations");
+  player_nation = static_cast<int32_t>(player);
+  return 1;
 }

@@ -10,6 +10,9 @@
 #include <vector>
 
 struct NationImage;
+struct TalkMsg;
+class SaveReader;
+class SaveWriter;
 
 // Relation statuses.
 enum : int8_t {
@@ -114,7 +117,21 @@ class Nation {
   float profit_12m() const;
   float consumption_12m() const;
 
+  // The day: scores, trainees, the attack flags and (kind 3) the answers to the messages it received.
+  void next_day();
+  void update_scores();
+  void update_trainees();
+  void process_talk();
   void next_year();
+
+  // The decision scores towards nation x, each compared with a uniform draw; they change nothing.
+  float trade_score(int x) const;
+  float friend_score(int x) const;
+  float alliance_score(int x) const;
+  float war_readiness(int x) const;
+  float ceasefire_score(int x) const;
+  float tribute_score(int x, float amount) const;
+  float aid_score(int x, float amount) const;
 
   // The saved image: the record field by field, the relations and the lists.
   void to_image(NationImage& image) const;
@@ -174,6 +191,8 @@ class Nation {
   // Inserts v into list l unless present, growing the room by the list's rule; removes it if present.
   void list_insert(List l, int16_t v);
   void list_remove(List l, int16_t v);
+  // The answer to a waiting message: accepted, rejected, or 0 for none.
+  int decide(const TalkMsg& msg);
 
   std::vector<int16_t> lists_[LISTS];
   int16_t capacity_[LISTS] = {};
@@ -209,8 +228,17 @@ class NationArray {
   // The live nation of a "NATION" code, 0 when none.
   int find_by_code(const char* code) const;
 
+  // Every live nation's day in record order, then the drift of one random pair, then the market.
+  void next_day();
   void next_month() {}
   void next_year();
+  void drift_relations();
+  void run_market();
+
+  // The saved-game section: the player nation, then the nations in object-array form (a live flag per
+  // record, the image, its relations again and its lists), then the free slots.
+  int write(SaveWriter& w) const;
+  int read(SaveReader& r);
 
   int32_t player_nation = 0;
   // The nation being processed, 0 when none.

@@ -25,8 +25,8 @@
 
 namespace {
 
-// Places see an empty world: no scene lists, units, nations, facilities or items.
-class NoPlaceServices final : public PlaceServicesWithoutUnits {
+// Places see an empty world: no scene lists, units, facilities or items, and the nations of `nation_array`.
+class NoPlaceServices final : public PlaceServicesOfNations {
  public:
   void update_sector(Place&) override {}
   void leave_sector(Place&) override {}
