@@ -6,6 +6,10 @@
   INIT
   {
     FUNC("set_game_start_date", 1415, 6, 21, 720, 0, 1440)
+    FUNC("set_relation_status", "FRENCH", "ENGLISH", 0)
+    FUNC("set_relation_status", "FRENCH", "MERCEN", 3)
+    FUNC("set_relation_status", "ENGLISH", "MERCEN", 3)
+    FUNC("set_territory_nation", "Village", "FRENCH")
     stage = FUNC("get_scenario_stage")
     SCRIPT("SCRIPT\SCENARIO\s01_shared.SCE")
   }
