@@ -2,6 +2,7 @@
 // loads back to the same bytes, and damaged sections refused with a reason.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,6 +17,12 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+// The hand-laid sections also seed the fuzz target of their readers (TESS_UPDATE_REFERENCES=1).
+void seed_fuzz(const char* name, const Bytes& b) {
+  if (std::getenv("TESS_UPDATE_REFERENCES"))
+    write_file(source_dir() / "fuzz/corpus/nations_section" / name, std::string(b.begin(), b.end()));
+}
 
 void u16(Bytes& b, uint32_t v) {
   b.push_back(static_cast<uint8_t>(v));
@@ -143,6 +150,7 @@ TEST_F(NationSaveTest, TheNationsSectionLaysOutEveryFieldWhereTheFormatSays) {
   at_u32(free_entry, 0, 2);
   tagged(expect, free_entry);
 
+  seed_fuzz("nations.bin", expect);
   const Bytes written = write_nations();
   ASSERT_EQ(written.size(), expect.size());
   for (size_t i = 0; i < expect.size(); ++i) ASSERT_EQ(written[i], expect[i]) << "byte " << i;
@@ -251,6 +259,7 @@ TEST_F(NationSaveTest, TheNewsSectionIsACountAndEightyTwoBytesPerItem) {
   std::memcpy(&b[44], "Calais", 6);
   tagged(expect, b);
 
+  seed_fuzz("news.bin", expect);
   SaveWriter w(true);
   ASSERT_EQ(news_array.write(w), 1);
   ASSERT_EQ(w.bytes().size(), expect.size());
