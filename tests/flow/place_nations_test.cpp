@@ -8,6 +8,7 @@
 #include "game/game_imports.h"
 #include "game/place.h"
 #include "game/place_array.h"
+#include "game/save_stream.h"
 #include "game/territory_array.h"
 #include "tests/nations/nations_fixture.h"
 
@@ -98,6 +99,19 @@ TEST_F(PlaceNationsTest, TheServicesAnswerFromTheNations) {
   EXPECT_FALSE(s.nation_exists(5));
   EXPECT_EQ(s.find_nation_by_code("Scots"), 4);
   EXPECT_EQ(s.find_nation_by_code("PICTS"), 0);
+}
+
+TEST_F(PlaceNationsTest, ReadPlacesLeaveTheReadNationsPlaceListsAlone) {
+  place_->set_nation_by_code("FRENCH");
+  SaveWriter w(true);
+  ASSERT_EQ(place_array.write(w, [](const World*) { return 0; }), 1);
+  // As a load has it: the nations come back from the file (the place listed), then the places.
+  ASSERT_EQ(nation(1).place_count(), 1);
+  SaveReader r(w.bytes().data(), w.bytes().size(), true);
+  ASSERT_EQ(place_array.read(r, [](int) { return SOME_WORLD; }), 1) << r.error();
+  EXPECT_EQ(nation(1).places(), (std::vector<int16_t>{1}));
+  ASSERT_NE(place_array[1], nullptr);
+  EXPECT_EQ(place_array[1]->nation, 1);
 }
 
 }  // namespace
