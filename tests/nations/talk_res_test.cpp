@@ -125,6 +125,22 @@ TEST_F(TalkTest, AnAcceptedTreatyDeletesTheOppositeProposal) {
   EXPECT_EQ(talk_res.send(msg(TALK_PROPOSE_ALLIANCE_TREATY, 3, 4), false), theirs);
 }
 
+TEST_F(TalkTest, AnAcceptedCallToWarSendsItsFollowUpsWhileTheMessagesGrow) {
+  // French at war with the mercenaries, allied with the English, who are friends of the mercenaries.
+  set_status(1, 3, RELATION_WAR);
+  set_status(1, 2, RELATION_ALLIANCE);
+  set_status(2, 3, RELATION_FRIENDLY);
+  const int n = talk_res.send(msg(TALK_REQUEST_DECLARE_WAR, 1, 2, 3), false);
+  ASSERT_NE(n, 0);
+  talk_res.reply(n, TALK_ACCEPTED);
+  // The English end their treaty with the mercenaries, then declare war on them: two more messages.
+  EXPECT_EQ(talk_res.live_count(), 3);
+  EXPECT_EQ(nation(2).relation_status(3), RELATION_WAR);
+  EXPECT_EQ(nation_array.is_hostile(3, 2), 1);
+  EXPECT_EQ(nation(2).relation(1).goodwill, -10.0f);
+  EXPECT_EQ(talk_res.get_talk_msg(n).reply, TALK_ACCEPTED);
+}
+
 TEST_F(TalkTest, FoodIsBoughtAtItsPriceWhileTheBuyerCanPay) {
   const int n = talk_res.send(msg(TALK_REQUEST_BUY_FOOD, 1, 2, 50, 30), false);
   ASSERT_NE(n, 0);
