@@ -15,6 +15,8 @@
 #include "game/place_array.h"
 #include "game/profile.h"
 #include "game/territory_array.h"
+#include "nations/nation_array.h"
+#include "nations/talk_res.h"
 #include "screens/main_game_interface.h"
 #include "screens/vict_interface.h"
 #include "script/script.h"
@@ -38,9 +40,9 @@ void copy_list(const std::vector<int16_t>& from, int16_t*& list, int32_t& count,
   count = capacity;
 }
 
-// Two nations have no relation entry until the nations exist.
-int no_relation(int32_t, int32_t) {
-  return -1;
+// The relation status of two nations, -1 when either has no entry.
+int nation_relation(int32_t a, int32_t b) {
+  return nation_array.relation_status(a, b);
 }
 
 // Experience awards reach the party heroes once units exist.
@@ -196,11 +198,12 @@ void Game::start_calendar() {
 void Game::run_calendar() {
   const CalendarSteps due = game_info.advance(frame_clock.game_elapsed_ms, sys.game_speed);
   if (due.daily) {
-    // Not built yet: the nations' daily step (NationArray::next_day) comes first.
+    nation_array.next_day();
     light_system.roll_weather(game_info.day_clock());
-    // Not built yet: the talk messages' daily step (TalkRes::next_day).
+    talk_res.next_day();
   }
-  // Not built yet: the nations' monthly (due.monthly) and yearly (due.yearly) steps.
+  if (due.monthly) nation_array.next_month();
+  if (due.yearly) nation_array.next_year();
 }
 
 void Game::play_tick() {
@@ -212,7 +215,7 @@ void Game::play_tick() {
   // The territories see the units as they stand; until units exist there is no controlled unit and
   // nobody to occupy a territory, so each tick only moves the occupation check on.
   TerritoryUnits units;
-  units.relation = no_relation;
+  units.relation = nation_relation;
   territory_array.process(units, frame_clock.game_ms);
   process();
   if (battle.is_running() && end_state == 0)

@@ -5,15 +5,40 @@
 
 #include "game/place.h"
 #include "game/place_array.h"
+#include "nations/nation_array.h"
 #include "world/world.h"
 #include "world/world_array.h"
 #include "world/world_scene.h"
 #include "world/world_scene_objects.h"
 
+bool PlaceServicesOfNations::nation_exists(int32_t nation) {
+  return nation_array[nation] != nullptr;
+}
+
+bool PlaceServicesOfNations::is_hostile(int32_t a, int32_t b) {
+  return nation_array.is_hostile(a, b) != 0;
+}
+
+int PlaceServicesOfNations::relation_status(int32_t a, int32_t b) {
+  return nation_array.relation_status(a, b);
+}
+
+int32_t PlaceServicesOfNations::find_nation_by_code(const char* code) {
+  return nation_array.find_by_code(code);
+}
+
+void PlaceServicesOfNations::nation_add_place(int32_t nation, int32_t place) {
+  if (Nation* n = nation_array[nation]) n->add_place(place);
+}
+
+void PlaceServicesOfNations::nation_remove_place(int32_t nation, int32_t place) {
+  if (Nation* n = nation_array[nation]) n->remove_place(place);
+}
+
 namespace {
 
 // The place lists of the world's scenes; the rest answers as the empty world it still is.
-class GamePlaceServices final : public PlaceServicesWithoutUnits {
+class GamePlaceServices final : public PlaceServicesOfNations {
  public:
   void update_sector(Place& place) override {
     SceneListLinks* links = place.scene_links;

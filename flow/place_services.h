@@ -1,5 +1,5 @@
-// What places reach in the running game: the place lists of the world's scenes, and the units,
-// nations, facilities and map items as far as they exist.
+// What places reach in the running game: the place lists of the world's scenes, the nations, and the
+// units, facilities and map items as far as they exist.
 #pragma once
 
 #include <vector>
@@ -8,9 +8,9 @@
 
 struct MapPlaceDesc;
 
-// Units, nations, facilities and map items as the empty world they still are: no unit stands
-// anywhere, no nation lives, no facility queues anybody and no item lies on the map.
-class PlaceServicesWithoutUnits : public PlaceServices {
+// The nations as `nation_array` holds them; units, facilities and map items as the empty world they
+// still are: no unit stands anywhere, no facility queues anybody and no item lies on the map.
+class PlaceServicesOfNations : public PlaceServices {
  public:
   bool unit_exists(int32_t) override { return false; }
   bool unit_position(int32_t, D3DVECTOR&) override { return false; }
@@ -18,12 +18,12 @@ class PlaceServicesWithoutUnits : public PlaceServices {
   void set_unit_parking(int32_t, int16_t, int16_t) override {}
   int32_t controlled_unit() override { return 0; }
   void units_in_box(World*, const BBox&, std::vector<PlaceUnit>& out) override { out.clear(); }
-  bool nation_exists(int32_t) override { return false; }
-  bool is_hostile(int32_t a, int32_t b) override { return a != b && (a == 0 || b == 0); }
-  int relation_status(int32_t, int32_t) override { return 0; }
-  int32_t find_nation_by_code(const char*) override { return 0; }
-  void nation_add_place(int32_t, int32_t) override {}
-  void nation_remove_place(int32_t, int32_t) override {}
+  bool nation_exists(int32_t nation) override;
+  bool is_hostile(int32_t a, int32_t b) override;
+  int relation_status(int32_t a, int32_t b) override;
+  int32_t find_nation_by_code(const char* code) override;
+  void nation_add_place(int32_t nation, int32_t place) override;
+  void nation_remove_place(int32_t nation, int32_t place) override;
   void facility_owner_changed(int32_t, int32_t) override {}
   int barrack_garrison(int32_t) override { return 0; }
   int32_t item_count() override { return 0; }

@@ -14,13 +14,14 @@
 #include "game/game_date.h"
 #include "game/game_file.h"
 #include "game/game_file_array.h"
-#include "game/nation_image.h"
 #include "game/place_array.h"
 #include "game/profile_array.h"
 #include "game/save_file.h"
 #include "game/save_stream.h"
 #include "game/territory_array.h"
 #include "game/trigger_system.h"
+#include "nations/nation_array.h"
+#include "nations/news_array.h"
 #include "screens/main_game_interface.h"
 #include "world/light_system.h"
 #include "world/world.h"
@@ -58,10 +59,6 @@ int read_empty_list(SaveReader& r, const char* what) {
   return count ? r.not_yet(what) : 1;
 }
 
-int read_no_news(SaveReader& r) {
-  return read_empty_list(r, "news");
-}
-
 int read_no_facilities(SaveReader& r) {
   return read_empty_objects(r, "facilities");
 }
@@ -90,32 +87,6 @@ int read_no_units(SaveReader& r) {
     if (!r.raw_u16(&value)) return 0;
   }
   return read_empty_objects(r, "units");
-}
-
-// The player nation and the nations. A file that holds nations is read through (every list checked
-// against its room) and then refused.
-int write_no_nations(SaveWriter& w) {
-  w.raw_u32(0);
-  return write_empty_objects(w);
-}
-
-int read_no_nations(SaveReader& r) {
-  uint32_t player = 0, slots = 0;
-  if (!r.raw_u32(&player) || !r.raw_u32(&slots) ||
-      !r.check_count(slots, NationImage::RELATIONS, 2, "nation slots"))
-    return 0;
-  int nations = 0;
-  for (uint32_t i = 0; i < slots; ++i) {
-    uint16_t present = 0;
-    if (!r.raw_u16(&present)) return 0;
-    if (!present) continue;
-    auto image = std::make_unique<NationImage>();
-    if (!image->read(r)) return 0;
-    ++nations;
-  }
-  std::vector<int32_t> free;
-  if (!r.free_list(&free, slots)) return 0;
-  return nations ? r.not_yet("nations") : 1;
 }
 
 // The message log's 21 counters, then its entries in object-array form. A file that holds entries
@@ -203,8 +174,8 @@ constexpr Section TABLE[] = {
     owned<world_array>(SaveSection::worlds, "worlds"),
     owned<game>(SaveSection::game, "game"),
     owned<battle>(SaveSection::battle, "battle"),
-    {SaveSection::news, "news", write_empty_list, read_no_news},
-    {SaveSection::nations, "nations", write_no_nations, read_no_nations},
+    owned<news_array>(SaveSection::news, "news"),
+    owned<nation_array>(SaveSection::nations, "nations"),
     {SaveSection::places, "places", write_places, read_places},
     {SaveSection::facilities, "facilities", write_empty_objects, read_no_facilities},
     {SaveSection::map_items, "map items", write_empty_list, read_no_map_items},

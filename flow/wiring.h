@@ -16,6 +16,7 @@ void each_import_table(F&& f);
 #include "gui/gui_imports.h"
 #include "media/media_imports.h"
 #include "models/models_imports.h"
+#include "nations/nations_imports.h"
 #include "physics/physics_imports.h"
 #include "screens/screen_imports.h"
 #include "script/script_imports.h"
@@ -30,6 +31,7 @@ void each_import_table(F&& f) {
   f("game_imports", game_imports);
   f("gui_imports", gui_imports);
   f("data_imports", data_imports);
+  f("nations_imports", nations_imports);
   f("screen_imports", screen_imports);
   f("world_imports", world_imports);
   f("physics_imports", physics_imports);

@@ -48,7 +48,7 @@ int NationImage::read(SaveReader& r) {
                     " values in room for " + std::to_string(capacity));
     if (!r.check_count(static_cast<uint64_t>(count), static_cast<uint64_t>(capacity), 2, "nation list value"))
       return 0;
-    lists[i].reserve(static_cast<size_t>(capacity));
+    lists[i].reserve(static_cast<size_t>(count));
     for (int16_t k = 0; k < count; ++k) {
       uint16_t v = 0;
       if (!r.raw_u16(&v)) return 0;

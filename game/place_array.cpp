@@ -67,6 +67,9 @@ int PlaceArray::write(SaveWriter& w, int (*world_number)(const World*)) const {
 }
 
 int PlaceArray::read(SaveReader& r, World* (*find_world)(int)) {
+  // The nations were read before the places and hold their own place lists: the places replaced here
+  // leave those lists alone.
+  for (auto [recno, p] : places_) p.nation = 0;
   clear();
   uint32_t slots = 0;
   if (!r.raw_u32(&slots) || !r.check_count(slots, 0x7FFF, 2, "place slots")) return 0;

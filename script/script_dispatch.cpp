@@ -27,8 +27,13 @@ std::span<const ScriptFunctionEntry> no_functions() {
 
 // Every family's table, in one place.
 constexpr std::span<const ScriptFunctionEntry> (*families[])() = {
-    script_functions_random,   script_functions_game_time,       script_functions_end_conditions,
-    script_functions_scenario, script_functions_unit_attributes, no_functions,
+    script_functions_random,
+    script_functions_game_time,
+    script_functions_end_conditions,
+    script_functions_scenario,
+    script_functions_unit_attributes,
+    script_functions_nations,
+    no_functions,
 };
 
 struct Registry {

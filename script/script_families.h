@@ -5,6 +5,8 @@
 
 #include "script/script_function.h"
 
+// Ids 201-203 and 397: nations and territories.
+std::span<const ScriptFunctionEntry> script_functions_nations();
 // Ids 204-216 and 218: finish, date and time.
 std::span<const ScriptFunctionEntry> script_functions_game_time();
 // Ids 263-276: end conditions.

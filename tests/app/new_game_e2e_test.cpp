@@ -22,9 +22,16 @@
 #include "flow/wiring.h"
 #include "foundation/frame_clock.h"
 #include "foundation/frame_timer.h"
+#include "foundation/misc.h"
 #include "game/config.h"
+#include "game/game_date.h"
+#include "game/game_file.h"
+#include "game/place_array.h"
+#include "game/territory_array.h"
 #include "media/mouse_key.h"
 #include "models/actor_def.h"
+#include "nations/nation_array.h"
+#include "nations/nations_report.h"
 #include "platform/window/os_window.h"
 #include "screens/main_game_interface.h"
 #include "screens/main_menu_interface.h"
@@ -36,6 +43,7 @@
 #include "tests/support/png_image.h"
 #include "tests/support/program_run.h"
 #include "tests/support/test_support.h"
+#include "tests/tools/run_tool.h"
 #include "units/anim_res.h"
 #include "units/unit_constants.h"
 #include "units/unit_res.h"
@@ -316,6 +324,83 @@ TEST_F(NewGameRun, ScenarioOnePlaysAsScriptedFromDuskThroughPartTwoToVictory) {
   win::Msg msg;
   while (win::peek_message(msg)) win::dispatch_message(msg);
   ASSERT_TRUE(frames_until([] { return sys.quit != 0; }, 100));
+}
+
+// The relations the first part's script sets: the French and the English at war, both at peace with
+// the mercenaries, the village territory French.
+void expect_first_part_relations() {
+  const int french = nation_array.find_by_code("FRENCH"), english = nation_array.find_by_code("ENGLISH"),
+            mercenaries = nation_array.find_by_code("MERCEN");
+  ASSERT_NE(french, 0);
+  ASSERT_NE(english, 0);
+  ASSERT_NE(mercenaries, 0);
+  EXPECT_EQ(nation_array.is_hostile(french, english), 1);
+  EXPECT_EQ(nation_array.is_hostile(english, french), 1);
+  for (int n : {french, english}) {
+    EXPECT_EQ(nation_array.is_hostile(n, mercenaries), 0) << n;
+    EXPECT_EQ(nation_array.is_hostile(mercenaries, n), 0) << n;
+    EXPECT_EQ(nation_array.relation_status(n, mercenaries), RELATION_FRIENDLY) << n;
+  }
+  const Territory* village = territory_array[territory_array.find_by_name("Village")];
+  ASSERT_NE(village, nullptr);
+  EXPECT_EQ(village->nation, french);
+}
+
+TEST_F(NewGameRun, TheFirstPartsRelationsHoldThroughThirtyDaysAndASavedGame) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(frames_until(
+      [] {
+        const MainMenuInterface& m = main_menu_interface;
+        return sys.current_state == AppState::main_menu && m.shown && !m.busy && m.quit_button.x1 == 0;
+      },
+      600));
+  misc.set_seed(65);
+  ASSERT_NO_FATAL_FAILURE(choose_new_game());
+  ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 1400)) << battle.error;
+  frames(2);
+  ASSERT_NO_FATAL_FAILURE(expect_first_part_relations());
+  const int french = nation_array.find_by_code("FRENCH");
+  const int village = place_array.find_by_name("village");
+  ASSERT_NE(village, 0);
+  EXPECT_EQ(place_array[village]->nation, french) << "the map's village place is French";
+  EXPECT_EQ(nation_array[french]->places(), (std::vector<int16_t>{static_cast<int16_t>(village)}));
+
+  // Thirty days at a day a frame. The part stays where it is: before each frame any part switch or
+  // finish its script asked for is taken back, so the scenario keeps playing part 1.
+  const int first_day = game_info.current_day;
+  sys.game_speed = 1440.0f / (GameInfoBlock::MINUTES_PER_MS * ProgramRun::FRAME_MS) + 1.0f;
+  for (int i = 0; i < 40 && game_info.current_day < first_day + 30; ++i) {
+    game.scenario.requested = game.scenario.current;
+    game.end_state = 0;
+    frame();
+  }
+  sys.game_speed = 1.0f;
+  ASSERT_EQ(game_info.current_day, first_day + 30);
+  ASSERT_EQ(sys.current_state, AppState::playing);
+  EXPECT_GT(nation_array[french]->population, 10000.0f) << "thirty days of growth";
+  ASSERT_NO_FATAL_FAILURE(expect_first_part_relations());
+
+  // Saved through the saved-game service, printed by tess_dump against the golden text.
+  const std::string before = nations_report(nation_array);
+  ASSERT_EQ(game.save_game("nations", "Nations", 0), 1);
+  int code = -1;
+  const std::string printed = run("'" + (bin_dir() / "tess_dump").string() + "' -C '" + dir.path().string() +
+                                      "' save-nations 'SAVE\\nations.SAV'",
+                                  code);
+  EXPECT_EQ(code, 0) << printed;
+  EXPECT_EQ(printed, before);
+  const auto golden = source_dir() / "tests/app/fixtures/new_game_nations.txt";
+  if (std::getenv("TESS_UPDATE_REFERENCES"))
+    write_file(golden, printed);
+  else
+    EXPECT_EQ(printed, read_file(golden));
+
+  // Loaded back: the same nations and relations.
+  GameFile loaded;
+  loaded.set_path("SAVE\\nations.SAV");
+  ASSERT_EQ(battle.resume(&loaded), 1) << battle.error << " " << loaded.load_error;
+  EXPECT_EQ(nations_report(nation_array), before);
+  ASSERT_NO_FATAL_FAILURE(expect_first_part_relations());
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "game/game_date.h"
 #include "game/place_array.h"
 #include "game/territory_array.h"
+#include "nations/nation_array.h"
+#include "nations/talk_res.h"
 #include "screens/vict_interface.h"
 #include "world/light_system.h"
 
@@ -355,6 +357,32 @@ TEST_F(GameProcessTest, APlayTickGrowsThePlacesAndChecksOneTerritory) {
   EXPECT_EQ(territory_array.next_check(), 1);
   place_array.clear();
   territory_array.clear();
+}
+
+TEST_F(GameProcessTest, ANewDayRunsTheNationsDayAndAgesTheMessages) {
+  nation_array.deinit();
+  talk_res.init();
+  ASSERT_EQ(nation_array.create(1), 1);
+  ASSERT_EQ(nation_array.create(2), 2);
+  TalkMsg m;
+  m.type = TALK_PROPOSE_TRADE_TREATY;
+  m.from = 1;
+  m.to = 2;
+  const int n = talk_res.send(m, false);
+  ASSERT_NE(n, 0);
+  talk_res.get_talk_msg(n).sent_date -= 61;
+  const float population = nation_array[1]->population;
+  game_info.time_of_day = 1439.9f;
+  frame_clock.game_elapsed_ms = 1000;
+  game.play_tick();
+  EXPECT_GT(nation_array[1]->population, population);
+  EXPECT_EQ(talk_res.get_talk_msg(n).reply, TALK_REJECTED);
+  // Within the day nothing of theirs moves.
+  const float after = nation_array[1]->population;
+  game.play_tick();
+  EXPECT_EQ(nation_array[1]->population, after);
+  talk_res.init();
+  nation_array.deinit();
 }
 
 }  // namespace

@@ -553,9 +553,10 @@ TEST_F(SavedGame, DamagedCountsAreRefusedNamingTheSectionAndTheReason) {
       // Eight 4-byte weather records, then the current set's record: its light count at 64.
       {"light count", SaveSection::light_system, 8 * 6 + 2 + 64, 10,
        "a light set's light count is outside 0 to 9"},
+      {"news", SaveSection::news, 0, 0x40000000,
+       "section 6 (news): the news items count 1073741824 is above"},
+      {"nations", SaveSection::nations, 4, 21, "section 7 (nations): the nation slots count 21 is above"},
       // The other sections whose objects are not kept yet: one object is enough to refuse the file.
-      {"news", SaveSection::news, 0, 1,
-       "section 6 (news): the file holds news, which this version cannot load yet"},
       {"facilities", SaveSection::facilities, 0, 1,
        "section 9 (facilities): the file holds facilities, which this version cannot load yet"},
       {"map items", SaveSection::map_items, 0, 1,

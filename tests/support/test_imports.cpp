@@ -12,6 +12,8 @@
 #include "media/media_imports.h"
 #include "models/actor.h"
 #include "models/models_imports.h"
+#include "nations/nation_array.h"
+#include "nations/nations_imports.h"
 #include "physics/physics_imports.h"
 #include "screens/screen_imports.h"
 #include "script/script.h"
@@ -23,8 +25,8 @@
 
 namespace {
 
-// Places see an empty world: no scene lists, units, nations, facilities or items.
-class NoPlaceServices final : public PlaceServicesWithoutUnits {
+// Places see an empty world: no scene lists, units, facilities or items, and the nations of `nation_array`.
+class NoPlaceServices final : public PlaceServicesOfNations {
  public:
   void update_sector(Place&) override {}
   void leave_sector(Place&) override {}
@@ -189,6 +191,21 @@ void use_test_imports() {
   d.entry_is_ready = [](int32_t) { return true; };
   d.entry_release = [](int32_t) { return int32_t{0}; };
   d.entry_animation = [](int32_t) -> AnimDef* { return nullptr; };
+
+  // Nations see no units: every unit record is free.
+  NationsImports& na = nations_imports;
+  na.unit_nation = [](int32_t) { return int32_t{0}; };
+  na.unit_is_troop_leader = [](int32_t) { return false; };
+  na.unit_is_in_troop = [](int32_t) { return false; };
+  na.unit_count = [] { return int32_t{0}; };
+  na.unit_is_deleted = [](int32_t) { return true; };
+  na.unit_strength_value = [](int32_t) { return 0.0f; };
+  na.unit_troop_strength = [](int32_t) { return 0.0f; };
+  na.unit_set_nation = [](int32_t, int32_t) {};
+  na.unit_set_rank = [](int32_t, int32_t) {};
+  na.unit_name = [](int32_t) { return ""; };
+  na.unit_type_name = [](int32_t) { return ""; };
+  nation_array.deinit();
 
   // The calendar stands at noon.
   game.start_calendar();

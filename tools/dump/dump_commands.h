@@ -8,6 +8,8 @@ int dump_text(int argc, char** argv);
 int dump_walk(int argc, char** argv);
 // An event script compiled: its nodes, ID index and dialog texts; 1 after a compile error.
 int dump_script(int argc, char** argv);
+// The nations of a saved game as the game reads them back; 1 when the file or its nations cannot be read.
+int dump_save_nations(int argc, char** argv);
 // The game-data table `what` ("levels", "nations", "races", "dates", "music", "drops", "sells",
 // "grass") as the game holds it; 2 for another word.
 int dump_game_table(const char* what);

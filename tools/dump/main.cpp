@@ -6,6 +6,7 @@
 //   tess_dump [-C DIR] walk [--svg OUT.svg] FILE          a walk area: counts, names, polygons, a drawing
 //   tess_dump [-C DIR] items | item NAME...      the item types, or some of them whole
 //   tess_dump [-C DIR] script FILE             an event script compiled: nodes, ID index, dialog texts
+//   tess_dump [-C DIR] save-nations FILE       the nations of a saved game, as the game reads them back
 //   tess_dump [-C DIR] levels|nations|races|dates|music|drops|sells|grass   a game-data table
 //   tess_dump [-C DIR] units|upgrades           the unit types, the upgrade tables
 //   tess_dump [-C DIR] groups [NAME]             the rows of "ANIMATE", or one group's records
@@ -38,6 +39,7 @@ const Command commands[] = {
     {"text", dump_text, "text FILE SECTION INDEX [ARG...] | text FILE --number N [ARG...]"},
     {"walk", dump_walk, "walk [--svg OUT.svg] FILE"},
     {"script", dump_script, "script FILE"},
+    {"save-nations", dump_save_nations, "save-nations FILE"},
     {"items", dump_items, "items"},
     {"item", dump_item, "item NAME..."},
     {"units", dump_units, "units"},

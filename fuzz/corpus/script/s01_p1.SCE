@@ -12,6 +12,10 @@
     IF (FUNC("get_scenario_bit_flag", 1) == 0)
     {
       FUNC("set_game_start_date", 1415, 6, 21, 1080, 0, 1440)
+      FUNC("set_relation_status", "FRENCH", "ENGLISH", 0)
+      FUNC("set_relation_status", "FRENCH", "MERCEN", 3)
+      FUNC("set_relation_status", "ENGLISH", "MERCEN", 3)
+      FUNC("set_territory_nation", "Village", "FRENCH")
     }
     FUNC("set_fog_distance", 1800)
     stage = FUNC("get_scenario_stage")
