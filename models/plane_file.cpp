@@ -299,7 +299,10 @@ int MeshReader::read_skinned_vertex(int32_t v, uint32_t frames, bool weight_firs
       normal.y = in.f32();
       normal.z = in.f32();
     } else {
-      normal = offset;  // these versions store no normals
+      // These versions store no normals: the direction from the bone stands for one. Made a unit
+      // vector, as lighting takes the normal's length as a factor of the light.
+      const float length = std::sqrt(offset.x * offset.x + offset.y * offset.y + offset.z * offset.z);
+      if (length > 0.0f) normal = D3DVECTOR{offset.x / length, offset.y / length, offset.z / length};
     }
     if (bone >= frames) return refuse("an influence names a bone beyond the frame count");
     skin->add_bone(v, int32_t(bone), offset, normal, weight);

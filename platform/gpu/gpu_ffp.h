@@ -41,6 +41,8 @@ struct GpuFfpVertexDesc {
   bool local_viewer = false;
   bool normalize = false;
   bool fog = false;
+  uint8_t fog_mode = 0;  // with fog on, the vertex formula (D3DFOG_*): none when a table mode fogs per pixel
+  bool range_fog = false;  // the vertex formula takes the distance from the eye, not the depth
   bool points = false;
   uint8_t clip_planes = 0;  // bit n: user clip plane n is on
   uint8_t texcoords = 0;    // bit n: coordinates of stage n are written
@@ -66,6 +68,7 @@ struct GpuFfpFragmentDesc {
   GpuFfpStage stages[gpu_ffp_blend_stages];
   bool specular = false;
   bool fog = false;
+  uint8_t fog_table = 0;  // with fog on, the per-pixel formula (D3DFOG_*); none takes the vertex factor
   bool alpha_test = false;
   bool sprite = false;  // points sample their textures across the point
 
@@ -75,12 +78,14 @@ struct GpuFfpFragmentDesc {
 };
 
 GpuFfpVertexDesc gpu_ffp_vertex_desc(const GpuFfpState& state);
+// The per-pixel fog formula the render states ask for (D3DFOG_*; an unknown mode is none).
+uint8_t gpu_fog_table_mode(const uint32_t* render_states);
 GpuFfpFragmentDesc gpu_ffp_fragment_desc(const GpuFfpState& state);
 
 // Uniforms of the fixed-function vertex program (besides those of every program):
 //   mat4 u_world0, u_world1, u_view, u_proj; mat3 u_normal0, u_normal1 (inverse transposes of
-//   world x view); mat4 u_texmat[4]; vec4 u_fog (start, end, density, vertex mode; mode 0 when
-//   table fog is on), int u_range_fog;
+//   world x view); mat4 u_texmat[4]; vec4 u_fog (start, end, density; the formula, by depth or
+//   distance, is the description's);
 //   vec4 u_light_pos[8], u_light_dir[8] (camera space), u_light_diffuse[8], u_light_specular[8],
 //   u_light_ambient[8], u_light_atten[8] (attenuation 0, 1, 2, range), u_light_spot[8]
 //   (cos(theta / 2), cos(phi / 2), falloff); vec4 u_mat_diffuse, u_mat_ambient, u_mat_specular,
@@ -102,7 +107,8 @@ std::string gpu_glsl_clip_distances(uint8_t planes);
 struct GpuGlslFragmentOptions {
   bool samplers_2d = false;  // sampler2D u_tex0..3 with u_bound[4] for gpu_sample (pixel shaders)
   bool alpha_test = false;   // u_alpha_func, u_alpha_ref and the discard
-  bool fog = false;          // u_fog_colour, u_fog_table (start, end, density, table mode)
+  bool fog = false;          // u_fog_colour, u_fog_table (start, end, density)
+  uint8_t fog_table = 0;     // the one per-pixel fog formula the program carries (D3DFOG_*), or none
   bool sprite = false;       // gpu_sample reads across the point
 };
 // Inputs and helpers of every fragment program (uniforms u_psc[8], u_tfactor and those of `options`).

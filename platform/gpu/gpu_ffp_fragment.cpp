@@ -41,18 +41,25 @@ bool gpu_alpha_pass(float a) {
 )";
   }
   if (o.fog) {
-    s += R"(uniform vec4 u_fog_colour;
-uniform vec4 u_fog_table;
-// 1 keeps the colour, 0 is all fog: per pixel from the eye depth with a table mode, else the
-// interpolated vertex fog.
-float gpu_fog_factor() {
-  float mode = u_fog_table.w, d = v_depth;
-  if (mode == 3.0) return clamp((u_fog_table.y - d) / max(u_fog_table.y - u_fog_table.x, 1e-6), 0.0, 1.0);
-  if (mode == 1.0) return clamp(exp(-u_fog_table.z * d), 0.0, 1.0);
-  if (mode == 2.0) return clamp(exp(-(u_fog_table.z * d) * (u_fog_table.z * d)), 0.0, 1.0);
-  return clamp(v_fog, 0.0, 1.0);
-}
-)";
+    // 1 keeps the colour, 0 is all fog: per pixel from the eye depth with a table mode, else the
+    // interpolated vertex fog. Only the program's own formula: a test of the mode per pixel costs
+    // the software rasteriser as much as the rest of a plain program.
+    s += "uniform vec4 u_fog_colour;\nuniform vec4 u_fog_table;\nfloat gpu_fog_factor() {\n";
+    switch (o.fog_table) {
+      case D3DFOG_LINEAR:
+        s += "  return clamp((u_fog_table.y - v_depth) / max(u_fog_table.y - u_fog_table.x, 1e-6), 0.0, "
+             "1.0);\n";
+        break;
+      case D3DFOG_EXP:
+        s += "  return clamp(exp(-u_fog_table.z * v_depth), 0.0, 1.0);\n";
+        break;
+      case D3DFOG_EXP2:
+        s += "  return clamp(exp(-(u_fog_table.z * v_depth) * (u_fog_table.z * v_depth)), 0.0, 1.0);\n";
+        break;
+      default:
+        s += "  return clamp(v_fog, 0.0, 1.0);\n";
+    }
+    s += "}\n";
   }
   if (o.samplers_2d) {
     s += R"(uniform sampler2D u_tex0, u_tex1, u_tex2, u_tex3;
@@ -187,6 +194,7 @@ GpuFfpFragmentDesc gpu_ffp_fragment_desc(const GpuFfpState& state) {
   }
   d.specular = state.render_states[D3DRS_SPECULARENABLE] != 0;
   d.fog = state.render_states[D3DRS_FOGENABLE] != 0;
+  d.fog_table = d.fog ? gpu_fog_table_mode(state.render_states) : uint8_t(D3DFOG_NONE);
   d.alpha_test = state.render_states[D3DRS_ALPHATESTENABLE] != 0;
   d.sprite = state.points && state.render_states[D3DRS_POINTSPRITEENABLE] != 0;
   return d;
@@ -210,7 +218,7 @@ std::string GpuFfpFragmentDesc::key() const {
     k += buf;
   }
   k += specular ? "S" : "";
-  k += fog ? "F" : "";
+  if (fog) k += "F" + std::to_string(fog_table);
   k += alpha_test ? "A" : "";
   k += sprite ? "P" : "";
   return k;
@@ -220,6 +228,7 @@ std::string gpu_ffp_fragment_source(const GpuFfpFragmentDesc& d) {
   GpuGlslFragmentOptions options;
   options.alpha_test = d.alpha_test;
   options.fog = d.fog;
+  options.fog_table = d.fog_table;
   options.sprite = d.sprite;
   std::string s = gpu_glsl_fragment_head(options);
   for (uint32_t i = 0; i < gpu_ffp_texture_stages; ++i) {
@@ -279,4 +288,9 @@ std::string gpu_ffp_fragment_source(const GpuFfpFragmentDesc& d) {
   s += "  vec4 colour = cur;\n";
   s += gpu_glsl_fragment_tail(options);
   return s;
+}
+
+uint8_t gpu_fog_table_mode(const uint32_t* render_states) {
+  const uint32_t mode = render_states[D3DRS_FOGTABLEMODE];
+  return mode <= D3DFOG_LINEAR ? static_cast<uint8_t>(mode) : uint8_t(D3DFOG_NONE);
 }

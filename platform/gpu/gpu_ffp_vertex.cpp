@@ -45,6 +45,10 @@ GpuFfpVertexDesc gpu_ffp_vertex_desc(const GpuFfpState& state) {
     d.clip_planes = static_cast<uint8_t>(rs[D3DRS_CLIPPLANEENABLE] & 0x3F);
   }
   d.fog = rs[D3DRS_FOGENABLE] != 0;
+  if (d.fog && !rhw && !gpu_fog_table_mode(rs) && rs[D3DRS_FOGVERTEXMODE] <= D3DFOG_LINEAR) {
+    d.fog_mode = static_cast<uint8_t>(rs[D3DRS_FOGVERTEXMODE]);
+    d.range_fog = d.fog_mode != D3DFOG_NONE && rs[D3DRS_RANGEFOGENABLE] != 0;
+  }
   d.points = state.points;
   d.texcoords = state.texcoords & 0xF;
   if (d.lighting) {
@@ -76,9 +80,10 @@ GpuFfpVertexDesc gpu_ffp_vertex_desc(const GpuFfpState& state) {
 
 std::string GpuFfpVertexDesc::key() const {
   char buf[160];
-  snprintf(buf, sizeof buf, "%x%s%s%s%s%s%s%s:%x:%x:%u%u%u%u:", fvf, blend ? "b" : "", lighting ? "l" : "",
-           specular ? "s" : "", local_viewer ? "v" : "", normalize ? "n" : "", fog ? "f" : "",
-           points ? "p" : "", clip_planes, texcoords, diffuse_src, specular_src, ambient_src, emissive_src);
+  snprintf(buf, sizeof buf, "%x%s%s%s%s%s%s%u%s%s:%x:%x:%u%u%u%u:", fvf, blend ? "b" : "",
+           lighting ? "l" : "", specular ? "s" : "", local_viewer ? "v" : "", normalize ? "n" : "",
+           fog ? "f" : "", fog_mode, range_fog ? "r" : "", points ? "p" : "", clip_planes, texcoords,
+           diffuse_src, specular_src, ambient_src, emissive_src);
   std::string k = buf;
   for (uint32_t i = 0; i < light_count; ++i) k += static_cast<char>('0' + light_type[i]);
   for (uint32_t s = 0; s < gpu_ffp_texture_stages; ++s) {
@@ -115,7 +120,7 @@ uniform vec4 u_viewport;
 )";
   if (d.points) s += "uniform vec4 u_point;\nuniform vec4 u_point_scale;\n";
   if (d.clip_planes) s += "uniform vec4 u_clip_planes[6];\n";
-  if (d.fog) s += "uniform vec4 u_fog;\nuniform int u_range_fog;\n";
+  if (d.fog) s += "uniform vec4 u_fog;\n";
   if (d.lighting) {
     s +=
         R"(uniform vec4 u_light_pos[8], u_light_dir[8], u_light_diffuse[8], u_light_specular[8], u_light_ambient[8];
@@ -160,18 +165,27 @@ uniform vec4 u_ambient;
       const std::string n = std::to_string(i);
       s += "  gl_ClipDistance[" + n + "] = dot(u_clip_planes[" + n + "], world);\n";
     }
-    if (d.fog || d.points) s += "  float d = length(eye.xyz);\n";
+    if (d.range_fog || d.points) s += "  float d = length(eye.xyz);\n";
     if (d.points) {
       s += "  if (u_point_scale.w != 0.0) size = u_viewport.w * size * sqrt(1.0 / max(u_point_scale.x + "
            "u_point_scale.y * d + u_point_scale.z * d * d, 1e-6));\n";
     }
+    // Only the formula of the program's mode, by distance or by depth.
     if (d.fog) {
-      s += R"(  float fz = u_range_fog != 0 ? d : eye.z;
-  if (u_fog.w == 3.0) v_fog = (u_fog.y - fz) / max(u_fog.y - u_fog.x, 1e-6);
-  else if (u_fog.w == 1.0) v_fog = exp(-u_fog.z * fz);
-  else if (u_fog.w == 2.0) v_fog = exp(-(u_fog.z * fz) * (u_fog.z * fz));
-  else v_fog = specular.a;
-)";
+      const std::string z = d.range_fog ? "d" : "eye.z";
+      switch (d.fog_mode) {
+        case D3DFOG_LINEAR:
+          s += "  v_fog = (u_fog.y - " + z + ") / max(u_fog.y - u_fog.x, 1e-6);\n";
+          break;
+        case D3DFOG_EXP:
+          s += "  v_fog = exp(-u_fog.z * " + z + ");\n";
+          break;
+        case D3DFOG_EXP2:
+          s += "  v_fog = exp(-(u_fog.z * " + z + ") * (u_fog.z * " + z + "));\n";
+          break;
+        default:
+          s += "  v_fog = specular.a;\n";
+      }
     }
   }
   // The direction to the viewer: from the vertex to the eye, or straight back along the view axis.

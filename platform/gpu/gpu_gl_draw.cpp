@@ -279,6 +279,7 @@ bool GlDevice::choose_program(bool points) {
   options.samplers_2d = true;
   options.alpha_test = rs[D3DRS_ALPHATESTENABLE] != 0;
   options.fog = rs[D3DRS_FOGENABLE] != 0;
+  options.fog_table = options.fog ? gpu_fog_table_mode(rs) : uint8_t(D3DFOG_NONE);
   options.sprite = points && rs[D3DRS_POINTSPRITEENABLE] != 0;
   GpuFfpFragmentDesc fragment;
   std::string fragment_key;
@@ -288,7 +289,10 @@ bool GlDevice::choose_program(bool points) {
     fragment_key += std::to_string(pixel_shader_);
     fragment_key += '|';
     if (options.alpha_test) fragment_key += 'A';
-    if (options.fog) fragment_key += 'F';
+    if (options.fog) {
+      fragment_key += 'F';
+      fragment_key += char('0' + options.fog_table);
+    }
     if (options.sprite) fragment_key += 'P';
   } else {
     fragment = gpu_ffp_fragment_desc(st);

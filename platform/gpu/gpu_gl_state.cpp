@@ -122,7 +122,6 @@ const GlUniformInfo gl_uniforms[glu_count] = {
     {"u_point_scale", GL_FLOAT_VEC4, 1},
     {"u_clip_planes", GL_FLOAT_VEC4, GpuDeviceState::max_clip_planes},
     {"u_fog", GL_FLOAT_VEC4, 1},
-    {"u_range_fog", GL_INT, 1},
     {"u_fog_table", GL_FLOAT_VEC4, 1},
     {"u_fog_colour", GL_FLOAT_VEC4, 1},
     {"u_light_pos", GL_FLOAT_VEC4, gpu_ffp_max_lights},
@@ -697,17 +696,12 @@ void GlDevice::send_fog(GlProgram& p) {
   const uint32_t* rs = render_states_;
   const float start = as_float(rs[D3DRS_FOGSTART]), end = as_float(rs[D3DRS_FOGEND]);
   const float density = as_float(rs[D3DRS_FOGDENSITY]);
-  const uint32_t table_mode = rs[D3DRS_FOGTABLEMODE] <= D3DFOG_LINEAR ? rs[D3DRS_FOGTABLEMODE] : 0;
-  const uint32_t vertex_mode =
-      table_mode || rs[D3DRS_FOGVERTEXMODE] > D3DFOG_LINEAR ? 0 : rs[D3DRS_FOGVERTEXMODE];
-  const float fog[4] = {start, end, density, float(vertex_mode)};
-  const float table[4] = {start, end, density, float(table_mode)};
-  const GLint range = rs[D3DRS_RANGEFOGENABLE] ? 1 : 0;
+  // The modes choose the programs' code.
+  const float fog[4] = {start, end, density, 0.0f};
   float c4[4];
   colour(rs[D3DRS_FOGCOLOR], c4);
   uniform(p, GLU_FOG, fog);
-  uniform(p, GLU_RANGE_FOG, &range);
-  uniform(p, GLU_FOG_TABLE, table);
+  uniform(p, GLU_FOG_TABLE, fog);
   uniform(p, GLU_FOG_COLOUR, c4);
 }
 

@@ -324,14 +324,29 @@ TEST_F(MeshFileTest, SkinnedVerticesInEachVersion) {
     EXPECT_EQ(middle.influences[0].bone, 1);
     EXPECT_FLOAT_EQ(middle.influences[0].weight, 0.5f);
     EXPECT_FLOAT_EQ(middle.influences[1].position.x, 1.0f);
-    // Versions 0 and 50 store no normals: the offset stands in.
+    // Versions 0 and 50 store no normals: the offset's direction stands in.
     if (version == 500) {
       EXPECT_FLOAT_EQ(middle.influences[1].normal.y, 1.0f);
       EXPECT_EQ(skin.bounds_from_file, 1);
       EXPECT_FLOAT_EQ(skin.radius, 1.5f);
       EXPECT_FLOAT_EQ(skin.centre.x, 1.0f);
     } else {
-      EXPECT_FLOAT_EQ(middle.influences[1].normal.x, 1.0f);
+      // The offset's direction, of unit length whatever the offset's length (lighting scales with
+      // it): the same as the skinning shader's normalised one.
+      for (int32_t i = 0; i < skin.count; ++i)
+        for (int32_t k = 0; k < skin.vertices[i].influence_count; ++k) {
+          const SkinVertex::Influence& inf = skin.vertices[i].influences[k];
+          const float length = std::sqrt(length_sq(inf.position));
+          SCOPED_TRACE(testing::Message() << "vertex " << i << " influence " << k);
+          if (length == 0.0f) {
+            EXPECT_EQ(length_sq(inf.normal), 0.0f);
+            continue;
+          }
+          EXPECT_NEAR(std::sqrt(length_sq(inf.normal)), 1.0f, 1e-6f);
+          EXPECT_NEAR(inf.normal.x * length, inf.position.x, 1e-5f);
+          EXPECT_NEAR(inf.normal.y * length, inf.position.y, 1e-5f);
+          EXPECT_NEAR(inf.normal.z * length, inf.position.z, 1e-5f);
+        }
       EXPECT_EQ(skin.bounds_from_file, 0);
       // Longest offset sqrt(5) on two bones.
       EXPECT_NEAR(skin.radius, std::sqrt(5.0f), 1e-5f);

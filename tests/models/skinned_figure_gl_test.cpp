@@ -204,8 +204,8 @@ TEST_F(SkinnedFigureGlTest, TwoPosesAndBothSkinningPaths) {
 
   ASSERT_EQ(hardware_.plane->vertex_format, 7) << "the device offers no hardware skinning";
   const std::vector<uint32_t>& shader = frames[2];
-  // The same pose from both paths: the same outline, and colours apart only by the shaders'
-  // lighting (the skinning shaders light without the lights' ambient term).
+  // The same pose from both paths: the same outline and, under a light without an ambient term
+  // (which the skinning shaders leave out), the same colours within rounding.
   int outline = 0, pixels = 0;
   double total = 0.0;
   for (size_t i = 0; i < moved.size(); ++i) {
@@ -220,7 +220,7 @@ TEST_F(SkinnedFigureGlTest, TwoPosesAndBothSkinningPaths) {
   const double mean = pixels ? total / pixels : 255.0;
   std::printf("outline differs at %d of %d pixels; mean colour distance %.1f\n", outline, body, mean);
   EXPECT_LT(outline, body / 50);
-  EXPECT_LT(mean, 40.0);
+  EXPECT_LT(mean, 4.0);
 }
 
 }  // namespace
@@ -256,10 +256,8 @@ TEST_F(SkinnedFigureGlTest, ShaderSkinnedFigureIsLitLikeTheProcessorSkinnedOne) 
   std::printf("mean brightness: processor %.1f, shader %.1f, shader without the light %.1f\n", lit_software,
               lit_shader, unlit);
   ASSERT_GT(lit_software, unlit + 20.0) << "the light brightens the figure";
-  // Unlit, the shader-skinned figure is at about a third of the processor-skinned one. The
-  // skinning shaders still shade some faces apart from the fixed-function pipeline (about a quarter
-  // darker on these pixels), hence the wide margin.
-  EXPECT_NEAR(lit_shader, same_software, 0.3 * same_software);
+  // Both paths light the same unit normals: the brightness agrees within a few per cent.
+  EXPECT_NEAR(lit_shader, same_software, 0.03 * same_software);
 }
 
 }  // namespace

@@ -91,6 +91,44 @@ TEST(FfpSource, ProgramsCarryOnlyWhatTheirStatesNeed) {
        {},
        {"gpu_fog_factor()", "u_fog_colour"},
        {}},
+      {"linear vertex fog by distance from the eye",
+       [](FfpSetup& s) {
+         s.rs[D3DRS_FOGENABLE] = 1;
+         s.rs[D3DRS_FOGVERTEXMODE] = D3DFOG_LINEAR;
+         s.rs[D3DRS_RANGEFOGENABLE] = 1;
+       },
+       {"length(eye.xyz)", "v_fog = (u_fog.y - d)"},
+       {"exp(", "u_fog.w", "specular.a;"},
+       {"return clamp(v_fog, 0.0, 1.0);"},
+       {"v_depth)", "exp(", "u_fog_table.w"}},
+      {"exponential vertex fog by depth",
+       [](FfpSetup& s) {
+         s.rs[D3DRS_FOGENABLE] = 1;
+         s.rs[D3DRS_FOGVERTEXMODE] = D3DFOG_EXP;
+       },
+       {"v_fog = exp(-u_fog.z * eye.z);"},
+       {"length(eye.xyz)", "u_fog.y"},
+       {"return clamp(v_fog, 0.0, 1.0);"},
+       {}},
+      {"a table mode fogs per pixel and takes over from the vertex mode",
+       [](FfpSetup& s) {
+         s.rs[D3DRS_FOGENABLE] = 1;
+         s.rs[D3DRS_FOGVERTEXMODE] = D3DFOG_LINEAR;
+         s.rs[D3DRS_FOGTABLEMODE] = D3DFOG_EXP2;
+       },
+       {"v_depth ="},
+       {"u_fog.y", "exp("},
+       {"exp(-(u_fog_table.z * v_depth) * (u_fog_table.z * v_depth))"},
+       {"clamp(v_fog", "u_fog_table.y", "u_fog_table.w"}},
+      {"an unknown table mode leaves the vertex factor",
+       [](FfpSetup& s) {
+         s.rs[D3DRS_FOGENABLE] = 1;
+         s.rs[D3DRS_FOGTABLEMODE] = 7;
+       },
+       {"v_fog = specular.a;"},
+       {},
+       {"return clamp(v_fog, 0.0, 1.0);"},
+       {"u_fog_table.z", "u_fog_table.y"}},
       {"alpha test on",
        [](FfpSetup& s) { s.rs[D3DRS_ALPHATESTENABLE] = 1; },
        {},
@@ -154,6 +192,32 @@ TEST(FfpSource, KeysTellApartWhatShapesTheCode) {
     changes[i](s);
     EXPECT_NE(keys(s), key) << "change " << i;
   }
+  // With fog on, each formula has a key of its own; a distance without a vertex formula is none.
+  const std::vector<std::function<void(FfpSetup&)>> fogs = {
+      [](FfpSetup&) {},
+      [](FfpSetup& s) { s.rs[D3DRS_FOGVERTEXMODE] = D3DFOG_LINEAR; },
+      [](FfpSetup& s) {
+        s.rs[D3DRS_FOGVERTEXMODE] = D3DFOG_LINEAR;
+        s.rs[D3DRS_RANGEFOGENABLE] = 1;
+      },
+      [](FfpSetup& s) { s.rs[D3DRS_FOGVERTEXMODE] = D3DFOG_EXP2; },
+      [](FfpSetup& s) { s.rs[D3DRS_FOGTABLEMODE] = D3DFOG_LINEAR; },
+      [](FfpSetup& s) { s.rs[D3DRS_FOGTABLEMODE] = D3DFOG_EXP; },
+  };
+  std::vector<std::string> fog_keys;
+  for (const auto& change : fogs) {
+    FfpSetup s;
+    s.rs[D3DRS_FOGENABLE] = 1;
+    change(s);
+    const std::string k = keys(s);
+    for (size_t i = 0; i < fog_keys.size(); ++i)
+      EXPECT_NE(k, fog_keys[i]) << "fog " << fog_keys.size() << " and " << i;
+    fog_keys.push_back(k);
+  }
+  FfpSetup distance_alone;
+  distance_alone.rs[D3DRS_FOGENABLE] = 1;
+  distance_alone.rs[D3DRS_RANGEFOGENABLE] = 1;
+  EXPECT_EQ(keys(distance_alone), fog_keys[0]);
   // States of stages whose coordinates nobody reads do not make another key.
   FfpSetup unused;
   unused.ts[3][D3DTSS_TEXCOORDINDEX] = 0;
