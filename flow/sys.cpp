@@ -39,6 +39,7 @@
 #include "media/mouse_cursor.h"
 #include "media/mouse_key.h"
 #include "media/music_player.h"
+#include "media/sound_3d.h"
 #include "media/sound_effects.h"
 #include "media/sound_man.h"
 #include "media/video_reader.h"
@@ -259,6 +260,8 @@ void Sys::run_frame(uint32_t now, uint32_t last) {
   frame_timer.tick(now);
   poll();
   se.mix();
+  // While the window is inactive and nothing sounds, the sound device rests.
+  sound_3d.idle_output(!active || inactive);
   if (requested_state != current_state) change_state(requested_state);
   bool displayed = false;
   if (active && !inactive && (frame_timer.not_late() || repaint)) {

@@ -5,7 +5,9 @@
 // before drawing leaves parts out of match those drawn whole.
 #include <SDL.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "engine3d/render_device.h"
@@ -17,6 +19,11 @@
 #include "game/config.h"
 #include "gui/renderer_2d.h"
 #include "media/mouse_key.h"
+#include "media/music_player.h"
+#include "media/sound_3d.h"
+#include "media/sound_man.h"
+#include "platform/audio/al_api.h"
+#include "platform/window/os_window.h"
 #include "screens/main_menu_interface.h"
 #include "tests/engine3d/pixel_space.h"
 #include "tests/platform_v3d/v3d_test_env.h"
@@ -137,6 +144,32 @@ TEST_F(StillMenu, CulledFramesMatchFramesDrawnWhole) {
     for (size_t i = 0; i < whole.pixels.size(); ++i) differing += whole.pixels[i] != culled.pixels[i];
     EXPECT_EQ(differing, 0u);
   }
+}
+
+// While the window is inactive the menu's music is silenced and nothing sounds: the sound device
+// mixes nothing, and the music's stream neither runs on nor piles up sound meanwhile. Coming back to
+// the window lets both go on.
+TEST_F(StillMenu, InactiveWindowRestsTheSoundDevice) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(sound_3d.is_open());
+  ASSERT_TRUE(music_player.track_id != 0 && music_player.reader) << "the menu plays its music";
+  frames(3);
+  EXPECT_FALSE(sound_3d.output_held());
+  sys.window_proc(sys.hwnd, win::MSG_ACTIVATE_APP, 0, 0);
+  frames(1);
+  EXPECT_TRUE(sound_3d.output_held());
+  Sound3dSource* stream = sound_man.stream(1);
+  ASSERT_NE(stream, nullptr);
+  const int32_t queued = stream->buffers_queued();
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  frames(3);
+  EXPECT_TRUE(sound_3d.output_held());
+  EXPECT_EQ(stream->buffers_queued(), queued) << "no sound piles up while nothing is mixed";
+
+  sys.window_proc(sys.hwnd, win::MSG_ACTIVATE_APP, 1, 0);
+  frames(1);
+  EXPECT_FALSE(sound_3d.output_held());
+  EXPECT_EQ(stream->state(), oal::STATE_PLAYING);
 }
 
 }  // namespace
