@@ -27,8 +27,9 @@ ALCcontext* context = nullptr;
 bool alut_ready = false;
 int users = 0;
 
-// The sources alive, asked whether any plays before the output is held.
-std::vector<ALuint> live_sources;
+// The sources alive, asked whether any sounds before the output is held. Never destroyed: global
+// owners free their sources while the program exits.
+std::vector<ALuint>& live_sources = *new std::vector<ALuint>;
 // The output is held: the context suspended and, where the library can, the device paused (a
 // suspended context alone still mixes).
 bool held = false;
