@@ -1,13 +1,14 @@
 // The display pass's gate (global `frame_gate`): it lets a frame that would come out as the last one
 // drawn go unrendered. While it holds, device work handed to `submit` waits in a queue, and the pass
 // writes down what its frame shows (`describe`: the 2D layers' primitives with their textures'
-// content versions, the cursor, the camera, any movie picture). `finish` compares that description
-// with the one of the last frame drawn: when they are equal the back buffer already holds the
-// picture, so the waiting work is dropped; otherwise it runs, in the order it came.
+// content versions, the camera, any movie picture). `finish` compares that description with the one
+// of the last frame drawn: when they are equal the back buffer and the window already hold the
+// picture, so the waiting work is dropped and nothing is presented; otherwise it runs, in the order
+// it came.
 //
 // Work that cannot wait (a 3D scene drawn straight onto the device) opens the gate: what waits runs
-// first, and the frame counts as changed. A lost back buffer or a repaint request (`invalidate`)
-// has the next frame drawn whatever its description.
+// first, and the frame counts as changed. A lost back buffer, a repaint request or a new gamma ramp
+// (`invalidate`) has the next frame drawn whatever its description.
 #pragma once
 
 #include <cstddef>

@@ -887,6 +887,8 @@ void RenderDevice::apply_gamma() {
   GpuGammaRamp ramp;
   build_gamma_ramp(&ramp);
   device->set_gamma_ramp(D3DSGR_CALIBRATE, &ramp);
+  // The ramp shows from the next present: the next frame is drawn and presented even if unchanged.
+  frame_gate.invalidate();
 }
 
 // ---- frame statistics ------------------------------------------------------------------------

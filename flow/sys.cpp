@@ -39,6 +39,7 @@
 #include "media/mouse_cursor.h"
 #include "media/mouse_key.h"
 #include "media/music_player.h"
+#include "media/sound_3d.h"
 #include "media/sound_effects.h"
 #include "media/sound_man.h"
 #include "media/video_reader.h"
@@ -259,6 +260,8 @@ void Sys::run_frame(uint32_t now, uint32_t last) {
   frame_timer.tick(now);
   poll();
   se.mix();
+  // While the window is inactive and nothing sounds, the sound device rests.
+  sound_3d.idle_output(!active || inactive);
   if (requested_state != current_state) change_state(requested_state);
   bool displayed = false;
   if (active && !inactive && (frame_timer.not_late() || repaint)) {
@@ -282,10 +285,14 @@ void Sys::run_frame(uint32_t now, uint32_t last) {
     ++frame_clock.logic_frames;
     poll();
   }
+  // A frame that was not drawn is not presented either: the window still shows the last one (a
+  // window that lost its picture asks for a repaint, which draws). A recording takes every frame.
+  presented = false;
   if (displayed) {
     poll();
-    if (active && !inactive) {
+    if (active && !inactive && (frame_drawn || recording)) {
       present();
+      presented = true;
       ++presented_frames;
       if (recording) record_frame();
     }
@@ -329,6 +336,11 @@ void Sys::main_loop(int skip_intro) {
     if (!active || inactive) {
       const uint32_t since = Misc::now_ms() - last;
       wait = since < INACTIVE_FRAME_MS ? INACTIVE_FRAME_MS - since : 0;
+    } else if (!presented) {
+      // No present paced the frame that was not shown: the next comes when a present would have
+      // let it.
+      const uint32_t since = Misc::now_ms() - last;
+      wait = std::max(wait, since < UNSHOWN_FRAME_MS ? UNSHOWN_FRAME_MS - since : 0);
     }
     if (win::wait_message(wait) != win::WaitResult::timeout) continue;
     const uint32_t now = Misc::now_ms();
@@ -369,6 +381,7 @@ void Sys::display() {
     game.draw_quit();
     describe_frame();
     const bool draw = frame_gate.finish(repaint != 0);
+    frame_drawn = draw;
     if (draw) ++drawn_frames;
     if (draw && screen_2d.can_render())
       screen_2d.render();
@@ -398,6 +411,7 @@ void Sys::display() {
   // The 2D layers are drawn over the frame, or emptied when the device cannot draw or the frame
   // would come out as the last one drawn.
   const bool draw = frame_gate.finish(repaint != 0);
+  frame_drawn = draw;
   if (draw) ++drawn_frames;
   if (draw && screen_2d.can_render())
     screen_2d.render();
@@ -410,11 +424,7 @@ void Sys::display() {
 
 void Sys::describe_frame() {
   screen_2d.describe_layers();
-  // The cursor: its picture, where it stands, whether it shows.
-  const MouseCursor& c = mouse_cursor;
-  frame_gate.describe_value(c.image);
-  const int32_t cursor[] = {c.current, c.left, c.top, c.hot_x, c.hot_y, c.hidden};
-  frame_gate.describe(cursor, sizeof cursor);
+  // The cursor is not described: the hardware cursor is laid over the window, never into the frame.
   frame_gate.describe_value(main_camera.current_view());
   // A movie's picture, drawn or not, changes the frame.
   if (video_player.is_open && video_player.texture)

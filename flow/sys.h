@@ -26,6 +26,7 @@ class Sys : public EngineSystem {
   static constexpr int SCREEN_HEIGHT = 768;
   static constexpr uint32_t MAX_FRAME_MS = 1000;
   static constexpr uint32_t INACTIVE_FRAME_MS = 33;  // frame period while the window is inactive
+  static constexpr uint32_t UNSHOWN_FRAME_MS = 16;   // frame period while frames are not presented
   static constexpr float MAX_SPEED_FACTOR = 5.0f;
   static constexpr int PROFILED_SECTIONS = 97;
   static constexpr uint32_t RECORD_FRAME_MS = 33;
@@ -98,10 +99,13 @@ class Sys : public EngineSystem {
   uint32_t recorded_frames = 0;
   Surface record_grab;
 
-  // Frames presented, and frames whose picture was drawn anew (the others present the last one
-  // again), since the start.
+  // Frames presented and frames drawn since the start: a frame showing what the last one drawn
+  // showed is neither drawn nor presented.
   uint32_t presented_frames = 0;
   uint32_t drawn_frames = 0;
+  // Whether the last display pass drew its frame, and whether the last frame was presented.
+  bool frame_drawn = false;
+  bool presented = false;
 
   // Scripted runs: the window is asked to close after this many frames (0: never).
   uint32_t frame_limit = 0;
@@ -110,7 +114,7 @@ class Sys : public EngineSystem {
   uint8_t trace_states = 0;
 
  private:
-  // Writes down for the frame gate what the frame shows besides the 2D layers.
+  // Writes down for the frame gate what the frame shows besides the 2D layers (the camera, a movie).
   void describe_frame();
 };
 

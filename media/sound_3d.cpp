@@ -6,6 +6,7 @@
 
 #include "foundation/error_reporter.h"
 #include "foundation/mem.h"
+#include "foundation/misc.h"
 #include "media/media_imports.h"
 #include "platform/audio/al_api.h"
 #include "platform/os/os_dialog.h"
@@ -110,6 +111,22 @@ void Sound3d::deinit() {
   while (buffer_count > 0) free_buffer(buffers[buffer_count - 1]);
   oal::close_device();
   open = 0;
+}
+
+void Sound3d::idle_output(bool quiet) {
+  if (!open) return;
+  if (quiet && !oal::any_source_sounding())
+    oal::hold_output();
+  else
+    oal::resume_output();
+}
+
+bool Sound3d::output_held() const {
+  return open && oal::output_held();
+}
+
+uint32_t Sound3d::clock_ms() const {
+  return Misc::now_ms() - oal::held_ms();
 }
 
 void Sound3d::set_distance_model(uint8_t model) {

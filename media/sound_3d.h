@@ -25,6 +25,13 @@ class Sound3d {
   void init();
   void deinit();
   bool is_open() const { return open != 0; }
+  // While `quiet` (the window inactive) and nothing sounds (no source plays, or only silenced ones),
+  // the device mixes nothing; otherwise, and at once when a source starts playing, it mixes again.
+  void idle_output(bool quiet);
+  bool output_held() const;
+  // The real clock in ms, standing still while the output is held: streams are fed by it, so a
+  // silenced stream neither runs on nor piles up sound while nothing is mixed.
+  uint32_t clock_ms() const;
 
   // 0 none, 1 inverse distance, 2 inverse distance clamped; another value is kept, not sent.
   void set_distance_model(uint8_t model);

@@ -89,7 +89,7 @@ void VideoReader::open(const char* path, Sound3dSource* lent) {
 int VideoReader::update(uint32_t elapsed_ms) {
   if (!is_open || !reader || (!texture && !source)) return NOT_OPEN;
   uint32_t t = elapsed_ms;
-  const uint32_t now = Misc::now_ms();
+  const uint32_t now = sound_3d.clock_ms();
   if (audio_stream && start) t = now - static_cast<uint32_t>(start);
   if (!start) start = static_cast<int32_t>(now - t);
   // A stream that ran dry has played all it holds: drop it, so that a restart plays only new sound.

@@ -69,7 +69,7 @@ class VideoReader {
   int32_t texture_width = 0, texture_height = 0;
   uint16_t channels = 0, bits = 0;
   uint32_t rate = 0;
-  int32_t start = 0;  // Misc::now_ms at playback time 0; 0 not started
+  int32_t start = 0;  // the sound clock (Sound3d::clock_ms) at playback time 0; 0 not started
   wmf::SyncReader* reader = nullptr;
   uint32_t video_time = 0, audio_time = 0;
 

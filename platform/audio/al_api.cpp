@@ -2,14 +2,18 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/alext.h>
 #include <AL/alut.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace oal {
 
@@ -22,6 +26,17 @@ ALCdevice* device = nullptr;
 ALCcontext* context = nullptr;
 bool alut_ready = false;
 int users = 0;
+
+// The sources alive, asked whether any sounds before the output is held. Never destroyed: global
+// owners free their sources while the program exits.
+std::vector<ALuint>& live_sources = *new std::vector<ALuint>;
+// The output is held: the context suspended and, where the library can, the device paused (a
+// suspended context alone still mixes).
+bool held = false;
+std::chrono::steady_clock::time_point held_since;
+std::chrono::steady_clock::duration held_before{};
+LPALCDEVICEPAUSESOFT device_pause = nullptr;
+LPALCDEVICERESUMESOFT device_resume = nullptr;
 
 ALenum param_of(SourceParam p) {
   switch (p) {
@@ -176,6 +191,13 @@ bool open_device(const char* name, std::string* error) {
     device = nullptr;
     return false;
   }
+  device_pause = nullptr;
+  device_resume = nullptr;
+  if (alcIsExtensionPresent(device, "ALC_SOFT_pause_device")) {
+    device_pause = reinterpret_cast<LPALCDEVICEPAUSESOFT>(alcGetProcAddress(device, "alcDevicePauseSOFT"));
+    device_resume = reinterpret_cast<LPALCDEVICERESUMESOFT>(alcGetProcAddress(device, "alcDeviceResumeSOFT"));
+  }
+  held = false;
   // The utility toolkit runs on the context made here.
   alut_ready = alutInitWithoutContext(nullptr, nullptr) == AL_TRUE;
   alGetError();
@@ -189,6 +211,8 @@ void close_device() {
     return;
   }
   users = 0;
+  resume_output();
+  live_sources.clear();
   if (alut_ready) alutExit();
   alut_ready = false;
   if (context) {
@@ -202,6 +226,54 @@ void close_device() {
 
 bool is_open() {
   return context != nullptr;
+}
+
+bool any_source_sounding() {
+  if (!context) return false;
+  for (ALuint s : live_sources) {
+    ALint state = 0;
+    alGetSourcei(s, AL_SOURCE_STATE, &state);
+    ALfloat gain = 0;
+    alGetSourcef(s, AL_GAIN, &gain);
+    if (state == AL_PLAYING && gain > 0.0f) return true;
+  }
+  return false;
+}
+
+void hold_output() {
+  if (!context || held) return;
+  held = true;
+  held_since = std::chrono::steady_clock::now();
+  alcSuspendContext(context);
+  if (device_pause) device_pause(device);
+}
+
+void resume_output() {
+  if (!context || !held) return;
+  held = false;
+  held_before += std::chrono::steady_clock::now() - held_since;
+  if (device_resume) device_resume(device);
+  alcProcessContext(context);
+}
+
+bool output_held() {
+  return held;
+}
+
+uint32_t held_ms() {
+  auto total = held_before;
+  if (held) total += std::chrono::steady_clock::now() - held_since;
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(total).count());
+}
+
+int64_t device_clock_ns() {
+  if (!device || !alcIsExtensionPresent(device, "ALC_SOFT_device_clock")) return -1;
+  using GetInteger64 = void(ALC_APIENTRY*)(ALCdevice*, ALCenum, ALCsizei, ALCint64SOFT*);
+  auto get = reinterpret_cast<GetInteger64>(alcGetProcAddress(device, "alcGetInteger64vSOFT"));
+  if (!get) return -1;
+  ALCint64SOFT clock = -1;
+  get(device, ALC_DEVICE_CLOCK_SOFT, 1, &clock);
+  return clock;
 }
 
 std::string device_name() {
@@ -254,7 +326,9 @@ uint32_t gen_source() {
   if (!context) return 0;
   ALuint s = 0;
   alGenSources(1, &s);
-  return alGetError() == AL_NO_ERROR ? s : 0;
+  if (alGetError() != AL_NO_ERROR) return 0;
+  live_sources.push_back(s);
+  return s;
 }
 
 bool is_source(uint32_t source) {
@@ -265,7 +339,8 @@ void delete_source(uint32_t source) {
   if (!context) return;
   ALuint s = source;
   alDeleteSources(1, &s);
-  alGetError();
+  if (alGetError() == AL_NO_ERROR)
+    live_sources.erase(std::remove(live_sources.begin(), live_sources.end(), s), live_sources.end());
 }
 
 void source_float(uint32_t source, SourceParam param, float value) {
@@ -298,7 +373,10 @@ void get_source_vector(uint32_t source, SourceVector which, float out[3]) {
 }
 
 void source_play(uint32_t source) {
-  if (context) alSourcePlay(source);
+  if (!context) return;
+  // A sound that starts is heard at once.
+  resume_output();
+  alSourcePlay(source);
 }
 void source_pause(uint32_t source) {
   if (context) alSourcePause(source);

@@ -53,6 +53,20 @@ bool is_open();
 // The name of the opened device, empty when none.
 std::string device_name();
 
+// Whether any source of the context plays at a gain above 0.
+bool any_source_sounding();
+// Holds the output: the context is suspended and the device paused where the library offers it, so
+// nothing is mixed and playing sources stand where they are. A source that starts playing, or
+// resume_output, lets it go again.
+void hold_output();
+void resume_output();
+bool output_held();
+// Milliseconds the output has been held, in all, since the program started.
+uint32_t held_ms();
+// The device's clock, in nanoseconds of output mixed since it opened (it stands still while the
+// output is held); -1 when the library cannot tell.
+int64_t device_clock_ns();
+
 uint32_t gen_buffer();  // 0 when refused
 bool is_buffer(uint32_t buffer);
 void delete_buffer(uint32_t buffer);

@@ -220,6 +220,9 @@ void translate(const SDL_Event& event) {
       if (!close_queued(w)) post_message(w, MSG_CLOSE);
       break;
     case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_RESTORED:
+      // The window's picture is gone or shown at another scale.
       post_message(w, MSG_PAINT);
       break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:

@@ -1,10 +1,13 @@
 // The program's code over the sample data, headless, frame by frame on a steady clock: once the main
-// menu has assembled, a still menu is presented every frame but drawn no more; a mouse move, a
-// texel written into a drawn texture and a repaint request each draw one frame again. The frames the
-// cull before drawing leaves parts out of match those drawn whole.
+// menu has assembled, a still menu is neither drawn nor presented again; a button lit under the
+// mouse, a texel written into a drawn texture, a repaint request and a new gamma ramp each draw and
+// present one frame again, while a move of the (hardware) cursor alone does not. The frames the cull
+// before drawing leaves parts out of match those drawn whole.
 #include <SDL.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "engine3d/render_device.h"
@@ -16,6 +19,11 @@
 #include "game/config.h"
 #include "gui/renderer_2d.h"
 #include "media/mouse_key.h"
+#include "media/music_player.h"
+#include "media/sound_3d.h"
+#include "media/sound_man.h"
+#include "platform/audio/al_api.h"
+#include "platform/window/os_window.h"
 #include "screens/main_menu_interface.h"
 #include "tests/engine3d/pixel_space.h"
 #include "tests/platform_v3d/v3d_test_env.h"
@@ -62,24 +70,28 @@ TEST_F(StillMenu, DrawsOnlyFramesThatChange) {
   frames(3);
   const PngImage before = front();
 
-  // Two seconds of a still menu: every frame presented, none drawn again.
+  // Two seconds of a still menu: no frame drawn or presented again, the window keeps the last.
   const int two_seconds = 2000 / int(FRAME_MS);
   const Counts still = frames(two_seconds);
-  EXPECT_EQ(still.presented, uint32_t(two_seconds));
-  EXPECT_LE(still.drawn, 2u);
-  EXPECT_EQ(front().pixels, before.pixels) << "the last frame drawn is presented again";
+  EXPECT_EQ(still.presented, 0u);
+  EXPECT_EQ(still.drawn, 0u);
+  EXPECT_EQ(front().pixels, before.pixels);
 
-  // The mouse onto "new game": the button lights and the frame is drawn.
-  uint32_t drawn = sys.drawn_frames;
+  // The mouse onto "new game": the button lights and the frame is drawn and presented.
+  uint32_t drawn = sys.drawn_frames, presented = sys.presented_frames;
   ASSERT_NO_FATAL_FAILURE(move_mouse(330, 260));
   EXPECT_EQ(sys.drawn_frames, drawn + 1);
-  EXPECT_NE(front().pixels, before.pixels);
-  EXPECT_EQ(frames(10).drawn, 0u);
-  // A move of one pixel over the same button changes only the cursor, and draws.
+  EXPECT_EQ(sys.presented_frames, presented + 1);
+  const PngImage lit = front();
+  EXPECT_NE(lit.pixels, before.pixels);
+  EXPECT_EQ(frames(10).presented, 0u);
+  // A move of one pixel over the same button moves only the cursor, which lies over the window.
   drawn = sys.drawn_frames;
+  presented = sys.presented_frames;
   ASSERT_NO_FATAL_FAILURE(move_mouse(331, 260));
-  EXPECT_EQ(sys.drawn_frames, drawn + 1);
-  EXPECT_EQ(frames(10).drawn, 0u);
+  EXPECT_EQ(sys.drawn_frames, drawn);
+  EXPECT_EQ(sys.presented_frames, presented);
+  EXPECT_EQ(front().pixels, lit.pixels);
 
   // One texel of the menu's background picture written: drawn again.
   auto* background = static_cast<Texture2D*>(main_menu_interface.textures[0]);
@@ -89,13 +101,26 @@ TEST_F(StillMenu, DrawsOnlyFramesThatChange) {
   ASSERT_NE(blocks, nullptr);
   blocks[size_t(pitch) * 100 + 12] ^= 3;  // the colour index of one texel of a block of row 100
   background->unlock_level(0);
-  EXPECT_EQ(frames(1).drawn, 1u);
-  EXPECT_EQ(frames(10).drawn, 0u);
+  // Each change below draws and presents one frame, and the frames after it neither.
+  auto one_frame_shown = [&](const char* what) {
+    SCOPED_TRACE(what);
+    const Counts changed = frames(1);
+    EXPECT_EQ(changed.drawn, 1u);
+    EXPECT_EQ(changed.presented, 1u);
+    const Counts after = frames(10);
+    EXPECT_EQ(after.drawn, 0u);
+    EXPECT_EQ(after.presented, 0u);
+  };
+  one_frame_shown("a texel written");
 
   // A repaint request (the window exposed) draws whatever the frame holds.
   sys.repaint = 1;
-  EXPECT_EQ(frames(1).drawn, 1u);
-  EXPECT_EQ(frames(10).drawn, 0u);
+  one_frame_shown("a repaint request");
+
+  // A new gamma ramp shows only through a present.
+  render_device.set_gamma(1.5f);
+  render_device.apply_gamma();
+  one_frame_shown("a new gamma ramp");
 }
 
 TEST_F(StillMenu, CulledFramesMatchFramesDrawnWhole) {
@@ -119,6 +144,32 @@ TEST_F(StillMenu, CulledFramesMatchFramesDrawnWhole) {
     for (size_t i = 0; i < whole.pixels.size(); ++i) differing += whole.pixels[i] != culled.pixels[i];
     EXPECT_EQ(differing, 0u);
   }
+}
+
+// While the window is inactive the menu's music is silenced and nothing sounds: the sound device
+// mixes nothing, and the music's stream neither runs on nor piles up sound meanwhile. Coming back to
+// the window lets both go on.
+TEST_F(StillMenu, InactiveWindowRestsTheSoundDevice) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(sound_3d.is_open());
+  ASSERT_TRUE(music_player.track_id != 0 && music_player.reader) << "the menu plays its music";
+  frames(3);
+  EXPECT_FALSE(sound_3d.output_held());
+  sys.window_proc(sys.hwnd, win::MSG_ACTIVATE_APP, 0, 0);
+  frames(1);
+  EXPECT_TRUE(sound_3d.output_held());
+  Sound3dSource* stream = sound_man.stream(1);
+  ASSERT_NE(stream, nullptr);
+  const int32_t queued = stream->buffers_queued();
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  frames(3);
+  EXPECT_TRUE(sound_3d.output_held());
+  EXPECT_EQ(stream->buffers_queued(), queued) << "no sound piles up while nothing is mixed";
+
+  sys.window_proc(sys.hwnd, win::MSG_ACTIVATE_APP, 1, 0);
+  frames(1);
+  EXPECT_FALSE(sound_3d.output_held());
+  EXPECT_EQ(stream->state(), oal::STATE_PLAYING);
 }
 
 }  // namespace

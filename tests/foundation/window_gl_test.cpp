@@ -99,10 +99,19 @@ TEST_F(WindowTest, CreationAndActivation) {
   EXPECT_EQ(w.repaint, 1) << "reactivation asks for a repaint";
   EXPECT_EQ(w.calls, (std::vector<std::string>{"activate", "deactivate", "activate"}));
 
+  // A window whose picture is gone or scaled anew asks for one again (frames that did not change
+  // are not presented, so only a repaint refills it).
+  for (auto event : {SDL_WINDOWEVENT_EXPOSED, SDL_WINDOWEVENT_SIZE_CHANGED, SDL_WINDOWEVENT_RESTORED}) {
+    SCOPED_TRACE(int(event));
+    w.repaint = 0;
+    push_window_event(w, event);
+    run_messages();
+    EXPECT_EQ(w.repaint, 1);
+  }
   w.repaint = 0;
-  push_window_event(w, SDL_WINDOWEVENT_EXPOSED);
+  push_window_event(w, SDL_WINDOWEVENT_MOVED);
   run_messages();
-  EXPECT_EQ(w.repaint, 1);
+  EXPECT_EQ(w.repaint, 0);
   EXPECT_EQ(win::send_message(w.hwnd, win::MSG_INPUT_LANG_CHANGE_REQUEST, 1, 0), 0);
 }
 

@@ -1,11 +1,14 @@
 // The 3D sound layer on OpenAL's null device: the buffer and source tables, reference counts,
-// source settings as OpenAL holds them, the listener and the distance models.
+// source settings as OpenAL holds them, the listener and the distance models, and the output held
+// while the window is inactive and nothing sounds.
 #include "media/sound_3d.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "platform/audio/al_api.h"
@@ -27,6 +30,13 @@ bool ascending(T* const* table, int16_t count) {
   for (int i = 1; i < count; ++i)
     if (!(table[i - 1]->name < table[i]->name)) return false;
   return true;
+}
+
+// Whether the device mixes: its clock moves on over a short wait.
+bool mixes() {
+  const int64_t before = oal::device_clock_ns();
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  return oal::device_clock_ns() > before;
 }
 
 }  // namespace
@@ -225,4 +235,57 @@ TEST_F(Sound3dTest, DeinitReleasesEverySourceAndBuffer) {
   EXPECT_EQ(sound_3d.listener, nullptr);
   EXPECT_FALSE(oal::is_open());
   sound_3d.init();
+}
+
+TEST_F(Sound3dTest, QuietOutputRestsUntilASoundStartsOrTheWindowComesBack) {
+  if (oal::device_clock_ns() < 0) GTEST_SKIP() << "this OpenAL cannot tell its device clock";
+  ASSERT_TRUE(mixes());
+  // The window inactive and nothing playing: nothing is mixed.
+  sound_3d.idle_output(true);
+  EXPECT_TRUE(sound_3d.output_held());
+  EXPECT_FALSE(mixes());
+
+  // A sound that starts is mixed at once and keeps the output going while it plays.
+  Sound3dBuffer* b = sound_3d.create_buffer();
+  const build_data::Bytes wave = short_wave();
+  ASSERT_EQ(b->load_memory(wave.data(), wave.size(), "test"), 1);
+  Sound3dSource* s = sound_3d.create_source();
+  s->queue_buffer(b);
+  s->set_looping(1);
+  s->play();
+  EXPECT_FALSE(sound_3d.output_held());
+  EXPECT_TRUE(mixes());
+  sound_3d.idle_output(true);
+  EXPECT_FALSE(sound_3d.output_held());
+  EXPECT_TRUE(mixes());
+  EXPECT_EQ(s->state(), oal::STATE_PLAYING);
+
+  // Silenced, it plays on unheard: the quiet output rests, and the sound clock stands still.
+  s->set_gain(0.0f);
+  sound_3d.idle_output(true);
+  EXPECT_TRUE(sound_3d.output_held());
+  const uint32_t clock = sound_3d.clock_ms();
+  EXPECT_FALSE(mixes());
+  EXPECT_LE(sound_3d.clock_ms() - clock, 20u);
+  EXPECT_EQ(s->state(), oal::STATE_PLAYING);
+  sound_3d.idle_output(false);
+  EXPECT_TRUE(mixes());
+  EXPECT_GE(sound_3d.clock_ms() - clock, 150u);
+
+  // Once it stops the quiet output rests again, until the window is active.
+  s->stop();
+  sound_3d.idle_output(true);
+  EXPECT_TRUE(sound_3d.output_held());
+  EXPECT_FALSE(mixes());
+  sound_3d.idle_output(false);
+  EXPECT_FALSE(sound_3d.output_held());
+  EXPECT_TRUE(mixes());
+
+  // Held when the device closes: the next opening mixes.
+  sound_3d.idle_output(true);
+  sound_3d.deinit();
+  sound_3d.init();
+  ASSERT_TRUE(sound_3d.is_open());
+  EXPECT_FALSE(sound_3d.output_held());
+  EXPECT_TRUE(mixes());
 }
