@@ -1,7 +1,9 @@
 // A viewer crosses every scene border of the sample valley at twice the hero's running speed (660
 // units a second), 33 ms a frame, along the three rows of scenes and between them, three passes,
 // the first with an empty terrain cache. Each frame runs the camera manager's logic step, where
-// scenes are read, built and released; the draw reads nothing. Per pass it reports the largest
+// scenes are built within the streaming budget and released, while the file reader's worker reads
+// their files; between frames the benchmark waits as the main loop does (a millisecond, in which
+// finished reads are handed over), untimed. The draw reads nothing. Per pass it reports the largest
 // frame's streaming work, the frames whose work passes 50 ms, and the mean work a frame. Goals:
 // after the first pass no frame over 50 ms and at most 4 ms of work a frame; the first pass no
 // frame over 100 ms. It reads the sample data folder (TESS_DATA_DIR, else "data" beside it) and
@@ -20,9 +22,11 @@
 
 #include "engine3d/camera.h"
 #include "flow/wiring.h"
+#include "foundation/async_reader.h"
 #include "foundation/frame_clock.h"
 #include "foundation/v3d_lib.h"
 #include "platform/os/dynlib.h"
+#include "platform/os/os_completion.h"
 #include "world/camera_manager.h"
 #include "world/world.h"
 #include "world/world_imports.h"
@@ -58,7 +62,7 @@ std::vector<D3DVECTOR> way() {
 
 struct Pass {
   double largest_ms = 0, total_ms = 0;
-  int over_50 = 0, over_100 = 0, frames = 0;
+  int over_4 = 0, over_50 = 0, over_100 = 0, frames = 0;
 };
 
 void BM_BorderCrossing(benchmark::State& state) {
@@ -80,6 +84,7 @@ void BM_BorderCrossing(benchmark::State& state) {
   world_imports.show_load_progress = [] {};
   world_imports.find_unit_type = [](const char*) -> int16_t { return 1; };
   const std::vector<D3DVECTOR> points = way();
+  async_reader.init();
   std::vector<Pass> passes;
   for (auto _ : state) {
     passes.clear();
@@ -97,6 +102,7 @@ void BM_BorderCrossing(benchmark::State& state) {
         view.target = points[i];
         camera_manager.camera(camera_manager.mode()).start(view, view, 0);
         frame_clock.real_ms += FRAME_MS;
+        os::sleep_alertable(1);
         const Clock::time_point t = Clock::now();
         camera_manager.update();
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t).count();
@@ -104,6 +110,7 @@ void BM_BorderCrossing(benchmark::State& state) {
         if (i == 0) continue;
         pass.largest_ms = std::max(pass.largest_ms, ms);
         pass.total_ms += ms;
+        pass.over_4 += ms > 4.0;
         pass.over_50 += ms > 50.0;
         pass.over_100 += ms > 100.0;
         ++pass.frames;
@@ -115,16 +122,19 @@ void BM_BorderCrossing(benchmark::State& state) {
       passes.push_back(pass);
     }
   }
+  async_reader.shutdown();
   std::filesystem::remove_all(cache);
   for (size_t p = 0; p < passes.size(); ++p) {
     const Pass& s = passes[p];
     const std::string n = "pass" + std::to_string(p + 1) + "_";
     state.counters[n + "largest_ms"] = s.largest_ms;
+    state.counters[n + "over_4ms"] = s.over_4;
     state.counters[n + "over_50ms"] = s.over_50;
     state.counters[n + "mean_ms"] = s.frames ? s.total_ms / s.frames : 0.0;
     std::printf(
-        "pass %zu%s: %d frames, largest %.1f ms, %d over 50 ms, %d over 100 ms, mean %.3f ms a frame\n",
-        p + 1, p == 0 ? " (cold terrain cache)" : "", s.frames, s.largest_ms, s.over_50, s.over_100,
+        "pass %zu%s: %d frames, largest %.1f ms, %d over 4 ms, %d over 50 ms, %d over 100 ms, mean %.3f ms "
+        "a frame\n",
+        p + 1, p == 0 ? " (cold terrain cache)" : "", s.frames, s.largest_ms, s.over_4, s.over_50, s.over_100,
         s.frames ? s.total_ms / s.frames : 0.0);
   }
 }
