@@ -181,6 +181,9 @@ struct SceneLoad {
   // The ground from its cache, one sector's mesh a step.
   terrain::CacheLoad cache;
   bool from_cache = false;
+  // The scene's objects, one a step, and the item types they hold until the last.
+  std::unique_ptr<FileTxt> objects;
+  std::vector<int16_t> models;
 
   // Whether the step's file is still being read.
   bool waiting() const {
@@ -259,7 +262,7 @@ int WorldScene::continue_load(int64_t budget_us) {
         job.cache = terrain::CacheLoad();
         break;
       case SceneLoad::OBJECTS:
-        load_objects(job);
+        step_done = load_objects(job);
         break;
       case SceneLoad::PORTALS:
         load_portals(job);
@@ -350,10 +353,18 @@ void WorldScene::load_ground_step(SceneLoad& job) {
   }
 }
 
-void WorldScene::load_objects(SceneLoad& job) {
-  FileTxt text(job.stg_bytes.data(), static_cast<uint32_t>(job.stg_bytes.size()));
-  read_objects(text, 1);
+bool WorldScene::load_objects(SceneLoad& job) {
+  if (!job.objects) {
+    job.objects =
+        std::make_unique<FileTxt>(job.stg_bytes.data(), static_cast<uint32_t>(job.stg_bytes.size()));
+    begin_objects(*job.objects, 1);
+    return false;
+  }
+  if (read_next_object(*job.objects, 1, job.models)) return false;
+  end_objects(job.models);
+  job.objects.reset();
   grid_blocks.clear();
+  return true;
 }
 
 void WorldScene::load_portals(SceneLoad& job) {
@@ -380,6 +391,7 @@ void WorldScene::release() {
   if (state == UNLOADED) return;
   // A load under way ends here: its reads are withdrawn and what it made goes below.
   if (loading_) {
+    end_objects(loading_->models);
     loading_.reset();
     grid_blocks.clear();
   }

@@ -120,6 +120,11 @@ class WorldScene {
   // Scene objects of the "_STG" entry (pass 0 at creation, pass 1 at every load), map units of
   // "_UNI" and places and facilities of "_PLA" (at creation).
   int read_objects(FileTxt& text, int pass);
+  // The same in parts: the head, one object a call (false at the end), and the end, which lets go
+  // of the item types the objects held while they were read.
+  void begin_objects(FileTxt& text, int pass);
+  bool read_next_object(FileTxt& text, int pass, std::vector<int16_t>& models);
+  void end_objects(std::vector<int16_t>& models);
   void create_light(FileTxt& text, int pass);
   void create_object(FileTxt& text, int pass, std::vector<int16_t>& models);
   void create_water(FileTxt& text, int pass);
@@ -297,7 +302,7 @@ class WorldScene {
   void load_tracks(SceneLoad& job);
   void load_sectors(SceneLoad& job);
   void load_ground_step(SceneLoad& job);
-  void load_objects(SceneLoad& job);
+  bool load_objects(SceneLoad& job);
   void load_portals(SceneLoad& job);
   // Load stages 2 and 3: the scene's map items, units and item stacks are shown.
   void show_objects(SceneLoad& job);
