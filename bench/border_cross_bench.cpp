@@ -1,12 +1,16 @@
 // A viewer crosses every scene border of the sample valley at twice the hero's running speed (660
 // units a second), 33 ms a frame, along the three rows of scenes and between them, three passes,
 // the first with an empty terrain cache. Each frame runs the camera manager's logic step, where
-// scenes are read, built and released; the draw reads nothing. Per pass it reports the largest
-// frame's streaming work, the frames whose work passes 50 ms, and the mean work a frame. Goals:
+// scenes are built within the streaming budget and released, while the file reader's worker reads
+// their files; between frames the benchmark waits as the main loop does (a millisecond, in which
+// finished reads are handed over), untimed. The draw reads nothing. Per pass it reports the largest
+// frame's streaming work, the frames whose work passes 50 ms, and the mean work a frame, and the
+// same for the main thread's processor time. Goals:
 // after the first pass no frame over 50 ms and at most 4 ms of work a frame; the first pass no
 // frame over 100 ms. It reads the sample data folder (TESS_DATA_DIR, else "data" beside it) and
 // keeps its terrain cache in a folder of its own; build a release tree for real numbers.
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,9 +24,11 @@
 
 #include "engine3d/camera.h"
 #include "flow/wiring.h"
+#include "foundation/async_reader.h"
 #include "foundation/frame_clock.h"
 #include "foundation/v3d_lib.h"
 #include "platform/os/dynlib.h"
+#include "platform/os/os_completion.h"
 #include "world/camera_manager.h"
 #include "world/world.h"
 #include "world/world_imports.h"
@@ -57,9 +63,17 @@ std::vector<D3DVECTOR> way() {
 }
 
 struct Pass {
-  double largest_ms = 0, total_ms = 0;
-  int over_50 = 0, over_100 = 0, frames = 0;
+  double largest_ms = 0, total_ms = 0, largest_cpu_ms = 0;
+  int over_4 = 0, over_50 = 0, over_100 = 0, cpu_over_4 = 0, frames = 0;
 };
+
+// The calling thread's processor time: on a loaded machine the wall time of a frame also counts
+// the time the thread waited for a processor.
+double thread_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
 
 void BM_BorderCrossing(benchmark::State& state) {
   const char* bin = std::getenv("TESS_BIN_DIR");
@@ -80,6 +94,7 @@ void BM_BorderCrossing(benchmark::State& state) {
   world_imports.show_load_progress = [] {};
   world_imports.find_unit_type = [](const char*) -> int16_t { return 1; };
   const std::vector<D3DVECTOR> points = way();
+  async_reader.init();
   std::vector<Pass> passes;
   for (auto _ : state) {
     passes.clear();
@@ -97,15 +112,21 @@ void BM_BorderCrossing(benchmark::State& state) {
         view.target = points[i];
         camera_manager.camera(camera_manager.mode()).start(view, view, 0);
         frame_clock.real_ms += FRAME_MS;
+        os::sleep_alertable(1);
         const Clock::time_point t = Clock::now();
+        const double cpu_start = thread_cpu_ms();
         camera_manager.update();
+        const double cpu = thread_cpu_ms() - cpu_start;
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t).count();
         // The first frame loads the scenes under the viewer behind the load screen.
         if (i == 0) continue;
         pass.largest_ms = std::max(pass.largest_ms, ms);
         pass.total_ms += ms;
+        pass.over_4 += ms > 4.0;
         pass.over_50 += ms > 50.0;
         pass.over_100 += ms > 100.0;
+        pass.largest_cpu_ms = std::max(pass.largest_cpu_ms, cpu);
+        pass.cpu_over_4 += cpu > 4.0;
         ++pass.frames;
       }
       camera_manager.deinit();
@@ -115,17 +136,21 @@ void BM_BorderCrossing(benchmark::State& state) {
       passes.push_back(pass);
     }
   }
+  async_reader.shutdown();
   std::filesystem::remove_all(cache);
   for (size_t p = 0; p < passes.size(); ++p) {
     const Pass& s = passes[p];
     const std::string n = "pass" + std::to_string(p + 1) + "_";
     state.counters[n + "largest_ms"] = s.largest_ms;
+    state.counters[n + "over_4ms"] = s.over_4;
+    state.counters[n + "largest_cpu_ms"] = s.largest_cpu_ms;
     state.counters[n + "over_50ms"] = s.over_50;
     state.counters[n + "mean_ms"] = s.frames ? s.total_ms / s.frames : 0.0;
     std::printf(
-        "pass %zu%s: %d frames, largest %.1f ms, %d over 50 ms, %d over 100 ms, mean %.3f ms a frame\n",
-        p + 1, p == 0 ? " (cold terrain cache)" : "", s.frames, s.largest_ms, s.over_50, s.over_100,
-        s.frames ? s.total_ms / s.frames : 0.0);
+        "pass %zu%s: %d frames, largest %.1f ms, %d over 4 ms, %d over 50 ms, %d over 100 ms, mean %.3f ms "
+        "a frame; processor time: largest %.1f ms, %d over 4 ms\n",
+        p + 1, p == 0 ? " (cold terrain cache)" : "", s.frames, s.largest_ms, s.over_4, s.over_50, s.over_100,
+        s.frames ? s.total_ms / s.frames : 0.0, s.largest_cpu_ms, s.cpu_over_4);
   }
 }
 BENCHMARK(BM_BorderCrossing)->Iterations(1)->Unit(benchmark::kMillisecond);

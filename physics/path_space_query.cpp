@@ -348,9 +348,30 @@ int64_t box_distance_sq64(IntPair p, const int32_t min[2], const int32_t max[2])
   return span_sq(dx, dy);
 }
 
-int64_t edge_distance_sq64(IntPair p, IntPair a, IntPair b) {
+// Squared distance from p to the segment a-b. Below `limit` it is exact; an answer of `limit` or
+// more only says that it is not below (`limit` INT64_MAX: always exact).
+int64_t edge_distance_sq64(IntPair p, IntPair a, IntPair b, int64_t limit) {
   const int64_t ux = int64_t(b.x) - a.x, uy = int64_t(b.y) - a.y;
   const int64_t wx = int64_t(p.x) - a.x, wy = int64_t(p.y) - a.y;
+  constexpr int64_t SMALL = int64_t(1) << 30;
+  if (ux > -SMALL && ux < SMALL && uy > -SMALL && uy < SMALL && wx > -SMALL && wx < SMALL && wy > -SMALL &&
+      wy < SMALL) {
+    // Every product fits 64 bits here.
+    const int64_t h = wx * ux + wy * uy, len = ux * ux + uy * uy;
+    if (h <= 0) return wx * wx + wy * wy;
+    if (h >= len) {
+      const int64_t vx = wx - ux, vy = wy - uy;
+      return vx * vx + vy * vy;
+    }
+    const int64_t c = wx * uy - wy * ux;
+    if (c > -(int64_t(1) << 31) && c < (int64_t(1) << 31)) {
+      // The square is exact in 64 bits, where the wide quotient below rounds to the same whole
+      // number as this division.
+      const uint64_t c2 = uint64_t(c * c);
+      if (limit != INT64_MAX && (unsigned __int128)(uint64_t)limit * uint64_t(len) <= c2) return limit;
+      return int64_t(c2 / uint64_t(len));
+    }
+  }
   const __int128 h = __int128(wx) * ux + __int128(wy) * uy, len = __int128(ux) * ux + __int128(uy) * uy;
   if (h <= 0) return span_sq(wx, wy);
   if (h >= len) return span_sq(int64_t(p.x) - b.x, int64_t(p.y) - b.y);
@@ -360,12 +381,14 @@ int64_t edge_distance_sq64(IntPair p, IntPair a, IntPair b) {
   return d >= (long double)INT64_MAX ? INT64_MAX : int64_t(d);
 }
 
-int64_t polygon_distance_sq64(const PathPolygon& polygon, IntPair p) {
+// The squared distance from p to the polygon's edges, exact below `limit` (see above).
+int64_t polygon_distance_sq64(const PathPolygon& polygon, IntPair p, int64_t limit) {
   int64_t best = INT64_MAX;
-  for (int e = 1; e <= polygon.vertex_count(); ++e) {
-    const PathPoint* a = polygon.vertex(e);
-    const PathPoint* b = polygon.vertex(e % polygon.vertex_count() + 1);
-    best = std::min(best, edge_distance_sq64(p, a->xy(), b->xy()));
+  const int count = polygon.vertex_count();
+  for (int e = 0; e < count; ++e) {
+    const PathPoint* a = polygon.vertices[size_t(e)];
+    const PathPoint* b = polygon.vertices[size_t(e + 1 == count ? 0 : e + 1)];
+    best = std::min(best, edge_distance_sq64(p, a->xy(), b->xy(), std::min(best, limit)));
   }
   return best;
 }
@@ -373,26 +396,43 @@ int64_t polygon_distance_sq64(const PathPolygon& polygon, IntPair p) {
 }  // namespace
 
 void PathSpace::nearest_in_node(int32_t at, IntPair p, int64_t& best, PathPolygon*& result) const {
-  // A polygon holding the point is the answer: a later one would have to be nearer than 0.
-  if (result && best == 0) return;
-  const PathBoxNode& n = nodes[size_t(at)];
-  if (best < box_distance_sq64(p, n.min, n.max)) return;
-  if (n.polygon) {
-    const int64_t d = polygon_distance_sq64(*n.polygon, p);
-    if (!result || d < best) {
-      result = n.polygon;
-      best = d;
+  // Depth first, the nearer child box first (the left one on a tie), each box distance taken once.
+  struct Visit {
+    int32_t node;
+    int64_t distance;
+  };
+  Visit stack[96];
+  int depth = 0;
+  const PathBoxNode& root = nodes[size_t(at)];
+  stack[depth++] = {at, box_distance_sq64(p, root.min, root.max)};
+  while (depth) {
+    const Visit v = stack[--depth];
+    // A polygon holding the point is the answer: a later one would have to be nearer than 0.
+    if (result && best == 0) return;
+    if (best < v.distance) continue;
+    const PathBoxNode& n = nodes[size_t(v.node)];
+    if (n.polygon) {
+      const int64_t d = polygon_distance_sq64(*n.polygon, p, result ? best : INT64_MAX);
+      if (!result || d < best) {
+        result = n.polygon;
+        best = d;
+      }
     }
-  }
-  if (n.left >= 0 && n.right >= 0) {
-    const PathBoxNode &l = nodes[size_t(n.left)], &r = nodes[size_t(n.right)];
-    const bool right_first = box_distance_sq64(p, r.min, r.max) < box_distance_sq64(p, l.min, l.max);
-    nearest_in_node(right_first ? n.right : n.left, p, best, result);
-    nearest_in_node(right_first ? n.left : n.right, p, best, result);
-  } else if (n.left >= 0) {
-    nearest_in_node(n.left, p, best, result);
-  } else if (n.right >= 0) {
-    nearest_in_node(n.right, p, best, result);
+    Visit first{-1, 0}, second{-1, 0};
+    if (n.left >= 0)
+      first = {n.left, box_distance_sq64(p, nodes[size_t(n.left)].min, nodes[size_t(n.left)].max)};
+    if (n.right >= 0) {
+      second = {n.right, box_distance_sq64(p, nodes[size_t(n.right)].min, nodes[size_t(n.right)].max)};
+      if (first.node < 0 || second.distance < first.distance) std::swap(first, second);
+    }
+    if (depth + 2 > int(sizeof stack / sizeof stack[0])) {
+      // A tree deeper than the stack goes on by recursion, in the same order.
+      if (first.node >= 0) nearest_in_node(first.node, p, best, result);
+      if (second.node >= 0) nearest_in_node(second.node, p, best, result);
+      continue;
+    }
+    if (second.node >= 0) stack[depth++] = second;
+    if (first.node >= 0) stack[depth++] = first;
   }
 }
 

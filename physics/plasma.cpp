@@ -139,14 +139,31 @@ float Plasma::get_smooth(float x, float y, float* slope_x_out, float* slope_y_ou
     return get_pix(px, py);
   }
 
-  // The bicubic Hermite patch through the corners' values, x and y slopes and cross slopes.
+  // The bicubic Hermite patch through the corners' values, x and y slopes and cross slopes. The x
+  // slopes of the two columns, rows cy - 2 to cy + 3, are taken once each.
+  float column_slopes[2][6];
+  bool taken[2][6] = {};
+  const auto slope_x_of = [&](int i, int y) {
+    const int k = y - (cy - 2);
+    if (!taken[i][k]) {
+      column_slopes[i][k] = slope_x(cx + i, y);
+      taken[i][k] = true;
+    }
+    return column_slopes[i][k];
+  };
+  // As slope_xy.
+  const auto slope_xy_of = [&](int i, int y) {
+    if (y < 1) return (4.0f * slope_x_of(i, y + 1) - slope_x_of(i, y + 2) - 3.0f * slope_x_of(i, y)) / 2.0f;
+    if (y < height_) return (slope_x_of(i, y + 1) - slope_x_of(i, y - 1)) / 2.0f;
+    return (slope_x_of(i, y - 2) - 4.0f * slope_x_of(i, y - 1) + 3.0f * slope_x_of(i, y)) / 2.0f;
+  };
   float f[2][2], sx[2][2], sy[2][2], sxy[2][2];
   for (int i = 0; i < 2; ++i) {
     for (int j = 0; j < 2; ++j) {
       f[i][j] = get_pix(cx + i, cy + j);
-      sx[i][j] = slope_x(cx + i, cy + j);
+      sx[i][j] = slope_x_of(i, cy + j);
       sy[i][j] = slope_y(cx + i, cy + j);
-      sxy[i][j] = slope_xy(cx + i, cy + j);
+      sxy[i][j] = slope_xy_of(i, cy + j);
     }
   }
   const Hermite bx = basis(fx), by = basis(fy), dbx = basis_derivative(fx), dby = basis_derivative(fy);

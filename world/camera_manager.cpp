@@ -172,8 +172,12 @@ void CameraManager::stream_scenes(const CameraView& view) {
     float k = float(LOOK_AHEAD_MS) / float(now - stream_time_);
     const float dx = view.target.x - stream_target_.x, dy = view.target.y - stream_target_.y,
                 dz = view.target.z - stream_target_.z;
+    const float moved = std::sqrt(dx * dx + dy * dy + dz * dz);
     // A jump is no motion to look ahead along.
-    if (std::sqrt(dx * dx + dy * dy + dz * dz) * k > MAX_LOOK_AHEAD) k = 0.0f;
+    if (moved * k > MAX_LOOK_AHEAD) k = 0.0f;
+    // A walk looks ahead at least this far, so that its loads, spread over frames, end in time.
+    const float speed = moved * 1000.0f / float(now - stream_time_);
+    if (k > 0.0f && speed >= MIN_LOOK_AHEAD_SPEED && moved * k < MIN_LOOK_AHEAD) k = MIN_LOOK_AHEAD / moved;
     ahead = D3DVECTOR{view.target.x + dx * k, view.target.y + dy * k, view.target.z + dz * k};
   }
   if (!streamed_ || now != stream_time_) {
@@ -190,12 +194,16 @@ void CameraManager::stream_scenes(const CameraView& view) {
   // at once.
   const bool at_once =
       engine_imports.cut_scene_active() || scene_load_now || w->scene_missing_at(view.target);
+  // Streaming that fell behind: a scene that the viewer's own load range reaches is not resident
+  // yet. The scenes to load then load whole, quietly.
+  const bool behind = !at_once && w->scene_missing_in(load[0]);
   const int n = moving && !at_once ? 2 : 1;
-  if (at_once || w->needs_update(load, keep, n)) {
-    // Only a scene missing under the viewer shows the load screen; ahead of it one scene loads a
-    // frame, quietly.
+  if (at_once || behind || w->loading_scene() || w->needs_update(load, keep, n)) {
+    // Only a scene missing under the viewer shows the load screen; ahead of it one scene loads at a
+    // time, quietly, within the frame's budget.
+    const bool whole = at_once || behind;
     w->show_progress = at_once ? 1 : 0;
-    w->update_visible_scenes(load, keep, n, at_once ? 1 << 30 : 1);
+    w->update_visible_scenes(load, keep, n, whole ? 1 << 30 : 1, whole ? -1 : stream_budget_us);
     w->show_progress = 1;
     scene_load_now = 0;
   }

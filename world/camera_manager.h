@@ -72,6 +72,12 @@ class CameraManager {
   static constexpr uint32_t LOOK_AHEAD_MS = 1000;
   // Farther in that second is a jump, not a motion.
   static constexpr float MAX_LOOK_AHEAD = 8000.0f;
+  // A motion of at least this speed (units a second) looks at least this far ahead.
+  static constexpr float MIN_LOOK_AHEAD_SPEED = 100.0f;
+  static constexpr float MIN_LOOK_AHEAD = 4000.0f;
+  // The time a frame's streaming ahead of the viewer may take to read and build (microseconds);
+  // the rest of a scene's load goes on in the next frames. Below 0: whole loads.
+  int32_t stream_budget_us = 4000;
   int32_t display_flag = 1;
   int32_t show_status_bars = 1;
   int32_t show_name_labels = 1;
@@ -84,7 +90,8 @@ class CameraManager {
   World* current_world() const;
   void enable_grass_for_mode();
   // Loads and releases scenes around the view and ahead of its motion (the logic pass): all of
-  // them behind the load screen when the viewer stands in a missing scene, else one a frame.
+  // them behind the load screen when the viewer stands in a missing scene, else one at a time
+  // within the frame's streaming budget.
   void stream_scenes(const CameraView& view);
 
   D3DVECTOR stream_target_{};

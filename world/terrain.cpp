@@ -502,8 +502,10 @@ int WorldScene::write_terrain_sector(bytes::Writer& out, int index) const {
   return 1;
 }
 
-int WorldScene::read_terrain_cache(const uint8_t* data, size_t size, const char* file) {
-  terrain::PlnFile pln;
+namespace {
+
+// Reads the head and table of a cache: 1 when it may be taken (see read_terrain_cache).
+int open_terrain_cache(const uint8_t* data, size_t size, const char* file, terrain::PlnFile& pln) {
   std::string fault;
   switch (terrain::parse_pln(data, size, terrain::lightmaps_supported(), pln, fault)) {
     case terrain::PlnStatus::other_lightmaps:
@@ -517,24 +519,60 @@ int WorldScene::read_terrain_cache(const uint8_t* data, size_t size, const char*
     case terrain::PlnStatus::ok:
       break;
   }
+  return 1;
+}
+
+}  // namespace
+
+bool terrain::read_whole_file(const std::string& path, std::vector<uint8_t>& out) {
+  out.clear();
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return false;
+  const std::streamoff size = in.tellg();
+  if (size <= 0) return size == 0;
+  out.resize(size_t(size));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(out.data()), size);
+  if (in.gcount() != size) {
+    out.clear();
+    return false;
+  }
+  return true;
+}
+
+int WorldScene::read_terrain_cache(const uint8_t* data, size_t size, const char* file) {
+  terrain::CacheLoad cache;
+  cache.file = file;
+  if (!open_terrain_cache(data, size, file, cache.pln)) return 0;
+  cache.bytes.assign(data, data + size);
   pump_music();
-  for (size_t i = 0; i < pln.used; ++i) {
-    const terrain::PlnEntry& e = pln.table[i];
-    SceneSector* s = nullptr;
-    if (e.number >= 1 && e.number <= sector_count() && std::strcmp(sector_name(e.number), e.name) == 0)
-      s = sector(e.number);
-    else
-      s = find_sector(e.name);
-    if (!s) continue;
-    if (Plane* plane = terrain::read_pln_record(data, size, pln, i, file)) {
+  while (read_ground_cache_record(cache)) {
+  }
+  return 1;
+}
+
+bool WorldScene::read_ground_cache_record(terrain::CacheLoad& cache) {
+  const terrain::PlnFile& pln = cache.pln;
+  if (cache.next >= pln.used) return false;
+  const size_t i = cache.next++;
+  const uint8_t* data = cache.bytes.data();
+  const size_t size = cache.bytes.size();
+  const terrain::PlnEntry& e = pln.table[i];
+  SceneSector* s = nullptr;
+  if (e.number >= 1 && e.number <= sector_count() && std::strcmp(sector_name(e.number), e.name) == 0)
+    s = sector(e.number);
+  else
+    s = find_sector(e.name);
+  if (s) {
+    if (Plane* plane = terrain::read_pln_record(data, size, pln, i, cache.file.c_str())) {
       plane->set_stencil_mark(1);
       plane->group_by_material(0);
       s->set_mesh(plane);
       light_system.tint_ground(plane);
     }
-    pump_music();
   }
-  return 1;
+  pump_music();
+  return cache.next < pln.used;
 }
 
 void WorldScene::load_ground(const std::vector<uint8_t>& stg) {
@@ -544,29 +582,49 @@ void WorldScene::load_ground(const std::vector<uint8_t>& stg) {
   image.load(grid_file.c_str());
   std::vector<uint8_t> grid(static_cast<size_t>(image.size()));
   if (!grid.empty()) image.read(grid.data(), grid.size());
+  load_ground(stg, grid.data(), grid.size());
+}
 
+void WorldScene::load_ground(const std::vector<uint8_t>& stg, const uint8_t* grid, size_t grid_size) {
+  terrain::CacheLoad cache;
+  if (open_ground_cache(stg, grid, grid_size, cache)) {
+    while (read_ground_cache_record(cache)) {
+    }
+    read_ground_materials(grid, grid_size, file_name(".GRI").c_str());
+    return;
+  }
+  build_ground(grid, grid_size, cache.file);
+}
+
+bool WorldScene::open_ground_cache(const std::vector<uint8_t>& stg, const uint8_t* grid, size_t grid_size,
+                                   terrain::CacheLoad& out) {
+  const std::string grid_file = file_name(".GRI");
   // The cache is taken when it is there, newer than the grid and of this device's lightmap choice.
   namespace fs = std::filesystem;
-  const std::string cache = terrain::cache_path(*this, grid.data(), grid.size(), stg.data(), stg.size());
+  out = terrain::CacheLoad();
+  out.file = terrain::cache_path(*this, grid, grid_size, stg.data(), stg.size());
+  const std::string& cache = out.file;
   std::error_code ec;
-  if (!cache.empty() && fs::is_regular_file(cache, ec)) {
-    const auto cache_time = fs::last_write_time(cache, ec);
-    const auto grid_time = fs::last_write_time(os::Path::data(grid_file).native(), ec);
-    std::vector<uint8_t> bytes;
-    if (!ec && cache_time >= grid_time) {
-      std::ifstream in(cache, std::ios::binary);
-      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    if (!bytes.empty() && read_terrain_cache(bytes.data(), bytes.size(), cache.c_str())) {
-      read_ground_materials(grid.data(), grid.size(), grid_file.c_str());
-      return;
-    }
-    // A refused cache may have put some meshes in place: they go before the rebuild.
-    for (int i = 1; i <= sector_count(); ++i) sector(i)->set_mesh(nullptr);
+  if (cache.empty() || !fs::is_regular_file(cache, ec)) return false;
+  const auto cache_time = fs::last_write_time(cache, ec);
+  const auto grid_time = fs::last_write_time(os::Path::data(grid_file).native(), ec);
+  if (!ec && cache_time >= grid_time) terrain::read_whole_file(cache, out.bytes);
+  if (!out.bytes.empty() && open_terrain_cache(out.bytes.data(), out.bytes.size(), cache.c_str(), out.pln)) {
+    pump_music();
+    return true;
   }
+  out.bytes.clear();
+  // A refused cache may have put some meshes in place: they go before the rebuild.
+  for (int i = 1; i <= sector_count(); ++i) sector(i)->set_mesh(nullptr);
+  return false;
+}
 
+void WorldScene::build_ground(const uint8_t* grid, size_t grid_size, const std::string& cache) {
+  const std::string grid_file = file_name(".GRI");
+  namespace fs = std::filesystem;
+  std::error_code ec;
   std::vector<GridCell> cells(static_cast<size_t>(columns + 1) * static_cast<size_t>(rows + 1));
-  read_grid(grid.data(), grid.size(), grid_file.c_str(), cells);
+  read_grid(grid, grid_size, grid_file.c_str(), cells);
   Plasma heights, blend;
   heights.init(columns, rows, 0);
   blend.init(columns, rows, 0);

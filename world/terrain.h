@@ -64,4 +64,16 @@ std::string cache_path(const WorldScene& scene, const uint8_t* grid, size_t grid
 // stable key, so that the same map always gives the same .PLN bytes); -1, 0 or 1.
 int compare_grid_block_sector(int sector_a, int sector_b);
 
+// A scene's ground on its way from the cache: the cache's file and bytes, its table, and the next
+// record to put in place.
+struct CacheLoad {
+  std::string file;
+  std::vector<uint8_t> bytes;
+  PlnFile pln;
+  size_t next = 0;
+};
+
+// A whole file's bytes, read at once; false when it cannot be read.
+bool read_whole_file(const std::string& path, std::vector<uint8_t>& out);
+
 }  // namespace terrain

@@ -1,6 +1,7 @@
 #include "world/world.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -302,6 +303,7 @@ void World::deactivate() {
   // The grass and the waves stand in the sectors that go now.
   dynamic_grass.enable(0);
   water_wave_array.remove_all();
+  loading_ = nullptr;
   for (int i = scene_count(); i >= 1; --i) scene(i)->release();
   // The water sectors go with the engine scene; their regions stay for lookups by position.
   for (int recno : water_regions_)
@@ -446,6 +448,7 @@ int World::add_scenes(int n) {
 void World::delete_scene(int recno) {
   if (recno < 1 || recno > scene_count()) return;
   delete_tree();
+  if (loading_ == scenes_[static_cast<size_t>(recno - 1)]) loading_ = nullptr;
   delete scenes_[static_cast<size_t>(recno - 1)];
   scenes_.erase(scenes_.begin() + (recno - 1));
 }
@@ -594,7 +597,23 @@ void World::update_visible_scenes_around(const D3DVECTOR& point) {
   update_visible_scenes(&load, &keep, 1);
 }
 
-void World::update_visible_scenes(const BBox* load_boxes, const BBox* keep_boxes, int n, int max_loads) {
+bool World::carry_on_load(int64_t budget_us) {
+  if (!loading_) return true;
+  if (!loading_->is_loading() || loading_->continue_load(budget_us)) loading_ = nullptr;
+  return loading_ == nullptr;
+}
+
+void World::update_visible_scenes(const BBox* load_boxes, const BBox* keep_boxes, int n, int max_loads,
+                                  int64_t budget_us) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  const auto left = [&] {
+    if (budget_us < 0) return int64_t(-1);
+    const int64_t spent = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+    return std::max<int64_t>(0, budget_us - spent);
+  };
+  if (!carry_on_load(budget_us)) return;
+  if (budget_us >= 0 && left() == 0) return;
   int to_load = 0;
   for (int i = 0; i < n; ++i) {
     int count = 0;
@@ -616,12 +635,18 @@ void World::update_visible_scenes(const BBox* load_boxes, const BBox* keep_boxes
   for (WorldScene* s : scenes_) {
     if (s->state == WorldScene::TO_LOAD) {
       s->state = WorldScene::UNLOADED;
-      // Past the budget a scene waits for a later call.
-      if (loading >= to_load) continue;
+      // Past the count, or behind a load still under way, a scene waits for a later call.
+      if (loading >= to_load || loading_) continue;
       world_imports.set_load_scenes(to_load, ++loading);
       world_imports.set_load_stages(0, 0);
       if (show_progress) world_imports.show_load_progress();
-      s->load(load_boxes, n);
+      if (budget_us < 0) {
+        s->load(load_boxes, n);
+      } else {
+        s->begin_load(load_boxes, n);
+        loading_ = s;
+        carry_on_load(left());
+      }
     } else if (s->state == WorldScene::KEPT) {
       s->state = WorldScene::LOADED;
     }
@@ -629,10 +654,14 @@ void World::update_visible_scenes(const BBox* load_boxes, const BBox* keep_boxes
 }
 
 bool World::scene_missing_at(const D3DVECTOR& point) {
+  return scene_missing_in(box_around(point, 0.0f));
+}
+
+bool World::scene_missing_in(const BBox& query) {
   int count = 0;
-  WorldScene* const* list = get_scenes_in_box(box_around(point, 0.0f), count);
+  WorldScene* const* list = get_scenes_in_box(query, count);
   for (int k = 0; k < count; ++k)
-    if (list[k]->state == WorldScene::UNLOADED) return true;
+    if (list[k]->state == WorldScene::UNLOADED || list[k] == loading_) return true;
   return false;
 }
 

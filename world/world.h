@@ -56,10 +56,17 @@ class World {
   std::string directory_prefix() const;
 
   // Streaming. Scenes in a load box load (at most `max_loads` of them, in the scene order; the
-  // rest wait for the next call), loaded scenes outside every keep box are released.
-  void update_visible_scenes(const BBox* load_boxes, const BBox* keep_boxes, int n, int max_loads = 1 << 30);
-  // Whether a scene holding the point is not loaded.
+  // rest wait for the next call), loaded scenes outside every keep box are released. With a budget
+  // (`budget_us` microseconds of a call; below 0 none) a scene's load runs over several calls, one
+  // load at a time: while it is under way a call carries it on, and the next choice of scenes
+  // waits for its end. Without one, a load under way is finished first.
+  void update_visible_scenes(const BBox* load_boxes, const BBox* keep_boxes, int n, int max_loads = 1 << 30,
+                             int64_t budget_us = -1);
+  // The scene whose load is under way, none between loads.
+  WorldScene* loading_scene() const { return loading_; }
+  // Whether a scene holding the point (meeting the box) is not loaded, or its load is under way.
   bool scene_missing_at(const D3DVECTOR& point);
+  bool scene_missing_in(const BBox& query);
   int needs_update(const BBox* load_boxes, const BBox* keep_boxes, int n);
   void release_far_video_memory(const BBox* boxes, int n);
   // The load and keep boxes around a point.
@@ -121,6 +128,9 @@ class World {
   Light* light_ = nullptr;
   std::vector<WorldScene*> scenes_;
   int32_t scene_capacity_ = 0;
+  WorldScene* loading_ = nullptr;
+  // Carries the load under way on for the budget; true once none is under way.
+  bool carry_on_load(int64_t budget_us);
   std::vector<WorldTreeNode> tree_;
   std::vector<WorldScene*> query_;
   int32_t water_count_ = 0;

@@ -1,6 +1,7 @@
 #include "world/world_scene.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -8,6 +9,7 @@
 #include "engine3d/scene.h"
 #include "engine3d/scene_actor.h"
 #include "engine3d/scene_sector.h"
+#include "foundation/async_reader.h"
 #include "foundation/error_reporter.h"
 #include "foundation/file_mem.h"
 #include "foundation/file_txt.h"
@@ -17,7 +19,9 @@
 #include "physics/path_space.h"
 #include "physics/physis_sys.h"
 #include "physics/track_res.h"
+#include "platform/os/os_completion.h"
 #include "world/dynamic_grass.h"
+#include "world/terrain.h"
 #include "world/water_array.h"
 #include "world/world.h"
 #include "world/world_imports.h"
@@ -106,6 +110,10 @@ void WorldScene::init(const char* scene_name, const BBox& scene_box, int32_t x, 
   Reslx pack(pack_file.c_str(), 0, 0);
   std::vector<uint8_t> entry;
   read_entry(pack, pack_file, std::string(name) + "_STG", entry, true);
+  if (const int i = pack.find((std::string(name) + "_STG").c_str())) {
+    stg_offset_ = pack.entry(i)->offset;
+    stg_size_ = pack.size(i);
+  }
   {
     FileTxt text(entry.data(), static_cast<uint32_t>(entry.size()));
     read_objects(text, 0);
@@ -122,77 +130,271 @@ void WorldScene::init(const char* scene_name, const BBox& scene_box, int32_t x, 
   state = UNLOADED;
 }
 
-void WorldScene::load(const BBox* boxes, int n) {
-  // The load screen counts three stages: the files, the map items, the units and item stacks.
-  world_imports.set_load_stages(3, 0);
-  if (state != UNLOADED) return;
-  state = LOADED;
-  const bool progress = !owner || owner->show_progress;
-  world_imports.set_load_stages(3, 1);
-  if (progress) world_imports.show_load_progress();
-  load_files(boxes, n);
-  pump_music();
-  // The scene's map items, units and item stacks are shown here once their subsystems list them.
-  for (int stage = 2; stage <= 3; ++stage) {
-    world_imports.set_load_stages(3, stage);
-    if (progress) world_imports.show_load_progress();
+// A load under way: the file reads queued at its start and the step it is at.
+struct SceneLoad {
+  enum Step : uint8_t {
+    WALK_AREAS,
+    TRACKS,
+    SECTORS,
+    GROUND,
+    GROUND_RECORDS,
+    GROUND_MATERIALS,
+    OBJECTS,
+    PORTALS,
+    SHOW_OBJECTS,
+    DONE
+  };
+
+  // One file of the load, read by the file reader's worker. A file that did not exist when the
+  // load began is not read (its step does what it did without it); a read that failed is read
+  // again at its step, where a fault is reported as it always is.
+  struct Read {
+    std::string file;
+    AsyncReadRequest request;
+    bool queued = false;
+
+    void start(const std::string& name, int32_t offset = 0, int32_t size = -1) {
+      file = name;
+      if (!Misc::file_exists(name.c_str())) return;
+      request.set_path(name.c_str());
+      request.submit(nullptr, offset, size);
+      queued = true;
+    }
+    // A request the reader withdrew (it was shut down) counts as arrived, unread.
+    bool arrived() const { return !queued || request.is_done() || request.state == AsyncReadRequest::IDLE; }
+    // The bytes read, null when the file is to be read at its step.
+    const uint8_t* bytes() const {
+      return queued && request.is_done() && request.succeeded() ? static_cast<const uint8_t*>(request.buffer)
+                                                                : nullptr;
+    }
+    size_t size() const { return size_t(request.bytes_read > 0 ? request.bytes_read : 0); }
+    void done() {
+      request.cancel();
+      queued = false;
+    }
+  };
+
+  uint8_t step = WALK_AREAS;
+  bool progress = true;
+  Read walk, second_walk, track, stg, grid, portals;
+  std::vector<uint8_t> stg_bytes;
+  // The ground from its cache, one sector's mesh a step.
+  terrain::CacheLoad cache;
+  bool from_cache = false;
+  // The scene's objects, one a step, and the item types they hold until the last.
+  std::unique_ptr<FileTxt> objects;
+  std::vector<int16_t> models;
+
+  // Whether the step's file is still being read.
+  bool waiting() const {
+    switch (step) {
+      case WALK_AREAS:
+        return !walk.arrived() || !second_walk.arrived();
+      case TRACKS:
+        return !track.arrived();
+      case SECTORS:
+        return !stg.arrived();
+      case GROUND:
+        return !grid.arrived();
+      case PORTALS:
+        return !portals.arrived();
+      default:
+        return false;
+    }
   }
+};
+
+void WorldScene::load(const BBox* boxes, int n) {
+  begin_load(boxes, n);
+  continue_load(-1);
 }
 
-int WorldScene::load_files(const BBox* /*boxes*/, int /*n*/) {
-  const std::string pack_file = pack_name();
-  Reslx pack(pack_file.c_str(), 0, 0);
-  pump_music();
+void WorldScene::begin_load(const BBox* /*boxes*/, int /*n*/) {
+  // The load screen counts three stages: the files, the map items, the units and item stacks.
+  world_imports.set_load_stages(3, 0);
+  if (state != UNLOADED || loading_) return;
+  state = LOADED;
+  loading_ = std::make_unique<SceneLoad>();
+  SceneLoad& job = *loading_;
+  job.progress = !owner || owner->show_progress;
+  world_imports.set_load_stages(3, 1);
+  if (job.progress) world_imports.show_load_progress();
+  // Every file of the scene is queued at once; the worker reads them in this order.
+  job.walk.start(file_name(".PFD"));
+  job.second_walk.start(file_name("m.PFD"));
+  job.track.start(file_name(".trk"));
+  job.stg.start(pack_name(), int32_t(stg_offset_), int32_t(stg_size_));
+  job.grid.start(file_name(".GRI"));
+  job.portals.start(file_name(".POR"));
+}
 
+int WorldScene::continue_load(int64_t budget_us) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point until = Clock::now() + std::chrono::microseconds(budget_us < 0 ? 0 : budget_us);
+  while (loading_) {
+    SceneLoad& job = *loading_;
+    if (job.waiting()) {
+      if (budget_us >= 0) return 0;
+      // A whole load waits for its file; the reader hands finished reads over in this wait.
+      os::sleep_alertable(1);
+      continue;
+    }
+    bool step_done = true;
+    switch (job.step) {
+      case SceneLoad::WALK_AREAS:
+        load_walk_areas(job);
+        break;
+      case SceneLoad::TRACKS:
+        load_tracks(job);
+        break;
+      case SceneLoad::SECTORS:
+        load_sectors(job);
+        break;
+      case SceneLoad::GROUND:
+        load_ground_step(job);
+        break;
+      case SceneLoad::GROUND_RECORDS:
+        step_done = !job.from_cache || !read_ground_cache_record(job.cache);
+        break;
+      case SceneLoad::GROUND_MATERIALS:
+        if (job.from_cache) read_ground_materials(job.grid.bytes(), job.grid.size(), job.grid.file.c_str());
+        job.grid.done();
+        job.cache = terrain::CacheLoad();
+        break;
+      case SceneLoad::OBJECTS:
+        step_done = load_objects(job);
+        break;
+      case SceneLoad::PORTALS:
+        load_portals(job);
+        break;
+      case SceneLoad::SHOW_OBJECTS:
+        show_objects(job);
+        break;
+      default:
+        break;
+    }
+    pump_music();
+    if (step_done && ++job.step >= SceneLoad::DONE) {
+      end_load();
+      return 1;
+    }
+    if (budget_us >= 0 && Clock::now() >= until) return 0;
+  }
+  return 1;
+}
+
+void WorldScene::end_load() {
+  loading_.reset();
+}
+
+void WorldScene::load_walk_areas(SceneLoad& job) {
   // The walk areas: the .PFD, and the m.PFD when there is one (else the second is the first).
   // The camera tracks (.cm) are made here by their subsystem; until then the scene has none.
-  path_space_1 = load_walk_area(file_name(".PFD").c_str());
-  pump_music();
-  const std::string second_file = file_name("m.PFD");
-  path_space_2 = Misc::file_exists(second_file.c_str()) ? load_walk_area(second_file.c_str()) : nullptr;
+  const auto take = [](SceneLoad::Read& read) -> PathSpace* {
+    if (!read.queued) return nullptr;
+    PathSpace* space = nullptr;
+    if (const uint8_t* data = read.bytes()) {
+      auto made = std::make_unique<PathSpace>();
+      made->read(data, read.size(), read.file.c_str());
+      space = made.release();
+    } else {
+      space = load_walk_area(read.file.c_str());
+    }
+    read.done();
+    return space;
+  };
+  path_space_1 = take(job.walk);
+  path_space_2 = take(job.second_walk);
   if (!path_space_2) path_space_2 = path_space_1;
-  pump_music();
   if (path_space_1 || path_space_2) {
     const float walk_box[6] = {box.min.x, box.min.y, box.min.z, box.max.x, box.max.y, box.max.z};
     physis_sys.attach_path_spaces(path_space_1 ? path_space_1 : path_space_2, path_space_2, origin_x,
-                                  origin_y, walk_box, file_name(".PFD").c_str());
+                                  origin_y, walk_box, job.walk.file.c_str());
   }
-  pump_music();
+}
 
+void WorldScene::load_tracks(SceneLoad& job) {
   // The track graph (.trk), in world coordinates from the scene's origin.
-  const std::string track_file = file_name(".trk");
-  if (Misc::file_exists(track_file.c_str())) {
-    track_res = new TrackRes();
-    track_res->offset_x = float(origin_x);
-    track_res->offset_y = float(origin_y);
-    track_res->load(track_file.c_str());
+  SceneLoad::Read& read = job.track;
+  if (!read.queued) return;
+  track_res = new TrackRes();
+  track_res->offset_x = float(origin_x);
+  track_res->offset_y = float(origin_y);
+  if (const uint8_t* data = read.bytes())
+    track_res->load_text(data, uint32_t(read.size()), read.file.c_str());
+  else
+    track_res->load(read.file.c_str());
+  read.done();
+}
+
+void WorldScene::load_sectors(SceneLoad& job) {
+  SceneLoad::Read& read = job.stg;
+  if (const uint8_t* data = read.bytes(); data && read.size() == stg_size_) {
+    job.stg_bytes.assign(data, data + read.size());
+  } else {
+    const std::string pack_file = pack_name();
+    Reslx pack(pack_file.c_str(), 0, 0);
+    read_entry(pack, pack_file, std::string(name) + "_STG", job.stg_bytes, true);
   }
-  pump_music();
-
-  std::vector<uint8_t> stg;
-  read_entry(pack, pack_file, std::string(name) + "_STG", stg, true);
-  FileTxt text(stg.data(), static_cast<uint32_t>(stg.size()));
+  read.done();
+  FileTxt text(job.stg_bytes.data(), static_cast<uint32_t>(job.stg_bytes.size()));
   read_sectors(text);
-  pump_music();
+}
 
-  load_ground(stg);
-  pump_music();
+void WorldScene::load_ground_step(SceneLoad& job) {
+  // The .GRI stays with the load until the ground materials are read from it.
+  SceneLoad::Read& read = job.grid;
+  if (const uint8_t* data = read.bytes()) {
+    job.from_cache = open_ground_cache(job.stg_bytes, data, read.size(), job.cache);
+    if (!job.from_cache) build_ground(data, read.size(), job.cache.file);
+  } else if (read.queued) {
+    read.done();
+    load_ground(job.stg_bytes);
+  }
+}
 
-  text.rewind();
-  read_objects(text, 1);
-  pump_music();
-
+bool WorldScene::load_objects(SceneLoad& job) {
+  if (!job.objects) {
+    job.objects =
+        std::make_unique<FileTxt>(job.stg_bytes.data(), static_cast<uint32_t>(job.stg_bytes.size()));
+    begin_objects(*job.objects, 1);
+    return false;
+  }
+  if (read_next_object(*job.objects, 1, job.models)) return false;
+  end_objects(job.models);
+  job.objects.reset();
   grid_blocks.clear();
+  return true;
+}
 
-  const std::string portal_file = file_name(".POR");
-  FileTxt portals(portal_file.c_str());
-  read_anti_portals(portals);
-  pump_music();
-  return 1;
+void WorldScene::load_portals(SceneLoad& job) {
+  SceneLoad::Read& read = job.portals;
+  if (const uint8_t* data = read.bytes()) {
+    FileTxt portals(data, uint32_t(read.size()));
+    read_anti_portals(portals);
+  } else {
+    FileTxt portals(read.file.c_str());
+    read_anti_portals(portals);
+  }
+  read.done();
+}
+
+void WorldScene::show_objects(SceneLoad& job) {
+  // The scene's map items, units and item stacks are shown here once their subsystems list them.
+  for (int stage = 2; stage <= 3; ++stage) {
+    world_imports.set_load_stages(3, stage);
+    if (job.progress) world_imports.show_load_progress();
+  }
 }
 
 void WorldScene::release() {
   if (state == UNLOADED) return;
+  // A load under way ends here: its reads are withdrawn and what it made goes below.
+  if (loading_) {
+    end_objects(loading_->models);
+    loading_.reset();
+    grid_blocks.clear();
+  }
   // Units hide from the scene here (newest first) once units are listed; the weather and
   // projectiles of the scene let go of it with their subsystems.
   dynamic_grass.remove_scene(this);

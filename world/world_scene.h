@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@
 
 class FileTxt;
 class PathSpace;
+struct SceneLoad;
+namespace terrain {
+struct CacheLoad;
+}
 class Plasma;
 class TrackRes;
 class Plane;
@@ -74,8 +79,15 @@ class WorldScene {
 
   // Name, box and origin; reads the scene's pack entries for what lives while it is unloaded.
   void init(const char* scene_name, const BBox& scene_box, int32_t x, int32_t y);
+  // A whole load at once: `begin_load`, then every step, waiting for the files.
   void load(const BBox* boxes, int n);
-  int load_files(const BBox* boxes, int n);
+  // A load over several frames. `begin_load` marks the scene loaded and queues its files on the
+  // file reader's worker; each `continue_load` runs the load's steps in order while `budget_us`
+  // microseconds last (below 0: to the end, waiting for the files), a step whose file has not
+  // arrived waiting for a later call. Answers 1 once the load is complete. A release ends it.
+  void begin_load(const BBox* boxes, int n);
+  int continue_load(int64_t budget_us);
+  bool is_loading() const { return loading_ != nullptr; }
   void release();
   void free_files();
 
@@ -108,6 +120,11 @@ class WorldScene {
   // Scene objects of the "_STG" entry (pass 0 at creation, pass 1 at every load), map units of
   // "_UNI" and places and facilities of "_PLA" (at creation).
   int read_objects(FileTxt& text, int pass);
+  // The same in parts: the head, one object a call (false at the end), and the end, which lets go
+  // of the item types the objects held while they were read.
+  void begin_objects(FileTxt& text, int pass);
+  bool read_next_object(FileTxt& text, int pass, std::vector<int16_t>& models);
+  void end_objects(std::vector<int16_t>& models);
   void create_light(FileTxt& text, int pass);
   void create_object(FileTxt& text, int pass, std::vector<int16_t>& models);
   void create_water(FileTxt& text, int pass);
@@ -136,6 +153,16 @@ class WorldScene {
   // The ground of a load: the cached terrain when it may be trusted, else the .GRI read whole, the
   // terrain built and its cache written. `stg` is the scene's "_STG" entry.
   void load_ground(const std::vector<uint8_t>& stg);
+  // The same with the .GRI's bytes already read.
+  void load_ground(const std::vector<uint8_t>& stg, const uint8_t* grid, size_t grid_size);
+  // The ground in parts. `open_ground_cache` answers whether the cache is taken (its table read
+  // into `cache`; else the sectors have no mesh and `build_ground` makes them); each
+  // `read_ground_cache_record` puts the next cached mesh in place and answers whether more follow;
+  // `read_ground_materials` ends a load from the cache.
+  bool open_ground_cache(const std::vector<uint8_t>& stg, const uint8_t* grid, size_t grid_size,
+                         terrain::CacheLoad& cache);
+  bool read_ground_cache_record(terrain::CacheLoad& cache);
+  void build_ground(const uint8_t* grid, size_t grid_size, const std::string& cache);
 
   // Water regions and triggers that the scene's objects register while it is loaded. The scene owns
   // them: a release clears its regions' sectors (they stay for lookups by position and are reused by
@@ -264,6 +291,22 @@ class WorldScene {
   int water_loaded_ = 0;                   // regions registered by the current load
   // Marks the engine anti-portals this scene made (the engine keeps two plain words per portal).
   int32_t portal_owner_ = 0;
+  // Where the scene's "_STG" entry lies in its pack (read at init), for the loads' reads.
+  uint32_t stg_offset_ = 0;
+  uint32_t stg_size_ = 0;
+  // The load under way, none between loads.
+  std::unique_ptr<SceneLoad> loading_;
+
+  // The steps of a load, in their order.
+  void load_walk_areas(SceneLoad& job);
+  void load_tracks(SceneLoad& job);
+  void load_sectors(SceneLoad& job);
+  void load_ground_step(SceneLoad& job);
+  bool load_objects(SceneLoad& job);
+  void load_portals(SceneLoad& job);
+  // Load stages 2 and 3: the scene's map items, units and item stacks are shown.
+  void show_objects(SceneLoad& job);
+  void end_load();
 };
 
 // A point of the sector grid while a scene's files load: the sixteen byte planes of the .GRI and

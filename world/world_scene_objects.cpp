@@ -72,36 +72,50 @@ bool is(const char* w, const char* text) {
 }  // namespace
 
 int WorldScene::read_objects(FileTxt& text, int pass) {
-  if (pass == 1) {
-    text.rewind();
-    for (int i = 0; i < 3; ++i) text.get_word();
-    char value[128];
-    text.get_line(value, 127);
-    columns = static_cast<int16_t>(map_int(value));
-    text.get_word();
-    text.get_line(value, 127);
-    rows = static_cast<int16_t>(map_int(value));
-    text.get_word();
-  }
+  begin_objects(text, pass);
   std::vector<int16_t> models;
   models.reserve(128);
-  while (const char* w = text.next_word()) {
-    if (is(w, "CreateLight"))
-      create_light(text, pass);
-    else if (is(w, "CreateObject"))
-      create_object(text, pass, models);
-    else if (is(w, "CreateWater"))
-      create_water(text, pass);
-    else if (is(w, "CreateTrigger"))
-      create_trigger(text, pass);
-    else if (is(w, "CreateProjectiveShadow"))
-      create_projective_shadow(text, pass);
-    else if (is(w, "CreateParticle"))
-      create_particle(text, pass);
-    pump_music();
+  while (read_next_object(text, pass, models)) {
   }
-  for (auto it = models.rbegin(); it != models.rend(); ++it) world_imports.release_item_type(*it);
+  end_objects(models);
   return 1;
+}
+
+void WorldScene::begin_objects(FileTxt& text, int pass) {
+  if (pass != 1) return;
+  text.rewind();
+  for (int i = 0; i < 3; ++i) text.get_word();
+  char value[128];
+  text.get_line(value, 127);
+  columns = static_cast<int16_t>(map_int(value));
+  text.get_word();
+  text.get_line(value, 127);
+  rows = static_cast<int16_t>(map_int(value));
+  text.get_word();
+}
+
+bool WorldScene::read_next_object(FileTxt& text, int pass, std::vector<int16_t>& models) {
+  const char* w = text.next_word();
+  if (!w) return false;
+  if (is(w, "CreateLight"))
+    create_light(text, pass);
+  else if (is(w, "CreateObject"))
+    create_object(text, pass, models);
+  else if (is(w, "CreateWater"))
+    create_water(text, pass);
+  else if (is(w, "CreateTrigger"))
+    create_trigger(text, pass);
+  else if (is(w, "CreateProjectiveShadow"))
+    create_projective_shadow(text, pass);
+  else if (is(w, "CreateParticle"))
+    create_particle(text, pass);
+  pump_music();
+  return true;
+}
+
+void WorldScene::end_objects(std::vector<int16_t>& models) {
+  for (auto it = models.rbegin(); it != models.rend(); ++it) world_imports.release_item_type(*it);
+  models.clear();
 }
 
 void WorldScene::create_light(FileTxt& text, int pass) {

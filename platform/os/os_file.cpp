@@ -14,10 +14,15 @@ namespace os {
 
 namespace {
 std::atomic<uint64_t> opened{0};
+thread_local uint64_t opened_here = 0;
 }  // namespace
 
 uint64_t files_opened() {
   return opened.load(std::memory_order_relaxed);
+}
+
+uint64_t files_opened_here() {
+  return opened_here;
 }
 
 FileHandle file_open(const Path& path, OpenMode mode) {
@@ -46,6 +51,7 @@ FileHandle file_open(const Path& path, OpenMode mode) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return INVALID_FILE;
   opened.fetch_add(1, std::memory_order_relaxed);
+  ++opened_here;
   // A file made here may be new to its folder's cached listing.
   if (mode == OpenMode::create || mode == OpenMode::append) Path::forget_listings();
   struct stat st;

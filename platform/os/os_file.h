@@ -24,6 +24,8 @@ enum class OpenMode {
 FileHandle file_open(const Path& path, OpenMode mode);
 // The files opened so far, by every thread (a test counts what a pass of the program reads).
 uint64_t files_opened();
+// The files the calling thread opened so far.
+uint64_t files_opened_here();
 void file_close(FileHandle file);
 // False on an input/output error; *got is the number of bytes read (less at the end of the file).
 bool file_read(FileHandle file, void* buffer, size_t n, size_t* got);

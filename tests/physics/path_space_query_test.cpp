@@ -2,8 +2,10 @@
 // polygon lookups, move checks and segment exits, at and across polygon edges.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <random>
 
 #include "physics/path_space.h"
 #include "physics/physis_sys.h"
@@ -212,6 +214,61 @@ TEST_F(PathSpaceQueryTest, NearestPolygonsAndStepSearches) {
   EXPECT_FLOAT_EQ(best, 100);
   PathSpace empty;
   EXPECT_EQ(empty.nearest_polygon(0, 0), 0);
+}
+
+// The exact squared distance from a point to a polygon's edges, over every edge.
+int64_t exact_distance_sq(const PathPolygon& polygon, int64_t x, int64_t y) {
+  __int128 best = -1;
+  const int count = polygon.vertex_count();
+  for (int e = 0; e < count; ++e) {
+    const PathPoint* a = polygon.vertices[size_t(e)];
+    const PathPoint* b = polygon.vertices[size_t((e + 1) % count)];
+    const __int128 ux = b->x - a->x, uy = b->y - a->y, wx = x - a->x, wy = y - a->y;
+    const __int128 h = wx * ux + wy * uy, len = ux * ux + uy * uy;
+    __int128 d;
+    if (h <= 0)
+      d = wx * wx + wy * wy;
+    else if (h >= len)
+      d = (wx - ux) * (wx - ux) + (wy - uy) * (wy - uy);
+    else
+      d = (wx * uy - wy * ux) * (wx * uy - wy * ux) / len;
+    if (best < 0 || d < best) best = d;
+  }
+  return int64_t(best);
+}
+
+// On a lattice of slanted triangles, points inside, near and far off: the nearest polygon is at the
+// least distance of all polygons.
+TEST_F(PathSpaceQueryTest, TheNearestPolygonIsAtTheLeastDistanceOfAll) {
+  PfdImage image;
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int32_t> jitter(-40, 40);
+  constexpr int N = 12, STEP = 300;
+  for (int j = 0; j <= N; ++j)
+    for (int i = 0; i <= N; ++i) image.points.push_back({i * STEP + jitter(rng), j * STEP + jitter(rng), 0});
+  const auto at = [](int i, int j) { return uint32_t(j * (N + 1) + i + 1); };
+  for (int j = 0; j < N; ++j)
+    for (int i = 0; i < N; ++i) {
+      image.polygons.push_back(polygon_of({at(i, j), at(i + 1, j), at(i + 1, j + 1)}));
+      image.polygons.push_back(polygon_of({at(i, j), at(i + 1, j + 1), at(i, j + 1)}));
+    }
+  PathSpace space;
+  read_image(space, image);
+  const struct Range {
+    int32_t low, high;
+  } ranges[] = {{-200, N * STEP + 200}, {-20000, 20000}, {-3000000, 3000000}, {-40000000, 40000000}};
+  for (const Range& r : ranges) {
+    std::uniform_int_distribution<int32_t> coordinate(r.low, r.high);
+    for (int k = 0; k < 300; ++k) {
+      const int32_t x = coordinate(rng), y = coordinate(rng);
+      int64_t least = INT64_MAX;
+      for (int n = 1; n <= space.polygon_count(); ++n)
+        least = std::min(least, exact_distance_sq(*space.polygon(n), x, y));
+      const int found = space.nearest_polygon(x, y);
+      ASSERT_NE(found, 0);
+      EXPECT_EQ(exact_distance_sq(*space.polygon(found), x, y), least) << x << "," << y;
+    }
+  }
 }
 
 TEST_F(PathSpaceQueryTest, MovesStopAtWallsAndSlideAlongThem) {

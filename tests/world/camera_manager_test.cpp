@@ -7,12 +7,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "engine3d/camera.h"
+#include "foundation/async_reader.h"
 #include "foundation/frame_clock.h"
 #include "game/config.h"
 #include "media/mouse_key.h"
 #include "media/sound_3d.h"
+#include "platform/os/os_completion.h"
 #include "platform/os/os_file.h"
 #include "tests/support/test_imports.h"
 #include "tests/support/test_support.h"
@@ -287,17 +291,58 @@ namespace {
 
 int progress_shown = 0;
 
-// A viewer crosses the valley at 2,400 units a second, 33 ms a frame. The logic pass loads the
-// scenes: each is resident before the viewer's load range reaches it and, once the viewer is under
-// way, 2,000 units before it along the way; the draw opens no file; the load screen shows only for the first
-// frame, where the viewer stands in a missing scene; scenes out of the keep range are released.
+// The sanitizers make the same work several times slower: a frame's streaming budget grows alike.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int32_t SLOWER = 10;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int32_t SLOWER = 10;
+#else
+constexpr int32_t SLOWER = 1;
+#endif
+#else
+constexpr int32_t SLOWER = 1;
+#endif
+
+// Loads and releases seen after each frame as "+name" and "-name": within a frame the releases come
+// before the loads, each in scene order, as the world makes them.
+void note_changes(const World& world, std::vector<uint8_t>& states, std::vector<std::string>& events) {
+  states.resize(size_t(world.scene_count()), WorldScene::UNLOADED);
+  for (const uint8_t wanted : {WorldScene::UNLOADED, WorldScene::LOADED})
+    for (int i = 1; i <= world.scene_count(); ++i) {
+      const WorldScene* s = world.scene(i);
+      uint8_t& was = states[size_t(i - 1)];
+      if (s->state == wanted && was != wanted) events.push_back((wanted ? "+" : "-") + std::string(s->name));
+      if (s->state == wanted) was = wanted;
+    }
+}
+
+// The file reader's worker reads the scenes' files while the test runs; between frames the test
+// waits as the main loop does, which hands finished reads over.
+struct ReaderRunning {
+  ReaderRunning() { async_reader.init(); }
+  ~ReaderRunning() { async_reader.shutdown(); }
+};
+
+void wait_between_frames() {
+  os::sleep_alertable(1);
+}
+
+// A viewer crosses the valley at 2,400 units a second, 33 ms a frame, with the streaming budget set.
+// The logic pass loads the scenes: each is resident before the viewer's load range reaches it and,
+// once the viewer is under way, 2,000 units before it along the way; the draw opens no file; the
+// load screen shows only for the first frame, where the viewer stands in a missing scene; scenes
+// out of the keep range are released.
 TEST_F(CameraManagerTest, ScenesStreamInTheLogicPassAheadOfTheViewer) {
   ScopedCwd cwd(sample_data_dir());
+  ReaderRunning reader;
   World world;
   world.init(1, "VALLEY\\VALLEY", nullptr, nullptr);
   world.activate();
   ASSERT_EQ(world.scene_count(), 9);
   manager.world = &world;
+  ASSERT_EQ(manager.stream_budget_us, 4000);
+  manager.stream_budget_us *= SLOWER;
   progress_shown = 0;
   world_imports.show_load_progress = [] { ++progress_shown; };
   const auto place = [](float x) { return D3DVECTOR{x, 15360 + (x - 16000) * 0.3f, 0}; };
@@ -305,25 +350,29 @@ TEST_F(CameraManagerTest, ScenesStreamInTheLogicPassAheadOfTheViewer) {
   const float length = std::sqrt(1.0f + 0.3f * 0.3f);
   CameraView view = manager.camera(manager.mode()).get_saved();
   frame_clock.real_ms = 1000;
-  int shown_after_first = -1, loaded_in_update = 0, frame = 0;
+  int shown_after_first = -1, loaded_in_update = 0, frame = 0, frames_loading = 0;
   for (float x = 2000; x <= 30000 + 10 * step; x += step / length, ++frame) {
     view.target = place(std::min(x, 30000.0f));
     manager.camera(manager.mode()).start(view, view, 0);
     frame_clock.real_ms += 33;
+    wait_between_frames();
     const uint64_t before_update = os::files_opened();
     manager.update();
     if (os::files_opened() != before_update) ++loaded_in_update;
-    const uint64_t before_draw = os::files_opened();
+    frames_loading += world.loading_scene() != nullptr;
+    const uint64_t before_draw = os::files_opened_here();
     manager.draw();
-    ASSERT_EQ(os::files_opened(), before_draw) << "the draw read a file at x " << x;
+    ASSERT_EQ(os::files_opened_here(), before_draw) << "the draw read a file at x " << x;
     if (shown_after_first < 0) shown_after_first = progress_shown;
     const D3DVECTOR ahead = place(std::min(x + 2000.0f / length, 30000.0f));
     const BBox in_range = World::box_around(view.target, World::LOAD_RANGE);
     const BBox on_the_way = World::box_around(ahead, World::LOAD_RANGE);
     for (int i = 1; i <= world.scene_count(); ++i) {
       const WorldScene* s = world.scene(i);
-      if (s->box.overlaps(in_range) || (frame > 10 && s->box.overlaps(on_the_way)))
+      if (s->box.overlaps(in_range) || (frame > 10 && s->box.overlaps(on_the_way))) {
         EXPECT_EQ(s->state, WorldScene::LOADED) << s->name << " at x " << x;
+        EXPECT_FALSE(s->is_loading()) << s->name << " at x " << x;
+      }
       // Released once out of the keep range of the viewer and of its look-ahead.
       if (!s->box.overlaps(World::box_around(view.target, World::KEEP_RANGE + 2400.0f)))
         EXPECT_EQ(s->state, WorldScene::UNLOADED) << s->name << " at x " << x;
@@ -332,10 +381,54 @@ TEST_F(CameraManagerTest, ScenesStreamInTheLogicPassAheadOfTheViewer) {
   EXPECT_GT(shown_after_first, 0);
   EXPECT_EQ(progress_shown, shown_after_first);
   EXPECT_GT(loaded_in_update, 2);
+  // The budget spread loads over frames.
+  EXPECT_GT(frames_loading, 0);
 
   manager.world = nullptr;
   world.deinit();
   use_test_imports();
+}
+
+// The same walk loading whole scenes and loading them within the budget: the loads and releases
+// come in the same order, and the budget did spread loads over frames.
+TEST_F(CameraManagerTest, TheBudgetKeepsTheOrderOfLoadsAndReleases) {
+  ScopedCwd cwd(sample_data_dir());
+  ReaderRunning reader;
+  const auto walk = [&](int32_t budget_us, int& frames_loading) {
+    World world;
+    world.init(1, "VALLEY\\VALLEY", nullptr, nullptr);
+    world.activate();
+    manager.world = &world;
+    manager.stream_budget_us = budget_us;
+    std::vector<uint8_t> states;
+    std::vector<std::string> events;
+    CameraView view = manager.camera(manager.mode()).get_saved();
+    frame_clock.real_ms = 1000;
+    frames_loading = 0;
+    // East along the middle row, then north-west across the valley.
+    std::vector<D3DVECTOR> way;
+    for (float x = 1000; x <= 29700; x += 80) way.push_back(D3DVECTOR{x, 15360, 0});
+    for (float t = 0; t <= 1; t += 0.004f) way.push_back(D3DVECTOR{29700 - 28700 * t, 15360 + 14000 * t, 0});
+    for (size_t i = 0; i < way.size() + 30; ++i) {
+      view.target = way[std::min(i, way.size() - 1)];
+      manager.camera(manager.mode()).start(view, view, 0);
+      frame_clock.real_ms += 33;
+      wait_between_frames();
+      manager.update();
+      frames_loading += world.loading_scene() != nullptr;
+      note_changes(world, states, events);
+    }
+    manager.world = nullptr;
+    world.deinit();
+    return events;
+  };
+  int whole_loading = 0, budget_loading = 0;
+  const std::vector<std::string> whole = walk(-1, whole_loading);
+  const std::vector<std::string> budgeted = walk(4000, budget_loading);
+  EXPECT_EQ(whole_loading, 0);
+  EXPECT_GT(budget_loading, 0);
+  EXPECT_GT(whole.size(), 9u);
+  EXPECT_EQ(budgeted, whole);
 }
 
 }  // namespace
