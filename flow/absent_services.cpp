@@ -18,6 +18,8 @@ void connect_absent_world_services(WorldImports& w) {
   w.add_particle_effect = [](SceneSector*, int32_t, const D3DVECTOR&, float) {};
   w.remove_particle_effects = [](SceneSector*) {};
   w.create_map_unit = [](const MapUnitDesc&) { return 0; };
+  w.show_scene_units = [](WorldScene*) {};
+  w.hide_scene_units = [](WorldScene*) {};
   w.build_troops = [](WorldScene*) {};
   w.create_map_facility = [](const MapFacilityDesc&, FileTxt&) { return 0; };
   // A grass model is the mesh of the map prop type of its name.

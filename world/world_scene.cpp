@@ -132,11 +132,12 @@ void WorldScene::load(const BBox* boxes, int n) {
   if (progress) world_imports.show_load_progress();
   load_files(boxes, n);
   pump_music();
-  // The scene's map items, units and item stacks are shown here once their subsystems list them.
-  for (int stage = 2; stage <= 3; ++stage) {
-    world_imports.set_load_stages(3, stage);
-    if (progress) world_imports.show_load_progress();
-  }
+  // Stage 2 the map items, stage 3 the units (the item stacks follow with their subsystem).
+  world_imports.set_load_stages(3, 2);
+  if (progress) world_imports.show_load_progress();
+  world_imports.set_load_stages(3, 3);
+  world_imports.show_scene_units(this);
+  if (progress) world_imports.show_load_progress();
 }
 
 int WorldScene::load_files(const BBox* /*boxes*/, int /*n*/) {
@@ -193,8 +194,9 @@ int WorldScene::load_files(const BBox* /*boxes*/, int /*n*/) {
 
 void WorldScene::release() {
   if (state == UNLOADED) return;
-  // Units hide from the scene here (newest first) once units are listed; the weather and
-  // projectiles of the scene let go of it with their subsystems.
+  // The units leave the sectors before they go; the projectiles of the scene let go of it with
+  // their subsystem.
+  world_imports.hide_scene_units(this);
   dynamic_grass.remove_scene(this);
   free_files();
   state = UNLOADED;

@@ -97,6 +97,7 @@ struct ModelDescription {
   std::vector<MeshTexture> textures;
   std::vector<std::string> shapes;  // the shape lines, parsed when built
   std::string source;               // for error texts
+  std::vector<std::string> also;    // further data paths that get the same files ("also" lines)
 };
 
 ModelDescription parse_model_description(const std::string& text, const std::string& where);
