@@ -84,8 +84,7 @@ bool setup() {
   std::vector<build_data::MapSector> sectors;
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c)
-      sectors.push_back({"s" + std::to_string(r * 4 + c), float(c * 512), float(c * 512 + 512),
-                         float(r * 512), float(r * 512 + 512)});
+      sectors.push_back({"s" + std::to_string(r * 4 + c), c * 512, c * 512 + 512, r * 512, r * 512 + 512});
   const std::string stg = build_data::write_stg(32, 32, sectors, {});
   FileTxt text(stg.data(), static_cast<uint32_t>(stg.size()));
   stage->scene->read_sectors(text);

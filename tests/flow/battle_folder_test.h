@@ -1,6 +1,7 @@
 // A battle over a copy of the sample data: the services wired, the options at their defaults and
-// the player profiles started, and the unit types read with the tables they name (so that the map's
-// units find their types); the battle ended and everything dropped afterwards.
+// the player profiles started, and the unit types read with the tables they name and the nations (so
+// that the map's units find their types and nations); the battle ended and everything dropped
+// afterwards.
 #pragma once
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include "data/drop_item_res.h"
 #include "data/item_res.h"
 #include "data/model_res.h"
+#include "data/nation_res.h"
 #include "data/race_res.h"
 #include "flow/battle.h"
 #include "flow/wiring.h"
@@ -33,6 +35,7 @@ class BattleFolderTest : public TempFolderTest {
     game_set.init();
     game_set.select(game_set.find("STD"));
     race_res.init();
+    nation_res.init();
     item_res.init();
     drop_item_res.init();
     upgrade_res.init();
@@ -49,6 +52,7 @@ class BattleFolderTest : public TempFolderTest {
     upgrade_res.deinit();
     drop_item_res.deinit();
     item_res.deinit();
+    nation_res.deinit();
     race_res.deinit();
     game_set.free();
     captured_boxes().clear();

@@ -443,3 +443,160 @@ TEST_F(UnitSceneTest, AnEngineCarriesItsCrew) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- bodies, variants and hands -----------------------------------------------------------------
+
+TEST_F(UnitSceneTest, TheAlternateModelIsOnlyWishedForWhileHidden) {
+  UnitType& t = *unit_res[fighter];
+  t.alt_model = model_res.find_or_add("MODEL\\PROP\\", "TREE", 0);
+  Unit& u = make(100, 100);
+  u.set_world(&area->world);
+  // Out of the scene the wish is recorded and nothing is built or switched.
+  u.set_model_option(1, true);
+  u.switch_model(1);
+  EXPECT_EQ(u.model_option, 1);
+  EXPECT_EQ(u.alt_actor, nullptr);
+  EXPECT_EQ(u.actor, nullptr);
+  // Entering the scene builds it; switching shows it in the same sector with the body's state.
+  u.update_sector();
+  ASSERT_NE(u.alt_actor, nullptr);
+  EXPECT_EQ(u.model_option, 2);
+  Actor* own = u.own_actor;
+  u.switch_model(1);
+  EXPECT_EQ(u.actor, u.alt_actor);
+  EXPECT_EQ(u.alt_actor->sector, a->sector(1));
+  EXPECT_EQ(own->sector, nullptr);
+  // The shown body's collision object is the active one.
+  EXPECT_TRUE(physis_sys.is_active(u.alt_actor->collision));
+  EXPECT_FALSE(physis_sys.is_active(own->collision));
+  // The hands hang on the new body.
+  EXPECT_EQ(item_array[u.right_hand_item]->actor->sector, a->sector(1));
+  u.switch_model(0);
+  EXPECT_EQ(u.actor, own);
+  EXPECT_EQ(own->sector, a->sector(1));
+  EXPECT_EQ(u.alt_actor->sector, nullptr);
+  EXPECT_TRUE(physis_sys.is_active(own->collision));
+  EXPECT_FALSE(physis_sys.is_active(u.alt_actor->collision));
+  unit_array.del(u.recno);
+}
+
+TEST_F(UnitSceneTest, VariantsKeepOrReplaceTheBody) {
+  UnitType& t = *unit_res[fighter];
+  Unit& u = place(100, 100);
+  Actor* body = u.actor;
+  const int32_t handle = body->collision;
+  // A variant of the same model file: only the number changes, the references move to it.
+  t.models[1] = t.models[0];
+  u.set_model_variant(1);
+  EXPECT_EQ(u.model_variant, 1);
+  EXPECT_EQ(u.actor, body);
+  EXPECT_EQ(t.model_refs[0], 0);
+  EXPECT_EQ(t.model_refs[1], 1);
+  // Back to variant 0 and then to a variant of another model: a new body that keeps the collision
+  // object, in the same sector, with the hands on it.
+  u.set_model_variant(0);
+  t.models[1] = model_res.find_or_add("MODEL\\PROP\\", "BOX", 0);
+  u.set_model_variant(1);
+  ASSERT_NE(u.actor, nullptr);
+  EXPECT_EQ(u.actor, u.own_actor);
+  EXPECT_EQ(u.actor->definition, model_res[t.models[1]]->model);
+  EXPECT_EQ(u.actor->collision, handle);
+  EXPECT_EQ(physis_sys.get(handle)->actor, u.actor);
+  EXPECT_EQ(u.actor->sector, a->sector(1));
+  EXPECT_EQ(t.model_refs[0], 0);
+  EXPECT_EQ(t.model_refs[1], 1);
+  // Hidden and released: every reference back.
+  unit_array.del(u.recno);
+  EXPECT_EQ(t.model_refs[0] + t.model_refs[1], 0);
+  EXPECT_EQ(refs(t.models[1]), 0);
+}
+
+TEST_F(UnitSceneTest, TheBodySwitchedOffMovesStraightFromWhereItStood) {
+  Unit& u = place(100, 100);
+  EXPECT_EQ(u.floor_polygon(), 0);  // no walk area under it
+  u.enable_body(false);
+  EXPECT_EQ(u.direct_move, 1);
+  EXPECT_FALSE(physis_sys.is_active(u.actor->collision));
+  EXPECT_EQ(u.move_target.x, 100.0f);
+  EXPECT_EQ(u.move_target.y, 100.0f);
+  u.enable_body(true);
+  EXPECT_EQ(u.direct_move, 0);
+  EXPECT_TRUE(physis_sys.is_active(u.actor->collision));
+}
+
+TEST_F(UnitSceneTest, AHorseShowsNoSelectionCircle) {
+  UnitType t = *unit_res[fighter];
+  t.kind = 2;  // HORSE
+  const int16_t horse_type = static_cast<int16_t>(unit_res.add(std::move(t)));
+  Unit& horse = *unit_array[unit_array.add(horse_type)];
+  horse.position = D3DVECTOR{100, 100, 0};
+  horse.set_world(&area->world);
+  horse.update_sector();
+  ASSERT_NE(horse.selection_circle, nullptr);
+  horse.show_selection_circle(true);
+  EXPECT_FALSE(horse.selection_circle->is_visible());
+}
+
+TEST_F(UnitSceneTest, HandItemsReplacedKeptOrHandedBack) {
+  Unit& u = place(100, 100);
+  const int16_t sword_item = u.right_hand_item;
+  WeaponTrail* trail = u.right_trail.get();
+  ASSERT_NE(trail, nullptr);
+  // The same item again keeps it and its trail.
+  u.set_hand_item(sword_item, 2, false, nullptr);
+  EXPECT_EQ(u.right_hand_item, sword_item);
+  EXPECT_EQ(u.right_trail.get(), trail);
+  ASSERT_NE(item_array[sword_item], nullptr);
+  // Cleared with a slot for the old item: handed back, still there.
+  int16_t old = 0;
+  u.set_hand_item(0, 2, false, &old);
+  EXPECT_EQ(old, sword_item);
+  EXPECT_EQ(u.right_hand_item, 0);
+  EXPECT_EQ(u.right_trail, nullptr);
+  ASSERT_NE(item_array[sword_item], nullptr);
+  // Cleared without one: deleted.
+  const int16_t shield_item = u.left_hand_item;
+  u.set_hand_item(0, 3, true, nullptr);
+  EXPECT_EQ(item_array[shield_item], nullptr);
+  // An item shown on a hand by number enters the unit's world, scene and sector.
+  u.attach_item_model(sword_item, 1);
+  EXPECT_EQ(item_array[sword_item]->hand_bone, 3);
+  EXPECT_EQ(item_array[sword_item]->scene_links.scene, a);
+  EXPECT_EQ(item_array[sword_item]->actor->sector, a->sector(1));
+}
+
+TEST_F(UnitSceneTest, WanderingStepsAlternateAndStayInTheirArc) {
+  Unit& u = place(0, 0);
+  // Without a walk area in its scene the unit cannot wander: no walk is started.
+  EXPECT_FALSE(u.can_wander(0, 0, 0));
+  u.move_target = D3DVECTOR{-1, -1, -1};
+  u.wander_mode = 3;
+  u.idle_wander();
+  EXPECT_EQ(u.move_target.x, -1.0f);
+  // With one (never read by the step itself): mode 3 heads 90 to 134 degrees past the base heading,
+  // 20 to 119 along each axis, and the next step runs in mode 0.
+  a->path_space_1 = reinterpret_cast<PathSpace*>(&u);
+  ASSERT_TRUE(u.can_wander(0, 0, 0));
+  misc.set_seed(5);
+  for (int i = 0; i < 200; ++i) {
+    u.wander_heading = 0.0f;
+    u.wander_mode = 3;
+    u.idle_wander();
+    const float dx = u.move_target.x - u.position.x, dy = u.move_target.y - u.position.y;
+    EXPECT_LE(dx, 0.5f);
+    EXPECT_GE(dx, -119.0f * 0.73f);
+    EXPECT_GE(dy, 20.0f * 0.69f);
+    EXPECT_LE(dy, 119.0f);
+    EXPECT_EQ(u.wander_mode, 0);
+    EXPECT_EQ(u.wander, 1);
+  }
+  u.idle_wander();
+  EXPECT_EQ(u.wander_mode, 1);
+  u.reset_path();
+  EXPECT_EQ(u.wander, 0);
+  a->path_space_1 = nullptr;
+}
+
+}  // namespace
