@@ -75,7 +75,8 @@ bool setup() {
   BBox box;
   box.min = D3DVECTOR{0, 0, -5000};
   box.max = D3DVECTOR{2048, 2048, 5000};
-  stage->world.init(1, "BENCH\\BENCH", nullptr, &box);
+  // Named after the sample valley, whose light files the activation reads; its scene is the bench's.
+  stage->world.init(1, "VALLEY\\VALLEY", nullptr, &box);
   stage->world.nodes_read = 1;
   stage->world.activate();
   stage->scene = stage->world.scene(stage->world.add_scenes(1));

@@ -64,15 +64,20 @@ Nation* Unit::get_nation() const {
   return nation_array[nation_recno];
 }
 
+// The strength a unit brings its nation; none for a type the table no longer holds.
+static int32_t nation_strength(const Unit& u) {
+  return unit_res[u.unit_type] ? u.max_hit_point() * unit_res.rank_weight(u.unit_type) : 0;
+}
+
 void Unit::join_nation(Nation& n) {
   n.add_unit(recno);
-  n.add_strength(max_hit_point() * unit_res.rank_weight(unit_type));
+  n.add_strength(nation_strength(*this));
   ++n.unit_count;
 }
 
 void Unit::leave_nation(Nation& n) {
   n.remove_unit(recno);
-  n.add_strength(-max_hit_point() * unit_res.rank_weight(unit_type));
+  n.add_strength(-nation_strength(*this));
   --n.unit_count;
 }
 

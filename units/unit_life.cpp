@@ -430,7 +430,7 @@ void Unit::release_scene_objects() {
     leave_sector(selection_circle);
     delete selection_circle;
     selection_circle = nullptr;
-    model_res.release(circle_model);
+    if (model_res[circle_model]) model_res.release(circle_model);  // the table may be gone at exit
   }
   if (effect_actor) {
     leave_sector(effect_actor);
@@ -470,7 +470,7 @@ void Unit::deinit() {
     leave_sector(selection_circle);
     delete selection_circle;
     selection_circle = nullptr;
-    model_res.release(circle_model);
+    if (model_res[circle_model]) model_res.release(circle_model);  // the table may be gone at exit
   }
   equipment.reset();
   set_hand_item(0, 0, false, nullptr);

@@ -210,6 +210,12 @@ TEST_F(NewGameRun, TheVillagesUnitsStandOnTheirSquareWeaponsInHand) {
   save_test_frame("new_game_village", square);
   expect_matches_reference(half_size(square), source_dir() / "tests/app/fixtures/new_game_village.png", 50,
                            3.0);
+
+  // Closing the window ends the run, and the battle with its units.
+  win::post_message(sys.hwnd, win::MSG_CLOSE);
+  win::Msg msg;
+  while (win::peek_message(msg)) win::dispatch_message(msg);
+  ASSERT_TRUE(frames_until([] { return sys.quit != 0; }, 100));
 }
 
 TEST_F(NewGameRun, AScriptWithAMistakeStopsNewGameAtTheMainMenu) {
