@@ -90,8 +90,7 @@ bool SceneSector::render_actor_shadows(Camera& camera, const Light& light, int& 
     const float height_limit = 100.0f;
     if (!command_mode && pos.z - target.z > height_limit) continue;
 
-    // Not built yet: the controlled unit's actors count as the player's.
-    const bool player = false;
+    const bool player = engine_imports.player_actor(a);
     const bool dynamic = (d <= 1000.0f && (option == 3 || (option == 2 && player))) || cut_scene_rule;
     if (dynamic) {
       SceneMesh* caster = nullptr;

@@ -15,6 +15,8 @@ void connect_absent_world_services(WorldImports& w) {
   w.find_item_by_name = [](const char*) { return 0; };
   w.item_actor = [](int32_t) -> Actor* { return nullptr; };
   w.create_map_unit = [](const MapUnitDesc&) { return 0; };
+  w.show_scene_units = [](WorldScene*) {};
+  w.hide_scene_units = [](WorldScene*) {};
   w.build_troops = [](WorldScene*) {};
   w.create_map_facility = [](const MapFacilityDesc&, FileTxt&) { return 0; };
   // A grass model is the mesh of the map prop type of its name.

@@ -1,16 +1,23 @@
 // The command prompt in the running program: "~" opens it once unlocked, it takes the frame's key
 // while open (the game is paused meanwhile), and the display pass draws it over everything. Its
-// command words reach the game's gold; units and the minimap come with their subsystems, so the
-// words that need them find no unit yet.
+// command words reach the game's gold and the units; levels and the minimap come with their
+// subsystems.
 #include <algorithm>
 #include <string>
 
+#include "data/nation_res.h"
 #include "engine3d/colour.h"
 #include "flow/game.h"
 #include "flow/sys.h"
+#include "foundation/frame_clock.h"
 #include "game/command_prompt.h"
 #include "gui/font_2d.h"
 #include "gui/renderer_2d.h"
+#include "nations/nation_array.h"
+#include "units/unit.h"
+#include "units/unit_array.h"
+#include "units/unit_constants.h"
+#include "units/units_imports.h"
 
 namespace {
 
@@ -20,16 +27,89 @@ constexpr int BACKDROP_ALPHA = 90;
 class GameCheatTargets final : public CheatTargets {
  public:
   int32_t& gold() override { return game.gold; }
-  int hero() override { return 0; }
-  int unit_by_name(const char*) override { return 0; }
-  int32_t max_hit_points(int) override { return 0; }
-  int32_t max_energy(int) override { return 0; }
-  int32_t stat(int, Stat) override { return 0; }
-  void set_stat(int, Stat, int32_t) override {}
-  int32_t hit_points_per_strength() override { return 0; }
-  int32_t hit_points_per_defense() override { return 0; }
-  void set_invulnerable(int, int32_t) override {}
-  bool set_nation_invulnerable(const char*, int32_t) override { return false; }
+  int hero() override {
+    return unit_array[units_imports.controlled_unit()] ? units_imports.controlled_unit() : 0;
+  }
+  int unit_by_name(const char* name) override { return unit_array.find_by_name(name); }
+  int32_t max_hit_points(int unit) override {
+    const Unit* u = unit_array[unit];
+    return u ? u->max_hit_point() : 0;
+  }
+  int32_t max_energy(int unit) override {
+    const Unit* u = unit_array[unit];
+    return u ? u->max_energy_point() : 0;
+  }
+  int32_t stat(int unit, Stat s) override {
+    const Unit* u = unit_array[unit];
+    if (!u) return 0;
+    switch (s) {
+      case MAX_HIT_POINTS_BASE:
+        return u->max_hit_point_base;
+      case HIT_POINTS:
+        return u->hit_point;
+      case MAX_ENERGY_BASE:
+        return u->max_energy_point_base;
+      case ENERGY:
+        return u->energy_point;
+      case STRENGTH:
+        return u->strength_base;
+      case DEFENSE:
+        return u->defense_base;
+      case DEXTERITY:
+        return u->dexterity_base;
+      case LEADERSHIP:
+        return u->leadership_base;
+    }
+    return 0;
+  }
+  void set_stat(int unit, Stat s, int32_t value) override {
+    Unit* u = unit_array[unit];
+    if (!u) return;
+    const auto small = [](int32_t v) {
+      return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX));
+    };
+    switch (s) {
+      case MAX_HIT_POINTS_BASE:
+        u->max_hit_point_base = value;
+        break;
+      case HIT_POINTS:
+        u->set_hit_point(value);
+        break;
+      case MAX_ENERGY_BASE:
+        u->max_energy_point_base = value;
+        break;
+      case ENERGY:
+        u->set_energy_point(value);
+        break;
+      case STRENGTH:
+        u->strength_base = small(value);
+        break;
+      case DEFENSE:
+        u->defense_base = small(value);
+        break;
+      case DEXTERITY:
+        u->dexterity_base = small(value);
+        break;
+      case LEADERSHIP:
+        u->leadership_base = small(value);
+        break;
+    }
+  }
+  int32_t hit_points_per_strength() override { return unit_constants::str_hp; }
+  int32_t hit_points_per_defense() override { return unit_constants::def_hp; }
+  void set_invulnerable(int unit, int32_t ms) override {
+    // Invulnerable until that game time; 0 ends it.
+    if (Unit* u = unit_array[unit])
+      u->invincibility_time = ms ? static_cast<int32_t>(frame_clock.game_ms) + ms : 0;
+  }
+  bool set_nation_invulnerable(const char* name, int32_t ms) override {
+    const int code = name ? nation_res.find(name) : 0;
+    const int nation = code ? nation_array.find_by_res_id(code) : 0;
+    if (!nation || nation_array.is_nation_deleted(nation)) return false;
+    for (int32_t i = 1; i <= unit_array.size(); ++i)
+      if (const Unit* u = unit_array[i]; u && u->nation_recno == nation) set_invulnerable(i, ms);
+    return true;
+  }
   void set_level(int, int) override {}
   void set_fog_of_war(bool on) override { fog = on; }
   bool fog_of_war() override { return fog; }

@@ -20,6 +20,10 @@
 #include "screens/main_game_interface.h"
 #include "screens/vict_interface.h"
 #include "script/script.h"
+#include "units/unit.h"
+#include "units/unit_array.h"
+#include "units/unit_res.h"
+#include "units/units_imports.h"
 #include "world/light_system.h"
 
 namespace {
@@ -212,10 +216,30 @@ void Game::play_tick() {
   const uint32_t frame_ms = static_cast<uint32_t>(std::max<int32_t>(frame_clock.game_elapsed_ms, 0));
   place_array.process(frame_ms);
   // Facilities are processed here once they exist.
-  // The territories see the units as they stand; until units exist there is no controlled unit and
-  // nobody to occupy a territory, so each tick only moves the occupation check on.
+  // The territories see the units as they stand.
   TerritoryUnits units;
   units.relation = nation_relation;
+  if (Unit* hero = unit_array[units_imports.controlled_unit()]) {
+    units.has_controlled = true;
+    units.controlled_x = hero->position.x;
+    units.controlled_y = hero->position.y;
+    units.controlled_territory = &hero->territory_recno;
+  }
+  for (int32_t recno = unit_array.size(); recno >= 1; --recno) {
+    const Unit* u = unit_array[recno];
+    if (!u) continue;
+    const UnitType* t = unit_res[u->unit_type];
+    TerritoryUnits::Unit seen;
+    seen.x = u->position.x;
+    seen.y = u->position.y;
+    seen.nation = u->nation_recno;
+    seen.update_tier = u->update_tier;
+    seen.type_kind = t ? t->kind : 0;
+    seen.type_class = t ? t->unit_class : 0;
+    seen.prisoner = u->is_prisoner() != 0;
+    seen.dead = u->is_dead();
+    units.units.push_back(seen);
+  }
   territory_array.process(units, frame_clock.game_ms);
   process();
   if (battle.is_running() && end_state == 0)

@@ -6,6 +6,10 @@
 #include "game/place.h"
 #include "game/place_array.h"
 #include "nations/nation_array.h"
+#include "units/unit.h"
+#include "units/unit_array.h"
+#include "units/unit_res.h"
+#include "units/units_imports.h"
 #include "world/world.h"
 #include "world/world_array.h"
 #include "world/world_scene.h"
@@ -37,9 +41,56 @@ void PlaceServicesOfNations::nation_remove_place(int32_t nation, int32_t place) 
 
 namespace {
 
-// The place lists of the world's scenes; the rest answers as the empty world it still is.
+// The place lists of the world's scenes and the units standing in them; the rest answers as the
+// empty world it still is.
 class GamePlaceServices final : public PlaceServicesOfNations {
  public:
+  bool unit_exists(int32_t unit) override { return unit_array[unit] != nullptr; }
+  bool unit_position(int32_t unit, D3DVECTOR& out) override {
+    const Unit* u = unit_array[unit];
+    if (!u) return false;
+    out = u->position;
+    return true;
+  }
+  int32_t unit_nation(int32_t unit) override {
+    const Unit* u = unit_array[unit];
+    return u ? u->nation_recno : 0;
+  }
+  void set_unit_parking(int32_t unit, int16_t place, int16_t slot) override {
+    if (Unit* u = unit_array[unit]) {
+      u->place_recno = place;
+      u->place_slot = slot;
+    }
+  }
+  int32_t controlled_unit() override { return units_imports.controlled_unit(); }
+  void units_in_box(World* world, const BBox& box, std::vector<PlaceUnit>& out) override {
+    out.clear();
+    if (!world) return;
+    // Each scene's unit list, newest first, of the scenes that meet the box.
+    std::unordered_map<const SceneListLinks*, const Unit*> owner;
+    for (int32_t i = 1; i <= unit_array.size(); ++i)
+      if (const Unit* u = unit_array[i]; u && u->scene_links.scene) owner[&u->scene_links] = u;
+    int count = 0;
+    WorldScene* const* scenes = world->get_scenes_in_box(box, count);
+    for (int k = 0; k < count; ++k) {
+      for (const SceneListLinks* l = scenes[k]->first_unit(); l; l = WorldScene::next(*l)) {
+        const auto found = owner.find(l);
+        if (found == owner.end()) continue;
+        const Unit& u = *found->second;
+        const UnitType* t = unit_res[u.unit_type];
+        PlaceUnit p;
+        p.recno = u.recno;
+        p.position = u.position;
+        p.alive = u.hit_point > 0 || u.extra_lives > 0;
+        p.nation = u.nation_recno;
+        p.trigger_mask = t ? t->trigger_mask : 0;
+        p.type_class = t ? t->unit_class : 0;
+        p.kind = t ? t->kind : 0;
+        p.rank = u.rank;
+        out.push_back(p);
+      }
+    }
+  }
   void update_sector(Place& place) override {
     SceneListLinks* links = place.scene_links;
     if (links && links->scene && links->scene->owner == place.world &&

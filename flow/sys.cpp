@@ -49,6 +49,7 @@
 #include "screens/option_menu_interface.h"
 #include "screens/short_message_interface.h"
 #include "units/animation_particle_effect_array.h"
+#include "units/unit_array.h"
 #include "world/camera_manager.h"
 #include "world/cloud_layer.h"
 #include "world/dynamic_grass.h"
@@ -439,6 +440,8 @@ void Sys::logic() {
   if (current_state == AppState::main_menu && !quit_request) game.animate_main_menu();
   // The world's own steps while a battle runs and the game time flows.
   if (battle.is_running() && game_speed != 0.0f && !quit_request) {
+    // The units first: the effects after them see where they stand this frame.
+    unit_array.process();
     water_wave_array.update();
     dynamic_grass.update();
   }

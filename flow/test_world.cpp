@@ -4,13 +4,21 @@
 #include <memory>
 
 #include "engine3d/camera.h"
+#include "engine3d/render_device.h"
 #include "engine3d/texture.h"
 #include "engine3d/texture_array.h"
 #include "flow/game.h"
+#include "foundation/frame_clock.h"
 #include "game/config.h"
 #include "game/game_date.h"
 #include "gui/quad_sprite.h"
 #include "gui/renderer_2d.h"
+#include "items/item_array.h"
+#include "models/actor.h"
+#include "models/material.h"
+#include "models/plane.h"
+#include "units/unit.h"
+#include "units/unit_array.h"
 #include "world/camera_manager.h"
 #include "world/cloud_layer.h"
 #include "world/dynamic_grass.h"
@@ -23,6 +31,41 @@ namespace {
 std::unique_ptr<World> shown_world;
 
 constexpr float NOON = 720.0f;
+
+// The test soldier stands before the free camera's start view.
+constexpr D3DVECTOR SOLDIER_AT{TEST_SOLDIER_X, TEST_SOLDIER_Y, TEST_SOLDIER_Z};
+constexpr int16_t SOLDIER_TYPE = 1;
+constexpr int16_t SOLDIER_ITEM_TYPE = 1;
+
+// An item of the soldier's type in a hand; with cube textures its first material reflects the sky.
+void give_test_item(Unit& soldier, int32_t bone, bool left) {
+  const int32_t recno = item_array.create(SOLDIER_ITEM_TYPE);
+  Item* item = item_array[recno];
+  item->prepare();
+  if (render_device.cube_maps_ok && item->actor && item->actor->plane &&
+      item->actor->plane->material_count > 0) {
+    if (Texture* sky = texture_array.get_texture("SKY1", Texture::CUBE, 0)) {
+      item->actor->plane->materials[0].set_texture(1, sky);
+      texture_array.release(sky);
+    }
+  }
+  soldier.set_hand_item(static_cast<int16_t>(recno), bone, left, nullptr);
+}
+
+void add_test_soldier(World* world) {
+  const int32_t recno = unit_array.add(SOLDIER_TYPE);
+  Unit* soldier = unit_array[recno];
+  if (!soldier) return;
+  // Posed once at the game clock's start: it stands in the rest pose of its model.
+  soldier->start_animation(1, frame_clock.game_ms, -1);
+  soldier->set_facing(TEST_SOLDIER_FACING);
+  soldier->set_world(world);
+  soldier->set_position(SOLDIER_AT.x, SOLDIER_AT.y, SOLDIER_AT.z);
+  soldier->set_nation(1);
+  unit_array.main_character = static_cast<int16_t>(recno);
+  give_test_item(*soldier, 2, false);
+  give_test_item(*soldier, 3, true);
+}
 
 struct FlareElement {
   int size;
@@ -73,10 +116,23 @@ void Game::enter_test_world() {
   main_camera.set_view(start);
   // The grass around the free camera's target, as the options set it.
   dynamic_grass.init(config.grass_range, config.dynamic_grass);
+  add_test_soldier(shown_world.get());
 }
 
 void Game::leave_test_world() {
   if (!shown_world) return;
+  // The soldier belongs to the unit array and stays, out of the world that goes; the map's units
+  // that the world made go with it.
+  for (int32_t recno = unit_array.size(); recno >= 1; --recno) {
+    Unit* u = unit_array[recno];
+    if (!u || u->world != shown_world.get()) continue;
+    if (recno != unit_array.main_character) {
+      unit_array.del(recno);
+      continue;
+    }
+    u->hide_from_scene();
+    u->set_world(nullptr);
+  }
   glowing_light_array.deinit();
   cloud_layer.free();
   dynamic_grass.deinit();

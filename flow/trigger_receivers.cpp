@@ -1,10 +1,15 @@
 // What the trigger system reaches in the running game: the sectors, the camera manager's fog
-// distance, and the game clock. Units, items and sounds of triggers come with their subsystems:
-// until then there is nobody to hit.
+// distance, the game clock, and the units as they stand. Hitting units, the items and the sounds of
+// triggers come with their subsystems: until then nobody is hit.
 #include "engine3d/scene_sector.h"
 #include "flow/game.h"
 #include "foundation/frame_clock.h"
 #include "game/trigger_system.h"
+#include "models/actor.h"
+#include "units/unit.h"
+#include "units/unit_array.h"
+#include "units/unit_res.h"
+#include "units/units_imports.h"
 #include "world/camera_manager.h"
 
 namespace {
@@ -12,14 +17,51 @@ namespace {
 class GameTriggerReceivers final : public TriggerReceivers {
  public:
   uint32_t now() override { return frame_clock.game_ms; }
-  bool hero_position(D3DVECTOR&) override { return false; }
+  bool hero_position(D3DVECTOR& out) override {
+    const Unit* hero = unit_array[units_imports.controlled_unit()];
+    if (!hero) return false;
+    out = hero->position;
+    return true;
+  }
   void set_sector_active(SceneSector* sector, int on) override {
     sector->set_active(static_cast<uint8_t>(on));
   }
   void set_fog_distance(float distance) override { camera_manager.fog_distance = distance; }
-  int unit_count() override { return 0; }
-  bool unit(int, TriggerUnit&) override { return false; }
-  D3DVECTOR to_unit_space(int, const D3DVECTOR& point) override { return point; }
+  int unit_count() override { return unit_array.size(); }
+  bool unit(int recno, TriggerUnit& out) override {
+    const Unit* u = unit_array[recno];
+    if (!u) return false;
+    const UnitType* t = unit_res[u->unit_type];
+    out = TriggerUnit();
+    out.position = u->position;
+    out.trigger_mask = t ? t->trigger_mask : 0;
+    out.action = u->action;
+    out.action_start = u->actor ? u->actor->action_start : u->anim_start_time;
+    out.attacking = u->is_attack_action();
+    out.knocked_down = u->fallen_time != 0;
+    out.box_shape = t && t->shape == SHAPE_BOX3D;
+    if (t) {
+      out.box.min = D3DVECTOR{t->box[0], t->box[1], t->box[2]};
+      out.box.max = D3DVECTOR{t->box[3], t->box[4], t->box[5]};
+    }
+    return true;
+  }
+  D3DVECTOR to_unit_space(int recno, const D3DVECTOR& point) override {
+    const Unit* u = unit_array[recno];
+    if (!u) return point;
+    D3DMATRIX m;
+    if (u->actor) {
+      u->actor->get_world_matrix(m);
+    } else {
+      matrix_rotation_angles(m, u->facing, 0.0f, 0.0f);
+      matrix_set_position(m, u->position);
+    }
+    // A rigid placement: its inverse is the transposed rotation after taking off the position.
+    const D3DVECTOR d{point.x - m.m[3][0], point.y - m.m[3][1], point.z - m.m[3][2]};
+    return D3DVECTOR{d.x * m.m[0][0] + d.y * m.m[0][1] + d.z * m.m[0][2],
+                     d.x * m.m[1][0] + d.y * m.m[1][1] + d.z * m.m[1][2],
+                     d.x * m.m[2][0] + d.y * m.m[2][1] + d.z * m.m[2][2]};
+  }
   int hit_unit(int, int) override { return 0; }
   int item_count() override { return 0; }
   bool item_exists(int) override { return false; }

@@ -20,6 +20,7 @@
 #include "flow/saved_game.h"
 #include "flow/sys.h"
 #include "flow/test_world.h"
+#include "flow/unit_services.h"
 #include "foundation/error_reporter.h"
 #include "game/config.h"
 #include "gui/quad_sprite.h"
@@ -34,6 +35,8 @@
 #include "script/script_imports.h"
 #include "units/anim_res.h"
 #include "units/animation_particle_effect_array.h"
+#include "units/unit.h"
+#include "units/unit_array.h"
 #include "units/unit_res.h"
 #include "units/units_imports.h"
 #include "world/camera_manager.h"
@@ -98,6 +101,10 @@ void wire_engine() {
   e.draw_glowing_lights = [](Camera& camera) { glowing_light_array.draw(camera); };
   e.world_light = [] { return camera_manager.world_light; };
   e.control_mode = [] { return player_controller.mode; };
+  e.player_actor = [](const SceneActor* a) {
+    const Unit* hero = unit_array[static_cast<int32_t>(player_controller.unit_recno)];
+    return hero && a && (a == hero->own_actor || a == hero->alt_actor);
+  };
   e.cut_scene_active = [] { return cut_scene_interface.is_active() != 0; };
   e.texture_effect = [](int32_t n) -> const TextureEffect* { return texture_effect_res[n]; };
 }
@@ -140,6 +147,7 @@ void wire_models() {
   m.effect_delete = [](int32_t n, Actor* actor) { animation_particle_effect_array.delete_one(n, actor); };
   m.effect_delete_attached = [](Actor* actor) { animation_particle_effect_array.delete_attached_to(actor); };
   m.update_trail = [](Actor* a) { static_cast<WeaponTrail*>(a->owner)->update(); };
+  connect_unit_model_services(m);
   m.group_acquire = [](int16_t n) { return animation_group(n).acquire(); };
   m.group_request = [](int16_t n) { return animation_group(n).request(); };
   m.group_load_step = [](int16_t n) { return animation_group(n).load_step(); };
@@ -153,6 +161,7 @@ void wire_models() {
 void wire_world() {
   WorldImports& w = world_imports;
   connect_absent_world_services(w);
+  connect_unit_world_services(w);
   w.find_unit_type = [](const char* name) { return static_cast<int16_t>(unit_res.find(name)); };
   w.find_particle_script = [](const char* name) { return particle_emitter_res.find(name, true); };
   // A map's effect stands where the map puts it, turned by its heading, and lasts until its sector
@@ -265,6 +274,56 @@ void wire_data() {
 void wire_units() {
   UnitsImports& u = units_imports;
   u.find_unit_script = [](const char* name) { return unit_script_res.find(name); };
+  u.processing_stopped = [] { return game.stop_unit_processing != 0; };
+  u.cut_scene = [] { return game.get_cut_scene_flag() != 0; };
+  u.controlled_unit = [] { return static_cast<int32_t>(player_controller.unit_recno); };
+  u.command_view_target = [](D3DVECTOR& out) {
+    if (player_controller.mode != 4) return false;
+    CameraView view;
+    main_camera.get_view(view);
+    out = view.target;
+    return true;
+  };
+}
+
+void wire_nations() {
+  NationsImports& n = nations_imports;
+  n.unit_nation = [](int32_t recno) {
+    const Unit* u = unit_array[recno];
+    return u ? int32_t{u->nation_recno} : 0;
+  };
+  n.unit_is_troop_leader = [](int32_t recno) {
+    const Unit* u = unit_array[recno];
+    return u && u->is_troop_leader();
+  };
+  n.unit_is_in_troop = [](int32_t recno) {
+    const Unit* u = unit_array[recno];
+    return u && (u->leader_recno != 0 || u->is_troop_leader());
+  };
+  n.unit_count = [] { return unit_array.size(); };
+  n.unit_is_deleted = [](int32_t recno) { return unit_array.is_deleted(recno); };
+  n.unit_strength_value = [](int32_t recno) {
+    const Unit* u = unit_array[recno];
+    return u ? u->strength_value() : 0.0f;
+  };
+  n.unit_troop_strength = [](int32_t recno) {
+    const Unit* u = unit_array[recno];
+    return u ? u->troop_strength() : 0.0f;
+  };
+  n.unit_set_nation = [](int32_t recno, int32_t nation) {
+    if (Unit* u = unit_array[recno]) u->set_nation(static_cast<int16_t>(nation));
+  };
+  n.unit_set_rank = [](int32_t recno, int32_t rank) {
+    if (Unit* u = unit_array[recno]) u->set_rank(rank);
+  };
+  n.unit_name = [](int32_t recno) {
+    const Unit* u = unit_array[recno];
+    return u ? u->get_name() : "";
+  };
+  n.unit_type_name = [](int32_t type) {
+    const UnitType* t = unit_res[type];
+    return t ? static_cast<const char*>(t->display_name) : "";
+  };
 }
 
 void wire_script() {
@@ -311,6 +370,7 @@ void wire_services() {
   wire_data();
   wire_world();
   wire_units();
+  wire_nations();
   wire_script();
   connect_projectile_services(physics_imports);
   wire_gui();

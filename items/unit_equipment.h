@@ -1,6 +1,6 @@
 // The equipment a unit carries: two hand slots, an ammunition slot, a two-handed slot and three
-// inventory grids. Until its subsystem fills it in, it holds no item, and every bonus it answers is
-// that of an equipment without items.
+// inventory grids. Until its subsystem fills it in, it holds the item types of its slots and which
+// grids it has, and every bonus it answers is that of an equipment without items.
 #pragma once
 
 #include <cstdint>
@@ -39,8 +39,36 @@ class UnitEquipment {
   UnitEquipment(const UnitEquipment&) = delete;
   UnitEquipment& operator=(const UnitEquipment&) = delete;
 
+  // The hand mode: 0 empty hands, 1 one item per hand, 2 and above a two-handed weapon (or a bow
+  // with its ammunition).
+  int32_t hand_mode = 0;
+
+  // Slot 0 (right) or 1 (left); another slot changes nothing.
+  void set_hand_slot(int slot, int16_t item_type) {
+    if (slot == 0 || slot == 1) hand_slots_[slot] = item_type;
+  }
+  void set_ammo_slot(int16_t item_type) { ammo_slot_ = item_type; }
+  void set_two_hand_slot(int16_t item_type) { two_hand_slot_ = item_type; }
+  // The item type in hand slot 0 or 1, 0 none.
+  int16_t hand_item(int slot) const { return slot == 0 || slot == 1 ? hand_slots_[slot] : 0; }
+  int16_t ammo_item() const { return ammo_slot_; }
+  int16_t two_hand_item() const { return two_hand_slot_; }
+
+  // The equipment grid (made for every unit) and the two inventory grids (captains and above).
+  void create_grids(int32_t) { has_grids_ = true; }
+  void create_inventory_grids() { has_inventory_grids_ = true; }
+  bool has_grids() const { return has_grids_; }
+  bool has_inventory_grids() const { return has_inventory_grids_; }
+
   // The total of a bonus over the items whose requirements the unit `unit_recno` meets; for
   // MORALE_BASE the largest item value (0 without one), for MORALE_DROP 0 as soon as one item
   // carries it and 100 otherwise. (Virtual so that tests can answer chosen bonuses.)
   virtual int32_t stat_bonus(int32_t code, int32_t unit_recno) const;
+
+ private:
+  int16_t hand_slots_[2] = {};
+  int16_t ammo_slot_ = 0;
+  int16_t two_hand_slot_ = 0;
+  bool has_grids_ = false;
+  bool has_inventory_grids_ = false;
 };

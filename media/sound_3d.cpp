@@ -126,7 +126,11 @@ bool Sound3d::output_held() const {
 }
 
 uint32_t Sound3d::clock_ms() const {
-  return Misc::now_ms() - oal::held_ms();
+  // The wall clock and the held time are rounded apart, so their difference can step back a
+  // millisecond; the sound clock never does.
+  const uint32_t now = Misc::now_ms() - oal::held_ms();
+  if (static_cast<int32_t>(now - last_clock_ms_) > 0) last_clock_ms_ = now;
+  return last_clock_ms_;
 }
 
 void Sound3d::set_distance_model(uint8_t model) {

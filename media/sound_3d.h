@@ -56,6 +56,9 @@ class Sound3d {
   int16_t source_count = 0;
   int16_t source_capacity = 0;
   Sound3dListener* listener = nullptr;
+
+ private:
+  mutable uint32_t last_clock_ms_ = 0;
 };
 
 extern Sound3d sound_3d;

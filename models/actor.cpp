@@ -101,7 +101,8 @@ void Actor::deinit() {
   owns_frame_ = false;
   frame = nullptr;
   mesh = nullptr;
-  // Not built yet: the collision object is removed (collision).
+  // The body goes with its actor; a refused body (-2) was never made.
+  if (collision > 0) models_imports.remove_collision(collision);
   collision = 0;
   if (kind != KIND_EFFECT) models_imports.effect_delete_attached(this);
   if (attachment_mode >= ATTACH_SPRITE && attachment_mode <= ATTACH_OWNED_DEFINITION) {
@@ -120,9 +121,10 @@ void Actor::deinit() {
 
 // ---- placement ---------------------------------------------------------------------------------
 
-void Actor::owner_moved(const D3DVECTOR&, bool) {
-  // Not built yet: the owner follows the actor (kinds 1 and 10 the item, 6 to 9 the projectile's
-  // item record, 11 the unit).
+void Actor::owner_moved(const D3DVECTOR& at, bool) {
+  // A unit keeps the position of its body and follows it through the scenes. (Items and
+  // projectiles follow their actors with their own work.)
+  if (kind == KIND_UNIT && owner) models_imports.unit_moved(owner, at);
 }
 
 void Actor::set_position(const D3DVECTOR& at) {

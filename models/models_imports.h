@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "engine3d/math3d.h"
 #include "foundation/import.h"
 #include "platform/d3d_types.h"
 
@@ -61,11 +62,16 @@ struct ModelsImports {
   Import<int32_t(int16_t)> group_release{"models.group_release"};
   Import<AnimDef*(int16_t)> group_first_animation{"models.group_first_animation"};
 
+  // The unit that owns an actor of kind 11 follows the actor when it moves (to `at`).
+  Import<void(void* unit, const D3DVECTOR& at)> unit_moved{"models.unit_moved"};
+  // The collision world lets go of the body of an actor being released.
+  Import<void(int32_t)> remove_collision{"models.remove_collision"};
+
   template <class F>
   void each(F&& f) {
-    f(water_detail), f(texture_effect), f(effect_start), f(effect_update), f(effect_delete),
-        f(effect_delete_attached), f(update_trail), f(group_acquire), f(group_request), f(group_load_step),
-        f(group_release), f(group_first_animation);
+    f(unit_moved), f(remove_collision), f(water_detail), f(texture_effect), f(effect_start), f(effect_update),
+        f(effect_delete), f(effect_delete_attached), f(update_trail), f(group_acquire), f(group_request),
+        f(group_load_step), f(group_release), f(group_first_animation);
   }
 };
 

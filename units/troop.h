@@ -1,5 +1,11 @@
-// The troop a leading unit owns. Until its subsystem fills it in, a troop holds nothing: a unit
-// that has one is a troop leader.
+// The troop a leading unit owns. Until its subsystem fills it in, a troop holds only the record
+// numbers of its members: a unit that has one is a troop leader.
 #pragma once
 
-class Troop {};
+#include <cstdint>
+#include <vector>
+
+class Troop {
+ public:
+  std::vector<int32_t> members;
+};

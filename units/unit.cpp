@@ -16,6 +16,7 @@
 #include "units/troop.h"
 #include "units/unit_action_queue.h"
 #include "units/unit_array.h"
+#include "world/weapon_trail.h"
 #include "world/world.h"
 #include "world/world_array.h"
 
@@ -118,7 +119,14 @@ class ImageReader {
 }  // namespace
 
 Unit::Unit() = default;
-Unit::~Unit() = default;
+Unit::~Unit() {
+  deinit();
+}
+
+void Unit::body_moved(const D3DVECTOR& at) {
+  position = at;
+  update_sector();
+}
 
 // ---- the saved image -----------------------------------------------------------------------------
 
@@ -651,9 +659,8 @@ void Unit::set_position(float x, float y, float z) {
     update_sector();
     return;
   }
-  // Not built yet: the actor tells its owning unit when it moves; until then the unit takes the
-  // body's position here.
-  if (physis_sys.try_move(*actor, to)) actor->get_position(position);
+  // The body tells the unit where it went (body_moved).
+  physis_sys.try_move(*actor, to);
 }
 
 bool Unit::set_facing(float radians) {
@@ -762,9 +769,4 @@ void Unit::start_animation(int32_t, uint32_t, int32_t) {
 void Unit::play_knockdown() {
   static bool said = false;
   say_not_built(said, "Unit::play_knockdown: knock-downs");
-}
-
-void Unit::update_sector() {
-  static bool said = false;
-  say_not_built(said, "Unit::update_sector: the scenes of units");
 }

@@ -15,9 +15,18 @@
 #include "physics/waypoint_list.h"
 #include "units/unit_task.h"
 #include "units/upgrade_res.h"
+#include "world/world_scene.h"
 
 class Actor;
+class ActorDef;
+class Frame;
+class Item;
+class Nation;
 class SaveReader;
+class SceneSector;
+class WeaponTrail;
+class WorldScene;
+struct AnimGroup;
 class SaveWriter;
 class Troop;
 class UnitActionQueue;
@@ -77,6 +86,8 @@ class Unit {
   // With an actor the collision world moves the body (the unit keeps the actor's position); without
   // one the position is stored and the unit's scene is tracked.
   void set_position(float x, float y, float z);
+  // The body moved: the unit takes its position and follows it through the scenes.
+  void body_moved(const D3DVECTOR& at);
   float get_facing() const { return facing; }
   // Without an actor stores the facing. With one the collision world turns the body (first the
   // horse's, when the unit rides one that has an actor and is not mounting or dismounting); the
@@ -115,6 +126,101 @@ class Unit {
   // Clamped to 0..100. At 0 a rider is thrown off the horse and a unit on foot knocked down.
   void set_balance(int32_t value);
 
+  // ---- life cycle -----------------------------------------------------------------------------
+  // Every value that comes from the unit type; the equipment and the crew tables are made anew.
+  void init_from_type(int16_t type);
+  // Builds the body, the selection circle and the hand items when missing and starts (or resumes)
+  // the animation.
+  void create_actor();
+  // Into the scene and out of it; each does nothing when the unit is already there (or not).
+  void show_in_scene();
+  void hide_from_scene();
+  // Deletes the hand items and the actors; gives back every model reference the body took.
+  void release_scene_objects();
+  // Releases everything the unit owns and leaves its lists; a second call does nothing more.
+  void deinit();
+  // Leaves the current scene's unit list when the world changes; the next update_sector finds the
+  // new scene. The same world changes nothing.
+  void set_world(World* to);
+  // Follows the position through scenes and sectors, showing and hiding the unit as its scene is
+  // loaded or not, and carries a crew along.
+  void update_sector();
+  // The processing phase 0 to 3 (pick-up and player work, action update and movement, troop and
+  // queue, AI).
+  void process(int phase);
+  // Stops what the unit does (a cut scene holds units still).
+  void stop();
+  // The update tier, 1 (nearest) to 4, from the player's controlled unit or the command mode's
+  // camera target.
+  int32_t compute_update_tier() const;
+
+  // ---- bodies and variants --------------------------------------------------------------------
+  void switch_model(int which);
+  void set_model_option(int option, bool on);
+  void create_alt_actor(int option);
+  void destroy_alt_actor(int option);
+  void set_model_variant(int32_t variant);
+  void show_selection_circle(bool show);
+  void enable_body(bool on);
+  int32_t floor_polygon() const;
+  void update_aim_direction();
+  int block_footprint(bool blocked);
+
+  // ---- hand items and wandering ---------------------------------------------------------------
+  // Puts the item into the right hand (left false) or the left one on `bone` (a bone name id: 2 the
+  // right hand, 3 the left; 0 none). The hand's former item is handed back through `old` when
+  // given, else deleted. Answers the new item, null for none.
+  Item* set_hand_item(int16_t item, int32_t bone, bool left, int16_t* old);
+  // Shows the item's model on hand bone 2 (hand 0) or 3 (hand 1); another hand only moves the item
+  // into the unit's world and scene.
+  void attach_item_model(int16_t item, int8_t hand);
+  void idle_wander();
+  bool can_wander(float x, float y, float z) const;
+  void reset_path();
+  void set_wander_heading(int32_t collision_handle);
+  void set_track(const char* track_name);
+  // Moves toward the point (the movement's own work plans the path); answers whether a walk started.
+  bool move_to(const D3DVECTOR& target, int32_t option);
+
+  // ---- bearings, rank and allegiance ----------------------------------------------------------
+  float bearing_to_point(const D3DVECTOR& point) const;
+  float bearing_to_unit(int32_t unit) const;
+  float bearing_to_item(int32_t item) const;
+  float elevation_to_point(const D3DVECTOR& point) const;
+  float elevation_to_unit(int32_t unit) const;
+  Nation* get_nation() const;
+  void set_nation(int16_t nation);
+  bool is_hostile_to(int16_t unit) const;
+  bool is_hostile_to_nation(int16_t nation) const;
+  bool is_allied_with(int16_t unit) const;
+  bool is_allied_with_nation(int16_t nation) const;
+  // A rank outside 0..5 is refused with a warning.
+  void set_rank(int32_t rank);
+  float strength_value() const;
+  float troop_strength() const;
+  // Leaves the troop of the leader it follows.
+  void leave_leader();
+  // Becomes a troop leader.
+  void make_leader();
+
+  // ---- derived attributes ---------------------------------------------------------------------
+  int32_t change_attribute(uint32_t type, bool lower, int32_t entry);
+  void set_max_hit_point_base(int32_t value);
+  void set_max_energy_point_base(int32_t value);
+  bool has_combo(const char* code) const;
+  bool has_upgrade_type(int32_t type) const;
+  int32_t upgrade_value(int32_t type, const char* name) const;
+  int32_t energy_attack_level() const;
+  bool crew_complete(uint8_t role_mask) const;
+  void set_invincible(int32_t on);
+  int32_t troop_morale() const;
+  bool is_attack_action() const;
+  int16_t base_accuracy() const;
+  int16_t current_accuracy() const;
+  int16_t block_chance() const;
+  int16_t random_aim_error() const;
+  void reset_combo();
+
   // ---- actions (their own work fills these in) ------------------------------------------------
   // Records a new action code for the per-action update to start.
   void set_action(int16_t code, uint8_t letter, int32_t flag);
@@ -122,8 +228,6 @@ class Unit {
   int32_t find_anim_entry() const;
   void start_animation(int32_t record, uint32_t start_time, int32_t blend);
   void play_knockdown();
-  // Finds the scene and sector holding the unit's position and shows or hides it accordingly.
-  void update_sector();
 
   // ---- the saved image's fields (offsets in game/unit_image.h) --------------------------------
   int16_t recno = 0;
@@ -315,10 +419,39 @@ class Unit {
   World* world = nullptr;
   Actor* actor = nullptr;  // the unit's body in the scene while shown
 
+  // ---- what the unit shows while its scene is loaded -----------------------------------------
+  WorldScene* world_scene = nullptr;
+  SceneSector* scene_sector = nullptr;
+  SceneListLinks scene_links;  // the unit list of `world_scene`
+  Actor* own_actor = nullptr;  // the body of the current model variant
+  ActorDef* own_model = nullptr;
+  AnimGroup* own_anim_group = nullptr;
+  AnimGroup* anim_group = nullptr;  // the group of `actor`
+  Actor* alt_actor = nullptr;       // the alternate model's body
+  ActorDef* alt_model = nullptr;
+  AnimGroup* alt_anim = nullptr;
+  Actor* selection_circle = nullptr;
+  Actor* effect_actor = nullptr;
+  std::unique_ptr<WeaponTrail> right_trail;
+  std::unique_ptr<WeaponTrail> left_trail;
+  // The model variant whose type model reference the unit holds, -1 none. The reference is given
+  // back once, by whichever of hiding or release comes first.
+  int32_t held_model_variant = -1;
+
   WaypointList path;
   WaypointList path_b;
 
  private:
+  // Every live crew member takes its slot's place and heading on the engine.
+  void carry_crew();
+  // The nation's lists, strength and counter with and without the unit.
+  void join_nation(Nation& n);
+  void leave_nation(Nation& n);
+  // The frame of the bone (a bone name id) in the body's plane; the plane's first frame when the
+  // model has no skeleton, null without a body.
+  Frame* bone_frame(int32_t bone) const;
+  // The item enters the unit's world, scene item list and sector.
+  void place_item(Item& item);
   // A base value plus the equipment's bonus of that code, kept within 32 bits.
   int32_t with_bonus(int32_t base, int32_t code) const;
 };

@@ -1,3 +1,206 @@
 #include "units/unit_array.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+#include "data/model_res.h"
+#include "foundation/error_reporter.h"
+#include "foundation/frame_clock.h"
+#include "foundation/misc.h"
+#include "game/profiler.h"
+#include "models/actor.h"
+#include "units/unit.h"
+#include "units/unit_res.h"
+#include "units/units_imports.h"
+#include "world/world_array.h"
+
 UnitArray unit_array;
+
+namespace {
+
+constexpr const char* CIRCLE_NAMES[UnitArray::CIRCLE_MODELS] = {"select", "select2", "select3", "select4"};
+
+}  // namespace
+
+// tiers, ranks, phases, least quota, rate factor
+const UnitArray::Pass UnitArray::PASSES[PASS_COUNT] = {
+    {2, 2, 0, 5, 0, 1, 50, 1.0f},  // the middle distance moves
+    {3, 4, 0, 5, 0, 1, 50, 1.0f},  // the far ones move
+    {1, 1, 4, 5, 2, 2, 1, 1.0f},   // near generals and kings: troop and queue
+    {1, 1, 0, 3, 2, 2, 10, 1.0f},  // near soldiers and captains: troop and queue
+    {2, 2, 0, 5, 2, 2, 10, 1.0f},  //
+    {3, 3, 0, 5, 2, 2, 10, 1.0f},  //
+    {4, 4, 0, 5, 2, 2, 10, 0.5f},  // the farthest at half the rate
+    {1, 1, 4, 5, 3, 3, 1, 1.0f},   // near generals and kings think
+    {1, 1, 0, 5, 3, 3, 3, 1.0f},   // every near unit thinks (generals and kings a second time)
+    {2, 2, 0, 5, 3, 3, 3, 1.0f},   //
+    {3, 3, 0, 5, 3, 3, 3, 1.0f},   //
+    {4, 4, 0, 5, 3, 3, 3, 0.5f},   //
+};
+
+UnitArray::UnitArray() : units_("UnitArray") {}
+
+UnitArray::~UnitArray() {
+  clear();
+}
+
+void UnitArray::init() {
+  for (int p = 0; p < PASS_COUNT; ++p) {
+    cursors_[p] = 1;
+    quotas_[p] = PASSES[p].min_quota;
+  }
+  for (int i = 0; i < CIRCLE_MODELS; ++i) {
+    circle_models_[i] = model_res.find_or_add("MODEL\\", CIRCLE_NAMES[i], 0);
+    model_res.set_load_options(circle_models_[i], 0, 0, 0);
+  }
+}
+
+void UnitArray::clear() {
+  units_.clear();
+  player_unit = 0;
+  main_character = 0;
+}
+
+int32_t UnitArray::add(int16_t type) {
+  if (!unit_res[type]) {
+    error_reporter.warn("UnitArray::add: there is no unit type %d; no unit is made.", int(type));
+    return 0;
+  }
+  if (units_.free_list().empty() && units_.size() >= MAX_RECNO) {
+    error_reporter.warn(
+        "UnitArray::add: the scenario already holds %d units, the most a record number "
+        "can count; no unit of type %s is made.",
+        int(MAX_RECNO), unit_res[type]->name);
+    return 0;
+  }
+  auto unit = std::make_unique<Unit>();
+  unit->init_from_type(type);
+  Unit* made = unit.get();
+  const int32_t recno = units_.add(std::move(unit));
+  made->recno = static_cast<int16_t>(recno);
+  return recno;
+}
+
+void UnitArray::del(int32_t recno) {
+  units_.del(recno);
+  if (player_unit == recno) player_unit = 0;
+  if (main_character == recno) main_character = 0;
+}
+
+int32_t UnitArray::find_by_type(int16_t type) const {
+  for (auto [recno, unit] : units_.backward())
+    if (unit.unit_type == type) return recno;
+  return 0;
+}
+
+int32_t UnitArray::find_by_name(const char* name) const {
+  if (!name) return 0;
+  for (auto [recno, unit] : units_.backward())
+    if (Misc::equal_nocase(unit.get_name(), name)) return recno;
+  return 0;
+}
+
+Unit* UnitArray::find_troop_leader(int16_t team) const {
+  for (auto [recno, unit] : units_.backward()) {
+    if (unit.team_id != team) continue;
+    if (Unit* leader = unit.get_leader()) return leader;
+  }
+  return nullptr;
+}
+
+void UnitArray::show_scene_units(WorldScene* scene) {
+  for (auto [recno, unit] : units_)
+    if (unit.world_scene == scene) unit.update_sector();
+}
+
+void UnitArray::hide_scene_units(WorldScene* scene) {
+  for (auto [recno, unit] : units_.backward())
+    if (unit.world_scene == scene) {
+      unit.hide_from_scene();
+      unit.scene_sector = nullptr;
+    }
+}
+
+void UnitArray::process_phase(Unit& unit, int phase) {
+  unit.process(phase);
+}
+
+bool UnitArray::in_current_world(const Unit& unit) const {
+  return unit.world == world_array.current;
+}
+
+bool UnitArray::remove_if_faded(Unit& unit) {
+  if (!unit.ai_controlled || unit.hit_point > 0 || unit.extra_lives > 0 || unit.retreat == -2) return false;
+  if (const Actor* body = unit.actor; body && body->fade_rate != 0.0f) {
+    const double fade_ms = 1000.0 / std::fabs(double(body->fade_rate));
+    if (double(frame_clock.game_ms - body->fade_start) <= fade_ms) return false;
+  }
+  unit.leave_leader();
+  del(unit.recno);
+  return true;
+}
+
+void UnitArray::process() {
+  if (units_imports.processing_stopped()) return;
+  if (units_imports.cut_scene()) {
+    process_cut_scene();
+    return;
+  }
+  if (units_.size() == 0) return;
+  for (int32_t recno = 1; recno <= units_.size(); ++recno) {
+    Unit* unit = units_[recno];
+    if (!unit || !in_current_world(*unit)) continue;
+    unit->update_tier = unit->compute_update_tier();
+    if (remove_if_faded(*unit)) continue;
+    if (unit->update_tier <= 1) {
+      run_phase(*unit, 0);
+      // A phase may delete the unit it runs.
+      if (units_[recno] == unit) run_phase(*unit, 1);
+    }
+  }
+  for (int p = 0; p < PASS_COUNT; ++p) run_pass(p);
+}
+
+void UnitArray::process_cut_scene() {
+  for (int32_t recno = units_.size(); recno >= 1; --recno) {
+    Unit* unit = units_[recno];
+    if (!unit) continue;
+    if (unit->can_process_in_cut_scene) {
+      unit->update_tier = 1;
+      for (int phase = 0; phase <= 3 && units_[recno] == unit; ++phase) run_phase(*unit, phase);
+    } else if (!unit->is_prisoner()) {
+      unit->stop();
+      for (int phase = 0; phase <= 1 && units_[recno] == unit; ++phase) run_phase(*unit, phase);
+    }
+  }
+}
+
+void UnitArray::run_pass(int p) {
+  const Pass& pass = PASSES[p];
+  const uint64_t started = cpu_usage.read_counter();
+  const int32_t count = units_.size();
+  if (count == 0) return;
+  int32_t cursor = std::clamp<int32_t>(cursors_[p], 1, count);
+  const int32_t start = cursor;
+  int32_t processed = 0;
+  do {
+    Unit* unit = units_[cursor];
+    if (unit && in_current_world(*unit) && unit->update_tier >= pass.min_tier &&
+        unit->update_tier <= pass.max_tier && unit->rank >= pass.min_rank && unit->rank <= pass.max_rank) {
+      for (int phase = pass.first_phase; phase <= pass.last_phase && units_[cursor] == unit; ++phase)
+        run_phase(*unit, phase);
+      ++processed;
+    }
+    cursor = cursor >= count ? 1 : cursor + 1;
+  } while (cursor != start && processed <= quotas_[p]);
+  cursors_[p] = static_cast<int16_t>(cursor);
+  const float ms = cpu_usage.ticks_to_ms(cpu_usage.read_counter() - started);
+  if (ms != 0.0f) {
+    // Worked out wide and held to the 16-bit range: on a fast machine the rate runs far past it.
+    const double rate = double(processed) * double(pass.rate) / double(ms);
+    const double held = std::clamp(std::trunc(rate), double(pass.min_quota), double(MAX_QUOTA));
+    quotas_[p] = static_cast<int16_t>(held);
+  }
+}

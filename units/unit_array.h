@@ -1,19 +1,106 @@
-// Every unit of the world (global `unit_array`).
-// Until its subsystem fills it in, the game object's loading only starts and frees it, and it holds
-// no unit: every record number answers none.
+// Every unit of the scenario (global `unit_array`), by 1-based record number, and the per-frame
+// scheduler that decides which units run which of their four processing phases.
+//
+// Units near the reference point (the controlled unit, or the camera's target in the command mode)
+// run their movement phases every frame; everything else is spread over twelve round-robin passes
+// whose per-frame quotas follow the measured cost of the units, so that each pass takes about a
+// millisecond. The array owns its units; record numbers are 16-bit, so the array refuses a unit past
+// 32767 rather than hand out a number that would wrap.
 #pragma once
 
 #include <cstdint>
 
+#include "foundation/record_array.h"
+
 class Unit;
+class WorldScene;
 
 class UnitArray {
  public:
-  void init() {}
-  void clear() {}
+  static constexpr int PASS_COUNT = 12;
+  static constexpr int32_t MAX_RECNO = 32767;
+  static constexpr int32_t MAX_QUOTA = 32767;
+  static constexpr int CIRCLE_MODELS = 4;
+  // Squared ground distances of the update tiers 1 to 3 (2000, 4000 and 8000 units).
+  static constexpr float TIER_1_RANGE_SQ = 4000000.0f;
+  static constexpr float TIER_2_RANGE_SQ = 16000000.0f;
+  static constexpr float TIER_3_RANGE_SQ = 64000000.0f;
 
-  // The unit of a record number; null for a deleted record or a number outside the array.
-  Unit* operator[](int32_t) const { return nullptr; }
+  // What a pass takes: the tiers it accepts, the ranks, the phases it runs, its least quota and
+  // the factor of its measured rate.
+  struct Pass {
+    int8_t min_tier, max_tier;
+    int8_t min_rank, max_rank;
+    int8_t first_phase, last_phase;
+    int16_t min_quota;
+    float rate;
+  };
+  static const Pass PASSES[PASS_COUNT];
+
+  UnitArray();
+  ~UnitArray();
+  UnitArray(const UnitArray&) = delete;
+  UnitArray& operator=(const UnitArray&) = delete;
+
+  // Every cursor back to 1, every quota to its pass's minimum, and the four selection-circle models
+  // registered.
+  void init();
+  // Deletes every unit, the highest record number first.
+  void clear();
+
+  // A new unit of the unit type; answers its record number. A type that does not exist, or an
+  // array already holding MAX_RECNO records with none free, is refused with a warning (0).
+  int32_t add(int16_t unit_type);
+  // Deletes the unit and frees its slot; forgets it as the player unit and the main character.
+  void del(int32_t recno);
+  // The unit, or null for a free record or a number outside the array.
+  Unit* operator[](int32_t recno) const { return units_[recno]; }
+  bool is_deleted(int32_t recno) const { return units_.is_free(recno); }
+  // The highest record number (free records included).
+  int32_t size() const { return units_.size(); }
+
+  // The live unit of the type with the highest record number, 0 none.
+  int32_t find_by_type(int16_t unit_type) const;
+  // The unit whose name matches without regard to case, the highest record number first; 0 none.
+  int32_t find_by_name(const char* name) const;
+  // The leader of the live unit with the highest record number of that team that has one.
+  Unit* find_troop_leader(int16_t team) const;
+
+  // The per-frame scheduler.
+  void process();
+
+  // The units standing in the scene find their sectors once it has loaded, and are hidden before
+  // it is released.
+  void show_scene_units(WorldScene* scene);
+  void hide_scene_units(WorldScene* scene);
+
+  // The model table records of the selection circles: every other kind, the small engines, the
+  // towers and rams, the trebuchet.
+  int32_t circle_model(int which) const { return circle_models_[which]; }
+  int16_t quota(int pass) const { return quotas_[pass]; }
+  int16_t cursor(int pass) const { return cursors_[pass]; }
+
+  // The unit the player controls (kept by the player controller; 0 none) and the scenario's main
+  // character.
+  int16_t player_unit = 0;
+  int16_t main_character = 0;
+
+  // Runs one processing phase of a unit (tests watch the scheduler through it).
+  void (*run_phase)(Unit& unit, int phase) = &UnitArray::process_phase;
+
+ private:
+  static void process_phase(Unit& unit, int phase);
+  void process_cut_scene();
+  // Whether the unit takes part in this frame's scheduling.
+  bool in_current_world(const Unit& unit) const;
+  // A dead computer unit whose fade is over leaves its troop and the array; answers whether it went.
+  bool remove_if_faded(Unit& unit);
+  void run_pass(int pass);
+
+  RecordArray<Unit> units_;
+  int16_t cursors_[PASS_COUNT] = {};
+  int16_t quotas_[PASS_COUNT] = {};
+  int32_t circle_models_[CIRCLE_MODELS] = {};
 };
 
 extern UnitArray unit_array;

@@ -68,6 +68,10 @@ struct WorldImports {
   // then refused).
   Import<int16_t(const char*)> find_unit_type{"world.find_unit_type"};
   Import<int(const MapUnitDesc&)> create_map_unit{"world.create_map_unit"};
+  // The units standing in a scene appear when it has loaded (each finds its sector) and are hidden
+  // before it is released, so that none keeps a sector of it.
+  Import<void(WorldScene*)> show_scene_units{"world.show_scene_units"};
+  Import<void(WorldScene*)> hide_scene_units{"world.hide_scene_units"};
   // Makes leaders of the scene's units with troops and joins their soldiers to them.
   Import<void(WorldScene*)> build_troops{"world.build_troops"};
   Import<int(const MapPlaceDesc&)> create_map_place{"world.create_map_place"};
@@ -113,10 +117,11 @@ struct WorldImports {
   void each(F&& f) {
     f(find_item_type), f(release_item_type), f(create_map_item), f(delete_map_item), f(find_item_by_name),
         f(find_particle_script), f(add_particle_effect), f(remove_particle_effects), f(find_unit_type),
-        f(create_map_unit), f(build_troops), f(create_map_place), f(create_map_facility), f(create_sprite),
-        f(move_sprite), f(create_effect_sprite), f(weather_hero), f(hero_indoors), f(draw_lens_flare),
-        f(unit_place), f(controlled_unit), f(set_load_scenes), f(set_load_stages), f(show_load_progress),
-        f(player_update), f(player_hotkeys), f(find_grass_type), f(grass_model), f(item_actor);
+        f(create_map_unit), f(show_scene_units), f(hide_scene_units), f(build_troops), f(create_map_place),
+        f(create_map_facility), f(create_sprite), f(move_sprite), f(create_effect_sprite), f(weather_hero),
+        f(hero_indoors), f(draw_lens_flare), f(unit_place), f(controlled_unit), f(set_load_scenes),
+        f(set_load_stages), f(show_load_progress), f(player_update), f(player_hotkeys), f(find_grass_type),
+        f(grass_model), f(item_actor);
   }
 };
 

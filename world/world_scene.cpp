@@ -380,11 +380,12 @@ void WorldScene::load_portals(SceneLoad& job) {
 }
 
 void WorldScene::show_objects(SceneLoad& job) {
-  // The scene's map items, units and item stacks are shown here once their subsystems list them.
-  for (int stage = 2; stage <= 3; ++stage) {
-    world_imports.set_load_stages(3, stage);
-    if (job.progress) world_imports.show_load_progress();
-  }
+  // Stage 2 the map items, stage 3 the units (the item stacks follow with their subsystem).
+  world_imports.set_load_stages(3, 2);
+  if (job.progress) world_imports.show_load_progress();
+  world_imports.set_load_stages(3, 3);
+  world_imports.show_scene_units(this);
+  if (job.progress) world_imports.show_load_progress();
 }
 
 void WorldScene::release() {
@@ -395,8 +396,9 @@ void WorldScene::release() {
     loading_.reset();
     grid_blocks.clear();
   }
-  // Units hide from the scene here (newest first) once units are listed; the weather and
-  // projectiles of the scene let go of it with their subsystems.
+  // The units leave the sectors before they go; the projectiles of the scene let go of it with
+  // their subsystem.
+  world_imports.hide_scene_units(this);
   dynamic_grass.remove_scene(this);
   free_files();
   state = UNLOADED;

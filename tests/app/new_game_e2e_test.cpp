@@ -28,7 +28,9 @@
 #include "game/game_file.h"
 #include "game/place_array.h"
 #include "game/territory_array.h"
+#include "items/item_array.h"
 #include "media/mouse_key.h"
+#include "models/actor.h"
 #include "models/actor_def.h"
 #include "nations/nation_array.h"
 #include "nations/nations_report.h"
@@ -45,6 +47,8 @@
 #include "tests/support/test_support.h"
 #include "tests/tools/run_tool.h"
 #include "units/anim_res.h"
+#include "units/unit.h"
+#include "units/unit_array.h"
 #include "units/unit_constants.h"
 #include "units/unit_res.h"
 #include "units/upgrade_res.h"
@@ -177,6 +181,52 @@ TEST_F(NewGameRun, NewGameLoadsTheSampleScenarioAndPlaysInTheValley) {
   win::Msg msg;
   while (win::peek_message(msg)) win::dispatch_message(msg);
   EXPECT_EQ(sys.quit_request, 1);
+  ASSERT_TRUE(frames_until([] { return sys.quit != 0; }, 100));
+}
+
+TEST_F(NewGameRun, TheVillagesUnitsStandOnTheirSquareWeaponsInHand) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(frames_until([] { return menu_ready(); }, 600)) << "the menu assembles";
+  move_mouse(960, 700, false);
+  ASSERT_NO_FATAL_FAILURE(choose_new_game());
+  ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 1400)) << battle.error;
+  // The map's units are made, none refused.
+  for (const CapturedBox& box : captured_boxes())
+    EXPECT_EQ(box.text.find("not made"), std::string::npos) << box.text;
+  const char* const village[] = {"Captain Aldo", "Guard Bren", "Guard Cole"};
+  for (const char* name : village) EXPECT_GT(unit_array.find_by_name(name), 0) << name;
+
+  // The free camera is taken to the village's square: the arrows with shift move it, control and
+  // alt make each step a hundred units. Down moves it west, right south.
+  for (SDL_Scancode m : {SDL_SCANCODE_LSHIFT, SDL_SCANCODE_LCTRL, SDL_SCANCODE_LALT}) key_event(m, true);
+  key_event(SDL_SCANCODE_DOWN, true);
+  key_event(SDL_SCANCODE_RIGHT, true);
+  frames(29);
+  key_event(SDL_SCANCODE_RIGHT, false);
+  frames(5);
+  key_event(SDL_SCANCODE_DOWN, false);
+  for (SDL_Scancode m : {SDL_SCANCODE_LSHIFT, SDL_SCANCODE_LCTRL, SDL_SCANCODE_LALT}) key_event(m, false);
+  frames(10);
+  for (const char* name : village) {
+    SCOPED_TRACE(name);
+    const Unit* u = unit_array[unit_array.find_by_name(name)];
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->in_scene, 1);
+    ASSERT_NE(u->actor, nullptr);
+    EXPECT_NE(u->actor->sector, nullptr);
+    const Item* sword = item_array[u->right_hand_item];
+    ASSERT_NE(sword, nullptr);
+    EXPECT_NE(sword->actor, nullptr);
+  }
+  const PngImage square = front();
+  save_test_frame("new_game_village", square);
+  expect_matches_reference(half_size(square), source_dir() / "tests/app/fixtures/new_game_village.png", 50,
+                           3.0);
+
+  // Closing the window ends the run, and the battle with its units.
+  win::post_message(sys.hwnd, win::MSG_CLOSE);
+  win::Msg msg;
+  while (win::peek_message(msg)) win::dispatch_message(msg);
   ASSERT_TRUE(frames_until([] { return sys.quit != 0; }, 100));
 }
 

@@ -1,6 +1,7 @@
 // The program started in the test world (application state 2): the sample valley fills the frame,
-// and a key replayed through the window system's event queue turns the free camera. Also the real
-// program asked for the test world on its command line.
+// a key replayed through the window system's event queue turns the free camera, and the test
+// soldier stands before the camera with a sword in each hand (matched with a reference picture).
+// Also the real program asked for the test world on its command line.
 #include <SDL.h>
 #include <sys/wait.h>
 
@@ -14,10 +15,13 @@
 #include "engine3d/render_device.h"
 #include "flow/game.h"
 #include "flow/sys.h"
+#include "flow/test_world.h"
 #include "flow/wiring.h"
 #include "foundation/frame_timer.h"
 #include "game/config.h"
+#include "items/item_array.h"
 #include "media/mouse_key.h"
+#include "models/actor.h"
 #include "platform/window/os_window.h"
 #include "tests/engine3d/pixel_space.h"
 #include "tests/platform_v3d/v3d_test_env.h"
@@ -25,6 +29,8 @@
 #include "tests/support/program_run.h"
 #include "tests/support/test_support.h"
 #include "tests/support/x_display.h"
+#include "units/unit.h"
+#include "units/unit_array.h"
 #include "world/light_system.h"
 
 namespace {
@@ -67,6 +73,37 @@ TEST_F(TestWorldRun, TheValleyShowsAndAReplayedKeyTurnsTheCamera) {
   for (size_t i = 0; i < turned.size(); i += 7) changed += (turned[i] != first[i]);
   EXPECT_GT(changed, turned.size() / 7 / 4);
   sys.change_state(AppState::none);
+}
+
+TEST_F(TestWorldRun, TheSoldierStandsWithASwordInEachHand) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  for (int i = 0; i < 5; ++i) frame();
+  Unit* soldier = unit_array[unit_array.main_character];
+  ASSERT_NE(soldier, nullptr);
+  EXPECT_EQ(soldier->unit_type, 1);
+  EXPECT_EQ(soldier->world, test_world());
+  ASSERT_EQ(soldier->in_scene, 1);
+  ASSERT_NE(soldier->actor, nullptr);
+  EXPECT_NE(soldier->actor->sector, nullptr);
+  for (const int16_t hand : {soldier->right_hand_item, soldier->left_hand_item}) {
+    const Item* item = item_array[hand];
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->item_type, 1);
+    ASSERT_NE(item->actor, nullptr);
+    EXPECT_EQ(item->actor->sector, soldier->actor->sector);
+    EXPECT_TRUE(item->actor->is_visible());
+  }
+  const PngImage seen{1024, 768, front()};
+  save_test_frame("test_world_soldier", seen);
+  expect_matches_reference(half_size(seen), source_dir() / "tests/app/fixtures/test_world_soldier.png", 50,
+                           3.0);
+
+  // Leaving the test world keeps the soldier, out of the world that goes.
+  const int16_t recno = unit_array.main_character;
+  sys.change_state(AppState::none);
+  ASSERT_NE(unit_array[recno], nullptr);
+  EXPECT_EQ(unit_array[recno]->world, nullptr);
+  EXPECT_EQ(unit_array[recno]->actor, nullptr);
 }
 
 TEST(TestWorldProgram, TheCommandLineStartsInTheTestWorld) {

@@ -21,6 +21,7 @@
 #include "game/profile_array.h"
 #include "game/save_stream.h"
 #include "game/territory_array.h"
+#include "nations/nation_array.h"
 #include "tests/flow/battle_folder_test.h"
 #include "tests/support/temp_folder_test.h"
 #include "tests/support/test_support.h"
@@ -70,7 +71,7 @@ TEST_F(SavedWorldTest, TheValleyPlaceStandsInItsSceneWithItsSlotsAndEntrances) {
   EXPECT_EQ(village.slot_count, 1);
   EXPECT_TRUE(village.contains(village.get_position()));
   EXPECT_TRUE(village.contains(village.slot_position(1)));
-  EXPECT_EQ(village.nation, 0) << "no nation lives yet to own it";
+  EXPECT_EQ(village.nation, nation_array.find_by_code("FRENCH")) << "its map names its owner";
   ASSERT_NE(village.scene_links, nullptr);
   const WorldScene* scene = village.scene_links->scene;
   ASSERT_NE(scene, nullptr);

@@ -38,6 +38,8 @@ class ProgramRun : public ::testing::Test {
     captured_boxes().clear();
   }
   ~ProgramRun() override {
+    // As the program ends: the world's arrays go before the resources their units and items hold.
+    game.unload_world_arrays(0);
     sys.close();
     sys.quit = 0;
     sys.quit_request = 0;

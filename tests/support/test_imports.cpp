@@ -5,6 +5,7 @@
 #include "flow/absent_services.h"
 #include "flow/game.h"
 #include "flow/place_services.h"
+#include "flow/unit_services.h"
 #include "game/game_date.h"
 #include "game/game_imports.h"
 #include "game/place.h"
@@ -73,6 +74,7 @@ void use_test_imports() {
   e.world_light = []() -> const GpuLight* { return nullptr; };
   e.control_mode = [] { return int32_t{0}; };
   e.cut_scene_active = [] { return false; };
+  e.player_actor = [](const SceneActor*) { return false; };
   e.texture_effect = [](int32_t) -> const TextureEffect* { return nullptr; };
 
   ModelsImports& mo = models_imports;
@@ -85,6 +87,8 @@ void use_test_imports() {
   mo.effect_delete = [](int32_t, Actor*) {};
   mo.effect_delete_attached = [](Actor*) {};
   mo.update_trail = [](Actor* a) { static_cast<WeaponTrail*>(a->owner)->update(); };
+  // A unit follows its body, and a body goes with its actor, as in the program.
+  connect_unit_model_services(mo);
   // Groups load nothing: a group's models get no skeleton binding.
   mo.group_acquire = [](int16_t) { return int32_t{1}; };
   mo.group_request = [](int16_t) { return int32_t{1}; };
@@ -151,8 +155,12 @@ void use_test_imports() {
   w.add_particle_effect = [](SceneSector*, int32_t, const D3DVECTOR&, float) {};
   w.remove_particle_effects = [](SceneSector*) {};
 
-  // No unit AI script exists.
+  // No unit AI script exists; units run freely, with nobody controlled and no command mode.
   units_imports.find_unit_script = [](const char*) { return int32_t{0}; };
+  units_imports.processing_stopped = [] { return false; };
+  units_imports.cut_scene = [] { return false; };
+  units_imports.controlled_unit = [] { return int32_t{0}; };
+  units_imports.command_view_target = [](D3DVECTOR&) { return false; };
 
   // Scripts find no scenario, no part to keep flags in, no end-condition slot and no HUD, and the
   // game still running.

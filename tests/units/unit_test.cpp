@@ -679,6 +679,8 @@ class UnitBodyTest : public ::testing::Test {
     turner.actor.box.min = {-50, -5, 0};
     turner.actor.box.max = {50, 5, 20};
     turner.actor.collision = physis_sys.add(&turner.actor, 80.0f, 1, 0, 0, 1);
+    // The unit's own body: it reports its moves to the unit.
+    turner.actor.owner = &unit;
     unit.actor = &turner.actor;
   }
   void TearDown() override { physis_sys.destroy(); }

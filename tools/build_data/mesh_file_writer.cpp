@@ -623,23 +623,24 @@ void step_models(Builder& b) {
     // The main file, levels "#2" to "#5", the shadow mesh and the shadow volume.
     std::vector<Bytes> files(7);
     std::vector<const Bytes*> present(7, nullptr);
+    const auto put = [&](const std::string& suffix, const Bytes& bytes) { b.write(d.path + suffix, bytes); };
     files[0] = write_mesh_file(main, d.version);
     present[0] = &files[0];
-    b.write(d.path + extension, files[0]);
+    put(extension, files[0]);
     for (uint32_t i = 1; i <= d.lods && i <= 4; ++i) {
       files[i] = write_mesh_file(build_model_mesh(d, int(i)), d.version);
       present[i] = &files[i];
-      b.write(d.path + "#" + std::to_string(i + 1) + extension, files[i]);
+      put("#" + std::to_string(i + 1) + extension, files[i]);
     }
     if (d.shadow) {
       files[5] = write_mesh_file(build_model_mesh(d, 2), d.version);
       present[5] = &files[5];
-      b.write(d.path + "#S" + extension, files[5]);
+      put("#S" + extension, files[5]);
     }
     if (d.volume) {
       files[6] = write_mesh_file(build_shadow_volume(d), 50);
       present[6] = &files[6];
-      b.write(d.path + "#V.SMO", files[6]);
+      put("#V.SMO", files[6]);
     }
     b.seed("model", d.path.substr(d.path.find_last_of("\\/") + 1) + extension,
            write_model_bundle(d.skinned, present));
@@ -651,7 +652,7 @@ void step_models(Builder& b) {
         names.push_back(bone.name);
         parents.push_back(bone.parent);
       }
-      b.write(d.path + ".AM3", write_am3(names, parents));
+      put(".AM3", write_am3(names, parents));
     }
     // Fuzz seeds: the main mesh in every version.
     for (uint32_t version : {0u, 50u, 500u})

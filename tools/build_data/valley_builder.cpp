@@ -646,6 +646,34 @@ void step_maps(Builder& b) {
           units[0].short_name = "Aldo";
           units[0].level = 3;
         }
+        // A unit of the area standing on the ground at (x, y), in the scene that holds the point.
+        const auto stand = [&](const char* unit_name, const char* type, const char* nation, float x, float y,
+                               float facing_degrees, int troop) {
+          if (!inside(x, y)) return;
+          MapUnit u;
+          u.name = unit_name;
+          u.type = type;
+          u.nation = nation;
+          u.x = x - float(ox), u.y = y - float(oy), u.z = ground(v, x, y);
+          u.facing_degrees = facing_degrees;
+          u.troop = troop;
+          units.push_back(u);
+        };
+        if (v.keep.radius > 0) {
+          // The keep's garrison inside the south wall, facing the gate: a captain with two
+          // soldiers and an archer of the enemy.
+          const float kx = v.keep.x, ky = v.keep.y - v.keep.radius + 200;
+          stand("Captain Edric", "ENGLISH_CAPTAIN", "ENGLISH", kx, ky, 270, 2);
+          stand("Soldier Hale", "ENGLISH_LIGHT_INFANTRY", "ENGLISH", kx - 150, ky + 50, 270, 2);
+          stand("Soldier Penn", "ENGLISH_LIGHT_INFANTRY", "ENGLISH", kx + 150, ky + 50, 270, 2);
+          stand("Archer Wyn", "MER_EX_ARCHER", "ENGLISH", kx, ky + 150, 270, 2);
+          // The battering ram waits beside the path up to the keep.
+          stand("Battering ram", "BATTERING_RAM", "FRENCH", kx + 300, ky - 800, 90, 0);
+        }
+        if (v.village.radius > 0) {
+          // A hero of the player's side at the village's western edge, for tests to take control of.
+          stand("Belmor", "BELMOR", "FRENCH", v.village.x - v.village.radius + 200, v.village.y, 0, 0);
+        }
         pack.push_back({name + "_UNI", to_bytes(write_uni(units))});
         pack.push_back({name + "_PLA", to_bytes(write_pla(places, facilities))});
       }

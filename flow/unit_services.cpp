@@ -1,0 +1,76 @@
+#include "flow/unit_services.h"
+
+#include <cstring>
+
+#include "data/nation_res.h"
+#include "foundation/error_reporter.h"
+#include "models/actor.h"
+#include "models/models_imports.h"
+#include "nations/nation_array.h"
+#include "physics/physis_sys.h"
+#include "units/unit.h"
+#include "units/unit_array.h"
+#include "units/unit_res.h"
+#include "world/world_imports.h"
+#include "world/world_scene.h"
+#include "world/world_scene_objects.h"
+
+int create_map_unit(const MapUnitDesc& d) {
+  const char* scene_name = d.scene ? d.scene->name : "";
+  // "-" or nothing: no nation. A code the nation table lacks refuses the unit; a known nation that
+  // the running game does not hold (the test world has no nations) leaves it without one.
+  int16_t nation = 0;
+  if (d.nation && *d.nation && std::strcmp(d.nation, "-") != 0) {
+    const int code = nation_res.find(d.nation);
+    if (!code) {
+      error_reporter.warn("Unit %s in scene %s: the nation %s does not exist; the unit is not made.", d.name,
+                          scene_name, d.nation);
+      return 0;
+    }
+    nation = static_cast<int16_t>(nation_array.find_by_res_id(code));
+  }
+  const int32_t recno = unit_array.add(d.type);
+  Unit* u = unit_array[recno];
+  if (!u) return 0;
+  u->name = d.name;
+  if (d.short_name) u->short_name = d.short_name;
+  u->ai_controlled = 1;
+  u->team_id = static_cast<int16_t>(d.troop);
+  if (const UnitType* t = unit_res[d.type]) u->set_rank(t->rank);
+  u->facing = d.facing;
+  u->move_angle = d.move_angle;
+  u->set_world(d.world);
+  u->set_position(d.position.x, d.position.y, d.position.z);
+  u->set_nation(nation);
+  return recno;
+}
+
+void connect_unit_world_services(WorldImports& w) {
+  w.create_map_unit = create_map_unit;
+  w.show_scene_units = [](WorldScene* scene) { unit_array.show_scene_units(scene); };
+  w.hide_scene_units = [](WorldScene* scene) { unit_array.hide_scene_units(scene); };
+  w.weather_hero = [](int32_t recno, WeatherHero& out) {
+    const Unit* u = unit_array[recno];
+    if (!u) return false;
+    out.position = u->position;
+    const CollisionObject* body = u->actor ? physis_sys.get(u->actor->collision) : nullptr;
+    out.has_floor = body && body->current.polygon != 0;
+    out.floor_z = out.has_floor ? body->current.floor_height : 0.0f;
+    out.body = u->actor;
+    return true;
+  };
+  w.unit_place = [](int32_t recno, D3DVECTOR& at, bool& riding) {
+    const Unit* u = unit_array[recno];
+    if (!u) return false;
+    at = u->position;
+    riding = u->horse_recno != 0;
+    return true;
+  };
+}
+
+void connect_unit_model_services(ModelsImports& m) {
+  m.unit_moved = [](void* unit, const D3DVECTOR& at) { static_cast<Unit*>(unit)->body_moved(at); };
+  m.remove_collision = [](int32_t handle) {
+    if (physis_sys.get(handle)) physis_sys.remove(handle);
+  };
+}

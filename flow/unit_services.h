@@ -1,0 +1,16 @@
+// The units as the layers below them reach them: the map's units made as real units, the units of
+// a scene shown and hidden with it, where a unit stands for the weather, the cameras and the waves,
+// and the body that a moving actor of a unit reports to. One set, connected alike by the program's
+// wiring and by the tests that place units.
+#pragma once
+
+struct MapUnitDesc;
+struct ModelsImports;
+struct WorldImports;
+
+// Makes the unit of a map entry; a unit whose nation code is unknown is refused with a warning
+// naming the entry (0).
+int create_map_unit(const MapUnitDesc& desc);
+
+void connect_unit_world_services(WorldImports& w);
+void connect_unit_model_services(ModelsImports& m);

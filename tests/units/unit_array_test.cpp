@@ -1,0 +1,318 @@
+// The unit array and its scheduler, with a fake processor clock and a recorder of the phases each
+// unit runs: the update tiers by distance from the hero or from the command mode's camera target,
+// the round-robin passes with their cursors and measured quotas (also on a clock fast enough to
+// carry a 16-bit quota past its range), the cut-scene rule, the removal of dead computer units
+// after their fade, the lookups, and the refusal of a unit past the last 16-bit record number.
+#include "units/unit_array.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "foundation/frame_clock.h"
+#include "game/profiler.h"
+#include "models/actor.h"
+#include "tests/support/test_imports.h"
+#include "tests/support/test_support.h"
+#include "units/troop.h"
+#include "units/unit.h"
+#include "units/unit_res.h"
+#include "units/units_imports.h"
+
+namespace {
+
+struct PhaseRun {
+  int32_t recno;
+  int phase;
+  bool operator==(const PhaseRun&) const = default;
+};
+std::vector<PhaseRun> runs;
+uint64_t fake_ticks = 0;
+uint64_t tick_step = 0;  // added on every reading of the counter
+int32_t controlled = 0;
+bool command_mode = false;
+D3DVECTOR command_target{0, 0, 0};
+bool cut_scene = false;
+bool stopped = false;
+
+uint64_t fake_counter() {
+  fake_ticks += tick_step;
+  return fake_ticks;
+}
+
+class UnitArrayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    runs.clear();
+    fake_ticks = tick_step = 0;
+    controlled = 0;
+    command_mode = cut_scene = stopped = false;
+    captured_boxes().clear();
+    cpu_usage.counter = fake_counter;
+    cpu_usage.clock = 1000000;  // ticks per second: 1000 ticks are a millisecond
+    units_imports.controlled_unit = [] { return controlled; };
+    units_imports.command_view_target = [](D3DVECTOR& out) {
+      out = command_target;
+      return command_mode;
+    };
+    units_imports.cut_scene = [] { return cut_scene; };
+    units_imports.processing_stopped = [] { return stopped; };
+    UnitType soldier;
+    std::snprintf(soldier.name, sizeof soldier.name, "SOLDIER");
+    soldier.hit_points = 100;
+    soldier_type = static_cast<int16_t>(unit_res.add(std::move(soldier)));
+    UnitType other;
+    std::snprintf(other.name, sizeof other.name, "OTHER");
+    other.hit_points = 50;
+    other_type = static_cast<int16_t>(unit_res.add(std::move(other)));
+    unit_array.run_phase = [](Unit& u, int phase) { runs.push_back({u.recno, phase}); };
+    unit_array.init();
+  }
+  void TearDown() override {
+    unit_array.clear();
+    unit_array.run_phase = UnitArray().run_phase;
+    unit_res.deinit();
+    cpu_usage.counter = &Profiler::read_tsc;
+    cpu_usage.clock = 0;
+    use_test_imports();
+  }
+
+  // A unit of the soldier type at (x, y).
+  Unit& add_at(float x, float y, int16_t type = 0) {
+    const int32_t recno = unit_array.add(type ? type : soldier_type);
+    Unit& u = *unit_array[recno];
+    u.position = D3DVECTOR{x, y, 0};
+    return u;
+  }
+  // The record numbers that ran a phase this frame, in order.
+  static std::vector<int32_t> ran(int phase) {
+    std::vector<int32_t> out;
+    for (const PhaseRun& r : runs)
+      if (r.phase == phase) out.push_back(r.recno);
+    return out;
+  }
+
+  int16_t soldier_type = 0, other_type = 0;
+};
+
+TEST_F(UnitArrayTest, TiersFollowTheDistanceFromTheHeroOrTheCommandCameraTarget) {
+  Unit& hero = add_at(100, 100);
+  controlled = hero.recno;
+  struct Case {
+    float dx, dy;
+    int32_t tier;
+  };
+  const Case cases[] = {
+      {0, 2000, 1}, {2000, 0, 1}, {1200, 1600, 1},  // 2000 away, along either axis or both
+      {0, 2001, 2}, {4000, 0, 2}, {4001, 0, 3},    {0, -8000, 3}, {8001, 0, 4}, {-6000, 6000, 4},
+  };
+  for (const Case& c : cases) {
+    Unit& u = add_at(100 + c.dx, 100 + c.dy);
+    u.position.z = 5000;  // height is not distance
+    SCOPED_TRACE(std::to_string(c.dx) + ", " + std::to_string(c.dy));
+    EXPECT_EQ(u.compute_update_tier(), c.tier);
+  }
+  EXPECT_EQ(hero.compute_update_tier(), 1);
+
+  // In the command mode the camera's target is the reference; the hero itself stays in tier 1.
+  Unit& far = add_at(30000, 30000);
+  Unit& near_hero = add_at(150, 150);
+  command_mode = true;
+  command_target = D3DVECTOR{30000, 29000, 0};
+  EXPECT_EQ(far.compute_update_tier(), 1);
+  EXPECT_EQ(near_hero.compute_update_tier(), 4);
+  EXPECT_EQ(hero.compute_update_tier(), 1);
+
+  // Without a controlled unit (or with a deleted one) every unit is far away.
+  command_mode = false;
+  controlled = 0;
+  EXPECT_EQ(near_hero.compute_update_tier(), 4);
+  controlled = hero.recno;
+  unit_array.del(hero.recno);
+  EXPECT_EQ(near_hero.compute_update_tier(), 4);
+}
+
+TEST_F(UnitArrayTest, NearUnitsMoveEveryFrameAndTheRestInPasses) {
+  Unit& hero = add_at(0, 0);
+  controlled = hero.recno;
+  add_at(3000, 0);   // 2: tier 2
+  add_at(20000, 0);  // 3: tier 4
+  Unit& general = add_at(10, 0);
+  general.rank = RANK_GENERAL;  // 4: tier 1
+  unit_array.process();
+  // Tier 1 every frame (record order), then the passes: tier 2, tiers 3 and 4 ...
+  EXPECT_EQ(ran(0), (std::vector<int32_t>{1, 4, 2, 3}));
+  EXPECT_EQ(ran(1), (std::vector<int32_t>{1, 4, 2, 3}));
+  // ... troops and queues, near generals first, then near soldiers, then by tier ...
+  EXPECT_EQ(ran(2), (std::vector<int32_t>{4, 1, 2, 3}));
+  // ... and the AI: the general in both of its passes.
+  EXPECT_EQ(ran(3), (std::vector<int32_t>{4, 1, 4, 2, 3}));
+
+  // With nobody controlled only the passes move units.
+  runs.clear();
+  controlled = 0;
+  unit_array.process();
+  EXPECT_EQ(ran(0), (std::vector<int32_t>{1, 2, 3, 4}));
+}
+
+TEST_F(UnitArrayTest, APassStoppedByItsQuotaResumesAtTheNextRecordAndWraps) {
+  // Five far units and no time measured: the AI pass of tier 4 keeps its least quota of 3 and stops
+  // once it has run a fourth unit.
+  for (int i = 0; i < 5; ++i) add_at(0, 0);
+  unit_array.process();
+  EXPECT_EQ(ran(3), (std::vector<int32_t>{1, 2, 3, 4}));
+  EXPECT_EQ(unit_array.cursor(11), 5);
+  runs.clear();
+  unit_array.process();
+  EXPECT_EQ(ran(3), (std::vector<int32_t>{5, 1, 2, 3}));
+  EXPECT_EQ(unit_array.cursor(11), 4);
+  // The movement pass of the far units, quota 50, visits each record once and ends where it began.
+  EXPECT_EQ(ran(0), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(unit_array.cursor(1), 1);
+
+  // A deleted record and a unit of another world are passed over without counting.
+  runs.clear();
+  unit_array.del(2);
+  World* elsewhere = reinterpret_cast<World*>(&runs);  // never read
+  unit_array[3]->world = elsewhere;
+  unit_array.process();
+  EXPECT_EQ(ran(0), (std::vector<int32_t>{1, 4, 5}));
+  unit_array[3]->world = nullptr;
+}
+
+TEST_F(UnitArrayTest, QuotasFollowTheMeasuredRateAndStayWithinSixteenBits) {
+  // 60 units in each of tiers 3 and 4 (hero at the origin).
+  Unit& hero = add_at(0, 0);
+  controlled = hero.recno;
+  for (int i = 0; i < 60; ++i) add_at(5000, 0);
+  for (int i = 0; i < 60; ++i) add_at(9000, 0);
+  // Each pass takes an eighth of a millisecond: a pass's quota becomes what it ran per millisecond,
+  // the tier-4 passes half of it.
+  tick_step = 125;
+  unit_array.process();
+  EXPECT_EQ(unit_array.quota(10), 32);  // tier 3 AI: 4 units in 1/8 ms
+  EXPECT_EQ(unit_array.quota(11), 16);  // tier 4 AI: at half the rate
+  EXPECT_EQ(unit_array.quota(1), 408);  // tiers 3 and 4 moving: 51 units in 1/8 ms
+  EXPECT_EQ(unit_array.quota(9), 3);    // tier 2 AI: nobody there, its least quota
+
+  // A clock so fast that a pass seems to take a millionth of a millisecond: the quota would run
+  // far past 16 bits and must be held at its top, never wrap to a count that stops every pass.
+  cpu_usage.clock = 2000000000000ull;
+  tick_step = 1;
+  unit_array.process();
+  for (int p = 0; p < UnitArray::PASS_COUNT; ++p) {
+    SCOPED_TRACE(p);
+    EXPECT_GE(unit_array.quota(p), UnitArray::PASSES[p].min_quota);
+  }
+  EXPECT_EQ(unit_array.quota(1), UnitArray::MAX_QUOTA);
+  // The next frame the far units all move.
+  runs.clear();
+  unit_array.process();
+  EXPECT_EQ(ran(0).size(), 121u);
+}
+
+TEST_F(UnitArrayTest, ACutSceneRunsOnlyTheUnitsAllowedInItAndHoldsTheOthers) {
+  Unit& actor = add_at(0, 0);
+  actor.can_process_in_cut_scene = 1;
+  add_at(0, 0);
+  Unit& prisoner = add_at(0, 0);
+  prisoner.prisoner = 1;
+  cut_scene = true;
+  unit_array.process();
+  // From the highest record down; the bystander runs its first two phases only.
+  EXPECT_EQ(runs, (std::vector<PhaseRun>{{2, 0}, {2, 1}, {1, 0}, {1, 1}, {1, 2}, {1, 3}}));
+  EXPECT_EQ(actor.update_tier, 1);
+
+  // Stopped by the scripts, nothing runs at all.
+  runs.clear();
+  cut_scene = false;
+  stopped = true;
+  unit_array.process();
+  EXPECT_TRUE(runs.empty());
+}
+
+TEST_F(UnitArrayTest, ADeadComputerUnitGoesTheFrameAfterItsFade) {
+  frame_clock.game_ms = 10000;
+  Actor body;
+  body.fade_rate = -2.0f;  // 500 ms of fading
+  body.fade_start = 10000;
+  Unit& dead = add_at(0, 0);
+  dead.ai_controlled = 1;
+  dead.hit_point = 0;
+  dead.actor = &body;
+  Unit& fleeing = add_at(0, 0);
+  fleeing.ai_controlled = 1;
+  fleeing.hit_point = 0;
+  fleeing.retreat = -2;
+  Unit& player_side = add_at(0, 0);
+  player_side.hit_point = 0;
+  Unit& leader = add_at(0, 0);
+  leader.make_leader();
+  leader.troop->members.push_back(dead.recno);
+  dead.leader_recno = leader.recno;
+  dead.team_id = 1;
+
+  frame_clock.game_ms = 10500;  // still fading
+  unit_array.process();
+  EXPECT_FALSE(unit_array.is_deleted(1));
+  frame_clock.game_ms = 10501;
+  runs.clear();
+  unit_array.process();
+  EXPECT_TRUE(unit_array.is_deleted(1));
+  EXPECT_TRUE(leader.troop->members.empty());
+  // Removed before any phase ran on it.
+  for (const PhaseRun& r : runs) EXPECT_NE(r.recno, 1);
+  EXPECT_FALSE(unit_array.is_deleted(fleeing.recno));
+  EXPECT_FALSE(unit_array.is_deleted(player_side.recno));
+}
+
+TEST_F(UnitArrayTest, LookupsPreferTheHighestRecordNumber) {
+  Unit& a = add_at(0, 0);
+  a.name = "Guard";
+  Unit& b = add_at(0, 0, other_type);
+  b.name = "guard";
+  Unit& c = add_at(0, 0);
+  c.name = "Archer";
+  EXPECT_EQ(unit_array.find_by_type(soldier_type), c.recno);
+  EXPECT_EQ(unit_array.find_by_type(other_type), b.recno);
+  EXPECT_EQ(unit_array.find_by_name("GUARD"), b.recno);
+  EXPECT_EQ(unit_array.find_by_name("nobody"), 0);
+  EXPECT_EQ(unit_array.find_by_name(nullptr), 0);
+
+  // The team's leader: the first member found from the top that has one.
+  c.make_leader();
+  a.team_id = c.team_id = 7;
+  a.leader_recno = c.recno;
+  EXPECT_EQ(unit_array.find_troop_leader(7), &c);
+  EXPECT_EQ(unit_array.find_troop_leader(8), nullptr);
+
+  // Deleting the player's unit forgets it; the freed record is filled by the next unit.
+  unit_array.player_unit = b.recno;
+  unit_array.main_character = b.recno;
+  unit_array.del(b.recno);
+  EXPECT_EQ(unit_array.player_unit, 0);
+  EXPECT_EQ(unit_array.main_character, 0);
+  EXPECT_EQ(unit_array[2], nullptr);
+  EXPECT_EQ(unit_array.add(soldier_type), 2);
+  EXPECT_EQ(unit_array[2]->recno, 2);
+}
+
+TEST_F(UnitArrayTest, AUnitPastTheLastRecordNumberIsRefused) {
+  for (int32_t i = 1; i <= UnitArray::MAX_RECNO; ++i) ASSERT_EQ(unit_array.add(soldier_type), i);
+  EXPECT_EQ(unit_array[UnitArray::MAX_RECNO]->recno, UnitArray::MAX_RECNO);
+  captured_boxes().clear();
+  EXPECT_EQ(unit_array.add(soldier_type), 0);
+  EXPECT_EQ(unit_array.size(), UnitArray::MAX_RECNO);
+  ASSERT_EQ(captured_boxes().size(), 1u);
+  EXPECT_NE(captured_boxes()[0].text.find("32767 units"), std::string::npos);
+  // A freed record makes room again.
+  unit_array.del(100);
+  EXPECT_EQ(unit_array.add(soldier_type), 100);
+  // An unknown type makes nothing.
+  EXPECT_EQ(unit_array.add(999), 0);
+}
+
+}  // namespace
