@@ -438,15 +438,7 @@ struct PlainCrowd {
     SDL_GLContext device_context = SDL_GL_GetCurrentContext();
     SDL_Window* device_window = SDL_GL_GetCurrentWindow();
     if (gl.open() && (program = PlainGl::link(plain_vertex_source, plain_fragment_source)) != 0) {
-      gl.bind_target(WIDTH, HEIGHT);
-      glEnable(GL_DEPTH_TEST);
-      glDepthFunc(GL_LEQUAL);
-      // The device culls what runs counter-clockwise on its screen, whose rows run top down.
-      glEnable(GL_CULL_FACE);
-      glFrontFace(GL_CCW);
-      glCullFace(GL_BACK);
-      glClearColor(0, 0, 0, 1);
-      glUseProgram(program);
+      gl.begin_device_state(WIDTH, HEIGHT, program);
       bones = glGetUniformLocation(program, "bones");
       ambient = glGetUniformLocation(program, "ambient");
       textured = glGetUniformLocation(program, "textured");

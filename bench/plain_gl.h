@@ -44,6 +44,19 @@ struct PlainGl {
     glViewport(0, 0, width, height);
   }
 
+  // The target bound, depth tested and back faces culled as the device does (it culls what runs
+  // counter-clockwise on its screen, whose rows run top down), cleared to black, with `program` in use.
+  void begin_device_state(GLsizei width, GLsizei height, GLuint program) {
+    bind_target(width, height);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_CULL_FACE);
+    glFrontFace(GL_CCW);
+    glCullFace(GL_BACK);
+    glClearColor(0, 0, 0, 1);
+    glUseProgram(program);
+  }
+
   // The program of two shaders; 0 (with the log printed) when it does not link.
   static GLuint link(const char* vertex, const char* fragment) {
     const GLuint program = glCreateProgram();

@@ -382,15 +382,7 @@ struct PlainScene {
         glEnableVertexArrayAttrib(a, i);
       }
     }
-    gl.bind_target(WIDTH, HEIGHT);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    // The device culls what runs counter-clockwise on its screen, whose rows run top down.
-    glEnable(GL_CULL_FACE);
-    glFrontFace(GL_CCW);
-    glCullFace(GL_BACK);
-    glClearColor(0, 0, 0, 1);
-    glUseProgram(program);
+    gl.begin_device_state(WIDTH, HEIGHT, program);
     view = glGetUniformLocation(program, "view");
     projection = glGetUniformLocation(program, "projection");
     sun_direction = glGetUniformLocation(program, "sun_direction");

@@ -220,13 +220,7 @@ BENCHMARK(BM_ActorsAloneDeletedBaseline)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   // The layers' services are connected as the program connects them.
   wire_services();
-  std::vector<char*> args = bench_arguments(argc, argv, 9);
-  int count = int(args.size());
-  benchmark::Initialize(&count, args.data());
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratio("active", "BM_ActorsAloneCreatedBaseline", "BM_SceneUnitsBecomeActive");
-  reporter.print_ratio("inactive", "BM_ActorsAloneDeletedBaseline", "BM_SceneUnitsBecomeInactive");
-  benchmark::Shutdown();
-  return 0;
+  return run_with_ratios(argc, argv, 9,
+                         {{"active", "BM_ActorsAloneCreatedBaseline", "BM_SceneUnitsBecomeActive"},
+                          {"inactive", "BM_ActorsAloneDeletedBaseline", "BM_SceneUnitsBecomeInactive"}});
 }
