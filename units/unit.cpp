@@ -770,3 +770,24 @@ void Unit::play_knockdown() {
   static bool said = false;
   say_not_built(said, "Unit::play_knockdown: knock-downs");
 }
+
+void Unit::update_action() {
+  static bool said = false;
+  say_not_built(said, "Unit::update_action: the per-action update");
+}
+
+int32_t Unit::turn_step() {
+  static bool said = false;
+  say_not_built(said, "Unit::turn_step: turning");
+  return 0;
+}
+
+void Unit::move_step() {
+  static bool said = false;
+  say_not_built(said, "Unit::move_step: path following");
+}
+
+void Unit::apply_learned_upgrades() {
+  static bool said = false;
+  say_not_built(said, "Unit::apply_learned_upgrades: spending points");
+}

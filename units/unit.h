@@ -228,6 +228,16 @@ class Unit {
   int32_t find_anim_entry() const;
   void start_animation(int32_t record, uint32_t start_time, int32_t blend);
   void play_knockdown();
+  // Starts, runs and ends the current action's animation once a frame.
+  void update_action();
+  // ---- movement (its own work fills these in) -------------------------------------------------
+  // The per-frame turn toward `move_angle`; non-zero while a turn is under way this frame.
+  int32_t turn_step();
+  // The per-frame path following.
+  void move_step();
+  // ---- experience (its own work fills this in) ------------------------------------------------
+  // Spends the available skill and attribute points automatically.
+  void apply_learned_upgrades();
 
   // ---- the saved image's fields (offsets in game/unit_image.h) --------------------------------
   int16_t recno = 0;
