@@ -4,18 +4,27 @@
 // frame's time is split into culling (the scene's box tree and the front-to-back sort), terrain
 // (the sector meshes: the frame drawn with and without them, the difference), objects (the rest of
 // the world draw: the sky, scene objects, actors and sprites) and presenting (the swap, waiting for
-// the rasteriser). Each draw ends with glFinish so that a part's time includes its rasterising. Run
-// it from anywhere: it reads the sample data folder (TESS_DATA_DIR, else "data" beside it). Runs
-// headless (SDL_VIDEODRIVER=offscreen); build a release tree for real numbers.
+// the rasteriser). Each draw ends with glFinish so that a part's time includes its rasterising.
+//
+// The baseline is plain OpenGL in a context and target of its own drawing the same eight views from
+// the draws the device made for them (the same vertices, indices, textures, lights, fog and states)
+// with hand-written programs; the program prints the ratio and fails when the two pictures differ
+// (mean brightness, and pixel by pixel). Repetitions are interleaved. Run it from anywhere: it reads
+// the sample data folder (TESS_DATA_DIR, else "data" beside it). Runs headless
+// (SDL_VIDEODRIVER=offscreen); build a release tree for real numbers.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench/draw_capture.h"
 #include "bench/frame_bench.h"
+#include "bench/plain_replay.h"
+#include "bench/ratio_reporter.h"
 #include "engine3d/camera.h"
 #include "engine3d/render_device.h"
 #include "engine3d/scene.h"
@@ -43,6 +52,34 @@ double seconds_since(Clock::time_point t) {
 }
 
 World* world = nullptr;
+
+// The last frame of each side, the same view: compared pixel by pixel when both ran.
+std::vector<uint32_t> project_frame, plain_frame;
+
+std::vector<uint32_t> read_frame(int width, int height) {
+  std::vector<uint32_t> pixels(size_t(width) * size_t(height));
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  return pixels;
+}
+
+// Both frames hold the same picture: at most `share` of the pixels differ in a channel by more
+// than `levels` (edges fall a little differently). Prints the comparison; true when either is missing.
+bool same_frames(double share, int levels) {
+  if (project_frame.empty() || plain_frame.empty()) return true;
+  size_t differ = 0;
+  for (size_t i = 0; i < project_frame.size(); ++i)
+    for (int shift = 0; shift < 24; shift += 8) {
+      const int a = int(project_frame[i] >> shift & 0xFF), b = int(plain_frame[i] >> shift & 0xFF);
+      if (std::abs(a - b) > levels) {
+        ++differ;
+        break;
+      }
+    }
+  const bool same = double(differ) <= share * double(project_frame.size());
+  printf("pixels valley            %zu of %zu differ by more than %d levels: %s\n", differ,
+         project_frame.size(), levels, same ? "same" : "DIFFERENT");
+  return same;
+}
 
 // Eight views along the road, heading east and a little down, and then back.
 CameraView view_at(uint64_t frame) {
@@ -144,6 +181,7 @@ void BM_ValleyFrame(benchmark::State& state) {
     ++frame;
   }
   report_frame_pixels(state, read_frame_pixels(WIDTH, HEIGHT));
+  project_frame = read_frame(WIDTH, HEIGHT);
   const double n = double(state.iterations());
   state.counters["fps"] = n / total;
   state.counters["cull_ms"] = cull / n * 1000;
@@ -154,13 +192,94 @@ void BM_ValleyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ValleyFrame)->Iterations(FRAMES_PER_RUN)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The draws the device makes for view `frame`, taken while the frame is drawn through it.
+CaptureDevice capture_view(uint64_t frame) {
+  place(frame);
+  CaptureDevice capture(render_device.device);
+  GpuDevice* device = render_device.device;
+  render_device.device = &capture;
+  main_camera.render();
+  render_device.device = device;
+  render_device.present();
+  return capture;
+}
+
+// The baseline's views, taken once: null when a view's textures cannot be read or there is no
+// plain context.
+PlainReplay* plain_valley(std::string& fault) {
+  static PlainReplay* plain = nullptr;
+  static std::string failed;
+  if (plain || !failed.empty()) {
+    fault = failed;
+    return plain;
+  }
+  auto* p = new PlainReplay();
+  if (!p->open(WIDTH, HEIGHT)) {
+    fault = failed = "no plain OpenGL context";
+    return nullptr;
+  }
+  for (uint64_t v = 0; v < VIEWS; ++v) {
+    CaptureDevice c = capture_view(v);
+    if (c.unreadable || !p->add_view(c.draws, c.clear_colour)) {
+      fault = failed = "a draw or texture the baseline cannot read";
+      return nullptr;
+    }
+  }
+  // Every draw of the frame has its program: a draw left out would make the baseline cheaper.
+  if (p->unsupported) {
+    failed = "draws of a kind the baseline has no program for:";
+    for (const auto& [why, n] : p->unsupported_kinds) failed += " " + why + " (" + std::to_string(n) + ")";
+    fault = failed;
+    return nullptr;
+  }
+  return plain = p;
+}
+
+// The baseline: the same views drawn by plain OpenGL in a context and target of its own, from the
+// device's own draws of them (the same vertices, indices, textures, lights, fog and states), with
+// hand-written programs for the kinds of material the valley holds. The views are taken once; the
+// scene's work (streaming, culling, sorting, the material states) is the project's side alone.
+void BM_PlainGlBaseline(benchmark::State& state) {
+  if (!ensure_world()) return state.SkipWithError("no OpenGL device or no sample data");
+  std::string fault;
+  PlainReplay* plain = plain_valley(fault);
+  if (!plain) return state.SkipWithError(fault.c_str());
+  SDL_GLContext device_context = SDL_GL_GetCurrentContext();
+  SDL_Window* device_window = SDL_GL_GetCurrentWindow();
+  plain->make_current();
+  for (size_t v = 0; v < VIEWS; ++v) plain->draw_view(v);
+  uint64_t frame = 0;
+  double total = 0, draws = 0, primitives = 0;
+  for (auto _ : state) {
+    const size_t v = size_t(frame++ % VIEWS);
+    const Clock::time_point t = Clock::now();
+    primitives += double(plain->draw_view(v));
+    const double s = seconds_since(t);
+    state.SetIterationTime(s);
+    total += s;
+    draws += double(plain->draw_count(v));
+  }
+  report_frame_pixels(state, read_frame_pixels(WIDTH, HEIGHT));
+  plain_frame = read_frame(WIDTH, HEIGHT);
+  SDL_GL_MakeCurrent(device_window, device_context);
+  const double n = double(state.iterations());
+  state.counters["fps"] = n / total;
+  state.counters["draws"] = draws / n;
+  state.counters["triangles"] = primitives / n;
+}
+BENCHMARK(BM_PlainGlBaseline)->Iterations(FRAMES_PER_RUN)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> args = bench_arguments(argc, argv, 3);
+  std::vector<char*> args = bench_arguments(argc, argv, 5);
   int count = int(args.size());
   benchmark::Initialize(&count, args.data());
-  benchmark::RunSpecifiedBenchmarks();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.print_ratio("valley", "BM_PlainGlBaseline", "BM_ValleyFrame");
+  bool same = reporter.same_pixels("valley", "BM_PlainGlBaseline", "BM_ValleyFrame", 0.01, 2.0);
+  same = same_frames(0.01, 16) && same;
   benchmark::Shutdown();
   if (world) {
     light_system.deinit();
@@ -174,5 +293,5 @@ int main(int argc, char** argv) {
   depth_buffer.release();
   texture_array.deinit();
   render_device.release();
-  return 0;
+  return same ? 0 : 1;
 }
