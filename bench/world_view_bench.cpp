@@ -204,35 +204,37 @@ CaptureDevice capture_view(uint64_t frame) {
   return capture;
 }
 
-// The baseline's views, taken once: null when a view's textures cannot be read or there is no
-// plain context.
+// Set when the baseline cannot draw the valley's frame (a draw it cannot read or has no program
+// for): the program then fails, since the ratio would leave that work out.
+std::string baseline_fault;
+
+// The baseline's views, taken once: null when there is no plain context or a view cannot be drawn.
 PlainReplay* plain_valley(std::string& fault) {
-  static PlainReplay* plain = nullptr;
+  static PlainReplay* const plain = new PlainReplay();
+  static int state = 0;  // 0 not taken yet, 1 ready, -1 failed
   static std::string failed;
-  if (plain || !failed.empty()) {
-    fault = failed;
-    return plain;
-  }
-  auto* p = new PlainReplay();
-  if (!p->open(WIDTH, HEIGHT)) {
-    fault = failed = "no plain OpenGL context";
-    return nullptr;
-  }
-  for (uint64_t v = 0; v < VIEWS; ++v) {
-    CaptureDevice c = capture_view(v);
-    if (c.unreadable || !p->add_view(c.draws, c.clear_colour)) {
-      fault = failed = "a draw or texture the baseline cannot read";
-      return nullptr;
+  if (state == 0) {
+    state = -1;
+    if (!plain->open(WIDTH, HEIGHT)) {
+      failed = "no plain OpenGL context";
+    } else {
+      for (uint64_t v = 0; v < VIEWS && failed.empty(); ++v) {
+        CaptureDevice c = capture_view(v);
+        if (c.unreadable || !plain->add_view(c.draws, c.clear_colour))
+          failed = baseline_fault = "a draw or texture the baseline cannot read";
+      }
+      // Every draw of the frame has its program: a draw left out would make the baseline cheaper.
+      if (failed.empty() && plain->unsupported) {
+        failed = "draws of a kind the baseline has no program for:";
+        for (const auto& [why, n] : plain->unsupported_kinds)
+          failed += " " + why + " (" + std::to_string(n) + ")";
+        baseline_fault = failed;
+      }
+      if (failed.empty()) state = 1;
     }
   }
-  // Every draw of the frame has its program: a draw left out would make the baseline cheaper.
-  if (p->unsupported) {
-    failed = "draws of a kind the baseline has no program for:";
-    for (const auto& [why, n] : p->unsupported_kinds) failed += " " + why + " (" + std::to_string(n) + ")";
-    fault = failed;
-    return nullptr;
-  }
-  return plain = p;
+  fault = failed;
+  return state == 1 ? plain : nullptr;
 }
 
 // The baseline: the same views drawn by plain OpenGL in a context and target of its own, from the
@@ -280,6 +282,8 @@ int main(int argc, char** argv) {
   reporter.print_ratio("valley", "BM_PlainGlBaseline", "BM_ValleyFrame");
   bool same = reporter.same_pixels("valley", "BM_PlainGlBaseline", "BM_ValleyFrame", 0.01, 2.0);
   same = same_frames(0.01, 16) && same;
+  if (!baseline_fault.empty())
+    printf("baseline valley          cannot draw the frame: %s\n", baseline_fault.c_str());
   benchmark::Shutdown();
   if (world) {
     light_system.deinit();
@@ -293,5 +297,5 @@ int main(int argc, char** argv) {
   depth_buffer.release();
   texture_array.deinit();
   render_device.release();
-  return same ? 0 : 1;
+  return same && baseline_fault.empty() ? 0 : 1;
 }
