@@ -25,7 +25,6 @@ struct CapturedDraw {
   GpuMatrix world, view, projection, texture_matrices[4];
   std::vector<GpuLight> lights;  // the enabled lights, in index order
   GpuMaterial material;
-  float constants[96][4] = {};  // the vertex shader constants as last set
   uint32_t pixel_shader = 0;
 };
 
@@ -125,7 +124,6 @@ class CaptureDevice final : public GpuDevice {
   }
   GpuResult delete_vertex_shader(uint32_t h) override { return real_->delete_vertex_shader(h); }
   GpuResult set_vertex_shader_constant(uint32_t reg, const float* data, uint32_t count) override {
-    for (uint32_t i = 0; i < count && reg + i < 96; ++i) std::memcpy(constants_[reg + i], data + 4 * i, 16);
     return real_->set_vertex_shader_constant(reg, data, count);
   }
   GpuResult create_pixel_shader(const uint32_t* t, uint32_t n, uint32_t* h) override {
@@ -222,7 +220,6 @@ class CaptureDevice final : public GpuDevice {
         d.lights.push_back(l);
     }
     real_->get_material(&d.material);
-    std::memcpy(d.constants, constants_, sizeof constants_);
     draws.push_back(std::move(d));
   }
 
@@ -231,5 +228,4 @@ class CaptureDevice final : public GpuDevice {
   uint32_t stride_ = 0;
   GpuIndexBuffer* indices_ = nullptr;
   uint32_t base_vertex_ = 0;
-  float constants_[96][4] = {};
 };

@@ -109,7 +109,6 @@ class PlainReplay {
       if (d.program != program) {
         program = d.program;
         glUseProgram(program->name);
-        glUniformMatrix4fv(program->projection, 1, GL_FALSE, view.projection);
       }
       if (d.array != array) glBindVertexArray(array = d.array);
       const int units = program->kind.second == 2 ? 2 : program->kind.textured ? 1 : 0;
@@ -151,7 +150,7 @@ class PlainReplay {
   };
   // The values a draw's program takes that change from draw to draw.
   struct Uniforms {
-    float model_view[16] = {}, normal[9] = {};
+    float model_view[16] = {}, projection[16] = {}, normal[9] = {};
     float ambient[4] = {}, material_ambient[4] = {}, material_emissive[4] = {};
     float sun[3][3] = {};  // towards the light in eye space, diffuse, ambient
     float point_position[4][3] = {}, point_diffuse[4][3] = {}, point_ambient[4][3] = {};
@@ -183,7 +182,6 @@ class PlainReplay {
     uint32_t primitives = 0;
   };
   struct View {
-    float view[16] = {}, projection[16] = {};
     float clear[4] = {};
     std::vector<Draw> draws;
     std::vector<Uniforms> uniforms;
@@ -192,11 +190,16 @@ class PlainReplay {
     std::vector<std::pair<uint32_t, uint32_t>> layouts;
   };
 
+  static bool dxt(uint32_t format) {
+    return format == D3DFMT_DXT1 || format == D3DFMT_DXT2 || format == D3DFMT_DXT3 || format == D3DFMT_DXT4 ||
+           format == D3DFMT_DXT5;
+  }
+
   // A level's rows as the plain texture takes them: DXT blocks as they are, the rest as BGRA.
   static bool read_level(const GpuSurfaceDesc& desc, const GpuLockedRect& locked,
                          std::vector<uint8_t>& bytes) {
     const auto* bits = static_cast<const uint8_t*>(locked.bits);
-    if (gl_native_format(desc.format) && desc.format != D3DFMT_V8U8) {
+    if (dxt(desc.format)) {
       const uint32_t block = desc.format == D3DFMT_DXT1 ? 8 : 16;
       const uint32_t rows = std::max(1u, (desc.height + 3) / 4),
                      row_bytes = std::max(1u, (desc.width + 3) / 4) * block;
@@ -237,7 +240,7 @@ class PlainReplay {
   static GLuint upload(const Levels& l) {
     GLuint name = 0;
     glCreateTextures(l.cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, 1, &name);
-    const GLenum compressed = l.format == D3DFMT_V8U8 ? 0 : gl_native_format(l.format);
+    const GLenum compressed = dxt(l.format) ? gl_native_format(l.format) : 0;
     const size_t levels = l.cube ? l.bytes.size() / 6 : l.bytes.size();
     glTextureStorage2D(name, GLsizei(levels), compressed ? compressed : GL_RGBA8, GLsizei(l.sizes[0].first),
                        GLsizei(l.sizes[0].second));
@@ -676,6 +679,7 @@ void main() {
     GpuMatrix world_view;
     multiply(d.world, d.view, world_view);
     std::memcpy(u.model_view, world_view.m, 64);
+    std::memcpy(u.projection, d.projection.m, 64);
     // Row vectors: n' = n inverse(M)^T; read column by column, the array holds that matrix transposed.
     const float(*m)[4] = world_view.m;
     const float det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
@@ -731,6 +735,7 @@ void main() {
 
   static void set_uniforms(const Program& p, const Uniforms& u) {
     glUniformMatrix4fv(p.view, 1, GL_FALSE, u.model_view);
+    glUniformMatrix4fv(p.projection, 1, GL_FALSE, u.projection);
     const Kind& k = p.kind;
     if (k.lit) {
       glUniformMatrix3fv(p.normal, 1, GL_FALSE, u.normal);
@@ -807,10 +812,6 @@ void main() {
         if (std::memcmp(&view.uniforms[i], &u, sizeof u) == 0) out.uniforms = i;
       if (out.uniforms == view.uniforms.size()) view.uniforms.push_back(u);
       kept.emplace_back(&d, out);
-    }
-    if (!draws.empty()) {
-      GpuMatrix projection = draws.front().projection;
-      std::memcpy(view.projection, projection.m, 64);
     }
     glCreateBuffers(1, &view.vertices);
     glCreateBuffers(1, &view.indices);
