@@ -19,7 +19,7 @@
 
 #include "bench/draw_capture.h"
 #include "bench/plain_gl.h"
-#include "platform/gpu/gpu_gl_device.h"
+#include "platform/gpu/gpu.h"
 
 class PlainReplay {
  public:
@@ -190,9 +190,20 @@ class PlainReplay {
     std::vector<std::pair<uint32_t, uint32_t>> layouts;
   };
 
-  static bool dxt(uint32_t format) {
-    return format == D3DFMT_DXT1 || format == D3DFMT_DXT2 || format == D3DFMT_DXT3 || format == D3DFMT_DXT4 ||
-           format == D3DFMT_DXT5;
+  // The compressed format of DXT blocks, 0 for another format.
+  static GLenum dxt(uint32_t format) {
+    switch (format) {
+      case D3DFMT_DXT1:
+        return GL_COMPRESSED_RGBA_S3TC_DXT1_EXT;
+      case D3DFMT_DXT2:
+      case D3DFMT_DXT3:
+        return GL_COMPRESSED_RGBA_S3TC_DXT3_EXT;
+      case D3DFMT_DXT4:
+      case D3DFMT_DXT5:
+        return GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
+      default:
+        return 0;
+    }
   }
 
   // A level's rows as the plain texture takes them: DXT blocks as they are, the rest as BGRA.
@@ -208,7 +219,17 @@ class PlainReplay {
         std::memcpy(bytes.data() + size_t(r) * row_bytes, bits + size_t(r) * size_t(locked.pitch), row_bytes);
       return true;
     }
-    return gl_to_bgra(desc.format, bits, uint32_t(locked.pitch), desc.width, desc.height, bytes);
+    // Four bytes a pixel, B, G, R, A in memory as A8R8G8B8 keeps them; other formats are not read.
+    if (desc.format != D3DFMT_A8R8G8B8 && desc.format != D3DFMT_X8R8G8B8) return false;
+    const size_t row_bytes = size_t(desc.width) * 4;
+    bytes.resize(row_bytes * desc.height);
+    for (uint32_t r = 0; r < desc.height; ++r) {
+      uint8_t* row = bytes.data() + r * row_bytes;
+      std::memcpy(row, bits + size_t(r) * size_t(locked.pitch), row_bytes);
+      if (desc.format == D3DFMT_X8R8G8B8)
+        for (size_t x = 3; x < row_bytes; x += 4) row[x] = 255;
+    }
+    return true;
   }
 
   static bool read_texture(GpuBaseTexture* base, Levels& out) {
@@ -240,7 +261,7 @@ class PlainReplay {
   static GLuint upload(const Levels& l) {
     GLuint name = 0;
     glCreateTextures(l.cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, 1, &name);
-    const GLenum compressed = dxt(l.format) ? gl_native_format(l.format) : 0;
+    const GLenum compressed = dxt(l.format);
     const size_t levels = l.cube ? l.bytes.size() / 6 : l.bytes.size();
     glTextureStorage2D(name, GLsizei(levels), compressed ? compressed : GL_RGBA8, GLsizei(l.sizes[0].first),
                        GLsizei(l.sizes[0].second));
