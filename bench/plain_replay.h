@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -129,7 +128,6 @@ class PlainReplay {
     return primitives;
   }
 
-  size_t view_count() const { return views_.size(); }
   size_t draw_count(size_t v) const { return views_[v].draws.size(); }
 
  private:
@@ -142,10 +140,10 @@ class PlainReplay {
   struct Program {
     Kind kind;
     GLuint name = 0;
-    GLint view = -1, projection = -1, world = -1, normal = -1, ambient = -1, material_diffuse = -1,
-          material_ambient = -1, material_emissive = -1, light_direction = -1, light_diffuse = -1,
-          light_ambient = -1, point_position = -1, point_diffuse = -1, point_ambient = -1, point_falloff = -1,
-          fog = -1, fog_colour = -1, alpha_ref = -1, tfactor = -1;
+    GLint view = -1, projection = -1, normal = -1, ambient = -1, material_ambient = -1,
+          material_emissive = -1, light_direction = -1, light_diffuse = -1, light_ambient = -1,
+          point_position = -1, point_diffuse = -1, point_ambient = -1, point_falloff = -1, fog = -1,
+          fog_colour = -1, alpha_ref = -1, tfactor = -1;
     mutable size_t sent = SIZE_MAX;  // the uniforms last set, within a view
   };
   // The values a draw's program takes that change from draw to draw.
@@ -171,10 +169,9 @@ class PlainReplay {
   struct Draw {
     const Program* program = nullptr;
     GLuint array = 0;
-    GLuint textures[4] = {}, samplers[4] = {};
+    GLuint textures[2] = {}, samplers[2] = {};
     States states;
     size_t uniforms = 0;
-    bool indexed = false;
     GLenum mode = GL_TRIANGLES;
     GLsizei count = 0;
     uint32_t first = 0;  // in indices
@@ -819,7 +816,6 @@ void main() {
       out.first = uint32_t(indices.size());
       indices.insert(indices.end(), d.indices.begin(), d.indices.end());
       out.count = GLsizei(d.indices.size());
-      out.indexed = true;
       out.primitives = d.primitives;
       out.states = states_of(d);
       const std::array<GpuBaseTexture*, 2> sampled = sampled_textures(d);
