@@ -25,6 +25,7 @@ struct CapturedDraw {
   GpuMatrix world, view, projection, texture_matrices[4];
   std::vector<GpuLight> lights;  // the enabled lights, in index order
   GpuMaterial material;
+  uint32_t target_format = 0;  // the colour target's (a target without alpha keeps its alpha)
   uint32_t pixel_shader = 0;
 };
 
@@ -220,6 +221,12 @@ class CaptureDevice final : public GpuDevice {
         d.lights.push_back(l);
     }
     real_->get_material(&d.material);
+    GpuSurface* target = nullptr;
+    GpuSurfaceDesc desc;
+    if (real_->get_render_target(&target) == D3D_OK && target) {
+      if (target->get_desc(&desc) == D3D_OK) d.target_format = desc.format;
+      target->release();
+    }
     draws.push_back(std::move(d));
   }
 

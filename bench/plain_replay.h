@@ -120,8 +120,8 @@ class PlainReplay {
         set_uniforms(*program, view.uniforms[d.uniforms]);
         program->sent = d.uniforms;
       }
-      glDrawElementsBaseVertex(d.mode, d.count, GL_UNSIGNED_SHORT,
-                               reinterpret_cast<const void*>(uintptr_t(d.first) * 2), d.base_vertex);
+      glDrawRangeElementsBaseVertex(d.mode, 0, d.last, d.count, GL_UNSIGNED_SHORT,
+                                    reinterpret_cast<const void*>(uintptr_t(d.first) * 2), d.base_vertex);
       primitives += d.primitives;
     }
     glFinish();
@@ -175,6 +175,7 @@ class PlainReplay {
     GLenum mode = GL_TRIANGLES;
     GLsizei count = 0;
     uint32_t first = 0;  // in indices
+    GLuint last = 0;     // the highest index, so that the driver need not look for it
     GLint base_vertex = 0;
     uint32_t primitives = 0;
   };
@@ -327,7 +328,7 @@ class PlainReplay {
     s.blend_dst = blend_factor(dst);
     s.cull = rs[D3DRS_CULLMODE] == D3DCULL_CW || rs[D3DRS_CULLMODE] == D3DCULL_CCW;
     s.front_face = rs[D3DRS_CULLMODE] == D3DCULL_CCW ? GL_CW : GL_CCW;
-    s.colour_mask = rs[D3DRS_COLORWRITEENABLE] & 0xF;
+    s.colour_mask = rs[D3DRS_COLORWRITEENABLE] & (d.target_format == D3DFMT_A8R8G8B8 ? 0xFu : 0x7u);
     s.stencil = rs[D3DRS_STENCILENABLE] != 0;
     if (s.stencil) {
       static const GLenum ops[] = {GL_KEEP, GL_KEEP,   GL_ZERO,      GL_REPLACE,  GL_INCR,
@@ -816,6 +817,7 @@ void main() {
       out.first = uint32_t(indices.size());
       indices.insert(indices.end(), d.indices.begin(), d.indices.end());
       out.count = GLsizei(d.indices.size());
+      out.last = GLuint(d.vertices.size() / d.stride - 1);
       out.primitives = d.primitives;
       out.states = states_of(d);
       const std::array<GpuBaseTexture*, 2> sampled = sampled_textures(d);

@@ -151,6 +151,16 @@ void BM_ValleyFrame(benchmark::State& state) {
     Scene::sort_sectors_by_plane(sorted.data(), n, plane);
     const double cull_s = seconds_since(t);
     sectors += n;
+    // The whole frame, then its present. It comes first, so that it follows another view's drawing
+    // as the baseline's frame does: the same view drawn just before runs faster.
+    t = Clock::now();
+    main_camera.render();
+    glFinish();
+    const double render_s = seconds_since(t);
+    t = Clock::now();
+    render_device.present();
+    glFinish();
+    const double present_s = seconds_since(t);
     // The world without the sector meshes: everything but the terrain.
     std::vector<SceneMesh*> meshes;
     for (int i = 1; i <= scene.sector_count(); ++i) {
@@ -162,15 +172,6 @@ void BM_ValleyFrame(benchmark::State& state) {
     glFinish();
     const double objects_s = seconds_since(t);
     for (int i = 1; i <= scene.sector_count(); ++i) scene.sector(i)->mesh = meshes[size_t(i - 1)];
-    // The whole frame, then its present.
-    t = Clock::now();
-    main_camera.render();
-    glFinish();
-    const double render_s = seconds_since(t);
-    t = Clock::now();
-    render_device.present();
-    glFinish();
-    const double present_s = seconds_since(t);
     const double frame_s = render_s + present_s;
     state.SetIterationTime(frame_s);
     total += frame_s;
@@ -179,6 +180,12 @@ void BM_ValleyFrame(benchmark::State& state) {
     terrain += render_s - objects_s;
     present += present_s;
     ++frame;
+  }
+  // The last view whole again for its pixels: the loop ended with the frame without the terrain.
+  if (frame > 0) {
+    place(frame - 1);
+    main_camera.render();
+    glFinish();
   }
   report_frame_pixels(state, read_frame_pixels(WIDTH, HEIGHT));
   project_frame = read_frame(WIDTH, HEIGHT);
