@@ -7,6 +7,7 @@
 #include "engine3d/camera.h"
 #include "engine3d/frame.h"
 #include "engine3d/math3d.h"
+#include "engine3d/scene.h"
 #include "engine3d/scene_sector.h"
 #include "foundation/byte_angle.h"
 #include "foundation/frame_clock.h"
@@ -354,12 +355,17 @@ AnimationParticleEffect* AnimationParticleEffectArray::operator[](int32_t n) con
 
 void AnimationParticleEffectArray::process(Camera* camera) {
   // The projection is brought up to date once for the whole pass; nothing here moves the camera.
+  // The scene's occluders in view hide effects too: culled for the pass, reset after it, as the
+  // drawing culls its own.
+  Scene* scene = camera ? camera->scene : nullptr;
   if (camera) camera->update_projection();
+  if (scene) scene->cull_anti_portals(*camera);
   for (int32_t n = count(); n >= 1; --n) {
     AnimationParticleEffect* e = slots_[static_cast<size_t>(n - 1)].get();
     if (!e || e->attachment == AnimationParticleEffect::UPDATED_BY_ACTOR) continue;
     if (!e->advance(camera)) del(n);
   }
+  if (scene) scene->reset_visible_anti_portals();
 }
 
 void AnimationParticleEffectArray::delete_attached_to(const Actor* actor) {

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "engine3d/scene.h"
 #include "foundation/frame_clock.h"
 #include "foundation/misc.h"
 #include "models/actor.h"
@@ -204,6 +205,37 @@ TEST_F(AnimationParticleEffectTest, AnEffectIsAdvancedExactlyWhenItsCarrierIsSee
   EXPECT_GT(unseen_frames, 40);
   animation_particle_effect_array.delete_attached_to(&owner);
   owner.deinit();
+}
+
+// An effect behind one of the scene's occluders is unseen: it waits for its refresh, while one beside
+// the occluder is advanced every frame. The occluders culled for the pass are reset after it.
+TEST_F(AnimationParticleEffectTest, AnEffectBehindAnOccluderIsUnseen) {
+  Scene scene;
+  camera_.set_scene(&scene);
+  SceneAntiPortal& wall = scene.anti_portal(scene.add_anti_portal());
+  // A 300 x 300 wall across the view, 400 units ahead of the eye.
+  wall.head.corners[0] = {0, 150, 150};
+  wall.head.corners[1] = {0, -150, 150};
+  wall.head.corners[2] = {0, -150, -150};
+  wall.head.corners[3] = {0, 150, -150};
+  const float zero[3] = {0, 0, 0};
+  const float behind_at[3] = {600, 0, 0}, beside_at[3] = {600, 450, 0};
+  const int32_t behind = animation_particle_effect_array.add(nullptr, &script_, zero, behind_at, 1, 0, 0, 0);
+  const int32_t beside = animation_particle_effect_array.add(nullptr, &script_, zero, beside_at, 1, 0, 0, 0);
+  tick(50);
+  const uint32_t t0 = frame_clock.game_ms;
+  for (int f = 0; f < 10; ++f) {
+    tick(50);
+    SCOPED_TRACE(testing::Message() << "frame " << f);
+    EXPECT_EQ(animation_particle_effect_array[behind]->last_update, t0);
+    EXPECT_EQ(animation_particle_effect_array[beside]->last_update, frame_clock.game_ms);
+    EXPECT_EQ(scene.visible_anti_portal_count(), 0);
+  }
+  // With the occluders switched off nothing hides it.
+  scene.set_anti_portals_enabled(0);
+  tick(50);
+  EXPECT_EQ(animation_particle_effect_array[behind]->last_update, frame_clock.game_ms);
+  camera_.set_scene(nullptr);
 }
 
 TEST_F(AnimationParticleEffectTest, AnEffectFollowsItsActorAndGoesWithIt) {
