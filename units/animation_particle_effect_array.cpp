@@ -7,6 +7,7 @@
 #include "engine3d/camera.h"
 #include "engine3d/frame.h"
 #include "engine3d/math3d.h"
+#include "engine3d/scene.h"
 #include "engine3d/scene_sector.h"
 #include "foundation/byte_angle.h"
 #include "foundation/frame_clock.h"
@@ -97,6 +98,15 @@ void AnimationParticleEffect::init_from_script(const AnimScrRecord& r, SceneSect
 void AnimationParticleEffect::set_emitter(ParticleEmitter* script, SceneSector* sector) {
   Actor* carrier = start_carried_emitter(system, script, CARRIER_RADIUS);
   if (sector) sector->add_actor(carrier);
+  // The carrier's bounds sit on the system's position; its definition and scale stay as made.
+  bounds_on_position_ =
+      carrier->attachment_mode == Actor::ATTACH_EMITTER && carrier->attachment == system.position();
+  Sphere local;
+  carrier->get_sphere(local, false);
+  bounds_centre_[0] = local.centre.x;
+  bounds_centre_[1] = local.centre.y;
+  bounds_centre_[2] = local.centre.z;
+  bounds_radius_ = local.radius * carrier->scale;
 }
 
 void AnimationParticleEffect::set_attachment(Actor* actor, Frame* frame) {
@@ -155,6 +165,55 @@ void AnimationParticleEffect::follow_attachment() {
 }
 
 bool AnimationParticleEffect::update(Camera* camera) {
+  if (camera) camera->update_projection();
+  return advance(camera);
+}
+
+namespace {
+
+// Plane i of the camera: its clip planes, then its frustum.
+const D3DXPLANE& camera_plane(const Camera& camera, int i) {
+  return i < camera.clip_count ? camera.clip_planes[i] : camera.frustum[i - camera.clip_count];
+}
+
+// The sphere lies wholly behind one of the camera's planes, as `Camera::sphere_visible` answers 0.
+// The plane that hid it last time is tried first and is remembered in `hint`.
+bool behind_a_plane(const Camera& camera, const Sphere& s, uint8_t& hint) {
+  const float margin = s.radius + 0.0f;
+  const int planes = camera.clip_count + 6;
+  if (hint < planes && plane_distance(camera_plane(camera, hint), s.centre) < -margin) return true;
+  for (int i = 0; i < planes; ++i)
+    if (i != hint && plane_distance(camera_plane(camera, i), s.centre) < -margin) {
+      hint = static_cast<uint8_t>(i);
+      return true;
+    }
+  return false;
+}
+
+}  // namespace
+
+// The carrier's answer to `SceneActor::check_visible` (type 1) with the camera's projection up to
+// date: a sphere behind one of the camera's planes is not seen, and the full test runs only for the
+// others.
+bool AnimationParticleEffect::carrier_seen(Camera& camera) {
+  Actor* carrier = system.actor();
+  Sphere bounds;
+  if (bounds_on_position_) {
+    const float* at = system.position();
+    bounds.centre =
+        D3DVECTOR{bounds_centre_[0], bounds_centre_[1], bounds_centre_[2]} + D3DVECTOR{at[0], at[1], at[2]};
+    bounds.radius = bounds_radius_;
+  } else {
+    bounds = static_cast<SceneActor*>(carrier)->get_sphere(true);
+  }
+  if (behind_a_plane(camera, bounds, hiding_plane_)) {
+    carrier->visible = 0;
+    return false;
+  }
+  return carrier->check_visible(camera, 1);
+}
+
+bool AnimationParticleEffect::advance(Camera* camera) {
   const uint32_t now = game_now();
   if (!system.is_active()) {
     if (now < start_time) return true;
@@ -166,8 +225,7 @@ bool AnimationParticleEffect::update(Camera* camera) {
 
   const float frame_step = static_cast<float>(frame_clock.game_elapsed_ms) / 1000.0f;
   const float since_last = static_cast<float>(now - last_update) / 1000.0f;
-  Actor* carrier = system.actor();
-  const bool seen = camera && carrier && carrier->check_visible(*camera, 1);
+  const bool seen = camera && system.actor() && carrier_seen(*camera);
   const bool empty = !system.mesh() || system.mesh()->vertex_count == 0;
   if (last_update == 0 || seen || empty) {
     system.render_in_scene(last_update == 0 || expiry_time == 0 ? frame_step : since_last, camera);
@@ -296,11 +354,18 @@ AnimationParticleEffect* AnimationParticleEffectArray::operator[](int32_t n) con
 }
 
 void AnimationParticleEffectArray::process(Camera* camera) {
+  // The projection is brought up to date once for the whole pass; nothing here moves the camera.
+  // The scene's occluders in view hide effects too: culled for the pass, reset after it, as the
+  // drawing culls its own.
+  Scene* scene = camera ? camera->scene : nullptr;
+  if (camera) camera->update_projection();
+  if (scene) scene->cull_anti_portals(*camera);
   for (int32_t n = count(); n >= 1; --n) {
-    AnimationParticleEffect* e = (*this)[n];
+    AnimationParticleEffect* e = slots_[static_cast<size_t>(n - 1)].get();
     if (!e || e->attachment == AnimationParticleEffect::UPDATED_BY_ACTOR) continue;
-    if (!e->update(camera)) del(n);
+    if (!e->advance(camera)) del(n);
   }
+  if (scene) scene->reset_visible_anti_portals();
 }
 
 void AnimationParticleEffectArray::delete_attached_to(const Actor* actor) {

@@ -64,6 +64,19 @@ class AnimationParticleEffect {
   // The expiry check: stops emitting, or deactivates the system when nothing is alive (false).
   bool check_expiry();
   void follow_attachment();
+  // `update` with the camera's projection already up to date.
+  bool advance(Camera* camera);
+  bool carrier_seen(Camera& camera);
+
+  // The camera plane that last hid the carrier, tried first.
+  uint8_t hiding_plane_ = 0;
+  // The carrier's world bounds, as it answers them: the definition's sphere centred on the system's
+  // position when `bounds_on_position_`.
+  bool bounds_on_position_ = false;
+  float bounds_centre_[3] = {0, 0, 0};
+  float bounds_radius_ = 0;
+
+  friend class AnimationParticleEffectArray;
 };
 
 class AnimationParticleEffectArray {

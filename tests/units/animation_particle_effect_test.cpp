@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "engine3d/scene.h"
 #include "foundation/frame_clock.h"
 #include "foundation/misc.h"
 #include "models/actor.h"
@@ -144,6 +145,97 @@ TEST_F(AnimationParticleEffectTest, UnseenEffectsAreRefreshedOnlyAfterTenSeconds
       }
     }
   }
+}
+
+// An effect is advanced on a frame exactly when its carrier passes the camera's full visibility test
+// (its unseen refresh being far off): whichever plane hides it, as the camera turns and tilts, with a
+// clip plane, and when the effect follows an actor across the view.
+TEST_F(AnimationParticleEffectTest, AnEffectIsAdvancedExactlyWhenItsCarrierIsSeen) {
+  const float spots[][3] = {{0, 0, 0},      {-900, 0, 0},  {0, 700, 0},    {0, -700, 0},
+                            {0, 0, 900},    {0, 0, -900},  {-400, 150, 0}, {-150, 0, 0},
+                            {-400, 0, 600}, {20000, 0, 0}, {-400, 260, 0}, {300, 300, 300}};
+  const float zero[3] = {0, 0, 0};
+  std::vector<int32_t> records;
+  for (const auto& at : spots)
+    records.push_back(animation_particle_effect_array.add(nullptr, &script_, zero, at, 1, 0.0f, 0, 0));
+  Actor owner;
+  owner.init();
+  owner.set_position({-400, -2000, 0});
+  records.push_back(
+      animation_particle_effect_array.start_attached(&script_, nullptr, 0, 0, 1, &owner, nullptr, false));
+  tick(50);
+
+  struct Pose {
+    float heading, pitch;
+    bool clip;
+  };
+  std::vector<Pose> poses;
+  for (int k = 0; k < 16; ++k) poses.push_back({float(k) * 0.3927f, 0.0f, false});
+  for (int k = 0; k < 8; ++k) poses.push_back({0.0f, float(k - 4) * 0.35f, false});
+  for (int k = 0; k < 8; ++k) poses.push_back({float(k) * 0.785f, 0.2f, true});
+  int seen_frames = 0, unseen_frames = 0;
+  for (size_t f = 0; f < poses.size(); ++f) {
+    camera_.place(D3DVECTOR{-400, 0, 0}, poses[f].heading, poses[f].pitch);
+    camera_.clear_clip_planes();
+    if (poses[f].clip) camera_.add_clip_plane(D3DXPLANE{1, 0, 0, 200});
+    owner.set_position({-400, -2000 + float(f) * 130.0f, 0});
+    // What the full test answers for each carrier where it stands this frame.
+    std::vector<bool> seen;
+    for (int32_t n : records) {
+      AnimationParticleEffect* e = animation_particle_effect_array[n];
+      if (e->attached_actor) {
+        D3DVECTOR at;
+        owner.get_position(at);
+        e->system.set_position(at.x, at.y, at.z);
+      }
+      seen.push_back(e->system.actor()->check_visible(camera_, 1));
+    }
+    tick(50);
+    for (size_t i = 0; i < records.size(); ++i) {
+      AnimationParticleEffect* e = animation_particle_effect_array[records[i]];
+      SCOPED_TRACE(testing::Message() << "frame " << f << ", effect " << i);
+      ASSERT_GT(vertices(e), 0);
+      EXPECT_EQ(e->last_update == frame_clock.game_ms, bool(seen[i]));
+      EXPECT_EQ(e->system.actor()->visible, uint8_t(seen[i]));
+      (seen[i] ? seen_frames : unseen_frames) += 1;
+    }
+  }
+  // Both answers came up often enough for the table to mean something.
+  EXPECT_GT(seen_frames, 40);
+  EXPECT_GT(unseen_frames, 40);
+  animation_particle_effect_array.delete_attached_to(&owner);
+  owner.deinit();
+}
+
+// An effect behind one of the scene's occluders is unseen: it waits for its refresh, while one beside
+// the occluder is advanced every frame. The occluders culled for the pass are reset after it.
+TEST_F(AnimationParticleEffectTest, AnEffectBehindAnOccluderIsUnseen) {
+  Scene scene;
+  camera_.set_scene(&scene);
+  SceneAntiPortal& wall = scene.anti_portal(scene.add_anti_portal());
+  // A 300 x 300 wall across the view, 400 units ahead of the eye.
+  wall.head.corners[0] = {0, 150, 150};
+  wall.head.corners[1] = {0, -150, 150};
+  wall.head.corners[2] = {0, -150, -150};
+  wall.head.corners[3] = {0, 150, -150};
+  const float zero[3] = {0, 0, 0};
+  const float behind_at[3] = {600, 0, 0}, beside_at[3] = {600, 450, 0};
+  const int32_t behind = animation_particle_effect_array.add(nullptr, &script_, zero, behind_at, 1, 0, 0, 0);
+  const int32_t beside = animation_particle_effect_array.add(nullptr, &script_, zero, beside_at, 1, 0, 0, 0);
+  tick(50);
+  const uint32_t t0 = frame_clock.game_ms;
+  for (int f = 0; f < 10; ++f) {
+    tick(50);
+    SCOPED_TRACE(testing::Message() << "frame " << f);
+    EXPECT_EQ(animation_particle_effect_array[behind]->last_update, t0);
+    EXPECT_EQ(animation_particle_effect_array[beside]->last_update, frame_clock.game_ms);
+    EXPECT_EQ(scene.visible_anti_portal_count(), 0);
+  }
+  // With the occluders switched off nothing hides it.
+  scene.set_anti_portals_enabled(0);
+  tick(50);
+  EXPECT_EQ(animation_particle_effect_array[behind]->last_update, frame_clock.game_ms);
+  camera_.set_scene(nullptr);
 }
 
 TEST_F(AnimationParticleEffectTest, AnEffectFollowsItsActorAndGoesWithIt) {
