@@ -1,4 +1,6 @@
-// A unit's per-frame phases on a fake game clock: a unit of another world does nothing; energy,
+// A unit's per-frame phases on a fake game clock: a unit of another world does nothing; phase 0's
+// bookkeeping (prisoners, a task's countdown, the shape of a unit pushing a siege engine) and the
+// hero's critical offer; energy,
 // balance and hit points come back by their own timers and rules (not at 0 hit points, not hit
 // points while retreating for good, balance faster for a fallen unit, only balance in a cut scene);
 // the AI thinks at its interval after a first random delay, at once for events, never for the
@@ -21,6 +23,7 @@
 #include "tests/support/test_imports.h"
 #include "units/anim_res.h"
 #include "units/unit.h"
+#include "units/unit_array.h"
 #include "units/unit_constants.h"
 #include "units/unit_res.h"
 #include "units/units_imports.h"
@@ -136,6 +139,125 @@ TEST_F(UnitProcessTest, AUnitOfAnotherWorldDoesNothingInAnyPhase) {
   EXPECT_EQ(u.ai_think_time, 0u);
   EXPECT_TRUE(thoughts.empty());
   u.world = nullptr;
+}
+
+TEST_F(UnitProcessTest, PhaseZeroBookkeeping) {
+  AnimGroup group;
+  struct Case {
+    const char* name;
+    uint8_t prisoner, tied;
+    bool has_group;
+    int32_t task_code, countdown;
+    int16_t want_action;
+    int32_t want_countdown;
+  } cases[] = {
+      {"a tied prisoner is held in IDLE_T", 1, 1, true, 0, 0, 7, 0},
+      {"a free prisoner stands idle", 1, 0, true, 0, 0, anim_action::IDLE, 0},
+      {"a prisoner without animations is left", 1, 1, false, 0, 0, anim_action::WALK, 0},
+      {"others keep their action", 0, 1, true, 0, 0, anim_action::WALK, 0},
+      {"a retreat's countdown runs", 0, 0, false, UnitTask::RETREAT, 500, anim_action::WALK, 400},
+      {"an ended countdown stays", 0, 0, false, UnitTask::RETREAT, 0, anim_action::WALK, 0},
+      {"another task's third value is kept", 0, 0, false, UnitTask::IDLE, 500, anim_action::WALK, 500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Unit u;
+    make_soldier(u, soldier_type);
+    u.interact_unit = 3;
+    u.interact_item = 4;
+    u.action = anim_action::WALK;
+    u.prisoner = c.prisoner;
+    u.tied = c.tied;
+    u.anim_group = c.has_group ? &group : nullptr;
+    u.task.init(c.task_code, 1, 0, 0, c.countdown, 0);
+    run(u, 0, 100);
+    EXPECT_EQ(u.interact_unit, 0);
+    EXPECT_EQ(u.interact_item, 0);
+    EXPECT_EQ(u.action, c.want_action);
+    EXPECT_EQ(u.task.param3, c.want_countdown);
+    u.anim_group = nullptr;
+  }
+}
+
+TEST_F(UnitProcessTest, AUnitPushingASiegeEngineLosesItsShapeNearIt) {
+  unit_array.init();
+  const int32_t engine_recno = unit_array.add(soldier_type);
+  Unit& engine = *unit_array[engine_recno];
+  engine.hit_point = 50;
+  Actor engine_body;
+  engine_body.shape_kind = Actor::SHAPE_SPHERE;
+  engine_body.sphere[3] = 300.0f;  // keeps pushers 320 away
+  engine.actor = &engine_body;
+  unit_res[soldier_type]->shape = SHAPE_CYLINDER;
+  struct Case {
+    const char* name;
+    float distance;
+    int32_t want_shape;
+    int16_t want_wait;
+  } cases[] = {
+      {"within the engine's reach", 300.0f, Actor::SHAPE_POINT, 1},
+      {"at its reach", 320.0f, Actor::SHAPE_CYLINDER, 0},
+      {"farther", 900.0f, Actor::SHAPE_CYLINDER, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Actor body;
+    body.shape_kind = Actor::SHAPE_CYLINDER;
+    Unit u;
+    make_soldier(u, soldier_type);
+    u.actor = &body;
+    u.position = {c.distance, 0, 0};
+    u.task.init(UnitTask::LARGE_WEAPON_PUSH, 1, engine_recno, 0, 0, 0);
+    run(u, 0, 100);
+    EXPECT_EQ(body.shape_kind, c.want_shape);
+    EXPECT_EQ(u.reshape_wait, c.want_wait);
+    // Without the task the shape comes back once there is room for it.
+    u.task = UnitTask{};
+    run(u, 0, 100);
+    EXPECT_EQ(body.shape_kind, Actor::SHAPE_CYLINDER);
+    EXPECT_EQ(u.reshape_wait, 0);
+    u.actor = nullptr;
+  }
+  engine.actor = nullptr;
+  unit_array.clear();
+}
+
+TEST_F(UnitProcessTest, TheHeroIsOfferedACriticalComboAfterLosingEnoughHitPoints) {
+  const int32_t saved_diff = uc::cri_diff;
+  uc::cri_diff = 30;
+  static int offers = 0;
+  static int32_t mode = 0;
+  units_imports.offer_critical_combo = [] { ++offers; };
+  units_imports.control_mode = [] { return mode; };
+  struct Case {
+    const char* name;
+    bool controlled;
+    int32_t mode, hp;
+    int want_offers;
+    int32_t want_mark;
+  } cases[] = {
+      {"more than the difference lost", true, 0, 60, 1, 60},
+      {"exactly the difference", true, 0, 70, 0, 100},
+      {"in the command mode", true, 4, 60, 0, 100},
+      {"a unit the player does not control", false, 0, 60, 0, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    offers = 0;
+    mode = c.mode;
+    Unit u;
+    make_soldier(u, soldier_type);
+    u.recno = 2;
+    controlled = c.controlled ? 2 : 5;
+    u.hit_point = c.hp;
+    // Two frames: an offer moves the mark, so it comes once.
+    run(u, 0, 200);
+    EXPECT_EQ(offers, c.want_offers);
+    EXPECT_EQ(u.critical_mark, c.want_mark);
+    // No enemy search exists yet: the hero stays in the idle mode.
+    EXPECT_EQ(u.unit_mode, c.controlled ? 3 : 0);
+  }
+  uc::cri_diff = saved_diff;
 }
 
 TEST_F(UnitProcessTest, EnergyBalanceAndHitPointsComeBackByTheirRules) {
