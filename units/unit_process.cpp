@@ -330,7 +330,7 @@ void Unit::update_player_unit() {
       animation_particle_effect_array.spawn_for_unit(*script, actor->sector, 0, recno);
   }
   const WaterRegion* water = water_array.find_region(position, 0);
-  if (water && actor && actor->sector && position.z < water->box.max.z && water->script_count > 1 &&
+  if (water && actor && position.z < water->box.max.z && water->script_count > 1 &&
       since(now, water_effect_time) > WADING_INTERVAL) {
     if (ParticleEmitter* splash = particle_emitter_res[water->scripts[water->script_count - 1]]) {
       const float none[3] = {0.0f, 0.0f, 0.0f};

@@ -1,7 +1,8 @@
 // The effects of event-script slots spawned for a unit: the ground effect chosen by the material
 // under the unit and the rules that suppress it (interval, water, other units, rain and snow, a body
 // off the floor or on a flagged polygon), the placement turned by the unit's facing, and the slot's
-// delay and duration.
+// delay and duration; the hero wading through water, whose last splash script stirs every two
+// seconds.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,9 +22,11 @@
 #include "units/anim_scr_res.h"
 #include "units/animation_particle_effect_array.h"
 #include "units/unit.h"
+#include "units/units_imports.h"
 #include "world/particle_emitter_res.h"
 #include "world/water_array.h"
 #include "world/weather_system.h"
+#include "world/world_array.h"
 #include "world/world_imports.h"
 
 namespace {
@@ -253,6 +256,50 @@ TEST_F(UnitEffectSpawnTest, AnEffectSlotSpawnsForAnyUnitWhereverItStands) {
   EXPECT_TRUE(animation_particle_effect_array.is_deleted(n));
   // The record number form looks the unit up: a number naming no unit spawns nothing.
   EXPECT_EQ(animation_particle_effect_array.spawn_for_unit(r, nullptr, 2, int32_t{HERO}), 0);
+}
+
+TEST_F(UnitEffectSpawnTest, TheHeroWadingStirsTheWatersLastSplashEveryTwoSeconds) {
+  world_array.current = &area_.world;
+  units_imports.controlled_unit = [] { return HERO; };
+  actor_.init();
+  hero_.actor = &actor_;
+  const int32_t flash = particle_emitter_res.find("flash.txt", true);
+  const int32_t mud = particle_emitter_res.find("ground_mud.txt", true);
+  struct Case {
+    const char* name;
+    float surface;
+    int32_t scripts;
+    uint32_t since_last;
+    const char* want;
+  } cases[] = {
+      {"below the surface", 50.0f, 2, 2001, "ground_mud"},
+      {"two seconds after the last", 50.0f, 2, 2000, "(none)"},
+      {"a water with one splash script", 50.0f, 1, 2001, "(none)"},
+      {"above the surface", -5.0f, 2, 2001, "(none)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WaterRegion* water =
+        water_array[water_array.add(0, make_box(0, 0, c.surface, 5000, 5000, c.surface), nullptr)];
+    ASSERT_NE(water, nullptr);
+    water->scripts[0] = flash;
+    water->scripts[1] = mud;
+    water->script_count = c.scripts;
+    hero_.water_effect_time = frame_clock.game_ms - c.since_last;
+    const uint32_t before = hero_.water_effect_time;
+    EXPECT_EQ(hero_.process(0), 1);
+    const int32_t n = animation_particle_effect_array.count() ? 1 : 0;
+    EXPECT_EQ(spawned_script(n), c.want);
+    if (n) {
+      EXPECT_NEAR(animation_particle_effect_array[n]->system.position()[2], c.surface + 5.0f, 0.01f);
+      EXPECT_EQ(hero_.water_effect_time, frame_clock.game_ms);
+    } else {
+      EXPECT_EQ(hero_.water_effect_time, before);
+    }
+    animation_particle_effect_array.clear();
+    water_array.deinit();
+  }
+  world_array.current = nullptr;
 }
 
 }  // namespace
