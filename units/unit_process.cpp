@@ -327,7 +327,7 @@ void Unit::update_player_unit() {
     const AnimScrRecord* script = entry ? animation_script_res[entry->event_script] : nullptr;
     // The slot's minimum interval keeps the ground effect from coming every frame.
     if (script && script->emitter_flag && script->ground_effect == 1 && script->slot_used(0))
-      animation_particle_effect_array.spawn_for_unit(*script, actor->sector, 0, recno);
+      animation_particle_effect_array.spawn_for_unit(*script, actor->sector, 0, *this);
   }
   const WaterRegion* water = water_array.find_region(position, 0);
   if (water && actor && position.z < water->box.max.z && water->script_count > 1 &&
