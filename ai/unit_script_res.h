@@ -1,9 +1,18 @@
 // The unit AI scripts, "SCRIPT\\UNIT\\unitAI.res" (global `unit_script_res`).
-// Until its subsystem fills it in, the game object's loading only starts and frees it, and no script
-// is found.
+// Until its subsystem fills it in, the game object's loading only starts and frees it, no script is
+// found and no record exists.
 #pragma once
 
 #include <cstdint>
+
+class Unit;
+
+// One unit AI script.
+class UnitScript {
+ public:
+  // Decides what the unit does; 0 when the script decided nothing.
+  int32_t think(Unit&) { return 0; }
+};
 
 class UnitScriptRes {
  public:
@@ -12,6 +21,8 @@ class UnitScriptRes {
   // The record of the script of that name, 0 when none: always 0 until the unit AI exists (the first
   // name asked for says so once on the debug trace).
   int32_t find(const char* name);
+  // The script of record n; none until the unit AI exists.
+  UnitScript* operator[](int32_t) { return nullptr; }
 
  private:
   bool told_ = false;

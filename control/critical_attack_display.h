@@ -1,5 +1,6 @@
 // The critical-attack display (global `critical_attack_display`).
-// Until its subsystem fills it in, the game object's loading only starts and frees it.
+// Until its subsystem fills it in, the game object's loading only starts and frees it, and no combo is
+// offered.
 #pragma once
 
 class CriticalAttackDisplay {
@@ -7,6 +8,12 @@ class CriticalAttackDisplay {
   // With `tables_only` set, only its sprite tables.
   void init(int /*tables_only*/) {}
   void deinit() {}
+  // Offers the hero a new critical combo: nothing yet (the first call says so once on the debug
+  // trace).
+  void pick_combo();
+
+ private:
+  bool told_ = false;
 };
 
 extern CriticalAttackDisplay critical_attack_display;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ai/unit_script_res.h"
+#include "control/critical_attack_display.h"
 #include "control/cut_scene_interface.h"
 #include "control/player_controller.h"
 #include "data/grass_res.h"
@@ -31,8 +32,10 @@
 #include "screens/help_box.h"
 #include "screens/main_game_interface.h"
 #include "screens/scenario_load_interface.h"
+#include "screens/vict_interface.h"
 #include "script/script.h"
 #include "script/script_imports.h"
+#include "script/script_node.h"
 #include "units/anim_res.h"
 #include "units/animation_particle_effect_array.h"
 #include "units/unit.h"
@@ -283,6 +286,18 @@ void wire_units() {
     main_camera.get_view(view);
     out = view.target;
     return true;
+  };
+  u.control_mode = [] { return player_controller.mode; };
+  u.cut_scene_mode = [] { return cut_scene_interface.is_active() != 0; };
+  u.victory_shown = [] { return vict_interface.is_active() != 0; };
+  u.offer_critical_combo = [] { critical_attack_display.pick_combo(); };
+  u.think = [](int32_t script, Unit& unit) {
+    UnitScript* s = unit_script_res[script];
+    return s ? s->think(unit) : 0;
+  };
+  u.run_ai_block = [](ScriptBlock* block, Unit& unit) {
+    block->rewind();
+    block->execute(unit.recno);
   };
 }
 

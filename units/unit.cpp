@@ -695,6 +695,10 @@ int32_t Unit::max_energy_point() const {
   return with_bonus(max_energy_point_base, UnitEquipment::MAX_ENERGY_POINT);
 }
 
+int32_t Unit::defense() const {
+  return with_bonus(defense_base, UnitEquipment::DEFENSE);
+}
+
 int32_t Unit::with_bonus(int32_t base, int32_t code) const {
   if (!equipment) return base;
   const int64_t sum = int64_t{base} + equipment->stat_bonus(code, recno);
@@ -755,6 +759,12 @@ void Unit::set_action(int16_t code, uint8_t, int32_t) {
   action_is_new = 1;
 }
 
+bool Unit::can_set_action(int16_t) const {
+  static bool said = false;
+  say_not_built(said, "Unit::can_set_action: the rules of actions");
+  return true;
+}
+
 int32_t Unit::find_anim_entry() const {
   static bool said = false;
   say_not_built(said, "Unit::find_anim_entry: the animation records of units");
@@ -790,4 +800,25 @@ void Unit::move_step() {
 void Unit::apply_learned_upgrades() {
   static bool said = false;
   say_not_built(said, "Unit::apply_learned_upgrades: spending points");
+}
+
+int32_t Unit::find_target(const char*, int32_t, bool, int32_t, int32_t, int32_t) {
+  static bool said = false;
+  say_not_built(said, "Unit::find_target: the searches for units");
+  return 0;
+}
+
+void Unit::update_mount() {
+  static bool said = false;
+  say_not_built(said, "Unit::update_mount: mounts");
+}
+
+void Unit::update_cart_ride() {
+  static bool said = false;
+  say_not_built(said, "Unit::update_cart_ride: carts");
+}
+
+void Unit::gather_troop() {
+  static bool said = false;
+  say_not_built(said, "Unit::gather_troop: troops");
 }

@@ -23,6 +23,7 @@ class Frame;
 class Item;
 class Nation;
 class SaveReader;
+class ScriptBlock;
 class SceneSector;
 class WeaponTrail;
 class WorldScene;
@@ -146,13 +147,40 @@ class Unit {
   // loaded or not, and carries a crew along.
   void update_sector();
   // The processing phase 0 to 3 (pick-up and player work, action update and movement, troop and
-  // queue, AI).
-  void process(int phase);
+  // queue, AI). Answers 0 without doing anything for a unit of another world than the current one,
+  // else 1.
+  int32_t process(int32_t phase);
   // Stops what the unit does (a cut scene holds units still).
   void stop();
   // The update tier, 1 (nearest) to 4, from the player's controlled unit or the command mode's
   // camera target.
   int32_t compute_update_tier() const;
+
+  // ---- per-frame work of the phases ------------------------------------------------------------
+  // Phase 0 for the hero the player controls: unit mode, critical offer, ground and wading effects.
+  void update_player_unit();
+  // Phase 0: a hero collects the items lying near it.
+  void pickup_items();
+  // Phase 1: the effect actor goes once its action has played.
+  void update_effect_actor();
+  // Phase 3: the AI's think, at its interval or at once for pending events.
+  void ai_tick();
+  // Clears the climb's exit time once CLB_IDLE ms have passed since it.
+  void expire_action_start();
+  // Clears the task once its expiry has passed.
+  void expire_task();
+  // Whether the unit follows its path this frame with `turning` from its turn step: a computer unit
+  // turns on the spot, the player's hero moves while it turns unless a cut scene runs.
+  static bool steps_this_frame(int32_t turning, bool player_driven, bool cut_scene);
+  // Base defence plus the equipment's bonus.
+  int32_t defense() const;
+  // The nearest unit passing the filter within range; 0 none.
+  int32_t find_target(const char* filter, int32_t range, bool from_leader, int32_t place, int32_t max_bearing,
+                      int32_t max_elevation);
+  // ---- mounts and troops (their own work fills these in) ---------------------------------------
+  void update_mount();
+  void update_cart_ride();
+  void gather_troop();
 
   // ---- bodies and variants --------------------------------------------------------------------
   void switch_model(int which);
@@ -224,6 +252,8 @@ class Unit {
   // ---- actions (their own work fills these in) ------------------------------------------------
   // Records a new action code for the per-action update to start.
   void set_action(int16_t code, uint8_t letter, int32_t flag);
+  // Whether the unit may start that action now.
+  bool can_set_action(int16_t code) const;
   // The record of the unit's animation group for its current action; 0 when none.
   int32_t find_anim_entry() const;
   void start_animation(int32_t record, uint32_t start_time, int32_t blend);
@@ -428,6 +458,9 @@ class Unit {
   std::vector<int32_t> crew_b;  // per crew slot: the unit on its way to it, 0 none
   World* world = nullptr;
   Actor* actor = nullptr;  // the unit's body in the scene while shown
+  // The statement block of its type's AI script, run when the script decides nothing; none until the
+  // unit AI exists.
+  ScriptBlock* ai_block = nullptr;
 
   // ---- what the unit shows while its scene is loaded -----------------------------------------
   WorldScene* world_scene = nullptr;

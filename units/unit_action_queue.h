@@ -2,4 +2,14 @@
 // nothing.
 #pragma once
 
-class UnitActionQueue {};
+#include <cstdint>
+
+class Unit;
+
+class UnitActionQueue {
+ public:
+  // The per-frame step: an empty queue has nothing to do.
+  void process(Unit& /*unit*/) {}
+  // Whether actions wait in the queue.
+  bool has_actions() const { return false; }
+};

@@ -596,9 +596,7 @@ void Unit::carry_crew() {
   }
 }
 
-// ---- processing: the phases are filled in by the per-frame work ---------------------------------
-
-void Unit::process(int) {}
+// ---- processing ----------------------------------------------------------------------------------
 
 void Unit::stop() {
   reset_path();

@@ -1,13 +1,16 @@
 // What the units import from the layers above them (global `units_imports`): the unit AI's script
-// table, what the scheduler asks of the game and the player controller, and the difficulty factors
-// of the game settings. The top layer connects every slot at start-up; an unset slot is a fatal
-// error naming it.
+// table and its think, what the scheduler and the phases ask of the game, the player controller,
+// the cut-scene mode, the critical-attack display and the victory notice. The top layer connects every slot
+// at start-up; an unset slot is a fatal error naming it.
 #pragma once
 
 #include <cstdint>
 
 #include "engine3d/math3d.h"
 #include "foundation/import.h"
+
+class ScriptBlock;
+class Unit;
 
 struct UnitsImports {
   // The record of the unit AI script of that name (file name without extension), 0 when none.
@@ -19,10 +22,24 @@ struct UnitsImports {
   Import<int32_t()> controlled_unit{"units.controlled_unit"};
   // In the command mode: true, with the point the camera looks at.
   Import<bool(D3DVECTOR&)> command_view_target{"units.command_view_target"};
+  // The player controller's mode: 0..3 the hero modes, 4 the command mode.
+  Import<int32_t()> control_mode{"units.control_mode"};
+  // The cut-scene mode runs (its letterbox is up): energy and hit points do not come back.
+  Import<bool()> cut_scene_mode{"units.cut_scene_mode"};
+  // The victory notice is shown: troops, queues, physics activity and the AI rest.
+  Import<bool()> victory_shown{"units.victory_shown"};
+  // The hero has lost enough hit points for a critical combo to be offered.
+  Import<void()> offer_critical_combo{"units.offer_critical_combo"};
+  // The AI script of that record thinks for the unit; 0 when it decided nothing.
+  Import<int32_t(int32_t, Unit&)> think{"units.think"};
+  // The block is rewound and run for the unit.
+  Import<void(ScriptBlock*, Unit&)> run_ai_block{"units.run_ai_block"};
 
   template <class F>
   void each(F&& f) {
-    f(find_unit_script), f(processing_stopped), f(cut_scene), f(controlled_unit), f(command_view_target);
+    f(find_unit_script), f(processing_stopped), f(cut_scene), f(controlled_unit), f(command_view_target),
+        f(control_mode), f(cut_scene_mode), f(victory_shown), f(offer_critical_combo), f(think),
+        f(run_ai_block);
   }
 };
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "control/player_controller.h"
 #include "engine3d/scatter_params.h"
 #include "flow/game.h"
 #include "flow/sys.h"
@@ -19,10 +20,12 @@
 #include "platform/os/os_completion.h"
 #include "platform/os/os_path.h"
 #include "screens/main_game_interface.h"
+#include "screens/vict_interface.h"
 #include "script/script_imports.h"
 #include "tests/support/test_imports.h"
 #include "tests/support/test_support.h"
 #include "units/anim_res.h"
+#include "units/unit.h"
 #include "units/unit_res.h"
 #include "units/units_imports.h"
 #include "world/light_system.h"
@@ -80,6 +83,18 @@ TEST(WiringTest, ConnectedServicesAnswerFromTheLayersAbove) {
 
   // The units' import and the world's type lookup answer from the unit AI and the unit table.
   EXPECT_EQ(units_imports.find_unit_script("infantry"), 0);
+  // The phases read the controller's mode and the victory notice; no AI script record exists.
+  player_controller.mode = 4;
+  EXPECT_EQ(units_imports.control_mode(), 4);
+  player_controller.mode = 0;
+  EXPECT_EQ(units_imports.control_mode(), 0);
+  vict_interface.open();
+  EXPECT_TRUE(units_imports.victory_shown());
+  vict_interface.close();
+  EXPECT_FALSE(units_imports.victory_shown());
+  EXPECT_FALSE(units_imports.cut_scene_mode());
+  Unit thinker;
+  EXPECT_EQ(units_imports.think(1, thinker), 0);
   EXPECT_EQ(world_imports.find_unit_type("FRENCH_CAPTAIN"), 0);  // no unit table is loaded here
   UnitType captain;
   std::snprintf(captain.name, sizeof captain.name, "FRENCH_CAPTAIN");

@@ -155,12 +155,19 @@ void use_test_imports() {
   w.add_particle_effect = [](SceneSector*, int32_t, const D3DVECTOR&, float) {};
   w.remove_particle_effects = [](SceneSector*) {};
 
-  // No unit AI script exists; units run freely, with nobody controlled and no command mode.
+  // No unit AI script exists; units run freely, with nobody controlled, no command mode, no cut
+  // scene and no victory notice.
   units_imports.find_unit_script = [](const char*) { return int32_t{0}; };
   units_imports.processing_stopped = [] { return false; };
   units_imports.cut_scene = [] { return false; };
   units_imports.controlled_unit = [] { return int32_t{0}; };
   units_imports.command_view_target = [](D3DVECTOR&) { return false; };
+  units_imports.control_mode = [] { return int32_t{0}; };
+  units_imports.cut_scene_mode = [] { return false; };
+  units_imports.victory_shown = [] { return false; };
+  units_imports.offer_critical_combo = [] {};
+  units_imports.think = [](int32_t, Unit&) { return int32_t{0}; };
+  units_imports.run_ai_block = [](ScriptBlock*, Unit&) {};
 
   // Scripts find no scenario, no part to keep flags in, no end-condition slot and no HUD, and the
   // game still running.

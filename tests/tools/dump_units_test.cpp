@@ -1,6 +1,7 @@
-// tess_dump units, upgrades and gameplay on the sample data: the unit types as the game reads them,
-// compared with the dump kept beside this test (TESS_UPDATE_REFERENCES=1 writes it anew), the
-// upgrade tables and a section's values as the unit constants convert them.
+// tess_dump units, upgrades, gameplay and animscr on the sample data: the unit types and the
+// animation event scripts as the game reads them, compared with the dumps kept beside this test
+// (TESS_UPDATE_REFERENCES=1 writes them anew), the upgrade tables and a section's values as the unit
+// constants convert them.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -23,6 +24,28 @@ TEST(DumpUnitsTest, TheSampleUnitTypesMatchTheKeptDump) {
   const auto kept = source_dir() / "tests" / "tools" / "fixtures" / "units_dump.txt";
   if (std::getenv("TESS_UPDATE_REFERENCES")) write_file(kept, units);
   EXPECT_EQ(units, read_file(kept));
+}
+
+TEST(DumpUnitsTest, TheSampleEventScriptsMatchTheKeptDump) {
+  int code = -1;
+  const std::string scripts = dump("animscr", code);
+  EXPECT_EQ(code, 0);
+  const auto kept = source_dir() / "tests" / "tools" / "fixtures" / "animscr_dump.txt";
+  if (std::getenv("TESS_UPDATE_REFERENCES")) write_file(kept, scripts);
+  EXPECT_EQ(scripts, read_file(kept));
+  // The words a script leaves out keep their defaults; a ground effect loads its "_default" script.
+  EXPECT_NE(
+      scripts.find("script 8: DEFEND\n  hit 0..0 ms  range 0  force from 0 ms  vertical 0..0  horizontal "
+                   "0..0\n  gravity 3  forces 3000 500  sound -  emitter 1  ground 0\n"),
+      std::string::npos)
+      << scripts;
+  EXPECT_NE(scripts.find(
+                "  slot 1: ground  delay 0  duration 200  interval 300  offset 0 -20 0  attach 0  spare 0  "
+                "script ground_default.TXT\n"),
+            std::string::npos)
+      << scripts;
+  EXPECT_EQ(dump("animscr extra", code).rfind("usage:", 0), 0u);
+  EXPECT_EQ(code, 2);
 }
 
 TEST(DumpUnitsTest, UpgradesAndGameplaySections) {

@@ -1,7 +1,9 @@
 // The effects of event-script slots spawned for a unit: the ground effect chosen by the material
 // under the unit and the rules that suppress it (interval, water, other units, rain and snow, a body
 // off the floor or on a flagged polygon), the placement turned by the unit's facing, and the slot's
-// delay and duration.
+// delay and duration; the ground effect of the controlled hero's action at its slot's interval; the
+// hero wading through water, whose last splash script stirs every two
+// seconds.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,12 +20,15 @@
 #include "tests/models/mesh_fixtures.h"
 #include "tests/support/test_imports.h"
 #include "tests/world/world_fixture.h"
+#include "units/anim_res.h"
 #include "units/anim_scr_res.h"
 #include "units/animation_particle_effect_array.h"
 #include "units/unit.h"
+#include "units/units_imports.h"
 #include "world/particle_emitter_res.h"
 #include "world/water_array.h"
 #include "world/weather_system.h"
+#include "world/world_array.h"
 #include "world/world_imports.h"
 
 namespace {
@@ -253,6 +258,92 @@ TEST_F(UnitEffectSpawnTest, AnEffectSlotSpawnsForAnyUnitWhereverItStands) {
   EXPECT_TRUE(animation_particle_effect_array.is_deleted(n));
   // The record number form looks the unit up: a number naming no unit spawns nothing.
   EXPECT_EQ(animation_particle_effect_array.spawn_for_unit(r, nullptr, 2, int32_t{HERO}), 0);
+}
+
+TEST_F(UnitEffectSpawnTest, TheHerosActionRaisesItsGroundEffectAtTheSlotsInterval) {
+  world_array.current = &area_.world;
+  units_imports.controlled_unit = [] { return HERO; };
+  std::string text = "EventScript 1\r\nCode: RUN_DUST\r\nEmitterFlag: 1\r\nGroundEffect: 1\r\n";
+  for (int slot = 1; slot <= 6; ++slot)
+    text += "Effect" + std::to_string(slot) + (slot == 1 ? ": ground" : ": none") +
+            "  Delay: 0  Duration: 200  Interval: 300  X: 0  Y: 0  Z: 0  Attach: 0  Spare: 0\r\n";
+  text += "END\r\n";
+  const int32_t script = animation_script_res.add(reinterpret_cast<const uint8_t*>(text.data()),
+                                                  static_cast<uint32_t>(text.size()));
+  animation_script_res.initialised = 1;
+  ASSERT_NE(animation_script_res[script], nullptr);
+  AnimGroup group;
+  group.records.resize(1);
+  group.records[0].event_script = script;
+  actor_.init();
+  hero_.actor = &actor_;
+  hero_.anim_group = &group;
+  hero_.anim_entry = 1;
+  stand_on(1);
+  struct Step {
+    uint32_t after_ms;
+    int32_t unit;
+    int32_t want_live;
+  } steps[] = {
+      {0, HERO, 1},        // at once on mud
+      {100, HERO, 1},      // within the 300 ms interval
+      {250, HERO, 2},      // 350 ms after the first
+      {400, HERO + 1, 2},  // another unit the player does not control
+  };
+  for (const Step& s : steps) {
+    frame_clock.game_ms += s.after_ms;
+    hero_.recno = static_cast<int16_t>(s.unit);
+    EXPECT_EQ(hero_.process(0), 1);
+    EXPECT_EQ(animation_particle_effect_array.live_count(), s.want_live) << frame_clock.game_ms;
+  }
+  EXPECT_EQ(spawned_script(1), "ground_mud");
+  hero_.anim_group = nullptr;
+  animation_script_res.deinit();
+  world_array.current = nullptr;
+}
+
+TEST_F(UnitEffectSpawnTest, TheHeroWadingStirsTheWatersLastSplashEveryTwoSeconds) {
+  world_array.current = &area_.world;
+  units_imports.controlled_unit = [] { return HERO; };
+  actor_.init();
+  hero_.actor = &actor_;
+  const int32_t flash = particle_emitter_res.find("flash.txt", true);
+  const int32_t mud = particle_emitter_res.find("ground_mud.txt", true);
+  struct Case {
+    const char* name;
+    float surface;
+    int32_t scripts;
+    uint32_t since_last;
+    const char* want;
+  } cases[] = {
+      {"below the surface", 50.0f, 2, 2001, "ground_mud"},
+      {"two seconds after the last", 50.0f, 2, 2000, "(none)"},
+      {"a water with one splash script", 50.0f, 1, 2001, "(none)"},
+      {"above the surface", -5.0f, 2, 2001, "(none)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WaterRegion* water =
+        water_array[water_array.add(0, make_box(0, 0, c.surface, 5000, 5000, c.surface), nullptr)];
+    ASSERT_NE(water, nullptr);
+    water->scripts[0] = flash;
+    water->scripts[1] = mud;
+    water->script_count = c.scripts;
+    hero_.water_effect_time = frame_clock.game_ms - c.since_last;
+    const uint32_t before = hero_.water_effect_time;
+    EXPECT_EQ(hero_.process(0), 1);
+    const int32_t n = animation_particle_effect_array.count() ? 1 : 0;
+    EXPECT_EQ(spawned_script(n), c.want);
+    if (n) {
+      EXPECT_NEAR(animation_particle_effect_array[n]->system.position()[2], c.surface + 5.0f, 0.01f);
+      EXPECT_EQ(hero_.water_effect_time, frame_clock.game_ms);
+    } else {
+      EXPECT_EQ(hero_.water_effect_time, before);
+    }
+    animation_particle_effect_array.clear();
+    water_array.deinit();
+  }
+  world_array.current = nullptr;
 }
 
 }  // namespace

@@ -13,10 +13,12 @@
 #include "media/sound_res.h"
 #include "tools/dump/dump_commands.h"
 #include "units/anim_res.h"
+#include "units/anim_scr_res.h"
 #include "units/unit_constants.h"
 #include "units/unit_res.h"
 #include "units/units_imports.h"
 #include "units/upgrade_res.h"
+#include "world/particle_emitter_res.h"
 
 namespace {
 
@@ -239,4 +241,46 @@ int dump_groups(int argc, char** argv) {
   sound_res.deinit();
   game_set.free();
   return code;
+}
+
+namespace {
+
+void print_script(const AnimScrRecord& r) {
+  std::printf("script %d: %s\n", r.recno, text_or_dash(r.code));
+  std::printf("  hit %d..%d ms  range %d  force from %d ms  vertical %d..%d  horizontal %d..%d\n",
+              r.start_time, r.end_time, r.range, r.start_force_time, r.start_vertical_angle,
+              r.end_vertical_angle, r.start_horizontal_angle, r.end_horizontal_angle);
+  std::printf("  gravity %g  forces %d %d  sound %s  emitter %d  ground %d\n", double(r.gravity_level),
+              r.attack_force, r.vertical_attack_force, text_or_dash(r.sound_script), r.emitter_flag,
+              r.ground_effect);
+  for (int s = 0; s < AnimScrRecord::SLOTS; ++s) {
+    if (!r.slot_used(s)) continue;
+    const ParticleEmitterRes::Record* p = particle_emitter_res.record(r.effect_emitters[s]);
+    std::printf(
+        "  slot %d: %s  delay %d  duration %d  interval %d  offset %g %g %g  attach %d  spare %d  "
+        "script %s\n",
+        s + 1, r.effect_names[s], r.start_delays[s], r.durations[s], r.min_intervals[s],
+        double(r.offsets[s][0]), double(r.offsets[s][1]), double(r.offsets[s][2]), r.attach_modes[s],
+        r.unread[s], p ? p->file_name : "-");
+  }
+  if (r.attached_model)
+    std::printf("  attached %s  action %s  kind %c\n", model_name(r.attached_model),
+                text_or_dash(r.attached_action), r.attached_kind ? r.attached_kind : '-');
+}
+
+}  // namespace
+
+int dump_animscr(int argc, char**) {
+  if (argc != 0) return 2;
+  if (!open_std()) return 1;
+  model_res.init();
+  particle_emitter_res.init();
+  animation_script_res.init();
+  std::printf("%d animation event scripts\n", animation_script_res.count());
+  for (int32_t i = 1; i <= animation_script_res.count(); ++i) print_script(*animation_script_res[i]);
+  animation_script_res.deinit();
+  particle_emitter_res.deinit();
+  model_res.deinit();
+  game_set.free();
+  return 0;
 }

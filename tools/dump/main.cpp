@@ -10,6 +10,7 @@
 //   tess_dump [-C DIR] levels|nations|races|dates|music|drops|sells|grass   a game-data table
 //   tess_dump [-C DIR] units|upgrades           the unit types, the upgrade tables
 //   tess_dump [-C DIR] groups [NAME]             the rows of "ANIMATE", or one group's records
+//   tess_dump [-C DIR] animscr                  the animation event scripts of "RESOURCE\animscr.res"
 //   tess_dump [-C DIR] models                   the model table after the types registered theirs
 //   tess_dump [-C DIR] gameplay SECTION         a section of the gameplay settings, with the unit
 //                                              tuning values as the game converts them
@@ -47,6 +48,7 @@ const Command commands[] = {
     {"models", dump_models, "models"},
     {"gameplay", dump_gameplay, "gameplay SECTION"},
     {"groups", dump_groups, "groups [NAME]"},
+    {"animscr", dump_animscr, "animscr"},
 };
 
 const char* const game_tables[] = {"levels", "nations", "races", "dates", "music", "drops", "sells", "grass"};
