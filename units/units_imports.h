@@ -19,10 +19,14 @@ struct UnitsImports {
   Import<int32_t()> controlled_unit{"units.controlled_unit"};
   // In the command mode: true, with the point the camera looks at.
   Import<bool(D3DVECTOR&)> command_view_target{"units.command_view_target"};
+  // The campaign carries the player profile's heroes into this scenario: a unit of a type the
+  // current profile holds is its stored hero.
+  Import<bool()> profile_in_use{"units.profile_in_use"};
 
   template <class F>
   void each(F&& f) {
-    f(find_unit_script), f(processing_stopped), f(cut_scene), f(controlled_unit), f(command_view_target);
+    f(find_unit_script), f(processing_stopped), f(cut_scene), f(controlled_unit), f(command_view_target),
+        f(profile_in_use);
   }
 };
 
