@@ -71,6 +71,14 @@ int32_t UnitArray::add(int16_t type) {
     error_reporter.warn("UnitArray::add: there is no unit type %d; no unit is made.", int(type));
     return 0;
   }
+  // A full array refuses the unit once, before the profile is asked.
+  if (units_.free_list().empty() && units_.size() >= MAX_RECNO) {
+    error_reporter.warn(
+        "UnitArray::add: the scenario already holds %d units, the most a record number "
+        "can count; no unit of type %s is made.",
+        int(MAX_RECNO), unit_res[type]->name);
+    return 0;
+  }
   if (units_imports.profile_in_use())
     if (Profile* profile = profile_array.current())
       if (const int32_t hero = add_from_profile(*profile, type)) return hero;
@@ -80,6 +88,7 @@ int32_t UnitArray::add(int16_t type) {
 }
 
 int32_t UnitArray::place(std::unique_ptr<Unit> unit) {
+  // A hero's companions may find the array full.
   if (units_.free_list().empty() && units_.size() >= MAX_RECNO) {
     error_reporter.warn(
         "UnitArray::add: the scenario already holds %d units, the most a record number "

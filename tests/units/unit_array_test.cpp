@@ -309,8 +309,15 @@ TEST_F(UnitArrayTest, AUnitPastTheLastRecordNumberIsRefused) {
   for (int32_t i = 1; i <= UnitArray::MAX_RECNO; ++i) ASSERT_EQ(unit_array.add(soldier_type), i);
   EXPECT_EQ(unit_array[UnitArray::MAX_RECNO]->recno, UnitArray::MAX_RECNO);
   captured_boxes().clear();
+  // Refused once, also while the campaign carries a profile holding a hero of the type.
+  profile_array.current_number = static_cast<int16_t>(profile_array.add("Tester"));
+  auto& stored = profile_array.current()->add_entry("SOLDIER")->hero;
+  stored = std::make_unique<StoredUnit>();
+  unit_array[1]->store_profile_state(*stored);
+  units_imports.profile_in_use = [] { return true; };
   EXPECT_EQ(unit_array.add(soldier_type), 0);
   EXPECT_EQ(unit_array.size(), UnitArray::MAX_RECNO);
+  profile_array.discard();
   ASSERT_EQ(captured_boxes().size(), 1u);
   EXPECT_NE(captured_boxes()[0].text.find("32767 units"), std::string::npos);
   // A freed record makes room again.
