@@ -91,20 +91,25 @@ bool setup() {
   stage->scene->read_sectors(text);
   stage->scene->state = WorldScene::LOADED;
 
-  const auto item = [](const char* model) {
+  const auto item = [](const char* model, int16_t trail_points) {
     ItemInfo info;
     info.name = model;
     info.model_folder = "ITEM\\";
     info.main_model_file = model;
     info.main_model = static_cast<int16_t>(model_res.find_or_add("ITEM\\", model, 0));
+    // The sample sword's trail: two points along the blade and its texture.
+    info.blur_vertex_count = trail_points;
+    std::snprintf(info.blur_texture, sizeof info.blur_texture, "%s", trail_points ? "SWORD_TRAIL" : "");
+    info.blur_vertices[0][2] = 10.0f;
+    info.blur_vertices[1][2] = 60.0f;
     return item_res.add(info);
   };
   UnitType t;
   std::snprintf(t.name, sizeof t.name, "BENCH_SOLDIER");
   t.models[0] = model_res.find_or_add("MODEL\\PROP\\", "BARREL", 0);
   t.hit_points = 100;
-  t.hand_items[0] = item("SWORD");
-  t.hand_items[1] = item("SHIELD");
+  t.hand_items[0] = item("SWORD", 2);
+  t.hand_items[1] = item("SHIELD", 0);
   t.shape = SHAPE_CYLINDER;
   t.cylinder[3] = 30;
   t.cylinder[4] = 180;

@@ -38,8 +38,12 @@ struct EngineImports {
   // The player's control mode (4 is the command mode) and whether a cut-scene runs.
   Import<int32_t()> control_mode{"engine.control_mode"};
   Import<bool()> cut_scene_active{"engine.cut_scene_active"};
-  // The actor is a body of the unit the player controls (its shadow is the player's).
+  // The actor is a body of the unit the player controls, or of the unit carrying it (its shadow is
+  // the player's).
   Import<bool(const SceneActor*)> player_actor{"engine.player_actor"};
+  // How far above the view target the actor's shadow is still drawn: 300 over open ground, 0 over a
+  // built floor, 100 when its collision object stands on no walk-area polygon (or it has none).
+  Import<float(const SceneActor*)> shadow_height_limit{"engine.shadow_height_limit"};
   // Record n (1-based) of the texture-effect table, or null when there is none.
   Import<const TextureEffect*(int32_t)> texture_effect{"engine.texture_effect"};
 
@@ -48,7 +52,7 @@ struct EngineImports {
     f(init_2d), f(deinit_2d), f(scenario_number), f(shadow_option), f(water_quality), f(scatter_params),
         f(lightning_scatter_params), f(strike_active), f(draw_lightning), f(clouds_enabled), f(draw_clouds),
         f(draw_glowing_lights), f(world_light), f(control_mode), f(cut_scene_active), f(player_actor),
-        f(texture_effect);
+        f(shadow_height_limit), f(texture_effect);
   }
 };
 

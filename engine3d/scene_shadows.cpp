@@ -85,10 +85,7 @@ bool SceneSector::render_actor_shadows(Camera& camera, const Light& light, int& 
     if (camera.sphere_visible(sphere, 3.0f * sphere.radius) == 0) continue;
     const D3DVECTOR pos = a->position();
     const float d = length(pos - target);
-    // Not built yet: the ground cell under the actor's collision object sets the limit (300 on open
-    // ground, 0 elsewhere).
-    const float height_limit = 100.0f;
-    if (!command_mode && pos.z - target.z > height_limit) continue;
+    if (!command_mode && pos.z - target.z > engine_imports.shadow_height_limit(a)) continue;
 
     const bool player = engine_imports.player_actor(a);
     const bool dynamic = (d <= 1000.0f && (option == 3 || (option == 2 && player))) || cut_scene_rule;

@@ -2,11 +2,14 @@
 
 #include <cstring>
 
+#include "control/player_controller.h"
 #include "data/nation_res.h"
+#include "engine3d/engine_imports.h"
 #include "foundation/error_reporter.h"
 #include "models/actor.h"
 #include "models/models_imports.h"
 #include "nations/nation_array.h"
+#include "physics/path_space.h"
 #include "physics/physis_sys.h"
 #include "units/unit.h"
 #include "units/unit_array.h"
@@ -72,5 +75,22 @@ void connect_unit_model_services(ModelsImports& m) {
   m.unit_moved = [](void* unit, const D3DVECTOR& at) { static_cast<Unit*>(unit)->body_moved(at); };
   m.remove_collision = [](int32_t handle) {
     if (physis_sys.get(handle)) physis_sys.remove(handle);
+  };
+}
+
+void connect_unit_engine_services(EngineImports& e) {
+  e.player_actor = [](const SceneActor* a) {
+    if (!a || a->kind != SceneActor::KIND_UNIT) return false;
+    const Unit* u = static_cast<const Unit*>(static_cast<const Actor*>(a)->owner);
+    const auto hero = static_cast<int32_t>(player_controller.unit_recno);
+    // The controlled unit's own bodies, and the mount or engine that carries it.
+    return u && hero != 0 && (u->recno == hero || u->rider_recno == hero);
+  };
+  e.shadow_height_limit = [](const SceneActor* a) {
+    const CollisionObject* body = a ? physis_sys.get(a->collision) : nullptr;
+    const PathPolygon* floor =
+        body && body->current.path_space ? body->current.path_space->polygon(body->current.polygon) : nullptr;
+    if (!floor) return 100.0f;
+    return floor->floor_kind == PathPolygon::FLOOR_GRID ? 300.0f : 0.0f;
   };
 }

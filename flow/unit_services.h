@@ -1,9 +1,11 @@
 // The units as the layers below them reach them: the map's units made as real units, the units of
 // a scene shown and hidden with it, where a unit stands for the weather, the cameras and the waves,
-// and the body that a moving actor of a unit reports to. One set, connected alike by the program's
+// the body that a moving actor of a unit reports to, and the shadows of the controlled unit and of
+// bodies on open ground. One set, connected alike by the program's
 // wiring and by the tests that place units.
 #pragma once
 
+struct EngineImports;
 struct MapUnitDesc;
 struct ModelsImports;
 struct WorldImports;
@@ -14,3 +16,5 @@ int create_map_unit(const MapUnitDesc& desc);
 
 void connect_unit_world_services(WorldImports& w);
 void connect_unit_model_services(ModelsImports& m);
+// Whose shadows are the player's, and how high above the view target a shadow is drawn.
+void connect_unit_engine_services(EngineImports& e);

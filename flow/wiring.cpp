@@ -104,10 +104,7 @@ void wire_engine() {
   e.draw_glowing_lights = [](Camera& camera) { glowing_light_array.draw(camera); };
   e.world_light = [] { return camera_manager.world_light; };
   e.control_mode = [] { return player_controller.mode; };
-  e.player_actor = [](const SceneActor* a) {
-    const Unit* hero = unit_array[static_cast<int32_t>(player_controller.unit_recno)];
-    return hero && a && (a == hero->own_actor || a == hero->alt_actor);
-  };
+  connect_unit_engine_services(e);
   e.cut_scene_active = [] { return cut_scene_interface.is_active() != 0; };
   e.texture_effect = [](int32_t n) -> const TextureEffect* { return texture_effect_res[n]; };
 }
@@ -299,6 +296,7 @@ void wire_units() {
     block->rewind();
     block->execute(unit.recno);
   };
+  u.profile_in_use = [] { return game.profile_carry_over != 0; };
 }
 
 void wire_nations() {

@@ -25,6 +25,7 @@ class Nation;
 class SaveReader;
 class ScriptBlock;
 class SceneSector;
+class StoredUnit;
 class WeaponTrail;
 class WorldScene;
 struct AnimGroup;
@@ -81,6 +82,18 @@ class Unit {
   // Reads the record number when the image said a world follows and takes that world; a number
   // naming no world of `world_array` fails the reader. Without one the unit has no world.
   int read_world(SaveReader& r, bool present);
+
+  // ---- the profile form -----------------------------------------------------------------------
+  // What a player profile carries of a hero to the next scenario: the names, rank and value, the
+  // level, experience, points and attributes, the abilities and the learned upgrades. Storing
+  // writes the whole image (without the equipment, whose stored form is not built yet) and the
+  // upgrade entries.
+  void store_profile_state(StoredUnit& to) const;
+  // Takes those values from a stored hero into a unit made from its type; answers false (the unit
+  // unchanged) when the stored form is damaged.
+  bool take_profile_state(const StoredUnit& from);
+  // Joins the troop of the leader (record number).
+  void join_leader(int16_t leader);
 
   // ---- accessors ------------------------------------------------------------------------------
   void get_position(D3DVECTOR& out) const { out = position; }
@@ -203,6 +216,12 @@ class Unit {
   // into the unit's world and scene.
   void attach_item_model(int16_t item, int8_t hand);
   void idle_wander();
+  // From the path's destination, a further leg toward the wander heading found over the scene's
+  // walk area and appended to the walk (nothing without a path, scene or walk area).
+  void add_wander_leg();
+  // The clearance the wander leg keeps, with the search's tolerance: siege engines other than rams
+  // keep three times their body's size.
+  float wander_clearance(float* tolerance) const;
   bool can_wander(float x, float y, float z) const;
   void reset_path();
   void set_wander_heading(int32_t collision_handle);
@@ -233,6 +252,8 @@ class Unit {
 
   // ---- derived attributes ---------------------------------------------------------------------
   int32_t change_attribute(uint32_t type, bool lower, int32_t entry);
+  // Learns (once more) every upgrade the type's upgrade list gives at that level.
+  void learn_level_upgrades(int32_t level);
   void set_max_hit_point_base(int32_t value);
   void set_max_energy_point_base(int32_t value);
   bool has_combo(const char* code) const;

@@ -9,8 +9,11 @@
 #include "foundation/error_reporter.h"
 #include "foundation/frame_clock.h"
 #include "foundation/misc.h"
+#include "game/profile_array.h"
 #include "game/profiler.h"
+#include "game/stored_unit.h"
 #include "models/actor.h"
+#include "units/troop.h"
 #include "units/unit.h"
 #include "units/unit_res.h"
 #include "units/units_imports.h"
@@ -68,6 +71,7 @@ int32_t UnitArray::add(int16_t type) {
     error_reporter.warn("UnitArray::add: there is no unit type %d; no unit is made.", int(type));
     return 0;
   }
+  // A full array refuses the unit once, before the profile is asked.
   if (units_.free_list().empty() && units_.size() >= MAX_RECNO) {
     error_reporter.warn(
         "UnitArray::add: the scenario already holds %d units, the most a record number "
@@ -75,12 +79,84 @@ int32_t UnitArray::add(int16_t type) {
         int(MAX_RECNO), unit_res[type]->name);
     return 0;
   }
+  if (units_imports.profile_in_use())
+    if (Profile* profile = profile_array.current())
+      if (const int32_t hero = add_from_profile(*profile, type)) return hero;
   auto unit = std::make_unique<Unit>();
   unit->init_from_type(type);
+  return place(std::move(unit));
+}
+
+int32_t UnitArray::place(std::unique_ptr<Unit> unit) {
+  // A hero's companions may find the array full.
+  if (units_.free_list().empty() && units_.size() >= MAX_RECNO) {
+    error_reporter.warn(
+        "UnitArray::add: the scenario already holds %d units, the most a record number "
+        "can count; no unit of type %s is made.",
+        int(MAX_RECNO), unit_res[unit->unit_type]->name);
+    return 0;
+  }
   Unit* made = unit.get();
   const int32_t recno = units_.add(std::move(unit));
   made->recno = static_cast<int16_t>(recno);
   return recno;
+}
+
+int32_t UnitArray::add_from_profile(Profile& profile, int16_t type) {
+  const HeroEntry* entry = profile.find_entry(unit_res[type]->name);
+  if (!entry || !entry->hero) return 0;
+  // The stored hero takes the type's number of this run: the entry is found by the type's name.
+  auto hero = std::make_unique<Unit>();
+  hero->init_from_type(type);
+  if (!hero->take_profile_state(*entry->hero)) {
+    error_reporter.warn("The profile of %s holds a damaged hero %s; a new unit of its type is made.",
+                        profile.name, entry->name);
+    return 0;
+  }
+  const int32_t recno = place(std::move(hero));
+  if (!recno) return 0;
+  Unit& leader = *units_[recno];
+  leader.make_leader();
+  const int companions = std::clamp<int>(entry->companion_count, 0, HeroEntry::MAX_COMPANIONS);
+  for (int i = 0; i < companions; ++i) {
+    const StoredUnit* stored = entry->companions[size_t(i)].get();
+    if (!stored) continue;
+    const int16_t companion_type = stored->fields().i16(unit_image::UNIT_TYPE);
+    auto companion = std::make_unique<Unit>();
+    if (unit_res[companion_type]) companion->init_from_type(companion_type);
+    if (!unit_res[companion_type] || !companion->take_profile_state(*stored)) {
+      error_reporter.warn("The profile of %s holds a damaged companion %d of %s; it is left out.",
+                          profile.name, i + 1, entry->name);
+      continue;
+    }
+    companion->ai_controlled = 1;
+    const int32_t member = place(std::move(companion));
+    if (!member) break;
+    units_[member]->join_leader(static_cast<int16_t>(recno));
+  }
+  // Refilled for the new scenario. The hero has no nation yet: setting one enters it into the
+  // nation's lists.
+  leader.set_hit_point(leader.max_hit_point());
+  leader.critical_mark = leader.hit_point;
+  leader.set_energy_point(leader.max_energy_point());
+  leader.profile_value_a = leader.profile_value_b = 0;
+  return recno;
+}
+
+void UnitArray::store_generals_in_profile() {
+  Profile* profile = profile_array.current();
+  if (!profile) return;
+  for (auto [recno, unit] : units_.backward()) {
+    if (unit.rank < RANK_GENERAL) continue;
+    // Not built yet: the items of class 15 leave both item lists of the equipment (except in
+    // scenario 5) once the equipment holds its lists.
+    const char* type_name = unit_res[unit.unit_type] ? unit_res[unit.unit_type]->name : "";
+    HeroEntry* entry = profile->find_entry(type_name);
+    if (!entry) entry = profile->add_entry(type_name);
+    if (!entry->hero) entry->hero = std::make_unique<StoredUnit>();
+    unit.store_profile_state(*entry->hero);
+    profile->changed = true;
+  }
 }
 
 void UnitArray::del(int32_t recno) {

@@ -9,9 +9,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "foundation/record_array.h"
 
+class Profile;
 class Unit;
 class WorldScene;
 
@@ -48,8 +50,10 @@ class UnitArray {
   // Deletes every unit, the highest record number first.
   void clear();
 
-  // A new unit of the unit type; answers its record number. A type that does not exist, or an
-  // array already holding MAX_RECNO records with none free, is refused with a warning (0).
+  // A new unit of the unit type; answers its record number. While the campaign carries the player
+  // profile, a type whose hero the current profile holds becomes that hero, with its companions in
+  // its troop, refilled and ready. A type that does not exist, or an array already holding MAX_RECNO
+  // records with none free, is refused with a warning (0).
   int32_t add(int16_t unit_type);
   // Deletes the unit and frees its slot; forgets it as the player unit and the main character.
   void del(int32_t recno);
@@ -65,6 +69,10 @@ class UnitArray {
   int32_t find_by_name(const char* name) const;
   // The leader of the live unit with the highest record number of that team that has one.
   Unit* find_troop_leader(int16_t team) const;
+
+  // At a scenario's end every live general and king is stored in the current profile (as the hero
+  // of the entry named after its type), the highest record number first.
+  void store_generals_in_profile();
 
   // The per-frame scheduler.
   void process();
@@ -90,6 +98,12 @@ class UnitArray {
 
  private:
   static void process_phase(Unit& unit, int phase);
+  // The unit in a free slot (or at the end), with its record number; 0, with a warning, when the
+  // array is full.
+  int32_t place(std::unique_ptr<Unit> unit);
+  // The profile's hero of the type with its companions in its troop; 0 when the profile holds none
+  // (or a damaged one, with a warning).
+  int32_t add_from_profile(Profile& profile, int16_t type);
   void process_cut_scene();
   // Whether the unit takes part in this frame's scheduling.
   bool in_current_world(const Unit& unit) const;

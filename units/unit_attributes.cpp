@@ -84,6 +84,14 @@ void Unit::set_max_energy_point_base(int32_t value) {
 // Learned entries: the upgrade, its target level (`level`), the level learned (`applied`) and its
 // uses (`value`).
 
+void Unit::learn_level_upgrades(int32_t at_level) {
+  const UnitType* t = unit_res[unit_type];
+  // A type's list number comes from its table; one the upgrade table lacks gives nothing to learn.
+  if (!t || t->upgrade_list < 1 || t->upgrade_list > upgrade_res.list_count()) return;
+  for (const UnitUpgradeListEntryRes& e : upgrade_res.get_unit_upgrade_list_res(t->upgrade_list)->entries)
+    if (e.level == at_level) upgrades.add(e.upgrade);
+}
+
 bool Unit::has_combo(const char* code) const {
   if (!code) return false;
   char wanted[Upgrade::CODE_MAX + 1] = {};

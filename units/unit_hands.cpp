@@ -1,4 +1,5 @@
 // What a unit holds in its hands, and the short random walks of an idle computer unit.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -20,6 +21,7 @@
 #include "units/unit_constants.h"
 #include "units/unit_res.h"
 #include "world/weapon_trail.h"
+#include "world/world_scene.h"
 
 namespace {
 
@@ -156,11 +158,51 @@ void Unit::idle_wander() {
     if (turn < 180.0f) offset = -offset;
     const float direction = byte_angle(wander_heading + offset);
     const D3DVECTOR target = step_target(direction);
-    // The second leg toward the base heading is planned with the walk itself.
-    if (can_wander(target.x, target.y, target.z)) move_to(target, 100);
+    if (can_wander(target.x, target.y, target.z) && move_to(target, 100) && path.size() > 0) add_wander_leg();
   }
   wander = 1;
   wander_mode = (wander_mode + 1) % 2;
+}
+
+float Unit::wander_clearance(float* tolerance) const {
+  const UnitType* t = unit_res[unit_type];
+  *tolerance = -1.0f;
+  const float body = float(unit_constants::body_r);
+  if (!t || t->unit_class != UNIT_SIEGE_WEAPON || t->kind == UNIT_KIND_BATTERING_RAM) return body;
+  *tolerance = 0.5f;
+  switch (t->shape) {
+    case SHAPE_SPHERE:
+      return 3.0f * t->sphere[3];
+    case SHAPE_BOX3D:
+      return 3.0f * std::max({std::fabs(t->box[0]), std::fabs(t->box[1]), std::fabs(t->box[3]),
+                              std::fabs(t->box[4])});
+    case SHAPE_CYLINDER:
+      return 3.0f * t->cylinder[3];
+    default:
+      return 3.0f * 2.0f * body;
+  }
+}
+
+void Unit::add_wander_leg() {
+  Waypoint* end = path.destination();
+  PathSpace* space = world_scene ? world_scene->path_space(ai_controlled) : nullptr;
+  if (!end || !space) return;
+  const D3DVECTOR from{end->x, end->y, end->z};
+  D3DVECTOR to = from;
+  to.x += std::cos(wander_heading) * float(misc.random(100) + 20);
+  to.y += std::sin(wander_heading) * float(misc.random(100) + 20);
+  const float ox = float(world_scene->origin_x), oy = float(world_scene->origin_y);
+  float tolerance = 0.0f;
+  const float clearance = wander_clearance(&tolerance);
+  // The walk area's search runs in the scene's coordinates, with the walk's own search limit and
+  // group band.
+  WaypointList leg;
+  space->find_path(from.x - ox, from.y - oy, from.z, to.x - ox, to.y - oy, to.z, leg, clearance, 0, 100,
+                   formation_c, formation_a, tolerance);
+  leg.offset(ox, oy, 0.0f);
+  // The leg is walked after the first one: its points, taken from its start side, each become the
+  // path's new destination (the list keeps the destination first).
+  for (int i = 1; i <= leg.size(); ++i) path.insert_point(*leg.point(i));
 }
 
 void Unit::set_wander_heading(int32_t handle) {

@@ -239,7 +239,11 @@ void Unit::init_from_type(int16_t type_id) {
     has_crew = 1;
   }
   crew_position = -1;
-  // The upgrades the type's level brings are learned with the upgrades' own work.
+  // What the type knows from the start: its level 0 upgrades, each applied once. The list starts
+  // empty, so a unit made again from a type does not learn them twice.
+  upgrades.free();
+  learn_level_upgrades(0);
+  for (int32_t i = 1; i <= upgrades.count(); ++i) upgrades.apply_pending(upgrades[i]->upgrade);
 
   attack_behaviour = 1;  // NEAREST
   accuracy = base_accuracy();

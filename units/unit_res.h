@@ -35,6 +35,9 @@ enum UnitRank : int16_t {
   RANK_KING = 5,
 };
 
+// The type's kind word (the few that rules single out).
+enum UnitKind : int16_t { UNIT_KIND_BATTERING_RAM = 11 };
+
 enum UnitShape : int32_t { SHAPE_NONE = 0, SHAPE_SPHERE = 1, SHAPE_BOX3D = 2, SHAPE_CYLINDER = 3 };
 
 // Crew roles of a slot.

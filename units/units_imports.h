@@ -34,12 +34,15 @@ struct UnitsImports {
   Import<int32_t(int32_t, Unit&)> think{"units.think"};
   // The block is rewound and run for the unit.
   Import<void(ScriptBlock*, Unit&)> run_ai_block{"units.run_ai_block"};
+  // The campaign carries the player profile's heroes into this scenario: a unit of a type the
+  // current profile holds is its stored hero.
+  Import<bool()> profile_in_use{"units.profile_in_use"};
 
   template <class F>
   void each(F&& f) {
     f(find_unit_script), f(processing_stopped), f(cut_scene), f(controlled_unit), f(command_view_target),
         f(control_mode), f(cut_scene_mode), f(victory_shown), f(offer_critical_combo), f(think),
-        f(run_ai_block);
+        f(run_ai_block), f(profile_in_use);
   }
 };
 

@@ -195,6 +195,14 @@ void UnitUpgradeList::copy_from(const UnitUpgradeList& other) {
   for (int32_t i = 1; i <= other.count(); ++i) array_->add(other[i]);
 }
 
+void UnitUpgradeList::append(const UnitUpgradeEntry& entry) {
+  if (!array_) {
+    array_ = new DynArr();
+    array_->init(sizeof(UnitUpgradeEntry), GROWTH);
+  }
+  array_->add(&entry);
+}
+
 void UnitUpgradeList::free() {
   if (!array_) return;
   array_->free();

@@ -121,6 +121,8 @@ class UnitUpgradeList {
   // Applies one more level of the last entry of the upgrade that has one pending; false when none.
   bool apply_pending(int16_t upgrade);
   void copy_from(const UnitUpgradeList& other);
+  // Appends an entry as stored (a profile's or a saved game's).
+  void append(const UnitUpgradeEntry& entry);
   void free();
 
  private:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine3d/frame.h"
 #include "engine3d/scene_sector.h"
@@ -22,6 +23,31 @@ constexpr const char* DEFAULT_TEXTURE = "SLASH_02";
 
 uint32_t now_ms() {
   return frame_clock.game_ms;
+}
+
+// The ribbon grid depends only on the trail's points and texture, so the trails of one weapon type
+// share its definition (each actor still takes its own copy to write its rows into). Building the
+// grid was most of what showing an armed unit cost. A definition goes with its last trail.
+struct SharedRibbon {
+  int16_t count = 0;
+  D3DVECTOR points[5] = {};
+  const Texture* texture = nullptr;  // null: the default texture
+  int16_t rows = 0;
+  ActorDef* definition = nullptr;
+  int users = 0;
+};
+
+std::vector<SharedRibbon>& shared_ribbons() {
+  static std::vector<SharedRibbon> ribbons;
+  return ribbons;
+}
+
+bool same_points(const SharedRibbon& r, int16_t count, const D3DVECTOR* points) {
+  if (r.count != count) return false;
+  for (int i = 0; i < count; ++i)
+    if (r.points[i].x != points[i].x || r.points[i].y != points[i].y || r.points[i].z != points[i].z)
+      return false;
+  return true;
 }
 
 }  // namespace
@@ -106,6 +132,14 @@ void WeaponTrail::create_mesh(Texture* texture) {
   if (point_count < 2 || actor) return;
   const int P = point_count, R = max_rows;
   if (!definition) {
+    for (SharedRibbon& r : shared_ribbons())
+      if (r.texture == texture && r.rows == max_rows && same_points(r, point_count, points)) {
+        ++r.users;
+        definition = r.definition;
+        break;
+      }
+  }
+  if (!definition) {
     auto* plane = new Plane(4, 0);
     plane->init(0, 0, 0, 1);
     // The ribbon's one material, vertices and triangles are made before the actor takes its copy.
@@ -143,14 +177,21 @@ void WeaponTrail::create_mesh(Texture* texture) {
     sphere.radius = 150.0f;
     definition = new ActorDef();
     definition->create_from_plane(plane, &sphere);
+    SharedRibbon shared;
+    shared.count = point_count;
+    std::copy(points, points + point_count, shared.points);
+    shared.texture = texture;
+    shared.rows = max_rows;
+    shared.definition = definition;
+    shared.users = 1;
+    shared_ribbons().push_back(shared);
   }
   actor = new Actor();
   actor->definition = definition;
   actor->init();
-  if (actor->plane) {
-    actor->plane->make_unique();
-    actor->plane->in_world_space = 1;
-  }
+  // The actor draws the shared grid until the trail first records: only then does it take its own
+  // copy to write rows into.
+  if (actor->plane) actor->plane->in_world_space = 1;
   actor->kind = Actor::KIND_TRAIL;
   actor->owner = this;
   actor->set_shadow(0);
@@ -177,10 +218,17 @@ bool WeaponTrail::weapon_matrix(Actor& a, D3DMATRIX& m) {
   return true;
 }
 
-void WeaponTrail::write_row(int row, const D3DVECTOR* positions) {
-  if (!actor || !actor->plane) return;
+Vertex24* WeaponTrail::own_vertices() {
+  if (!actor || !actor->plane) return nullptr;
+  // Writes never reach the grid the trails of this weapon type share.
+  actor->plane->make_unique();
+  actor->plane->in_world_space = 1;
   int32_t stride = 0;
-  auto* v = reinterpret_cast<Vertex24*>(actor->plane->get_vertices(&stride));
+  return reinterpret_cast<Vertex24*>(actor->plane->get_vertices(&stride));
+}
+
+void WeaponTrail::write_row(int row, const D3DVECTOR* positions) {
+  auto* v = own_vertices();
   if (!v) return;
   for (int i = 0; i < point_count; ++i) v[first_vertex + row * point_count + i].position = positions[i];
 }
@@ -273,8 +321,8 @@ void WeaponTrail::rebuild() {
     }
   }
   if (rows == 0 || !actor || !actor->plane) return;
-  int32_t stride = 0;
-  auto* v = reinterpret_cast<Vertex24*>(actor->plane->get_vertices(&stride));
+  auto* v = own_vertices();
+  if (!v) return;
   D3DVECTOR last[5] = {};
   for (int i = 0; i < point_count; ++i) last[i] = v[first_vertex + (rows - 1) * point_count + i].position;
   for (int r = rows; r <= max_rows; ++r) write_row(r, last);
@@ -343,8 +391,14 @@ void WeaponTrail::deinit() {
     actor = nullptr;
   }
   if (definition) {
-    definition->free();
-    delete definition;
+    auto& ribbons = shared_ribbons();
+    const auto it = std::find_if(ribbons.begin(), ribbons.end(),
+                                 [&](const SharedRibbon& r) { return r.definition == definition; });
+    if (it == ribbons.end() || --it->users == 0) {
+      if (it != ribbons.end()) ribbons.erase(it);
+      definition->free();
+      delete definition;
+    }
     definition = nullptr;
   }
   samples.clear();

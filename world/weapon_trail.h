@@ -14,6 +14,7 @@ class Actor;
 class ActorDef;
 class SceneSector;
 class Texture;
+struct Vertex24;
 
 // What an item type says of its trail ("BlurVertexCtr"): the points and the texture (empty: the
 // default "SLASH_02").
@@ -103,4 +104,6 @@ class WeaponTrail {
   bool weapon_matrix(Actor& a, D3DMATRIX& m);
   void leave_sector();
   void write_row(int row, const D3DVECTOR* positions);
+  // The ribbon's vertices to write into: its own copy of the shared grid, taken on first use.
+  Vertex24* own_vertices();
 };

@@ -21,6 +21,7 @@
 #include "world/water_array.h"
 #include "world/weather_settings.h"
 #include "world/world_imports.h"
+#include "world/world_scene.h"
 
 WeatherSystem weather_system;
 
@@ -155,6 +156,12 @@ void WeatherSystem::detach_all() {
   leave_sector(rain_.actor());
   leave_sector(snow_.actor());
   leave_sector(splash_.actor());
+}
+
+bool WeatherSystem::in_scene(const WorldScene& scene) const {
+  for (const ParticleEmitter* system : {&rain_, &snow_, &splash_})
+    if (const Actor* a = system->actor(); a && scene.holds_sector(a->sector)) return true;
+  return false;
 }
 
 void WeatherSystem::update_emitters() {

@@ -14,6 +14,7 @@
 class Camera;
 class SceneActor;
 class SceneSprite;
+class WorldScene;
 
 struct LightningBolt {
   SceneSprite* sprite = nullptr;
@@ -64,6 +65,8 @@ class WeatherSystem {
   // Systems of kinds that do not fall leave their sectors.
   void update_emitters();
   void detach_all();
+  // Whether a system stands in a sector of the scene (it follows the hero there).
+  bool in_scene(const WorldScene& scene) const;
 
   // A series of `count` bolts from now on.
   void thunder(int count);

@@ -23,6 +23,7 @@
 #include "world/dynamic_grass.h"
 #include "world/terrain.h"
 #include "world/water_array.h"
+#include "world/weather_system.h"
 #include "world/world.h"
 #include "world/world_imports.h"
 #include "world/world_record.h"
@@ -396,8 +397,11 @@ void WorldScene::release() {
     loading_.reset();
     grid_blocks.clear();
   }
-  // The units leave the sectors before they go; the projectiles of the scene let go of it with
-  // their subsystem.
+  // Nothing may keep a sector that goes: the rain, snow and splashes that follow the hero through
+  // this scene leave it, then its units.
+  if (weather_system.in_scene(*this)) weather_system.detach_all();
+  // Not built yet: the thrown projectiles of the scene (and those aimed at its items) go here, with
+  // the projectile array.
   world_imports.hide_scene_units(this);
   dynamic_grass.remove_scene(this);
   free_files();
@@ -458,6 +462,11 @@ void WorldScene::remove_sector(int index) {
   SceneSector* s = sectors_[static_cast<size_t>(index - 1)].sector;
   if (owner && owner->engine_scene()) owner->engine_scene()->remove_sector(s);
   sectors_.erase(sectors_.begin() + (index - 1));
+}
+
+bool WorldScene::holds_sector(const SceneSector* s) const {
+  return s &&
+         std::any_of(sectors_.begin(), sectors_.end(), [s](const SectorRecord& r) { return r.sector == s; });
 }
 
 SceneSector* WorldScene::sector(int index) const {

@@ -105,6 +105,8 @@ class WorldScene {
   void set_sector_name(int index, const char* text);
   SceneSector* find_sector(const char* text) const;
   int sector_count() const { return static_cast<int>(sectors_.size()); }
+  // Whether the sector is one of this scene's.
+  bool holds_sector(const SceneSector* sector) const;
   // The exact box of a sector (World::locate tests it); the drawing box is the sector's own.
   const BBox* sector_exact_box(int index) const;
 

@@ -281,6 +281,19 @@ TEST_F(SectorTest, AnAmbientLightCastsNoShadowVolume) {
   option = 3;
   t->place({50, 50, 50 + 120});
   EXPECT_FALSE(a->render_actor_shadows(camera, sun, inside));
+  // The limit is the ground's under the actor: higher over open ground, none over a built floor.
+  static float limit = 300.0f;
+  engine_imports.shadow_height_limit = [](const SceneActor* asked) {
+    EXPECT_NE(asked, nullptr);
+    return limit;
+  };
+  EXPECT_TRUE(a->render_actor_shadows(camera, sun, inside));
+  limit = 0.0f;
+  t->place({50, 50, 50 + 10});
+  EXPECT_FALSE(a->render_actor_shadows(camera, sun, inside));
+  t->place({50, 50, 50});
+  EXPECT_TRUE(a->render_actor_shadows(camera, sun, inside));
+  t->place({50, 50, 50 + 120});
   // ... unless the player commands (mode 4).
   engine_imports.control_mode = [] { return 4; };
   EXPECT_TRUE(a->render_actor_shadows(camera, sun, inside));

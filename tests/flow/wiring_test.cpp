@@ -5,18 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "control/player_controller.h"
+#include "engine3d/engine_imports.h"
 #include "engine3d/scatter_params.h"
 #include "flow/game.h"
 #include "flow/sys.h"
 #include "foundation/frame_clock.h"
 #include "foundation/game_set.h"
 #include "game/config.h"
+#include "models/actor.h"
 #include "models/anim_def.h"
 #include "models/bone_name_table.h"
+#include "physics/path_space.h"
+#include "physics/physis_sys.h"
 #include "platform/os/os_completion.h"
 #include "platform/os/os_path.h"
 #include "screens/main_game_interface.h"
@@ -95,6 +100,11 @@ TEST(WiringTest, ConnectedServicesAnswerFromTheLayersAbove) {
   EXPECT_FALSE(units_imports.cut_scene_mode());
   Unit thinker;
   EXPECT_EQ(units_imports.think(1, thinker), 0);
+  // The campaign's carry-over flag decides whether units come from the player profile.
+  game.profile_carry_over = 1;
+  EXPECT_TRUE(units_imports.profile_in_use());
+  game.profile_carry_over = 0;
+  EXPECT_FALSE(units_imports.profile_in_use());
   EXPECT_EQ(world_imports.find_unit_type("FRENCH_CAPTAIN"), 0);  // no unit table is loaded here
   UnitType captain;
   std::snprintf(captain.name, sizeof captain.name, "FRENCH_CAPTAIN");
@@ -117,6 +127,82 @@ TEST(WiringTest, ConnectedServicesAnswerFromTheLayersAbove) {
   EXPECT_EQ(screen_imports.current_state(), AppState::scenario_loading);
   sys.current_state = AppState::none;
   config.set_defaults();
+}
+
+TEST(WiringTest, TheControlledUnitsBodiesAndItsMountCastThePlayersShadow) {
+  wire_services();
+  Unit hero, horse, other;
+  hero.recno = 4;
+  horse.recno = 7;
+  horse.rider_recno = 4;
+  other.recno = 9;
+  other.rider_recno = 3;
+  const auto body_of = [](Unit& u) {
+    auto a = std::make_unique<Actor>();
+    a->kind = Actor::KIND_UNIT;
+    a->owner = &u;
+    return a;
+  };
+  const auto hero_body = body_of(hero), horse_body = body_of(horse), other_body = body_of(other);
+  Actor sword;  // an item's actor, not a unit's
+  sword.kind = Actor::KIND_ITEM;
+  sword.owner = &hero;
+  const struct {
+    const char* name;
+    uint32_t controlled;
+    const SceneActor* actor;
+    bool players;
+  } cases[] = {
+      {"the controlled unit's body", 4, hero_body.get(), true},
+      {"the horse it rides", 4, horse_body.get(), true},
+      {"a unit carrying another", 4, other_body.get(), false},
+      {"an item whose owner is the hero", 4, &sword, false},
+      {"no actor", 4, nullptr, false},
+      {"no controlled unit", 0, hero_body.get(), false},
+  };
+  for (const auto& c : cases) {
+    player_controller.unit_recno = c.controlled;
+    EXPECT_EQ(engine_imports.player_actor(c.actor), c.players) << c.name;
+  }
+  player_controller.unit_recno = 0;
+}
+
+TEST(WiringTest, AShadowsHeightLimitFollowsTheFloorUnderItsBody) {
+  wire_services();
+  physis_sys.create();
+  PathSpace space;
+  for (const int32_t kind : {PathPolygon::FLOOR_GRID, PathPolygon::FLOOR_PLANE}) {
+    auto polygon = std::make_unique<PathPolygon>();
+    polygon->index = int32_t(space.polygons.size()) + 1;
+    polygon->floor_kind = kind;
+    space.polygons.push_back(std::move(polygon));
+  }
+  Actor body;
+  const int32_t handle = physis_sys.add(&body, 80.0f, 1, 0, 0, 0);
+  body.collision = handle;
+  CollisionObject& object = *physis_sys.get(handle);
+  const struct {
+    const char* name;
+    PathSpace* space;
+    int32_t polygon;
+    float limit;
+  } cases[] = {
+      {"open ground", &space, 1, 300.0f},         {"a built floor", &space, 2, 0.0f},
+      {"no polygon under it", &space, 0, 100.0f}, {"a polygon number past the walk area", &space, 3, 100.0f},
+      {"no walk area", nullptr, 1, 100.0f},
+  };
+  for (const auto& c : cases) {
+    object.current.path_space = c.space;
+    object.current.polygon = c.polygon;
+    EXPECT_EQ(engine_imports.shadow_height_limit(&body), c.limit) << c.name;
+  }
+  Actor without_body;
+  EXPECT_EQ(engine_imports.shadow_height_limit(&without_body), 100.0f);
+  EXPECT_EQ(engine_imports.shadow_height_limit(nullptr), 100.0f);
+  object.current.path_space = nullptr;
+  physis_sys.remove(handle);
+  body.collision = 0;
+  physis_sys.destroy();
 }
 
 TEST(WiringTest, ScriptsReachTheGameObjectAndTheHud) {

@@ -75,6 +75,7 @@ void use_test_imports() {
   e.control_mode = [] { return int32_t{0}; };
   e.cut_scene_active = [] { return false; };
   e.player_actor = [](const SceneActor*) { return false; };
+  e.shadow_height_limit = [](const SceneActor*) { return 100.0f; };
   e.texture_effect = [](int32_t) -> const TextureEffect* { return nullptr; };
 
   ModelsImports& mo = models_imports;
@@ -168,6 +169,7 @@ void use_test_imports() {
   units_imports.offer_critical_combo = [] {};
   units_imports.think = [](int32_t, Unit&) { return int32_t{0}; };
   units_imports.run_ai_block = [](ScriptBlock*, Unit&) {};
+  units_imports.profile_in_use = [] { return false; };
 
   // Scripts find no scenario, no part to keep flags in, no end-condition slot and no HUD, and the
   // game still running.

@@ -12,8 +12,12 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/byte_io.h"
 #include "foundation/frame_clock.h"
+#include "game/profile_array.h"
 #include "game/profiler.h"
+#include "game/save_stream.h"
+#include "game/stored_unit.h"
 #include "models/actor.h"
 #include "tests/support/test_imports.h"
 #include "tests/support/test_support.h"
@@ -21,6 +25,7 @@
 #include "units/unit.h"
 #include "units/unit_res.h"
 #include "units/units_imports.h"
+#include "units/upgrade_res.h"
 
 namespace {
 
@@ -304,8 +309,15 @@ TEST_F(UnitArrayTest, AUnitPastTheLastRecordNumberIsRefused) {
   for (int32_t i = 1; i <= UnitArray::MAX_RECNO; ++i) ASSERT_EQ(unit_array.add(soldier_type), i);
   EXPECT_EQ(unit_array[UnitArray::MAX_RECNO]->recno, UnitArray::MAX_RECNO);
   captured_boxes().clear();
+  // Refused once, also while the campaign carries a profile holding a hero of the type.
+  profile_array.current_number = static_cast<int16_t>(profile_array.add("Tester"));
+  auto& stored = profile_array.current()->add_entry("SOLDIER")->hero;
+  stored = std::make_unique<StoredUnit>();
+  unit_array[1]->store_profile_state(*stored);
+  units_imports.profile_in_use = [] { return true; };
   EXPECT_EQ(unit_array.add(soldier_type), 0);
   EXPECT_EQ(unit_array.size(), UnitArray::MAX_RECNO);
+  profile_array.discard();
   ASSERT_EQ(captured_boxes().size(), 1u);
   EXPECT_NE(captured_boxes()[0].text.find("32767 units"), std::string::npos);
   // A freed record makes room again.
@@ -313,6 +325,109 @@ TEST_F(UnitArrayTest, AUnitPastTheLastRecordNumberIsRefused) {
   EXPECT_EQ(unit_array.add(soldier_type), 100);
   // An unknown type makes nothing.
   EXPECT_EQ(unit_array.add(999), 0);
+}
+
+// A hero stored in the profile at a scenario's end comes back as the same hero in the next one,
+// with its companions in its troop; without the campaign's profile, or for a type the profile does
+// not hold, a unit is made fresh from its type.
+TEST_F(UnitArrayTest, AHeroCarriedFromTheProfileIntoTheArrayAndBack) {
+  UnitType general;
+  std::snprintf(general.name, sizeof general.name, "BELMOR");
+  std::snprintf(general.display_name, sizeof general.display_name, "Belmor");
+  general.hit_points = 200;
+  general.energy_points = 80;
+  general.rank = RANK_GENERAL;
+  const auto hero_type = static_cast<int16_t>(unit_res.add(std::move(general)));
+  profile_array.current_number = static_cast<int16_t>(profile_array.add("Tester"));
+  Profile& profile = *profile_array.current();
+
+  // The scenario ends: its general and a king are stored, the soldier is not.
+  const int32_t soldier = unit_array.add(soldier_type);
+  Unit& hero = *unit_array[unit_array.add(hero_type)];
+  hero.set_rank(RANK_GENERAL);
+  hero.name = "Belmor the Bold";
+  hero.level = 7;
+  hero.experience = 9000;
+  hero.strength_base = 33;
+  hero.abilities[3] = 77;
+  hero.max_hit_point_base = 260;
+  hero.hit_point = 12;
+  hero.energy_point = 5;
+  hero.profile_value_a = 4;
+  hero.upgrades.add(3);
+  hero.upgrades.add(3);
+  hero.upgrades.apply_pending(3);
+  Unit& king = *unit_array[unit_array.add(other_type)];
+  king.set_rank(RANK_KING);
+  profile.changed = false;
+  unit_array.store_generals_in_profile();
+  EXPECT_TRUE(profile.changed);
+  ASSERT_EQ(profile.entries.size(), 2u);
+  EXPECT_EQ(profile.find_entry("SOLDIER"), nullptr);
+  ASSERT_NE(profile.find_entry("OTHER"), nullptr);
+  HeroEntry* entry = profile.find_entry("belmor");
+  ASSERT_TRUE(entry && entry->hero);
+  // A companion stored with the hero.
+  entry->companion_count = 1;
+  entry->companions[0] = std::make_unique<StoredUnit>();
+  unit_array[soldier]->level = 3;
+  unit_array[soldier]->store_profile_state(*entry->companions[0]);
+
+  // Through the profile's file form, as the next scenario finds it.
+  SaveWriter w(false);
+  profile.write_file(w);
+  Profile carried;
+  SaveReader r(w.bytes().data(), w.bytes().size(), false);
+  ASSERT_EQ(carried.read_file(r, false), 1) << r.error();
+  std::swap(profile.entries, carried.entries);
+  unit_array.clear();
+
+  // Without the campaign's profile the type makes a fresh unit.
+  const int32_t fresh = unit_array.add(hero_type);
+  EXPECT_EQ(unit_array[fresh]->name, "Belmor");
+  EXPECT_EQ(unit_array[fresh]->level, 0);
+  unit_array.clear();
+
+  units_imports.profile_in_use = [] { return true; };
+  unit_array.add(soldier_type);  // a type the profile does not hold: fresh
+  EXPECT_EQ(unit_array[1]->level, 0);
+  const int32_t back = unit_array.add(hero_type);
+  ASSERT_EQ(back, 2);  // the hero's number, not its companion's
+  const Unit& b = *unit_array[back];
+  EXPECT_EQ(b.unit_type, hero_type);
+  EXPECT_EQ(b.name, "Belmor the Bold");
+  EXPECT_EQ(b.rank, RANK_GENERAL);
+  EXPECT_EQ(b.level, 7);
+  EXPECT_EQ(b.experience, 9000);
+  EXPECT_EQ(b.strength_base, 33);
+  EXPECT_EQ(b.abilities[3], 77);
+  EXPECT_EQ(b.max_hit_point_base, 260);
+  EXPECT_EQ(b.hit_point, 260);  // refilled
+  EXPECT_EQ(b.critical_mark, 260);
+  EXPECT_EQ(b.energy_point, 80);
+  EXPECT_EQ(b.profile_value_a, 0);
+  ASSERT_EQ(b.upgrades.count(), 1);
+  EXPECT_EQ(b.upgrades[1]->upgrade, 3);
+  EXPECT_EQ(b.upgrades[1]->level, 2);
+  EXPECT_EQ(b.upgrades[1]->applied, 1);
+  ASSERT_NE(b.troop, nullptr);
+  ASSERT_EQ(b.troop->members, std::vector<int32_t>{3});
+  const Unit& companion = *unit_array[3];
+  EXPECT_EQ(companion.unit_type, soldier_type);
+  EXPECT_EQ(companion.level, 3);
+  EXPECT_EQ(companion.ai_controlled, 1);
+  EXPECT_EQ(companion.leader_recno, back);
+
+  // A damaged stored hero (a rank no table has) is not taken: a fresh unit, and a warning naming it.
+  bytes::put_u32(&profile.find_entry("BELMOR")->hero->image[unit_image::RANK.at], 9);
+  captured_boxes().clear();
+  const int32_t again = unit_array.add(hero_type);
+  EXPECT_EQ(unit_array[again]->name, "Belmor");
+  ASSERT_EQ(captured_boxes().size(), 1u);
+  EXPECT_NE(captured_boxes()[0].text.find("damaged hero BELMOR"), std::string::npos)
+      << captured_boxes()[0].text;
+  unit_array.clear();
+  profile_array.discard();
 }
 
 }  // namespace

@@ -5,14 +5,17 @@
 // its crew, and released for good.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/drop_item_res.h"
 #include "data/item_res.h"
 #include "data/model_res.h"
+#include "engine3d/camera.h"
 #include "engine3d/frame.h"
 #include "engine3d/scene_sector.h"
 #include "foundation/async_reader.h"
@@ -22,6 +25,7 @@
 #include "items/unit_equipment.h"
 #include "models/actor.h"
 #include "models/bone_name_table.h"
+#include "physics/path_space.h"
 #include "physics/physis_sys.h"
 #include "platform/os/os_path.h"
 #include "tests/support/test_imports.h"
@@ -31,7 +35,10 @@
 #include "units/unit_array.h"
 #include "units/unit_constants.h"
 #include "units/unit_res.h"
+#include "units/upgrade_res.h"
+#include "world/particle_emitter_res.h"
 #include "world/weapon_trail.h"
+#include "world/weather_system.h"
 #include "world/world_imports.h"
 
 namespace {
@@ -169,6 +176,44 @@ TEST_F(UnitLifeTest, IdleLettersGridsAndCrewTablesFollowTheType) {
     EXPECT_EQ(u.crew, std::vector<int32_t>(size_t(c.crew_slots), 0));
     EXPECT_EQ(u.crew_b, std::vector<int32_t>(size_t(c.crew_slots), 0));
   }
+}
+
+TEST_F(UnitLifeTest, TheTypesStartingUpgradesAreLearnedAndAppliedOnce) {
+  upgrade_res.init();
+  struct Case {
+    const char* list;  // null: the type names none
+    int32_t list_number;
+    std::vector<const char*> learned;
+  };
+  const Case cases[] = {
+      {"HERO_UPGRADES", 0, {"COMBO_AA", "HP_UP"}},
+      {"SOLDIER_UPGRADES", 0, {"COMBO_AA"}},
+      {"ARCHER_UPGRADES", 0, {"DEX_UP"}},
+      {nullptr, 0, {}},
+      {nullptr, 99, {}},  // a list number the table lacks
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list ? c.list : std::to_string(c.list_number));
+    UnitType t = *unit_res[fighter];
+    t.upgrade_list = c.list ? upgrade_res.find_unit_list(c.list) : c.list_number;
+    const int16_t type = static_cast<int16_t>(unit_res.add(std::move(t)));
+    Unit& u = *unit_array[unit_array.add(type)];
+    // Made again from its type, the unit still knows each once.
+    u.init_from_type(type);
+    ASSERT_EQ(u.upgrades.count(), int32_t(c.learned.size()));
+    for (size_t i = 0; i < c.learned.size(); ++i) {
+      const UnitUpgradeEntry* e = u.upgrades[int32_t(i) + 1];
+      EXPECT_EQ(e->upgrade, upgrade_res.find(c.learned[i]));
+      EXPECT_EQ(e->level, 1);
+      EXPECT_EQ(e->applied, 1);
+    }
+    const bool combo = std::find_if(c.learned.begin(), c.learned.end(), [](const char* n) {
+                         return std::string(n) == "COMBO_AA";
+                       }) != c.learned.end();
+    EXPECT_EQ(u.has_combo("C_AA"), combo);
+  }
+  unit_array.clear();
+  upgrade_res.deinit();
 }
 
 TEST_F(UnitLifeTest, TheDropDrawFollowsClassAndRank) {
@@ -353,6 +398,49 @@ TEST_F(UnitSceneTest, TheScenesReleaseHidesItsUnitsAndItsLoadShowsThemAgain) {
   EXPECT_EQ(u.in_scene, 1);
   EXPECT_EQ(u.scene_sector, a->sector(1));
   EXPECT_EQ(all_refs(), (std::vector<int32_t>{2, 0, 2, 2, 2}));
+}
+
+// The rain, snow and splashes stand in the sector of the hero's body; releasing the hero's scene
+// takes them out of it before its sectors go, and releasing another scene leaves them.
+TEST_F(UnitSceneTest, TheWeatherAroundTheHeroLeavesTheHerosReleasedScene) {
+  particle_emitter_res.init();
+  static int32_t hero_recno = 0;
+  hero_recno = place(100, 100).recno;
+  Unit& other = place(1500, 100);
+  ASSERT_EQ(other.world_scene, b);
+  world_imports.controlled_unit = [] { return hero_recno; };
+  world_imports.weather_hero = [](int32_t recno, WeatherHero& out) {
+    const Unit* u = unit_array[recno];
+    if (!u) return false;
+    out.position = u->position;
+    out.body = u->actor;
+    return true;
+  };
+  Camera camera;
+  camera.init();
+  weather_system.create();
+  weather_system.start(WeatherSystem::RAIN);
+  weather_system.start(WeatherSystem::SNOW);
+  weather_system.update(0.033f, camera, WeatherSystem::RAIN);
+  weather_system.update(0.033f, camera, WeatherSystem::SNOW);
+  Actor* rain = weather_system.rain().actor();
+  Actor* snow = weather_system.snow().actor();
+  ASSERT_TRUE(rain && snow);
+  EXPECT_EQ(rain->sector, a->sector(1));
+  EXPECT_EQ(snow->sector, a->sector(1));
+  EXPECT_TRUE(weather_system.in_scene(*a));
+  EXPECT_FALSE(weather_system.in_scene(*b));
+
+  b->release();
+  EXPECT_EQ(rain->sector, a->sector(1));
+  EXPECT_EQ(other.in_scene, 0);
+  a->release();
+  EXPECT_EQ(rain->sector, nullptr);
+  EXPECT_EQ(snow->sector, nullptr);
+  EXPECT_EQ(weather_system.splash().actor() ? weather_system.splash().actor()->sector : nullptr, nullptr);
+  EXPECT_FALSE(weather_system.in_scene(*a));
+  weather_system.reset(0);
+  particle_emitter_res.deinit();
 }
 
 TEST_F(UnitSceneTest, ADeadUnitShownAgainHasNoCollisionShape) {
@@ -597,6 +685,75 @@ TEST_F(UnitSceneTest, WanderingStepsAlternateAndStayInTheirArc) {
   u.reset_path();
   EXPECT_EQ(u.wander, 0);
   a->path_space_1 = nullptr;
+}
+
+// The second leg of a wander walk goes on from the first walk's end toward the base heading, found
+// over the scene's walk area in the scene's own coordinates, and is walked after the first.
+TEST_F(UnitSceneTest, TheWanderLegGoesOnFromTheWalksEndOverTheWalkArea) {
+  // Scene b starts at x 1000: its walk area, one square over the whole scene, in scene coordinates.
+  auto* space = new PathSpace();
+  for (const auto& [x, y] : {std::pair{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}}) space->add_point(x, y, 0);
+  for (int i = 1; i <= 4; ++i) space->add_source_line(i, i % 4 + 1);
+  ASSERT_EQ(space->triangulate(false, nullptr, nullptr), 1);
+  space->merge_polygons(false);
+  space->mark_groups();
+  b->path_space_1 = space;
+  Unit& u = place(1500, 500);
+  ASSERT_EQ(u.world_scene, b);
+
+  // Without a walk the leg has nowhere to start.
+  u.add_wander_leg();
+  EXPECT_EQ(u.path.size(), 0);
+
+  u.path.init(1500, 500, 0, 1600, 500, 0);
+  u.wander_heading = 0.0f;  // east
+  misc.set_seed(21);
+  const int along_x = misc.random(100) + 20;
+  misc.set_seed(21);
+  u.add_wander_leg();
+  ASSERT_GE(u.path.size(), 2);
+  // The first walk's end comes first, then the leg, which ends east of it.
+  EXPECT_EQ(u.path.point(1)->x, 1600.0f);
+  EXPECT_EQ(u.path.point(1)->y, 500.0f);
+  const Waypoint* end = u.path.destination();
+  EXPECT_FLOAT_EQ(end->x, 1600.0f + float(along_x));
+  EXPECT_FLOAT_EQ(end->y, 500.0f);
+  EXPECT_EQ(u.path.start.x, 1500.0f);
+
+  // The clearance: a body's for every type but the siege engines other than rams, which keep three
+  // times their shape's size and search with the other tolerance.
+  const int32_t body_r = unit_constants::body_r;
+  unit_constants::body_r = 25;
+  struct Case {
+    const char* what;
+    int16_t unit_class, kind;
+    int32_t shape;
+    float clearance, tolerance;
+  };
+  const Case cases[] = {
+      {"a soldier", UNIT_LIGHT_INFANTRY, 0, SHAPE_SPHERE, 25.0f, -1.0f},
+      {"a ram", UNIT_SIEGE_WEAPON, UNIT_KIND_BATTERING_RAM, SHAPE_SPHERE, 25.0f, -1.0f},
+      {"an engine's sphere", UNIT_SIEGE_WEAPON, 4, SHAPE_SPHERE, 120.0f, 0.5f},
+      {"an engine's box: its widest corner", UNIT_SIEGE_WEAPON, 4, SHAPE_BOX3D, 210.0f, 0.5f},
+      {"an engine's cylinder", UNIT_SIEGE_WEAPON, 4, SHAPE_CYLINDER, 90.0f, 0.5f},
+      {"an engine without a shape", UNIT_SIEGE_WEAPON, 4, SHAPE_NONE, 150.0f, 0.5f},
+  };
+  for (const Case& c : cases) {
+    UnitType t = *unit_res[fighter];
+    t.unit_class = c.unit_class;
+    t.kind = c.kind;
+    t.shape = c.shape;
+    t.sphere[3] = 40.0f;
+    const float box[6] = {-50, 20, 0, 60, -70, 90};
+    std::copy(box, box + 6, t.box);
+    t.cylinder[3] = 30.0f;
+    Unit engine;
+    engine.unit_type = static_cast<int16_t>(unit_res.add(std::move(t)));
+    float tolerance = 0.0f;
+    EXPECT_EQ(engine.wander_clearance(&tolerance), c.clearance) << c.what;
+    EXPECT_EQ(tolerance, c.tolerance) << c.what;
+  }
+  unit_constants::body_r = body_r;
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "engine3d/frame.h"
 #include "engine3d/scene_sector.h"
 #include "engine3d/vertex_records.h"
@@ -55,7 +57,9 @@ TEST_F(WeaponTrailTest, TheRibbonGridIsMadeOnceForTheLargestTrail) {
   ASSERT_NE(t.actor, nullptr);
   EXPECT_EQ(t.actor->kind, Actor::KIND_TRAIL);
   EXPECT_EQ(t.actor->owner, &t);
-  const Plane& p = *t.actor->plane;
+  // Until it records, the actor draws the grid its weapon type's trails share.
+  ASSERT_TRUE(t.actor->plane->is_instance && t.actor->plane->source);
+  const Plane& p = *t.actor->plane->source;
   EXPECT_EQ(p.vertex_count, 2 * 501);
   EXPECT_EQ(p.triangle_count, 2 * 1 * 500);
   EXPECT_EQ(p.in_world_space, 1);
@@ -75,6 +79,36 @@ TEST_F(WeaponTrailTest, TheRibbonGridIsMadeOnceForTheLargestTrail) {
     u.start(0);
     EXPECT_EQ(u.active, 0);
   }
+}
+
+// The trails of one weapon type share one grid; a trail that records writes its own copy and the
+// others keep theirs; the grid stays while any trail uses it.
+TEST_F(WeaponTrailTest, TrailsOfOneWeaponShareTheGridUntilTheyRecord) {
+  auto first = std::make_unique<WeaponTrail>();
+  WeaponTrail second, other;
+  first->init(7, points_);
+  second.init(7, points_);
+  TrailPoints longer = points_;
+  longer.points[1].z = 120.0f;
+  other.init(7, longer);
+  ASSERT_NE(first->definition, nullptr);
+  EXPECT_EQ(first->definition, second.definition);
+  EXPECT_NE(other.definition, first->definition);
+
+  at(300);
+  first->start(0);
+  EXPECT_FALSE(first->actor->plane->is_instance);
+  EXPECT_FLOAT_EQ(ribbon(*first)[0].position.x, 300.0f);
+  // The other trail of the sword still draws the untouched grid at the blade's points.
+  EXPECT_TRUE(second.actor->plane->is_instance);
+  EXPECT_FLOAT_EQ(ribbon(second)[0].position.x, 0.0f);
+  EXPECT_FLOAT_EQ(ribbon(second)[1].position.z, 90.0f);
+
+  // The first trail goes; the second keeps the grid it shares and can still record.
+  first.reset();
+  EXPECT_FLOAT_EQ(ribbon(second)[1].position.z, 90.0f);
+  second.start(0);
+  EXPECT_FLOAT_EQ(ribbon(second)[0].position.x, 300.0f);
 }
 
 TEST_F(WeaponTrailTest, ExpiryPullsTheOldestSampleOntoTheWindow) {
