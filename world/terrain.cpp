@@ -325,6 +325,7 @@ namespace terrain {
 // its lightmap, lattice and output mesh, and the next block of the group.
 struct GroundBuild::State {
   enum Phase : uint8_t { SECTOR, LATTICE, LATTICE_BLOCKS, BLOCKS, SECTOR_END, FINISHED };
+  static_assert(FINISHED + 1 == PHASES);
   struct Keyed {
     int sector;
     const GridBlock* block;
@@ -409,6 +410,10 @@ GroundBuild::~GroundBuild() {
   st.coarse.reset();
   if (st.lightmap) texture_array.release(st.lightmap);
   if (st.default_lightmap) texture_array.release(st.default_lightmap);
+}
+
+int GroundBuild::phase() const {
+  return state_->phase;
 }
 
 bool GroundBuild::done() const {

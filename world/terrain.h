@@ -91,6 +91,7 @@ struct CacheLoad {
 class GroundBuild {
  public:
   static constexpr int BLOCKS_A_STEP = 64;
+  static constexpr int PHASES = 6;
 
   GroundBuild(WorldScene& scene, Plasma heights, Plasma blend, std::vector<GridCell> cells, bool keep_cache);
   ~GroundBuild();
@@ -99,6 +100,8 @@ class GroundBuild {
 
   bool step();
   bool done() const;
+  // The kind of piece the next step builds, 0 to PHASES - 1.
+  int phase() const;
   // The cache's bytes once done (empty when not kept, or when the grid has no blocks).
   const std::vector<uint8_t>& cache_bytes() const;
 

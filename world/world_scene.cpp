@@ -182,6 +182,10 @@ struct SceneLoad {
     }
   };
 
+  // What each kind of step (a ground build's pieces by their phase) took the last time it ran, in
+  // microseconds.
+  static inline int64_t last_cost_us[DONE + terrain::GroundBuild::PHASES] = {};
+
   uint8_t step = WALK_AREAS;
   bool progress = true;
   Read walk, second_walk, track, stg, grid, portals, cache_read;
@@ -245,6 +249,7 @@ void WorldScene::begin_load(const BBox* /*boxes*/, int /*n*/) {
 int WorldScene::continue_load(int64_t budget_us) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point until = Clock::now() + std::chrono::microseconds(budget_us < 0 ? 0 : budget_us);
+  bool first = true;
   while (loading_) {
     SceneLoad& job = *loading_;
     start_ground_cache_read(job);
@@ -255,6 +260,18 @@ int WorldScene::continue_load(int64_t budget_us) {
       os::sleep_alertable(1);
       continue;
     }
+    // Past the first step of a call, a step that took longer the last time than the budget has
+    // left, though no longer than a whole budget, waits for the next call. The pieces of a ground
+    // build are told apart by their phase.
+    const int kind = job.step == SceneLoad::GROUND_RECORDS && job.ground
+                         ? SceneLoad::DONE + job.ground->phase()
+                         : job.step;
+    const Clock::time_point started = Clock::now();
+    const int64_t expected_us = SceneLoad::last_cost_us[kind];
+    if (budget_us >= 0 && !first && expected_us <= budget_us &&
+        started + std::chrono::microseconds(expected_us) > until)
+      return 0;
+    first = false;
     bool step_done = true;
     switch (job.step) {
       case SceneLoad::WALK_AREAS:
@@ -298,6 +315,8 @@ int WorldScene::continue_load(int64_t budget_us) {
       default:
         break;
     }
+    SceneLoad::last_cost_us[kind] =
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started).count();
     pump_music();
     if (step_done && ++job.step >= SceneLoad::DONE) {
       end_load();
