@@ -140,6 +140,19 @@ void Scene::remove_sector(SceneSector* sector) {
   delete sector;
 }
 
+SceneSector* Scene::detach_sector(SceneSector* sector) {
+  auto it = std::find(sectors.begin(), sectors.end(), sector);
+  if (it == sectors.end()) return nullptr;
+  free_tree();
+  sectors.erase(it);
+  visible.erase(std::remove(visible.begin(), visible.end(), sector), visible.end());
+  // Nothing of the scene reaches it any more: no actor stands in it, no portal leads into it.
+  sector->remove_all_actors();
+  sector->remove_all_portals();
+  sector->owner = nullptr;
+  return sector;
+}
+
 SceneSector* Scene::sector(int i) const {
   return i >= 1 && i <= sector_count() ? sectors[static_cast<size_t>(i - 1)] : nullptr;
 }

@@ -92,6 +92,9 @@ class Scene {
   // Sectors and the tree.
   SceneSector* add_sector();
   void remove_sector(SceneSector* sector);
+  // Takes the sector out of the scene (its lists, the tree, its actors and portals) without freeing
+  // it: the caller deletes it later. Answers it, or null when the scene has no such sector.
+  SceneSector* detach_sector(SceneSector* sector);
   int sector_count() const { return static_cast<int>(sectors.size()); }
   // 1-based; null outside 1..count.
   SceneSector* sector(int i) const;

@@ -57,6 +57,10 @@ void SceneSector::free() {
   for (Projector* p : projectors) delete p;
   projectors.clear();
   projectors.shrink_to_fit();
+  remove_all_portals();
+}
+
+void SceneSector::remove_all_portals() {
   // A portal joins two sectors: when one of them goes, so does the portal.
   while (!portals.empty()) {
     Portal* p = portals.back();

@@ -56,6 +56,8 @@ class SceneSector {
   void add_portal(Portal* portal);
   // Deletes the portal (it leaves the other sector's list too).
   void remove_portal(Portal* portal);
+  // Deletes every portal of the sector (each leaves the other sector's list too).
+  void remove_all_portals();
   // Takes the portal off this sector's list only.
   void forget_portal(Portal* portal);
   int portal_count() const { return static_cast<int>(portals.size()); }

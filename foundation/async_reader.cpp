@@ -30,6 +30,16 @@ int AsyncReadRequest::set_path(const char* name) {
   return 1;
 }
 
+int AsyncReadRequest::set_host_path(const char* native) {
+  const os::Path resolved = os::Path::host(native ? native : "");
+  if (!native || std::strlen(native) >= PATH_SIZE || !resolved.ok() || !os::file_exists(resolved)) return 0;
+  std::strncpy(path, native, PATH_SIZE - 1);
+  path[PATH_SIZE - 1] = 0;
+  resolved_ = resolved;
+  state = PATH_SET;
+  return 1;
+}
+
 void AsyncReadRequest::own_buffer(uint32_t bytes) {
   if (owns_buffer && buffer && static_cast<uint32_t>(size) == bytes) return;
   free_owned();

@@ -37,6 +37,9 @@ class AsyncReadRequest {
 
   // Copies the path (a data name); a file that does not exist is fatal ("Cannot open %s").
   int set_path(const char* name);
+  // A host file outside the data folder (a cache), taken as given; answers 0 and sets nothing when
+  // it does not exist or its name does not fit `path`.
+  int set_host_path(const char* native);
   // Reads `size` bytes (-1: up to the end of the file) from `offset` into `buffer`, or into a
   // buffer of the request when `buffer` is null.
   int submit(void* buffer, int32_t offset, int32_t size, AsyncReadCallback cb = nullptr, void* ctx = nullptr);

@@ -206,6 +206,8 @@ void CameraManager::stream_scenes(const CameraView& view) {
     w->update_visible_scenes(load, keep, n, whole ? 1 << 30 : 1, whole ? -1 : stream_budget_us);
     w->show_progress = 1;
     scene_load_now = 0;
+  } else if (w->releasing()) {
+    w->carry_on_releases(stream_budget_us);
   }
   if (video_memory_limit > 0 && render_device.device) {
     // An unknown amount (0) never counts as short.

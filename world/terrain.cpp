@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <system_error>
+#include <utility>
 
 #include "engine3d/render_device.h"
 #include "engine3d/scene_sector.h"
@@ -187,9 +189,7 @@ void set_vertex(Plane& mesh, int32_t i, const D3DVECTOR& p, uint32_t colour, flo
 
 // The material of a ground cell: its one or two textures and the lightmap, with the stage mode of
 // that combination.
-int32_t add_cell_material(Plane& mesh, const GridCell& cell, Texture* lightmap) {
-  const int32_t m = mesh.add_materials(1);
-  Material& mat = mesh.material(m);
+void set_cell_material(Material& mat, const GridCell& cell, Texture* lightmap) {
   const bool second = cell.second_material[0] != 0;
   Texture* first = find_texture(cell.first_material);
   Texture* other = second ? find_texture(cell.second_material) : nullptr;
@@ -211,6 +211,11 @@ int32_t add_cell_material(Plane& mesh, const GridCell& cell, Texture* lightmap) 
   }
   if (first) texture_array.release(first);
   if (other) texture_array.release(other);
+}
+
+int32_t add_cell_material(Plane& mesh, const GridCell& cell, Texture* lightmap) {
+  const int32_t m = mesh.add_materials(1);
+  set_cell_material(mesh.material(m), cell, lightmap);
   return m;
 }
 
@@ -314,180 +319,313 @@ struct TerrainBuild {
   }
 };
 
-void WorldScene::build_terrain(const Plasma& heights, const Plasma& blend, const std::vector<GridCell>& cells,
-                               std::vector<uint8_t>* pln) {
-  if (grid_blocks.empty()) return;
-  if (cells.size() != size_t(columns + 1) * size_t(rows + 1)) return;
-  TerrainBuild build{*this, heights, blend, cells, terrain::lightmaps_supported()};
-  const int n = sector_count();
+namespace terrain {
 
-  std::vector<uint8_t> scratch;
-  std::vector<uint8_t>& file = pln ? *pln : scratch;
-  // The head: the lightmap switch, the version, the sector count and the count of blocks used.
-  uint8_t head[16];
-  bytes::put_u32(head, build.lightmaps ? 1 : 0);
-  bytes::put_u32(head + 4, terrain::PLN_VERSION);
-  bytes::put_u32(head + 8, uint32_t(n));
-  bytes::put_u32(head + 12, 0);
-  file.assign(head, head + sizeof head);
-  bytes::Writer out(file);
-  const size_t used_at = 12;
-  const size_t table_at = out.pos();
-  out.zeros((size_t(n) + 1) * PLN_ENTRY);
-  pump_music();
-
-  // The blocks by the position of their sector in the table (the last one naming it), in their
-  // own order within a sector; blocks of no sector of this scene are left out.
+// Where a build stands: the blocks in the order they are built, the sector group under way with
+// its lightmap, lattice and output mesh, and the next block of the group.
+struct GroundBuild::State {
+  enum Phase : uint8_t { SECTOR, LATTICE, LATTICE_BLOCKS, BLOCKS, SECTOR_END, FINISHED };
+  static_assert(FINISHED + 1 == PHASES);
   struct Keyed {
     int sector;
     const GridBlock* block;
   };
+
+  Plasma heights, blend;
+  std::vector<GridCell> cells;
+  TerrainBuild build;
+  std::vector<uint8_t> file;
+  bool keep_cache = false;
+  size_t table_at = 0;
+  uint32_t used = 0;
+  float repeat = 1;
   std::vector<Keyed> order;
-  order.reserve(grid_blocks.size());
+  Texture* default_lightmap = nullptr;
+
+  Phase phase = SECTOR;
+  size_t g = 0, e = 0, k = 0;  // the group [g, e) and the next block in it
+  int s = 0;
+  SceneSector* target = nullptr;
+  Texture* lightmap = nullptr;
+  int8_t format = 1;
+  int min_c = 0, max_c = 0, min_r = 0, max_r = 0;
+  float cells_wide = 1;
+  int span = 0;
+  int flat = 0;  // the lattice's flat blocks done
+  std::unique_ptr<Part> coarse;
+  bool coarse_merged = false;
+  Plane* output = nullptr;
+
+  State(WorldScene& scene, Plasma h, Plasma b, std::vector<GridCell> c, bool cache)
+      : heights(std::move(h)),
+        blend(std::move(b)),
+        cells(std::move(c)),
+        build{scene, heights, blend, cells, lightmaps_supported()},
+        keep_cache(cache) {}
+};
+
+GroundBuild::GroundBuild(WorldScene& scene, Plasma heights, Plasma blend, std::vector<GridCell> cells,
+                         bool keep_cache)
+    : state_(std::make_unique<State>(scene, std::move(heights), std::move(blend), std::move(cells),
+                                     keep_cache)) {
+  State& st = *state_;
+  WorldScene& sc = scene;
+  if (grid_blocks.empty() || st.cells.size() != size_t(sc.columns + 1) * size_t(sc.rows + 1)) {
+    st.phase = State::FINISHED;
+    return;
+  }
+  const int n = sc.sector_count();
+  // The head: the lightmap switch, the version, the sector count and the count of blocks used.
+  uint8_t head[16];
+  bytes::put_u32(head, st.build.lightmaps ? 1 : 0);
+  bytes::put_u32(head + 4, terrain::PLN_VERSION);
+  bytes::put_u32(head + 8, uint32_t(n));
+  bytes::put_u32(head + 12, 0);
+  st.file.assign(head, head + sizeof head);
+  bytes::Writer out(st.file);
+  st.table_at = out.pos();
+  out.zeros((size_t(n) + 1) * PLN_ENTRY);
+
+  // The blocks by the position of their sector in the table (the last one naming it), in their
+  // own order within a sector; blocks of no sector of this scene are left out.
+  st.order.reserve(grid_blocks.size());
   for (const GridBlock& b : grid_blocks) {
     int s = 0;
     for (int i = n; i >= 1 && !s; --i)
-      if (sector(i) == b.sector) s = i;
-    if (s) order.push_back({s, &b});
+      if (sc.sector(i) == b.sector) s = i;
+    if (s) st.order.push_back({s, &b});
   }
-  std::stable_sort(order.begin(), order.end(), [](const Keyed& a, const Keyed& b) {
+  std::stable_sort(st.order.begin(), st.order.end(), [](const State::Keyed& a, const State::Keyed& b) {
     return terrain::compare_grid_block_sector(a.sector, b.sector) < 0;
   });
-  Texture* default_lightmap = build.lightmaps ? find_texture("lightmap_default") : nullptr;
+  st.default_lightmap = st.build.lightmaps ? find_texture("lightmap_default") : nullptr;
+  st.repeat = float(std::max(1, sc.texture_repeat));
+  if (st.order.empty()) finish();
+}
 
-  uint32_t used = 0;
-  const float repeat = float(std::max(1, texture_repeat));
-  for (size_t g = 0; g < order.size();) {
-    size_t e = g;
-    while (e < order.size() && order[e].sector == order[g].sector) ++e;
-    const int s = order[g].sector;
-    SceneSector* target = sector(s);
+GroundBuild::~GroundBuild() {
+  // A build left half way lets go of what it holds; the meshes it gave its sectors stay theirs.
+  State& st = *state_;
+  delete st.output;
+  st.coarse.reset();
+  if (st.lightmap) texture_array.release(st.lightmap);
+  if (st.default_lightmap) texture_array.release(st.default_lightmap);
+}
 
-    Texture* lightmap = nullptr;
-    if (build.lightmaps) {
-      const std::string own = std::string(name) + "_" + sector_name(s);
-      lightmap = find_texture(own.c_str());
-      if (!lightmap && default_lightmap) {
-        lightmap = default_lightmap;
-        texture_array.add_ref(lightmap);
+int GroundBuild::phase() const {
+  return state_->phase;
+}
+
+bool GroundBuild::done() const {
+  return state_->phase == State::FINISHED;
+}
+
+const std::vector<uint8_t>& GroundBuild::cache_bytes() const {
+  return state_->file;
+}
+
+void GroundBuild::finish() {
+  State& st = *state_;
+  if (st.default_lightmap) texture_array.release(st.default_lightmap);
+  st.default_lightmap = nullptr;
+  bytes::put_u32(st.file.data() + 12, st.used);
+  st.phase = State::FINISHED;
+  if (!st.keep_cache) st.file.clear();
+}
+
+bool GroundBuild::step() {
+  State& st = *state_;
+  WorldScene& sc = st.build.scene;
+  const TerrainBuild& build = st.build;
+  switch (st.phase) {
+    case State::SECTOR: {
+      // A group: the blocks of one sector, with its lightmap and the span of its cells.
+      st.e = st.g;
+      while (st.e < st.order.size() && st.order[st.e].sector == st.order[st.g].sector) ++st.e;
+      st.s = st.order[st.g].sector;
+      st.target = sc.sector(st.s);
+      st.lightmap = nullptr;
+      if (build.lightmaps) {
+        const std::string own = std::string(sc.name) + "_" + sc.sector_name(st.s);
+        st.lightmap = find_texture(own.c_str());
+        if (!st.lightmap && st.default_lightmap) {
+          st.lightmap = st.default_lightmap;
+          texture_array.add_ref(st.lightmap);
+        }
       }
+      st.format = st.lightmap ? 2 : 1;
+      st.min_c = 0x7fff, st.max_c = -1, st.min_r = 0x7fff, st.max_r = -1;
+      for (size_t k = st.g; k < st.e; ++k) {
+        st.min_c = std::min<int>(st.min_c, st.order[k].block->column);
+        st.max_c = std::max<int>(st.max_c, st.order[k].block->column);
+        st.min_r = std::min<int>(st.min_r, st.order[k].block->row);
+        st.max_r = std::max<int>(st.max_r, st.order[k].block->row);
+      }
+      // The lightmap spans the sector's drawing box; a box narrower than a cell counts as one cell.
+      st.cells_wide = terrain::lightmap_cells(st.target->box.max.x - st.target->box.min.x);
+      st.coarse = std::make_unique<Part>(st.format);
+      st.span = st.max_c - st.min_c + 2;
+      st.coarse_merged = false;
+      st.output = nullptr;
+      st.k = st.g;
+      st.phase = State::LATTICE;
+      return true;
     }
-    const int8_t format = lightmap ? 2 : 1;
-
-    int min_c = 0x7fff, max_c = -1, min_r = 0x7fff, max_r = -1;
-    for (size_t k = g; k < e; ++k) {
-      min_c = std::min<int>(min_c, order[k].block->column);
-      max_c = std::max<int>(max_c, order[k].block->column);
-      min_r = std::min<int>(min_r, order[k].block->row);
-      max_r = std::max<int>(max_r, order[k].block->row);
-    }
-    // The lightmap spans the sector's drawing box; a box narrower than a cell counts as one cell.
-    const float cells_wide = terrain::lightmap_cells(target->box.max.x - target->box.min.x);
-
-    Part coarse(format);
-    const int span = max_c - min_c + 2;
-    const int vertices = span * (max_r - min_r + 2);
-    if (vertices <= 65535) {
-      coarse.mesh.add_vertices(vertices);
-      for (int r = min_r; r <= max_r + 1; ++r)
-        for (int c = min_c; c <= max_c + 1; ++c) {
+    case State::LATTICE: {
+      // The coarse lattice over the group's span; its blocks follow a few a step.
+      const int vertices = st.span * (st.max_r - st.min_r + 2);
+      st.phase = State::BLOCKS;
+      if (vertices > 65535) return true;
+      Plane& mesh = st.coarse->mesh;
+      mesh.add_vertices(vertices);
+      for (int r = st.min_r; r <= st.max_r + 1; ++r)
+        for (int c = st.min_c; c <= st.max_c + 1; ++c) {
           const GridCell& p = build.cell(c, r);
-          set_vertex(coarse.mesh, (r - min_r) * span + (c - min_c),
+          set_vertex(mesh, (r - st.min_r) * st.span + (c - st.min_c),
                      D3DVECTOR{CELL * float(c), CELL * float(r), 0},
                      colour_of(p.planes[1], p.planes[2], p.planes[3], uint8_t(255 - p.blend())),
-                     float(max_r + 1 - r) / repeat, float(max_c + 1 - c) / repeat,
-                     float(c - min_c) / cells_wide, 1.0f - float(r - min_r) / cells_wide);
+                     float(st.max_r + 1 - r) / st.repeat, float(st.max_c + 1 - c) / st.repeat,
+                     float(c - st.min_c) / st.cells_wide, 1.0f - float(r - st.min_r) / st.cells_wide);
         }
-      for (size_t k = g; k < e; ++k) {
-        const GridBlock& b = *order[k].block;
+      // The flat blocks' materials and triangles, in the order of the blocks, made at once.
+      int flat = 0;
+      for (size_t k = st.g; k < st.e; ++k)
+        flat += build.cell(st.order[k].block->column, st.order[k].block->row).detail_kind() == 0;
+      mesh.add_materials(flat);
+      mesh.add_triangles(2 * flat);
+      st.flat = 0;
+      st.phase = State::LATTICE_BLOCKS;
+      return true;
+    }
+    case State::LATTICE_BLOCKS: {
+      // A material and two triangles of the lattice per flat block.
+      Plane& mesh = st.coarse->mesh;
+      for (int run = 0; run < BLOCKS_A_STEP && st.k < st.e; ++run) {
+        const GridBlock& b = *st.order[st.k++].block;
         const GridCell& p = build.cell(b.column, b.row);
         if (p.detail_kind() != 0) continue;
-        const uint16_t m = uint16_t(add_cell_material(coarse.mesh, p, lightmap));
-        const auto at = [&](int c, int r) { return uint16_t((r - min_r) * span + (c - min_c)); };
+        const uint16_t m = uint16_t(st.flat++);
+        set_cell_material(mesh.material(m), p, st.lightmap);
+        const auto at = [&](int c, int r) { return uint16_t((r - st.min_r) * st.span + (c - st.min_c)); };
         const int c = b.column, r = b.row;
-        const int32_t t = coarse.mesh.add_triangles(2);
+        const int32_t t = 2 * int32_t(m);
         if ((c + r) % 2 == 0) {
-          coarse.mesh.set_triangle(t, m, at(c, r), at(c + 1, r), at(c + 1, r + 1));
-          coarse.mesh.set_triangle(t + 1, m, at(c, r), at(c + 1, r + 1), at(c, r + 1));
+          mesh.set_triangle(t, m, at(c, r), at(c + 1, r), at(c + 1, r + 1));
+          mesh.set_triangle(t + 1, m, at(c, r), at(c + 1, r + 1), at(c, r + 1));
         } else {
-          coarse.mesh.set_triangle(t, m, at(c, r), at(c + 1, r), at(c, r + 1));
-          coarse.mesh.set_triangle(t + 1, m, at(c, r + 1), at(c + 1, r), at(c + 1, r + 1));
+          mesh.set_triangle(t, m, at(c, r), at(c + 1, r), at(c, r + 1));
+          mesh.set_triangle(t + 1, m, at(c, r + 1), at(c + 1, r), at(c + 1, r + 1));
         }
       }
-    }
-
-    Plane* output = nullptr;
-    bool coarse_merged = false;
-    for (size_t k = g; k < e; ++k) {
-      const GridBlock& b = *order[k].block;
-      const GridCell& p = build.cell(b.column, b.row);
-      const int kind = p.detail_kind();
-      if (kind == 0) {
-        if (!coarse_merged && coarse.mesh.vertex_count) build.merge(output, coarse, format);
-        coarse_merged = true;
-        continue;
+      if (st.k >= st.e) {
+        st.k = st.g;
+        st.phase = State::BLOCKS;
       }
-      const int sub = kind == 1 ? 2 : 4;
-      if (p.detail.size() != size_t((sub + 1) * (sub + 1))) continue;
-      const float step = CELL / float(sub);
-      Part detail(format);
-      Plasma detail_heights;
-      detail_heights.init(int16_t(sub), int16_t(sub), 0);
-      detail.detail = true;
-      detail.n = sub;
-      detail.detail_heights = &detail_heights;
-      detail.mesh.add_vertices((sub + 1) * (sub + 1));
-      for (int i = 0; i <= sub; ++i)
-        for (int j = 0; j <= sub; ++j) {
-          const auto& d = p.detail[size_t((sub + 1) * j + i)];
-          detail_heights.set_pix(j, i, int16_t(d[3] | d[4] << 8));
-          const float x = CELL * float(b.column) + float(j) * step, y = CELL * float(b.row) + float(i) * step;
-          const float wx = x + float(origin_x), wy = y + float(origin_y);
-          const float a = blend.interpolate((wx - box.min.x) / CELL, (wy - box.min.y) / CELL, 0);
-          const float fc = float(b.column) + float(j) / float(sub), fr = float(b.row) + float(i) / float(sub);
-          set_vertex(detail.mesh, i * (sub + 1) + j, D3DVECTOR{x, y, 0},
-                     colour_of(d[0], d[1], d[2], uint8_t(std::clamp(a, 0.0f, 255.0f))),
-                     (float(max_r + 1) - fr) / repeat, (float(max_c + 1) - fc) / repeat,
-                     (fc - float(min_c)) / cells_wide, 1.0f - (fr - float(min_r)) / cells_wide);
-        }
-      const uint16_t m = uint16_t(add_cell_material(detail.mesh, p, lightmap));
-      const auto at = [&](int j, int i) { return uint16_t(i * (sub + 1) + j); };
-      for (int i = 0; i < sub; ++i)
-        for (int j = 0; j < sub; ++j) {
-          const int32_t t = detail.mesh.add_triangles(2);
-          if ((i + j) % 2 == 0) {
-            detail.mesh.set_triangle(t, m, at(j, i), at(j + 1, i), at(j + 1, i + 1));
-            detail.mesh.set_triangle(t + 1, m, at(j, i), at(j + 1, i + 1), at(j, i + 1));
-          } else {
-            detail.mesh.set_triangle(t, m, at(j, i), at(j + 1, i), at(j, i + 1));
-            detail.mesh.set_triangle(t + 1, m, at(j, i + 1), at(j + 1, i), at(j + 1, i + 1));
-          }
-        }
-      build.merge(output, detail, format);
+      return true;
     }
-
-    if (output) {
-      output->mark_changed(0xFFFFFFFFu);
-      output->group_by_material(1);
-      target->set_mesh(output);
-      light_system.tint_ground(output);
-      const size_t entry = table_at + size_t(used) * PLN_ENTRY;
-      char entry_name[PLN_ENTRY_NAME] = {};
-      std::snprintf(entry_name, sizeof(entry_name), "%s", sector_name(s));
-      std::memcpy(file.data() + entry, entry_name, PLN_ENTRY_NAME);
-      bytes::put_u16(file.data() + entry + PLN_ENTRY_NAME, uint16_t(s));
-      bytes::put_u32(file.data() + entry + PLN_ENTRY_NAME + 2, uint32_t(out.pos()));
-      write_terrain_sector(out, s);
-      ++used;
-      bytes::put_u32(file.data() + table_at + size_t(used) * PLN_ENTRY + PLN_ENTRY_NAME + 2,
-                     uint32_t(out.pos()));
+    case State::BLOCKS: {
+      // The group's blocks in order: the coarse lattice goes in at the first flat one, each detail
+      // block as a finer lattice of its own. A few blocks a step.
+      for (int run = 0; run < BLOCKS_A_STEP && st.k < st.e; ++run) {
+        const GridBlock& b = *st.order[st.k++].block;
+        const GridCell& p = build.cell(b.column, b.row);
+        const int kind = p.detail_kind();
+        if (kind == 0) {
+          if (!st.coarse_merged && st.coarse->mesh.vertex_count)
+            build.merge(st.output, *st.coarse, st.format);
+          st.coarse_merged = true;
+          continue;
+        }
+        build_detail_block(b, p);
+      }
+      if (st.k >= st.e) st.phase = State::SECTOR_END;
+      return true;
     }
-    if (lightmap) texture_array.release(lightmap);
-    pump_music();
-    g = e;
+    case State::SECTOR_END: {
+      st.coarse.reset();
+      if (Plane* output = st.output) {
+        st.output = nullptr;
+        output->mark_changed(0xFFFFFFFFu);
+        output->group_by_material(1);
+        st.target->set_mesh(output);
+        light_system.tint_ground(output);
+        bytes::Writer out(st.file);
+        const size_t entry = st.table_at + size_t(st.used) * PLN_ENTRY;
+        char entry_name[PLN_ENTRY_NAME] = {};
+        std::snprintf(entry_name, sizeof(entry_name), "%s", sc.sector_name(st.s));
+        std::memcpy(st.file.data() + entry, entry_name, PLN_ENTRY_NAME);
+        bytes::put_u16(st.file.data() + entry + PLN_ENTRY_NAME, uint16_t(st.s));
+        bytes::put_u32(st.file.data() + entry + PLN_ENTRY_NAME + 2, uint32_t(st.file.size()));
+        sc.write_terrain_sector(out, st.s);
+        ++st.used;
+        bytes::put_u32(st.file.data() + st.table_at + size_t(st.used) * PLN_ENTRY + PLN_ENTRY_NAME + 2,
+                       uint32_t(st.file.size()));
+      }
+      if (st.lightmap) texture_array.release(st.lightmap);
+      st.lightmap = nullptr;
+      st.g = st.e;
+      if (st.g < st.order.size())
+        st.phase = State::SECTOR;
+      else
+        finish();
+      return !done();
+    }
+    case State::FINISHED:
+      break;
   }
-  if (default_lightmap) texture_array.release(default_lightmap);
-  out.patch_u32(used_at, used);
+  return false;
+}
+
+void GroundBuild::build_detail_block(const GridBlock& b, const GridCell& p) {
+  State& st = *state_;
+  WorldScene& sc = st.build.scene;
+  const int kind = p.detail_kind();
+  const int sub = kind == 1 ? 2 : 4;
+  if (p.detail.size() != size_t((sub + 1) * (sub + 1))) return;
+  const float step = CELL / float(sub);
+  Part detail(st.format);
+  Plasma detail_heights;
+  detail_heights.init(int16_t(sub), int16_t(sub), 0);
+  detail.detail = true;
+  detail.n = sub;
+  detail.detail_heights = &detail_heights;
+  detail.mesh.add_vertices((sub + 1) * (sub + 1));
+  for (int i = 0; i <= sub; ++i)
+    for (int j = 0; j <= sub; ++j) {
+      const auto& d = p.detail[size_t((sub + 1) * j + i)];
+      detail_heights.set_pix(j, i, int16_t(d[3] | d[4] << 8));
+      const float x = CELL * float(b.column) + float(j) * step, y = CELL * float(b.row) + float(i) * step;
+      const float wx = x + float(sc.origin_x), wy = y + float(sc.origin_y);
+      const float a = st.blend.interpolate((wx - sc.box.min.x) / CELL, (wy - sc.box.min.y) / CELL, 0);
+      const float fc = float(b.column) + float(j) / float(sub), fr = float(b.row) + float(i) / float(sub);
+      set_vertex(detail.mesh, i * (sub + 1) + j, D3DVECTOR{x, y, 0},
+                 colour_of(d[0], d[1], d[2], uint8_t(std::clamp(a, 0.0f, 255.0f))),
+                 (float(st.max_r + 1) - fr) / st.repeat, (float(st.max_c + 1) - fc) / st.repeat,
+                 (fc - float(st.min_c)) / st.cells_wide, 1.0f - (fr - float(st.min_r)) / st.cells_wide);
+    }
+  const uint16_t m = uint16_t(add_cell_material(detail.mesh, p, st.lightmap));
+  const auto at = [&](int j, int i) { return uint16_t(i * (sub + 1) + j); };
+  for (int i = 0; i < sub; ++i)
+    for (int j = 0; j < sub; ++j) {
+      const int32_t t = detail.mesh.add_triangles(2);
+      if ((i + j) % 2 == 0) {
+        detail.mesh.set_triangle(t, m, at(j, i), at(j + 1, i), at(j + 1, i + 1));
+        detail.mesh.set_triangle(t + 1, m, at(j, i), at(j + 1, i + 1), at(j, i + 1));
+      } else {
+        detail.mesh.set_triangle(t, m, at(j, i), at(j + 1, i), at(j, i + 1));
+        detail.mesh.set_triangle(t + 1, m, at(j, i + 1), at(j + 1, i), at(j + 1, i + 1));
+      }
+    }
+  st.build.merge(st.output, detail, st.format);
+}
+
+}  // namespace terrain
+
+void WorldScene::build_terrain(const Plasma& heights, const Plasma& blend, const std::vector<GridCell>& cells,
+                               std::vector<uint8_t>* pln) {
+  terrain::GroundBuild build(*this, heights, blend, cells, pln != nullptr);
+  while (build.step()) pump_music();
+  if (pln) *pln = build.cache_bytes();
 }
 
 int WorldScene::write_terrain_sector(bytes::Writer& out, int index) const {
@@ -555,8 +693,8 @@ bool WorldScene::read_ground_cache_record(terrain::CacheLoad& cache) {
   const terrain::PlnFile& pln = cache.pln;
   if (cache.next >= pln.used) return false;
   const size_t i = cache.next++;
-  const uint8_t* data = cache.bytes.data();
-  const size_t size = cache.bytes.size();
+  const uint8_t* data = cache.data();
+  const size_t size = cache.size();
   const terrain::PlnEntry& e = pln.table[i];
   SceneSector* s = nullptr;
   if (e.number >= 1 && e.number <= sector_count() && std::strcmp(sector_name(e.number), e.name) == 0)
@@ -598,31 +736,43 @@ void WorldScene::load_ground(const std::vector<uint8_t>& stg, const uint8_t* gri
 
 bool WorldScene::open_ground_cache(const std::vector<uint8_t>& stg, const uint8_t* grid, size_t grid_size,
                                    terrain::CacheLoad& out) {
+  if (find_ground_cache(stg.data(), stg.size(), grid, grid_size, out))
+    terrain::read_whole_file(out.file, out.bytes);
+  return take_ground_cache(out);
+}
+
+bool WorldScene::find_ground_cache(const uint8_t* stg, size_t stg_size, const uint8_t* grid, size_t grid_size,
+                                   terrain::CacheLoad& out) {
   const std::string grid_file = file_name(".GRI");
   // The cache is taken when it is there, newer than the grid and of this device's lightmap choice.
   namespace fs = std::filesystem;
   out = terrain::CacheLoad();
-  out.file = terrain::cache_path(*this, grid, grid_size, stg.data(), stg.size());
+  out.file = terrain::cache_path(*this, grid, grid_size, stg, stg_size);
   const std::string& cache = out.file;
   std::error_code ec;
   if (cache.empty() || !fs::is_regular_file(cache, ec)) return false;
   const auto cache_time = fs::last_write_time(cache, ec);
   const auto grid_time = fs::last_write_time(os::Path::data(grid_file).native(), ec);
-  if (!ec && cache_time >= grid_time) terrain::read_whole_file(cache, out.bytes);
-  if (!out.bytes.empty() && open_terrain_cache(out.bytes.data(), out.bytes.size(), cache.c_str(), out.pln)) {
+  return !ec && cache_time >= grid_time;
+}
+
+bool WorldScene::take_ground_cache(terrain::CacheLoad& out) {
+  if (out.size() != 0 && open_terrain_cache(out.data(), out.size(), out.file.c_str(), out.pln)) {
     pump_music();
     return true;
   }
   out.bytes.clear();
+  out.view = nullptr;
+  out.view_size = 0;
+  out.pln = terrain::PlnFile();
   // A refused cache may have put some meshes in place: they go before the rebuild.
   for (int i = 1; i <= sector_count(); ++i) sector(i)->set_mesh(nullptr);
   return false;
 }
 
-void WorldScene::build_ground(const uint8_t* grid, size_t grid_size, const std::string& cache) {
+std::unique_ptr<terrain::GroundBuild> WorldScene::begin_ground_build(const uint8_t* grid, size_t grid_size,
+                                                                     bool keep_cache) {
   const std::string grid_file = file_name(".GRI");
-  namespace fs = std::filesystem;
-  std::error_code ec;
   std::vector<GridCell> cells(static_cast<size_t>(columns + 1) * static_cast<size_t>(rows + 1));
   read_grid(grid, grid_size, grid_file.c_str(), cells);
   Plasma heights, blend;
@@ -634,8 +784,19 @@ void WorldScene::build_ground(const uint8_t* grid, size_t grid_size, const std::
       heights.set_pix(c, r, g.height());
       blend.set_pix(c, r, g.blend());
     }
-  std::vector<uint8_t> pln;
-  build_terrain(heights, blend, cells, cache.empty() ? nullptr : &pln);
+  return std::make_unique<terrain::GroundBuild>(*this, std::move(heights), std::move(blend), std::move(cells),
+                                                keep_cache);
+}
+
+void WorldScene::build_ground(const uint8_t* grid, size_t grid_size, const std::string& cache) {
+  const std::unique_ptr<terrain::GroundBuild> build = begin_ground_build(grid, grid_size, !cache.empty());
+  while (build->step()) pump_music();
+  write_ground_cache(cache, build->cache_bytes());
+}
+
+void WorldScene::write_ground_cache(const std::string& cache, const std::vector<uint8_t>& pln) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
   if (cache.empty() || pln.empty()) return;
   // Written beside and renamed, so that a cache is whole or absent; a cache that cannot be written
   // is only rebuilt next time.

@@ -5,12 +5,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 class Plane;
+class Plasma;
 class WorldScene;
 struct GridBlock;
+struct GridCell;
 
 namespace terrain {
 
@@ -68,9 +71,45 @@ int compare_grid_block_sector(int sector_a, int sector_b);
 // record to put in place.
 struct CacheLoad {
   std::string file;
+  // The bytes: read here, or read by the file reader and held by the load (`view`).
   std::vector<uint8_t> bytes;
+  const uint8_t* view = nullptr;
+  size_t view_size = 0;
   PlnFile pln;
   size_t next = 0;
+
+  const uint8_t* data() const { return view ? view : bytes.data(); }
+  size_t size() const { return view ? view_size : bytes.size(); }
+};
+
+// A scene's ground built in steps, from the grid blocks of its load (`grid_blocks`), which must
+// stay as they are until the build is done. The build keeps the height and blend grids and the
+// cells it is given. Each `step` builds the next piece (the start of a sector's group of blocks,
+// its coarse lattice, a few of its blocks, its end, where the sector takes its mesh) and answers
+// whether more follow; the pieces are the same whatever the steps are spread over, so the meshes
+// and the cache's bytes are too. A build dropped half way frees what it made and not yet gave.
+class GroundBuild {
+ public:
+  static constexpr int BLOCKS_A_STEP = 64;
+  static constexpr int PHASES = 6;
+
+  GroundBuild(WorldScene& scene, Plasma heights, Plasma blend, std::vector<GridCell> cells, bool keep_cache);
+  ~GroundBuild();
+  GroundBuild(const GroundBuild&) = delete;
+  GroundBuild& operator=(const GroundBuild&) = delete;
+
+  bool step();
+  bool done() const;
+  // The kind of piece the next step builds, 0 to PHASES - 1.
+  int phase() const;
+  // The cache's bytes once done (empty when not kept, or when the grid has no blocks).
+  const std::vector<uint8_t>& cache_bytes() const;
+
+ private:
+  struct State;
+  void finish();
+  void build_detail_block(const GridBlock& block, const GridCell& cell);
+  std::unique_ptr<State> state_;
 };
 
 // A whole file's bytes, read at once; false when it cannot be read.

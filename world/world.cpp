@@ -612,6 +612,9 @@ void World::update_visible_scenes(const BBox* load_boxes, const BBox* keep_boxes
     const int64_t spent = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
     return std::max<int64_t>(0, budget_us - spent);
   };
+  // Without a budget what earlier releases left goes first; with one it waits for the time that
+  // loads leave.
+  if (budget_us < 0) carry_on_releases(-1);
   if (!carry_on_load(budget_us)) return;
   if (budget_us >= 0 && left() == 0) return;
   int to_load = 0;
@@ -630,7 +633,10 @@ void World::update_visible_scenes(const BBox* load_boxes, const BBox* keep_boxes
   if (to_load > max_loads) to_load = max_loads < 0 ? 0 : max_loads;
   world_imports.set_load_scenes(to_load, 0);
   for (WorldScene* s : scenes_)
-    if (s->state == WorldScene::LOADED) s->release();
+    if (s->state == WorldScene::LOADED) {
+      s->begin_release();
+      if (budget_us < 0) s->continue_release(-1);
+    }
   int loading = 0;
   for (WorldScene* s : scenes_) {
     if (s->state == WorldScene::TO_LOAD) {
@@ -651,6 +657,30 @@ void World::update_visible_scenes(const BBox* load_boxes, const BBox* keep_boxes
       s->state = WorldScene::LOADED;
     }
   }
+  if (budget_us >= 0 && left() > 0) carry_on_releases(left());
+}
+
+bool World::releasing() const {
+  for (const WorldScene* s : scenes_)
+    if (s->is_releasing()) return true;
+  return false;
+}
+
+bool World::carry_on_releases(int64_t budget_us) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  for (WorldScene* s : scenes_) {
+    if (!s->is_releasing()) continue;
+    int64_t left = -1;
+    if (budget_us >= 0) {
+      const int64_t spent =
+          std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+      if (spent >= budget_us) return false;
+      left = budget_us - spent;
+    }
+    if (!s->continue_release(left)) return false;
+  }
+  return true;
 }
 
 bool World::scene_missing_at(const D3DVECTOR& point) {

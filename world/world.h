@@ -62,6 +62,11 @@ class World {
   // waits for its end. Without one, a load under way is finished first.
   void update_visible_scenes(const BBox* load_boxes, const BBox* keep_boxes, int n, int max_loads = 1 << 30,
                              int64_t budget_us = -1);
+  // Released scenes free their memory over later calls, within the time their loads leave.
+  // `carry_on_releases` frees what is left for `budget_us` (below 0: all) and answers whether
+  // nothing is left.
+  bool releasing() const;
+  bool carry_on_releases(int64_t budget_us);
   // The scene whose load is under way, none between loads.
   WorldScene* loading_scene() const { return loading_; }
   // Whether a scene holding the point (meeting the box) is not loaded, or its load is under way.

@@ -138,6 +138,7 @@ struct SceneLoad {
     TRACKS,
     SECTORS,
     GROUND,
+    GROUND_CACHE,
     GROUND_RECORDS,
     GROUND_MATERIALS,
     OBJECTS,
@@ -161,6 +162,13 @@ struct SceneLoad {
       request.submit(nullptr, offset, size);
       queued = true;
     }
+    // A file outside the data folder, read only when it is there.
+    void start_host(const std::string& path) {
+      file = path;
+      if (!request.set_host_path(path.c_str())) return;
+      request.submit(nullptr, 0, -1);
+      queued = true;
+    }
     // A request the reader withdrew (it was shut down) counts as arrived, unread.
     bool arrived() const { return !queued || request.is_done() || request.state == AsyncReadRequest::IDLE; }
     // The bytes read, null when the file is to be read at its step.
@@ -175,13 +183,19 @@ struct SceneLoad {
     }
   };
 
+  // What each kind of step (a ground build's pieces by their phase) took the last time it ran, in
+  // microseconds.
+  static inline int64_t last_cost_us[DONE + terrain::GroundBuild::PHASES] = {};
+
   uint8_t step = WALK_AREAS;
   bool progress = true;
-  Read walk, second_walk, track, stg, grid, portals;
+  Read walk, second_walk, track, stg, grid, portals, cache_read;
   std::vector<uint8_t> stg_bytes;
-  // The ground from its cache, one sector's mesh a step.
+  // The ground from its cache, one sector's mesh a step, or built in steps.
   terrain::CacheLoad cache;
   bool from_cache = false;
+  bool cache_checked = false;  // the cache looked for, and queued when there is one
+  std::unique_ptr<terrain::GroundBuild> ground;
   // The scene's objects, one a step, and the item types they hold until the last.
   std::unique_ptr<FileTxt> objects;
   std::vector<int16_t> models;
@@ -197,6 +211,8 @@ struct SceneLoad {
         return !stg.arrived();
       case GROUND:
         return !grid.arrived();
+      case GROUND_CACHE:
+        return !cache_read.arrived();
       case PORTALS:
         return !portals.arrived();
       default:
@@ -214,6 +230,8 @@ void WorldScene::begin_load(const BBox* /*boxes*/, int /*n*/) {
   // The load screen counts three stages: the files, the map items, the units and item stacks.
   world_imports.set_load_stages(3, 0);
   if (state != UNLOADED || loading_) return;
+  // What an earlier release left to free goes before the scene is made again.
+  continue_release(-1);
   state = LOADED;
   loading_ = std::make_unique<SceneLoad>();
   SceneLoad& job = *loading_;
@@ -232,14 +250,29 @@ void WorldScene::begin_load(const BBox* /*boxes*/, int /*n*/) {
 int WorldScene::continue_load(int64_t budget_us) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point until = Clock::now() + std::chrono::microseconds(budget_us < 0 ? 0 : budget_us);
+  bool first = true;
   while (loading_) {
     SceneLoad& job = *loading_;
+    start_ground_cache_read(job);
     if (job.waiting()) {
-      if (budget_us >= 0) return 0;
-      // A whole load waits for its file; the reader hands finished reads over in this wait.
+      // A load waits for its file, a budgeted one while its budget lasts; the reader hands
+      // finished reads over in this wait.
+      if (budget_us >= 0 && Clock::now() >= until) return 0;
       os::sleep_alertable(1);
       continue;
     }
+    // Past the first step of a call, a step that took longer the last time than the budget has
+    // left, though no longer than a whole budget, waits for the next call. The pieces of a ground
+    // build are told apart by their phase.
+    const int kind = job.step == SceneLoad::GROUND_RECORDS && job.ground
+                         ? SceneLoad::DONE + job.ground->phase()
+                         : job.step;
+    const Clock::time_point started = Clock::now();
+    const int64_t expected_us = SceneLoad::last_cost_us[kind];
+    if (budget_us >= 0 && !first && expected_us <= budget_us &&
+        started + std::chrono::microseconds(expected_us) > until)
+      return 0;
+    first = false;
     bool step_done = true;
     switch (job.step) {
       case SceneLoad::WALK_AREAS:
@@ -254,13 +287,22 @@ int WorldScene::continue_load(int64_t budget_us) {
       case SceneLoad::GROUND:
         load_ground_step(job);
         break;
+      case SceneLoad::GROUND_CACHE:
+        load_ground_cache(job);
+        break;
       case SceneLoad::GROUND_RECORDS:
-        step_done = !job.from_cache || !read_ground_cache_record(job.cache);
+        if (job.from_cache)
+          step_done = !read_ground_cache_record(job.cache);
+        else if (job.ground)
+          step_done = !job.ground->step();
         break;
       case SceneLoad::GROUND_MATERIALS:
         if (job.from_cache) read_ground_materials(job.grid.bytes(), job.grid.size(), job.grid.file.c_str());
+        if (job.ground) write_ground_cache(job.cache.file, job.ground->cache_bytes());
+        job.ground.reset();
         job.grid.done();
         job.cache = terrain::CacheLoad();
+        job.cache_read.done();
         break;
       case SceneLoad::OBJECTS:
         step_done = load_objects(job);
@@ -274,6 +316,8 @@ int WorldScene::continue_load(int64_t budget_us) {
       default:
         break;
     }
+    SceneLoad::last_cost_us[kind] =
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started).count();
     pump_music();
     if (step_done && ++job.step >= SceneLoad::DONE) {
       end_load();
@@ -343,15 +387,50 @@ void WorldScene::load_sectors(SceneLoad& job) {
 }
 
 void WorldScene::load_ground_step(SceneLoad& job) {
-  // The .GRI stays with the load until the ground materials are read from it.
+  // The .GRI stays with the load until the ground materials are read from it. The terrain cache,
+  // when there is one to take, is read on the file reader's worker too.
   SceneLoad::Read& read = job.grid;
-  if (const uint8_t* data = read.bytes()) {
-    job.from_cache = open_ground_cache(job.stg_bytes, data, read.size(), job.cache);
-    if (!job.from_cache) build_ground(data, read.size(), job.cache.file);
+  if (read.bytes()) {
+    start_ground_cache_read(job);
   } else if (read.queued) {
     read.done();
     load_ground(job.stg_bytes);
   }
+}
+
+void WorldScene::start_ground_cache_read(SceneLoad& job) {
+  // As soon as the grid and the "_STG" entry are in, so that the cache arrives while the steps
+  // before the ground run. The sectors step keeps the entry's bytes; before it, the read's are the
+  // same when it read the whole entry.
+  if (job.cache_checked || !job.grid.bytes()) return;
+  const uint8_t* stg = nullptr;
+  size_t stg_size = 0;
+  if (job.step > SceneLoad::SECTORS) {
+    stg = job.stg_bytes.data();
+    stg_size = job.stg_bytes.size();
+  } else if (job.stg.bytes() && job.stg.size() == stg_size_) {
+    stg = job.stg.bytes();
+    stg_size = job.stg.size();
+  } else {
+    return;
+  }
+  job.cache_checked = true;
+  if (find_ground_cache(stg, stg_size, job.grid.bytes(), job.grid.size(), job.cache))
+    job.cache_read.start_host(job.cache.file);
+}
+
+void WorldScene::load_ground_cache(SceneLoad& job) {
+  const uint8_t* grid = job.grid.bytes();
+  if (!grid) return;  // no ground, or it was loaded whole
+  // The cache's bytes stay in the reader's buffer until the ground is in place.
+  if (const uint8_t* data = job.cache_read.bytes()) {
+    job.cache.view = data;
+    job.cache.view_size = job.cache_read.size();
+  }
+  const bool read = job.cache_read.queued;
+  job.from_cache = read && take_ground_cache(job.cache);
+  if (!job.from_cache) job.cache_read.done();
+  if (!job.from_cache) job.ground = begin_ground_build(grid, job.grid.size(), !job.cache.file.empty());
 }
 
 bool WorldScene::load_objects(SceneLoad& job) {
@@ -390,6 +469,11 @@ void WorldScene::show_objects(SceneLoad& job) {
 }
 
 void WorldScene::release() {
+  begin_release();
+  continue_release(-1);
+}
+
+void WorldScene::begin_release() {
   if (state == UNLOADED) return;
   // A load under way ends here: its reads are withdrawn and what it made goes below.
   if (loading_) {
@@ -404,11 +488,37 @@ void WorldScene::release() {
   // the projectile array.
   world_imports.hide_scene_units(this);
   dynamic_grass.remove_scene(this);
-  free_files();
+  detach_files();
   state = UNLOADED;
 }
 
+int WorldScene::continue_release(int64_t budget_us) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point until = Clock::now() + std::chrono::microseconds(budget_us < 0 ? 0 : budget_us);
+  // The memory of the sectors, walk areas and track graph that nothing reaches any more; the
+  // sectors in the order a whole release frees them, the last first.
+  while (is_releasing()) {
+    if (!dying_sectors_.empty()) {
+      delete dying_sectors_.back();
+      dying_sectors_.pop_back();
+    } else if (!dying_walk_areas_.empty()) {
+      delete dying_walk_areas_.back();
+      dying_walk_areas_.pop_back();
+    } else {
+      delete dying_tracks_;
+      dying_tracks_ = nullptr;
+    }
+    if (budget_us >= 0 && Clock::now() >= until) break;
+  }
+  return is_releasing() ? 0 : 1;
+}
+
 void WorldScene::free_files() {
+  detach_files();
+  continue_release(-1);
+}
+
+void WorldScene::detach_files() {
   Scene* engine = owner ? owner->engine_scene() : nullptr;
   if (engine) {
     for (int i = engine->anti_portal_count() - 1; i >= 0; --i) {
@@ -431,12 +541,23 @@ void WorldScene::free_files() {
       }
     }
   }
-  for (int i = sector_count(); i >= 1; --i) remove_sector(i);
+  // The sectors leave the table and the engine scene now; their memory goes with the release's
+  // later steps.
+  for (const SectorRecord& s : sectors_) {
+    if (!s.sector) continue;
+    if (engine) {
+      if (engine->detach_sector(s.sector)) dying_sectors_.push_back(s.sector);
+    }
+  }
+  sectors_.clear();
   if (path_space_1 || path_space_2)
     physis_sys.detach_path_spaces(path_space_1 ? path_space_1 : path_space_2, path_space_2);
-  if (path_space_2 != path_space_1) delete path_space_2;
-  delete path_space_1;
-  delete track_res;
+  if (path_space_2 && path_space_2 != path_space_1) dying_walk_areas_.push_back(path_space_2);
+  if (path_space_1) dying_walk_areas_.push_back(path_space_1);
+  if (track_res) {
+    delete dying_tracks_;
+    dying_tracks_ = track_res;
+  }
   // The camera tracks are freed here once the scene makes them.
   path_space_1 = path_space_2 = nullptr;
   track_res = nullptr;

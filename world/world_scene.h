@@ -19,7 +19,8 @@ class PathSpace;
 struct SceneLoad;
 namespace terrain {
 struct CacheLoad;
-}
+class GroundBuild;
+}  // namespace terrain
 class Plasma;
 class TrackRes;
 class Plane;
@@ -88,7 +89,15 @@ class WorldScene {
   void begin_load(const BBox* boxes, int n);
   int continue_load(int64_t budget_us);
   bool is_loading() const { return loading_ != nullptr; }
+  // A release over several frames. `begin_release` does at once all that others see: a load under
+  // way ends, the units hide, the scene's objects, triggers, water regions, anti-portals, sectors
+  // and walk areas leave the world, the engine scene and the collision world, and the scene is
+  // unloaded. Each `continue_release` frees the memory that is left while `budget_us` microseconds
+  // last (below 0: all of it), answering 1 once nothing is left. `release` is the two at once.
   void release();
+  void begin_release();
+  int continue_release(int64_t budget_us);
+  bool is_releasing() const { return !dying_sectors_.empty() || !dying_walk_areas_.empty() || dying_tracks_; }
   void free_files();
 
   // Map file names: "MAP\" + the world's directory prefix + the scene name + ext; fatal when the
@@ -157,13 +166,22 @@ class WorldScene {
   void load_ground(const std::vector<uint8_t>& stg);
   // The same with the .GRI's bytes already read.
   void load_ground(const std::vector<uint8_t>& stg, const uint8_t* grid, size_t grid_size);
-  // The ground in parts. `open_ground_cache` answers whether the cache is taken (its table read
-  // into `cache`; else the sectors have no mesh and `build_ground` makes them); each
-  // `read_ground_cache_record` puts the next cached mesh in place and answers whether more follow;
-  // `read_ground_materials` ends a load from the cache.
+  // The ground in parts. `find_ground_cache` names the scene's cache in `cache.file` and answers
+  // whether it is there and not older than the grid (worth reading into `cache.bytes`);
+  // `take_ground_cache` answers whether the bytes read are taken (their table read; else the sectors
+  // have no mesh and the ground is built); `open_ground_cache` is the two with the read between.
+  // Each `read_ground_cache_record` puts the next cached mesh in place and answers whether more
+  // follow; `read_ground_materials` ends a load from the cache. `begin_ground_build` reads the grid
+  // and starts the build of the ground in steps; `write_ground_cache` keeps a finished build's bytes.
   bool open_ground_cache(const std::vector<uint8_t>& stg, const uint8_t* grid, size_t grid_size,
                          terrain::CacheLoad& cache);
+  bool find_ground_cache(const uint8_t* stg, size_t stg_size, const uint8_t* grid, size_t grid_size,
+                         terrain::CacheLoad& cache);
+  bool take_ground_cache(terrain::CacheLoad& cache);
   bool read_ground_cache_record(terrain::CacheLoad& cache);
+  std::unique_ptr<terrain::GroundBuild> begin_ground_build(const uint8_t* grid, size_t grid_size,
+                                                           bool keep_cache);
+  void write_ground_cache(const std::string& cache, const std::vector<uint8_t>& pln);
   void build_ground(const uint8_t* grid, size_t grid_size, const std::string& cache);
 
   // Water regions and triggers that the scene's objects register while it is loaded. The scene owns
@@ -298,12 +316,21 @@ class WorldScene {
   uint32_t stg_size_ = 0;
   // The load under way, none between loads.
   std::unique_ptr<SceneLoad> loading_;
+  // What a release has still to free: sectors out of the table and the engine scene, walk areas
+  // out of the collision world, the track graph.
+  std::vector<SceneSector*> dying_sectors_;
+  std::vector<PathSpace*> dying_walk_areas_;
+  TrackRes* dying_tracks_ = nullptr;
+  // Takes the scene's files out of the world, keeping their memory for continue_release.
+  void detach_files();
 
   // The steps of a load, in their order.
   void load_walk_areas(SceneLoad& job);
   void load_tracks(SceneLoad& job);
   void load_sectors(SceneLoad& job);
   void load_ground_step(SceneLoad& job);
+  void load_ground_cache(SceneLoad& job);
+  void start_ground_cache_read(SceneLoad& job);
   bool load_objects(SceneLoad& job);
   void load_portals(SceneLoad& job);
   // Load stages 2 and 3: the scene's map items, units and item stacks are shown.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "engine3d/scene_sector.h"
 #include "foundation/error_reporter.h"
@@ -193,12 +194,16 @@ int WorldScene::read_grid(const uint8_t* data, size_t size, const char* file, st
   for (uint32_t cx = 0; cx <= c; ++cx) {
     for (uint32_t ry = 0; ry <= r; ++ry) {
       GridCell& cell = cells[cx * (r + 1) + ry];
-      char where[96];
-      std::snprintf(where, sizeof(where), "grid point (%u, %u)", cx, ry);
+      // The point's name is written only for a fault.
+      const auto where = [&] {
+        char text[96];
+        std::snprintf(text, sizeof(text), "grid point (%u, %u)", cx, ry);
+        return std::string(text);
+      };
       const int kind = cell.detail_kind();
       if (kind > 2) {
         char why[160];
-        std::snprintf(why, sizeof(why), "the detail kind %d of %s is not supported", kind, where);
+        std::snprintf(why, sizeof(why), "the detail kind %d of %s is not supported", kind, where().c_str());
         in.bad(why);
       }
       if (kind) {
@@ -216,7 +221,7 @@ int WorldScene::read_grid(const uint8_t* data, size_t size, const char* file, st
       const int s = cell.sector_number();
       if (s < 0 || s > static_cast<int>(sector_names)) {
         char why[160];
-        std::snprintf(why, sizeof(why), "%s names sector %d of %u", where, s, sector_names);
+        std::snprintf(why, sizeof(why), "%s names sector %d of %u", where().c_str(), s, sector_names);
         in.bad(why);
       }
       check_materials(in, cx, ry, m1, m2, materials);

@@ -105,6 +105,31 @@ TEST_P(AsyncReaderTest, AMissingFileIsFatalAtSetPath) {
   EXPECT_FATAL(r.set_path("../DATA.BIN"), "Cannot open ../DATA.BIN");
 }
 
+// A host file outside the data folder (a cache) is read by its own path; one that is missing, or
+// whose name does not fit, is answered 0 with nothing set and nothing reported.
+TEST_P(AsyncReaderTest, AHostFileIsReadByItsPathAndAMissingOneIsRefusedQuietly) {
+  TempDir elsewhere;
+  write_file(elsewhere / "CACHE.BIN", numbered(300));
+  const std::string host = (elsewhere / "CACHE.BIN").string();
+  AsyncReadRequest r;
+  ASSERT_EQ(r.set_host_path(host.c_str()), 1);
+  EXPECT_EQ(r.state, AsyncReadRequest::PATH_SET);
+  r.submit(nullptr, 0, -1);
+  ASSERT_TRUE(wait_done(r));
+  EXPECT_TRUE(r.succeeded());
+  EXPECT_EQ(got(r), numbered(300));
+
+  const std::string too_long = (elsewhere / std::string(AsyncReadRequest::PATH_SIZE, 'x')).string();
+  for (const std::string& refused : {(elsewhere / "NONE.BIN").string(), too_long, std::string()}) {
+    SCOPED_TRACE(refused.size() > 60 ? "a name longer than a path holds" : refused);
+    AsyncReadRequest q;
+    captured_boxes().clear();
+    EXPECT_EQ(q.set_host_path(refused.c_str()), 0);
+    EXPECT_EQ(q.state, AsyncReadRequest::IDLE);
+    EXPECT_TRUE(captured_boxes().empty());
+  }
+}
+
 TEST_P(AsyncReaderTest, AFileRemovedAfterSetPathFinishesNotFound) {
   write_file(dir_ / "GONE.BIN", "x");
   os::Path::forget_listings();
