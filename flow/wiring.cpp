@@ -284,6 +284,12 @@ void wire_units() {
     out = view.target;
     return true;
   };
+  // The controller keeps no run timing, chain count or held camera heading until the hero's
+  // control is built: these three are its stand-ins.
+  u.clear_run_start = [] {};
+  u.reset_chain_count = [] {};
+  u.hold_camera_heading = [](int32_t) {};
+  u.hero_mode = [] { return player_controller.mode; };
 }
 
 void wire_nations() {

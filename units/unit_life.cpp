@@ -598,7 +598,9 @@ void Unit::carry_crew() {
 
 // ---- processing: the phases are filled in by the per-frame work ---------------------------------
 
-void Unit::process(int) {}
+void Unit::process(int phase) {
+  if (phase == 1 && actor) update_action();
+}
 
 void Unit::stop() {
   reset_path();

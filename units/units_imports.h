@@ -1,7 +1,7 @@
 // What the units import from the layers above them (global `units_imports`): the unit AI's script
-// table, what the scheduler asks of the game and the player controller, and the difficulty factors
-// of the game settings. The top layer connects every slot at start-up; an unset slot is a fatal
-// error naming it.
+// table, what the scheduler and the actions ask of the game and the player controller, and the
+// difficulty factors of the game settings. The top layer connects every slot at start-up; an unset slot is a
+// fatal error naming it.
 #pragma once
 
 #include <cstdint>
@@ -20,9 +20,18 @@ struct UnitsImports {
   // In the command mode: true, with the point the camera looks at.
   Import<bool(D3DVECTOR&)> command_view_target{"units.command_view_target"};
 
+  // The player controller's part in the actions: a new action other than RUN ends its run timing,
+  // one other than an attack restarts its chain count; its hero mode (3 holds the camera heading
+  // after mounting and dismounting).
+  Import<void()> clear_run_start{"units.clear_run_start"};
+  Import<void()> reset_chain_count{"units.reset_chain_count"};
+  Import<int32_t()> hero_mode{"units.hero_mode"};
+  Import<void(int32_t)> hold_camera_heading{"units.hold_camera_heading"};
+
   template <class F>
   void each(F&& f) {
     f(find_unit_script), f(processing_stopped), f(cut_scene), f(controlled_unit), f(command_view_target);
+    f(clear_run_start), f(reset_chain_count), f(hero_mode), f(hold_camera_heading);
   }
 };
 

@@ -161,6 +161,10 @@ void use_test_imports() {
   units_imports.cut_scene = [] { return false; };
   units_imports.controlled_unit = [] { return int32_t{0}; };
   units_imports.command_view_target = [](D3DVECTOR&) { return false; };
+  units_imports.clear_run_start = [] {};
+  units_imports.reset_chain_count = [] {};
+  units_imports.hero_mode = [] { return int32_t{0}; };
+  units_imports.hold_camera_heading = [](int32_t) {};
 
   // Scripts find no scenario, no part to keep flags in, no end-condition slot and no HUD, and the
   // game still running.
