@@ -1,6 +1,7 @@
 // A soldier's combo, frame by frame, against a trace written by hand from the rules of the action
 // state machine and the per-action update (fixtures/attack_combo_trace.txt): per frame its action,
-// animation record, combo letters, and the triggers and effects each frame starts.
+// animation record, combo letters, and the triggers and effects each frame starts. And the splashes
+// of a unit wading through water.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -26,10 +27,12 @@
 #include "units/animation_particle_effect_array.h"
 #include "units/unit.h"
 #include "units/unit_array.h"
+#include "units/unit_constants.h"
 #include "units/unit_res.h"
 #include "units/units_imports.h"
 #include "world/particle_emitter_res.h"
 #include "world/particle_system.h"
+#include "world/water_array.h"
 
 namespace fs = std::filesystem;
 
@@ -203,6 +206,74 @@ TEST_F(UnitActionTraceTest, ACombosFramesFollowTheRules) {
   while (std::getline(in, line))
     if (!line.empty() && line[0] != '#') expected += line + '\n';
   EXPECT_EQ(trace.str(), expected);
+}
+
+TEST_F(UnitActionTraceTest, WadersSplashAfterMovingTheSplashDistance) {
+  AnimGroup group;
+  for (int16_t code : {act::IDLE, act::WALK, act::RUN, act::DOWN}) {
+    AnimGroupEntry e;
+    e.action = code;
+    e.stance = 0;
+    e.mood = 0;
+    group.records.push_back(e);
+  }
+  UnitType t;
+  std::snprintf(t.name, sizeof t.name, "WADER");
+  t.hit_points = 100;
+  t.move_speed[0] = 2.0f;  // WALK: splashes every 20
+  t.move_speed[1] = 5.0f;  // RUN: every 50
+  const int16_t type = int16_t(unit_res.add(std::move(t)));
+  const int16_t peff_r = unit_constants::peff_r;
+  unit_constants::peff_r = 10;
+  BBox pond;
+  pond.min = D3DVECTOR{0, 0, 100};
+  pond.max = D3DVECTOR{1000, 1000, 100};
+  const int region = water_array.add(0, pond, nullptr);
+  water_array[region]->scripts[0] = particle_emitter_res.find("flash.txt", true);
+  water_array[region]->scripts[1] = particle_emitter_res.find("flash.txt", true);
+  water_array[region]->script_count = 2;  // the last of several is not a splash
+
+  ASSERT_EQ(unit_array.add(type), HERO);
+  Unit& u = *unit_array[HERO];
+  u.anim_group = &group;
+  u.stance = 0;
+  u.mood = 0;
+  u.idle_letter_count = 0;
+  struct Step {
+    const char* what;
+    float x, z;
+    int16_t code;
+    bool splashes;
+    int32_t region_after;
+  };
+  const Step steps[] = {
+      {"on the bank", -50, 50, act::WALK, false, 0},
+      {"walking in", 100, 50, act::WALK, true, region},
+      {"10 on: less than the distance", 110, 50, act::WALK, false, region},
+      {"20 from the last splash", 120, 50, act::WALK, true, region},
+      {"jumping down splashes wherever", 120, 50, act::DOWN, true, region},
+      {"running 30 on: less than a run's distance", 150, 50, act::RUN, false, region},
+      {"standing idle is never tested", 400, 50, act::IDLE, false, region},
+      {"at the surface the unit is out", 400, 100, act::WALK, false, 0},
+      {"back under it, a new splash", 400, 99, act::WALK, true, region},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    u.position = D3DVECTOR{s.x, 500, s.z};
+    const int32_t before = animation_particle_effect_array.count();
+    u.set_action(s.code, 0, 1);
+    EXPECT_EQ(animation_particle_effect_array.count() - before, s.splashes ? 1 : 0);
+    EXPECT_EQ(u.water_region, s.region_after);
+    if (s.splashes) {
+      const AnimationParticleEffect* e =
+          animation_particle_effect_array[animation_particle_effect_array.count()];
+      ASSERT_NE(e, nullptr);
+      EXPECT_EQ(e->expiry_time, frame_clock.game_ms + 50);
+      EXPECT_EQ(u.splash_point.x, s.x);
+    }
+  }
+  water_array.deinit();
+  unit_constants::peff_r = peff_r;
 }
 
 }  // namespace
