@@ -766,4 +766,55 @@ TEST_F(UnitActionTest, LadderStepOfAnActionWithoutLength) {
   }
 }
 
+TEST_F(UnitActionTest, EnergyChainsGoOnOnlyWhereAllowed) {
+  struct Case {
+    const char* what;
+    char second_flag;  // ENGATK2's record
+    bool hero;
+    int16_t after;  // the action once ENGATK has ended
+    int8_t combo;
+  };
+  const Case cases[] = {
+      {"a flagged next step follows", 'Y', false, ENGATK2, 0},
+      {"without the upgrade an unflagged step ends the chain", 0, false, IDLE, -1},
+      {"the hero likewise", 0, true, IDLE, -1},
+      {"the hero's flagged step follows", 'Y', true, ENGATK2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    build_group({{IDLE}, {ENGATK, "", 'Y', 0, 500.0f}, {ENGATK2, "", c.second_flag, 0, 500.0f}});
+    Unit& u = make();
+    if (c.hero) {
+      controlled = u.recno;
+      u.ai_controlled = 0;
+    }
+    u.set_action(ENGATK, 0, 1);
+    frame(u, 0);
+    for (int i = 0; i < 6; ++i) frame(u, 100);
+    EXPECT_EQ(u.action, c.after);
+    EXPECT_EQ(u.combo_count, c.combo);
+    controlled = 0;
+  }
+}
+
+TEST_F(UnitActionTest, TheHeroTurnsAboutAfterAThrow) {
+  build_group({{IDLE}, {THROW, "", 'Y', 0, 300.0f}});
+  Unit& u = make();
+  controlled = u.recno;
+  u.ai_controlled = 0;
+  u.facing = 4.0f;
+  u.move_angle = 229.0f;
+  u.set_action(THROW, 0, 1);
+  frame(u, 0);
+  for (int i = 0; i < 3; ++i) frame(u, 100);
+  // Half a turn, kept within one turn; then back to idle, started at once.
+  EXPECT_NEAR(u.facing, 4.0f + 3.14159265f - 2 * 3.14159265f, 1e-4f);
+  EXPECT_FLOAT_EQ(u.move_angle, 49.0f);
+  EXPECT_EQ(u.action, IDLE);
+  EXPECT_EQ(u.action_is_new, 0);
+  EXPECT_EQ(u.anim_entry, 1);
+  EXPECT_EQ(u.combo_count, -1);
+  controlled = 0;
+}
+
 }  // namespace
