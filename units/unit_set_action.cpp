@@ -244,7 +244,7 @@ void Unit::set_action(int16_t code, uint8_t letter, int32_t) {
   prev_action = action;
   action = code;
   // Six places: a seventh letter is neither stored nor counted, so the count never passes six and
-  // never wraps into the lock value.
+  // never wraps into the lock value. A letter counts one up from the lock too, opening a chain.
   if (letter && combo_count >= 0 && combo_count < LETTER_COUNT)
     combo_letters[combo_count++] = letter;
   else if (letter && combo_count < 0)
