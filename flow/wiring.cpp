@@ -297,6 +297,11 @@ void wire_units() {
     block->execute(unit.recno);
   };
   u.profile_in_use = [] { return game.profile_carry_over != 0; };
+  // The controller keeps no run timing, chain count or held camera heading until the hero's
+  // control is built: these three are its stand-ins.
+  u.clear_run_start = [] {};
+  u.reset_chain_count = [] {};
+  u.hold_camera_heading = [](int32_t) {};
 }
 
 void wire_nations() {

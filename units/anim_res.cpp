@@ -246,9 +246,12 @@ int32_t AnimGroup::acquire() {
   wait();
   if (ref_count++ != 0) return ref_count;
   for (const AnimGroupEntry& r : records) {
-    if (!r.anim_entry) continue;
-    animation_res.acquire(r.anim_entry);
-    if (anim_action::has_motion_track(r.action)) animation_res.prepare_bone_track(r.anim_entry, r.action_id);
+    if (r.anim_entry) {
+      animation_res.acquire(r.anim_entry);
+      if (anim_action::has_motion_track(r.action))
+        animation_res.prepare_bone_track(r.anim_entry, r.action_id);
+    }
+    if (AnimScrRecord* s = animation_script_res[r.event_script]) s->acquire();
   }
   return ref_count;
 }
@@ -260,8 +263,10 @@ int32_t AnimGroup::request() {
 
 int32_t AnimGroup::load_step() {
   if (load_state == 1) {
-    for (const AnimGroupEntry& r : records)
+    for (const AnimGroupEntry& r : records) {
       if (r.anim_entry) animation_res.request(r.anim_entry);
+      if (AnimScrRecord* s = animation_script_res[r.event_script]) s->request();
+    }
     load_state = 2;
     return 0;
   }
@@ -272,6 +277,13 @@ int32_t AnimGroup::load_step() {
   auto spent = [&] { return worked && animation_res.clock() - start > AnimRes::STEP_BUDGET_MS; };
   int32_t pending = 0;
   for (const AnimGroupEntry& r : records) {
+    if (AnimScrRecord* s = animation_script_res[r.event_script]; s && !s->is_ready()) {
+      if (!spent()) {
+        s->load_step();
+        worked = true;
+      }
+      if (!s->is_ready()) ++pending;
+    }
     if (!r.anim_entry) continue;
     if (!animation_res.is_ready(r.anim_entry)) {
       if (spent()) {
@@ -310,8 +322,10 @@ int32_t AnimGroup::release() {
   wait();
   if (ref_count <= 0) return refuse_release(warned_release, "Animation group", name);
   if (--ref_count != 0) return ref_count;
-  for (auto r = records.rbegin(); r != records.rend(); ++r)
+  for (auto r = records.rbegin(); r != records.rend(); ++r) {
+    if (AnimScrRecord* s = animation_script_res[r->event_script]) s->release();
     if (r->anim_entry) animation_res.release(r->anim_entry);
+  }
   return ref_count;
 }
 

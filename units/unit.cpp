@@ -749,42 +749,7 @@ void Unit::set_balance(int32_t value) {
   }
 }
 
-// ---- actions -------------------------------------------------------------------------------------
-
-void Unit::set_action(int16_t code, uint8_t, int32_t) {
-  static bool said = false;
-  say_not_built(said, "Unit::set_action: choosing and starting actions");
-  prev_action = action;
-  action = code;
-  action_is_new = 1;
-}
-
-bool Unit::can_set_action(int16_t) const {
-  static bool said = false;
-  say_not_built(said, "Unit::can_set_action: the rules of actions");
-  return true;
-}
-
-int32_t Unit::find_anim_entry() const {
-  static bool said = false;
-  say_not_built(said, "Unit::find_anim_entry: the animation records of units");
-  return 0;
-}
-
-void Unit::start_animation(int32_t, uint32_t, int32_t) {
-  static bool said = false;
-  say_not_built(said, "Unit::start_animation: the animations of units");
-}
-
-void Unit::play_knockdown() {
-  static bool said = false;
-  say_not_built(said, "Unit::play_knockdown: knock-downs");
-}
-
-void Unit::update_action() {
-  static bool said = false;
-  say_not_built(said, "Unit::update_action: the per-action update");
-}
+// ---- movement and experience: their own work fills these in -------------------------------------
 
 int32_t Unit::turn_step() {
   static bool said = false;

@@ -270,17 +270,48 @@ class Unit {
   int16_t random_aim_error() const;
   void reset_combo();
 
-  // ---- actions (their own work fills these in) ------------------------------------------------
-  // Records a new action code for the per-action update to start.
+  // ---- actions ---------------------------------------------------------------------------------
+  // Takes, rewrites or refuses a new action; a taken action with an animation record is marked new
+  // for the next per-action update, which starts its animation. `letter` is the attack input
+  // ('A'..'E') of ATTACK, H_ATTACK and JATTACKB, else 0; `flag` is passed on.
   void set_action(int16_t code, uint8_t letter, int32_t flag);
-  // Whether the unit may start that action now.
+  // Whether the group offers the special move (IDLE_T, ENGATK, DOWNATK, RUSH) at all now.
   bool can_set_action(int16_t code) const;
-  // The record of the unit's animation group for its current action; 0 when none.
-  int32_t find_anim_entry() const;
-  void start_animation(int32_t record, uint32_t start_time, int32_t blend);
+  bool can_take_command() const;
+  // The record (1-based) of the unit's animation group for its current action; 0 when none. Takes
+  // the record's gravity level and combo times, and empties a mismatching idle code.
+  int32_t find_anim_entry();
+  // Ms left of the current animation (0 once a one-shot has ended; a loop never reaches 0), the
+  // current record's length and the length of a record's action.
+  float animation_time_left() const;
+  float animation_length() const;
+  float entry_animation_length(int32_t record) const;
+  bool is_idle() const;
+  bool is_knocked_down() const;
+  bool is_strafing() const;
+  // Back to the fitting idle action (horse, cart, ladder, jump, battle mode, tied prisoner).
+  void stop(uint8_t letter, int16_t flag);
+  // A random knock-down among the group's KNOCKDN records; doubles the accuracy spread.
   void play_knockdown();
+  void set_jump_flag(int16_t value) { jump_flag = value; }
+  // The body's velocity (a vertical part records the jump start) and acceleration.
+  void set_body_velocity(float x, float y, float z);
+  void set_body_acceleration(float x, float y, float z);
+  // Puts a record onto the actor and the hand items; blend -1 takes the action's default.
+  void start_animation(int32_t record, uint32_t start_time, int32_t blend);
   // Starts, runs and ends the current action's animation once a frame.
   void update_action();
+  // ---- called by the actions, built with their own subsystems ---------------------------------
+  // Mount and carrier variants of a requested code; the cart rider following its cart.
+  int16_t adjust_requested_action(int16_t code);
+  void sync_cart_action(int16_t code);
+  // The sounds and ground effects of an animation record.
+  void play_surface_effect(int32_t record, int32_t option);
+  void stop_surface_sound(int32_t record, int32_t option);
+  // A horse picks one of its idles.
+  void pick_idle_variant();
+  // Off a ladder at its foot (end 0) or top (end 1).
+  void place_at_item(int32_t item, int32_t take, int32_t end);
   // ---- movement (its own work fills these in) -------------------------------------------------
   // The per-frame turn toward `move_angle`; non-zero while a turn is under way this frame.
   int32_t turn_step();

@@ -38,11 +38,18 @@ struct UnitsImports {
   // current profile holds is its stored hero.
   Import<bool()> profile_in_use{"units.profile_in_use"};
 
+  // The player controller's part in the actions: a new action other than RUN ends its run timing,
+  // one other than an attack restarts its chain count; in hero mode 3 the camera keeps its heading
+  // after mounting and dismounting.
+  Import<void()> clear_run_start{"units.clear_run_start"};
+  Import<void()> reset_chain_count{"units.reset_chain_count"};
+  Import<void(int32_t)> hold_camera_heading{"units.hold_camera_heading"};
+
   template <class F>
   void each(F&& f) {
     f(find_unit_script), f(processing_stopped), f(cut_scene), f(controlled_unit), f(command_view_target),
         f(control_mode), f(cut_scene_mode), f(victory_shown), f(offer_critical_combo), f(think),
-        f(run_ai_block), f(profile_in_use);
+        f(run_ai_block), f(profile_in_use), f(clear_run_start), f(reset_chain_count), f(hold_camera_heading);
   }
 };
 

@@ -217,6 +217,11 @@ TEST_F(NewGameRun, TheVillagesUnitsStandOnTheirSquareWeaponsInHand) {
     const Item* sword = item_array[u->right_hand_item];
     ASSERT_NE(sword, nullptr);
     EXPECT_NE(sword->actor, nullptr);
+    // Each idles in a record of its group that plays on its body.
+    EXPECT_TRUE(u->is_idle());
+    EXPECT_GT(u->anim_entry, 0);
+    EXPECT_EQ(u->action_is_new, 0);
+    EXPECT_NE(u->actor->animation, nullptr);
   }
   const PngImage square = front();
   save_test_frame("new_game_village", square);

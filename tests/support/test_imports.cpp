@@ -170,6 +170,9 @@ void use_test_imports() {
   units_imports.think = [](int32_t, Unit&) { return int32_t{0}; };
   units_imports.run_ai_block = [](ScriptBlock*, Unit&) {};
   units_imports.profile_in_use = [] { return false; };
+  units_imports.clear_run_start = [] {};
+  units_imports.reset_chain_count = [] {};
+  units_imports.hold_camera_heading = [](int32_t) {};
 
   // Scripts find no scenario, no part to keep flags in, no end-condition slot and no HUD, and the
   // game still running.

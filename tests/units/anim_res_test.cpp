@@ -20,6 +20,7 @@
 #include "models/bone_tree.h"
 #include "platform/os/os_path.h"
 #include "tests/support/test_support.h"
+#include "units/anim_scr_res.h"
 
 namespace {
 
@@ -481,6 +482,42 @@ TEST_F(SampleAnimTest, RootMotionComesOutOfTheAttacks) {
   EXPECT_FATAL(animation_res.prepare_bone_track(n, "NO_SUCH"),
                "Cannot find a action for ACTION_ID: NO_SUCH in FIG_ATK!");
   animation_res.release(n);
+}
+
+}  // namespace
+
+namespace {
+
+// A group holds the event scripts of its records with its own references: the first acquire (or
+// request) takes one on each record's script, the last release gives them back.
+TEST(AnimGroupScriptsTest, GroupReferencesHoldTheirScripts) {
+  const std::string text = "Script 1\r\nCode SWING\r\nRange 40\r\nEND\r\n";
+  const int32_t swing =
+      animation_script_res.add(reinterpret_cast<const uint8_t*>(text.data()), uint32_t(text.size()));
+  AnimGroup g;
+  g.records.resize(3);
+  g.records[0].event_script = swing;
+  g.records[2].event_script = swing;  // two records, one script
+  const AnimScrRecord& s = *animation_script_res[swing];
+
+  EXPECT_EQ(g.acquire(), 1);
+  EXPECT_EQ(s.ref_count, 2);
+  EXPECT_EQ(g.acquire(), 2);
+  EXPECT_EQ(s.ref_count, 2);
+  EXPECT_EQ(g.release(), 1);
+  EXPECT_EQ(s.ref_count, 2);
+  EXPECT_EQ(g.release(), 0);
+  EXPECT_EQ(s.ref_count, 0);
+
+  // The stepwise load requests them and is ready once they are.
+  EXPECT_EQ(g.request(), 1);
+  EXPECT_EQ(g.load_step(), 0);
+  EXPECT_EQ(s.ref_count, 2);
+  for (int i = 0; i < 10 && !g.is_ready(); ++i) g.load_step();
+  EXPECT_TRUE(g.is_ready());
+  EXPECT_EQ(g.release(), 0);
+  EXPECT_EQ(s.ref_count, 0);
+  animation_script_res.deinit();
 }
 
 }  // namespace
