@@ -292,7 +292,6 @@ int32_t AnimScrRes::add(const uint8_t* text, uint32_t size) {
 }
 
 void AnimScrRes::deinit() {
-  if (!initialised) return;
   records_.clear();
   initialised = 0;
 }

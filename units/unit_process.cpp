@@ -176,7 +176,7 @@ void phase_0(Unit& u) {
   if (u.left_trail) u.left_trail->follow();
   u.expire_action_start();
   if (u.prisoner && u.action != IDLE_T && u.anim_group) {
-    u.stop();
+    u.stop(0, 1);
     const int16_t idle = u.tied ? IDLE_T : int16_t{anim_action::IDLE};
     if (u.can_set_action(idle)) u.set_action(idle, 0, 0);
   }

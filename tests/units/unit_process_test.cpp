@@ -142,7 +142,12 @@ TEST_F(UnitProcessTest, AUnitOfAnotherWorldDoesNothingInAnyPhase) {
 }
 
 TEST_F(UnitProcessTest, PhaseZeroBookkeeping) {
+  // The group offers the tied pose (a flagged record) and the standing idle.
   AnimGroup group;
+  group.records.resize(2);
+  group.records[0].action = 7;
+  group.records[1].action = anim_action::IDLE;
+  for (AnimGroupEntry& e : group.records) e.jump = 0, e.stance = 0, e.mood = 0, e.available = 'Y';
   struct Case {
     const char* name;
     uint8_t prisoner, tied;
