@@ -15,6 +15,7 @@
 #include "flow/absent_services.h"
 #include "flow/battle.h"
 #include "flow/game.h"
+#include "flow/item_services.h"
 #include "flow/place_services.h"
 #include "flow/projectile_services.h"
 #include "flow/saved_game.h"
@@ -161,6 +162,7 @@ void wire_models() {
 void wire_world() {
   WorldImports& w = world_imports;
   connect_absent_world_services(w);
+  connect_world_item_services(w);
   connect_unit_world_services(w);
   w.find_unit_type = [](const char* name) { return static_cast<int16_t>(unit_res.find(name)); };
   w.find_particle_script = [](const char* name) { return particle_emitter_res.find(name, true); };
@@ -369,6 +371,7 @@ void wire_services() {
   wire_game();
   wire_data();
   wire_world();
+  connect_item_services(items_imports);
   wire_units();
   wire_nations();
   wire_script();

@@ -380,8 +380,9 @@ void WorldScene::load_portals(SceneLoad& job) {
 }
 
 void WorldScene::show_objects(SceneLoad& job) {
-  // Stage 2 the map items, stage 3 the units (the item stacks follow with their subsystem).
+  // Stage 2 the map items (with the stacks of those lying on the ground), stage 3 the units.
   world_imports.set_load_stages(3, 2);
+  world_imports.show_scene_items(this);
   if (job.progress) world_imports.show_load_progress();
   world_imports.set_load_stages(3, 3);
   world_imports.show_scene_units(this);
@@ -399,6 +400,7 @@ void WorldScene::release() {
   // The units leave the sectors before they go; the projectiles of the scene let go of it with
   // their subsystem.
   world_imports.hide_scene_units(this);
+  world_imports.hide_scene_items(this);
   dynamic_grass.remove_scene(this);
   free_files();
   state = UNLOADED;

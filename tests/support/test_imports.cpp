@@ -10,6 +10,7 @@
 #include "game/game_imports.h"
 #include "game/place.h"
 #include "gui/gui_imports.h"
+#include "items/items_imports.h"
 #include "media/media_imports.h"
 #include "models/actor.h"
 #include "models/models_imports.h"
@@ -138,6 +139,13 @@ void use_test_imports() {
 
   WorldImports& w = world_imports;
   connect_absent_world_services(w);
+  // No map item is made.
+  w.create_map_item = [](const MapItemDesc&) { return 0; };
+  w.delete_map_item = [](int) {};
+  w.find_item_by_name = [](const char*) { return 0; };
+  w.item_actor = [](int32_t) -> Actor* { return nullptr; };
+  w.show_scene_items = [](WorldScene*) {};
+  w.hide_scene_items = [](WorldScene*) {};
   // Every named unit type exists, so that no test map is refused.
   w.find_unit_type = [](const char* name) { return int16_t(name && name[0] ? 1 : 0); };
   w.create_map_place = [](const MapPlaceDesc&) { return 0; };
@@ -156,6 +164,16 @@ void use_test_imports() {
   w.remove_particle_effects = [](SceneSector*) {};
 
   // No unit AI script exists; units run freely, with nobody controlled and no command mode.
+  // Items start no particle effects and see no units.
+  ItemsImports& it = items_imports;
+  it.effect_add = [](const char*, SceneSector*, const float*, const float*, uint8_t, float, uint32_t,
+                     uint32_t) { return int32_t{0}; };
+  it.effect_state = [](int32_t, ItemEffectState&) { return false; };
+  it.effect_attach = [](int32_t, Actor*) {};
+  it.effect_move = [](int32_t, const D3DVECTOR&) {};
+  it.effect_delete = [](int32_t) {};
+  it.unit_view = [](int32_t, int32_t, ItemUnitView&) { return false; };
+  it.busy_unit_actor = [](SceneActor*, const D3DVECTOR&, float) { return false; };
   units_imports.find_unit_script = [](const char*) { return int32_t{0}; };
   units_imports.processing_stopped = [] { return false; };
   units_imports.cut_scene = [] { return false; };
