@@ -78,8 +78,10 @@ WorldScene::WorldScene() {
 WorldScene::~WorldScene() {
   release();
   free_files();
-  // The item stacks of the scene go with it; their owners are items that outlive no scene.
-  stacks = SceneObjectList();
+  // The items and item stacks listed here may outlive the scene (a world freed before the items):
+  // each is told that it stands in no scene now.
+  remove_all_stacks();
+  remove_all_items();
   for (SectorRecord& s : sectors_) s.sector = nullptr;
   sectors_.clear();
 }
