@@ -5,17 +5,22 @@
 #include <memory>
 
 #include "data/item_res.h"
+#include "data/model_res.h"
 #include "data/nation_res.h"
 #include "foundation/frame_clock.h"
 #include "items/item_array.h"
 #include "items/items_imports.h"
 #include "models/actor.h"
+#include "models/actor_def.h"
+#include "models/model.h"
+#include "models/models_imports.h"
 #include "nations/nation_array.h"
 #include "units/anim_res.h"
 #include "units/anim_scr_res.h"
 #include "units/animation_particle_effect_array.h"
 #include "units/unit.h"
 #include "units/unit_array.h"
+#include "world/map_prop_types.h"
 #include "world/particle_emitter_res.h"
 #include "world/world_imports.h"
 #include "world/world_scene.h"
@@ -31,6 +36,10 @@ const AnimScrRecord* attack_script(const Unit& u) {
 }
 
 }  // namespace
+
+void connect_item_model_services(ModelsImports& m) {
+  m.item_moved = [](void* item) { static_cast<Item*>(item)->relocate(); };
+}
 
 void connect_item_services(ItemsImports& i) {
   i.effect_add = [](const char* script, SceneSector* sector, const float offset[3], const float base[3],
@@ -133,6 +142,36 @@ void each_scene_item(WorldScene* scene, F&& f) {
 }  // namespace
 
 void connect_world_item_services(WorldImports& w) {
+  // A map object is an item type; until every map prop is one, a name the item table lacks is the
+  // prop of that name, numbered below 0 so that its release is told apart.
+  w.find_item_type = [](const char* name, MapItemType& out) {
+    const int16_t id = item_res.find(name);
+    ItemInfo* t = id ? item_res.get(id) : nullptr;
+    if (!t) {
+      if (!find_prop_type(name, out)) return false;
+      out.id = int16_t(-out.id);
+      return true;
+    }
+    out = MapItemType();
+    out.id = id;
+    out.has_world_object = t->has_world_object() ? 1 : 0;
+    out.kind = t->type_code;
+    out.item_class = t->class_code;
+    out.enlarge_scene_sector = t->enlarges_scene_sector;
+    out.keeps_stack_entry = t->pickable || t->is_gate_or_wall() ? 1 : 0;
+    out.model_path = t->model_folder;
+    // A static mesh holds its model until it is released.
+    if (out.kind == MapItemType::KIND_STATIC_MESH) {
+      t->add_ref(0);
+      const ModelRecord* m = model_res[t->main_model];
+      out.mesh = m && m->model && m->model->model ? m->model->model->plane : nullptr;
+    }
+    return true;
+  };
+  w.release_item_type = [](int16_t id) {
+    if (ItemInfo* t = id > 0 ? item_res.get(id) : nullptr; t && t->type_code == MapItemType::KIND_STATIC_MESH)
+      t->release(0);
+  };
   w.create_map_item = create_map_item;
   w.delete_map_item = [](int recno) {
     if (item_array[recno]) item_array.del(recno);
@@ -155,6 +194,8 @@ void connect_world_item_services(WorldImports& w) {
     each_scene_item(scene, [](Item& item) {
       const ItemInfo* type = item_res[item.item_type];
       if (type && type->has_world_object()) item.leave_world();
+      // The scene's sectors go with its files: a stack finds its sector again when it moves.
+      if (SectorEntry* stack = item.get_stack()) stack->sector = nullptr;
     });
   };
 }

@@ -149,6 +149,7 @@ void wire_models() {
   m.effect_delete_attached = [](Actor* actor) { animation_particle_effect_array.delete_attached_to(actor); };
   m.update_trail = [](Actor* a) { static_cast<WeaponTrail*>(a->owner)->update(); };
   connect_unit_model_services(m);
+  connect_item_model_services(m);
   m.group_acquire = [](int16_t n) { return animation_group(n).acquire(); };
   m.group_request = [](int16_t n) { return animation_group(n).request(); };
   m.group_load_step = [](int16_t n) { return animation_group(n).load_step(); };

@@ -397,9 +397,11 @@ void Item::relocate() {
 
 void Item::set_position(float x, float y, float z) {
   position = D3DVECTOR{x, y, z};
-  // The actor does not call back for its owner: the item re-links itself.
-  if (actor) actor->set_position(position);
-  relocate();
+  // A moved actor has its item re-linked; without one the item re-links itself.
+  if (actor)
+    actor->set_position(position);
+  else
+    relocate();
   if (stack) stack->set_position(x, y, z);
   for (int16_t e : emitter_effects) {
     ItemEffectState st;

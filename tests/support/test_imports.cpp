@@ -4,6 +4,7 @@
 #include "engine3d/engine_imports.h"
 #include "flow/absent_services.h"
 #include "flow/game.h"
+#include "flow/item_services.h"
 #include "flow/place_services.h"
 #include "flow/unit_services.h"
 #include "game/game_date.h"
@@ -90,6 +91,7 @@ void use_test_imports() {
   mo.update_trail = [](Actor* a) { static_cast<WeaponTrail*>(a->owner)->update(); };
   // A unit follows its body, and a body goes with its actor, as in the program.
   connect_unit_model_services(mo);
+  connect_item_model_services(mo);
   // Groups load nothing: a group's models get no skeleton binding.
   mo.group_acquire = [](int16_t) { return int32_t{1}; };
   mo.group_request = [](int16_t) { return int32_t{1}; };
