@@ -7,13 +7,9 @@
 
 void connect_absent_world_services(WorldImports& w) {
   // Until the item table has records, the map props are static meshes of their models, and no
-  // map item, unit or facility is made.
+  // unit or facility is made.
   w.find_item_type = [](const char* name, MapItemType& out) { return find_prop_type(name, out); };
   w.release_item_type = [](int16_t) {};
-  w.create_map_item = [](const MapItemDesc&) { return 0; };
-  w.delete_map_item = [](int) {};
-  w.find_item_by_name = [](const char*) { return 0; };
-  w.item_actor = [](int32_t) -> Actor* { return nullptr; };
   w.create_map_unit = [](const MapUnitDesc&) { return 0; };
   w.show_scene_units = [](WorldScene*) {};
   w.hide_scene_units = [](WorldScene*) {};

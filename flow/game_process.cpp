@@ -15,6 +15,7 @@
 #include "game/place_array.h"
 #include "game/profile.h"
 #include "game/territory_array.h"
+#include "items/modify_item_array.h"
 #include "nations/nation_array.h"
 #include "nations/talk_res.h"
 #include "screens/main_game_interface.h"
@@ -213,6 +214,8 @@ void Game::run_calendar() {
 void Game::play_tick() {
   run_calendar();
   process_triggers();
+  // The items changing over time, once the triggers have reached them: finished ones are deleted.
+  modify_item_array.process();
   const uint32_t frame_ms = static_cast<uint32_t>(std::max<int32_t>(frame_clock.game_elapsed_ms, 0));
   place_array.process(frame_ms);
   // Facilities are processed here once they exist.

@@ -1,10 +1,13 @@
 // What the trigger system reaches in the running game: the sectors, the camera manager's fog
-// distance, the game clock, and the units as they stand. Hitting units, the items and the sounds of
-// triggers come with their subsystems: until then nobody is hit.
+// distance, the game clock, the units as they stand and the items of the per-frame update list,
+// which a trigger reaches by their footprints. Hitting units and the sounds of triggers come with
+// their subsystems: until then no unit is hit and no sound plays.
 #include "engine3d/scene_sector.h"
 #include "flow/game.h"
 #include "foundation/frame_clock.h"
 #include "game/trigger_system.h"
+#include "items/item_array.h"
+#include "items/modify_item_array.h"
 #include "models/actor.h"
 #include "units/unit.h"
 #include "units/unit_array.h"
@@ -63,11 +66,21 @@ class GameTriggerReceivers final : public TriggerReceivers {
                      d.x * m.m[2][0] + d.y * m.m[2][1] + d.z * m.m[2][2]};
   }
   int hit_unit(int, int) override { return 0; }
-  int item_count() override { return 0; }
-  bool item_exists(int) override { return false; }
-  bool item_in_footprint(int, const D3DVECTOR&, int) override { return false; }
-  void hit_item(int, int) override {}
-  bool item_position(int, D3DVECTOR&) override { return false; }
+  int item_count() override { return modify_item_array.size(); }
+  bool item_exists(int recno) override { return modify_item_array[recno] != nullptr; }
+  bool item_in_footprint(int recno, const D3DVECTOR& point, int radius) override {
+    const Item* item = modify_item_array[recno];
+    return item && item->footprint_contains(point.x, point.y, point.z, radius);
+  }
+  void hit_item(int recno, int trigger_recno) override {
+    if (Item* item = modify_item_array[recno]) item->on_trigger(trigger_recno);
+  }
+  bool item_position(int recno, D3DVECTOR& out) override {
+    const Item* item = item_array[recno];
+    if (!item) return false;
+    out = item->position;
+    return true;
+  }
   void play_trigger_sound(int) override {}
 };
 

@@ -16,6 +16,7 @@
 #include "flow/absent_services.h"
 #include "flow/battle.h"
 #include "flow/game.h"
+#include "flow/item_services.h"
 #include "flow/place_services.h"
 #include "flow/projectile_services.h"
 #include "flow/saved_game.h"
@@ -148,6 +149,7 @@ void wire_models() {
   m.effect_delete_attached = [](Actor* actor) { animation_particle_effect_array.delete_attached_to(actor); };
   m.update_trail = [](Actor* a) { static_cast<WeaponTrail*>(a->owner)->update(); };
   connect_unit_model_services(m);
+  connect_item_model_services(m);
   m.group_acquire = [](int16_t n) { return animation_group(n).acquire(); };
   m.group_request = [](int16_t n) { return animation_group(n).request(); };
   m.group_load_step = [](int16_t n) { return animation_group(n).load_step(); };
@@ -161,6 +163,7 @@ void wire_models() {
 void wire_world() {
   WorldImports& w = world_imports;
   connect_absent_world_services(w);
+  connect_world_item_services(w);
   connect_unit_world_services(w);
   w.find_unit_type = [](const char* name) { return static_cast<int16_t>(unit_res.find(name)); };
   w.find_particle_script = [](const char* name) { return particle_emitter_res.find(name, true); };
@@ -387,6 +390,7 @@ void wire_services() {
   wire_game();
   wire_data();
   wire_world();
+  connect_item_services(items_imports);
   wire_units();
   wire_nations();
   wire_script();

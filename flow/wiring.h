@@ -14,6 +14,7 @@ void each_import_table(F&& f);
 #include "engine3d/engine_imports.h"
 #include "game/game_imports.h"
 #include "gui/gui_imports.h"
+#include "items/items_imports.h"
 #include "media/media_imports.h"
 #include "models/models_imports.h"
 #include "nations/nations_imports.h"
@@ -35,6 +36,7 @@ void each_import_table(F&& f) {
   f("screen_imports", screen_imports);
   f("world_imports", world_imports);
   f("physics_imports", physics_imports);
+  f("items_imports", items_imports);
   f("units_imports", units_imports);
   f("script_imports", script_imports);
 }

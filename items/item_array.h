@@ -1,61 +1,48 @@
-// The interactive map items of the scenario (global `item_array`), by 1-based record number.
-// Until its subsystem fills it in, an item holds what the collision world reads of it (its record
-// number, its type with the codes copied from it, and its actor) and what a unit's hands need: an
-// actor of its type's model that the item makes and owns, the hand bone it hangs on, and the world
-// and scene item list it stands in.
+// The items of the running scenario (global `item_array`) by 1-based record number. The object's
+// class is chosen by its type's class id; a deleted record's slot is reused, the most recently
+// freed first, so the numbers of living items stay valid. Items whose class can change over time
+// are put on the per-frame update list (`modify_item_array`).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "foundation/record_array.h"
-#include "world/world_scene.h"
+#include "items/item.h"
 
-class Actor;
-class World;
-
-class Item {
- public:
-  Item() = default;
-  ~Item();
-  Item(const Item&) = delete;
-  Item& operator=(const Item&) = delete;
-
-  // Builds the actor of the type's main model (taking a reference on it) when the item has none;
-  // an item whose type has no model stays without one.
-  void prepare();
-  // Shows or hides the item's model.
-  void set_visible(bool on);
-  void set_world(World* to) { world = to; }
-  // Takes the item out of its scene list and deletes the actor it made, giving its model back.
-  void release_actor();
-
-  int16_t recno = 0;
-  int16_t item_type = 0;   // item type id in item_res
-  int16_t class_code = 0;  // copied from the type
-  int16_t type_code = 0;
-  Actor* actor = nullptr;
-  int32_t hand_bone = 0;  // the bone name id it hangs on, 0 none
-  World* world = nullptr;
-  SceneListLinks scene_links;  // the item list of the scene it stands in
-
- private:
-  bool owns_actor_ = false;  // made by prepare(), with a reference on the type's model
-};
+class SaveReader;
+class SaveWriter;
 
 class ItemArray {
  public:
+  static constexpr int16_t CLASS_GATE = 1, CLASS_BARRICADE = 2, CLASS_BLAST_OBSTACLE = 3, CLASS_WALL = 4,
+                           CLASS_BOX = 10, CLASS_INTERACTIVE = 11, CLASS_SWITCH = 13, CLASS_PATH_ITEM = 14,
+                           CLASS_NAMED = 15, CLASS_KEG = 18, CLASS_NAMED_2 = 19;
+
   ItemArray() : items_("ItemArray") {}
+  ~ItemArray() { deinit(); }
+  ItemArray(const ItemArray&) = delete;
+  ItemArray& operator=(const ItemArray&) = delete;
+
   void init() {}
+  // Destroys every item, the highest number first, and empties the array.
   void deinit();
-  // A new item of the type (an unknown type gives zero codes); answers its record number. Freed
-  // records are filled first, the most recently freed first.
+  // A new item of the type (an unknown type gives a base item with zero codes); answers its record
+  // number. The item is not placed and not in the world.
   int32_t create(int16_t item_type);
+  // Stores an item object made and initialised by the caller, as `create` stores its own (no name,
+  // mask or update list); answers its record number.
+  int32_t adopt(std::unique_ptr<Item> item);
   // The item, or null for an empty or unknown record.
   Item* operator[](int32_t recno) const { return items_[recno]; }
   bool is_deleted(int32_t recno) const { return items_.is_free(recno); }
-  // Deleting a record that is 0, past the end or already free is fatal ("ItemArray[]").
-  void del(int32_t recno) { items_.del(recno); }
+  // Takes the item off the update list and destroys it. Deleting a record that is 0, past the end or
+  // already free is fatal ("ItemArray[]").
+  void del(int32_t recno);
   int32_t size() const { return items_.size(); }
+  // The highest record whose item name (or whose type's name) equals the text, case ignored; 0 none.
+  int32_t find_by_name(const char* name) const;
+  int32_t find_by_code(const char* type_name) const;
 
  private:
   RecordArray<Item> items_;

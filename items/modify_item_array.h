@@ -1,11 +1,42 @@
-// The item modifiers of the scenario (global `modify_item_array`).
-// Until its subsystem fills it in, the game object's loading only starts and frees it.
+// The items that take part in the per-frame item update (global `modify_item_array`): every item
+// whose class can change over time. Once a frame, from the highest record number down, an item that
+// has finished is deleted and every other one runs its per-frame step. Each item remembers its
+// record number here (0 when it is not listed).
 #pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "foundation/record_array.h"
+
+class Item;
+class ItemArray;
 
 class ModifyItemArray {
  public:
+  ModifyItemArray() : entries_("ModifyItemArray") {}
   void init() {}
-  void deinit() {}
+  // Frees every entry, the last first.
+  void deinit() { entries_.clear(); }
+  // Lists the item of `owner`'s record `item_recno` (the most recently freed slot first), writes the
+  // number into the item and answers it.
+  int32_t add(ItemArray& owner, int32_t item_recno);
+  void del(int32_t recno) { entries_.del(recno); }
+  // The per-frame step.
+  void process();
+  Item* operator[](int32_t recno) const {
+    const Entry* e = entries_[recno];
+    return e ? e->item : nullptr;
+  }
+  bool is_deleted(int32_t recno) const { return entries_.is_free(recno); }
+  int32_t size() const { return entries_.size(); }
+
+ private:
+  struct Entry {
+    Item* item = nullptr;
+    ItemArray* owner = nullptr;
+  };
+  RecordArray<Entry> entries_;
 };
 
 extern ModifyItemArray modify_item_array;

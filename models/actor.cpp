@@ -122,9 +122,10 @@ void Actor::deinit() {
 // ---- placement ---------------------------------------------------------------------------------
 
 void Actor::owner_moved(const D3DVECTOR& at, bool) {
-  // A unit keeps the position of its body and follows it through the scenes. (Items and
-  // projectiles follow their actors with their own work.)
+  // A unit keeps the position of its body and follows it through the scenes; an item re-links
+  // itself where its actor now stands. (Projectiles follow their actors with their own work.)
   if (kind == KIND_UNIT && owner) models_imports.unit_moved(owner, at);
+  if ((kind == KIND_ITEM || kind == KIND_ITEM_CLASS_6) && owner) models_imports.item_moved(owner);
 }
 
 void Actor::set_position(const D3DVECTOR& at) {

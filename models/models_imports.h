@@ -64,14 +64,17 @@ struct ModelsImports {
 
   // The unit that owns an actor of kind 11 follows the actor when it moves (to `at`).
   Import<void(void* unit, const D3DVECTOR& at)> unit_moved{"models.unit_moved"};
+  // The map item that owns an actor of kind 1 or 10 re-links itself into the scene and sector of
+  // the actor's new position.
+  Import<void(void* item)> item_moved{"models.item_moved"};
   // The collision world lets go of the body of an actor being released.
   Import<void(int32_t)> remove_collision{"models.remove_collision"};
 
   template <class F>
   void each(F&& f) {
-    f(unit_moved), f(remove_collision), f(water_detail), f(texture_effect), f(effect_start), f(effect_update),
-        f(effect_delete), f(effect_delete_attached), f(update_trail), f(group_acquire), f(group_request),
-        f(group_load_step), f(group_release), f(group_first_animation);
+    f(unit_moved), f(item_moved), f(remove_collision), f(water_detail), f(texture_effect), f(effect_start),
+        f(effect_update), f(effect_delete), f(effect_delete_attached), f(update_trail), f(group_acquire),
+        f(group_request), f(group_load_step), f(group_release), f(group_first_animation);
   }
 };
 

@@ -79,8 +79,10 @@ WorldScene::WorldScene() {
 WorldScene::~WorldScene() {
   release();
   free_files();
-  // The item stacks of the scene go with it; their owners are items that outlive no scene.
-  stacks = SceneObjectList();
+  // The items and item stacks listed here may outlive the scene (a world freed before the items):
+  // each is told that it stands in no scene now.
+  remove_all_stacks();
+  remove_all_items();
   for (SectorRecord& s : sectors_) s.sector = nullptr;
   sectors_.clear();
 }
@@ -460,8 +462,9 @@ void WorldScene::load_portals(SceneLoad& job) {
 }
 
 void WorldScene::show_objects(SceneLoad& job) {
-  // Stage 2 the map items, stage 3 the units (the item stacks follow with their subsystem).
+  // Stage 2 the map items (with the stacks of those lying on the ground), stage 3 the units.
   world_imports.set_load_stages(3, 2);
+  world_imports.show_scene_items(this);
   if (job.progress) world_imports.show_load_progress();
   world_imports.set_load_stages(3, 3);
   world_imports.show_scene_units(this);
@@ -487,6 +490,7 @@ void WorldScene::begin_release() {
   // Not built yet: the thrown projectiles of the scene (and those aimed at its items) go here, with
   // the projectile array.
   world_imports.hide_scene_units(this);
+  world_imports.hide_scene_items(this);
   dynamic_grass.remove_scene(this);
   detach_files();
   state = UNLOADED;

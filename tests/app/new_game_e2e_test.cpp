@@ -223,6 +223,18 @@ TEST_F(NewGameRun, TheVillagesUnitsStandOnTheirSquareWeaponsInHand) {
     EXPECT_EQ(u->action_is_new, 0);
     EXPECT_NE(u->actor->animation, nullptr);
   }
+  // The village's pick-ups, crates and torch are map items in the world, drawn in their sectors;
+  // the pick-ups lie there as stacks.
+  for (const char* code : {"POTION_HEAL", "K4_LGOLDBAG", "CRATE", "TORCH"}) {
+    SCOPED_TRACE(code);
+    const Item* item = item_array[item_array.find_by_code(code)];
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->active, 1);
+    ASSERT_NE(item->actor, nullptr);
+    EXPECT_NE(item->actor->sector, nullptr);
+  }
+  EXPECT_NE(item_array[item_array.find_by_code("POTION_HEAL")]->get_stack(), nullptr);
+  EXPECT_NE(item_array[item_array.find_by_code("K4_LGOLDBAG")]->get_stack(), nullptr);
   const PngImage square = front();
   save_test_frame("new_game_village", square);
   expect_matches_reference(half_size(square), source_dir() / "tests/app/fixtures/new_game_village.png", 50,

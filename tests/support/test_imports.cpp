@@ -4,12 +4,14 @@
 #include "engine3d/engine_imports.h"
 #include "flow/absent_services.h"
 #include "flow/game.h"
+#include "flow/item_services.h"
 #include "flow/place_services.h"
 #include "flow/unit_services.h"
 #include "game/game_date.h"
 #include "game/game_imports.h"
 #include "game/place.h"
 #include "gui/gui_imports.h"
+#include "items/items_imports.h"
 #include "media/media_imports.h"
 #include "models/actor.h"
 #include "models/models_imports.h"
@@ -90,6 +92,7 @@ void use_test_imports() {
   mo.update_trail = [](Actor* a) { static_cast<WeaponTrail*>(a->owner)->update(); };
   // A unit follows its body, and a body goes with its actor, as in the program.
   connect_unit_model_services(mo);
+  connect_item_model_services(mo);
   // Groups load nothing: a group's models get no skeleton binding.
   mo.group_acquire = [](int16_t) { return int32_t{1}; };
   mo.group_request = [](int16_t) { return int32_t{1}; };
@@ -139,6 +142,13 @@ void use_test_imports() {
 
   WorldImports& w = world_imports;
   connect_absent_world_services(w);
+  // No map item is made.
+  w.create_map_item = [](const MapItemDesc&) { return 0; };
+  w.delete_map_item = [](int) {};
+  w.find_item_by_name = [](const char*) { return 0; };
+  w.item_actor = [](int32_t) -> Actor* { return nullptr; };
+  w.show_scene_items = [](WorldScene*) {};
+  w.hide_scene_items = [](WorldScene*) {};
   // Every named unit type exists, so that no test map is refused.
   w.find_unit_type = [](const char* name) { return int16_t(name && name[0] ? 1 : 0); };
   w.create_map_place = [](const MapPlaceDesc&) { return 0; };
@@ -156,6 +166,16 @@ void use_test_imports() {
   w.add_particle_effect = [](SceneSector*, int32_t, const D3DVECTOR&, float) {};
   w.remove_particle_effects = [](SceneSector*) {};
 
+  // Items start no particle effects and see no units.
+  ItemsImports& it = items_imports;
+  it.effect_add = [](const char*, SceneSector*, const float*, const float*, uint8_t, float, uint32_t,
+                     uint32_t) { return int32_t{0}; };
+  it.effect_state = [](int32_t, ItemEffectState&) { return false; };
+  it.effect_attach = [](int32_t, Actor*) {};
+  it.effect_move = [](int32_t, const D3DVECTOR&) {};
+  it.effect_delete = [](int32_t) {};
+  it.unit_view = [](int32_t, int32_t, ItemUnitView&) { return false; };
+  it.busy_unit_actor = [](SceneActor*, const D3DVECTOR&, float) { return false; };
   // No unit AI script exists; units run freely, with nobody controlled, no command mode, no cut
   // scene and no victory notice.
   units_imports.find_unit_script = [](const char*) { return int32_t{0}; };

@@ -360,6 +360,29 @@ TEST(WorldSceneListTest, ObjectsMoveBetweenSceneLists) {
   EXPECT_EQ(s2.first_unit(), nullptr);
 }
 
+// Items and their stacks may outlive the scene they stand in (a world freed before the items): a
+// freed scene used to leave them pointing at it, and their later unlinking wrote into freed memory.
+TEST(WorldSceneOwnershipTest, AFreedSceneLeavesNoItemOrStackPointingAtIt) {
+  SceneListLinks item, stack, other_item;
+  WorldScene kept;
+  {
+    WorldScene gone;
+    WorldScene::move_item(&gone, item);
+    WorldScene::move_item(&gone, other_item);
+    WorldScene::move_stack(&gone, stack);
+  }
+  for (const SceneListLinks* l : {&item, &stack, &other_item}) {
+    EXPECT_EQ(l->scene, nullptr);
+    EXPECT_EQ(l->newer, nullptr);
+    EXPECT_EQ(l->older, nullptr);
+  }
+  // Unlinking and moving them on is safe.
+  WorldScene::remove_item(item);
+  WorldScene::remove_stack(stack);
+  WorldScene::move_item(&kept, other_item);
+  EXPECT_EQ(kept.first_item(), &other_item);
+}
+
 TEST(WorldSceneOwnershipTest, AReleaseLeavesNoPointerToItsSectors) {
   ActiveWorld area;
   water_array.deinit();

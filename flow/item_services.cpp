@@ -1,0 +1,201 @@
+#include "flow/item_services.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "data/item_res.h"
+#include "data/model_res.h"
+#include "data/nation_res.h"
+#include "foundation/frame_clock.h"
+#include "items/item_array.h"
+#include "items/items_imports.h"
+#include "models/actor.h"
+#include "models/actor_def.h"
+#include "models/model.h"
+#include "models/models_imports.h"
+#include "nations/nation_array.h"
+#include "units/anim_res.h"
+#include "units/anim_scr_res.h"
+#include "units/animation_particle_effect_array.h"
+#include "units/unit.h"
+#include "units/unit_array.h"
+#include "world/map_prop_types.h"
+#include "world/particle_emitter_res.h"
+#include "world/world_imports.h"
+#include "world/world_scene.h"
+#include "world/world_scene_objects.h"
+
+namespace {
+
+// The event script of the unit's current animation record, null when none.
+const AnimScrRecord* attack_script(const Unit& u) {
+  AnimGroup* group = u.anim_group;
+  const AnimGroupEntry* entry = group ? (*group)[u.anim_entry] : nullptr;
+  return entry && entry->event_script ? animation_script_res[entry->event_script] : nullptr;
+}
+
+}  // namespace
+
+void connect_item_model_services(ModelsImports& m) {
+  m.item_moved = [](void* item) { static_cast<Item*>(item)->relocate(); };
+}
+
+void connect_item_services(ItemsImports& i) {
+  i.effect_add = [](const char* script, SceneSector* sector, const float offset[3], const float base[3],
+                    uint8_t attach, float heading, uint32_t delay, uint32_t duration) -> int32_t {
+    ParticleEmitter* system = particle_emitter_res[particle_emitter_res.find(script, true)];
+    if (!system) return 0;
+    return animation_particle_effect_array.add(sector, system, offset, base, attach, heading, delay,
+                                               duration);
+  };
+  i.effect_state = [](int32_t n, ItemEffectState& out) {
+    AnimationParticleEffect* e = animation_particle_effect_array[n];
+    if (!e) return false;
+    out.attached = e->attached_actor;
+    out.start_time = e->start_time;
+    out.expired = e->is_expired();
+    out.carrier = e->system.actor();
+    for (int k = 0; k < 3; ++k) out.offset[k] = e->offset[k];
+    out.heading = e->heading;
+    return true;
+  };
+  i.effect_attach = [](int32_t n, Actor* actor) {
+    if (AnimationParticleEffect* e = animation_particle_effect_array[n]) e->set_attachment(actor, nullptr);
+  };
+  i.effect_move = [](int32_t n, const D3DVECTOR& at) {
+    if (AnimationParticleEffect* e = animation_particle_effect_array[n])
+      e->system.set_position(at.x, at.y, at.z);
+  };
+  i.effect_delete = [](int32_t n) {
+    if (animation_particle_effect_array[n]) animation_particle_effect_array.del(n);
+  };
+  i.unit_view = [](int32_t unit, int32_t item, ItemUnitView& out) {
+    Unit* u = unit_array[unit];
+    if (!u) return false;
+    out = ItemUnitView();
+    out.in_world = u->in_scene != 0;
+    out.nation = u->nation_recno;
+    out.position = u->position;
+    out.heading = u->facing;
+    if (const AnimScrRecord* s = attack_script(*u)) {
+      out.attack_range = s->range;
+      out.swing_1 = s->start_horizontal_angle;
+      out.swing_2 = s->end_horizontal_angle;
+    }
+    const Item* first = item_array[u->right_hand_item];
+    const Item* second = item_array[u->left_hand_item];
+    out.hand_item_types[0] = first ? first->item_type : 0;
+    out.hand_item_types[1] = second ? second->item_type : 0;
+    out.bearing_to_item = u->bearing_to_item(item);
+    return true;
+  };
+  // A unit is busy while it runs an action; a unit without one stands idle.
+  i.busy_unit_actor = [](SceneActor* a, const D3DVECTOR& centre, float radius) {
+    if (a->kind != SceneActor::KIND_UNIT) return false;
+    const Unit* u = static_cast<const Unit*>(static_cast<Actor*>(a)->owner);
+    if (!u || u->action == 0) return false;
+    const float dx = u->position.x - centre.x, dy = u->position.y - centre.y, dz = u->position.z - centre.z;
+    return dx * dx + dy * dy + dz * dz <= radius * radius;
+  };
+}
+
+namespace {
+
+// A map item of a "CreateObject" entry: made, named, placed; linked into the scene of its position
+// and in the world when that scene is loaded. A type that can be picked up lies there as a stack.
+int create_map_item(const MapItemDesc& d) {
+  const ItemInfo* type = item_res[d.type];
+  if (!type) return 0;
+  int16_t nation = 0;
+  if (d.nation && *d.nation && std::strcmp(d.nation, "-") != 0) {
+    if (const int code = nation_res.find(d.nation)) nation = int16_t(nation_array.find_by_res_id(code));
+  }
+  const int32_t recno = item_array.create(d.type);
+  Item* item = item_array[recno];
+  if (d.name && *d.name) std::snprintf(item->name, sizeof item->name, "%s", d.name);
+  item->nation = nation;
+  if (d.scale > 0.0f) item->set_scale(d.scale);
+  if (type->pickable) {
+    auto stack = std::make_unique<SectorEntry>();
+    stack->entry.init(d.type, int16_t(type->min_level), type->default_count);
+    stack->item = int16_t(recno);
+    stack->owner_nation = nation;
+    stack->set_world(d.world);
+    stack->set_heading(d.heading);
+    item->set_stack(std::move(stack));
+  }
+  item->set_world(d.world);
+  item->set_heading(d.heading);
+  item->set_roll(d.roll);
+  item->set_position(d.position.x, d.position.y, d.position.z);
+  return recno;
+}
+
+// The items standing in a scene's item list.
+template <class F>
+void each_scene_item(WorldScene* scene, F&& f) {
+  for (int32_t n = item_array.size(); n >= 1; --n)
+    if (Item* item = item_array[n]; item && item->scene_links.scene == scene) f(*item);
+}
+
+}  // namespace
+
+void connect_world_item_services(WorldImports& w) {
+  // A map object is an item type; until every map prop is one, a name the item table lacks is the
+  // prop of that name, numbered below 0 so that its release is told apart.
+  w.find_item_type = [](const char* name, MapItemType& out) {
+    const int16_t id = item_res.find(name);
+    ItemInfo* t = id ? item_res.get(id) : nullptr;
+    if (!t) {
+      if (!find_prop_type(name, out)) return false;
+      out.id = int16_t(-out.id);
+      return true;
+    }
+    out = MapItemType();
+    out.id = id;
+    out.has_world_object = t->has_world_object() ? 1 : 0;
+    out.kind = t->type_code;
+    out.item_class = t->class_code;
+    out.enlarge_scene_sector = t->enlarges_scene_sector;
+    out.keeps_stack_entry = t->pickable || t->is_gate_or_wall() ? 1 : 0;
+    out.model_path = t->model_folder;
+    // A static mesh holds its model until it is released.
+    if (out.kind == MapItemType::KIND_STATIC_MESH) {
+      t->add_ref(0);
+      const ModelRecord* m = model_res[t->main_model];
+      out.mesh = m && m->model && m->model->model ? m->model->model->plane : nullptr;
+    }
+    return true;
+  };
+  w.release_item_type = [](int16_t id) {
+    if (ItemInfo* t = id > 0 ? item_res.get(id) : nullptr; t && t->type_code == MapItemType::KIND_STATIC_MESH)
+      t->release(0);
+  };
+  w.create_map_item = create_map_item;
+  w.delete_map_item = [](int recno) {
+    if (item_array[recno]) item_array.del(recno);
+  };
+  w.find_item_by_name = [](const char* name) { return int(item_array.find_by_name(name)); };
+  w.item_actor = [](int32_t recno) -> Actor* {
+    const Item* item = item_array[recno];
+    return item ? item->actor : nullptr;
+  };
+  // Stage 2 of a scene's load: its map items enter the world (the units' hand items come with
+  // their units in stage 3).
+  w.show_scene_items = [](WorldScene* scene) {
+    each_scene_item(scene, [](Item& item) {
+      if (item.world) item.enter_world();
+    });
+  };
+  // Before a scene is released: the items of its list that live while it is unloaded leave the
+  // world; the others are deleted with what the load made.
+  w.hide_scene_items = [](WorldScene* scene) {
+    each_scene_item(scene, [](Item& item) {
+      const ItemInfo* type = item_res[item.item_type];
+      if (type && type->has_world_object()) item.leave_world();
+      // The scene's sectors go with its files: a stack finds its sector again when it moves.
+      if (SectorEntry* stack = item.get_stack()) stack->sector = nullptr;
+    });
+  };
+}

@@ -1,0 +1,65 @@
+// What the items import from the layers above them (global `items_imports`): the particle effects
+// an item starts, moves and stops, and what the hit and use tests read of a unit. The top layer
+// connects every slot at start-up; an unset slot is a fatal error naming it.
+#pragma once
+
+#include <cstdint>
+
+#include "engine3d/math3d.h"
+#include "foundation/import.h"
+
+class Actor;
+class SceneActor;
+class SceneSector;
+
+// What an item knows of one running particle effect.
+struct ItemEffectState {
+  Actor* attached = nullptr;  // the actor it follows, null when free
+  uint32_t start_time = 0;    // game clock
+  bool expired = false;
+  SceneActor* carrier = nullptr;  // the actor that draws it in a sector
+  float offset[3] = {};           // from its base, turned by its heading
+  float heading = 0.0f;
+};
+
+// A unit as the hit and use tests see it.
+struct ItemUnitView {
+  bool in_world = false;  // standing in a loaded scene
+  int16_t nation = 0;
+  D3DVECTOR position{0.0f, 0.0f, 0.0f};
+  float heading = 0.0f;  // radians
+  // The current action's attack range and its two swing angles (degrees, from the facing).
+  int32_t attack_range = 0;
+  int32_t swing_1 = 0, swing_2 = 0;
+  int16_t hand_item_types[2] = {};  // item types of the first and second hand items, 0 none
+  float bearing_to_item = 0.0f;     // degrees from the facing to the item asked about
+};
+
+struct ItemsImports {
+  // Starts a particle script (by name) in the sector at base + offset turned by the heading; delay
+  // and duration in ms (duration 0: never expires). Answers the effect's record number, 0 when the
+  // script does not exist.
+  Import<int32_t(const char* script, SceneSector* sector, const float offset[3], const float base[3],
+                 uint8_t attach, float heading, uint32_t delay_ms, uint32_t duration_ms)>
+      effect_add{"items.effect_add"};
+  // The effect's state; false when the record holds no effect.
+  Import<bool(int32_t, ItemEffectState&)> effect_state{"items.effect_state"};
+  // Follows the actor (null: runs on by itself where it stands).
+  Import<void(int32_t, Actor*)> effect_attach{"items.effect_attach"};
+  Import<void(int32_t, const D3DVECTOR&)> effect_move{"items.effect_move"};
+  Import<void(int32_t)> effect_delete{"items.effect_delete"};
+
+  // A unit for the tests against item `item`; false for no unit or a deleted one.
+  Import<bool(int32_t unit, int32_t item, ItemUnitView&)> unit_view{"items.unit_view"};
+  // The actor is a unit's body (kind 11) whose unit lies within the radius of the centre and is
+  // busy (not idle).
+  Import<bool(SceneActor*, const D3DVECTOR&, float)> busy_unit_actor{"items.busy_unit_actor"};
+
+  template <class F>
+  void each(F&& f) {
+    f(effect_add), f(effect_state), f(effect_attach), f(effect_move), f(effect_delete), f(unit_view),
+        f(busy_unit_actor);
+  }
+};
+
+extern ItemsImports items_imports;
