@@ -38,8 +38,9 @@ D3DMATRIX& matrix_rotation_angles(D3DMATRIX& out, float heading, float pitch, fl
   D3DMATRIX r;
   D3DVECTOR axis;
   matrix_rotation_z(out, heading);
-  matrix_multiply(out, matrix_rotation_axis(r, matrix_get_y_axis(axis, out), pitch));
-  matrix_multiply(out, matrix_rotation_axis(r, matrix_get_x_axis(axis, out), roll));
+  // A zero angle turns by the identity: most placements only have a heading.
+  if (pitch != 0.0f) matrix_multiply(out, matrix_rotation_axis(r, matrix_get_y_axis(axis, out), pitch));
+  if (roll != 0.0f) matrix_multiply(out, matrix_rotation_axis(r, matrix_get_x_axis(axis, out), roll));
   return out;
 }
 

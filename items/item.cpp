@@ -103,9 +103,8 @@ Actor* Item::build_actor(bool first) {
   a->init();
   a->set_position(position);
   a->scale = scale;
-  a->set_heading(heading);
   // A new actor takes the heading and the roll, never the pitch.
-  a->set_roll(roll);
+  a->set_angles(heading, a->pitch, roll);
   a->kind = type_code == 6 ? Actor::KIND_ITEM_CLASS_6 : Actor::KIND_ITEM;
   a->owner = this;
   if (anim) {
