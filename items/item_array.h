@@ -44,6 +44,13 @@ class ItemArray {
   int32_t find_by_name(const char* name) const;
   int32_t find_by_code(const char* type_name) const;
 
+  // The saved section: the slot count, then per slot 0 (free, or a type without a world object) or
+  // the class code and the item; no free list. Reading empties the array first, brings every item
+  // back under its number and frees the empty slots from the lowest up, so the highest is reused
+  // first. An item whose type is gone leaves its slot empty. Answers 0 on a damaged section.
+  int write(SaveWriter& w) const;
+  int read(SaveReader& r);
+
  private:
   RecordArray<Item> items_;
 };
