@@ -102,6 +102,18 @@ void reset_game() {
   item_res.deinit();
 }
 
+// A crate, a keg and a potion as item types 1, 2 and 3.
+void add_item_types() {
+  const std::pair<const char*, int16_t> types[] = {
+      {"ITEM\\CRATE", 8}, {"ITEM\\KEG", 18}, {"ITEM\\POTION", 7}};
+  for (const auto& [name, class_code] : types) {
+    ItemInfo t;
+    t.name = name;
+    t.class_code = class_code;
+    item_res.add(t);
+  }
+}
+
 // The state the golden file holds.
 void set_golden_state() {
   reset_game();
@@ -257,14 +269,7 @@ TEST_F(SavedGame, ARicherGameSavesLoadsAndSavesTheSameBytes) {
   light_system.day_blend.share = 0.4f;
   light_system.weather_blend.share = 0.6f;
   // Map items: a crate, a keg and potions lying on the ground, with a freed slot between them.
-  const std::pair<const char*, int16_t> types[] = {
-      {"ITEM\\CRATE", 8}, {"ITEM\\KEG", 18}, {"ITEM\\POTION", 7}};
-  for (const auto& [name, class_code] : types) {
-    ItemInfo t;
-    t.name = name;
-    t.class_code = class_code;
-    item_res.add(t);
-  }
+  add_item_types();
   ASSERT_EQ(item_array.create(1), 1);
   ASSERT_EQ(item_array.create(1), 2);
   ASSERT_EQ(item_array.create(2), 3);
@@ -279,6 +284,7 @@ TEST_F(SavedGame, ARicherGameSavesLoadsAndSavesTheSameBytes) {
   const std::vector<uint8_t> first = build(slot);
 
   reset_game();
+  add_item_types();  // the game's tables, which a load finds loaded
   GameFile f;
   f.set_path(slot.path);
   ASSERT_TRUE(f.read_from(first.data(), first.size())) << f.load_error;
