@@ -136,6 +136,9 @@ int Item::load(SaveReader& r) {
   }
   uint16_t world_number = 0;
   if (has_world && !r.raw_u16(&world_number)) return 0;
+  if (has_world && !world_array[world_number])
+    return r.fail("item " + std::to_string(recno) + " lies in world " + std::to_string(world_number) +
+                  ", which the file does not hold");
   // Effects are not saved: the records name effects that are gone or belong to others now.
   after_load();
   // Types are found by name, so that a re-ordered type table keeps the items.

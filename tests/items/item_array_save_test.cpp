@@ -194,6 +194,15 @@ TEST_F(ItemArraySaveTest, DamagedSectionsAreRefused) {
     d.insert(d.end(), w.bytes().begin(), w.bytes().end());
     cases.push_back({"a free slot that holds an item", d, "holds a record"});
   }
+  {
+    // The crate (slot 1) says it lies in world 7, which was never read.
+    std::vector<uint8_t> d = good;
+    const size_t block = 4 + 2 + 2;
+    bytes::put_u32(d.data() + block + 162, 1);
+    const size_t after_name = block + Item::RECORD_SIZE + 2 + 2 + sizeof "ITEM\\CRATE";
+    d.insert(d.begin() + std::ptrdiff_t(after_name), {7, 0});
+    cases.push_back({"a world the file does not hold", d, "world 7, which the file does not hold"});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string error;
