@@ -20,8 +20,6 @@
 #include "game/save_stream.h"
 #include "game/territory_array.h"
 #include "game/trigger_system.h"
-#include "items/item_array.h"
-#include "items/modify_item_array.h"
 #include "nations/nation_array.h"
 #include "nations/news_array.h"
 #include "screens/main_game_interface.h"
@@ -50,8 +48,27 @@ int read_empty_objects(SaveReader& r, const char* what) {
   return free ? r.fail("an empty array has free slots") : 1;
 }
 
+// The list form: a count, and no free-slot list.
+int write_empty_list(SaveWriter& w) {
+  return w.raw_u32(0);
+}
+
+int read_empty_list(SaveReader& r, const char* what) {
+  uint32_t count = 0;
+  if (!r.raw_u32(&count)) return 0;
+  return count ? r.not_yet(what) : 1;
+}
+
 int read_no_facilities(SaveReader& r) {
   return read_empty_objects(r, "facilities");
+}
+
+int read_no_map_items(SaveReader& r) {
+  return read_empty_list(r, "map items");
+}
+
+int read_no_animated_items(SaveReader& r) {
+  return read_empty_objects(r, "animated items");
 }
 
 int read_no_thrown_projectiles(SaveReader& r) {
@@ -125,15 +142,6 @@ int read_places(SaveReader& r) {
   return place_array.read(r, [](int n) { return world_array[n]; });
 }
 
-// The animated items name the map items, read in the section before.
-int write_animated_items(SaveWriter& w) {
-  return modify_item_array.write(w);
-}
-
-int read_animated_items(SaveReader& r) {
-  return modify_item_array.read(r, item_array);
-}
-
 // The triggers, their sectors as numbers in the main scene.
 int write_triggers(SaveWriter& w) {
   return trigger_system.write(w, main_scene);
@@ -170,8 +178,8 @@ constexpr Section TABLE[] = {
     owned<nation_array>(SaveSection::nations, "nations"),
     {SaveSection::places, "places", write_places, read_places},
     {SaveSection::facilities, "facilities", write_empty_objects, read_no_facilities},
-    owned<item_array>(SaveSection::map_items, "map items"),
-    {SaveSection::animated_items, "animated items", write_animated_items, read_animated_items},
+    {SaveSection::map_items, "map items", write_empty_list, read_no_map_items},
+    {SaveSection::animated_items, "animated items", write_empty_objects, read_no_animated_items},
     {SaveSection::thrown_projectiles, "thrown projectiles", write_empty_objects, read_no_thrown_projectiles},
     {SaveSection::units, "units", write_no_units, read_no_units},
     owned<profile_array>(SaveSection::player_profiles, "player profiles"),
