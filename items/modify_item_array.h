@@ -33,9 +33,9 @@ class ModifyItemArray {
   bool is_deleted(int32_t recno) const { return entries_.is_free(recno); }
   int32_t size() const { return entries_.size(); }
 
-  // The saved section: the slot count, per slot 0 or 1 and the item's record number, then the free
-  // list. Read after `owner`'s items: an entry whose item was not brought back stays empty, and an
-  // item listed twice refuses the section.
+  // The saved form, beside the item array's: the slot count, per slot 0 or 1 and the item's record number,
+  // then the free list. Read after `owner`'s items: an entry whose item was not brought back stays empty, and
+  // an item listed twice refuses the section.
   int write(SaveWriter& w) const;
   int read(SaveReader& r, ItemArray& owner);
 
