@@ -80,12 +80,12 @@ int32_t ItemArray::find_by_code(const char* type_name) const {
   return 0;
 }
 
-int ItemArray::write(SaveWriter& w) const {
+int ItemArray::write(SaveWriter& w, const std::function<bool(const Item&)>& leave_out) const {
   w.raw_u32(uint32_t(items_.size()));
   for (int32_t n = 1; n <= items_.size(); ++n) {
     const Item* item = items_[n];
     const ItemInfo* type = item ? item_res[item->item_type] : nullptr;
-    if (!type || !type->has_world_object()) {
+    if (!type || !type->has_world_object() || (leave_out && leave_out(*item))) {
       w.raw_u16(0);
       continue;
     }

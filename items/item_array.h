@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "foundation/record_array.h"
@@ -44,13 +45,12 @@ class ItemArray {
   int32_t find_by_name(const char* name) const;
   int32_t find_by_code(const char* type_name) const;
 
-  // The saved form, which the saved game does not use yet (a resumed game makes the map's items
-  // again when its world comes back): the slot count, then per slot 0 (free, or a type without a
-  // world object) or the class code and the item; no free list. Reading empties the array first,
+  // The saved form: the slot count, then per slot 0 (free, a type without a world object, or an item
+  // `leave_out` names) or the class code and the item; no free list. Reading empties the array first,
   // brings every item back under its number and frees the empty slots from the lowest up, so the
   // highest is reused first. An item whose type is gone leaves its slot empty. Answers 0 on a
   // damaged section.
-  int write(SaveWriter& w) const;
+  int write(SaveWriter& w, const std::function<bool(const Item&)>& leave_out = nullptr) const;
   int read(SaveReader& r);
 
  private:

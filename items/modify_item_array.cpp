@@ -33,11 +33,17 @@ void ModifyItemArray::process() {
   }
 }
 
-int ModifyItemArray::write(SaveWriter& w) const {
+int ModifyItemArray::write(SaveWriter& w, const std::function<bool(const Item&)>& leave_out) const {
   w.raw_u32(uint32_t(entries_.size()));
+  std::vector<int32_t> free = entries_.free_list();
   for (int32_t n = 1; n <= entries_.size(); ++n) {
     const Entry* e = entries_[n];
     const ItemInfo* type = e && e->item ? item_res[e->item->item_type] : nullptr;
+    if (type && leave_out && leave_out(*e->item)) {
+      // Freed on loading; being last on the list, it is the first reused.
+      free.push_back(n);
+      type = nullptr;
+    }
     if (!type || !type->has_world_object()) {
       w.raw_u16(0);
       continue;
@@ -45,7 +51,7 @@ int ModifyItemArray::write(SaveWriter& w) const {
     w.raw_u16(1);
     w.raw_u16(uint16_t(e->item->recno));
   }
-  return w.free_list(entries_.free_list());
+  return w.free_list(free);
 }
 
 int ModifyItemArray::read(SaveReader& r, ItemArray& owner) {

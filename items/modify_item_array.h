@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "foundation/record_array.h"
@@ -34,9 +35,10 @@ class ModifyItemArray {
   int32_t size() const { return entries_.size(); }
 
   // The saved form, beside the item array's: the slot count, per slot 0 or 1 and the item's record number,
-  // then the free list. Read after `owner`'s items: an entry whose item was not brought back stays empty, and
+  // then the free list. An entry whose item `leave_out` names is written as a free slot, after the
+  // free list's own. Read after `owner`'s items: an entry whose item was not brought back stays empty, and
   // an item listed twice refuses the section.
-  int write(SaveWriter& w) const;
+  int write(SaveWriter& w, const std::function<bool(const Item&)>& leave_out = nullptr) const;
   int read(SaveReader& r, ItemArray& owner);
 
  private:
