@@ -3,6 +3,7 @@
 // of older files read as no items; damaged sections refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,6 +105,45 @@ TEST_F(ItemArraySaveTest, SaveLoadSaveGivesTheSameBytesAndTheSameGame) {
   EXPECT_EQ(item_array.create(crate_), 4);
   EXPECT_EQ(item_array.create(crate_), 2);
   EXPECT_EQ(item_array.create(crate_), 7);
+}
+
+// Items that others make again after a load (a unit's hand items) are left out: their slots and
+// update entries come back free and are the first reused, so making them again and saving gives the
+// same bytes.
+TEST_F(ItemArraySaveTest, LeftOutItemsComeBackAsFreeSlotsReusedFirst) {
+  make_game();
+  // Two more crates held by someone: records 6 and 2 (the freed slots), update entries reused too.
+  const int32_t held_a = item_array.create(crate_), held_b = item_array.create(crate_);
+  ASSERT_EQ(held_a, 2);
+  ASSERT_EQ(held_b, 6);
+  const int16_t entry_a = item_array[held_a]->update_number, entry_b = item_array[held_b]->update_number;
+  std::vector<int32_t> held = {held_a, held_b};
+  const auto leave_out = [&held](const Item& item) {
+    return std::find(held.begin(), held.end(), item.recno) != held.end();
+  };
+  const auto save = [&leave_out] {
+    SaveWriter w(true);
+    EXPECT_EQ(item_array.write(w, leave_out), 1);
+    EXPECT_EQ(modify_item_array.write(w, leave_out), 1);
+    return w.bytes();
+  };
+  const std::vector<uint8_t> first = save();
+  item_array.deinit();
+  modify_item_array.deinit();
+
+  ASSERT_TRUE(load_both(first));
+  EXPECT_TRUE(item_array.is_deleted(held_a));
+  EXPECT_TRUE(item_array.is_deleted(held_b));
+  EXPECT_TRUE(modify_item_array.is_deleted(entry_a));
+  EXPECT_TRUE(modify_item_array.is_deleted(entry_b));
+  ASSERT_NE(item_array[3], nullptr);
+  EXPECT_EQ(modify_item_array[item_array[3]->update_number], item_array[3]);
+  // Their owners make them again: the highest free slots and the entries they left are taken.
+  held = {item_array.create(crate_), item_array.create(crate_)};
+  EXPECT_EQ(held, (std::vector<int32_t>{6, 4}));
+  EXPECT_EQ(item_array[6]->update_number, entry_b);
+  EXPECT_EQ(item_array[4]->update_number, entry_a);
+  EXPECT_EQ(save(), first);
 }
 
 TEST_F(ItemArraySaveTest, AKegWritesAnEmptyBlockOfItsOwnAfterTheItem) {
