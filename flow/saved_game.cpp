@@ -144,13 +144,34 @@ int write_map_items(SaveWriter& w) {
   return item_array.write(w, held_by_units());
 }
 
+// A file with no item slots (the empty form older files wrote) keeps the items the map made when
+// its world came back, and their update list, instead of dropping them. Any slot replaces them.
+bool map_items_kept = false;
+
+// The section's first word, left unread.
+uint32_t first_word(const SaveReader& r) {
+  SaveReader probe = r;
+  uint32_t value = 0;
+  return probe.raw_u32(&value) ? value : 1;
+}
+
+int read_map_items(SaveReader& r) {
+  map_items_kept = first_word(r) == 0;
+  if (!map_items_kept) return item_array.read(r);
+  uint32_t slots = 0;
+  return r.raw_u32(&slots);
+}
+
 // The animated items name the map items, read in the section before.
 int write_animated_items(SaveWriter& w) {
   return modify_item_array.write(w, held_by_units());
 }
 
 int read_animated_items(SaveReader& r) {
-  return modify_item_array.read(r, item_array);
+  if (!map_items_kept || first_word(r) != 0) return modify_item_array.read(r, item_array);
+  uint32_t slots = 0;
+  std::vector<int32_t> free;
+  return r.raw_u32(&slots) && r.free_list(&free, 0);
 }
 
 // The triggers, their sectors as numbers in the main scene.
@@ -189,7 +210,7 @@ constexpr Section TABLE[] = {
     owned<nation_array>(SaveSection::nations, "nations"),
     {SaveSection::places, "places", write_places, read_places},
     {SaveSection::facilities, "facilities", write_empty_objects, read_no_facilities},
-    {SaveSection::map_items, "map items", write_map_items, [](SaveReader& r) { return item_array.read(r); }},
+    {SaveSection::map_items, "map items", write_map_items, read_map_items},
     {SaveSection::animated_items, "animated items", write_animated_items, read_animated_items},
     {SaveSection::thrown_projectiles, "thrown projectiles", write_empty_objects, read_no_thrown_projectiles},
     {SaveSection::units, "units", write_no_units, read_no_units},

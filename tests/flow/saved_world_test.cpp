@@ -26,6 +26,7 @@
 #include "game/territory_array.h"
 #include "items/item.h"
 #include "items/item_array.h"
+#include "items/modify_item_array.h"
 #include "items/world_item_stack.h"
 #include "nations/nation_array.h"
 #include "tests/flow/battle_folder_test.h"
@@ -221,6 +222,49 @@ TEST_F(SavedWorldTest, AResumedGameHoldsExactlyTheSavedMapItemsInTheirScenes) {
     EXPECT_EQ(item->world, world_array.current);
     ASSERT_NE(item->scene_links.scene, nullptr) << "linked into the scene of its position";
     EXPECT_TRUE(item->scene_links.scene->box.contains(item->position));
+  }
+}
+
+// The byte after the marker that opens each section, by section number.
+std::vector<size_t> section_starts(const std::vector<uint8_t>& data) {
+  std::vector<size_t> starts(1, 0);
+  for (size_t i = GameFile::HEADER_SIZE; i + 6 <= data.size(); ++i)
+    if (bytes::get_u16(&data[i]) == 4 && bytes::get_u32(&data[i + 2]) == GameFile::MARKER) {
+      starts.push_back(i + 6);
+      i += 5;
+    }
+  return starts;
+}
+
+TEST_F(SavedWorldTest, AnOlderSaveWithEmptyItemSectionsKeepsTheItemsItsMapMakes) {
+  battle.start(1, 1, 0);
+  ASSERT_EQ(battle.enter_part(), 1) << battle.error;
+  const std::vector<KeptItem> made = kept_items();
+  ASSERT_FALSE(made.empty());
+  GameFile slot;
+  slot.set_path("SAVE\\older.SAV");
+  slot.set_title("Older");
+  ASSERT_EQ(slot.save(), 1);
+  // Sections 10 and 11 as older versions wrote them: no slots, and for the update list no free list.
+  const std::vector<uint8_t> data = file_bytes(slot);
+  const std::vector<size_t> at = section_starts(data);
+  ASSERT_GT(at.size(), 12u);
+  std::vector<uint8_t> older(data.begin(), data.begin() + std::ptrdiff_t(at[10]));
+  older.insert(older.end(), 4, 0);
+  older.insert(older.end(), data.begin() + std::ptrdiff_t(at[11] - 6), data.begin() + std::ptrdiff_t(at[11]));
+  older.insert(older.end(), 8, 0);
+  older.insert(older.end(), data.begin() + std::ptrdiff_t(at[12] - 6), data.end());
+  put("SAVE/older.SAV", older);
+
+  GameFile loaded;
+  loaded.set_path(slot.path);
+  ASSERT_EQ(battle.resume(&loaded), 1) << battle.error << " " << loaded.load_error;
+  EXPECT_EQ(kept_items(), made) << "the map's items, made when the world came back";
+  for (const KeptItem& k : kept_items()) {
+    SCOPED_TRACE(k.type);
+    const Item* item = item_array[k.recno];
+    EXPECT_NE(item->scene_links.scene, nullptr);
+    EXPECT_EQ(modify_item_array[item->update_number], item) << "still on the update list";
   }
 }
 
