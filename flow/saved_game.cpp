@@ -1,7 +1,9 @@
 #include "flow/saved_game.h"
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "control/player_controller.h"
@@ -20,9 +22,13 @@
 #include "game/save_stream.h"
 #include "game/territory_array.h"
 #include "game/trigger_system.h"
+#include "items/item_array.h"
+#include "items/modify_item_array.h"
 #include "nations/nation_array.h"
 #include "nations/news_array.h"
 #include "screens/main_game_interface.h"
+#include "units/unit.h"
+#include "units/unit_array.h"
 #include "world/light_system.h"
 #include "world/world.h"
 #include "world/world_array.h"
@@ -48,27 +54,8 @@ int read_empty_objects(SaveReader& r, const char* what) {
   return free ? r.fail("an empty array has free slots") : 1;
 }
 
-// The list form: a count, and no free-slot list.
-int write_empty_list(SaveWriter& w) {
-  return w.raw_u32(0);
-}
-
-int read_empty_list(SaveReader& r, const char* what) {
-  uint32_t count = 0;
-  if (!r.raw_u32(&count)) return 0;
-  return count ? r.not_yet(what) : 1;
-}
-
 int read_no_facilities(SaveReader& r) {
   return read_empty_objects(r, "facilities");
-}
-
-int read_no_map_items(SaveReader& r) {
-  return read_empty_list(r, "map items");
-}
-
-int read_no_animated_items(SaveReader& r) {
-  return read_empty_objects(r, "animated items");
 }
 
 int read_no_thrown_projectiles(SaveReader& r) {
@@ -142,6 +129,51 @@ int read_places(SaveReader& r) {
   return place_array.read(r, [](int n) { return world_array[n]; });
 }
 
+// The units are not kept yet: a resume makes the map's units again, and they their hand items, so
+// the items a unit holds are left out of the item sections.
+std::function<bool(const Item&)> held_by_units() {
+  auto held = std::make_shared<std::unordered_set<int32_t>>();
+  for (int32_t n = 1; n <= unit_array.size(); ++n)
+    if (const Unit* u = unit_array[n])
+      for (const int16_t hand : {u->right_hand_item, u->left_hand_item})
+        if (hand) held->insert(hand);
+  return [held](const Item& item) { return held->count(item.recno) != 0; };
+}
+
+int write_map_items(SaveWriter& w) {
+  return item_array.write(w, held_by_units());
+}
+
+// A file with no item slots (the empty form older files wrote) keeps the items the map made when
+// its world came back, and their update list, instead of dropping them. Any slot replaces them.
+bool map_items_kept = false;
+
+// The section's first word, left unread.
+uint32_t first_word(const SaveReader& r) {
+  SaveReader probe = r;
+  uint32_t value = 0;
+  return probe.raw_u32(&value) ? value : 1;
+}
+
+int read_map_items(SaveReader& r) {
+  map_items_kept = first_word(r) == 0;
+  if (!map_items_kept) return item_array.read(r);
+  uint32_t slots = 0;
+  return r.raw_u32(&slots);
+}
+
+// The animated items name the map items, read in the section before.
+int write_animated_items(SaveWriter& w) {
+  return modify_item_array.write(w, held_by_units());
+}
+
+int read_animated_items(SaveReader& r) {
+  if (!map_items_kept || first_word(r) != 0) return modify_item_array.read(r, item_array);
+  uint32_t slots = 0;
+  std::vector<int32_t> free;
+  return r.raw_u32(&slots) && r.free_list(&free, 0);
+}
+
 // The triggers, their sectors as numbers in the main scene.
 int write_triggers(SaveWriter& w) {
   return trigger_system.write(w, main_scene);
@@ -178,8 +210,8 @@ constexpr Section TABLE[] = {
     owned<nation_array>(SaveSection::nations, "nations"),
     {SaveSection::places, "places", write_places, read_places},
     {SaveSection::facilities, "facilities", write_empty_objects, read_no_facilities},
-    {SaveSection::map_items, "map items", write_empty_list, read_no_map_items},
-    {SaveSection::animated_items, "animated items", write_empty_objects, read_no_animated_items},
+    {SaveSection::map_items, "map items", write_map_items, read_map_items},
+    {SaveSection::animated_items, "animated items", write_animated_items, read_animated_items},
     {SaveSection::thrown_projectiles, "thrown projectiles", write_empty_objects, read_no_thrown_projectiles},
     {SaveSection::units, "units", write_no_units, read_no_units},
     owned<profile_array>(SaveSection::player_profiles, "player profiles"),

@@ -2,6 +2,7 @@
 
 #include "data/item_res.h"
 #include "foundation/frame_clock.h"
+#include "game/save_stream.h"
 #include "game/trigger_system.h"
 #include "items/items_imports.h"
 #include "items/structure_stages.h"
@@ -76,4 +77,16 @@ int ExplosiveKeg::on_trigger(int trigger_recno) {
     }
   }
   return 1;
+}
+
+int ExplosiveKeg::save(SaveWriter& w) const {
+  if (!Item::save(w)) return 0;
+  return w.record(nullptr, 0);
+}
+
+int ExplosiveKeg::load(SaveReader& r) {
+  const int got = Item::load(r);
+  if (got == 0) return 0;
+  // Read even for a dropped keg, so that the file goes on after it.
+  return r.record(nullptr, 0) ? got : 0;
 }

@@ -15,6 +15,9 @@ class ExplosiveKeg final : public Item {
   bool is_removable() override;
   int on_trigger(int trigger_recno) override;
   ExplosiveKeg* as_keg() override { return this; }
+  // The item, then the keg's own block, which is empty.
+  int save(SaveWriter& w) const override;
+  int load(SaveReader& r) override;
 
   // Milliseconds left of the animation of the line above the current part.
   float part_time_left() const;

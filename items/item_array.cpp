@@ -4,8 +4,11 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "data/item_res.h"
+#include "game/save_stream.h"
 #include "items/explosive_keg.h"
 #include "items/modify_item_array.h"
 
@@ -75,4 +78,48 @@ int32_t ItemArray::find_by_code(const char* type_name) const {
     if (type && strcasecmp(type->name, type_name) == 0) return n;
   }
   return 0;
+}
+
+int ItemArray::write(SaveWriter& w, const std::function<bool(const Item&)>& leave_out) const {
+  w.raw_u32(uint32_t(items_.size()));
+  for (int32_t n = 1; n <= items_.size(); ++n) {
+    const Item* item = items_[n];
+    const ItemInfo* type = item ? item_res[item->item_type] : nullptr;
+    if (!type || !type->has_world_object() || (leave_out && leave_out(*item))) {
+      w.raw_u16(0);
+      continue;
+    }
+    w.raw_u16(uint16_t(item->class_code));
+    if (!item->save(w)) return 0;
+  }
+  return 1;
+}
+
+int ItemArray::read(SaveReader& r) {
+  deinit();
+  uint32_t slots = 0;
+  if (!r.raw_u32(&slots) || !r.check_count(slots, 0x7FFF, 2, "item slots")) return 0;
+  std::vector<int32_t> empty;
+  for (uint32_t n = 1; n <= slots; ++n) {
+    uint16_t code = 0;
+    if (!r.raw_u16(&code)) return 0;
+    std::unique_ptr<Item> item = code ? make_item(int16_t(code)) : nullptr;
+    if (item) {
+      const int got = item->load(r);
+      if (got == 0) return r.ok() ? r.fail("item " + std::to_string(n) + " cannot be read") : 0;
+      if (got < 0) item.reset();  // its type is gone (warned)
+    }
+    if (!item) {
+      items_.append_slot(nullptr);
+      empty.push_back(int32_t(n));
+      continue;
+    }
+    // The number comes from the slot; the update list gives its own number when it is read.
+    item->recno = int16_t(n);
+    item->update_number = 0;
+    items_.append_slot(std::move(item));
+  }
+  std::string why;
+  if (!items_.load_free_list(empty, &why)) return r.fail("items: " + why);
+  return 1;
 }

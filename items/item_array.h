@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "foundation/record_array.h"
@@ -43,6 +44,14 @@ class ItemArray {
   // The highest record whose item name (or whose type's name) equals the text, case ignored; 0 none.
   int32_t find_by_name(const char* name) const;
   int32_t find_by_code(const char* type_name) const;
+
+  // The saved form: the slot count, then per slot 0 (free, a type without a world object, or an item
+  // `leave_out` names) or the class code and the item; no free list. Reading empties the array first,
+  // brings every item back under its number and frees the empty slots from the lowest up, so the
+  // highest is reused first. An item whose type is gone leaves its slot empty. Answers 0 on a
+  // damaged section.
+  int write(SaveWriter& w, const std::function<bool(const Item&)>& leave_out = nullptr) const;
+  int read(SaveReader& r);
 
  private:
   RecordArray<Item> items_;

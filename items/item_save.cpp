@@ -113,6 +113,9 @@ int Item::load(SaveReader& r) {
   uint8_t block[RECORD_SIZE];
   if (!r.record(block, RECORD_SIZE)) return 0;
   read_block(block);
+  // Effects are not saved: the records name effects that are gone or belong to others now. Cleared
+  // at once, so that an item refused below never deletes them.
+  after_load();
   const bool has_stack = std::memcmp(block + 158, "\0\0\0\0", 4) != 0;
   const bool has_world = std::memcmp(block + 162, "\0\0\0\0", 4) != 0;
   std::string type_name;
@@ -136,8 +139,9 @@ int Item::load(SaveReader& r) {
   }
   uint16_t world_number = 0;
   if (has_world && !r.raw_u16(&world_number)) return 0;
-  // Effects are not saved: the records name effects that are gone or belong to others now.
-  after_load();
+  if (has_world && !world_array[world_number])
+    return r.fail("item " + std::to_string(recno) + " lies in world " + std::to_string(world_number) +
+                  ", which the file does not hold");
   // Types are found by name, so that a re-ordered type table keeps the items.
   const int16_t type = type_name.empty() ? 0 : item_res.find(type_name.c_str());
   if (!type) {

@@ -5,12 +5,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "foundation/record_array.h"
 
 class Item;
 class ItemArray;
+class SaveReader;
+class SaveWriter;
 
 class ModifyItemArray {
  public:
@@ -30,6 +33,13 @@ class ModifyItemArray {
   }
   bool is_deleted(int32_t recno) const { return entries_.is_free(recno); }
   int32_t size() const { return entries_.size(); }
+
+  // The saved form, beside the item array's: the slot count, per slot 0 or 1 and the item's record number,
+  // then the free list. An entry whose item `leave_out` names is written as a free slot, after the
+  // free list's own. Read after `owner`'s items: an entry whose item was not brought back stays empty, and
+  // an item listed twice refuses the section.
+  int write(SaveWriter& w, const std::function<bool(const Item&)>& leave_out = nullptr) const;
+  int read(SaveReader& r, ItemArray& owner);
 
  private:
   struct Entry {

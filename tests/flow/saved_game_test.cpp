@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "control/player_controller.h"
+#include "data/item_res.h"
 #include "flow/battle.h"
 #include "flow/game.h"
 #include "flow/sys.h"
@@ -29,6 +31,10 @@
 #include "game/save_file.h"
 #include "game/save_stream.h"
 #include "game/territory_array.h"
+#include "items/explosive_keg.h"
+#include "items/item_array.h"
+#include "items/modify_item_array.h"
+#include "items/world_item_stack.h"
 #include "screens/main_game_interface.h"
 #include "tests/support/temp_folder_test.h"
 #include "tests/support/test_support.h"
@@ -91,6 +97,21 @@ void reset_game() {
   main_game_interface.objectives = {};
   battle.state = 0;
   profile_array.discard();
+  item_array.deinit();
+  modify_item_array.deinit();
+  item_res.deinit();
+}
+
+// A crate, a keg and a potion as item types 1, 2 and 3.
+void add_item_types() {
+  const std::pair<const char*, int16_t> types[] = {
+      {"ITEM\\CRATE", 8}, {"ITEM\\KEG", 18}, {"ITEM\\POTION", 7}};
+  for (const auto& [name, class_code] : types) {
+    ItemInfo t;
+    t.name = name;
+    t.class_code = class_code;
+    item_res.add(t);
+  }
 }
 
 // The state the golden file holds.
@@ -247,10 +268,23 @@ TEST_F(SavedGame, ARicherGameSavesLoadsAndSavesTheSameBytes) {
   light_system.day_blend.minutes_left = 31.0f;
   light_system.day_blend.share = 0.4f;
   light_system.weather_blend.share = 0.6f;
+  // Map items: a crate, a keg and potions lying on the ground, with a freed slot between them.
+  add_item_types();
+  ASSERT_EQ(item_array.create(1), 1);
+  ASSERT_EQ(item_array.create(1), 2);
+  ASSERT_EQ(item_array.create(2), 3);
+  ASSERT_EQ(item_array.create(3), 4);
+  item_array.del(2);
+  item_array[1]->position = D3DVECTOR{5.0f, 6.0f, 7.0f};
+  auto potions = std::make_unique<SectorEntry>();
+  potions->entry.init(3, 1, 4);
+  potions->item = 4;
+  item_array[4]->set_stack(std::move(potions));
   const GameFile slot = golden_slot();
   const std::vector<uint8_t> first = build(slot);
 
   reset_game();
+  add_item_types();  // the game's tables, which a load finds loaded
   GameFile f;
   f.set_path(slot.path);
   ASSERT_TRUE(f.read_from(first.data(), first.size())) << f.load_error;
@@ -284,6 +318,14 @@ TEST_F(SavedGame, ARicherGameSavesLoadsAndSavesTheSameBytes) {
   EXPECT_EQ(light_system.day_blend.rates.lights[1].heading, -0.25f);
   EXPECT_EQ(light_system.day_blend.minutes_left, 31.0f);
   EXPECT_EQ(light_system.weather_blend.share, 0.6f);
+  ASSERT_EQ(item_array.size(), 4);
+  EXPECT_TRUE(item_array.is_deleted(2));
+  EXPECT_EQ(item_array[1]->position.z, 7.0f);
+  ASSERT_NE(item_array[3], nullptr);
+  EXPECT_NE(item_array[3]->as_keg(), nullptr);
+  ASSERT_NE(item_array[4]->get_stack(), nullptr);
+  EXPECT_EQ(item_array[4]->get_stack()->entry.count, 4);
+  EXPECT_EQ(modify_item_array[item_array[3]->update_number], item_array[3]);
   std::vector<uint8_t> second = build(f);
   take_clock(second, first);
   ASSERT_EQ(second.size(), first.size());
@@ -559,10 +601,10 @@ TEST_F(SavedGame, DamagedCountsAreRefusedNamingTheSectionAndTheReason) {
       // The other sections whose objects are not kept yet: one object is enough to refuse the file.
       {"facilities", SaveSection::facilities, 0, 1,
        "section 9 (facilities): the file holds facilities, which this version cannot load yet"},
-      {"map items", SaveSection::map_items, 0, 1,
-       "section 10 (map items): the file holds map items, which this version cannot load yet"},
-      {"animated items", SaveSection::animated_items, 0, 1,
-       "section 11 (animated items): the file holds animated items, which this version cannot load yet"},
+      {"map items", SaveSection::map_items, 0, 0x40000000,
+       "section 10 (map items): the item slots count 1073741824 is above"},
+      {"animated items", SaveSection::animated_items, 0, 0x40000000,
+       "section 11 (animated items): the animated item slots count 1073741824 is above"},
       {"thrown projectiles", SaveSection::thrown_projectiles, 0, 1,
        "section 12 (thrown projectiles): the file holds thrown projectiles, which this version cannot load "
        "yet"},

@@ -201,6 +201,9 @@ TEST_F(ItemSaveTest, DamagedItemsAreRefused) {
     SaveReader r(bad.data(), bad.size(), true);
     EXPECT_EQ(loaded.load(r), 0);
     EXPECT_FALSE(r.ok());
+    // The saved effect numbers name effects of others now: a refused item never deletes them.
+    EXPECT_EQ(loaded.emitter_effects[0], 0);
+    EXPECT_EQ(loaded.added_effects[1], 0);
   }
 }
 

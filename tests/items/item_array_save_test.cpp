@@ -1,0 +1,255 @@
+// The item array and its update list in a saved game: every item back under its number with its
+// class, stack and place on the update list; empty slots reused highest first; the empty sections
+// of older files read as no items; damaged sections refused.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/item_res.h"
+#include "foundation/byte_io.h"
+#include "game/save_stream.h"
+#include "items/explosive_keg.h"
+#include "items/item_array.h"
+#include "items/modify_item_array.h"
+#include "items/world_item_stack.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+class ItemArraySaveTest : public ::testing::Test {
+ protected:
+  ItemArraySaveTest() {
+    crate_ = add_type("ITEM\\CRATE", 8);
+    keg_ = add_type("ITEM\\KEG", ItemArray::CLASS_KEG);
+    potion_ = add_type("ITEM\\POTION", 7);
+    sword_ = add_type("ITEM\\SWORD", 5);  // carried only: no world object
+  }
+  ~ItemArraySaveTest() override {
+    item_array.deinit();
+    modify_item_array.deinit();
+    item_res.deinit();
+  }
+  static int16_t add_type(const char* name, int16_t class_code) {
+    ItemInfo t;
+    t.name = name;
+    t.class_code = class_code;
+    return item_res.add(t);
+  }
+  // The two sections one after the other, as the saved game writes them.
+  static std::vector<uint8_t> save_both() {
+    SaveWriter w(true);
+    EXPECT_EQ(item_array.write(w), 1);
+    EXPECT_EQ(modify_item_array.write(w), 1);
+    return w.bytes();
+  }
+  static int load_both(const std::vector<uint8_t>& data, std::string* error = nullptr) {
+    SaveReader r(data.data(), data.size(), true);
+    const int ok = item_array.read(r) && modify_item_array.read(r, item_array);
+    if (error) *error = r.error();
+    if (ok) EXPECT_EQ(r.left(), 0u);
+    return ok;
+  }
+  // Records 1 crate, 2 (freed), 3 keg, 4 sword, 5 potions lying on the ground, 6 (freed).
+  void make_game() {
+    ASSERT_EQ(item_array.create(crate_), 1);
+    ASSERT_EQ(item_array.create(crate_), 2);
+    ASSERT_EQ(item_array.create(keg_), 3);
+    ASSERT_EQ(item_array.create(sword_), 4);
+    ASSERT_EQ(item_array.create(potion_), 5);
+    ASSERT_EQ(item_array.create(crate_), 6);
+    item_array[1]->position = D3DVECTOR{10.0f, 20.0f, 30.0f};
+    auto stack = std::make_unique<SectorEntry>();
+    stack->entry.init(potion_, 1, 3);
+    stack->item = 5;
+    item_array[5]->set_stack(std::move(stack));
+    item_array.del(6);
+    item_array.del(2);
+  }
+  int16_t crate_ = 0, keg_ = 0, potion_ = 0, sword_ = 0;
+};
+
+TEST_F(ItemArraySaveTest, SaveLoadSaveGivesTheSameBytesAndTheSameGame) {
+  make_game();
+  const int16_t keg_update = item_array[3]->update_number;
+  ASSERT_NE(keg_update, 0);
+  const std::vector<uint8_t> first = save_both();
+  item_array.deinit();
+  modify_item_array.deinit();
+
+  ASSERT_TRUE(load_both(first));
+  ASSERT_EQ(item_array.size(), 6);
+  EXPECT_NE(item_array[1], nullptr);
+  EXPECT_EQ(item_array[1]->recno, 1);
+  EXPECT_EQ(item_array[1]->item_type, crate_);
+  EXPECT_EQ(item_array[1]->position.y, 20.0f);
+  ASSERT_NE(item_array[3], nullptr);
+  EXPECT_NE(item_array[3]->as_keg(), nullptr);
+  ASSERT_NE(item_array[5], nullptr);
+  ASSERT_NE(item_array[5]->get_stack(), nullptr);
+  EXPECT_EQ(item_array[5]->get_stack()->entry.count, 3);
+  // Freed slots and the carried sword's come back empty.
+  EXPECT_TRUE(item_array.is_deleted(2));
+  EXPECT_TRUE(item_array.is_deleted(4));
+  EXPECT_TRUE(item_array.is_deleted(6));
+  // The update list names the same items under the same numbers.
+  EXPECT_EQ(item_array[3]->update_number, keg_update);
+  EXPECT_EQ(modify_item_array[keg_update], item_array[3]);
+
+  const std::vector<uint8_t> second = save_both();
+  EXPECT_EQ(second, first);
+  // The highest empty slot is filled first.
+  EXPECT_EQ(item_array.create(crate_), 6);
+  EXPECT_EQ(item_array.create(crate_), 4);
+  EXPECT_EQ(item_array.create(crate_), 2);
+  EXPECT_EQ(item_array.create(crate_), 7);
+}
+
+// Items that others make again after a load (a unit's hand items) are left out: their slots and
+// update entries come back free and are the first reused, so making them again and saving gives the
+// same bytes.
+TEST_F(ItemArraySaveTest, LeftOutItemsComeBackAsFreeSlotsReusedFirst) {
+  make_game();
+  // Two more crates held by someone: records 6 and 2 (the freed slots), update entries reused too.
+  const int32_t held_a = item_array.create(crate_), held_b = item_array.create(crate_);
+  ASSERT_EQ(held_a, 2);
+  ASSERT_EQ(held_b, 6);
+  const int16_t entry_a = item_array[held_a]->update_number, entry_b = item_array[held_b]->update_number;
+  std::vector<int32_t> held = {held_a, held_b};
+  const auto leave_out = [&held](const Item& item) {
+    return std::find(held.begin(), held.end(), item.recno) != held.end();
+  };
+  const auto save = [&leave_out] {
+    SaveWriter w(true);
+    EXPECT_EQ(item_array.write(w, leave_out), 1);
+    EXPECT_EQ(modify_item_array.write(w, leave_out), 1);
+    return w.bytes();
+  };
+  const std::vector<uint8_t> first = save();
+  item_array.deinit();
+  modify_item_array.deinit();
+
+  ASSERT_TRUE(load_both(first));
+  EXPECT_TRUE(item_array.is_deleted(held_a));
+  EXPECT_TRUE(item_array.is_deleted(held_b));
+  EXPECT_TRUE(modify_item_array.is_deleted(entry_a));
+  EXPECT_TRUE(modify_item_array.is_deleted(entry_b));
+  ASSERT_NE(item_array[3], nullptr);
+  EXPECT_EQ(modify_item_array[item_array[3]->update_number], item_array[3]);
+  // Their owners make them again: the highest free slots and the entries they left are taken.
+  held = {item_array.create(crate_), item_array.create(crate_)};
+  EXPECT_EQ(held, (std::vector<int32_t>{6, 4}));
+  EXPECT_EQ(item_array[6]->update_number, entry_b);
+  EXPECT_EQ(item_array[4]->update_number, entry_a);
+  EXPECT_EQ(save(), first);
+}
+
+TEST_F(ItemArraySaveTest, AKegWritesAnEmptyBlockOfItsOwnAfterTheItem) {
+  const int32_t n = item_array.create(keg_);
+  SaveWriter item(true);
+  item_array[n]->Item::save(item);
+  SaveWriter keg(true);
+  item_array[n]->save(keg);
+  std::vector<uint8_t> expected = item.bytes();
+  expected.insert(expected.end(), {0, 0});
+  EXPECT_EQ(keg.bytes(), expected);
+}
+
+TEST_F(ItemArraySaveTest, EmptySectionsOfOlderFilesGiveNoItems) {
+  make_game();
+  // No slots; then no entries and no free list.
+  const std::vector<uint8_t> empty = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(load_both(empty));
+  EXPECT_EQ(item_array.size(), 0);
+  EXPECT_EQ(modify_item_array.size(), 0);
+  EXPECT_EQ(item_array.create(crate_), 1);
+}
+
+TEST_F(ItemArraySaveTest, AnAnimatedItemWhoseItemIsGoneStaysEmpty) {
+  make_game();
+  std::vector<uint8_t> data = save_both();
+  item_array.deinit();
+  modify_item_array.deinit();
+  item_res.deinit();
+  // The keg's type is gone: the crate, sword and potion types come back in a new order.
+  add_type("ITEM\\POTION", 7);
+  add_type("ITEM\\SWORD", 5);
+  add_type("ITEM\\CRATE", 8);
+  captured_boxes().clear();
+  ASSERT_TRUE(load_both(data));
+  EXPECT_TRUE(item_array.is_deleted(3));
+  EXPECT_NE(item_array[5], nullptr);
+  for (int32_t n = 1; n <= modify_item_array.size(); ++n)
+    if (Item* item = modify_item_array[n]) EXPECT_EQ(item->update_number, n);
+  ASSERT_FALSE(captured_boxes().empty());
+  EXPECT_NE(captured_boxes()[0].text.find("ITEM\\KEG"), std::string::npos);
+}
+
+TEST_F(ItemArraySaveTest, DamagedSectionsAreRefused) {
+  make_game();
+  const std::vector<uint8_t> good = save_both();
+  SaveWriter items_only(true);
+  item_array.write(items_only);
+  const size_t list_at = items_only.bytes().size();  // where the update list's section starts
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> data;
+    const char* reason;  // a piece of the error
+  };
+  std::vector<Case> cases;
+  cases.push_back({"cut inside an item", {good.begin(), good.begin() + 100}, ""});
+  {
+    std::vector<uint8_t> d = good;
+    bytes::put_u32(d.data(), 40000);
+    cases.push_back({"more slots than the limit", d, "item slots"});
+  }
+  {
+    std::vector<uint8_t> d = good;
+    bytes::put_u32(d.data(), 5000);
+    cases.push_back({"more slots than the file holds", d, "item slots"});
+  }
+  {
+    // The update list names the crate's record twice.
+    SaveWriter w(true);
+    w.raw_u32(2);
+    w.raw_u16(1);
+    w.raw_u16(1);
+    w.raw_u16(1);
+    w.raw_u16(1);
+    w.free_list({});
+    std::vector<uint8_t> d(good.begin(), good.begin() + std::ptrdiff_t(list_at));
+    d.insert(d.end(), w.bytes().begin(), w.bytes().end());
+    cases.push_back({"an item listed twice", d, "listed twice"});
+  }
+  {
+    // The update list's free list names a slot that holds an item.
+    SaveWriter w(true);
+    w.raw_u32(1);
+    w.raw_u16(1);
+    w.raw_u16(1);
+    w.free_list({1});
+    std::vector<uint8_t> d(good.begin(), good.begin() + std::ptrdiff_t(list_at));
+    d.insert(d.end(), w.bytes().begin(), w.bytes().end());
+    cases.push_back({"a free slot that holds an item", d, "holds a record"});
+  }
+  {
+    // The crate (slot 1) says it lies in world 7, which was never read.
+    std::vector<uint8_t> d = good;
+    const size_t block = 4 + 2 + 2;
+    bytes::put_u32(d.data() + block + 162, 1);
+    const size_t after_name = block + Item::RECORD_SIZE + 2 + 2 + sizeof "ITEM\\CRATE";
+    d.insert(d.begin() + std::ptrdiff_t(after_name), {7, 0});
+    cases.push_back({"a world the file does not hold", d, "world 7, which the file does not hold"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string error;
+    EXPECT_FALSE(load_both(c.data, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+}
+
+}  // namespace
