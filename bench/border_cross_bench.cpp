@@ -32,6 +32,7 @@
 #include "world/camera_manager.h"
 #include "world/world.h"
 #include "world/world_imports.h"
+#include "world/world_scene.h"
 
 namespace {
 
@@ -63,7 +64,8 @@ std::vector<D3DVECTOR> way() {
 }
 
 struct Pass {
-  double largest_ms = 0, total_ms = 0, largest_cpu_ms = 0;
+  double largest_ms = 0, total_ms = 0, largest_cpu_ms = 0, longest_step_ms = 0;
+  const char* longest_step = "";
   int over_4 = 0, over_50 = 0, over_100 = 0, cpu_over_4 = 0, frames = 0;
 };
 
@@ -108,6 +110,7 @@ void BM_BorderCrossing(benchmark::State& state) {
       frame_clock.real_ms = 1000;
       CameraView view = camera_manager.camera(camera_manager.mode()).get_saved();
       Pass pass;
+      WorldScene::take_longest_load_step();
       for (size_t i = 0; i < points.size(); ++i) {
         view.target = points[i];
         camera_manager.camera(camera_manager.mode()).start(view, view, 0);
@@ -119,7 +122,13 @@ void BM_BorderCrossing(benchmark::State& state) {
         const double cpu = thread_cpu_ms() - cpu_start;
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t).count();
         // The first frame loads the scenes under the viewer behind the load screen.
+        const char* step = "";
+        const double step_ms = double(WorldScene::take_longest_load_step(&step)) / 1000.0;
         if (i == 0) continue;
+        if (step_ms > pass.longest_step_ms) {
+          pass.longest_step_ms = step_ms;
+          pass.longest_step = step;
+        }
         pass.largest_ms = std::max(pass.largest_ms, ms);
         pass.total_ms += ms;
         pass.over_4 += ms > 4.0;
@@ -146,11 +155,13 @@ void BM_BorderCrossing(benchmark::State& state) {
     state.counters[n + "largest_cpu_ms"] = s.largest_cpu_ms;
     state.counters[n + "over_50ms"] = s.over_50;
     state.counters[n + "mean_ms"] = s.frames ? s.total_ms / s.frames : 0.0;
+    state.counters[n + "longest_step_ms"] = s.longest_step_ms;
     std::printf(
         "pass %zu%s: %d frames, largest %.1f ms, %d over 4 ms, %d over 50 ms, %d over 100 ms, mean %.3f ms "
-        "a frame; processor time: largest %.1f ms, %d over 4 ms\n",
+        "a frame; processor time: largest %.1f ms, %d over 4 ms; longest load step %.1f ms (%s)\n",
         p + 1, p == 0 ? " (cold terrain cache)" : "", s.frames, s.largest_ms, s.over_4, s.over_50, s.over_100,
-        s.frames ? s.total_ms / s.frames : 0.0, s.largest_cpu_ms, s.cpu_over_4);
+        s.frames ? s.total_ms / s.frames : 0.0, s.largest_cpu_ms, s.cpu_over_4, s.longest_step_ms,
+        s.longest_step);
   }
 }
 BENCHMARK(BM_BorderCrossing)->Iterations(1)->Unit(benchmark::kMillisecond);

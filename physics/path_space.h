@@ -136,6 +136,9 @@ class PathSpace {
   int load(const char* file_name);
   // Reads a whole file image in place of what the walk area held; `file_name` names it in errors.
   void read(const uint8_t* data, size_t size, const char* file_name);
+  // The same, but a damaged file answers false with the error naming it in `error` instead of
+  // ending the program; safe on another thread while nothing else uses this walk area.
+  bool read_checked(const uint8_t* data, size_t size, const char* file_name, std::string& error);
 
   // ---- model ----------------------------------------------------------------------------------
   int polygon_count() const { return int(polygons.size()); }
@@ -240,6 +243,8 @@ class PathSpace {
   std::vector<std::unique_ptr<Plasma>> details;
 
  private:
+  // The file image into this walk area; a damaged one throws out of it.
+  void read_image(const uint8_t* data, size_t size, const char* file_name);
   int32_t build_box_node(int32_t parent, std::vector<PathPolygon*>& list, size_t start, size_t end);
   void nearest_in_node(int32_t node, IntPair p, int64_t& best, PathPolygon*& result) const;
   int nearest_within(int32_t x, int32_t y, int64_t bound);

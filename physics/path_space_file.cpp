@@ -22,6 +22,12 @@ constexpr size_t GRID_HEAD = 24;
 constexpr uint32_t MAX_GRID_POINTS = 32768;
 constexpr int32_t MAX_COORDINATE = 100000000;
 
+// A damaged file: the whole message, naming the file. It unwinds the read to `read` or
+// `read_checked`, which decide how it is reported.
+struct WalkAreaFault {
+  std::string message;
+};
+
 [[noreturn]] void refuse(const char* file, const char* format, ...) TESS_PRINTF(2, 3);
 void refuse(const char* file, const char* format, ...) {
   char fault[256];
@@ -29,8 +35,9 @@ void refuse(const char* file, const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(fault, sizeof fault, format, args);
   va_end(args);
-  error_reporter.fatal("Invalid walk area file %s: %s", file, fault);
-  std::abort();
+  char message[640];
+  std::snprintf(message, sizeof message, "Invalid walk area file %s: %s", file, fault);
+  throw WalkAreaFault{message};
 }
 
 // A count of records of at least `record` bytes each that the rest of the file can hold.
@@ -67,6 +74,23 @@ int PathSpace::load(const char* file_name) {
 }
 
 void PathSpace::read(const uint8_t* data, size_t size, const char* file) {
+  std::string error;
+  if (read_checked(data, size, file, error)) return;
+  error_reporter.fatal("%s", error.c_str());
+  std::abort();
+}
+
+bool PathSpace::read_checked(const uint8_t* data, size_t size, const char* file, std::string& error) {
+  try {
+    read_image(data, size, file);
+  } catch (const WalkAreaFault& fault) {
+    error = fault.message;
+    return false;
+  }
+  return true;
+}
+
+void PathSpace::read_image(const uint8_t* data, size_t size, const char* file) {
   clear();
   bytes::Reader in(data, size);
 

@@ -424,6 +424,10 @@ const std::vector<uint8_t>& GroundBuild::cache_bytes() const {
   return state_->file;
 }
 
+std::vector<uint8_t> GroundBuild::take_cache_bytes() {
+  return std::move(state_->file);
+}
+
 void GroundBuild::finish() {
   State& st = *state_;
   if (st.default_lightmap) texture_array.release(st.default_lightmap);
@@ -775,6 +779,21 @@ std::unique_ptr<terrain::GroundBuild> WorldScene::begin_ground_build(const uint8
   const std::string grid_file = file_name(".GRI");
   std::vector<GridCell> cells(static_cast<size_t>(columns + 1) * static_cast<size_t>(rows + 1));
   read_grid(grid, grid_size, grid_file.c_str(), cells);
+  return begin_ground_build(std::move(cells), keep_cache);
+}
+
+std::unique_ptr<terrain::GroundBuild> WorldScene::begin_ground_build(DecodedGrid& grid, bool keep_cache) {
+  if (!grid.error.empty()) {
+    error_reporter.fatal("%s", grid.error.c_str());
+    std::abort();
+  }
+  std::vector<GridCell> cells;
+  take_grid(grid, cells);
+  return begin_ground_build(std::move(cells), keep_cache);
+}
+
+std::unique_ptr<terrain::GroundBuild> WorldScene::begin_ground_build(std::vector<GridCell> cells,
+                                                                     bool keep_cache) {
   Plasma heights, blend;
   heights.init(columns, rows, 0);
   blend.init(columns, rows, 0);
@@ -795,9 +814,14 @@ void WorldScene::build_ground(const uint8_t* grid, size_t grid_size, const std::
 }
 
 void WorldScene::write_ground_cache(const std::string& cache, const std::vector<uint8_t>& pln) {
+  if (cache.empty() || pln.empty()) return;
+  terrain::write_cache_file(cache, pln);
+  os::Path::forget_listings();
+}
+
+void terrain::write_cache_file(const std::string& cache, const std::vector<uint8_t>& pln) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  if (cache.empty() || pln.empty()) return;
   // Written beside and renamed, so that a cache is whole or absent; a cache that cannot be written
   // is only rebuilt next time.
   fs::create_directories(fs::path(cache).parent_path(), ec);
@@ -812,5 +836,4 @@ void WorldScene::write_ground_cache(const std::string& cache, const std::vector<
   }
   fs::rename(temp, cache, ec);
   if (ec) fs::remove(temp, ec);
-  os::Path::forget_listings();
 }

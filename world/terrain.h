@@ -104,6 +104,8 @@ class GroundBuild {
   int phase() const;
   // The cache's bytes once done (empty when not kept, or when the grid has no blocks).
   const std::vector<uint8_t>& cache_bytes() const;
+  // The same bytes, handed over.
+  std::vector<uint8_t> take_cache_bytes();
 
  private:
   struct State;
@@ -111,6 +113,10 @@ class GroundBuild {
   void build_detail_block(const GridBlock& block, const GridCell& cell);
   std::unique_ptr<State> state_;
 };
+
+// Writes a cache file beside its place and renames it there, so that it is whole or absent; a
+// cache that cannot be written is only rebuilt next time. Safe on any thread.
+void write_cache_file(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // A whole file's bytes, read at once; false when it cannot be read.
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& out);

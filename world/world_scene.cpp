@@ -1,10 +1,15 @@
 #include "world/world_scene.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 #include "engine3d/scene.h"
 #include "engine3d/scene_actor.h"
@@ -20,6 +25,7 @@
 #include "physics/physis_sys.h"
 #include "physics/track_res.h"
 #include "platform/os/os_completion.h"
+#include "platform/os/os_path.h"
 #include "world/dynamic_grass.h"
 #include "world/terrain.h"
 #include "world/water_array.h"
@@ -38,6 +44,42 @@ PathSpace* load_walk_area(const char* file) {
   if (!space->load(file)) return nullptr;
   return space.release();
 }
+
+// Work on a thread of its own that touches only what it was given; the main thread takes its
+// results once it no longer runs. Where no thread can be made the work runs at once. Dropping it
+// waits for the thread.
+class SceneWork {
+ public:
+  SceneWork() = default;
+  SceneWork(const SceneWork&) = delete;
+  SceneWork& operator=(const SceneWork&) = delete;
+  ~SceneWork() { join(); }
+
+  void start(std::function<void()> work) {
+    join();
+    started_ = true;
+    finished_.store(false, std::memory_order_relaxed);
+    try {
+      thread_ = std::thread([this, work] {
+        work();
+        finished_.store(true, std::memory_order_release);
+      });
+    } catch (const std::system_error&) {
+      work();
+      finished_.store(true, std::memory_order_release);
+    }
+  }
+  bool started() const { return started_; }
+  bool running() const { return started_ && !finished_.load(std::memory_order_acquire); }
+  void join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::thread thread_;
+  std::atomic<bool> finished_{false};
+  bool started_ = false;
+};
 
 void copy_name(char* out, size_t size, const char* text) {
   size_t n = 0;
@@ -188,10 +230,48 @@ struct SceneLoad {
   // What each kind of step (a ground build's pieces by their phase) took the last time it ran, in
   // microseconds.
   static inline int64_t last_cost_us[DONE + terrain::GroundBuild::PHASES] = {};
+  // The longest step of a budgeted load since it was last asked for, and its kind.
+  static inline int64_t longest_us = 0;
+  static inline int longest_kind = 0;
+  static constexpr const char* KIND_NAMES[DONE + terrain::GroundBuild::PHASES] = {
+      "walk areas",          "tracks",           "sectors",        "ground",        "ground cache",
+      "ground cache record", "ground materials", "object",         "anti-portals",  "shown objects",
+      "ground sector",       "ground lattice",   "lattice blocks", "ground blocks", "ground sector end",
+      "ground end"};
+
+  // A walk area read on a thread of its own, or the error that refused its file.
+  struct WalkArea {
+    std::unique_ptr<PathSpace> space;
+    std::string error;
+    bool parsed = false;
+  };
+
+  ~SceneLoad() {
+    // The threads end before the reads whose buffers they use go.
+    walk_work.join();
+    grid_work.join();
+    materials_work.join();
+    if (cache_write.started()) {
+      cache_write.join();
+      os::Path::forget_listings();
+    }
+  }
 
   uint8_t step = WALK_AREAS;
   bool progress = true;
   Read walk, second_walk, track, stg, grid, portals, cache_read;
+  // The walk areas (.PFD and m.PFD) built from their bytes off the main thread.
+  WalkArea walk_areas[2];
+  SceneWork walk_work;
+  // The grid of a ground to be built, decoded off the main thread.
+  DecodedGrid decoded_grid;
+  SceneWork grid_work;
+  // The ground materials of a ground from its cache, decoded off the main thread.
+  GroundMaterialGrid materials;
+  SceneWork materials_work;
+  // A built ground's cache, written off the main thread.
+  std::vector<uint8_t> cache_bytes;
+  SceneWork cache_write;
   std::vector<uint8_t> stg_bytes;
   // The ground from its cache, one sector's mesh a step, or built in steps.
   terrain::CacheLoad cache;
@@ -206,7 +286,7 @@ struct SceneLoad {
   bool waiting() const {
     switch (step) {
       case WALK_AREAS:
-        return !walk.arrived() || !second_walk.arrived();
+        return !walk.arrived() || !second_walk.arrived() || walk_work.running();
       case TRACKS:
         return !track.arrived();
       case SECTORS:
@@ -214,9 +294,13 @@ struct SceneLoad {
       case GROUND:
         return !grid.arrived();
       case GROUND_CACHE:
-        return !cache_read.arrived();
+        return !cache_read.arrived() || grid_work.running();
+      case GROUND_MATERIALS:
+        return materials_work.running();
       case PORTALS:
         return !portals.arrived();
+      case SHOW_OBJECTS:
+        return cache_write.running();
       default:
         return false;
     }
@@ -256,10 +340,11 @@ int WorldScene::continue_load(int64_t budget_us) {
   while (loading_) {
     SceneLoad& job = *loading_;
     start_ground_cache_read(job);
+    start_walk_areas(job);
     if (job.waiting()) {
-      // A load waits for its file, a budgeted one while its budget lasts; the reader hands
-      // finished reads over in this wait.
-      if (budget_us >= 0 && Clock::now() >= until) return 0;
+      // A load waits for its file, a budgeted one while its budget lasts (a wait of a millisecond
+      // never runs past it); the reader hands finished reads over in this wait.
+      if (budget_us >= 0 && Clock::now() + std::chrono::milliseconds(1) > until) return 0;
       os::sleep_alertable(1);
       continue;
     }
@@ -299,8 +384,8 @@ int WorldScene::continue_load(int64_t budget_us) {
           step_done = !job.ground->step();
         break;
       case SceneLoad::GROUND_MATERIALS:
-        if (job.from_cache) read_ground_materials(job.grid.bytes(), job.grid.size(), job.grid.file.c_str());
-        if (job.ground) write_ground_cache(job.cache.file, job.ground->cache_bytes());
+        if (job.from_cache) take_decoded_ground_materials(job);
+        if (job.ground) start_ground_cache_write(job);
         job.ground.reset();
         job.grid.done();
         job.cache = terrain::CacheLoad();
@@ -318,8 +403,13 @@ int WorldScene::continue_load(int64_t budget_us) {
       default:
         break;
     }
-    SceneLoad::last_cost_us[kind] =
+    const int64_t cost =
         std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started).count();
+    SceneLoad::last_cost_us[kind] = cost;
+    if (budget_us >= 0 && cost > SceneLoad::longest_us) {
+      SceneLoad::longest_us = cost;
+      SceneLoad::longest_kind = kind;
+    }
     pump_music();
     if (step_done && ++job.step >= SceneLoad::DONE) {
       end_load();
@@ -330,6 +420,14 @@ int WorldScene::continue_load(int64_t budget_us) {
   return 1;
 }
 
+int64_t WorldScene::take_longest_load_step(const char** kind) {
+  const int64_t us = SceneLoad::longest_us;
+  if (kind) *kind = SceneLoad::KIND_NAMES[SceneLoad::longest_kind];
+  SceneLoad::longest_us = 0;
+  SceneLoad::longest_kind = 0;
+  return us;
+}
+
 void WorldScene::end_load() {
   loading_.reset();
 }
@@ -337,10 +435,18 @@ void WorldScene::end_load() {
 void WorldScene::load_walk_areas(SceneLoad& job) {
   // The walk areas: the .PFD, and the m.PFD when there is one (else the second is the first).
   // The camera tracks (.cm) are made here by their subsystem; until then the scene has none.
-  const auto take = [](SceneLoad::Read& read) -> PathSpace* {
+  job.walk_work.join();
+  const auto take = [](SceneLoad::Read& read, SceneLoad::WalkArea& built) -> PathSpace* {
     if (!read.queued) return nullptr;
     PathSpace* space = nullptr;
-    if (const uint8_t* data = read.bytes()) {
+    if (built.parsed) {
+      // A damaged file is reported here, on the main thread, as a whole read reports it.
+      if (!built.error.empty()) {
+        error_reporter.fatal("%s", built.error.c_str());
+        std::abort();
+      }
+      space = built.space.release();
+    } else if (const uint8_t* data = read.bytes()) {
       auto made = std::make_unique<PathSpace>();
       made->read(data, read.size(), read.file.c_str());
       space = made.release();
@@ -350,14 +456,41 @@ void WorldScene::load_walk_areas(SceneLoad& job) {
     read.done();
     return space;
   };
-  path_space_1 = take(job.walk);
-  path_space_2 = take(job.second_walk);
+  path_space_1 = take(job.walk, job.walk_areas[0]);
+  path_space_2 = take(job.second_walk, job.walk_areas[1]);
   if (!path_space_2) path_space_2 = path_space_1;
   if (path_space_1 || path_space_2) {
     const float walk_box[6] = {box.min.x, box.min.y, box.min.z, box.max.x, box.max.y, box.max.z};
     physis_sys.attach_path_spaces(path_space_1 ? path_space_1 : path_space_2, path_space_2, origin_x,
                                   origin_y, walk_box, job.walk.file.c_str());
   }
+}
+
+void WorldScene::start_walk_areas(SceneLoad& job) {
+  // Once both walk-area files are in, they are built on a thread of their own; each stays apart
+  // from the world until its step takes it.
+  if (job.walk_work.started() || job.step > SceneLoad::WALK_AREAS || !job.walk.arrived() ||
+      !job.second_walk.arrived())
+    return;
+  struct Input {
+    const uint8_t* data;
+    size_t size;
+    const char* file;
+    SceneLoad::WalkArea* out;
+  };
+  std::vector<Input> inputs;
+  SceneLoad::Read* reads[2] = {&job.walk, &job.second_walk};
+  for (int i = 0; i < 2; ++i)
+    if (const uint8_t* data = reads[i]->bytes())
+      inputs.push_back({data, reads[i]->size(), reads[i]->file.c_str(), &job.walk_areas[i]});
+  if (inputs.empty()) return;
+  for (const Input& in : inputs) in.out->parsed = true;
+  job.walk_work.start([inputs] {
+    for (const Input& in : inputs) {
+      in.out->space = std::make_unique<PathSpace>();
+      if (!in.out->space->read_checked(in.data, in.size, in.file, in.out->error)) in.out->space.reset();
+    }
+  });
 }
 
 void WorldScene::load_tracks(SceneLoad& job) {
@@ -392,8 +525,17 @@ void WorldScene::load_ground_step(SceneLoad& job) {
   // The .GRI stays with the load until the ground materials are read from it. The terrain cache,
   // when there is one to take, is read on the file reader's worker too.
   SceneLoad::Read& read = job.grid;
-  if (read.bytes()) {
+  if (const uint8_t* grid = read.bytes()) {
     start_ground_cache_read(job);
+    // Without a cache the ground is built: its grid is decoded off the main thread meanwhile.
+    if (job.cache_checked && !job.cache_read.queued) {
+      const size_t size = read.size();
+      const char* file = read.file.c_str();
+      const int16_t c = columns, r = rows;
+      DecodedGrid* out = &job.decoded_grid;
+      job.grid_work.start(
+          [grid, size, file, c, r, out] { *out = WorldScene::decode_grid(grid, size, file, c, r); });
+    }
   } else if (read.queued) {
     read.done();
     load_ground(job.stg_bytes);
@@ -432,7 +574,45 @@ void WorldScene::load_ground_cache(SceneLoad& job) {
   const bool read = job.cache_read.queued;
   job.from_cache = read && take_ground_cache(job.cache);
   if (!job.from_cache) job.cache_read.done();
-  if (!job.from_cache) job.ground = begin_ground_build(grid, job.grid.size(), !job.cache.file.empty());
+  if (!job.from_cache) {
+    const bool keep = !job.cache.file.empty();
+    job.grid_work.join();
+    job.ground = job.grid_work.started() ? begin_ground_build(job.decoded_grid, keep)
+                                         : begin_ground_build(grid, job.grid.size(), keep);
+  }
+  // The ground materials of a cached ground are decoded while its meshes go in place.
+  if (job.from_cache) {
+    const size_t size = job.grid.size();
+    const char* file = job.grid.file.c_str();
+    const int16_t c = columns, r = rows;
+    GroundMaterialGrid* out = &job.materials;
+    job.materials_work.start([grid, size, file, c, r, out] {
+      *out = WorldScene::decode_ground_materials(grid, size, file, c, r);
+    });
+  }
+}
+
+void WorldScene::take_decoded_ground_materials(SceneLoad& job) {
+  job.materials_work.join();
+  if (!job.materials_work.started()) {
+    read_ground_materials(job.grid.bytes(), job.grid.size(), job.grid.file.c_str());
+    return;
+  }
+  if (!job.materials.error.empty()) {
+    error_reporter.fatal("%s", job.materials.error.c_str());
+    std::abort();
+  }
+  take_ground_materials(job.materials);
+}
+
+void WorldScene::start_ground_cache_write(SceneLoad& job) {
+  // The file is written off the main thread; the load ends once it is.
+  const std::string& file = job.cache.file;
+  job.cache_bytes = job.ground->take_cache_bytes();
+  if (file.empty() || job.cache_bytes.empty()) return;
+  const std::string path = file;
+  const std::vector<uint8_t>* bytes = &job.cache_bytes;
+  job.cache_write.start([path, bytes] { terrain::write_cache_file(path, *bytes); });
 }
 
 bool WorldScene::load_objects(SceneLoad& job) {

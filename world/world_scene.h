@@ -30,6 +30,8 @@ class World;
 struct Trigger;
 class WorldScene;
 struct GridCell;
+struct GroundMaterialGrid;
+struct DecodedGrid;
 struct MapItemType;
 
 // The three links that a unit, map item, item stack or place keeps for the object list of the
@@ -86,9 +88,14 @@ class WorldScene {
   // file reader's worker; each `continue_load` runs the load's steps in order while `budget_us`
   // microseconds last (below 0: to the end, waiting for the files), a step whose file has not
   // arrived waiting for a later call. Answers 1 once the load is complete. A release ends it.
+  // The walk areas, the ground materials of a cached ground and the writing of a built ground's
+  // cache run on threads of their own; their steps take the results (or report the file's fault).
   void begin_load(const BBox* boxes, int n);
   int continue_load(int64_t budget_us);
   bool is_loading() const { return loading_ != nullptr; }
+  // The longest step a budgeted load ran since the last call, in microseconds, and its kind's name
+  // (for measurements).
+  static int64_t take_longest_load_step(const char** kind = nullptr);
   // A release over several frames. `begin_release` does at once all that others see: a load under
   // way ends, the units hide, the scene's objects, triggers, water regions, anti-portals, sectors
   // and walk areas leave the world, the engine scene and the collision world, and the scene is
@@ -125,8 +132,19 @@ class WorldScene {
   // The sector grid (.GRI) read whole; `cells` has (columns + 1) x (rows + 1) entries. Bad data is
   // fatal naming `file`.
   int read_grid(const uint8_t* data, size_t size, const char* file, std::vector<GridCell>& cells);
+  // The same in two halves: the decoding, which touches no scene and may run on any thread (a
+  // damaged file gives its error naming `file` instead of ending the program), and the taking,
+  // which links the cells to the sectors and makes the grid blocks.
+  static DecodedGrid decode_grid(const uint8_t* data, size_t size, const char* file, int16_t columns,
+                                 int16_t rows);
+  int take_grid(DecodedGrid& grid, std::vector<GridCell>& cells);
   // Only the ground materials of a .GRI (the terrain came from its cache).
   int read_ground_materials(const uint8_t* data, size_t size, const char* file);
+  // The same in two halves: the decoding, which touches no scene and may run on any thread (a
+  // damaged file gives its error naming `file` instead of ending the program), and the taking.
+  static GroundMaterialGrid decode_ground_materials(const uint8_t* data, size_t size, const char* file,
+                                                    int16_t columns, int16_t rows);
+  void take_ground_materials(GroundMaterialGrid& grid);
 
   // Scene objects of the "_STG" entry (pass 0 at creation, pass 1 at every load), map units of
   // "_UNI" and places and facilities of "_PLA" (at creation).
@@ -181,6 +199,8 @@ class WorldScene {
   bool read_ground_cache_record(terrain::CacheLoad& cache);
   std::unique_ptr<terrain::GroundBuild> begin_ground_build(const uint8_t* grid, size_t grid_size,
                                                            bool keep_cache);
+  // The same from a grid decoded already (a damaged one's error is fatal here).
+  std::unique_ptr<terrain::GroundBuild> begin_ground_build(DecodedGrid& grid, bool keep_cache);
   void write_ground_cache(const std::string& cache, const std::vector<uint8_t>& pln);
   void build_ground(const uint8_t* grid, size_t grid_size, const std::string& cache);
 
@@ -293,6 +313,7 @@ class WorldScene {
   // The sector a merge goes to: the given one, else the first whose drawing box holds the placement.
   SceneSector* merge_sector(SceneSector* given, const D3DMATRIX& transform) const;
   void ensure_material_grid(int c, int r);
+  std::unique_ptr<terrain::GroundBuild> begin_ground_build(std::vector<GridCell> cells, bool keep_cache);
   void check_grid_size(uint32_t c, uint32_t r, const char* file) const;
   void set_material_names(const std::vector<std::array<char, 32>>& names);
 
@@ -331,6 +352,9 @@ class WorldScene {
   void load_ground_step(SceneLoad& job);
   void load_ground_cache(SceneLoad& job);
   void start_ground_cache_read(SceneLoad& job);
+  void start_walk_areas(SceneLoad& job);
+  void take_decoded_ground_materials(SceneLoad& job);
+  void start_ground_cache_write(SceneLoad& job);
   bool load_objects(SceneLoad& job);
   void load_portals(SceneLoad& job);
   // Load stages 2 and 3: the scene's map items, units and item stacks are shown.
@@ -353,6 +377,29 @@ struct GridCell {
   int16_t material_2() const { return static_cast<int16_t>(planes[13] | planes[14] << 8); }
   uint8_t blend() const { return planes[4]; }
   uint8_t detail_kind() const { return planes[15]; }
+};
+
+// A .GRI decoded apart from its scene: the texture repeat, the grid's size, the sector and material
+// names and the cells; or the error of a damaged file.
+struct DecodedGrid {
+  int32_t texture_repeat = 1;
+  uint32_t columns = 0;
+  uint32_t rows = 0;
+  std::vector<std::array<char, 33>> sector_names;
+  std::vector<std::array<char, 32>> names;
+  std::vector<GridCell> cells;
+  std::string error;
+};
+
+// The ground materials of a .GRI, decoded: the texture repeat, the material names and the
+// (columns + 1) x (rows + 1) material numbers, column-major; or the error of a damaged file.
+struct GroundMaterialGrid {
+  int32_t texture_repeat = 1;
+  int32_t columns = 0;
+  int32_t rows = 0;
+  std::vector<std::array<char, 32>> names;
+  std::vector<int16_t> grid;
+  std::string error;
 };
 
 // A ground square of the grid while a scene's files load; the terrain builder reads them.

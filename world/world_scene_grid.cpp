@@ -1,6 +1,7 @@
 // The sectors of a scene ("_STG" header and CreateSceneSector entries), its sector grid (.GRI) and
 // its ground-material grid.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -40,15 +41,25 @@ int pair_int(FileTxt& text) {
   return w ? map_int(w) : 0;
 }
 
-// The .GRI in memory, read field by field; every shortage is fatal naming the file.
+// A damaged .GRI read apart from the scene: the whole message, naming the file.
+struct GridFault {
+  std::string message;
+};
+
+// The .GRI in memory, read field by field; every shortage is fatal naming the file (or, for a
+// reader that `throws`, a GridFault).
 class GridReader {
  public:
-  GridReader(const uint8_t* data, size_t size, const char* file) : file_(file), size_(size) {
+  GridReader(const uint8_t* data, size_t size, const char* file, bool throws = false)
+      : file_(file), size_(size), throws_(throws) {
     image_.open_memory(data, static_cast<uint32_t>(size), 0, 0);
   }
 
   [[noreturn]] void bad(const char* why) {
-    error_reporter.fatal("Error reading sector grid %s: %s.", file_, why);
+    char message[512];
+    std::snprintf(message, sizeof(message), "Error reading sector grid %s: %s.", file_, why);
+    if (throws_) throw GridFault{message};
+    error_reporter.fatal("%s", message);
     std::abort();
   }
   size_t left() { return size_ - static_cast<size_t>(image_.tell()); }
@@ -74,6 +85,7 @@ class GridReader {
   FileMem image_;
   const char* file_;
   size_t size_;
+  bool throws_;
 };
 
 // Header: columns, rows and texture repeat; the size must be the one of the "_STG" header and the
@@ -158,78 +170,121 @@ void WorldScene::set_material_names(const std::vector<std::array<char, 32>>& nam
 }
 
 int WorldScene::read_grid(const uint8_t* data, size_t size, const char* file, std::vector<GridCell>& cells) {
-  GridReader in(data, size, file);
-  uint32_t c, r;
-  read_header(in, columns, rows, c, r, texture_repeat, size);
-  const int points = static_cast<int>((c + 1) * (r + 1));
-  if (cells.size() != static_cast<size_t>(points)) cells.assign(static_cast<size_t>(points), GridCell());
-  ensure_material_grid(static_cast<int>(c), static_cast<int>(r));
-
-  const uint32_t sector_names = in.u32();
-  if (sector_names > in.left() / 32) in.bad("its sector names are cut short");
-  std::vector<SceneSector*> sector_table(sector_names);
-  for (uint32_t i = 0; i < sector_names; ++i) {
-    char n[33] = {};
-    in.bytes(n, 32);
-    sector_table[i] = find_sector(n);
+  DecodedGrid grid = decode_grid(data, size, file, columns, rows);
+  if (!grid.error.empty()) {
+    error_reporter.fatal("%s", grid.error.c_str());
+    std::abort();
   }
-  SceneSector* default_sector = find_sector(DEFAULT_SECTOR);
+  return take_grid(grid, cells);
+}
 
-  const uint32_t materials = in.u32();
-  if (materials > in.left() / 64) in.bad("its ground materials are cut short");
-  std::vector<std::array<char, 32>> names(materials);
-  for (auto& n : names) {
-    in.bytes(n.data(), 32);
-    in.skip(32);
-  }
-  set_material_names(names);
+DecodedGrid WorldScene::decode_grid(const uint8_t* data, size_t size, const char* file, int16_t columns,
+                                    int16_t rows) {
+  DecodedGrid out;
+  try {
+    GridReader in(data, size, file, true);
+    uint32_t c, r;
+    read_header(in, columns, rows, c, r, out.texture_repeat, size);
+    out.columns = c;
+    out.rows = r;
+    const int points = static_cast<int>((c + 1) * (r + 1));
+    std::vector<GridCell>& cells = out.cells;
+    cells.assign(static_cast<size_t>(points), GridCell());
 
-  std::vector<uint8_t> plane(static_cast<size_t>(points));
-  for (int k = 0; k < PLANES; ++k) {
-    in.plane(plane.data(), points, "a byte plane does not decode to the grid's size");
-    for (int i = 0; i < points; ++i) cells[static_cast<size_t>(i)].planes[k] = plane[static_cast<size_t>(i)];
-  }
+    const uint32_t sector_names = in.u32();
+    if (sector_names > in.left() / 32) in.bad("its sector names are cut short");
+    out.sector_names.resize(sector_names);
+    for (auto& n : out.sector_names) {
+      n.fill(0);
+      in.bytes(n.data(), 32);
+    }
 
-  grid_blocks.clear();
-  for (uint32_t cx = 0; cx <= c; ++cx) {
-    for (uint32_t ry = 0; ry <= r; ++ry) {
-      GridCell& cell = cells[cx * (r + 1) + ry];
-      // The point's name is written only for a fault.
-      const auto where = [&] {
-        char text[96];
-        std::snprintf(text, sizeof(text), "grid point (%u, %u)", cx, ry);
-        return std::string(text);
-      };
-      const int kind = cell.detail_kind();
-      if (kind > 2) {
-        char why[160];
-        std::snprintf(why, sizeof(why), "the detail kind %d of %s is not supported", kind, where().c_str());
-        in.bad(why);
-      }
-      if (kind) {
-        const int n = kind == 1 ? 9 : 25;
-        cell.detail.assign(static_cast<size_t>(n), {});
-        uint8_t bytes[25];
-        for (int j = 0; j < 5; ++j) {
-          in.plane(bytes, n, "a detail plane does not decode to its size");
-          for (int e = 0; e < n; ++e) cell.detail[static_cast<size_t>(e)][static_cast<size_t>(j)] = bytes[e];
+    const uint32_t materials = in.u32();
+    if (materials > in.left() / 64) in.bad("its ground materials are cut short");
+    std::vector<std::array<char, 32>>& names = out.names;
+    names.resize(materials);
+    for (auto& n : names) {
+      in.bytes(n.data(), 32);
+      in.skip(32);
+    }
+
+    std::vector<uint8_t> plane(static_cast<size_t>(points));
+    for (int k = 0; k < PLANES; ++k) {
+      in.plane(plane.data(), points, "a byte plane does not decode to the grid's size");
+      for (int i = 0; i < points; ++i)
+        cells[static_cast<size_t>(i)].planes[k] = plane[static_cast<size_t>(i)];
+    }
+
+    for (uint32_t cx = 0; cx <= c; ++cx) {
+      for (uint32_t ry = 0; ry <= r; ++ry) {
+        GridCell& cell = cells[cx * (r + 1) + ry];
+        // The point's name is written only for a fault.
+        const auto where = [&] {
+          char text[96];
+          std::snprintf(text, sizeof(text), "grid point (%u, %u)", cx, ry);
+          return std::string(text);
+        };
+        const int kind = cell.detail_kind();
+        if (kind > 2) {
+          char why[160];
+          std::snprintf(why, sizeof(why), "the detail kind %d of %s is not supported", kind, where().c_str());
+          in.bad(why);
         }
+        if (kind) {
+          const int n = kind == 1 ? 9 : 25;
+          cell.detail.assign(static_cast<size_t>(n), {});
+          uint8_t bytes[25];
+          for (int j = 0; j < 5; ++j) {
+            in.plane(bytes, n, "a detail plane does not decode to its size");
+            for (int e = 0; e < n; ++e)
+              cell.detail[static_cast<size_t>(e)][static_cast<size_t>(j)] = bytes[e];
+          }
+        }
+        // The heights and blend weights go to the terrain's height and blend grids here once the
+        // terrain keeps them; the cells carry them to the terrain builder meanwhile.
+        const int m1 = cell.material_1(), m2 = cell.material_2();
+        const int s = cell.sector_number();
+        if (s < 0 || s > static_cast<int>(sector_names)) {
+          char why[160];
+          std::snprintf(why, sizeof(why), "%s names sector %d of %u", where().c_str(), s, sector_names);
+          in.bad(why);
+        }
+        check_materials(in, cx, ry, m1, m2, materials);
+        if (m1) std::memcpy(cell.first_material, names[static_cast<size_t>(m1 - 1)].data(), 32);
+        if (m2) std::memcpy(cell.second_material, names[static_cast<size_t>(m2 - 1)].data(), 32);
       }
-      // The heights and blend weights go to the terrain's height and blend grids here once the
-      // terrain keeps them; the cells carry them to the terrain builder meanwhile.
-      const int m1 = cell.material_1(), m2 = cell.material_2();
-      const int s = cell.sector_number();
-      if (s < 0 || s > static_cast<int>(sector_names)) {
-        char why[160];
-        std::snprintf(why, sizeof(why), "%s names sector %d of %u", where().c_str(), s, sector_names);
-        in.bad(why);
-      }
-      check_materials(in, cx, ry, m1, m2, materials);
-      if (m1) std::memcpy(cell.first_material, names[static_cast<size_t>(m1 - 1)].data(), 32);
-      if (m2) std::memcpy(cell.second_material, names[static_cast<size_t>(m2 - 1)].data(), 32);
+    }
+  } catch (const GridFault& fault) {
+    out = DecodedGrid();
+    out.error = fault.message;
+  }
+  return out;
+}
+
+int WorldScene::take_grid(DecodedGrid& grid, std::vector<GridCell>& cells) {
+  const uint32_t c = grid.columns, r = grid.rows;
+  texture_repeat = grid.texture_repeat;
+  const size_t points = static_cast<size_t>(c + 1) * (r + 1);
+  if (cells.size() != points) {
+    cells = std::move(grid.cells);
+  } else {
+    // Cells given again keep what the grid leaves unwritten (the names of points without a material).
+    for (size_t i = 0; i < points; ++i) {
+      GridCell& to = cells[i];
+      GridCell& from = grid.cells[i];
+      std::memcpy(to.planes, from.planes, sizeof(to.planes));
+      if (from.detail_kind()) to.detail = std::move(from.detail);
+      if (from.material_1()) std::memcpy(to.first_material, from.first_material, 32);
+      if (from.material_2()) std::memcpy(to.second_material, from.second_material, 32);
     }
   }
+  ensure_material_grid(static_cast<int>(c), static_cast<int>(r));
+  std::vector<SceneSector*> sector_table(grid.sector_names.size());
+  for (size_t i = 0; i < sector_table.size(); ++i) sector_table[i] = find_sector(grid.sector_names[i].data());
+  SceneSector* default_sector = find_sector(DEFAULT_SECTOR);
+  set_material_names(grid.names);
 
+  grid_blocks.clear();
   // Blocks need the points to their right and above: only c < C and r < R make one.
   for (uint32_t cx = 0; cx < c; ++cx) {
     for (uint32_t ry = 0; ry < r; ++ry) {
@@ -265,44 +320,69 @@ int WorldScene::read_grid(const uint8_t* data, size_t size, const char* file, st
 }
 
 int WorldScene::read_ground_materials(const uint8_t* data, size_t size, const char* file) {
-  GridReader in(data, size, file);
-  uint32_t c, r;
-  read_header(in, columns, rows, c, r, texture_repeat, size);
-  const size_t points = static_cast<size_t>(c + 1) * (r + 1);
-  ensure_material_grid(static_cast<int>(c), static_cast<int>(r));
-  const uint32_t sector_names = in.u32();
-  if (sector_names > in.left() / 32) in.bad("its sector names are cut short");
-  in.skip(static_cast<size_t>(sector_names) * 32);
-  const uint32_t materials = in.u32();
-  if (materials > in.left() / 64) in.bad("its ground materials are cut short");
-  std::vector<std::array<char, 32>> names(materials);
-  for (auto& n : names) {
-    in.bytes(n.data(), 32);
-    in.skip(32);
+  GroundMaterialGrid grid = decode_ground_materials(data, size, file, columns, rows);
+  if (!grid.error.empty()) {
+    error_reporter.fatal("%s", grid.error.c_str());
+    std::abort();
   }
-  set_material_names(names);
-  // Planes of the grid's own size: blend weight (4) and the two material numbers (11 to 14).
-  std::vector<uint8_t> plane(points);
-  std::vector<uint8_t> blend(points), m[4];
-  for (int k = 0; k < PLANES; ++k) {
-    in.plane(plane.data(), static_cast<int>(points), "a byte plane does not decode to the grid's size");
-    if (k == 4) blend = plane;
-    if (k >= 11 && k <= 14) m[k - 11] = plane;
-  }
-  // The far corners of the last column and row lie outside the grid: they take the edge's own.
-  const auto at = [&](uint32_t x, uint32_t y) { return std::min(x, c) * (r + 1) + std::min(y, r); };
-  for (uint32_t cx = 0; cx <= c; ++cx) {
-    for (uint32_t ry = 0; ry <= r; ++ry) {
-      const size_t i = at(cx, ry);
-      const int m1 = static_cast<int16_t>(m[0][i] | m[1][i] << 8);
-      const int m2 = static_cast<int16_t>(m[2][i] | m[3][i] << 8);
-      check_materials(in, cx, ry, m1, m2, materials);
-      const int weights =
-          blend[at(cx, ry)] + blend[at(cx + 1, ry)] + blend[at(cx, ry + 1)] + blend[at(cx + 1, ry + 1)];
-      material_grid_[i] = static_cast<int16_t>(m2 && weights / 1020.0 < 0.5 ? m2 - 1 : m1 - 1);
-    }
-  }
+  take_ground_materials(grid);
   return 1;
+}
+
+GroundMaterialGrid WorldScene::decode_ground_materials(const uint8_t* data, size_t size, const char* file,
+                                                       int16_t columns, int16_t rows) {
+  GroundMaterialGrid out;
+  try {
+    GridReader in(data, size, file, true);
+    uint32_t c, r;
+    read_header(in, columns, rows, c, r, out.texture_repeat, size);
+    out.columns = static_cast<int32_t>(c);
+    out.rows = static_cast<int32_t>(r);
+    const size_t points = static_cast<size_t>(c + 1) * (r + 1);
+    const uint32_t sector_names = in.u32();
+    if (sector_names > in.left() / 32) in.bad("its sector names are cut short");
+    in.skip(static_cast<size_t>(sector_names) * 32);
+    const uint32_t materials = in.u32();
+    if (materials > in.left() / 64) in.bad("its ground materials are cut short");
+    out.names.resize(materials);
+    for (auto& n : out.names) {
+      in.bytes(n.data(), 32);
+      in.skip(32);
+    }
+    // Planes of the grid's own size: blend weight (4) and the two material numbers (11 to 14).
+    std::vector<uint8_t> plane(points);
+    std::vector<uint8_t> blend(points), m[4];
+    for (int k = 0; k < PLANES; ++k) {
+      in.plane(plane.data(), static_cast<int>(points), "a byte plane does not decode to the grid's size");
+      if (k == 4) blend = plane;
+      if (k >= 11 && k <= 14) m[k - 11] = plane;
+    }
+    out.grid.assign(points, 0);
+    // The far corners of the last column and row lie outside the grid: they take the edge's own.
+    const auto at = [&](uint32_t x, uint32_t y) { return std::min(x, c) * (r + 1) + std::min(y, r); };
+    for (uint32_t cx = 0; cx <= c; ++cx) {
+      for (uint32_t ry = 0; ry <= r; ++ry) {
+        const size_t i = at(cx, ry);
+        const int m1 = static_cast<int16_t>(m[0][i] | m[1][i] << 8);
+        const int m2 = static_cast<int16_t>(m[2][i] | m[3][i] << 8);
+        check_materials(in, cx, ry, m1, m2, materials);
+        const int weights =
+            blend[at(cx, ry)] + blend[at(cx + 1, ry)] + blend[at(cx, ry + 1)] + blend[at(cx + 1, ry + 1)];
+        out.grid[i] = static_cast<int16_t>(m2 && weights / 1020.0 < 0.5 ? m2 - 1 : m1 - 1);
+      }
+    }
+  } catch (const GridFault& fault) {
+    out.error = fault.message;
+  }
+  return out;
+}
+
+void WorldScene::take_ground_materials(GroundMaterialGrid& grid) {
+  texture_repeat = grid.texture_repeat;
+  set_material_names(grid.names);
+  material_grid_ = std::move(grid.grid);
+  material_grid_columns_ = grid.columns;
+  material_grid_rows_ = grid.rows;
 }
 
 void WorldScene::cell_of(float x, float y, int& column, int& row) const {

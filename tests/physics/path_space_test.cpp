@@ -226,8 +226,13 @@ TEST(PathSpaceTest, DamagedFilesAreRefusedNamingTheFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     PathSpace space;
-    EXPECT_FATAL(space.read(c.bytes.data(), c.bytes.size(), "MAP\\BAD.PFD"),
-                 std::string("Invalid walk area file MAP\\BAD.PFD: ") + c.message);
+    const std::string message = std::string("Invalid walk area file MAP\\BAD.PFD: ") + c.message;
+    EXPECT_FATAL(space.read(c.bytes.data(), c.bytes.size(), "MAP\\BAD.PFD"), message);
+    // The checked read (used off the main thread) gives the same text back and ends nothing.
+    PathSpace checked;
+    std::string error;
+    EXPECT_FALSE(checked.read_checked(c.bytes.data(), c.bytes.size(), "MAP\\BAD.PFD", error));
+    EXPECT_EQ(error, message);
   }
 }
 

@@ -14,6 +14,8 @@
 #include "engine3d/scene_sector.h"
 #include "foundation/async_reader.h"
 #include "foundation/byte_io.h"
+#include "foundation/file_mem.h"
+#include "physics/path_space.h"
 #include "platform/os/os_completion.h"
 #include "platform/os/os_file.h"
 #include "tests/support/test_support.h"
@@ -176,6 +178,45 @@ TEST_F(SceneStepsTest, AReleaseFreesTheSceneOverSteps) {
     EXPECT_EQ(ground_of(*scene), loaded);
     EXPECT_EQ(engine.sector_count(), engine_sectors + 16);
   }
+}
+
+// With the worker running, the walk areas and a cached ground's materials are built off the main
+// thread: the walk areas are those of the files read whole, and the materials those the grid gives
+// when read on the main thread at once.
+TEST_F(SceneStepsTest, WhatIsBuiltOffTheMainThreadIsWhatAWholeReadGives) {
+  ASSERT_NE(scene, nullptr);
+  async_reader.init();
+  fresh_cache("cache");
+  load_in_steps(*scene);  // builds the ground and writes its cache
+  scene->release();
+  load_in_steps(*scene);  // the ground from its cache
+  PathSpace whole;
+  ASSERT_EQ(whole.load(scene->file_name(".PFD").c_str()), 1);
+  ASSERT_NE(scene->path_space_1, nullptr);
+  ASSERT_EQ(scene->path_space_1->polygon_count(), whole.polygon_count());
+  for (int n = 1; n <= whole.polygon_count(); ++n) {
+    SCOPED_TRACE(n);
+    ASSERT_EQ(scene->path_space_1->polygon(n)->group, whole.polygon(n)->group);
+    ASSERT_EQ(scene->path_space_1->polygon(n)->state, whole.polygon(n)->state);
+  }
+  std::vector<int16_t> stepped;
+  for (int c = 0; c <= scene->columns; ++c)
+    for (int r = 0; r <= scene->rows; ++r) stepped.push_back(scene->ground_material_number(c, r));
+  const int repeat = scene->texture_repeat;
+  ASSERT_GT(scene->material_count(), 0);
+  FileMem grid;
+  ASSERT_TRUE(grid.load(scene->file_name(".GRI").c_str()));
+  WorldScene other;
+  other.columns = scene->columns;
+  other.rows = scene->rows;
+  other.read_ground_materials(grid.data, grid.data_size, "S11.GRI");
+  std::vector<int16_t> read;
+  for (int c = 0; c <= scene->columns; ++c)
+    for (int r = 0; r <= scene->rows; ++r) read.push_back(other.ground_material_number(c, r));
+  EXPECT_EQ(stepped, read);
+  EXPECT_EQ(repeat, other.texture_repeat);
+  scene->release();
+  async_reader.shutdown();
 }
 
 }  // namespace

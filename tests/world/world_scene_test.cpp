@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine3d/vertex_records.h"
+#include "foundation/async_reader.h"
 #include "foundation/byte_io.h"
 #include "foundation/misc.h"
 #include "game/trigger_system.h"
@@ -22,6 +23,7 @@
 #include "models/plane.h"
 #include "physics/path_space.h"
 #include "physics/physis_sys.h"
+#include "platform/os/os_completion.h"
 #include "tests/physics/walk_area_fixtures.h"
 #include "tests/world/world_fixture.h"
 #include "tools/build_data/morph_writer.h"
@@ -217,6 +219,10 @@ TEST_F(GridTest, BadGridsAreRefusedNamingTheFile) {
       EXPECT_FATAL(s->read_ground_materials(c.bytes.data(), c.bytes.size(), "MAP\\T\\s.GRI"), message);
     else
       EXPECT_EQ(s->read_ground_materials(c.bytes.data(), c.bytes.size(), "MAP\\T\\s.GRI"), 1);
+    // Decoded off the main thread, the reduced read hands the same error back instead.
+    const GroundMaterialGrid decoded =
+        WorldScene::decode_ground_materials(c.bytes.data(), c.bytes.size(), "MAP\\T\\s.GRI", 3, 4);
+    EXPECT_EQ(decoded.error, c.reduced_too ? message : "");
   }
 }
 
@@ -730,6 +736,58 @@ TEST(WorldSceneWalkAreaTest, TheSecondWalkAreaIsReadAndFreedWithTheScene) {
       EXPECT_EQ(physis_sys.block_count, 0);
     }
     physis_sys.destroy();
+  }
+}
+
+// A damaged walk area refuses its scene's load with an error naming the file, whether the scene
+// loads whole or in steps, and while its files come through the file reader's worker (which
+// builds them off the main thread).
+TEST(WorldSceneWalkAreaTest, ADamagedWalkAreaIsReportedNamingItsFile) {
+  const build_data::Bytes sound = build_data::write_pfd(walk_fixtures::squares_in_a_row(2, 100));
+  const std::string cut = as_text(build_data::Bytes(sound.begin(), sound.begin() + 30));
+  struct Case {
+    const char* what;
+    bool damaged_first;
+    bool in_steps;
+    bool worker;
+  };
+  const Case cases[] = {{"first, whole", true, false, false},
+                        {"first, in steps", true, true, false},
+                        {"first, on the worker", true, true, true},
+                        {"second, whole", false, false, false},
+                        {"second, on the worker", false, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    ScopedCwd cwd(dir.path());
+    write_data_file(
+        dir.path(), "MAP\\AREA\\AREA.res",
+        as_text(build_data::write_reslx(
+            {{"s_STG", build_data::to_bytes(build_data::write_stg(4, 4, {{"all", 0, 256, 0, 256}}, {}))},
+             {"s_UNI", build_data::to_bytes("")}})));
+    write_data_file(dir.path(), "MAP\\AREA\\s.POR", "none\r\n");
+    write_data_file(dir.path(), "MAP\\AREA\\s.PFD", c.damaged_first ? cut : as_text(sound));
+    write_data_file(dir.path(), "MAP\\AREA\\sm.PFD", c.damaged_first ? as_text(sound) : cut);
+    const std::string file = c.damaged_first ? "MAP\\AREA\\s.PFD" : "MAP\\AREA\\sm.PFD";
+    if (c.worker) async_reader.init();
+    physis_sys.create();
+    {
+      ActiveWorld area;
+      WorldScene* s = area.add_scene("s", make_box(0, 0, -5000, 256, 256, 5000));
+      s->init("s", s->box, 0, 0);
+      const BBox none = make_box(0, 0, 0, 0, 0, 0);
+      const auto load = [&] {
+        if (!c.in_steps) return s->load(&none, 1);
+        s->begin_load(&none, 1);
+        while (!s->continue_load(0)) os::sleep_alertable(1);
+      };
+      EXPECT_FATAL_CONTAINS(load(), "Invalid walk area file " + file + ": ");
+      // Nothing of the refused load stays in the collision world.
+      EXPECT_EQ(physis_sys.block_count, 0);
+      s->release();
+    }
+    physis_sys.destroy();
+    if (c.worker) async_reader.shutdown();
   }
 }
 
