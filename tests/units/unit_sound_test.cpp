@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "data/item_res.h"
-#include "engine3d/frame.h"
 #include "foundation/frame_clock.h"
 #include "foundation/mem.h"
 #include "game/trigger_system.h"
@@ -148,6 +147,9 @@ class UnitSoundTest : public ::testing::Test {
     u.hit_point = 100;
     u.anim_group = &group;
     u.action = WALK;
+    u.stance = 0;
+    u.mood = 0;
+    u.jump_flag = 0;
     actors.push_back(std::make_unique<Actor>());
     Actor* a = actors.back().get();
     a->init();
@@ -258,8 +260,6 @@ TEST_F(UnitSoundTest, TheSurfaceSoundFollowsTheGroundTheRainTheWaterAndItemFloor
     Unit& u = make();
     u.position = c.at;
     u.world_scene = c.at.x > 0 ? ground.scene() : nullptr;
-    Frame frame;
-    u.actor->frame = &frame;
     u.actor->shape_kind = Actor::SHAPE_CYLINDER;
     u.actor->collision = physis_sys.add(u.actor, 80.0f, 1, 0, 0, 0);
     CollisionObject* body = physis_sys.get(u.actor->collision);
@@ -272,7 +272,6 @@ TEST_F(UnitSoundTest, TheSurfaceSoundFollowsTheGroundTheRainTheWaterAndItemFloor
     weather_system.stop(WeatherSystem::RAIN);
     physis_sys.remove(u.actor->collision);
     u.actor->collision = 0;
-    u.actor->frame = nullptr;
   }
   physis_sys.destroy();
 }
