@@ -16,6 +16,10 @@
 #include "foundation/mem.h"
 #include "game/trigger_system.h"
 #include "items/unit_equipment.h"
+#include "media/sound_3d.h"
+#include "media/sound_3d_buffer.h"
+#include "media/sound_channel.h"
+#include "media/sound_man.h"
 #include "media/sound_res.h"
 #include "models/actor.h"
 #include "physics/collision_object.h"
@@ -92,18 +96,7 @@ class UnitSoundTest : public ::testing::Test {
     command_mode = false;
     units_imports.controlled_unit = [] { return controlled; };
     units_imports.control_mode = [] { return command_mode ? int32_t{4} : int32_t{0}; };
-    sound_res.deinit();
-    sound_res.entries = static_cast<SoundInfo*>(mem_get_zero(sizeof(SoundInfo) * SOUNDS.size()));
-    for (size_t i = 0; i < SOUNDS.size(); ++i) {
-      SoundInfo& s = *new (&sound_res.entries[i]) SoundInfo();
-      std::snprintf(s.name, sizeof s.name, "%s", SOUNDS[i].name);
-      s.sound_id = int16_t(i + 1);
-      s.variants = SOUNDS[i].variants;
-      s.max_distance = SOUNDS[i].max_distance;
-      s.repeat_delay = SOUNDS[i].repeat;
-      s.controlled_unit = SOUNDS[i].player_only;
-    }
-    sound_res.count = int16_t(SOUNDS.size());
+    use_sounds(SOUNDS);
     UnitType t;
     std::snprintf(t.name, sizeof t.name, "SOLDIER");
     t.hit_points = 100;
@@ -121,6 +114,22 @@ class UnitSoundTest : public ::testing::Test {
     water_array.deinit();
     weather_system.stop(WeatherSystem::RAIN);
     use_test_imports();
+  }
+
+  // The sound table of these entries (sorted by name), ids from 1.
+  static void use_sounds(const std::vector<Snd>& sounds) {
+    sound_res.deinit();
+    sound_res.entries = static_cast<SoundInfo*>(mem_get_zero(sizeof(SoundInfo) * sounds.size()));
+    for (size_t i = 0; i < sounds.size(); ++i) {
+      SoundInfo& s = *new (&sound_res.entries[i]) SoundInfo();
+      std::snprintf(s.name, sizeof s.name, "%s", sounds[i].name);
+      s.sound_id = int16_t(i + 1);
+      s.variants = sounds[i].variants;
+      s.max_distance = sounds[i].max_distance;
+      s.repeat_delay = sounds[i].repeat;
+      s.controlled_unit = sounds[i].player_only;
+    }
+    sound_res.count = int16_t(sounds.size());
   }
 
   void build_group(const std::vector<Rec>& recs) {
@@ -576,6 +585,46 @@ TEST_F(UnitSoundTest, TheHoldOrderGivenTwiceRestoresTheTaskExactly) {
   u.task = UnitTask{};
   u.play_order_acknowledge(false);
   EXPECT_TRUE(u.task.is_hold_marker());
+}
+
+TEST_F(UnitSoundTest, AGeneralOfANamedHeroAnswersTheHoldOrderAndItsRelease) {
+  sound_3d.init();
+  ASSERT_TRUE(sound_3d.is_open());
+  sound_man.init();
+  use_sounds({{"RTS_ZERA_006"}, {"RTS_ZERA_007"}});
+  // A tenth of a second of a tone for each reply.
+  std::vector<int16_t> pcm(2205);
+  for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = int16_t(i % 50 < 25 ? 8000 : -8000);
+  for (int16_t id = 1; id <= 2; ++id) {
+    sound_res[id]->loaded_buffer = sound_3d.create_buffer();
+    sound_res[id]->loaded_buffer->upload(pcm.data(), int32_t(pcm.size() * 2), 1, 22050, 16);
+  }
+  UnitType hero_type;
+  std::snprintf(hero_type.name, sizeof hero_type.name, "Zera_of_Vol");
+  const int16_t zera = int16_t(unit_res.add(std::move(hero_type)));
+  // The reply lands on the next free channel; none for a captain or a general of another type.
+  const auto reply = [](int16_t channel) {
+    const SoundChannel* c = sound_man.channel(channel);
+    return c->sound_id() > 0 ? std::string(sound_res[c->sound_id()]->name) : std::string();
+  };
+  Unit& general = make(zera);
+  general.rank = 4;
+  general.play_order_acknowledge(false);
+  EXPECT_EQ(reply(1), "RTS_ZERA_006");
+  general.play_order_acknowledge(false);
+  EXPECT_EQ(reply(2), "RTS_ZERA_007");
+  Unit& captain = make(zera);
+  captain.rank = 3;
+  captain.play_order_acknowledge(false);
+  Unit& other = make();
+  other.rank = 4;
+  other.play_order_acknowledge(false);
+  EXPECT_EQ(reply(3), "");
+  EXPECT_TRUE(captain.task.is_hold_marker());
+  EXPECT_TRUE(other.task.is_hold_marker());
+  sound_man.deinit();
+  sound_res.deinit();
+  sound_3d.deinit();
 }
 
 TEST_F(UnitSoundTest, TheHoldOrderSparesTheDrivenHerosTaskAndReachesTheTroop) {
