@@ -1,13 +1,14 @@
 // What the trigger system reaches in the running game: the sectors, the camera manager's fog
 // distance, the game clock, the units as they stand and the items of the per-frame update list,
-// which a trigger reaches by their footprints. Hitting units and the sounds of triggers come with
-// their subsystems: until then no unit is hit and no sound plays.
+// which a trigger reaches by their footprints, and the sound manager, which plays a sound trigger's
+// sound at its position. Hitting units comes with its subsystem: until then no unit is hit.
 #include "engine3d/scene_sector.h"
 #include "flow/game.h"
 #include "foundation/frame_clock.h"
 #include "game/trigger_system.h"
 #include "items/item_array.h"
 #include "items/modify_item_array.h"
+#include "media/sound_man.h"
 #include "models/actor.h"
 #include "units/unit.h"
 #include "units/unit_array.h"
@@ -81,7 +82,13 @@ class GameTriggerReceivers final : public TriggerReceivers {
     out = item->position;
     return true;
   }
-  void play_trigger_sound(int) override {}
+  void play_trigger_sound(int trigger_recno) override {
+    const Trigger* t = trigger_system[trigger_recno];
+    if (!t) return;
+    const SoundTriggerInfo info{t->victim, D3DVECTOR{t->position[0], t->position[1], t->position[2]},
+                                t->radius, t->end_time};
+    sound_man.play_trigger_sound(static_cast<int16_t>(trigger_recno), info);
+  }
 };
 
 }  // namespace

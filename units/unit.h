@@ -178,8 +178,6 @@ class Unit {
   void update_effect_actor();
   // Phase 3: the AI's think, at its interval or at once for pending events.
   void ai_tick();
-  // Clears the climb's exit time once CLB_IDLE ms have passed since it.
-  void expire_action_start();
   // Clears the task once its expiry has passed.
   void expire_task();
   // Whether the unit follows its path this frame with `turning` from its turn step: a computer unit
@@ -305,13 +303,33 @@ class Unit {
   // Mount and carrier variants of a requested code; the cart rider following its cart.
   int16_t adjust_requested_action(int16_t code);
   void sync_cart_action(int16_t code);
-  // The sounds and ground effects of an animation record.
-  void play_surface_effect(int32_t record, int32_t option);
-  void stop_surface_sound(int32_t record, int32_t option);
   // A horse picks one of its idles.
   void pick_idle_variant();
   // Off a ladder at its foot (end 0) or top (end 1).
   void place_at_item(int32_t item, int32_t take, int32_t end);
+  // ---- action sounds, held actions and the hold order -----------------------------------------
+  // The surface word under the unit: "WATER" (only when `water` is asked and the unit stands below
+  // a water surface), "WET" in the rain, else "GRASS", "SNOW" or "GROUND" by the ground material; an
+  // item surface (a plane walk-area polygon under the body, the mount's when riding) counts as
+  // ground.
+  const char* surface_word(bool water) const;
+  // Adds the play-sound triggers of the record's two sounds. A "TS_" sound takes the surface word
+  // onto its name; one with delay -1 is the hero's footstep loop, kept apart by its repeat stamps.
+  // `held`: the record belongs to the held action.
+  void play_surface_effect(int32_t record, bool held);
+  // Stops the record's footstep loops and clears their stamps.
+  void stop_surface_sound(int32_t record, bool held);
+  // The hero's light change of the held action and its sounds; the main action is left as it is.
+  void set_simple_action(int16_t code);
+  // Whether the held action is one of the standing ones.
+  bool is_standing_action() const;
+  // Clears the climb's exit time once more than CLB_IDLE ms have passed since it.
+  void expire_action_start();
+  // The hold order: puts the task aside under the hold marker, or gives it back when held; an
+  // officer answers. Ends the queued actions and the path; with `with_troop`, the troop's members
+  // (last first) get the order too. A unit with control flag 1 ignores it.
+  void play_order_acknowledge(bool with_troop);
+
   // ---- movement (its own work fills these in) -------------------------------------------------
   // The per-frame turn toward `move_angle`; non-zero while a turn is under way this frame.
   int32_t turn_step();

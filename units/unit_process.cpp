@@ -360,10 +360,6 @@ void Unit::update_effect_actor() {
   effect_actor = nullptr;
 }
 
-void Unit::expire_action_start() {
-  if (climb_exit_time && since(frame_clock.game_ms, climb_exit_time) >= uc::clb_idle) climb_exit_time = 0;
-}
-
 void Unit::expire_task() {
   if (task.expiry && task.expiry < frame_clock.game_ms) task = UnitTask{};
 }

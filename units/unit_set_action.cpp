@@ -239,7 +239,7 @@ void Unit::set_action(int16_t code, uint8_t letter, int32_t) {
     }
   }
 
-  if (code != action) stop_surface_sound(anim_entry, 0);
+  if (code != action) stop_surface_sound(anim_entry, false);
 
   prev_action = action;
   action = code;
@@ -274,7 +274,7 @@ void Unit::set_action(int16_t code, uint8_t letter, int32_t) {
 
   const int32_t record = find_anim_entry();
   if (!record) return;
-  play_surface_effect(record, 0);
+  play_surface_effect(record, false);
   const AnimScrRecord* script = script_of(anim_group, record);
 
   // The event script's effects and attached model.
@@ -616,13 +616,6 @@ int16_t Unit::adjust_requested_action(int16_t code) {
 }
 
 void Unit::sync_cart_action(int16_t) {}
-
-void Unit::play_surface_effect(int32_t, int32_t) {
-  static bool said = false;
-  say_not_built(said, "Unit::play_surface_effect: the sounds of actions");
-}
-
-void Unit::stop_surface_sound(int32_t, int32_t) {}
 
 void Unit::pick_idle_variant() {
   static bool said = false;

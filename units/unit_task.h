@@ -36,6 +36,14 @@ struct UnitTask {
   uint32_t expiry = 0;  // game-clock ms after which the task lapses; 0 never
   int32_t state = 0;
 
+  // The hold order's marker: no code, priority 0, first parameter 1.
+  static UnitTask hold_marker() {
+    UnitTask t;
+    t.param1 = 1;
+    return t;
+  }
+  bool is_hold_marker() const { return code == NONE && param1 != 0; }
+
   // Stores the values as given; the state starts again at 0.
   void init(int32_t code, int8_t priority, int32_t param1, int32_t param2, int32_t param3, uint32_t expiry);
 

@@ -81,8 +81,13 @@ TEST_F(SoundTableTest, RowsAreSortedByNameAndNumbered) {
                          "THUNDER1",
                          "THUNDER2",
                          "THUNDER3",
+                         "TS_STEP_GRASS",
+                         "TS_STEP_GROUND",
+                         "TS_STEP_SNOW",
+                         "TS_STEP_WATER",
+                         "TS_STEP_WET",
                          "TS_WIND"};
-  ASSERT_EQ(sound_res.count, 18);
+  ASSERT_EQ(sound_res.count, 23);
   for (int16_t i = 1; i <= sound_res.count; ++i) {
     EXPECT_STREQ(sound_res[i]->name, names[i - 1]);
     EXPECT_EQ(sound_res[i]->sound_id, i);
