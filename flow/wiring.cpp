@@ -1,5 +1,8 @@
 #include "flow/wiring.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -9,6 +12,7 @@
 #include "control/cut_scene_interface.h"
 #include "control/player_controller.h"
 #include "data/grass_res.h"
+#include "data/item_res.h"
 #include "data/music_res.h"
 #include "data/texture_effect_res.h"
 #include "engine3d/camera.h"
@@ -33,6 +37,7 @@
 #include "screens/help_box.h"
 #include "screens/main_game_interface.h"
 #include "screens/scenario_load_interface.h"
+#include "screens/short_message_interface.h"
 #include "screens/vict_interface.h"
 #include "script/script.h"
 #include "script/script_imports.h"
@@ -305,6 +310,40 @@ void wire_units() {
   u.clear_run_start = [] {};
   u.reset_chain_count = [] {};
   u.hold_camera_heading = [](int32_t) {};
+  // Until the text table and the armoury screen exist, the notices are plain short messages.
+  u.gold_bar_found = [] {
+    ++game.gold_bars_found;
+    char text[64];
+    if (game.gold_bars_found == 1)
+      std::snprintf(text, sizeof text, "You found a gold bar.");
+    else
+      std::snprintf(text, sizeof text, "Gold bars found: %d", static_cast<int>(game.gold_bars_found));
+    short_message_interface.add_message(text, 2, 0);
+  };
+  u.take_food = [] {
+    if (!game.food_allowed) {
+      short_message_interface.add_message("You cannot carry food now.", 2, 0);
+      return false;
+    }
+    ++game.food_count;
+    return true;
+  };
+  u.add_gold = [](int32_t amount, bool shown) {
+    game.gold = static_cast<int32_t>(std::clamp<int64_t>(int64_t{game.gold} + amount, INT32_MIN, INT32_MAX));
+    if (!shown) return;
+    char text[64];
+    std::snprintf(text, sizeof text, "%d gold", static_cast<int>(amount));
+    short_message_interface.add_message(text, 2, 0);
+  };
+  u.item_taken = [](int16_t item_type, int16_t count, bool shown) {
+    const ItemInfo* type = item_res[item_type];
+    if (!type) return;
+    if (type->shows_armoury && !game.is_known_item(item_type)) game.add_known_item(item_type);
+    if (!shown) return;
+    char text[128];
+    std::snprintf(text, sizeof text, "%s x %d", type->display_name, static_cast<int>(count));
+    short_message_interface.add_message(text, 2, 0);
+  };
 }
 
 void wire_nations() {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -25,6 +26,7 @@
 #include "platform/os/os_completion.h"
 #include "platform/os/os_path.h"
 #include "screens/main_game_interface.h"
+#include "screens/short_message_interface.h"
 #include "screens/vict_interface.h"
 #include "script/script_imports.h"
 #include "tests/support/test_imports.h"
@@ -105,6 +107,32 @@ TEST(WiringTest, ConnectedServicesAnswerFromTheLayersAbove) {
   EXPECT_TRUE(units_imports.profile_in_use());
   game.profile_carry_over = 0;
   EXPECT_FALSE(units_imports.profile_in_use());
+  // What the heroes pick up reaches the game: gold bars counted with a notice for the first and
+  // for the count after, food only while allowed, gold added (shown only when asked).
+  game.gold_bars_found = 0;
+  units_imports.gold_bar_found();
+  EXPECT_EQ(game.gold_bars_found, 1);
+  EXPECT_EQ(short_message_interface.newest, "You found a gold bar.");
+  units_imports.gold_bar_found();
+  EXPECT_EQ(short_message_interface.newest, "Gold bars found: 2");
+  game.food_allowed = 0;
+  game.food_count = 0;
+  EXPECT_FALSE(units_imports.take_food());
+  EXPECT_EQ(short_message_interface.newest, "You cannot carry food now.");
+  game.food_allowed = 1;
+  EXPECT_TRUE(units_imports.take_food());
+  EXPECT_EQ(game.food_count, 1);
+  game.food_allowed = 0;
+  game.gold = 10;
+  const int32_t messages = short_message_interface.added;
+  units_imports.add_gold(5, false);
+  EXPECT_EQ(game.gold, 15);
+  EXPECT_EQ(short_message_interface.added, messages);
+  units_imports.add_gold(INT32_MAX, true);
+  EXPECT_EQ(game.gold, INT32_MAX);
+  EXPECT_EQ(short_message_interface.newest, std::to_string(INT32_MAX) + " gold");
+  game.gold = 0;
+  game.gold_bars_found = 0;
   EXPECT_EQ(world_imports.find_unit_type("FRENCH_CAPTAIN"), 0);  // no unit table is loaded here
   UnitType captain;
   std::snprintf(captain.name, sizeof captain.name, "FRENCH_CAPTAIN");
