@@ -84,16 +84,7 @@ void Item::deinit() {
   detach_effects();
   release_light();
   release_glow();
-  for (int16_t& e : emitter_effects) {
-    if (e) items_imports.effect_delete(e);
-    e = 0;
-  }
-  if (actor) {
-    leave_sector(actor);
-    delete actor;
-    actor = nullptr;
-    if (ItemInfo* t = item_res.get(item_type)) t->release(part);
-  }
+  drop_model();
   stack.reset();
   scene_sector = nullptr;
   active = 0;
@@ -150,7 +141,7 @@ void Item::create_model() {
   }
 }
 
-void Item::release_model() {
+void Item::drop_model() {
   for (int16_t& e : emitter_effects) {
     if (e) items_imports.effect_delete(e);
     e = 0;
@@ -161,6 +152,10 @@ void Item::release_model() {
     actor = nullptr;
     if (ItemInfo* t = item_res.get(item_type)) t->release(part);
   }
+}
+
+void Item::release_model() {
+  drop_model();
   release_light();
   release_glow();
 }

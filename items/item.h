@@ -116,6 +116,8 @@ class Item {
   // Takes the item out of its scene list and frees its model.
   void release_actor();
 
+  // Deletes the emitters and the actor and gives back the part's model.
+  void drop_model();
   // The scene light and the glow.
   void create_light();
   void release_light();
