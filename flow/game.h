@@ -228,10 +228,6 @@ class Game {
   int32_t known_count = 0;
   int32_t known_capacity = 0;
   int32_t gold = 0;
-  // What the heroes picked up: gold bars found, and food, taken only while the game allows it.
-  int32_t gold_bars_found = 0;
-  uint8_t food_allowed = 0;
-  int32_t food_count = 0;
   uint32_t victory_delay = 0;
   uint32_t victory_time = 0;
   uint32_t total_play_time = 0;

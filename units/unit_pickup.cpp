@@ -97,7 +97,8 @@ bool Unit::take_stack(const SectorEntry& stack) {
   if (type->class_code == CLASS_GOLD) {
     const int64_t amount =
         int64_t{type->value_at_level(stack.entry.level)} * std::max<int16_t>(stack.entry.count, 1);
-    units_imports.add_gold(static_cast<int32_t>(std::clamp<int64_t>(amount, INT32_MIN, INT32_MAX)), shown);
+    units_imports.add_gold(stack.entry.type,
+                           static_cast<int32_t>(std::clamp<int64_t>(amount, INT32_MIN, INT32_MAX)), shown);
     return true;
   }
   if (!equipment ||

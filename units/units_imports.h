@@ -46,11 +46,12 @@ struct UnitsImports {
   Import<void(int32_t)> hold_camera_heading{"units.hold_camera_heading"};
 
   // What the heroes pick up reaches the game: a gold bar is counted and reported; food is taken
-  // (and counted) only when the game allows it, else a notice says so; gold joins the player's
-  // gold (reported when `shown`); another item taken is reported (when `shown`) and becomes known.
+  // (and counted) only when the game allows it, else a notice says so; gold of an item type joins
+  // the player's gold (reported when `shown`); another item taken is reported (when `shown`) and
+  // becomes known.
   Import<void()> gold_bar_found{"units.gold_bar_found"};
   Import<bool()> take_food{"units.take_food"};
-  Import<void(int32_t amount, bool shown)> add_gold{"units.add_gold"};
+  Import<void(int16_t item_type, int32_t amount, bool shown)> add_gold{"units.add_gold"};
   Import<void(int16_t item_type, int16_t count, bool shown)> item_taken{"units.item_taken"};
 
   template <class F>

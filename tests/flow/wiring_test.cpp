@@ -11,12 +11,15 @@
 #include <vector>
 
 #include "control/player_controller.h"
+#include "data/item_res.h"
 #include "engine3d/engine_imports.h"
 #include "engine3d/scatter_params.h"
 #include "flow/game.h"
 #include "flow/sys.h"
+#include "foundation/file_txt.h"
 #include "foundation/frame_clock.h"
 #include "foundation/game_set.h"
+#include "foundation/text_interf.h"
 #include "game/config.h"
 #include "models/actor.h"
 #include "models/anim_def.h"
@@ -67,6 +70,72 @@ TEST(WiringTest, AnUnsetSlotIsAFatalErrorNamingIt) {
   EXPECT_NO_THROW(check_services());
 }
 
+// What the heroes pick up reaches the scenario's counts, which the saved game record carries, and
+// the notices come from the interface text table with the item type's own text.
+TEST(WiringTest, PickedUpItemsReachTheSavedCountsAndTheTextTable) {
+  wire_services();
+  const std::string table =
+      "texts\r\n4\r\n#\r\n503|SMS|3|Taken: %1s\r\n511|SMS|11|A first bar\r\n512|SMS|12|Bars: %1s\r\n"
+      "603|MESSAGE|3|No room for food\r\n";
+  FileTxt text(table.data(), static_cast<uint32_t>(table.size()));
+  text_interf.load(text, "T_INTERF.TXR");
+  ItemInfo purse;
+  purse.class_code = 8;
+  purse.message_name = "%1d crowns";
+  const int16_t purse_type = item_res.add(purse);
+  ItemInfo ring;
+  ring.display_name = "Ring";
+  ring.shows_armoury = 1;
+  const int16_t ring_type = item_res.add(ring);
+  game.scenario.reset();
+  game.gold = 10;
+
+  // Gold bars: counted; the first has its own notice, later ones the count.
+  units_imports.gold_bar_found();
+  EXPECT_EQ(game.scenario.gold_crates, 1);
+  EXPECT_EQ(short_message_interface.newest, "A first bar");
+  units_imports.gold_bar_found();
+  EXPECT_EQ(game.scenario.gold_crates, 2);
+  EXPECT_EQ(short_message_interface.newest, "Bars: 2");
+  // Food: refused with its notice until the scenario allows it, then counted.
+  EXPECT_FALSE(units_imports.take_food());
+  EXPECT_EQ(short_message_interface.newest, "No room for food");
+  EXPECT_EQ(game.scenario.food_picked, 0);
+  game.scenario.food_can_be_picked = 1;
+  EXPECT_TRUE(units_imports.take_food());
+  EXPECT_EQ(game.scenario.food_picked, 1);
+  // Gold: added (held at the largest value), shown only when asked, in the type's own words.
+  const int32_t messages = short_message_interface.added;
+  units_imports.add_gold(purse_type, 5, false);
+  EXPECT_EQ(game.gold, 15);
+  EXPECT_EQ(short_message_interface.added, messages);
+  units_imports.add_gold(purse_type, 25, true);
+  EXPECT_EQ(short_message_interface.newest, "Taken: 25 crowns");
+  units_imports.add_gold(purse_type, INT32_MAX, false);
+  EXPECT_EQ(game.gold, INT32_MAX);
+  // Another item: known once taken; a type without a message text is named by its shown name.
+  units_imports.item_taken(ring_type, 3, false);
+  EXPECT_TRUE(game.is_known_item(ring_type));
+  EXPECT_EQ(short_message_interface.added, messages + 1);
+  units_imports.item_taken(ring_type, 3, true);
+  EXPECT_EQ(short_message_interface.newest, "Taken: Ring");
+
+  // The counts travel with the game's saved record.
+  std::vector<uint8_t> record;
+  game.write_record(record);
+  game.scenario.reset();
+  ASSERT_TRUE(game.read_record(record.data(), record.size()));
+  EXPECT_EQ(game.scenario.gold_crates, 2);
+  EXPECT_EQ(game.scenario.food_picked, 1);
+  EXPECT_EQ(game.scenario.food_can_be_picked, 1);
+
+  game.scenario.reset();
+  game.gold = 0;
+  game.known_count = 0;
+  item_res.deinit();
+  text_interf.free();
+}
+
 TEST(WiringTest, ConnectedServicesAnswerFromTheLayersAbove) {
   wire_services();
   config.set_defaults();
@@ -107,32 +176,6 @@ TEST(WiringTest, ConnectedServicesAnswerFromTheLayersAbove) {
   EXPECT_TRUE(units_imports.profile_in_use());
   game.profile_carry_over = 0;
   EXPECT_FALSE(units_imports.profile_in_use());
-  // What the heroes pick up reaches the game: gold bars counted with a notice for the first and
-  // for the count after, food only while allowed, gold added (shown only when asked).
-  game.gold_bars_found = 0;
-  units_imports.gold_bar_found();
-  EXPECT_EQ(game.gold_bars_found, 1);
-  EXPECT_EQ(short_message_interface.newest, "You found a gold bar.");
-  units_imports.gold_bar_found();
-  EXPECT_EQ(short_message_interface.newest, "Gold bars found: 2");
-  game.food_allowed = 0;
-  game.food_count = 0;
-  EXPECT_FALSE(units_imports.take_food());
-  EXPECT_EQ(short_message_interface.newest, "You cannot carry food now.");
-  game.food_allowed = 1;
-  EXPECT_TRUE(units_imports.take_food());
-  EXPECT_EQ(game.food_count, 1);
-  game.food_allowed = 0;
-  game.gold = 10;
-  const int32_t messages = short_message_interface.added;
-  units_imports.add_gold(5, false);
-  EXPECT_EQ(game.gold, 15);
-  EXPECT_EQ(short_message_interface.added, messages);
-  units_imports.add_gold(INT32_MAX, true);
-  EXPECT_EQ(game.gold, INT32_MAX);
-  EXPECT_EQ(short_message_interface.newest, std::to_string(INT32_MAX) + " gold");
-  game.gold = 0;
-  game.gold_bars_found = 0;
   EXPECT_EQ(world_imports.find_unit_type("FRENCH_CAPTAIN"), 0);  // no unit table is loaded here
   UnitType captain;
   std::snprintf(captain.name, sizeof captain.name, "FRENCH_CAPTAIN");

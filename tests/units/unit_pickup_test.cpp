@@ -6,14 +6,19 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "data/item_res.h"
+#include "items/item.h"
+#include "items/item_array.h"
 #include "items/unit_equipment.h"
 #include "items/world_item_stack.h"
 #include "models/actor.h"
+#include "models/actor_def.h"
 #include "tests/support/test_imports.h"
+#include "tests/world/world_fixture.h"
 #include "units/unit.h"
 #include "units/unit_array.h"
 #include "units/unit_res.h"
@@ -28,7 +33,7 @@ int32_t controlled = 0;
 int32_t gold_bars = 0;
 bool food_allowed = false;
 int32_t food_taken = 0;
-std::vector<std::pair<int32_t, bool>> gold_added;
+std::vector<std::tuple<int16_t, int32_t, bool>> gold_added;
 std::vector<std::pair<int16_t, bool>> items_taken;
 
 // An equipment that takes what it is offered, or refuses all.
@@ -58,7 +63,9 @@ class UnitPickupTest : public ::testing::Test {
       if (food_allowed) ++food_taken;
       return food_allowed;
     };
-    units_imports.add_gold = [](int32_t amount, bool shown) { gold_added.push_back({amount, shown}); };
+    units_imports.add_gold = [](int16_t type, int32_t amount, bool shown) {
+      gold_added.push_back({type, amount, shown});
+    };
     units_imports.item_taken = [](int16_t type, int16_t, bool shown) {
       items_taken.push_back({type, shown});
     };
@@ -207,7 +214,8 @@ TEST_F(UnitPickupTest, EachKindIsTakenOrLeftByItsRule) {
   controlled = 0;
   EXPECT_TRUE(h.take_stack(stack_of(s, gold, 2)));
   controlled = hero_recno;
-  const std::vector<std::pair<int32_t, bool>> want_gold = {{100, true}, {25, true}, {50, false}};
+  const std::vector<std::tuple<int16_t, int32_t, bool>> want_gold = {
+      {gold, 100, true}, {gold, 25, true}, {gold, 50, false}};
   EXPECT_EQ(gold_added, want_gold);
 
   // Anything else goes to the equipment; refused, it stays.
@@ -227,6 +235,70 @@ TEST_F(UnitPickupTest, EachKindIsTakenOrLeftByItsRule) {
 
   // An unknown item type is never taken.
   EXPECT_FALSE(h.take_stack(stack_of(s, 999, 1)));
+}
+
+// The walk over the scenes: a hero standing at the border of two scenes takes the potion lying in
+// reach in the active scene; the one in the scene that is not active, the one beyond reach and
+// the one in the active scene that is too large all stay.
+TEST_F(UnitPickupTest, AHeroTakesOnlyWhatLiesInReachInActiveScenes) {
+  ActiveWorld area;
+  WorldScene* a = area.add_scene("a", make_box(0, 0, -5000, 1000, 1000, 5000));
+  WorldScene* b = area.add_scene("b", make_box(1000, 0, -5000, 2000, 1000, 5000));
+  ActiveWorld::read_sectors(*a, 15, 15, {{"a1", 0, 1000, 0, 1000}});
+  ActiveWorld::read_sectors(*b, 15, 15, {{"b1", 0, 1000, 0, 1000}});
+  a->state = WorldScene::LOADED;
+  b->state = WorldScene::UNLOADED;
+
+  // Bodies: the hero's radius 40 (its half height too), each item's 10.
+  ActorDef hero_body, item_body;
+  const Sphere hero_sphere{{0.0f, 0.0f, 0.0f}, 40.0f}, item_sphere{{0.0f, 0.0f, 0.0f}, 10.0f};
+  hero_body.create_from_plane(nullptr, &hero_sphere);
+  item_body.create_from_plane(nullptr, &item_sphere);
+  actor_.definition = &hero_body;
+  Unit& h = hero();
+  h.world = &area.world;
+  h.world_scene = a;
+  h.position = D3DVECTOR{990.0f, 500.0f, 0.0f};
+
+  // Items lying at a place, each shown by an actor of the item body.
+  auto lay = [&](int16_t type, float x, float y) {
+    const int32_t recno = item_array.create(type);
+    Item* item = item_array[recno];
+    auto stack = std::make_unique<SectorEntry>();
+    stack->entry.init(type, 0, 1);
+    stack->item = static_cast<int16_t>(recno);
+    stack->set_world(&area.world);
+    item->set_stack(std::move(stack));
+    item->set_world(&area.world);
+    item->set_position(x, y, 0.0f);
+    auto* shown = new Actor();
+    shown->definition = &item_body;
+    item->actor = shown;
+    return recno;
+  };
+  const int32_t near_a = lay(potion_20, 960.0f, 500.0f);
+  const int32_t large_a = lay(potion_60, 980.0f, 510.0f);
+  const int32_t beyond_a = lay(potion_20, 900.0f, 500.0f);
+  const int32_t near_b = lay(potion_20, 1020.0f, 500.0f);
+  ASSERT_EQ(item_array[near_a]->stack->scene_links.scene, a);
+  ASSERT_EQ(item_array[near_b]->stack->scene_links.scene, b);
+
+  h.pickup_items();
+  EXPECT_EQ(h.hit_point, 70);
+  EXPECT_TRUE(item_array.is_deleted(near_a));
+  EXPECT_FALSE(item_array.is_deleted(large_a));
+  EXPECT_FALSE(item_array.is_deleted(beyond_a));
+  EXPECT_FALSE(item_array.is_deleted(near_b));
+  // Once scene b is active its potion is taken too.
+  b->state = WorldScene::LOADED;
+  h.pickup_items();
+  EXPECT_EQ(h.hit_point, 90);
+  EXPECT_TRUE(item_array.is_deleted(near_b));
+  EXPECT_FALSE(item_array.is_deleted(beyond_a));
+
+  item_array.deinit();
+  h.world = nullptr;
+  actor_.definition = nullptr;
 }
 
 }  // namespace
