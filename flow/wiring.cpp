@@ -1,5 +1,7 @@
 #include "flow/wiring.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -9,6 +11,7 @@
 #include "control/cut_scene_interface.h"
 #include "control/player_controller.h"
 #include "data/grass_res.h"
+#include "data/item_res.h"
 #include "data/music_res.h"
 #include "data/texture_effect_res.h"
 #include "engine3d/camera.h"
@@ -24,6 +27,8 @@
 #include "flow/test_world.h"
 #include "flow/unit_services.h"
 #include "foundation/error_reporter.h"
+#include "foundation/text_format.h"
+#include "foundation/text_interf.h"
 #include "game/config.h"
 #include "gui/quad_sprite.h"
 #include "gui/renderer_2d.h"
@@ -33,6 +38,7 @@
 #include "screens/help_box.h"
 #include "screens/main_game_interface.h"
 #include "screens/scenario_load_interface.h"
+#include "screens/short_message_interface.h"
 #include "screens/vict_interface.h"
 #include "script/script.h"
 #include "script/script_imports.h"
@@ -274,6 +280,12 @@ void wire_data() {
   d.entry_animation = [](int32_t n) { return animation_res[animation_entry(n)]->definition.get(); };
 }
 
+// A picked-up item's notice: its type's message text (else its shown name) formatted with the
+// amount or count.
+const char* pickup_text(const ItemInfo& type, int32_t n) {
+  return txt_format(*type.message_name ? type.message_name : type.display_name, n);
+}
+
 void wire_units() {
   UnitsImports& u = units_imports;
   u.find_unit_script = [](const char* name) { return unit_script_res.find(name); };
@@ -305,6 +317,37 @@ void wire_units() {
   u.clear_run_start = [] {};
   u.reset_chain_count = [] {};
   u.hold_camera_heading = [](int32_t) {};
+  // The pick-up counts live in the scenario's record, so they are saved with the game. The notice
+  // of food left lying goes to the short messages until the message log takes messages.
+  u.gold_bar_found = [] {
+    Scenario& s = game.scenario;
+    s.gold_crates = s.gold_crates < INT32_MAX ? s.gold_crates + 1 : INT32_MAX;
+    const std::string count = std::to_string(s.gold_crates);
+    short_message_interface.add_message(
+        s.gold_crates == 1 ? text_interf.sms_11() : text_interf.sms_12(count.c_str()), 2, 0);
+  };
+  u.take_food = [] {
+    Scenario& s = game.scenario;
+    if (!s.food_can_be_picked) {
+      short_message_interface.add_message(text_interf.message_3(), 2, 0);
+      return false;
+    }
+    s.food_picked = s.food_picked < INT32_MAX ? s.food_picked + 1 : INT32_MAX;
+    return true;
+  };
+  u.add_gold = [](int16_t item_type, int32_t amount, bool shown) {
+    game.gold = static_cast<int32_t>(std::clamp<int64_t>(int64_t{game.gold} + amount, INT32_MIN, INT32_MAX));
+    const ItemInfo* type = item_res[item_type];
+    if (shown && type)
+      short_message_interface.add_message(text_interf.sms_3(pickup_text(*type, amount)), 2, 0);
+  };
+  u.item_taken = [](int16_t item_type, int16_t count, bool shown) {
+    const ItemInfo* type = item_res[item_type];
+    if (!type) return;
+    if (type->shows_armoury && !game.is_known_item(item_type)) game.add_known_item(item_type);
+    if (!shown) return;
+    short_message_interface.add_message(text_interf.sms_3(pickup_text(*type, count)), 2, 0);
+  };
 }
 
 void wire_nations() {

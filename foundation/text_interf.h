@@ -25,6 +25,12 @@ class TextInterf : public TxtRes {
   const char* sceload_1() { return get_text("SCELOAD", 1); }
   // The option menu's captions and values, 1 to 56.
   const char* optmenu(int n) { return get_text("OPTMENU", n); }
+  // The pick-up notices: an item or gold taken (its formatted text), the first gold bar found,
+  // the count of gold bars after it (as text), and food that cannot be carried now.
+  const char* sms_3(const char* text) { return get_text("SMS", 3, text); }
+  const char* sms_11() { return get_text("SMS", 11); }
+  const char* sms_12(const char* text) { return get_text("SMS", 12, text); }
+  const char* message_3() { return get_text("MESSAGE", 3); }
 };
 
 extern TextInterf text_interf;

@@ -11,3 +11,12 @@ int32_t UnitEquipment::stat_bonus(int32_t code, int32_t) const {
   }
   return code == MORALE_DROP ? 100 : 0;
 }
+
+bool UnitEquipment::equip(int16_t, int16_t, int16_t, int32_t, const int32_t*) {
+  static bool said = false;
+  if (!said) {
+    said = true;
+    error_reporter.note("UnitEquipment::equip: items in equipment are not built yet; nothing is taken");
+  }
+  return false;
+}

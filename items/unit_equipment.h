@@ -64,6 +64,11 @@ class UnitEquipment {
   // MORALE_BASE the largest item value (0 without one), for MORALE_DROP 0 as soon as one item
   // carries it and 100 otherwise. (Virtual so that tests can answer chosen bonuses.)
   virtual int32_t stat_bonus(int32_t code, int32_t unit_recno) const;
+  // Places a picked-up stack (type, level, count and its three values) in the grids of the unit
+  // `unit_recno`; answers whether it was taken. Until the grids hold items nothing is taken.
+  // (Virtual so that tests can take items.)
+  virtual bool equip(int16_t item_type, int16_t level, int16_t count, int32_t unit_recno,
+                     const int32_t values[3]);
 
  private:
   int16_t hand_slots_[2] = {};

@@ -43,7 +43,7 @@ struct AnimScrRecord {
   int32_t min_intervals[SLOTS] = {};  // ground effects: ms since the unit's last one
   float offsets[SLOTS][3] = {};
   uint8_t attach_modes[SLOTS] = {};
-  uint8_t unread[SLOTS] = {};      // the slot's last value, which nothing uses
+  uint8_t unread[SLOTS] = {};      // slots 2 and 3: the hand item that carries the effect (0 right, 1 left)
   int32_t attached_model = 0;      // model_res record, 0 none
   int32_t attached_animation = 0;  // animation_res entry of an animated attached model, 0 none
   char attached_action[TEXT_MAX + 1] = {};

@@ -26,6 +26,7 @@ class SaveReader;
 class ScriptBlock;
 class SceneSector;
 class StoredUnit;
+class SectorEntry;
 class WeaponTrail;
 class WorldScene;
 struct AnimGroup;
@@ -174,6 +175,18 @@ class Unit {
   void update_player_unit();
   // Phase 0: a hero collects the items lying near it.
   void pickup_items();
+  // A hero of the player's nation, active and near enough to the camera, that collects items.
+  bool can_pick_up() const;
+  // Takes a stack lying in reach by its kind; answers whether it was taken (the caller then shows
+  // the effect, plays the sound and deletes the item).
+  bool take_stack(const SectorEntry& stack);
+  // An item is in reach when its horizontal distance is at most the sum of both radii and its
+  // height differs by at most the unit's half height.
+  static bool in_pickup_reach(const D3DVECTOR& unit_at, float unit_radius, float unit_half_height,
+                              const D3DVECTOR& item_at, float item_radius);
+  // Heals by the item type's value up to the maximum; refused for a dead unit unless `allow_dead`
+  // and for a unit at full points unless `even_if_full`. Answers 1 when used.
+  int use_hit_point_potion(int16_t item_type, bool allow_dead, bool even_if_full);
   // Phase 1: the effect actor goes once its action has played.
   void update_effect_actor();
   // Phase 3: the AI's think, at its interval or at once for pending events.

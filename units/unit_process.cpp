@@ -341,14 +341,6 @@ void Unit::update_player_unit() {
   }
 }
 
-void Unit::pickup_items() {
-  // Not built yet: item stacks lying in the scenes, which the heroes collect here.
-  static bool said = false;
-  if (said) return;
-  said = true;
-  error_reporter.note("Unit::pickup_items: items lying on the ground are not built yet");
-}
-
 void Unit::update_effect_actor() {
   const AnimAction* played = effect_actor->animation ? effect_actor->animation->get_action(
                                                            effect_actor->action, effect_actor->sub_definition)

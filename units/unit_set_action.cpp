@@ -110,10 +110,14 @@ int32_t hand_reach(int16_t item) {
   return info ? info->reach : 0;
 }
 
-// The hand items' effects of the event scripts come with the items' own effects.
-void add_hand_item_effect(Item&, int32_t, const float*, uint32_t, int32_t, uint8_t) {
-  static bool said = false;
-  say_not_built(said, "Item::add_effect: effects carried by hand items");
+// A script slot's effect carried by a hand item, on the item's actor. The item keeps an effect of
+// duration 0 until it is replaced, so a slot of duration 0 is given the shortest expiry: it ends
+// at once, as the unit's own slots of duration 0 do, rather than staying behind for ever.
+void add_hand_item_effect(Item& item, int32_t emitter, const float offset[3], uint32_t delay_ms,
+                          int32_t duration_ms, uint8_t attach) {
+  const ParticleEmitterRes::Record* script = particle_emitter_res.record(emitter);
+  if (!script) return;
+  item.add_effect(script->file_name, offset, 0.0f, delay_ms, uint32_t(std::max(duration_ms, 1)), attach);
 }
 
 }  // namespace

@@ -45,11 +45,21 @@ struct UnitsImports {
   Import<void()> reset_chain_count{"units.reset_chain_count"};
   Import<void(int32_t)> hold_camera_heading{"units.hold_camera_heading"};
 
+  // What the heroes pick up reaches the game: a gold bar is counted and reported; food is taken
+  // (and counted) only when the game allows it, else a notice says so; gold of an item type joins
+  // the player's gold (reported when `shown`); another item taken is reported (when `shown`) and
+  // becomes known.
+  Import<void()> gold_bar_found{"units.gold_bar_found"};
+  Import<bool()> take_food{"units.take_food"};
+  Import<void(int16_t item_type, int32_t amount, bool shown)> add_gold{"units.add_gold"};
+  Import<void(int16_t item_type, int16_t count, bool shown)> item_taken{"units.item_taken"};
+
   template <class F>
   void each(F&& f) {
     f(find_unit_script), f(processing_stopped), f(cut_scene), f(controlled_unit), f(command_view_target),
         f(control_mode), f(cut_scene_mode), f(victory_shown), f(offer_critical_combo), f(think),
-        f(run_ai_block), f(profile_in_use), f(clear_run_start), f(reset_chain_count), f(hold_camera_heading);
+        f(run_ai_block), f(profile_in_use), f(clear_run_start), f(reset_chain_count), f(hold_camera_heading),
+        f(gold_bar_found), f(take_food), f(add_gold), f(item_taken);
   }
 };
 

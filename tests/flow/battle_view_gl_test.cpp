@@ -1,7 +1,8 @@
 // The battle's view on the OpenGL backend: the sample scenario entered over a copy of the sample
 // data and played frame by frame through the main loop. The world is drawn through the camera
 // manager's free camera, lit by the valley's light sets at the time of day, and the camera keys of
-// the input pass turn the view. The frames are written as PNG beside the test output.
+// the input pass turn the view; a soldier told to swing draws its sword's trail and the spark its
+// swing's script puts on the blade. The frames are written as PNG beside the test output.
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -12,11 +13,19 @@
 #include "flow/sys.h"
 #include "game/game_date.h"
 #include "game/profile_array.h"
+#include "items/item.h"
+#include "items/item_array.h"
+#include "models/actor.h"
 #include "platform/gpu/gpu.h"
 #include "tests/engine3d/pixel_space.h"
 #include "tests/support/program_run.h"
+#include "units/action_codes.h"
+#include "units/animation_particle_effect_array.h"
+#include "units/unit.h"
+#include "units/unit_array.h"
 #include "world/camera_manager.h"
 #include "world/light_system.h"
+#include "world/weapon_trail.h"
 
 namespace {
 
@@ -102,6 +111,59 @@ TEST_F(BattleViewGlTest, TheBattleIsSeenThroughTheCameraManagerLitByTheValleysLi
 
   save_test_frame("battle_view",
                   contact_sheet({noon.data(), left.data(), night.data()}, SCREEN_W, SCREEN_H, 2, 3));
+}
+
+TEST_F(BattleViewGlTest, ASoldiersSwingDrawsItsTrailAndTheSparkOnItsBlade) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  battle.start(1, 1, 0);
+  ASSERT_EQ(battle.enter_part(), 1) << battle.error;
+  sys.set_state(AppState::playing);
+  frame();
+  game_info.time_of_day = 720.0f;
+  light_system.apply_time(DayClock{720.0f, 0.0f, 1440.0f});
+  Unit* guard = unit_array[unit_array.find_by_name("Guard Bren")];
+  ASSERT_NE(guard, nullptr);
+  // The free camera looks at the guard along his heading, a little above: the guards beside him
+  // stand out of the view.
+  CameraView view = main_camera.current_view();
+  view.target = guard->position + D3DVECTOR{0.0f, 0.0f, 90.0f};
+  view.heading = guard->facing;
+  view.pitch = 0.25f;
+  view.distance = 320.0f;
+  camera_manager.camera(CameraManager::FREE_MODE).start(view, view, 0);
+  ASSERT_TRUE(frames_until(
+      [&] {
+        const Item* sword = item_array[guard->right_hand_item];
+        return guard->in_scene && sword && sword->actor && guard->right_trail && guard->is_idle();
+      },
+      300));
+  frames(10);  // the camera reaches its place
+  const std::vector<uint32_t> before = read_front(render_device.device);
+
+  // The swing: its ribbon grows behind the blade, and the script's spark rides on the sword.
+  guard->set_action(act::ATTACK, 'A', 1);
+  ASSERT_EQ(guard->action, act::ATTACK);
+  const Item* sword = item_array[guard->right_hand_item];
+  ASSERT_NE(sword, nullptr);
+  const int32_t spark = sword->added_effects[0];
+  ASSERT_NE(animation_particle_effect_array[spark], nullptr) << "the swing's spark is on the sword";
+  EXPECT_EQ(animation_particle_effect_array[spark]->attached_actor, sword->actor);
+  frames(9);  // about 300 ms in
+  const std::vector<uint32_t> swinging = read_front(render_device.device);
+  EXPECT_GT(guard->right_trail->samples.count(), 2);
+  const AnimationParticleEffect* shown = animation_particle_effect_array[spark];
+  ASSERT_NE(shown, nullptr);
+  EXPECT_GT(shown->system.live_count(), 0);
+  frames(3);  // about 400 ms in
+  const std::vector<uint32_t> later = read_front(render_device.device);
+  // The view changes around the guard while he swings.
+  int changed = 0;
+  for (size_t i = 0; i < before.size(); ++i)
+    changed += std::abs(brightness(before[i]) - brightness(swinging[i])) > 40;
+  EXPECT_GT(changed, 500);
+  save_test_frame("battle_swing_mid", PngImage{SCREEN_W, SCREEN_H, swinging});
+  save_test_frame("battle_swing",
+                  contact_sheet({before.data(), swinging.data(), later.data()}, SCREEN_W, SCREEN_H, 1, 3));
 }
 
 }  // namespace

@@ -4,18 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "control/player_controller.h"
+#include "data/item_res.h"
 #include "engine3d/engine_imports.h"
 #include "engine3d/scatter_params.h"
 #include "flow/game.h"
 #include "flow/sys.h"
+#include "foundation/file_txt.h"
 #include "foundation/frame_clock.h"
 #include "foundation/game_set.h"
+#include "foundation/text_interf.h"
 #include "game/config.h"
 #include "models/actor.h"
 #include "models/anim_def.h"
@@ -25,6 +29,7 @@
 #include "platform/os/os_completion.h"
 #include "platform/os/os_path.h"
 #include "screens/main_game_interface.h"
+#include "screens/short_message_interface.h"
 #include "screens/vict_interface.h"
 #include "script/script_imports.h"
 #include "tests/support/test_imports.h"
@@ -63,6 +68,72 @@ TEST(WiringTest, AnUnsetSlotIsAFatalErrorNamingIt) {
   EXPECT_FATAL(media_imports.app_state(), "The service media.app_state is not connected.");
   wire_services();
   EXPECT_NO_THROW(check_services());
+}
+
+// What the heroes pick up reaches the scenario's counts, which the saved game record carries, and
+// the notices come from the interface text table with the item type's own text.
+TEST(WiringTest, PickedUpItemsReachTheSavedCountsAndTheTextTable) {
+  wire_services();
+  const std::string table =
+      "texts\r\n4\r\n#\r\n503|SMS|3|Taken: %1s\r\n511|SMS|11|A first bar\r\n512|SMS|12|Bars: %1s\r\n"
+      "603|MESSAGE|3|No room for food\r\n";
+  FileTxt text(table.data(), static_cast<uint32_t>(table.size()));
+  text_interf.load(text, "T_INTERF.TXR");
+  ItemInfo purse;
+  purse.class_code = 8;
+  purse.message_name = "%1d crowns";
+  const int16_t purse_type = item_res.add(purse);
+  ItemInfo ring;
+  ring.display_name = "Ring";
+  ring.shows_armoury = 1;
+  const int16_t ring_type = item_res.add(ring);
+  game.scenario.reset();
+  game.gold = 10;
+
+  // Gold bars: counted; the first has its own notice, later ones the count.
+  units_imports.gold_bar_found();
+  EXPECT_EQ(game.scenario.gold_crates, 1);
+  EXPECT_EQ(short_message_interface.newest, "A first bar");
+  units_imports.gold_bar_found();
+  EXPECT_EQ(game.scenario.gold_crates, 2);
+  EXPECT_EQ(short_message_interface.newest, "Bars: 2");
+  // Food: refused with its notice until the scenario allows it, then counted.
+  EXPECT_FALSE(units_imports.take_food());
+  EXPECT_EQ(short_message_interface.newest, "No room for food");
+  EXPECT_EQ(game.scenario.food_picked, 0);
+  game.scenario.food_can_be_picked = 1;
+  EXPECT_TRUE(units_imports.take_food());
+  EXPECT_EQ(game.scenario.food_picked, 1);
+  // Gold: added (held at the largest value), shown only when asked, in the type's own words.
+  const int32_t messages = short_message_interface.added;
+  units_imports.add_gold(purse_type, 5, false);
+  EXPECT_EQ(game.gold, 15);
+  EXPECT_EQ(short_message_interface.added, messages);
+  units_imports.add_gold(purse_type, 25, true);
+  EXPECT_EQ(short_message_interface.newest, "Taken: 25 crowns");
+  units_imports.add_gold(purse_type, INT32_MAX, false);
+  EXPECT_EQ(game.gold, INT32_MAX);
+  // Another item: known once taken; a type without a message text is named by its shown name.
+  units_imports.item_taken(ring_type, 3, false);
+  EXPECT_TRUE(game.is_known_item(ring_type));
+  EXPECT_EQ(short_message_interface.added, messages + 1);
+  units_imports.item_taken(ring_type, 3, true);
+  EXPECT_EQ(short_message_interface.newest, "Taken: Ring");
+
+  // The counts travel with the game's saved record.
+  std::vector<uint8_t> record;
+  game.write_record(record);
+  game.scenario.reset();
+  ASSERT_TRUE(game.read_record(record.data(), record.size()));
+  EXPECT_EQ(game.scenario.gold_crates, 2);
+  EXPECT_EQ(game.scenario.food_picked, 1);
+  EXPECT_EQ(game.scenario.food_can_be_picked, 1);
+
+  game.scenario.reset();
+  game.gold = 0;
+  game.known_count = 0;
+  item_res.deinit();
+  text_interf.free();
 }
 
 TEST(WiringTest, ConnectedServicesAnswerFromTheLayersAbove) {

@@ -193,6 +193,10 @@ void use_test_imports() {
   units_imports.clear_run_start = [] {};
   units_imports.reset_chain_count = [] {};
   units_imports.hold_camera_heading = [](int32_t) {};
+  units_imports.gold_bar_found = [] {};
+  units_imports.take_food = [] { return false; };
+  units_imports.add_gold = [](int16_t, int32_t, bool) {};
+  units_imports.item_taken = [](int16_t, int16_t, bool) {};
 
   // Scripts find no scenario, no part to keep flags in, no end-condition slot and no HUD, and the
   // game still running.

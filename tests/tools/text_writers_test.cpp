@@ -167,6 +167,11 @@ TEST(SampleTexts, TextTablesHoldTheTextsTheCodeAsksFor) {
   EXPECT_STREQ(text_basic.date_5_or_6(7, 0), "Sun");
   EXPECT_STREQ(text_basic.ampm_1(), "am");
   EXPECT_STREQ(text_basic.ampm_2(), "pm");
+  // The pick-up notices, with their arguments.
+  EXPECT_STREQ(text_interf.sms_3("12 gold"), "12 gold");
+  EXPECT_STREQ(text_interf.sms_11(), "You found a gold bar.");
+  EXPECT_STREQ(text_interf.sms_12("3"), "Gold bars found: 3");
+  EXPECT_STREQ(text_interf.message_3(), "You cannot carry food now.");
   text_interf.free();
   text_basic.free();
 }

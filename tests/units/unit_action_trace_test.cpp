@@ -9,13 +9,16 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "data/item_res.h"
 #include "foundation/frame_clock.h"
 #include "foundation/misc.h"
 #include "game/trigger_system.h"
+#include "items/item.h"
 #include "items/item_array.h"
+#include "items/items_imports.h"
 #include "models/actor.h"
 #include "models/anim_def.h"
 #include "platform/os/os_path.h"
@@ -41,9 +44,10 @@ namespace {
 constexpr uint32_t START_MS = 50000;
 constexpr int16_t HERO = 1;
 
-std::string slot(const std::string& name, int delay, int duration, int mode) {
+// One effect slot; for slots 2 and 3 `hand` names the hand item that carries it (0 right, 1 left).
+std::string slot(const std::string& name, int delay, int duration, int mode, int hand = 0) {
   return "Effect: " + name + "  Delay: " + std::to_string(delay) + "  Duration: " + std::to_string(duration) +
-         "  X: 0  Y: 0  Z: 0  Attach: " + std::to_string(mode) + "  Spare: 0\r\n";
+         "  X: 0  Y: 0  Z: 0  Attach: " + std::to_string(mode) + "  Spare: " + std::to_string(hand) + "\r\n";
 }
 
 std::string script(const char* code, int start, int range, const std::string& effects) {
@@ -206,6 +210,109 @@ TEST_F(UnitActionTraceTest, ACombosFramesFollowTheRules) {
   while (std::getline(in, line))
     if (!line.empty() && line[0] != '#') expected += line + '\n';
   EXPECT_EQ(trace.str(), expected);
+}
+
+// Slots 2 and 3 of a swing's script go to the hand items, each on its item's actor: the hand byte
+// picks the item, a hand without an item or without a model takes nothing, and a slot of duration
+// 0 ends at once rather than staying on the item for ever.
+TEST_F(UnitActionTraceTest, TheSwingsHandSlotsRideOnTheHandItems) {
+  items_imports.effect_add = [](const char* name, SceneSector* sector, const float offset[3],
+                                const float base[3], uint8_t attach, float heading, uint32_t delay,
+                                uint32_t duration) -> int32_t {
+    ParticleEmitter* system = particle_emitter_res[particle_emitter_res.find(name, true)];
+    return system ? animation_particle_effect_array.add(sector, system, offset, base, attach, heading, delay,
+                                                        duration)
+                  : 0;
+  };
+  items_imports.effect_state = [](int32_t n, ItemEffectState& out) {
+    const AnimationParticleEffect* e = animation_particle_effect_array[n];
+    if (!e) return false;
+    out.attached = e->attached_actor;
+    out.start_time = e->start_time;
+    out.expired = e->is_expired();
+    return true;
+  };
+  items_imports.effect_attach = [](int32_t n, Actor* a) {
+    if (AnimationParticleEffect* e = animation_particle_effect_array[n]) e->set_attachment(a, nullptr);
+  };
+  const int32_t swing = add_script(script("SWING", 200, 40,
+                                          slot("none", 0, 0, 0) + slot("none", 0, 0, 0) +
+                                              slot("flash", 100, 300, 1, 0) + slot("flash", 0, 0, 1, 1)));
+  const int32_t wrong_hand = add_script(script(
+      "WRONG_HAND", 200, 40, slot("none", 0, 0, 0) + slot("none", 0, 0, 0) + slot("flash", 0, 300, 1, 2)));
+  AnimGroup group;
+  for (const auto& [code, combo, recno] : {std::tuple{act::IDLE, "", 0}, std::tuple{act::ATTACK, "A", swing},
+                                           std::tuple{act::ATTACK, "B", wrong_hand}}) {
+    AnimGroupEntry e;
+    e.action = code;
+    std::snprintf(e.combo, sizeof e.combo, "%s", combo);
+    e.available = 'Y';
+    e.stance = 0;
+    e.mood = 0;
+    e.event_script = recno;
+    group.records.push_back(e);
+  }
+  UnitType t;
+  std::snprintf(t.name, sizeof t.name, "SOLDIER");
+  t.hit_points = 100;
+  const int16_t type = int16_t(unit_res.add(std::move(t)));
+  const int16_t sword_type = item_res.add(ItemInfo{});
+  ASSERT_EQ(unit_array.add(type), HERO);
+  Unit& u = *unit_array[HERO];
+  u.stance = 0;
+  u.mood = 0;
+  u.idle_letter_count = 0;
+  u.anim_group = &group;
+  actor_ = std::make_unique<Actor>();
+  u.actor = actor_.get();
+  // A hand item shown by an actor of its own (the item owns and frees it), or without one.
+  auto hand_item = [&](bool shown) {
+    const int32_t n = item_array.create(sword_type);
+    if (shown) item_array[n]->actor = new Actor();
+    return int16_t(n);
+  };
+
+  struct Case {
+    const char* what;
+    uint8_t letter;
+    bool right_shown, left_shown;
+    bool on_right, on_left;
+  };
+  const Case cases[] = {
+      {"both hands shown", 'A', true, true, true, true},
+      {"the left item without a model", 'A', true, false, true, false},
+      {"no hand item has a model", 'A', false, false, false, false},
+      {"a hand byte naming no hand", 'B', true, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    u.right_hand_item = hand_item(c.right_shown);
+    u.left_hand_item = hand_item(c.left_shown);
+    Item& right = *item_array[u.right_hand_item];
+    Item& left = *item_array[u.left_hand_item];
+    u.action = act::IDLE;
+    u.combo_count = 0;
+    for (uint8_t& l : u.combo_letters) l = 0;
+    u.set_action(act::ATTACK, c.letter, 1);
+    ASSERT_EQ(u.action, act::ATTACK);
+    const AnimationParticleEffect* on_right = animation_particle_effect_array[right.added_effects[0]];
+    const AnimationParticleEffect* on_left = animation_particle_effect_array[left.added_effects[0]];
+    ASSERT_EQ(on_right != nullptr, c.on_right);
+    ASSERT_EQ(on_left != nullptr, c.on_left);
+    if (on_right) {
+      EXPECT_EQ(on_right->attached_actor, right.actor);
+      EXPECT_EQ(on_right->start_time, frame_clock.game_ms + 100);
+      EXPECT_EQ(on_right->expiry_time, frame_clock.game_ms + 300);
+    }
+    if (on_left) {
+      EXPECT_EQ(on_left->attached_actor, left.actor);
+      ASSERT_NE(on_left->expiry_time, 0u);
+      EXPECT_LE(on_left->expiry_time, frame_clock.game_ms + 1);
+    }
+    animation_particle_effect_array.clear();
+    u.right_hand_item = u.left_hand_item = 0;
+    item_array.deinit();
+  }
 }
 
 TEST_F(UnitActionTraceTest, WadersSplashAfterMovingTheSplashDistance) {
