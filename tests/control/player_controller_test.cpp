@@ -194,9 +194,12 @@ TEST_F(PlayerControllerTest, ResetStartsInModeZeroAndMovesToTheOptionsScheme) {
     int mode_after_update;
     uint32_t options_after;
   } cases[] = {
-      {0, false, 0, false, 0, 0}, {1, false, 0, false, 0, 0},  // no game controller: the keyboard, written
-                                                               // back
-      {1, true, 1, true, 1, 1},   {3, false, 3, true, 3, 3},  {2, false, 2, true, 2, 2},
+      {0, false, 0, false, 0, 0},
+      {1, false, 0, false, 0, 0},  // no game controller: the keyboard, written
+                                   // back
+      {1, true, 1, true, 1, 1},
+      {3, false, 3, true, 3, 3},
+      {2, false, 2, true, 2, 2},
       {9, false, 0, false, 0, 0},  // no such scheme
   };
   int pad = 0;
