@@ -453,11 +453,13 @@ void PlayerController::restore_cursor() {
 
 void PlayerController::dismount_hero() {
   Unit* hero = hero_of(unit_recno);
-  if (!hero || hero->horse_recno == 0) return;
+  if (!hero) return;
+  // A mount deleted under him already let him go: he is on foot all the same.
+  riding = 0;
+  if (hero->horse_recno == 0) return;
   if (Unit* mount = hero_of(static_cast<uint32_t>(hero->horse_recno)))
     if (mount->rider_recno == static_cast<int32_t>(unit_recno)) mount->rider_recno = 0;
   hero->horse_recno = 0;
-  riding = 0;
 }
 
 void PlayerController::leave_common() {
@@ -500,9 +502,15 @@ void PlayerController::update_camera_heading() {
   TurnAngle heading, held;
   heading.set_radians(view.heading);
   held.set_degrees(held_heading);
+  const TurnAngle before = heading;
   const bool arrived = heading.turn_towards(held, HEADING_STEP_DEGREES / 360.0f);
-  view.heading = heading.radians();
-  camera_manager.camera(0).restart(view, Misc::now_ms());
+  // The camera turns by the step itself, never the long way round a wrapped value.
+  float turned = (heading - before).value();
+  if (turned > 0.5f) turned -= 1.0f;
+  if (turned != 0.0f) {
+    view.heading += turned * 2.0f * PI;
+    camera_manager.camera(0).restart(view, Misc::now_ms());
+  }
   if (arrived && heading_hold == 1) heading_hold = 0;
 }
 

@@ -218,7 +218,7 @@ TEST_F(PlayerControllerTest, ResetStartsInModeZeroAndMovesToTheOptionsScheme) {
     EXPECT_EQ(pc.unit_recno, 4u);
     EXPECT_EQ(pc.charmove_detect_block, 0);
     EXPECT_EQ(pc.rts_distance, 700.0f);
-    EXPECT_EQ(config.control_scheme, k.options_after);
+    EXPECT_EQ(uint32_t{config.control_scheme}, k.options_after);
     pc.unit_recno = 0;
     pc.update();
     EXPECT_EQ(pc.mode, k.mode_after_update);
@@ -230,17 +230,18 @@ TEST_F(PlayerControllerTest, ResumeTakesTheOptionsSchemeUnlessSavedInTheCommandM
   const struct {
     int saved_mode;
     uint32_t scheme;
+    int camera_before;
     int mode, previous, camera_mode;
   } cases[] = {
-      {3, 0, 0, 0, CameraManager::FREE_MODE},
-      {0, 3, 3, 0, CameraManager::FREE_MODE},
-      {4, 3, 4, 3, 4},
+      {3, 0, CameraManager::FREE_MODE, 0, 0, CameraManager::FREE_MODE},
+      {0, 3, 0, 3, 0, 0},
+      {4, 3, 0, 4, 3, 4},  // the command camera takes over
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.saved_mode);
     PlayerController& pc = player_controller;
     pc = PlayerController{};
-    camera_manager.current_mode = CameraManager::FREE_MODE;
+    camera_manager.current_mode = k.camera_before;
     pc.mode = k.saved_mode;
     config.control_scheme = k.scheme;
     pc.init();
@@ -444,6 +445,14 @@ TEST_F(PlayerControllerTest, TheHeldHeadingTurnsTheCameraFortyDegreesAStepAndIsR
   for (int i = 0; i < 4; ++i) pc.update_camera_heading();
   EXPECT_NEAR(camera_manager.camera(0).get_target().heading * 180.0f / PI, 180.0f, 1e-3f);
   EXPECT_EQ(pc.heading_hold, 2);
+  // Across north the camera turns the short way on from where it is, never back round the circle.
+  CameraView view = camera_manager.camera(0).get_target();
+  view.heading = 350.0f * PI / 180.0f;
+  camera_manager.camera(0).start(view, view, 0);
+  unit_array[hero]->set_facing(10.0f * PI / 180.0f);
+  pc.hold_camera_heading(true);
+  pc.update_camera_heading();
+  EXPECT_NEAR(camera_manager.camera(0).get_target().heading * 180.0f / PI, 370.0f, 1e-3f);
 }
 
 TEST(CameraRelativeAngleTest, TurnsDirectionsByTheCameraHeading) {
@@ -607,7 +616,9 @@ TEST_F(PlayerControllerTest, LoadingAndSavingGivesTheSameBytesAndKeepsUnnamedOne
   c.write_record(out);
   EXPECT_EQ(out, golden);
 
-  // Through the section: the record, then the camera's value block.
+  // Through the section: the record, then the camera's value block (the controller's own while no
+  // camera runs).
+  camera_manager.motions = nullptr;
   SaveWriter w(true);
   c.camera_values[5] = 77;
   c.write(w);
@@ -619,6 +630,31 @@ TEST_F(PlayerControllerTest, LoadingAndSavingGivesTheSameBytesAndKeepsUnnamedOne
   SaveWriter again(true);
   back.write(again);
   EXPECT_EQ(again.bytes(), w.bytes());
+}
+
+TEST_F(PlayerControllerTest, TheSavedCameraIsTheTargetOfTheCameraInUse) {
+  const struct {
+    int camera_mode;
+    uint8_t aiming;
+    int saved;  // the camera whose target is saved
+  } cases[] = {{0, 0, 0}, {CameraManager::FREE_MODE, 0, CameraManager::FREE_MODE}, {4, 0, 4}, {4, 1, 0}};
+  for (int i = 0; i < CameraManager::MODES; ++i) {
+    CameraView v;
+    v.distance = 100.0f + float(i);
+    motions_[i].start(v, v, 0);
+  }
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.camera_mode);
+    PlayerController c;
+    c.aiming = k.aiming;
+    camera_manager.current_mode = k.camera_mode;
+    SaveWriter w(true);
+    c.write(w);
+    PlayerController back;
+    SaveReader r(w.bytes().data(), w.bytes().size(), true);
+    ASSERT_EQ(back.read(r), 1);
+    EXPECT_EQ(bytes::get_f32(&back.camera_values[28]), 100.0f + float(k.saved));
+  }
 }
 
 TEST_F(PlayerControllerTest, RunTimeStateIsNeitherSavedNorLoaded) {
