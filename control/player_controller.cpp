@@ -572,24 +572,23 @@ bool PlayerController::read_record(const uint8_t* p) {
   last_move_angle = 0.0f;
   charmove_detect_block = 0;
   rts_dragging = 0;
-  // The first frame's aim update checks an aim again (the point-and-click and command modes never
-  // aim).
-  if (mode != COMMAND_MODE && mode != 2) aiming = 1;
+  // A loaded aim is checked again by the first frame's update.
   return true;
 }
 
 int PlayerController::write(SaveWriter& w) const {
-  std::vector<uint8_t> record;
-  write_record(record);
-  w.record(record);
   // The target of the camera in use: the hero camera in camera mode 0 or while aiming, else the
-  // camera of the camera manager's mode.
+  // camera of the camera manager's mode. The record's own block holds the same, as a load leaves it.
   uint8_t camera[CAMERA_VALUES_SIZE];
   std::memcpy(camera, camera_values, sizeof camera);
   if (camera_manager.motions) {
     const int which = camera_manager.mode() == 0 || aiming ? 0 : camera_manager.mode();
     put_view(camera, camera_manager.camera(which).get_target());
   }
+  std::vector<uint8_t> record;
+  write_record(record);
+  std::memcpy(record.data() + 76, camera, sizeof camera);
+  w.record(record);
   return w.record(camera, CAMERA_VALUES_SIZE);
 }
 

@@ -686,17 +686,12 @@ TEST_F(PlayerControllerTest, RunTimeStateIsNeitherSavedNorLoaded) {
   std::vector<uint8_t> saved;
   back.write_record(saved);
   EXPECT_EQ(saved, golden_record());
-  // Outside the command and point-and-click modes the first frame checks the aim again.
-  const struct {
-    int32_t mode;
-    uint8_t aiming;
-  } aims[] = {{0, 1}, {1, 1}, {2, 0}, {3, 1}, {4, 0}};
-  for (const auto& k : aims) {
-    bytes::put_u32(&record[16], static_cast<uint32_t>(k.mode));
-    record[172] = 0;
-    ASSERT_TRUE(back.read_record(record.data()));
-    EXPECT_EQ(back.aiming, k.aiming) << k.mode;
-  }
+  // A loaded aim lasts until the first frame's update checks it.
+  PlayerController& pc = player_controller;
+  ASSERT_TRUE(pc.read_record(record.data()));
+  EXPECT_EQ(pc.aiming, 1);
+  pc.update();
+  EXPECT_EQ(pc.aiming, 0);
 }
 
 TEST_F(PlayerControllerTest, ARecordWithAModeOutsideTheFiveIsRefused) {
