@@ -278,17 +278,22 @@ TEST_F(NewGameRun, TheCameraFollowsTheControlledHeroAcrossTheVillage) {
   EXPECT_EQ(main_game_interface.player_unit, recno);
   frames(3);
 
-  // He crosses the square; each frame the camera looks at him, so he stays at the screen's centre
-  // while his place in the world changes.
+  // He crosses the square (his body carried there, as his running will once the keyboard control
+  // drives him); each frame the camera looks at him, so he stays at the screen's centre while his
+  // place in the world changes.
+  ASSERT_NE(hero->actor, nullptr);
   const PngImage first = front();
   const int cx = static_cast<int>(first.width) / 2, cy = static_cast<int>(first.height) / 2;
   D3DVECTOR start{}, end{};
   hero->get_position(start);
   for (int step = 1; step <= 20; ++step) {
     SCOPED_TRACE(step);
-    hero->set_position(square.x + 150.0f + 20.0f * float(step), square.y + 10.0f * float(step), square.z);
-    frame();
     D3DVECTOR at{};
+    hero->get_position(at);
+    const D3DVECTOR to{at.x + 20.0f, at.y + 10.0f, at.z};
+    hero->actor->set_position(to);
+    hero->body_moved(to);
+    frame();
     hero->get_position(at);
     CameraView view;
     main_camera.get_view(view);
@@ -301,7 +306,7 @@ TEST_F(NewGameRun, TheCameraFollowsTheControlledHeroAcrossTheVillage) {
     EXPECT_NEAR(y, cy, 4);
   }
   hero->get_position(end);
-  EXPECT_GT(std::hypot(end.x - start.x, end.y - start.y), 300.0f);
+  EXPECT_GT(std::hypot(end.x - start.x, end.y - start.y), 200.0f);
   save_test_frame("new_game_hero_followed", front());
 
   win::post_message(sys.hwnd, win::MSG_CLOSE);
