@@ -1,28 +1,435 @@
 #include "control/player_controller.h"
 
+#include <cmath>
 #include <cstring>
+#include <string>
 
+#include "control/control_imports.h"
+#include "engine3d/camera.h"
 #include "foundation/byte_io.h"
-#include "foundation/error_reporter.h"
+#include "foundation/frame_clock.h"
+#include "foundation/misc.h"
+#include "foundation/turn_angle.h"
+#include "game/config.h"
 #include "game/save_stream.h"
 #include "media/mouse_key.h"
+#include "units/action_codes.h"
+#include "units/unit.h"
+#include "units/unit_array.h"
+#include "units/unit_res.h"
+#include "units/units_imports.h"
+#include "world/camera_manager.h"
 
 namespace {
 
-// Offsets of the modelled fields in the saved record.
-constexpr size_t AT_UNIT = 0, AT_MAIN_CHARACTER = 4, AT_COMMAND_POINTS = 8, AT_MODE = 16,
-                 AT_PREVIOUS_MODE = 20, AT_FOLLOW_CAMERA = 24, AT_CAMERA_VALUES = 76, AT_DETECT_BLOCK = 124,
-                 AT_KEY_FRESH = 146;
+constexpr float PI = 3.14159265358979f;
+constexpr float DEGREES = 180.0f / PI;
+// The most the camera heading turns toward a held heading in one step.
+constexpr float HEADING_STEP_DEGREES = 40.0f;
+// How far a hero caught dismounting is set off his mount.
+constexpr float DISMOUNT_STEP = 30.0f;
+// The camera manager's mode while a camera transition runs.
+constexpr int CAMERA_TRANSITION = 2;
+
+Unit* hero_of(uint32_t recno) {
+  const auto n = static_cast<int32_t>(recno);
+  if (n <= 0 || n > unit_array.size() || unit_array.is_deleted(n)) return nullptr;
+  return unit_array[n];
+}
+
+// The options' control scheme; a value that names no hero mode counts as the keyboard.
+int options_scheme() {
+  const uint32_t s = config.control_scheme;
+  return s <= 3 ? static_cast<int>(s) : 0;
+}
+
+bool game_controller_attached() {
+  for (const Joystick& j : mouse.joystick)
+    if (j.device) return true;
+  return false;
+}
+
+// The camera value block as the record keeps it: projection, target, heading, pitch, roll,
+// distance, field of view, orthographic scale.
+void put_view(uint8_t* p, const CameraView& v) {
+  bytes::put_u32(p, static_cast<uint32_t>(v.projection));
+  const float f[9] = {v.target.x, v.target.y, v.target.z,      v.heading,           v.pitch,
+                      v.roll,     v.distance, v.field_of_view, v.orthographic_scale};
+  for (int i = 0; i < 9; ++i) bytes::put_f32(p + 4 + 4 * i, f[i]);
+}
+
+CameraView get_view(const uint8_t* p) {
+  CameraView v;
+  v.projection = bytes::get_i32(p);
+  float f[9];
+  for (int i = 0; i < 9; ++i) f[i] = bytes::get_f32(p + 4 + 4 * i);
+  v.target = D3DVECTOR{f[0], f[1], f[2]};
+  v.heading = f[3];
+  v.pitch = f[4];
+  v.roll = f[5];
+  v.distance = f[6];
+  v.field_of_view = f[7];
+  v.orthographic_scale = f[8];
+  return v;
+}
+
+// Each field of the record with its offset; `write` and `read` walk the same list.
+template <class Record, class Io>
+void each_field(Record& c, Io&& io) {
+  io.u32(0, c.unit_recno);
+  io.u32(4, c.main_character);
+  io.i32(8, c.command_points);
+  io.i32(16, c.mode);
+  io.i32(20, c.previous_mode);
+  io.pointer(24);
+  for (int i = 0; i < 4; ++i)
+    for (int k = 0; k < 3; ++k) io.f32(28 + 12 * i + 4 * k, c.view_footprint[i][k]);
+  io.raw(76, c.camera_values, PlayerController::CAMERA_VALUES_SIZE);
+  io.u8(116, c.heading_hold);
+  io.f32(117, c.held_heading);
+  io.i16(122, c.hit_count);
+  io.u8(124, c.charmove_detect_block);
+  io.i32(125, c.rts_substate);
+  io.u8(129, c.mode_change_pending);
+  io.i32(130, c.tap_code);
+  io.u32(134, c.tap_time);
+  io.i32(138, c.tap_released);
+  io.raw(142, c.attack_key_state, 3);
+  io.u8(145, c.attack_key_reserved);
+  io.raw(146, c.attack_key_fresh, 4);
+  io.u8(150, c.combo_queued);
+  io.u32(151, c.combo_time);
+  io.i16(155, c.combo_letter);
+  io.u8(157, c.chain_count);
+  io.i32(158, c.jump_hold_ms);
+  io.i32(162, c.auto_target);
+  io.i16(166, c.landing_state);
+  io.u32(168, c.run_start_time);
+  io.u8(172, c.aiming);
+  io.f32(173, c.aim_heading);
+  io.f32(177, c.aim_base_heading);
+  io.f32(181, c.aim_base_pitch);
+  io.i16(185, c.aim_turning);
+  io.i32(187, c.aim_target);
+  io.u8(191, c.aim_icon_frame);
+  io.u32(192, c.aim_icon_time);
+  io.u8(196, c.riding);
+  io.f32(197, c.ride_heading);
+  io.f32(201, c.ride_facing);
+  io.i16(205, c.item_control);
+  io.i32(211, c.pick_target);
+  io.i32(215, c.pick_target_kind);
+  io.i16(219, c.pick_attack_started);
+  io.i32(221, c.pick_state);
+  io.f32(225, c.mouse_sensitivity);
+  io.f32(233, c.rts_scroll_speed);
+  io.f32(237, c.rts_distance);
+  io.i32(241, c.rts_previous_phase);
+  io.i32(245, c.rts_phase);
+  io.raw(249, c.group_count, PlayerController::GROUPS);
+  io.u8(260, c.drag_base_count);
+  for (int g = 0; g < PlayerController::GROUPS; ++g)
+    for (int k = 0; k < PlayerController::GROUP_SIZE; ++k) io.i32(261 + 400 * g + 4 * k, c.groups[g][k]);
+  io.u8(4661, c.rts_dragging);
+  io.u8(4662, c.current_group);
+  io.u8(4663, c.rts_hero_slot);
+  io.i32(4664, c.rts_entry_hero);
+  io.f32(4668, c.rts_press_x);
+  io.f32(4672, c.rts_press_y);
+  io.i32(4680, c.rts_hover_kind);
+  io.u32(4684, c.rts_cursor_time);
+  io.i32(4688, c.rts_hover_target);
+  io.i32(4692, c.rts_cursor_anim);
+  io.raw(4696, c.rts_cursor_frame, sizeof c.rts_cursor_frame);
+  io.pointer(4705);
+  io.pointer(4709);
+  io.u8(4713, c.rts_confirm_pending);
+  io.f32(4714, c.last_move_angle);
+}
+
+struct Writer {
+  uint8_t* p;
+  void u8(size_t at, uint8_t v) { p[at] = v; }
+  void i16(size_t at, int16_t v) { bytes::put_u16(p + at, static_cast<uint16_t>(v)); }
+  void u32(size_t at, uint32_t v) { bytes::put_u32(p + at, v); }
+  void i32(size_t at, int32_t v) { bytes::put_u32(p + at, static_cast<uint32_t>(v)); }
+  void f32(size_t at, float v) { bytes::put_f32(p + at, v); }
+  void raw(size_t at, const void* v, size_t n) { std::memcpy(p + at, v, n); }
+  // Run-time pointers mean nothing in another run.
+  void pointer(size_t at) { bytes::put_u32(p + at, 0); }
+};
+
+struct Reader {
+  const uint8_t* p;
+  void u8(size_t at, uint8_t& v) { v = p[at]; }
+  void i16(size_t at, int16_t& v) { v = bytes::get_i16(p + at); }
+  void u32(size_t at, uint32_t& v) { v = bytes::get_u32(p + at); }
+  void i32(size_t at, int32_t& v) { v = bytes::get_i32(p + at); }
+  void f32(size_t at, float& v) { v = bytes::get_f32(p + at); }
+  void raw(size_t at, void* v, size_t n) { std::memcpy(v, p + at, n); }
+  void pointer(size_t) {}
+};
+
+// Marks the bytes some field covers.
+struct Coverage {
+  uint8_t* named;
+  void mark(size_t at, size_t n) { std::memset(named + at, 1, n); }
+  template <class T>
+  void u8(size_t at, T&) {
+    mark(at, 1);
+  }
+  template <class T>
+  void i16(size_t at, T&) {
+    mark(at, 2);
+  }
+  template <class T>
+  void u32(size_t at, T&) {
+    mark(at, 4);
+  }
+  template <class T>
+  void i32(size_t at, T&) {
+    mark(at, 4);
+  }
+  template <class T>
+  void f32(size_t at, T&) {
+    mark(at, 4);
+  }
+  template <class T>
+  void raw(size_t at, T*, size_t n) {
+    mark(at, n);
+  }
+  void pointer(size_t at) { mark(at, 4); }
+};
+
+bool valid_mode(int32_t m) {
+  return m >= 0 && m < PlayerController::MODES;
+}
 
 }  // namespace
 
+const char* const PlayerController::PARTY_HERO_NAMES[PARTY_HEROES] = {"ZERA_OF_VOL", "BRUL_DE_KOVS", "KORLEM",
+                                                                      "MIRVALD"};
+
 PlayerController player_controller;
 
+PlayerController::PlayerController() = default;
+
+// ---- modes -------------------------------------------------------------------------------------
+
+void PlayerController::set_mode(int new_mode) {
+  if (mode_change_pending || camera_manager.mode() == CAMERA_TRANSITION || item_control) return;
+  if (!valid_mode(new_mode)) return;
+  // The command mode returns only to the mode it was entered from.
+  if (mode == COMMAND_MODE && new_mode != previous_mode) return;
+  if (new_mode == mode) return;
+  switch_mode(true);
+  // Not built yet: leaving the command mode ends the orders it gave the hero (Unit::clear_task),
+  // and the command mode turns the scene's anti-portals off while it runs.
+  mode_change_pending = 1;
+  previous_mode = mode;
+  mode = new_mode;
+}
+
+void PlayerController::switch_mode(bool keep_unit) {
+  if (!keep_unit) {
+    aiming = 0;
+    aim_target = 0;
+    aim_turning = 0;
+    dismount_hero();
+    leave_common();
+    unit_recno = 0;
+  }
+  switch (mode) {
+    case 2:
+      pick_target = pick_target_kind = pick_state = 0;
+      pick_attack_started = 0;
+      break;
+    case COMMAND_MODE:
+      // Not built yet: the command mode's leave (its camera travels back to the hero).
+      rts_dragging = 0;
+      break;
+    default:
+      break;
+  }
+  mouse.flush();
+  mode_change_pending = 0;
+}
+
+int16_t PlayerController::process_hotkeys() {
+  if (charmove_detect_block || units_imports.cut_scene()) return 0;
+  // Not built yet: the hot keys and the hero switch come first; the other modes' handlers.
+  switch (mode) {
+    case 0:
+      return input_mode0();
+    default:
+      return 0;
+  }
+}
+
+void PlayerController::update() {
+  if (units_imports.processing_stopped()) return;
+  if (units_imports.cut_scene()) {
+    if (mode == COMMAND_MODE) rts_dragging = 0;
+    return;
+  }
+  if (mode == COMMAND_MODE) {
+    const Unit* hero = hero_of(unit_recno);
+    if (hero && hero->is_dead()) set_mode(previous_mode);
+  }
+  if (mode_change_pending) {
+    // Modes 0 to 3 always let go. Not built yet: the command mode lets go once its camera is back.
+    mode_change_pending = 0;
+    switch (mode) {
+      case 0:
+      case 1:
+      case 3:
+        mouse.show_cursor();
+        break;
+      case 2:
+        pick_target = pick_target_kind = pick_state = 0;
+        pick_attack_started = 0;
+        break;
+      default:
+        break;  // Not built yet: entering the command mode.
+    }
+  }
+  if (aiming) {
+    // Not built yet: the aim update. Without it no aim can be held, so the first frame drops it.
+    aiming = 0;
+    return;
+  }
+  mode_step(mode_change_pending ? previous_mode : mode);
+}
+
+void PlayerController::mode_step(int which) {
+  switch (which) {
+    case 0:
+    case 1:
+    case 3:
+      update_camera_heading();
+      // Not built yet: the melee auto target.
+      break;
+    case 2:
+      // Not built yet: the point-and-click step.
+      update_camera_heading();
+      break;
+    default:
+      break;  // Not built yet: the command mode's update.
+  }
+}
+
+void PlayerController::draw() {
+  // Not built yet: the aim icon while aiming, and the command mode's overlay. Modes 0, 2 and 3 draw
+  // nothing.
+}
+
+// ---- the part's start, a load and the hero -----------------------------------------------------
+
 void PlayerController::reset() {
-  static bool said = false;
-  if (said) return;
-  said = true;
-  error_reporter.note("PlayerController::reset: the player control is not built yet; nothing happens");
+  const uint32_t keep = unit_recno;
+  switch_mode(false);
+  mode = 0;
+  unit_recno = keep;
+  charmove_detect_block = 0;
+  rts_distance = DEFAULT_RTS_DISTANCE;
+  mouse.flush();
+  int scheme = options_scheme();
+  if (scheme == 1 && !game_controller_attached()) scheme = 0;
+  config.control_scheme = static_cast<uint32_t>(scheme);
+  set_mode(scheme);
+}
+
+void PlayerController::init() {
+  mouse.flush();
+  const CameraView saved = get_view(camera_values);
+  const uint32_t now = Misc::now_ms();
+  if (camera_manager.motions && camera_manager.mode() == 0) camera_manager.camera(0).restart(saved, now);
+  const int32_t loaded = mode;
+  const int scheme = options_scheme();
+  if (loaded == COMMAND_MODE) {
+    previous_mode = scheme;
+    mode = COMMAND_MODE;
+    if (camera_manager.motions) {
+      camera_manager.set_mode(COMMAND_MODE);
+      camera_manager.camera(COMMAND_MODE).start(saved, saved, now);
+    }
+  } else {
+    mode = scheme;
+  }
+  Unit* hero = hero_of(unit_recno);
+  if (!hero) return;
+  const uint32_t game_now = frame_clock.game_ms;
+  auto restart_animation = [&] {
+    const int32_t entry = hero->find_anim_entry();
+    if (entry > 0) hero->start_animation(entry, game_now, -1);
+    hero->action_is_new = 0;
+  };
+  Unit* mount = hero->horse_recno ? hero_of(static_cast<uint32_t>(hero->horse_recno)) : nullptr;
+  if (hero->mount_state_a == 255) {
+    // Caught mounting: he is on, facing as the mount.
+    if (mount) {
+      hero->set_facing(mount->get_facing());
+      hero->set_move_angle(mount->get_facing() * DEGREES);
+    }
+    hero->mount_state_a = 1;
+    hero->stop(0, 1);
+    restart_animation();
+  } else if (hero->mount_state_b == 255) {
+    // Caught dismounting: he is set down beside the mount, turned a quarter to the right.
+    const float f = hero->get_facing();
+    D3DVECTOR at;
+    hero->get_position(at);
+    hero->set_position(at.x + std::cos(f) * DISMOUNT_STEP, at.y + std::sin(f) * DISMOUNT_STEP, at.z);
+    const float turned = f - PI / 2;
+    hero->set_facing(turned);
+    hero->set_move_angle(turned * DEGREES);
+    hero->mount_state_b = 1;
+    if (hero->is_dead())
+      hero->set_action(act::DIE, 0, 1);
+    else
+      hero->stop(0, 1);
+    restart_animation();
+  } else if (hero->horse_recno == 0) {
+    if (hero->jump_flag == 0 && hero->ladder_item == 0) hero->set_action(act::IDLE, 0, 1);
+  } else {
+    hero->set_action(act::H_IDLE, 0, 1);
+    if (mount) mount->set_action(act::IDLE, 0, 1);
+  }
+}
+
+int16_t PlayerController::set_controlled_unit(int32_t recno) {
+  Unit* hero = recno > 0 ? hero_of(static_cast<uint32_t>(recno)) : nullptr;
+  if (!hero || hero->is_dead()) {
+    // No dangling hero: nothing stays controlled and the camera is free.
+    if (Unit* old = hero_of(unit_recno)) old->ai_controlled = 1;
+    unit_recno = 0;
+    unit_array.player_unit = 0;
+    control_imports.set_player_unit(0);
+    if (camera_manager.follow_unit != 0) {
+      camera_manager.set_follow_unit(0);
+      if (camera_manager.motions && camera_manager.mode() == 0)
+        camera_manager.set_mode(CameraManager::FREE_MODE);
+    }
+    return 0;
+  }
+  const uint32_t old_recno = unit_recno;
+  unit_recno = static_cast<uint32_t>(recno);
+  unit_array.player_unit = static_cast<int16_t>(recno);
+  control_imports.set_player_unit(recno);
+  // The hero camera follows him.
+  camera_manager.set_follow_unit(recno);
+  if (camera_manager.motions && camera_manager.mode() != 0 && mode != COMMAND_MODE)
+    camera_manager.set_mode(0);
+  if (old_recno != unit_recno) {
+    if (Unit* old = hero_of(old_recno)) {
+      old->ai_controlled = 1;
+      // Not built yet: the old hero's body turns back into a computer unit's in the collision world.
+      if (old->ladder_item == 0) old->stop(0, 1);
+    }
+  }
+  hero->combo_window = 0;
+  hero->ai_controlled = mode == COMMAND_MODE ? 1 : 0;
+  return 1;
 }
 
 void PlayerController::restore_cursor() {
@@ -36,62 +443,163 @@ void PlayerController::restore_cursor() {
       mouse.show_cursor();
       break;
     case COMMAND_MODE:
-      dragging = 0;
+      rts_dragging = 0;
+      rts_hover_kind = 0;
       break;
     default:
       break;
   }
 }
 
-void PlayerController::write_record(std::vector<uint8_t>& out) const {
-  const size_t at = out.size();
-  const bool loaded = loaded_image_.size() == RECORD_SIZE;
-  if (loaded)
-    out.insert(out.end(), loaded_image_.begin(), loaded_image_.end());
-  else
-    out.resize(at + RECORD_SIZE, 0);
-  uint8_t* p = out.data() + at;
-  // A controller as constructed has its attack keys fresh.
-  if (!loaded) std::memset(p + AT_KEY_FRESH, 1, 4);
-  bytes::put_u32(p + AT_UNIT, unit_recno);
-  bytes::put_u32(p + AT_MAIN_CHARACTER, main_character);
-  bytes::put_u32(p + AT_COMMAND_POINTS, static_cast<uint32_t>(command_points));
-  bytes::put_u32(p + AT_MODE, static_cast<uint32_t>(mode));
-  bytes::put_u32(p + AT_PREVIOUS_MODE, static_cast<uint32_t>(previous_mode));
-  bytes::put_u32(p + AT_FOLLOW_CAMERA, 0);
-  std::memcpy(p + AT_CAMERA_VALUES, camera_values, CAMERA_VALUES_SIZE);
-  p[AT_DETECT_BLOCK] = charmove_detect_block;
+void PlayerController::dismount_hero() {
+  Unit* hero = hero_of(unit_recno);
+  if (!hero) return;
+  // A mount deleted under him already let him go: he is on foot all the same.
+  riding = 0;
+  if (hero->horse_recno == 0) return;
+  if (Unit* mount = hero_of(static_cast<uint32_t>(hero->horse_recno)))
+    if (mount->rider_recno == static_cast<int32_t>(unit_recno)) mount->rider_recno = 0;
+  hero->horse_recno = 0;
 }
 
-void PlayerController::read_record(const uint8_t* p) {
-  loaded_image_.assign(p, p + RECORD_SIZE);
-  unit_recno = bytes::get_u32(p + AT_UNIT);
-  main_character = bytes::get_u32(p + AT_MAIN_CHARACTER);
-  command_points = bytes::get_i32(p + AT_COMMAND_POINTS);
-  mode = bytes::get_i32(p + AT_MODE);
-  previous_mode = bytes::get_i32(p + AT_PREVIOUS_MODE);
-  std::memcpy(camera_values, p + AT_CAMERA_VALUES, CAMERA_VALUES_SIZE);
-  // Run-time state does not survive a load.
+void PlayerController::leave_common() {
+  if (!hero_of(unit_recno)) return;
+  item_control = 0;
+  mouse.flush();
+  // Not built yet: the scene's anti-portals are enabled again.
+}
+
+float PlayerController::animation_time_left() const {
+  const Unit* hero = hero_of(unit_recno);
+  return hero ? hero->animation_time_left() : 0.0f;
+}
+
+float PlayerController::animation_length() const {
+  const Unit* hero = hero_of(unit_recno);
+  return hero ? hero->animation_length() : 0.0f;
+}
+
+// ---- camera ------------------------------------------------------------------------------------
+
+void PlayerController::hold_camera_heading(bool hold) {
+  if (hold) {
+    const Unit* hero = hero_of(unit_recno);
+    if (!hero) return;
+    heading_hold = 2;
+    TurnAngle facing;
+    facing.set_radians(hero->get_facing());
+    held_heading = facing.degrees();
+  } else if (heading_hold == 2) {
+    heading_hold = 1;
+  }
+}
+
+void PlayerController::update_camera_heading() {
+  if (!hero_of(unit_recno) || !camera_manager.motions || camera_manager.mode() != 0) return;
+  if (heading_hold == 0) return;
+  // Not built yet: the mouse-look rider's camera behind the rider; the follow camera's rails.
+  CameraView view = camera_manager.camera(0).get_target();
+  TurnAngle heading, held;
+  heading.set_radians(view.heading);
+  held.set_degrees(held_heading);
+  const TurnAngle before = heading;
+  const bool arrived = heading.turn_towards(held, HEADING_STEP_DEGREES / 360.0f);
+  // The camera turns by the step itself, never the long way round a wrapped value.
+  float turned = (heading - before).value();
+  if (turned > 0.5f) turned -= 1.0f;
+  if (turned != 0.0f) {
+    view.heading += turned * 2.0f * PI;
+    camera_manager.camera(0).restart(view, Misc::now_ms());
+  }
+  if (arrived && heading_hold == 1) heading_hold = 0;
+}
+
+float PlayerController::camera_relative_angle(const CameraView& view, float direction) {
+  const float h = view.heading * DEGREES;
+  if (!std::isfinite(h) || !std::isfinite(direction)) return -1.0f;
+  double a = std::fmod(std::fmod(double{h}, 360.0) + 360.0, 360.0);
+  a = std::fmod(std::trunc(a + direction - 90.0), 360.0);
+  if (a < 0) a += 360.0;
+  return static_cast<float>(a);
+}
+
+void PlayerController::set_mouse_sensitivity(float value) {
+  if (std::isnan(value)) return;
+  mouse_sensitivity = value < -1.0f ? -1.0f : value > 1.0f ? 1.0f : value;
+}
+
+// ---- heroes ------------------------------------------------------------------------------------
+
+bool PlayerController::is_hero_name(const char* name) {
+  if (!name) return false;
+  for (const char* h : PARTY_HERO_NAMES)
+    if (Misc::equal_nocase(name, h)) return true;
+  return false;
+}
+
+bool PlayerController::is_hero_unit(int32_t recno) {
+  const Unit* u = recno > 0 ? hero_of(static_cast<uint32_t>(recno)) : nullptr;
+  if (!u) return false;
+  const UnitType* type = unit_res[u->unit_type];
+  return type && is_hero_name(type->name);
+}
+
+// ---- the saved record --------------------------------------------------------------------------
+
+void PlayerController::write_record(std::vector<uint8_t>& out) const {
+  const size_t at = out.size();
+  out.insert(out.end(), unnamed_.begin(), unnamed_.end());
+  each_field(*this, Writer{out.data() + at});
+}
+
+bool PlayerController::read_record(const uint8_t* p) {
+  if (!valid_mode(bytes::get_i32(p + 16)) || !valid_mode(bytes::get_i32(p + 20))) return false;
+  unnamed_.assign(p, p + RECORD_SIZE);
+  uint8_t named[RECORD_SIZE] = {};
+  each_field(*this, Coverage{named});
+  for (uint32_t i = 0; i < RECORD_SIZE; ++i)
+    if (named[i]) unnamed_[i] = 0;
+  each_field(*this, Reader{p});
+  // What lives only within one run starts anew.
+  rts_follow_camera = nullptr;
+  rts_cursor_set = rts_cursor_texture = nullptr;
+  std::memset(attack_key_state, 0, sizeof attack_key_state);
+  attack_key_reserved = 0;
+  std::memset(attack_key_fresh, 1, sizeof attack_key_fresh);
+  tap_code = 0;
+  tap_time = 0;
+  combo_letter = 0;
+  last_move_angle = 0.0f;
   charmove_detect_block = 0;
-  dragging = 0;
-  loaded_image_[AT_DETECT_BLOCK] = 0;
-  bytes::put_u32(&loaded_image_[AT_FOLLOW_CAMERA], 0);
-  std::memset(&loaded_image_[AT_KEY_FRESH], 1, 4);
+  rts_dragging = 0;
+  // A loaded aim is checked again by the first frame's update.
+  return true;
 }
 
 int PlayerController::write(SaveWriter& w) const {
+  // The target of the camera in use: the hero camera in camera mode 0 or while aiming, else the
+  // camera of the camera manager's mode. The record's own block holds the same, as a load leaves it.
+  uint8_t camera[CAMERA_VALUES_SIZE];
+  std::memcpy(camera, camera_values, sizeof camera);
+  if (camera_manager.motions) {
+    const int which = camera_manager.mode() == 0 || aiming ? 0 : camera_manager.mode();
+    put_view(camera, camera_manager.camera(which).get_target());
+  }
   std::vector<uint8_t> record;
   write_record(record);
+  std::memcpy(record.data() + 76, camera, sizeof camera);
   w.record(record);
-  // Not built yet: the camera manager's cameras give this block; until then the controller's own.
-  return w.record(camera_values, CAMERA_VALUES_SIZE);
+  return w.record(camera, CAMERA_VALUES_SIZE);
 }
 
 int PlayerController::read(SaveReader& r) {
   std::vector<uint8_t> record(RECORD_SIZE);
   uint8_t camera[CAMERA_VALUES_SIZE];
   if (!r.record(record.data(), record.size()) || !r.record(camera, sizeof camera)) return 0;
-  read_record(record.data());
+  const int32_t m = bytes::get_i32(record.data() + 16), p = bytes::get_i32(record.data() + 20);
+  if (!read_record(record.data()))
+    return r.fail("the player controller's control mode " + std::to_string(valid_mode(m) ? p : m) +
+                  " is not one of 0 to 4");
   std::memcpy(camera_values, camera, sizeof camera);
   return 1;
 }

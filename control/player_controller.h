@@ -1,5 +1,12 @@
-// The control of the current hero (global `player_controller`).
-// Until its subsystem fills it in: the control mode and the cursor it wants.
+// The control of the current hero (global `player_controller`): which unit the player drives, which
+// of the five control modes is active (0 keyboard, 1 game controller, 2 point and click, 3 mouse
+// look, 4 the command mode), and the state the hero controls and the command mode keep between
+// frames. Each frame of play runs its input step (`process_hotkeys`), its update step (`update`) and
+// its draw step (`draw`). A mode change is two-step: `set_mode` leaves the old mode and marks the
+// change pending; `update` enters the new mode once the old one lets go.
+//
+// The object is saved as one record of RECORD_SIZE bytes, each field at its offset (the comments
+// give them); bytes that no field names are written back as they were loaded.
 #pragma once
 
 #include <cstdint>
@@ -7,45 +14,166 @@
 
 class SaveReader;
 class SaveWriter;
+class FollowCamera;
+struct CameraView;
 
 class PlayerController {
  public:
   static constexpr int32_t COMMAND_MODE = 4;
-  // Saved games store the controller as one record of this size, field by field at its offsets.
+  static constexpr int32_t MODES = 5;
   static constexpr uint32_t RECORD_SIZE = 4718;
   static constexpr uint32_t CAMERA_VALUES_SIZE = 40;
+  static constexpr int GROUPS = 11;
+  static constexpr int GROUP_SIZE = 100;
+  static constexpr float DEFAULT_RTS_DISTANCE = 700.0f;
+  // The party heroes, in their order (index 0..3).
+  static constexpr int PARTY_HEROES = 4;
+  static const char* const PARTY_HERO_NAMES[PARTY_HEROES];
 
-  void switch_mode(int /*mode*/) {}
-  // Back to no controlled unit and the first hero mode for a new part. The control of units comes
-  // with them: until then this only says so once.
+  // Every field zero, the attack keys fresh and the aim icon at its first frame.
+  PlayerController();
+
+  // ---- modes ----------------------------------------------------------------------------------
+  // Asks for a change to `new_mode`. Dropped while a change is pending, during a camera transition
+  // (camera manager mode 2), while the hero is on a ladder, for the current mode, and in the command
+  // mode for any mode but the one it was entered from.
+  void set_mode(int new_mode);
+  // Leaves the current mode; without `keep_unit` the hero is also let go (off his mount and ladder)
+  // and no unit stays controlled.
+  void switch_mode(bool keep_unit);
+  bool is_change_pending() const { return mode_change_pending != 0; }
+  // The input step: the hot keys, then the current mode's handler; 1 when the frame's input was
+  // used.
+  int16_t process_hotkeys();
+  // The update step: completes a pending change, then the per-frame step of the mode in charge.
+  void update();
+  // The draw step: the current mode's overlay.
+  void draw();
+
+  // ---- the part's start, a load and the hero ---------------------------------------------------
+  // A scenario part starts or resumes: mode 0, then a pending change to the options' scheme (scheme
+  // 1 without a game controller is written back as 0).
   void reset();
+  // After a saved game was loaded: the saved camera, the options' scheme (a save made in the command
+  // mode resumes there), and a hero caught half way onto or off his mount is put right.
+  void init();
+  // Makes the unit the controlled hero and the hero camera follow it; a deleted or dead unit, or a
+  // number outside the unit array, leaves no unit controlled and the camera free (answers 0).
+  int16_t set_controlled_unit(int32_t recno);
   // After an interface closes: the cursor as the current control mode wants it (hidden in the hero
-  // modes 0, 1 and 3, shown in mode 2; the command mode drops its drag).
+  // modes 0, 1 and 3, shown in mode 2; the command mode drops its drag and its hover).
   void restore_cursor();
+  // Takes the hero off his mount at once.
+  void dismount_hero();
+  // The steps every way off a ladder or out of a mode shares.
+  void leave_common();
+  float animation_time_left() const;
+  float animation_length() const;
 
-  // The saved-game record. The fields this build does not model yet keep the bytes they were loaded
-  // with; the follow-camera pointer is a 4-byte slot written as 0.
+  // ---- camera ---------------------------------------------------------------------------------
+  // true: the camera heading is held at the hero's facing (taken anew on each call); false: a held
+  // heading is released once the camera reaches it.
+  void hold_camera_heading(bool hold);
+  // Turns the hero camera toward the held heading by at most 40 degrees a call.
+  void update_camera_heading();
+  // A camera-relative direction in degrees (90 ahead, 270 back, 180 left, 0 right) as a world angle
+  // 0..359. A non-finite camera heading or direction is not taken: the answer is -1.
+  static float camera_relative_angle(const CameraView& view, float direction);
+  // Clamped into -1..1.
+  void set_mouse_sensitivity(float value);
+  float get_mouse_sensitivity() const { return mouse_sensitivity; }
+
+  // ---- heroes ---------------------------------------------------------------------------------
+  // Whether the live unit's type, or the name, is one of the party heroes (case ignored).
+  static bool is_hero_unit(int32_t recno);
+  static bool is_hero_name(const char* name);
+
+  // ---- the saved record -----------------------------------------------------------------------
   void write_record(std::vector<uint8_t>& out) const;
-  // Reads a record of RECORD_SIZE bytes, then resets the run-time state (the follow camera, the
-  // detect-block flag and the attack keys' fresh flags).
-  void read_record(const uint8_t* data);
-  // The saved-game section: the record and the camera's value block.
+  // Reads a record of RECORD_SIZE bytes, then resets what lives only within one run. A record whose
+  // mode or previous mode is not 0..4 is refused (answers false, nothing changed).
+  bool read_record(const uint8_t* data);
+  // The saved-game section: the record and the value block of the camera in use.
   int write(SaveWriter& w) const;
   int read(SaveReader& r);
 
-  int32_t mode = 0;           // 0..3 the hero control modes, 4 the command mode
-  int32_t previous_mode = 0;  // the mode before the current one (the command mode keeps its keys)
-  uint8_t dragging = 0;
+  // The modes' input handlers (the hero modes' own work fills them in); 1 when the input was used.
+  int16_t input_mode0();
 
-  uint32_t unit_recno = 0;      // the controlled hero, 0 none
-  uint32_t main_character = 0;  // the scenario's main character
-  int32_t command_points = 0;
-  uint8_t camera_values[CAMERA_VALUES_SIZE] = {};  // the saved camera's value block
-  uint8_t charmove_detect_block = 0;
+  // ---- the record's fields, at their offsets ---------------------------------------------------
+  uint32_t unit_recno = 0;      // 0: the controlled hero, 0 none
+  uint32_t main_character = 0;  // 4: the scenario's main character
+  int32_t command_points = 0;   // 8
+  int32_t mode = 0;             // 16: 0..3 the hero modes, 4 the command mode
+  int32_t previous_mode = 0;    // 20: the mode before the last change (the command mode returns to it)
+  FollowCamera* rts_follow_camera = nullptr;       // 24: run-time only, saved as 0
+  float view_footprint[4][3] = {};                 // 28: the command view's ground corners
+  uint8_t camera_values[CAMERA_VALUES_SIZE] = {};  // 76: the saved camera's value block
+  uint8_t heading_hold = 0;                        // 116: 0 off, 1 releasing, 2 held
+  float held_heading = 0.0f;                       // 117: degrees
+  int16_t hit_count = 0;                           // 122
+  uint8_t charmove_detect_block = 0;               // 124: no input is read while set
+  int32_t rts_substate = 0;                        // 125
+  uint8_t mode_change_pending = 0;                 // 129
+  int32_t tap_code = 0;                            // 130
+  uint32_t tap_time = 0;                           // 134
+  int32_t tap_released = 0;                        // 138
+  uint8_t attack_key_state[3] = {};                // 142: A, B, both
+  uint8_t attack_key_reserved = 0;                 // 145
+  uint8_t attack_key_fresh[4] = {1, 1, 1, 1};      // 146
+  uint8_t combo_queued = 0;                        // 150
+  uint32_t combo_time = 0;                         // 151
+  int16_t combo_letter = 0;                        // 155: 1 A, 2 B
+  uint8_t chain_count = 0;                         // 157
+  int32_t jump_hold_ms = 0;                        // 158
+  int32_t auto_target = 0;                         // 162
+  int16_t landing_state = 0;                       // 166
+  uint32_t run_start_time = 0;                     // 168
+  uint8_t aiming = 0;                              // 172
+  float aim_heading = 0.0f;                        // 173
+  float aim_base_heading = 0.0f;                   // 177
+  float aim_base_pitch = 0.0f;                     // 181
+  int16_t aim_turning = 0;                         // 185
+  int32_t aim_target = 0;                          // 187
+  uint8_t aim_icon_frame = 1;                      // 191
+  uint32_t aim_icon_time = 0;                      // 192
+  uint8_t riding = 0;                              // 196
+  float ride_heading = 0.0f;                       // 197: radians
+  float ride_facing = 0.0f;                        // 201: degrees
+  int16_t item_control = 0;                        // 205: on a ladder
+  int32_t pick_target = 0;                         // 211
+  int32_t pick_target_kind = 0;                    // 215
+  int16_t pick_attack_started = 0;                 // 219
+  int32_t pick_state = 0;                          // 221
+  float mouse_sensitivity = 0.0f;                  // 225
+  float rts_scroll_speed = 0.0f;                   // 233
+  float rts_distance = 0.0f;                       // 237
+  int32_t rts_previous_phase = 0;                  // 241
+  int32_t rts_phase = 0;                           // 245
+  uint8_t group_count[GROUPS] = {};                // 249
+  uint8_t drag_base_count = 0;                     // 260
+  int32_t groups[GROUPS][GROUP_SIZE] = {};         // 261
+  uint8_t rts_dragging = 0;                        // 4661
+  uint8_t current_group = 0;                       // 4662
+  uint8_t rts_hero_slot = 0;                       // 4663
+  int32_t rts_entry_hero = 0;                      // 4664
+  float rts_press_x = 0.0f;                        // 4668
+  float rts_press_y = 0.0f;                        // 4672
+  int32_t rts_hover_kind = 0;                      // 4680
+  uint32_t rts_cursor_time = 0;                    // 4684
+  int32_t rts_hover_target = 0;                    // 4688
+  int32_t rts_cursor_anim = 0;                     // 4692
+  char rts_cursor_frame[9] = {};                   // 4696
+  const void* rts_cursor_set = nullptr;            // 4705: run-time only, saved as 0
+  const void* rts_cursor_texture = nullptr;        // 4709: run-time only, saved as 0
+  uint8_t rts_confirm_pending = 0;                 // 4713
+  float last_move_angle = 0.0f;                    // 4714
 
  private:
-  // The record's bytes as last loaded (zero before), for the fields not modelled above.
-  std::vector<uint8_t> loaded_image_;
+  // The per-frame step of a mode.
+  void mode_step(int which);
+  // The bytes that no field names, as last loaded (zero before).
+  std::vector<uint8_t> unnamed_ = std::vector<uint8_t>(RECORD_SIZE, 0);
 };
 
 extern PlayerController player_controller;

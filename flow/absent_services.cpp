@@ -25,7 +25,4 @@ void connect_absent_world_services(WorldImports& w) {
   w.weather_hero = [](int32_t, WeatherHero&) { return false; };
   w.hero_indoors = [](const D3DVECTOR&) { return false; };
   w.unit_place = [](int32_t, D3DVECTOR&, bool&) { return false; };
-  // The player controller's logic and hot keys come with the player control.
-  w.player_update = [] {};
-  w.player_hotkeys = [] {};
 }

@@ -27,6 +27,7 @@
 #include "screens/message_array_interface.h"
 #include "screens/scenario_load_interface.h"
 #include "script/script.h"
+#include "units/unit_array.h"
 #include "world/camera_manager.h"
 #include "world/light_system.h"
 #include "world/world.h"
@@ -197,8 +198,15 @@ int Battle::make_world(const ScenarioPart& part, bool report) {
 }
 
 void Battle::load_scenes_and_camera() {
-  // The player's units come with the part script; until they exist the scenes load around the
-  // start point, and the free camera looks at it from behind.
+  // The part script names the main character, who becomes the controlled hero (a resumed game keeps
+  // its own); the hero camera follows him. Without one the scenes load around the start point, and
+  // the free camera looks at it from behind.
+  const int32_t hero = player_controller.unit_recno ? static_cast<int32_t>(player_controller.unit_recno)
+                                                    : int32_t{unit_array.main_character};
+  if (hero) {
+    step("PlayerController::set_controlled_unit");
+    player_controller.set_controlled_unit(hero);
+  }
   const D3DVECTOR at = start_point();
   const BBox load = World::box_around(at, LOAD_REACH), keep = World::box_around(at, KEEP_REACH);
   step("World::update_visible_scenes");
@@ -207,11 +215,7 @@ void Battle::load_scenes_and_camera() {
   state = STATE_SCENES;
   step("CriticalAttackDisplay::init");
   critical_attack_display.init(0);
-  const int32_t unit = player_controller.unit_recno;
-  camera_manager.set_follow_unit(unit);
-  if (unit) {
-    camera_manager.set_mode(0);
-  } else {
+  if (!player_controller.unit_recno) {
     const CameraView view = start_view();
     camera_manager.camera(CameraManager::FREE_MODE).start(view, view, Misc::now_ms());
     main_camera.set_view(view);
@@ -309,7 +313,7 @@ void forget_loaded_game() {
   if (game.known_items) mem_del(game.known_items);
   game.unique_items = game.known_items = nullptr;
   game.unique_count = game.unique_capacity = game.known_count = game.known_capacity = 0;
-  player_controller.read_record(std::vector<uint8_t>(PlayerController::RECORD_SIZE, 0).data());
+  player_controller = PlayerController{};
   main_game_interface.objectives = {};
   battle.state = 0;
   profile_array.discard();
@@ -379,6 +383,8 @@ int Battle::resume(GameFile* slot) {
   step("CameraManager::init");
   camera_manager.init();
   progress(28);
+  step("PlayerController::init");
+  player_controller.init();
   load_scenes_and_camera();
   step("MessageArrayInterface::reset");
   message_array_interface.reset();

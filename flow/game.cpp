@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "control/player_controller.h"
 #include "engine3d/frame_gate.h"
 #include "engine3d/render_device.h"
 #include "flow/battle.h"
@@ -157,8 +158,12 @@ void Game::draw_state(AppState state) {
       credits_interface.draw();
       break;
     case AppState::playing:
-      // The world through the camera manager's camera; the 2D layers go over it.
-      if (battle.is_running()) camera_manager.draw();
+      // The world through the camera manager's camera, then the control mode's overlay; the 2D
+      // layers go over it.
+      if (battle.is_running()) {
+        camera_manager.draw();
+        player_controller.draw();
+      }
       break;
     case AppState::scenario_start:
       scenario_start_interface.draw();

@@ -548,7 +548,7 @@ void Game::unload_world_arrays(int keep) {
   // Scenario 5 carries its world over to the next part when asked to.
   const bool carry_over = scenario.number == SCENARIO_KEEPS_WORLD && keep;
   if (!carry_over) {
-    GAME_CALL("PlayerController::switch_mode", player_controller.switch_mode(0));
+    GAME_CALL("PlayerController::switch_mode", player_controller.switch_mode(false));
     GAME_CALL("WeatherSystem::reset", weather_system.reset(0));
     GAME_CALL("AnimationParticleEffectArray::clear", animation_particle_effect_array.clear());
     GAME_CALL("NewsArray::deinit", news_array.deinit());

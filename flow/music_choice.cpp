@@ -1,5 +1,6 @@
 #include "flow/music_choice.h"
 
+#include "control/player_controller.h"
 #include "data/music_res.h"
 #include "flow/game.h"
 #include "flow/sys.h"
@@ -10,6 +11,7 @@
 #include "media/ambient_music_player.h"
 #include "media/music_player.h"
 #include "media/video_reader.h"
+#include "units/unit_array.h"
 
 MusicChoice music_choice;
 
@@ -204,7 +206,8 @@ MusicSituation gather_music_situation() {
   s.side_environment = sys.music_side_environment != 0;
   s.game_ms = frame_clock.game_ms;
   s.real_ms = frame_clock.real_ms;
-  // The hero, the part's mode and end state, the weather and the flow screens join here as their
-  // subsystems come; until then play is normal music around the clock.
+  s.hero = unit_array[static_cast<int32_t>(player_controller.unit_recno)] != nullptr;
+  // The hero's territory and enemies, the part's mode and end state, the weather and the flow
+  // screens join here as their subsystems come; until then play is normal music around the clock.
   return s;
 }

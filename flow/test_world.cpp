@@ -3,6 +3,7 @@
 #include <iterator>
 #include <memory>
 
+#include "control/player_controller.h"
 #include "engine3d/camera.h"
 #include "engine3d/render_device.h"
 #include "engine3d/texture.h"
@@ -117,6 +118,9 @@ void Game::enter_test_world() {
   // The grass around the free camera's target, as the options set it.
   dynamic_grass.init(config.grass_range, config.dynamic_grass);
   add_test_soldier(shown_world.get());
+  // The soldier is the controlled unit; the test world still looks from its free camera.
+  player_controller.set_controlled_unit(unit_array.main_character);
+  camera_manager.set_mode(CameraManager::FREE_MODE);
 }
 
 void Game::leave_test_world() {

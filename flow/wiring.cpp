@@ -198,6 +198,8 @@ void wire_world() {
   };
   w.draw_lens_flare = [](int32_t x, int32_t y, float intensity) { draw_lens_flare(x, y, intensity); };
   w.controlled_unit = [] { return static_cast<int32_t>(player_controller.unit_recno); };
+  w.player_hotkeys = [] { player_controller.process_hotkeys(); };
+  w.player_update = [] { player_controller.update(); };
   w.set_load_scenes = [](int32_t total, int32_t current) {
     scenario_load_interface.stage_count = total;
     scenario_load_interface.stage = current;
@@ -312,11 +314,9 @@ void wire_units() {
     block->execute(unit.recno);
   };
   u.profile_in_use = [] { return game.profile_carry_over != 0; };
-  // The controller keeps no run timing, chain count or held camera heading until the hero's
-  // control is built: these three are its stand-ins.
-  u.clear_run_start = [] {};
-  u.reset_chain_count = [] {};
-  u.hold_camera_heading = [](int32_t) {};
+  u.clear_run_start = [] { player_controller.run_start_time = 0; };
+  u.reset_chain_count = [] { player_controller.chain_count = 1; };
+  u.hold_camera_heading = [](int32_t hold) { player_controller.hold_camera_heading(hold != 0); };
   // The pick-up counts live in the scenario's record, so they are saved with the game. The notice
   // of food left lying goes to the short messages until the message log takes messages.
   u.gold_bar_found = [] {
@@ -348,6 +348,10 @@ void wire_units() {
     if (!shown) return;
     short_message_interface.add_message(text_interf.sms_3(pickup_text(*type, count)), 2, 0);
   };
+}
+
+void wire_control() {
+  control_imports.set_player_unit = [](int32_t recno) { main_game_interface.set_player_unit(recno); };
 }
 
 void wire_nations() {
@@ -435,6 +439,7 @@ void wire_services() {
   wire_world();
   connect_item_services(items_imports);
   wire_units();
+  wire_control();
   wire_nations();
   wire_script();
   connect_projectile_services(physics_imports);

@@ -10,6 +10,7 @@ void check_services();
 template <class F>
 void each_import_table(F&& f);
 
+#include "control/control_imports.h"
 #include "data/data_imports.h"
 #include "engine3d/engine_imports.h"
 #include "game/game_imports.h"
@@ -38,5 +39,6 @@ void each_import_table(F&& f) {
   f("physics_imports", physics_imports);
   f("items_imports", items_imports);
   f("units_imports", units_imports);
+  f("control_imports", control_imports);
   f("script_imports", script_imports);
 }

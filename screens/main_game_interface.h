@@ -15,6 +15,9 @@ class MainGameInterface {
   void reset() {}
   // The timed hot-key notice is showing.
   uint8_t hotkey_notice = 0;
+  // The hero the player controls (0 none), as the player control tells it.
+  void set_player_unit(int32_t recno) { player_unit = recno; }
+  int32_t player_unit = 0;
   // Objectives listed on the screen.
   int32_t objective_count = 0;
 

@@ -4,6 +4,7 @@
 // Bindings go through the key remapping, which keeps every key on one action by its swap rule.
 #include <cstring>
 
+#include "control/player_controller.h"
 #include "foundation/text_interf.h"
 #include "game/config.h"
 #include "game/remap_key_system.h"
@@ -220,6 +221,7 @@ bool OptionMenuInterface::input_controls_page() {
     ArrowSlider& sensitivity = *controls.rows[SENSITIVITY].slider;
     if (sensitivity.poll()) {
       config.mouse_sensitivity = float(sensitivity.value() - 10) / 10.0f;
+      player_controller.set_mouse_sensitivity(config.mouse_sensitivity);
       return true;
     }
     ArrowSlider& angle = *controls.rows[ANGLE].slider;

@@ -482,10 +482,12 @@ void OptionMenuInterface::leave() {
   if (!is_open) return;
   set_page(LEAVING);
   const int scheme = selected_scheme();
+  // In the command mode the scheme is the mode it returns to; elsewhere the change goes through the
+  // controller's mode change, so the old mode lets go of what it held.
   if (player_controller.mode == PlayerController::COMMAND_MODE)
     player_controller.previous_mode = scheme;
   else
-    player_controller.mode = scheme;
+    player_controller.set_mode(scheme);
   config.control_scheme = uint32_t(scheme);
   if (!from_in_game_menu) player_controller.restore_cursor();
 }

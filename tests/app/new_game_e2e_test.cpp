@@ -6,15 +6,18 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "control/player_controller.h"
 #include "data/item_res.h"
 #include "data/model_res.h"
 #include "data/nation_res.h"
+#include "engine3d/camera.h"
 #include "engine3d/render_device.h"
 #include "flow/battle.h"
 #include "flow/game.h"
@@ -241,6 +244,71 @@ TEST_F(NewGameRun, TheVillagesUnitsStandOnTheirSquareWeaponsInHand) {
                            3.0);
 
   // Closing the window ends the run, and the battle with its units.
+  win::post_message(sys.hwnd, win::MSG_CLOSE);
+  win::Msg msg;
+  while (win::peek_message(msg)) win::dispatch_message(msg);
+  ASSERT_TRUE(frames_until([] { return sys.quit != 0; }, 100));
+}
+
+TEST_F(NewGameRun, TheCameraFollowsTheControlledHeroAcrossTheVillage) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(frames_until([] { return menu_ready(); }, 600)) << "the menu assembles";
+  move_mouse(960, 700, false);
+  ASSERT_NO_FATAL_FAILURE(choose_new_game());
+  ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 1400)) << battle.error;
+  // No part script names a hero yet: the free camera looks at the valley.
+  EXPECT_EQ(player_controller.unit_recno, 0u);
+  EXPECT_EQ(camera_manager.mode(), CameraManager::FREE_MODE);
+
+  // The hero BELMOR comes to the village's square and is made the controlled unit through the calls
+  // the part script will make (the unit array's main character, then the controller). To be removed
+  // once the scripts make the party heroes.
+  const Unit* captain = unit_array[unit_array.find_by_name("Captain Aldo")];
+  ASSERT_NE(captain, nullptr);
+  const int32_t recno = unit_array.add(static_cast<int16_t>(unit_res.find("BELMOR")));
+  Unit* hero = unit_array[recno];
+  ASSERT_NE(hero, nullptr);
+  const D3DVECTOR square = captain->position;
+  hero->set_world(captain->world);
+  hero->set_position(square.x + 150.0f, square.y, square.z);
+  unit_array.main_character = static_cast<int16_t>(recno);
+  ASSERT_EQ(player_controller.set_controlled_unit(unit_array.main_character), 1);
+  EXPECT_EQ(camera_manager.mode(), 0);
+  EXPECT_EQ(camera_manager.follow_unit, recno);
+  EXPECT_EQ(main_game_interface.player_unit, recno);
+  frames(3);
+
+  // He crosses the square (his body carried there, as his running will once the keyboard control
+  // drives him); each frame the camera looks at him, so he stays at the screen's centre while his
+  // place in the world changes.
+  ASSERT_NE(hero->actor, nullptr);
+  const PngImage first = front();
+  const int cx = static_cast<int>(first.width) / 2, cy = static_cast<int>(first.height) / 2;
+  D3DVECTOR start{}, end{};
+  hero->get_position(start);
+  for (int step = 1; step <= 20; ++step) {
+    SCOPED_TRACE(step);
+    D3DVECTOR at{};
+    hero->get_position(at);
+    const D3DVECTOR to{at.x + 20.0f, at.y + 10.0f, at.z};
+    hero->actor->set_position(to);
+    hero->body_moved(to);
+    frame();
+    hero->get_position(at);
+    CameraView view;
+    main_camera.get_view(view);
+    EXPECT_NEAR(view.target.x, at.x, 1.0f);
+    EXPECT_NEAR(view.target.y, at.y, 1.0f);
+    EXPECT_NEAR(view.target.z, at.z + 50.0f, 1.0f);
+    int32_t x = 0, y = 0;
+    ASSERT_TRUE(main_camera.project_point(D3DVECTOR{at.x, at.y, at.z + 50.0f}, x, y, nullptr));
+    EXPECT_NEAR(x, cx, 4);
+    EXPECT_NEAR(y, cy, 4);
+  }
+  hero->get_position(end);
+  EXPECT_GT(std::hypot(end.x - start.x, end.y - start.y), 200.0f);
+  save_test_frame("new_game_hero_followed", front());
+
   win::post_message(sys.hwnd, win::MSG_CLOSE);
   win::Msg msg;
   while (win::peek_message(msg)) win::dispatch_message(msg);

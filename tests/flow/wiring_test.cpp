@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "control/control_imports.h"
 #include "control/player_controller.h"
 #include "data/item_res.h"
 #include "engine3d/engine_imports.h"
@@ -169,6 +170,22 @@ TEST(WiringTest, ConnectedServicesAnswerFromTheLayersAbove) {
   vict_interface.close();
   EXPECT_FALSE(units_imports.victory_shown());
   EXPECT_FALSE(units_imports.cut_scene_mode());
+  // The actions reach the controller's run start and chain count; the controller tells the HUD its
+  // hero; play's logic step completes the controller's mode change.
+  player_controller.run_start_time = 500;
+  player_controller.chain_count = 4;
+  units_imports.clear_run_start();
+  units_imports.reset_chain_count();
+  EXPECT_EQ(player_controller.run_start_time, 0u);
+  EXPECT_EQ(player_controller.chain_count, 1);
+  control_imports.set_player_unit(6);
+  EXPECT_EQ(main_game_interface.player_unit, 6);
+  control_imports.set_player_unit(0);
+  player_controller.set_mode(3);
+  ASSERT_TRUE(player_controller.is_change_pending());
+  world_imports.player_update();
+  EXPECT_FALSE(player_controller.is_change_pending());
+  player_controller = PlayerController{};
   Unit thinker;
   EXPECT_EQ(units_imports.think(1, thinker), 0);
   // The campaign's carry-over flag decides whether units come from the player profile.

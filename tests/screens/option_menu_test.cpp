@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "control/player_controller.h"
 #include "flow/sys.h"
 #include "flow/wiring.h"
 #include "foundation/game_set.h"
@@ -202,6 +203,32 @@ TEST_F(OptionMenuTest, GrassDistanceSwitchesTheGrass) {
   EXPECT_EQ(config.grass_range, 20);
   EXPECT_EQ(config.dynamic_grass, 1);
   EXPECT_EQ(menu.video.rows[4].box->selected, 2);
+}
+
+TEST_F(OptionMenuTest, TheControlsReachThePlayerController) {
+  // The sensitivity goes to the controller as well as into the options.
+  show(M::CONTROLS);
+  const OptionRow& row = menu.controls.rows[1];
+  move_mouse(row.control()->x1 + 200, row.control()->y1 + 20);
+  step();
+  click(*row.slider->right);
+  EXPECT_NEAR(player_controller.get_mouse_sensitivity(), 0.1f, 1e-4);
+  show(M::CATEGORIES);
+  // Leaving changes the mode through the controller's mode change: the point-and-click mode lets
+  // go of its target.
+  player_controller.mode = 2;
+  player_controller.pick_target = 5;
+  player_controller.pick_state = 1;
+  const int scheme = menu.selected_scheme();
+  ASSERT_NE(scheme, 2);
+  tap(SCAN_ESCAPE);
+  EXPECT_EQ(player_controller.mode, scheme);
+  EXPECT_EQ(player_controller.previous_mode, 2);
+  EXPECT_TRUE(player_controller.is_change_pending());
+  EXPECT_EQ(player_controller.pick_target, 0);
+  EXPECT_EQ(player_controller.pick_state, 0);
+  settle();
+  player_controller = PlayerController{};
 }
 
 class KeyListTest : public OptionMenuTest {

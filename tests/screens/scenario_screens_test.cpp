@@ -137,9 +137,9 @@ TEST_F(ScenarioScreensTest, LeavingTheStartAndEndStatesRestoresTheCursorForTheCo
     EXPECT_EQ(mouse_cursor.hidden, k.hidden);
   }
   player_controller.mode = PlayerController::COMMAND_MODE;
-  player_controller.dragging = 1;
+  player_controller.rts_dragging = 1;
   scenario_end_interface.deinit();
-  EXPECT_EQ(player_controller.dragging, 0);
+  EXPECT_EQ(player_controller.rts_dragging, 0);
   player_controller.mode = 0;
 }
 

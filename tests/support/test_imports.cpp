@@ -1,5 +1,6 @@
 #include "tests/support/test_imports.h"
 
+#include "control/control_imports.h"
 #include "data/data_imports.h"
 #include "engine3d/engine_imports.h"
 #include "flow/absent_services.h"
@@ -142,6 +143,9 @@ void use_test_imports() {
 
   WorldImports& w = world_imports;
   connect_absent_world_services(w);
+  // No player control runs in play.
+  w.player_update = [] {};
+  w.player_hotkeys = [] {};
   // No map item is made.
   w.create_map_item = [](const MapItemDesc&) { return 0; };
   w.delete_map_item = [](int) {};
@@ -197,6 +201,8 @@ void use_test_imports() {
   units_imports.take_food = [] { return false; };
   units_imports.add_gold = [](int16_t, int32_t, bool) {};
   units_imports.item_taken = [](int16_t, int16_t, bool) {};
+  // The control tells no HUD about its hero.
+  control_imports.set_player_unit = [](int32_t) {};
 
   // Scripts find no scenario, no part to keep flags in, no end-condition slot and no HUD, and the
   // game still running.

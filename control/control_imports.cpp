@@ -1,0 +1,3 @@
+#include "control/control_imports.h"
+
+ControlImports control_imports;
