@@ -300,11 +300,9 @@ void wire_units() {
     block->execute(unit.recno);
   };
   u.profile_in_use = [] { return game.profile_carry_over != 0; };
-  // The controller keeps no run timing, chain count or held camera heading until the hero's
-  // control is built: these three are its stand-ins.
-  u.clear_run_start = [] {};
-  u.reset_chain_count = [] {};
-  u.hold_camera_heading = [](int32_t) {};
+  u.clear_run_start = [] { player_controller.run_start_time = 0; };
+  u.reset_chain_count = [] { player_controller.chain_count = 1; };
+  u.hold_camera_heading = [](int32_t hold) { player_controller.hold_camera_heading(hold != 0); };
 }
 
 void wire_nations() {
