@@ -458,6 +458,44 @@ TEST_F(HeroActionsTest, RunningFollowsTheKeysAndTheCameraSwingsBehind) {
   EXPECT_EQ(player_controller.run_start_time, 0u);
 }
 
+TEST_F(HeroActionsTest, DoubleTapsDodgeWithTheHoldKeyAndRushAhead) {
+  struct Case {
+    const char* what;
+    bool hold;
+    int key;
+    int gap_frames;    // frames between the two taps (20 ms each)
+    bool with_a;       // attack key A pressed with the second tap
+    bool rush_record;  // the group has RUSH
+    int16_t expected;  // the hero's action afterwards
+  } cases[] = {
+      {"hold and back twice: backward dodge", true, BACK, 3, false, false, JUMP_B},
+      {"hold and left twice: left dodge", true, LEFT, 3, false, false, JUMP_L},
+      {"hold and right twice: right dodge", true, RIGHT, 3, false, false, JUMP_R},
+      {"back twice without hold only runs", false, BACK, 3, false, false, RUN},
+      {"taps 300 ms apart are two taps", true, BACK, 15, false, false, MOVE_B},
+      {"ahead twice: rush", false, AHEAD, 3, false, true, RUSH},
+      {"no rush: A with the tap starts no attack", false, AHEAD, 3, true, false, RUN},
+      {"rush with A: the rush", false, AHEAD, 3, true, true, RUSH},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Rec> recs = {{IDLE}, {RUN}, {MOVE_B}, {MOVE_L}, {MOVE_R}, {ATTACK, "A"}};
+    if (c.rush_record) recs.push_back({RUSH, "", 'Y', 800.0f, 10});
+    build_group(recs);
+    player_controller = PlayerController{};
+    Unit& hero = make_hero();
+    std::vector<int> held = {c.key};
+    if (c.hold) held.push_back(HOLD);
+    frame(held, {c.key});
+    for (int f = 1; f < c.gap_frames; ++f) frame(c.hold ? std::vector<int>{HOLD} : std::vector<int>{});
+    std::vector<int> pressed = {c.key};
+    if (c.with_a) pressed.push_back(KEY_A);
+    frame(held, pressed);
+    EXPECT_EQ(hero.action, c.expected);
+    unit_array.clear();
+  }
+}
+
 // ---- potions -------------------------------------------------------------------------------------
 
 class FakePotions : public HeroPotions {
