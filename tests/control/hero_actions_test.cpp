@@ -25,6 +25,7 @@
 #include "units/anim_res.h"
 #include "units/unit.h"
 #include "units/unit_array.h"
+#include "units/unit_constants.h"
 #include "units/unit_res.h"
 #include "units/units_imports.h"
 #include "world/camera_manager.h"
@@ -494,6 +495,70 @@ TEST_F(HeroActionsTest, DoubleTapsDodgeWithTheHoldKeyAndRushAhead) {
     EXPECT_EQ(hero.action, c.expected);
     unit_array.clear();
   }
+}
+
+TEST_F(HeroActionsTest, EnergyAttackPaysItsCostsOnlyWhenBothCanBePaid) {
+  const int32_t saved_mp = unit_constants::egatk_mp, saved_hp = unit_constants::egatk_hp;
+  unit_constants::egatk_mp = 40;  // of max energy 100: 40
+  unit_constants::egatk_hp = 10;  // of max hit points 300: 30
+  struct Case {
+    const char* what;
+    int32_t energy, hit_points;
+    bool record = true;  // the group has a flagged ENGATK
+    bool in_air = false;
+    uint32_t cool_down = 0;  // combo cool-down start
+    bool key = true;
+    int16_t answer;
+  } cases[] = {
+      {"paid", 40, 31, true, false, 0, true, 1},
+      {"too little energy", 39, 300, true, false, 0, true, 0},
+      {"hit points must exceed their cost", 100, 30, true, false, 0, true, 0},
+      {"no record and no level", 100, 300, false, false, 0, true, 0},
+      {"in the air", 100, 300, true, true, 0, true, 0},
+      {"in a combo cool-down", 100, 300, true, false, 1, true, 0},
+      {"no key", 100, 300, true, false, 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Rec> recs = {{IDLE}, {UP}};
+    if (c.record) recs.push_back({ENGATK});
+    build_group(recs);
+    player_controller = PlayerController{};
+    Unit& hero = make_hero();
+    hero.energy_point = c.energy;
+    hero.hit_point = c.hit_points;
+    hero.jump_flag = c.in_air ? 1 : 0;
+    if (c.in_air) hero.action = UP;
+    hero.combo_window = c.cool_down;
+    EXPECT_EQ(player_controller.energy_attack(c.key), c.answer);
+    if (c.answer) {
+      EXPECT_EQ(hero.action, ENGATK);
+      EXPECT_EQ(hero.energy_point, c.energy - 40);
+      EXPECT_EQ(hero.hit_point, c.hit_points - 30);
+      EXPECT_EQ(hero.ep_regen_time, frame_clock.game_ms);
+    } else {
+      EXPECT_NE(hero.action, ENGATK);
+      EXPECT_EQ(hero.energy_point, c.energy);
+      EXPECT_EQ(hero.hit_point, c.hit_points);
+    }
+    unit_array.clear();
+  }
+  unit_constants::egatk_mp = saved_mp;
+  unit_constants::egatk_hp = saved_hp;
+}
+
+TEST_F(HeroActionsTest, GuardHoldsWhileTheKeyIsDown) {
+  build_group({{IDLE}, {GUARD1}, {RUN}});
+  Unit& hero = make_hero();
+  frame({12});
+  EXPECT_EQ(hero.action, GUARD1);
+  // Guarding, the direction keys neither run nor turn him.
+  hero.set_move_angle(123.0f);
+  frame({12, AHEAD});
+  EXPECT_EQ(hero.action, GUARD1);
+  EXPECT_FLOAT_EQ(hero.get_move_angle(), 123.0f);
+  frame({});
+  EXPECT_EQ(hero.action, IDLE);
 }
 
 // ---- potions -------------------------------------------------------------------------------------
