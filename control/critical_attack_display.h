@@ -3,6 +3,8 @@
 // offered.
 #pragma once
 
+#include <cstdint>
+
 class CriticalAttackDisplay {
  public:
   // With `tables_only` set, only its sprite tables.
@@ -11,6 +13,9 @@ class CriticalAttackDisplay {
   // Offers the hero a new critical combo: nothing yet (the first call says so once on the debug
   // trace).
   void pick_combo();
+  // An attack-related input of the hero ('A' light, 'B' heavy, 'C' guard, 'D' jump, 'E' energy);
+  // `restart` starts the sequence over. Nothing yet: no combo is offered.
+  void enter_letter(uint8_t /*letter*/, bool /*restart*/) {}
 
  private:
   bool told_ = false;

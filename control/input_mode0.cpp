@@ -1,6 +1,173 @@
-#include "control/player_controller.h"
+// Keyboard hero control: the hero runs where four direction keys point relative to the camera; a
+// hold key turns them into side steps and double taps into dodges.
+#include <algorithm>
 
-// Not built yet: the keyboard hero control. Until it is, mode 0 uses no input.
+#include "control/char_move_settings.h"
+#include "control/hero_actions.h"
+#include "control/player_controller.h"
+#include "foundation/frame_clock.h"
+#include "game/remap_key_system.h"
+#include "media/mouse_key.h"
+#include "units/action_codes.h"
+#include "units/unit.h"
+
+using namespace act;
+
+namespace {
+
+// Key actions of the keyboard scheme.
+enum : int {
+  KEY_HOLD = 3,
+  KEY_AHEAD = 4,
+  KEY_BACK = 5,
+  KEY_LEFT = 8,
+  KEY_RIGHT = 9,
+  KEY_GUARD = 12,
+  KEY_A = 13,
+  KEY_B = 14,
+  KEY_ENERGY = 15,
+  KEY_JUMP = 16,
+  KEY_INTERACT = 17,
+  KEY_AIM = 18,
+  KEY_HEAL = 19,
+  KEY_ENERGY_POTION = 20,
+  KEY_ZOOM_IN = 48,
+  KEY_ZOOM_OUT = 49,
+};
+
+// Taps remembered for double taps: ahead, and with the hold key back, left and right.
+enum : int32_t { TAP_AHEAD = 4, TAP_BACK = 5, TAP_LEFT = 6, TAP_RIGHT = 7 };
+constexpr uint32_t DOUBLE_TAP_MS = 300;
+// Shift-state bits under which the energy potion key is left alone.
+constexpr uint16_t NO_ENERGY_POTION_SHIFT = (1u << 4) | (1u << 5);
+
+}  // namespace
+
+HeroKeys HeroKeys::read(int scheme) {
+  HeroKeys k;
+  for (int a = 1; a < ACTIONS; ++a) {
+    k.held[a] = remap_key_system.is_down(scheme, a) != 0;
+    k.pressed[a] = remap_key_system.is_pressed(scheme, a) != 0;
+  }
+  k.key_event = mouse.event_key != 0;
+  k.shift_state = mouse.shift_state;
+  // The pause of the game by a screen reaches the controller with its import table; until then the
+  // game counts as running while the controller is asked for input.
+  k.game_running = true;
+  return k;
+}
+
 int16_t PlayerController::input_mode0() {
+  return input_mode0(HeroKeys::read(RemapKeySystem::SCHEME_KEYBOARD));
+}
+
+int16_t PlayerController::input_mode0(const HeroKeys& keys) {
+  Unit* u = hero();
+  if (!u) return 0;
+  const uint32_t now = frame_clock.game_ms;
+
+  // 1. The jump fires on release, or by itself once held JUMPMAXD ms.
+  const bool jump_held = keys.down(KEY_JUMP);
+  if (jump_held) jump_hold_ms += frame_clock.game_elapsed_ms;
+  const int32_t threshold = jump_held ? std::max(1, CharMoveSettings::jump_max_ms) : 1;
+  bool jump_fired = false;
+  float jump_held_ms = 0.0f;
+  if (jump_hold_ms >= threshold) {
+    jump_fired = true;
+    jump_held_ms = float(jump_hold_ms);
+    jump_hold_ms = 0;
+  }
+
+  // 2. Directions.
+  const bool ahead = keys.down(KEY_AHEAD), back = keys.down(KEY_BACK), left = keys.down(KEY_LEFT),
+             right = keys.down(KEY_RIGHT);
+  const bool hold = keys.down(KEY_HOLD);
+  const int32_t code = ahead || left || right ? 37 : back ? 20 : 0;
+  const float angle = direction_angle(ahead, back, left, right);
+  const int32_t speed = ahead || back || left || right ? 3 : 0;
+  const float time_left = animation_time_left();
+
+  // 3. Double taps.
+  int32_t double_tap = 0;
+  if (keys.key_event) {
+    int32_t tap = 0;
+    if (keys.hit(KEY_AHEAD))
+      tap = TAP_AHEAD;
+    else if (hold && keys.hit(KEY_BACK))
+      tap = TAP_BACK;
+    else if (hold && keys.hit(KEY_LEFT))
+      tap = TAP_LEFT;
+    else if (hold && keys.hit(KEY_RIGHT))
+      tap = TAP_RIGHT;
+    if (tap_code != 0 && now - tap_time < DOUBLE_TAP_MS && tap == tap_code) double_tap = tap;
+    tap_code = tap;
+    tap_time = now;
+  }
+
+  // 4. Quick potions.
+  if (keys.hit(KEY_HEAL)) quick_heal(0);
+  if (keys.hit(KEY_ENERGY_POTION) && !(keys.shift_state & NO_ENERGY_POTION_SHIFT)) quick_energy(0);
+
+  // 5. Aiming.
+  if (aiming) {
+    const int16_t r = aim_input(keys.hit(KEY_AIM), keys.hit(KEY_A), angle, speed);
+    if (aiming) return r;
+  }
+
+  // 6, 7, 8. Zoom; riding and climbing have their own steps.
+  const int32_t zoom = keys.hit(KEY_ZOOM_OUT) ? 2 : keys.hit(KEY_ZOOM_IN) ? 1 : 0;
+  if (riding) {
+    zoom_camera(zoom);
+    return ride_input(keys.hit(KEY_INTERACT), keys.hit(KEY_A), keys.hit(KEY_B), hold, angle,
+                      direction_code(ahead, back, left, right), speed);
+  }
+  if (item_control) return item_input(hold, angle, direction_code(ahead, back, left, right), speed);
+
+  // 9. The interaction key.
+  if (keys.hit(KEY_INTERACT) && !free_prisoner() && !interact_unit() && !hire_mercenary() &&
+      !recruit_unit() && !interact_item()) {
+    open_barracks();
+    open_workshop();
+  }
+
+  // 10, 11, 12.
+  if (!keys.game_running) return 0;
+  if (start_aim(keys.hit(KEY_AIM))) return 1;
+  hold_camera_heading(hold);
+  zoom_camera(zoom);
+
+  // 13. Guard, down attack, attacks.
+  const bool guard_key = keys.down(KEY_GUARD) || keys.hit(KEY_GUARD);
+  if (down_attack(guard_key) || guard(guard_key) ||
+      attack(keys.hit(KEY_A), keys.hit(KEY_B), double_tap == TAP_AHEAD) ||
+      energy_attack(keys.hit(KEY_ENERGY)))
+    return 1;
+
+  // 14. Mounts, ladders and jumps.
+  if (!u->is_strafing()) {
+    if (mount(keys.hit(KEY_INTERACT)) || attach_to_item(keys.hit(KEY_INTERACT))) return 1;
+    const int held_directions = int(ahead) + int(back) + int(left) + int(right);
+    if (held_directions <= 1 && jump(jump_fired, speed, angle, jump_held_ms)) return 1;
+  }
+
+  // 15. Dodges.
+  if (double_tap == TAP_BACK || double_tap == TAP_LEFT || double_tap == TAP_RIGHT) {
+    const int16_t dodge = double_tap == TAP_BACK ? JUMP_B : double_tap == TAP_RIGHT ? JUMP_R : JUMP_L;
+    if (u->can_take_command() && u->jump_flag != 1 && u->action != IDLEUP && u->action != IDLEDN)
+      u->set_action(dodge, 0, 1);
+    return 1;
+  }
+
+  // 16. Side steps.
+  if (hold && code != 0) {
+    hold_camera_heading(true);
+    step_move(ahead, back, left, right);
+    return 1;
+  }
+
+  // 17. Running, steering, stopping.
+  if (u->is_strafing()) u->stop(0, 1);
+  steer(angle, speed, time_left);
+  run_or_stop(code, hold);
   return 0;
 }

@@ -15,7 +15,9 @@
 class SaveReader;
 class SaveWriter;
 class FollowCamera;
+class Unit;
 struct CameraView;
+struct HeroKeys;
 
 class PlayerController {
  public:
@@ -97,9 +99,6 @@ class PlayerController {
   int write(SaveWriter& w) const;
   int read(SaveReader& r);
 
-  // The modes' input handlers (the hero modes' own work fills them in); 1 when the input was used.
-  int16_t input_mode0();
-
   // ---- the record's fields, at their offsets ---------------------------------------------------
   uint32_t unit_recno = 0;      // 0: the controlled hero, 0 none
   uint32_t main_character = 0;  // 4: the scenario's main character
@@ -168,6 +167,48 @@ class PlayerController {
   const void* rts_cursor_texture = nullptr;        // 4709: run-time only, saved as 0
   uint8_t rts_confirm_pending = 0;                 // 4713
   float last_move_angle = 0.0f;                    // 4714
+
+  // ---- the hero's actions (angles in degrees relative to the camera: 90 ahead, 270 back, 180
+  // left, 0 or 360 right, -1 none; an answer of 1 means the input was used) ----
+  static float direction_angle(bool ahead, bool back, bool left, bool right);
+  static int32_t direction_code(bool ahead, bool back, bool left, bool right);
+  // The controlled hero, null when there is none or he no longer exists.
+  Unit* hero() const;
+
+  int32_t move_action() const;
+  void run_or_stop(int32_t code, bool walk);
+  bool step_move(bool ahead, bool back, bool left, bool right);
+  void steer(float direction, int32_t speed, float time_left);
+  int16_t jump(bool fire, int32_t speed, float direction, float hold_ms);
+  int16_t attack(bool key_a, bool key_b, bool rush);
+  int16_t chain_attack(bool key);
+  int16_t energy_attack(bool key);
+  int16_t guard(bool key);
+  int16_t down_attack(bool key);
+  void zoom_camera(int32_t direction);
+  void quick_heal(int32_t recno);
+  void quick_energy(int32_t recno);
+  void update_auto_target();
+  // The interaction key's chain, mounts, riding and ladders.
+  int16_t free_prisoner();
+  int16_t interact_unit();
+  int16_t hire_mercenary();
+  int16_t recruit_unit();
+  int16_t interact_item();
+  int16_t open_barracks();
+  int16_t open_workshop();
+  int16_t mount(bool key);
+  int16_t dismount(bool key);
+  int16_t ride_input(bool interact, bool key_a, bool key_b, bool hold, float direction, int32_t code,
+                     int32_t speed);
+  int16_t attach_to_item(bool key);
+  int16_t item_input(bool hold, float direction, int32_t code, int32_t speed);
+  int16_t aim_input(bool aim_key, bool fire_key, float direction, int32_t speed);
+  int16_t start_aim(bool key);
+  void clear_aim();
+  // Keyboard hero control: reads scheme 0's keys, or runs on the given ones.
+  int16_t input_mode0();
+  int16_t input_mode0(const HeroKeys& keys);
 
  private:
   // The per-frame step of a mode.

@@ -2,14 +2,20 @@
 // data and played frame by frame through the main loop. The world is drawn through the camera
 // manager's free camera, lit by the valley's light sets at the time of day, and the camera keys of
 // the input pass turn the view; a soldier told to swing draws its sword's trail and the spark its
-// swing's script puts on the blade. The frames are written as PNG beside the test output.
+// swing's script puts on the blade. A unit of the keep, made the controlled hero, answers the keys
+// of the keyboard mode while the hero camera follows him. The frames are written as PNG beside the
+// test output.
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
+#include "control/player_controller.h"
 #include "engine3d/camera.h"
 #include "engine3d/render_device.h"
 #include "flow/battle.h"
+#include "flow/game.h"
 #include "flow/sys.h"
 #include "game/game_date.h"
 #include "game/profile_array.h"
@@ -21,11 +27,14 @@
 #include "tests/support/program_run.h"
 #include "units/action_codes.h"
 #include "units/animation_particle_effect_array.h"
+#include "units/anim_res.h"
 #include "units/unit.h"
 #include "units/unit_array.h"
 #include "world/camera_manager.h"
+#include "world/camera_motion.h"
 #include "world/light_system.h"
 #include "world/weapon_trail.h"
+#include "world/world_imports.h"
 
 namespace {
 
@@ -164,6 +173,95 @@ TEST_F(BattleViewGlTest, ASoldiersSwingDrawsItsTrailAndTheSparkOnItsBlade) {
   save_test_frame("battle_swing_mid", PngImage{SCREEN_W, SCREEN_H, swinging});
   save_test_frame("battle_swing",
                   contact_sheet({before.data(), swinging.data(), later.data()}, SCREEN_W, SCREEN_H, 1, 3));
+}
+
+TEST_F(BattleViewGlTest, TheControlledHeroAnswersTheKeyboardAndTheCameraStaysBehindHim) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  game_info.time_of_day = 720.0f;
+  battle.start(1, 1, 0);
+  ASSERT_EQ(battle.enter_part(), 1) << battle.error;
+  sys.set_state(AppState::playing);
+  // The controller's input and update reach the frame through the camera manager's slots.
+  struct Slots {
+    decltype(world_imports.player_hotkeys.get()) hotkeys = world_imports.player_hotkeys.get();
+    decltype(world_imports.player_update.get()) update = world_imports.player_update.get();
+    ~Slots() {
+      world_imports.player_hotkeys = hotkeys;
+      world_imports.player_update = update;
+      player_controller.switch_mode(false);
+    }
+  } slots;
+  // The part's script hands over to the next part after three seconds of play: the test keeps the
+  // player in this one.
+  world_imports.player_hotkeys = [] {
+    game.scenario.requested = game.scenario.current;
+    player_controller.process_hotkeys();
+  };
+  world_imports.player_update = [] {
+    game.scenario.requested = game.scenario.current;
+    player_controller.update();
+  };
+  const int32_t recno = unit_array.find_by_name("Captain Edric");
+  ASSERT_GT(recno, 0);
+  Unit& hero = *unit_array[recno];
+  ASSERT_EQ(player_controller.set_controlled_unit(recno), 1);
+  EXPECT_EQ(hero.ai_controlled, 0);
+  ASSERT_TRUE(frames_until([&] { return hero.actor != nullptr && hero.anim_group != nullptr; }, 300));
+  frames(5);
+
+  // The forward arrow held: he runs along the camera's heading, and the camera looks at him from
+  // behind.
+  key_event(SDL_SCANCODE_UP, true);
+  frames(60);
+  EXPECT_EQ(hero.action, act::RUN);
+  const CameraView follow = camera_manager.camera(0).get_target();
+  const float heading = std::fmod(follow.heading * 180.0f / 3.14159265f + 360.0f, 360.0f);
+  EXPECT_NEAR(std::fmod(hero.get_move_angle() + 360.0f, 360.0f), heading, 2.0f);
+  EXPECT_NEAR(follow.target.x, hero.position.x, 1.0f);
+  EXPECT_NEAR(follow.target.y, hero.position.y, 1.0f);
+  const std::vector<uint32_t> running = read_front(render_device.device);
+  key_event(SDL_SCANCODE_UP, false);
+  frames(3);
+  EXPECT_TRUE(hero.is_idle()) << hero.action;
+
+  // A, A, B inside the windows: the "AAB" record plays (the hero owns that combo).
+  for (AnimGroupEntry& e : hero.anim_group->records)
+    if (e.action == act::ATTACK && std::strcmp(e.combo, "AAB") == 0) e.available = 'Y';
+  hero.energy_point = hero.max_energy_point();
+  auto tap = [&](SDL_Scancode key) {
+    key_event(key, true);
+    frame();
+    key_event(key, false);
+    frame();
+  };
+  auto letters = [&] {
+    return std::string(reinterpret_cast<const char*>(hero.combo_letters),
+                       size_t(hero.combo_count > 0 ? hero.combo_count : 0));
+  };
+  tap(SDL_SCANCODE_A);
+  ASSERT_EQ(letters(), "A");
+  frames(6);  // 264 ms after the first blow: inside its window
+  tap(SDL_SCANCODE_A);
+  ASSERT_TRUE(frames_until([&] { return letters() == "AA"; }, 20));
+  frames(7);
+  tap(SDL_SCANCODE_D);
+  std::vector<uint32_t> combo;
+  EXPECT_TRUE(frames_until([&] { return letters() == "AAB"; }, 20));
+  EXPECT_EQ(hero.action, act::ATTACK);
+  frames(3);
+  combo = read_front(render_device.device);
+  ASSERT_TRUE(frames_until([&] { return hero.is_idle(); }, 120));
+
+  // The jump key held past JUMPMAXD: the jump fires by itself with the full vertical speed.
+  key_event(SDL_SCANCODE_Q, true);
+  EXPECT_TRUE(frames_until([&] { return hero.action == act::UP; }, 30));
+  EXPECT_FLOAT_EQ(hero.hold_point.z, 10000.0f);
+  key_event(SDL_SCANCODE_Q, false);
+  frames(3);
+  const std::vector<uint32_t> jumping = read_front(render_device.device);
+
+  save_test_frame("hero_control",
+                  contact_sheet({running.data(), combo.data(), jumping.data()}, SCREEN_W, SCREEN_H, 2, 3));
 }
 
 }  // namespace

@@ -1,0 +1,44 @@
+// What the hero's actions need besides the controller's record: the keys of one frame as values,
+// and the hero's potions.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class Unit;
+
+// The key actions of one frame in a control scheme: held, and went down this frame. Indexed by the
+// action number (1-based, as the key bindings number them).
+struct HeroKeys {
+  static constexpr int ACTIONS = 56;
+  bool held[ACTIONS] = {};
+  bool pressed[ACTIONS] = {};
+  bool key_event = false;    // the frame carries a key event
+  uint16_t shift_state = 0;  // the input's shift state bits
+  bool game_running = true;  // false while a screen pauses the game
+
+  // Scheme 0 of the key bindings and the input's state now.
+  static HeroKeys read(int scheme);
+  bool down(int action) const { return action > 0 && action < ACTIONS && held[action]; }
+  bool hit(int action) const { return action > 0 && action < ACTIONS && pressed[action]; }
+};
+
+// The potions a hero carries, for the quick keys. The inventory grids come with the items' own
+// work: until then the hero carries none; tests put their own in place through `hero_potions`.
+class HeroPotions {
+ public:
+  static constexpr int32_t HEALING = 21, ENERGY = 23, FULL = 25;
+  struct Slot {
+    int32_t slot;        // place in the grid
+    int32_t item_class;  // HEALING, ENERGY, FULL, or another class
+    int32_t value;       // points it restores
+  };
+  virtual ~HeroPotions() = default;
+  // The hero's inventory slots holding items, in grid order.
+  virtual std::vector<Slot> slots(const Unit& hero);
+  // Uses the slot's item on the hero (one off its stack); false when it could not be used.
+  virtual bool use_item(Unit& hero, int32_t slot, int32_t item_class);
+};
+
+// The potion access in use (never null).
+extern HeroPotions* hero_potions;

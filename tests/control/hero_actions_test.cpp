@@ -1,0 +1,682 @@
+// The controlled hero's actions and the keyboard control on a small animation group built in the
+// test, with a clock the test drives and the keys of each frame given as values: directions, the
+// camera-relative angle, jumps, combos and chains, the attack's turn limit, quick potions and the
+// auto target.
+#include "control/hero_actions.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "control/char_move_settings.h"
+#include "control/player_controller.h"
+#include "engine3d/camera.h"
+#include "foundation/frame_clock.h"
+#include "models/actor.h"
+#include "models/anim_def.h"
+#include "tests/support/test_imports.h"
+#include "units/action_codes.h"
+#include "units/anim_res.h"
+#include "units/unit.h"
+#include "units/unit_array.h"
+#include "units/unit_constants.h"
+#include "units/unit_res.h"
+#include "units/units_imports.h"
+#include "world/camera_manager.h"
+#include "world/camera_motion.h"
+
+namespace {
+
+using namespace act;
+
+constexpr uint32_t START_MS = 100000;
+constexpr uint32_t FRAME_MS = 20;
+constexpr float PI = 3.14159265358979f;
+
+// One record of the test group.
+struct Rec {
+  int16_t action;
+  const char* combo = "";
+  char flag = 'Y';
+  float length = 1000.0f;
+  int32_t energy_cost = 0;
+  int32_t window_start = 0;  // combo window, ms after the attack's start
+  int32_t window_end = 0;
+  char chain = 'C';
+  int32_t jump = 0;
+};
+
+class HeroActionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    frame_clock = FrameClock{};
+    frame_clock.game_ms = START_MS;
+    frame_clock.real_ms = START_MS;
+    player_controller = PlayerController{};
+    saved_jump_max = CharMoveSettings::jump_max_ms;
+    saved_chain = CharMoveSettings::chain_permille;
+    CharMoveSettings::jump_max_ms = 500;
+    CharMoveSettings::chain_permille = 1000;
+    units_imports.controlled_unit = [] { return int32_t(player_controller.unit_recno); };
+    units_imports.clear_run_start = [] { player_controller.run_start_time = 0; };
+    units_imports.reset_chain_count = [] { player_controller.chain_count = 1; };
+    UnitType t;
+    std::snprintf(t.name, sizeof t.name, "HERO");
+    t.hit_points = 100;
+    type = int16_t(unit_res.add(std::move(t)));
+    // The hero camera looks along +x: ahead is world angle 0.
+    camera_manager.motions = new CameraMotion[CameraManager::MODES];
+    for (int i = 0; i < CameraManager::MODES; ++i) camera_manager.motions[i].init();
+    camera_manager.current_mode = 0;
+    saved_distance = camera_follow_distance;
+    saved_hero_potions = hero_potions;
+  }
+  void TearDown() override {
+    for (int32_t r = 1; r <= unit_array.size(); ++r)
+      if (Unit* u = unit_array[r]) u->actor = nullptr, u->anim_group = nullptr;
+    actors.clear();
+    unit_array.clear();
+    unit_res.deinit();
+    animation_res.deinit();
+    delete[] camera_manager.motions;
+    camera_manager.motions = nullptr;
+    camera_manager.current_mode = CameraManager::FREE_MODE;
+    camera_follow_distance = camera_follow_distance_mounted = saved_distance;
+    CharMoveSettings::jump_max_ms = saved_jump_max;
+    CharMoveSettings::chain_permille = saved_chain;
+    hero_potions = saved_hero_potions;
+    player_controller = PlayerController{};
+    use_test_imports();
+  }
+
+  void build_group(const std::vector<Rec>& recs) {
+    group.records.clear();
+    auto def = std::make_unique<AnimDef>();
+    for (size_t i = 0; i < recs.size(); ++i) {
+      AnimGroupEntry e;
+      e.action = recs[i].action;
+      std::snprintf(e.combo, sizeof e.combo, "%s", recs[i].combo);
+      e.available = recs[i].flag;
+      e.chain = recs[i].chain;
+      e.stance = 0;
+      e.mood = 0;
+      e.jump = recs[i].jump;
+      e.energy_cost = recs[i].energy_cost;
+      e.combo_time1 = recs[i].window_start;
+      e.combo_time2 = recs[i].window_end;
+      std::snprintf(e.action_id, sizeof e.action_id, "R%02zu", i + 1);
+      AnimAction a{};
+      std::snprintf(a.action_id, sizeof a.action_id, "%s", e.action_id);
+      a.start = 0.0f;
+      a.end = recs[i].length;
+      def->actions.push_back(a);
+      group.records.push_back(e);
+    }
+    def->action_count = int32_t(def->actions.size());
+    def->sort_actions();
+    const int32_t n = animation_res.add();
+    animation_res[n]->definition = std::move(def);
+    for (AnimGroupEntry& e : group.records) e.anim_entry = n;
+  }
+
+  Unit& add_unit(int16_t nation, D3DVECTOR at) {
+    Unit& u = *unit_array[unit_array.add(type)];
+    u.anim_group = &group;
+    u.action = IDLE;
+    u.stance = 0;
+    u.mood = 0;
+    u.nation_recno = nation;
+    u.position = at;
+    u.hit_point = 100;
+    actors.push_back(std::make_unique<Actor>());
+    Actor* a = actors.back().get();
+    a->init();
+    a->kind = Actor::KIND_UNIT;
+    a->owner = &u;
+    u.actor = a;
+    return u;
+  }
+
+  // The controlled hero at the origin facing +x, idle, with full points.
+  Unit& make_hero() {
+    Unit& u = add_unit(1, D3DVECTOR{0.0f, 0.0f, 0.0f});
+    u.ai_controlled = 0;
+    u.max_hit_point_base = 300;
+    u.hit_point = 300;
+    u.max_energy_point_base = 100;
+    u.energy_point = 100;
+    player_controller.unit_recno = uint32_t(u.recno);
+    return u;
+  }
+
+  // Puts the unit into the action with its animation started `played` ms ago.
+  void playing(Unit& u, int16_t code, float played) {
+    u.action = code;
+    u.action_is_new = 0;
+    u.anim_entry = u.find_anim_entry();
+    u.anim_start_time = frame_clock.game_ms - uint32_t(played);
+    u.anim_loop = 0;
+  }
+
+  // One frame of keyboard input: the clock advances, then the handler runs on the keys.
+  int16_t frame(const std::vector<int>& held, const std::vector<int>& pressed = {}) {
+    frame_clock.game_ms += FRAME_MS;
+    frame_clock.real_ms += FRAME_MS;
+    frame_clock.game_elapsed_ms = int32_t(FRAME_MS);
+    frame_clock.elapsed_ms = FRAME_MS;
+    HeroKeys keys;
+    for (int a : held) keys.held[a] = true;
+    for (int a : pressed) keys.pressed[a] = keys.held[a] = true;
+    keys.key_event = !pressed.empty();
+    return player_controller.input_mode0(keys);
+  }
+
+  AnimGroup group;
+  std::vector<std::unique_ptr<Actor>> actors;
+  int16_t type = 0;
+  int32_t saved_jump_max = 0, saved_chain = 0;
+  float saved_distance = 0.0f;
+  HeroPotions* saved_hero_potions = nullptr;
+};
+
+enum { HOLD = 3, AHEAD = 4, BACK = 5, LEFT = 8, RIGHT = 9, KEY_A = 13, KEY_B = 14, JUMP = 16 };
+
+// ---- directions --------------------------------------------------------------------------------
+
+TEST(HeroDirections, KeysGiveAngleAndCode) {
+  struct Case {
+    bool ahead, back, left, right;
+    float angle;
+    int32_t code;
+  } cases[] = {
+      {true, false, true, false, 135, 10},  {true, false, false, true, 45, 11},
+      {true, false, false, false, 90, 37},  {true, false, true, true, 90, 37},
+      {true, true, false, false, 90, 37},   {false, true, true, false, 225, 12},
+      {false, true, false, true, 315, 13},  {false, true, false, false, 270, 20},
+      {false, false, false, true, 360, 34}, {false, false, true, false, 180, 28},
+      {false, false, false, false, -1, 0},  {false, false, true, true, -1, 0},
+      {false, true, true, true, 270, 20},   {true, true, true, false, 135, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.ahead << c.back << c.left << c.right);
+    EXPECT_EQ(PlayerController::direction_angle(c.ahead, c.back, c.left, c.right), c.angle);
+    EXPECT_EQ(PlayerController::direction_code(c.ahead, c.back, c.left, c.right), c.code);
+  }
+}
+
+TEST(HeroDirections, CameraRelativeAngle) {
+  struct Case {
+    float heading;  // radians
+    float direction;
+    float expected;
+  } cases[] = {
+      {0.0f, 90.0f, 0.0f},
+      {0.0f, 180.0f, 90.0f},
+      {0.0f, 0.0f, 270.0f},
+      {PI / 2, 90.0f, 90.0f},
+      {-PI / 2, 90.0f, 270.0f},
+      {-PI / 2, 360.0f, 180.0f},
+      {4 * PI, 135.0f, 45.0f},
+      // A huge heading ends (a remainder, not repeated additions) and stays within a turn.
+      {-1e30f, 90.0f, -2.0f},
+  };
+  for (const Case& c : cases) {
+    CameraView v;
+    v.heading = c.heading;
+    const float a = PlayerController::camera_relative_angle(v, c.direction);
+    SCOPED_TRACE(c.heading);
+    if (c.expected < -1.0f) {
+      EXPECT_GE(a, 0.0f);
+      EXPECT_LT(a, 360.0f);
+    } else {
+      EXPECT_NEAR(a, c.expected, 1.0f);
+    }
+  }
+  CameraView v;
+  v.heading = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_EQ(PlayerController::camera_relative_angle(v, 90.0f), -1.0f);
+  v.heading = std::numeric_limits<float>::infinity();
+  EXPECT_EQ(PlayerController::camera_relative_angle(v, 90.0f), -1.0f);
+}
+
+// ---- jumps ---------------------------------------------------------------------------------------
+
+TEST_F(HeroActionsTest, JumpSpeedGrowsWithTheHoldUpToAFullHold) {
+  build_group({{IDLE}, {UP}});
+  struct Case {
+    int frames_held;  // frames of 20 ms with the jump key down before its release
+    float vertical;
+  } cases[] = {
+      {1, 5000.0f + 20.0f * 5000.0f / 500.0f},
+      {10, 5000.0f + 200.0f * 5000.0f / 500.0f},
+      {24, 5000.0f + 480.0f * 5000.0f / 500.0f},
+      // Held JUMPMAXD ms the jump fires by itself with the full speed.
+      {25, 10000.0f},
+      {40, 10000.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frames_held);
+    player_controller = PlayerController{};
+    Unit& hero = make_hero();
+    int jumped_at = -1;
+    for (int f = 0; f < c.frames_held && jumped_at < 0; ++f)
+      if (frame({JUMP}) == 1) jumped_at = f;
+    if (jumped_at < 0) EXPECT_EQ(frame({}), 1);
+    EXPECT_EQ(hero.action, UP);
+    EXPECT_EQ(hero.jump_flag, 1);
+    EXPECT_FLOAT_EQ(hero.hold_point.z, c.vertical);
+    // A standing jump goes straight up.
+    EXPECT_FLOAT_EQ(hero.hold_point.x, 0.0f);
+    EXPECT_FLOAT_EQ(hero.hold_point.y, 0.0f);
+    EXPECT_EQ(player_controller.jump_hold_ms, 0);
+    unit_array.clear();
+  }
+}
+
+TEST_F(HeroActionsTest, JumpTakesOneDirectionKeyButNotTwo) {
+  build_group({{IDLE}, {UP}, {RUN}});
+  Unit& hero = make_hero();
+  // Two direction keys: the released jump key does nothing and its time is dropped.
+  frame({AHEAD, LEFT, JUMP});
+  frame({AHEAD, LEFT});
+  EXPECT_NE(hero.action, UP);
+  EXPECT_EQ(player_controller.jump_hold_ms, 0);
+  // One direction key: a running jump, 3 x 1400 along the camera's ahead (+x).
+  hero.action = IDLE;
+  camera_manager.camera(0).target.heading = 0.0f;
+  frame({AHEAD, JUMP});
+  EXPECT_EQ(frame({AHEAD}), 1);
+  EXPECT_EQ(hero.action, UP);
+  EXPECT_NEAR(hero.hold_point.x, 4200.0f, 1.0f);
+  EXPECT_NEAR(hero.hold_point.y, 0.0f, 1.0f);
+}
+
+// ---- attacks and combos --------------------------------------------------------------------------
+
+TEST_F(HeroActionsTest, SecondAInsideTheWindowContinuesOnlyWithAnAAEntry) {
+  for (bool has_aa : {true, false}) {
+    SCOPED_TRACE(has_aa);
+    std::vector<Rec> recs = {{IDLE}, {ATTACK, "A", 'Y', 600.0f, 0, 100, 400}};
+    if (has_aa) recs.push_back({ATTACK, "AA", 'Y', 600.0f, 0, 100, 400});
+    build_group(recs);
+    player_controller = PlayerController{};
+    Unit& hero = make_hero();
+    ASSERT_EQ(frame({}, {KEY_A}), 1);
+    ASSERT_EQ(hero.action, ATTACK);
+    ASSERT_EQ(hero.combo_count, 1);
+    playing(hero, ATTACK, 0.0f);
+    // Released, then pressed again 120 ms into the attack: inside [100, 400).
+    for (int f = 0; f < 5; ++f) frame({});
+    EXPECT_EQ(frame({}, {KEY_A}), 1);
+    EXPECT_EQ(player_controller.combo_queued, 1);
+    // The window closes: the queued letter becomes the next attack when the group has it.
+    for (int f = 0; f < 15; ++f) frame({});
+    EXPECT_EQ(player_controller.combo_queued, 0);
+    if (has_aa) {
+      EXPECT_EQ(hero.combo_count, 2);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(hero.combo_letters), 2), "AA");
+    } else {
+      EXPECT_EQ(hero.combo_count, 1);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(hero.combo_letters), 2), std::string("A\0", 2));
+    }
+    unit_array.clear();
+  }
+}
+
+TEST_F(HeroActionsTest, SecondAOutsideTheWindowIsNotQueued) {
+  build_group({{IDLE}, {ATTACK, "A", 'Y', 600.0f, 0, 100, 400}, {ATTACK, "AA", 'Y', 600.0f, 0, 100, 400}});
+  Unit& hero = make_hero();
+  frame({}, {KEY_A});
+  playing(hero, ATTACK, 0.0f);
+  frame({});
+  // 40 ms in: before the window opens.
+  frame({}, {KEY_A});
+  EXPECT_EQ(player_controller.combo_queued, 0);
+  for (int f = 0; f < 20; ++f) frame({});
+  EXPECT_EQ(hero.combo_count, 1);
+}
+
+TEST_F(HeroActionsTest, BWithoutTheEnergyIsNeitherStartedNorQueued) {
+  build_group({{IDLE},
+               {ATTACK, "A", 'Y', 600.0f, 0, 100, 400},
+               {ATTACK, "B", 'Y', 600.0f, 30, 100, 400},
+               {ATTACK, "AB", 'Y', 600.0f, 30, 100, 400}});
+  Unit& hero = make_hero();
+  hero.energy_point = 20;
+  // Ready: nothing starts and nothing is paid.
+  EXPECT_EQ(frame({}, {KEY_B}), 0);
+  EXPECT_EQ(hero.action, IDLE);
+  EXPECT_EQ(hero.energy_point, 20);
+  EXPECT_EQ(player_controller.combo_queued, 0);
+  // Busy in an A attack: the B step is not paid, so it does not follow.
+  frame({});
+  frame({}, {KEY_A});
+  playing(hero, ATTACK, 0.0f);
+  for (int f = 0; f < 5; ++f) frame({});
+  frame({}, {KEY_B});
+  for (int f = 0; f < 20; ++f) frame({});
+  EXPECT_EQ(hero.combo_count, 1);
+  EXPECT_EQ(hero.energy_point, 20);
+  // With the energy the same presses give "AB" and pay its cost.
+  hero.energy_point = 100;
+  hero.stop(0, 1);
+  hero.reset_combo();
+  player_controller.combo_queued = 0;
+  frame({});
+  frame({}, {KEY_A});
+  playing(hero, ATTACK, 0.0f);
+  for (int f = 0; f < 5; ++f) frame({});
+  frame({}, {KEY_B});
+  for (int f = 0; f < 20; ++f) frame({});
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(hero.combo_letters), 2), "AB");
+  EXPECT_EQ(hero.energy_point, 70);
+}
+
+TEST_F(HeroActionsTest, EachChainStepMustComeEarlierInTheAnimation) {
+  build_group({{IDLE}, {ATTACK, "", 'Y', 1000.0f}, {CHAIN, "", 'Y', 1000.0f}});
+  Unit& hero = make_hero();
+  hero.set_action(IDLE, 0, 1);  // the chain count starts at 1
+  ASSERT_EQ(player_controller.chain_count, 1);
+  // With CHAINPRO 1000 the first step may start at any time of the attack.
+  playing(hero, ATTACK, 50.0f);
+  EXPECT_EQ(player_controller.chain_attack(true), 1);
+  EXPECT_EQ(hero.action, CHAIN);
+  EXPECT_EQ(player_controller.chain_count, 2);
+  // The second only in the second half of the first chain animation.
+  struct Case {
+    float played;
+    int16_t expected;
+  } cases[] = {{100.0f, 0}, {490.0f, 0}, {510.0f, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.played);
+    playing(hero, CHAIN, c.played);
+    player_controller.chain_count = 2;
+    EXPECT_EQ(player_controller.chain_attack(true), c.expected);
+  }
+  EXPECT_EQ(player_controller.chain_count, 3);
+  // Without the key, nothing.
+  playing(hero, CHAIN, 900.0f);
+  EXPECT_EQ(player_controller.chain_attack(false), 0);
+  // With CHAINPRO 500 the first step only in the second half of the attack.
+  CharMoveSettings::chain_permille = 500;
+  player_controller.chain_count = 1;
+  playing(hero, ATTACK, 400.0f);
+  EXPECT_EQ(player_controller.chain_attack(true), 0);
+  playing(hero, ATTACK, 600.0f);
+  EXPECT_EQ(player_controller.chain_attack(true), 1);
+}
+
+TEST_F(HeroActionsTest, AnAttackTurnsByAtMost45DegreesAndOnlyEarlyOrLate) {
+  build_group({{IDLE}, {ATTACK, "", 'Y', 400.0f}});
+  Unit& hero = make_hero();
+  struct Case {
+    const char* what;
+    float played;      // ms into the 400 ms attack
+    float direction;   // camera-relative
+    float move_angle;  // afterwards (world; the camera looks along +x)
+  } cases[] = {
+      {"30 degrees 20 ms in", 20.0f, 120.0f, 30.0f},
+      {"90 degrees is cut to 45", 20.0f, 180.0f, 45.0f},
+      {"90 degrees the other way", 20.0f, 0.0f, 315.0f},
+      {"100 ms into the attack: no turn", 100.0f, 120.0f, -1.0f},
+      {"late in the attack it turns again", 380.0f, 120.0f, 30.0f},
+      {"less than 10 degrees is not a turn", 20.0f, 95.0f, -1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    playing(hero, ATTACK, c.played);
+    player_controller.last_move_angle = 90.0f;
+    hero.set_move_angle(-1.0f);
+    player_controller.steer(c.direction, 3, hero.animation_time_left());
+    EXPECT_NEAR(hero.get_move_angle(), c.move_angle, 1.0f);
+  }
+}
+
+TEST_F(HeroActionsTest, RunningFollowsTheKeysAndTheCameraSwingsBehind) {
+  build_group({{IDLE}, {RUN}, {WALK}, {MOVE_L}});
+  Unit& hero = make_hero();
+  frame({AHEAD});
+  EXPECT_EQ(hero.action, RUN);
+  EXPECT_NEAR(hero.get_move_angle(), 0.0f, 1.0f);
+  EXPECT_NE(player_controller.run_start_time, 0u);
+  // Left alone: the hero runs to the camera's left, and the camera heading turns after him.
+  const float before = camera_manager.camera(0).get_target().heading;
+  frame({LEFT});
+  EXPECT_NEAR(hero.get_move_angle(), 90.0f, 1.0f);
+  EXPECT_GT(camera_manager.camera(0).get_target().heading, before);
+  // The hold key makes a side step without turning.
+  frame({HOLD, LEFT});
+  EXPECT_EQ(hero.action, MOVE_L);
+  // Letting go stops him.
+  frame({});
+  EXPECT_EQ(hero.action, IDLE);
+  EXPECT_EQ(player_controller.run_start_time, 0u);
+}
+
+TEST_F(HeroActionsTest, DoubleTapsDodgeWithTheHoldKeyAndRushAhead) {
+  struct Case {
+    const char* what;
+    bool hold;
+    int key;
+    int gap_frames;    // frames between the two taps (20 ms each)
+    bool with_a;       // attack key A pressed with the second tap
+    bool rush_record;  // the group has RUSH
+    int16_t expected;  // the hero's action afterwards
+  } cases[] = {
+      {"hold and back twice: backward dodge", true, BACK, 3, false, false, JUMP_B},
+      {"hold and left twice: left dodge", true, LEFT, 3, false, false, JUMP_L},
+      {"hold and right twice: right dodge", true, RIGHT, 3, false, false, JUMP_R},
+      {"back twice without hold only runs", false, BACK, 3, false, false, RUN},
+      {"taps 300 ms apart are two taps", true, BACK, 15, false, false, MOVE_B},
+      {"ahead twice: rush", false, AHEAD, 3, false, true, RUSH},
+      {"no rush: A with the tap starts no attack", false, AHEAD, 3, true, false, RUN},
+      {"rush with A: the rush", false, AHEAD, 3, true, true, RUSH},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Rec> recs = {{IDLE}, {RUN}, {MOVE_B}, {MOVE_L}, {MOVE_R}, {ATTACK, "A"}};
+    if (c.rush_record) recs.push_back({RUSH, "", 'Y', 800.0f, 10});
+    build_group(recs);
+    player_controller = PlayerController{};
+    Unit& hero = make_hero();
+    std::vector<int> held = {c.key};
+    if (c.hold) held.push_back(HOLD);
+    frame(held, {c.key});
+    for (int f = 1; f < c.gap_frames; ++f) frame(c.hold ? std::vector<int>{HOLD} : std::vector<int>{});
+    std::vector<int> pressed = {c.key};
+    if (c.with_a) pressed.push_back(KEY_A);
+    frame(held, pressed);
+    EXPECT_EQ(hero.action, c.expected);
+    unit_array.clear();
+  }
+}
+
+TEST_F(HeroActionsTest, EnergyAttackPaysItsCostsOnlyWhenBothCanBePaid) {
+  const int32_t saved_mp = unit_constants::egatk_mp, saved_hp = unit_constants::egatk_hp;
+  unit_constants::egatk_mp = 40;  // of max energy 100: 40
+  unit_constants::egatk_hp = 10;  // of max hit points 300: 30
+  struct Case {
+    const char* what;
+    int32_t energy, hit_points;
+    bool record = true;  // the group has a flagged ENGATK
+    bool in_air = false;
+    uint32_t cool_down = 0;  // combo cool-down start
+    bool key = true;
+    int16_t answer;
+  } cases[] = {
+      {"paid", 40, 31, true, false, 0, true, 1},
+      {"too little energy", 39, 300, true, false, 0, true, 0},
+      {"hit points must exceed their cost", 100, 30, true, false, 0, true, 0},
+      {"no record and no level", 100, 300, false, false, 0, true, 0},
+      {"in the air", 100, 300, true, true, 0, true, 0},
+      {"in a combo cool-down", 100, 300, true, false, 1, true, 0},
+      {"no key", 100, 300, true, false, 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Rec> recs = {{IDLE}, {UP}};
+    if (c.record) recs.push_back({ENGATK});
+    build_group(recs);
+    player_controller = PlayerController{};
+    Unit& hero = make_hero();
+    hero.energy_point = c.energy;
+    hero.hit_point = c.hit_points;
+    hero.jump_flag = c.in_air ? 1 : 0;
+    if (c.in_air) hero.action = UP;
+    hero.combo_window = c.cool_down;
+    EXPECT_EQ(player_controller.energy_attack(c.key), c.answer);
+    if (c.answer) {
+      EXPECT_EQ(hero.action, ENGATK);
+      EXPECT_EQ(hero.energy_point, c.energy - 40);
+      EXPECT_EQ(hero.hit_point, c.hit_points - 30);
+      EXPECT_EQ(hero.ep_regen_time, frame_clock.game_ms);
+    } else {
+      EXPECT_NE(hero.action, ENGATK);
+      EXPECT_EQ(hero.energy_point, c.energy);
+      EXPECT_EQ(hero.hit_point, c.hit_points);
+    }
+    unit_array.clear();
+  }
+  unit_constants::egatk_mp = saved_mp;
+  unit_constants::egatk_hp = saved_hp;
+}
+
+TEST_F(HeroActionsTest, GuardHoldsWhileTheKeyIsDown) {
+  build_group({{IDLE}, {GUARD1}, {RUN}});
+  Unit& hero = make_hero();
+  frame({12});
+  EXPECT_EQ(hero.action, GUARD1);
+  // Guarding, the direction keys neither run nor turn him.
+  hero.set_move_angle(123.0f);
+  frame({12, AHEAD});
+  EXPECT_EQ(hero.action, GUARD1);
+  EXPECT_FLOAT_EQ(hero.get_move_angle(), 123.0f);
+  frame({});
+  EXPECT_EQ(hero.action, IDLE);
+}
+
+// ---- potions -------------------------------------------------------------------------------------
+
+class FakePotions : public HeroPotions {
+ public:
+  std::vector<Slot> slots(const Unit&) override { return carried; }
+  bool use_item(Unit&, int32_t slot, int32_t item_class) override {
+    used.push_back({slot, item_class, 0});
+    return true;
+  }
+  std::vector<Slot> carried;
+  std::vector<Slot> used;
+};
+
+TEST_F(HeroActionsTest, QuickPotionsPickTheClosestFitOfTheirClass) {
+  build_group({{IDLE}});
+  Unit& hero = make_hero();
+  FakePotions potions;
+  hero_potions = &potions;
+  struct Case {
+    const char* what;
+    std::vector<HeroPotions::Slot> carried;
+    bool energy;
+    int32_t slot;  // used, -1 none
+    int32_t item_class;
+  } cases[] = {
+      {"the 50 potion for 60 missing", {{0, 21, 200}, {3, 21, 50}, {5, 25, 999}}, false, 3, 21},
+      {"equal fits: the lower slot", {{4, 21, 50}, {2, 21, 70}}, false, 2, 21},
+      {"no healing potion: the full one", {{1, 23, 40}, {6, 25, 999}}, false, 6, 25},
+      {"nothing to heal with", {{1, 23, 40}}, false, -1, 0},
+      {"energy: only energy potions", {{0, 23, 100}, {1, 23, 30}}, true, 1, 23},
+      {"energy never takes the full potion", {{6, 25, 999}, {2, 21, 50}}, true, -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hero.hit_point = 240;    // 60 missing
+    hero.energy_point = 70;  // 30 missing
+    potions.carried = c.carried;
+    potions.used.clear();
+    if (c.energy)
+      player_controller.quick_energy(0);
+    else
+      player_controller.quick_heal(0);
+    if (c.slot < 0) {
+      EXPECT_TRUE(potions.used.empty());
+    } else {
+      ASSERT_EQ(potions.used.size(), 1u);
+      EXPECT_EQ(potions.used[0].slot, c.slot);
+      EXPECT_EQ(potions.used[0].item_class, c.item_class);
+    }
+  }
+}
+
+// ---- the auto target -----------------------------------------------------------------------------
+
+TEST_F(HeroActionsTest, AutoTargetIsTheNearestEnemyInFrontWithinRange) {
+  build_group({{IDLE}, {ATTACK, "A"}});
+  struct Enemy {
+    D3DVECTOR at;
+    int16_t nation = 2;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Enemy> enemies;
+    int32_t expected;  // index into enemies + 1, 0 none
+  } cases[] = {
+      {"nearest to the forward line", {{{100, 40, 0}}, {{120, 10, 0}}, {{50, -30, 0}}}, 2},
+      {"behind is not in front", {{{-20, 0, 0}}}, 0},
+      {"beyond 150 is too far", {{{151, 0, 0}}}, 0},
+      {"a friend is no target", {{{100, 0, 0}, 1}}, 0},
+      {"ties go to the higher record", {{{100, 20, 0}}, {{60, -20, 0}}}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    unit_array.clear();
+    player_controller = PlayerController{};
+    Unit& hero = make_hero();
+    std::vector<int32_t> recnos;
+    for (const Enemy& e : c.enemies) recnos.push_back(add_unit(e.nation, e.at).recno);
+    hero.action = ATTACK;
+    hero.prev_action = IDLE;
+    player_controller.update_auto_target();
+    const int32_t want = c.expected ? recnos[size_t(c.expected - 1)] : 0;
+    EXPECT_EQ(player_controller.auto_target, want);
+    if (want) {
+      const Unit& t = *unit_array[want];
+      EXPECT_NEAR(hero.get_move_angle(),
+                  std::fmod(std::atan2(t.position.y, t.position.x) * 180.0f / PI + 360.0f, 360.0f), 0.01f);
+    }
+  }
+  // Dropped as soon as the hero no longer attacks.
+  unit_array[int32_t(player_controller.unit_recno)]->action = IDLE;
+  player_controller.auto_target = 5;
+  player_controller.update_auto_target();
+  EXPECT_EQ(player_controller.auto_target, 0);
+}
+
+// ---- zoom ----------------------------------------------------------------------------------------
+
+TEST_F(HeroActionsTest, ZoomStaysWithin80And350) {
+  struct Case {
+    float distance;
+    int32_t direction;
+    uint32_t frame_ms;
+    float expected;
+  } cases[] = {
+      {187.5f, 1, 20, 175.5f},  {187.5f, 2, 20, 199.5f}, {90.0f, 1, 100, 80.0f},
+      {340.0f, 2, 100, 350.0f}, {187.5f, 0, 20, 187.5f},
+  };
+  for (const Case& c : cases) {
+    camera_manager.camera(0).target.distance = c.distance;
+    camera_follow_distance = camera_follow_distance_mounted = c.distance;
+    frame_clock.elapsed_ms = c.frame_ms;
+    player_controller.zoom_camera(c.direction);
+    EXPECT_FLOAT_EQ(camera_follow_distance, c.expected);
+    EXPECT_FLOAT_EQ(camera_follow_distance_mounted, c.expected);
+  }
+}
+
+}  // namespace
