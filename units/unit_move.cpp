@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "foundation/byte_angle.h"
 #include "foundation/frame_clock.h"
@@ -229,7 +230,10 @@ bool Unit::plan_beyond_scene(const D3DVECTOR& to, int32_t limit) {
     const Waypoint* ws = path_b.point(s);
     const Waypoint* we = path_b.point(e);
     search_scene_path(D3DVECTOR{ws->x, ws->y, ws->z}, D3DVECTOR{we->x, we->y, we->z}, stretch, limit, false);
-    std::vector<Waypoint> walk;  // in walking order, without the destination
+    // The waypoints in walking order, without the destination; kept between plans like the
+    // working list, so that planning allocates nothing once they have grown.
+    static std::vector<Waypoint> walk;
+    walk.clear();
     for (int i = 1; i <= s; ++i) walk.push_back(*path_b.point(i));
     const bool ends_fine = e == n && stretch.size() > 0;
     for (int i = 1; i <= stretch.size(); ++i)
