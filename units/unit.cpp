@@ -749,18 +749,7 @@ void Unit::set_balance(int32_t value) {
   }
 }
 
-// ---- movement and experience: their own work fills these in -------------------------------------
-
-int32_t Unit::turn_step() {
-  static bool said = false;
-  say_not_built(said, "Unit::turn_step: turning");
-  return 0;
-}
-
-void Unit::move_step() {
-  static bool said = false;
-  say_not_built(said, "Unit::move_step: path following");
-}
+// ---- experience: its own work fills this in ------------------------------------------------------
 
 void Unit::apply_learned_upgrades() {
   static bool said = false;

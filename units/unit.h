@@ -237,8 +237,6 @@ class Unit {
   void reset_path();
   void set_wander_heading(int32_t collision_handle);
   void set_track(const char* track_name);
-  // Moves toward the point (the movement's own work plans the path); answers whether a walk started.
-  bool move_to(const D3DVECTOR& target, int32_t option);
 
   // ---- bearings, rank and allegiance ----------------------------------------------------------
   float bearing_to_point(const D3DVECTOR& point) const;
@@ -343,10 +341,20 @@ class Unit {
   // (last first) get the order too. A unit with control flag 1 ignores it.
   void play_order_acknowledge(bool with_troop);
 
-  // ---- movement (its own work fills these in) -------------------------------------------------
+  // ---- movement --------------------------------------------------------------------------------
+  // Plans the way to the point: a straight line with `direct_move`, else a path of its own (the
+  // scene's walk area, its track, or the world's coarse grid beyond the active scene), or, with
+  // `follow`, beside the leader's destination. `search_limit` bounds the searches' expansions.
+  // Answers 0 nothing planned (a path remains, already there), 1 planned, 2 no path, 3 no path
+  // while following.
+  uint8_t move_to(float x, float y, float z, int32_t search_limit, uint8_t follow = 0, int16_t leader = 0);
   // The per-frame turn toward `move_angle`; non-zero while a turn is under way this frame.
   int32_t turn_step();
-  // The per-frame path following.
+  // The speed and direction of the locomotion action handed to the body, with its timed motion; a
+  // straight-line move places the unit itself.
+  void compute_velocity();
+  // The per-frame path following: crews, locomotion, root motion, ground contact, blocks, reaching
+  // waypoints and giving up.
   void move_step();
   // ---- experience (its own work fills this in) ------------------------------------------------
   // Spends the available skill and attribute points automatically.
@@ -580,4 +588,17 @@ class Unit {
   void place_item(Item& item);
   // A base value plus the equipment's bonus of that code, kept within 32 bits.
   int32_t with_bonus(int32_t base, int32_t code) const;
+  // The movement's own steps: the clearance (and tolerance) of path searches, a search of the
+  // scene's walk area into `list` (from the polygon under the body when asked), a search along the
+  // unit's track into `path`, the coarse path beyond the scene (answers whether `path` holds
+  // waypoints), whether the crew holds a siege engine, the crew's actions while it turns, and the
+  // root-motion track of the action as the body's motion (answers whether one was applied).
+  float path_clearance(float* tolerance) const;
+  void search_scene_path(const D3DVECTOR& from, const D3DVECTOR& to, WaypointList& list, int32_t limit,
+                         bool from_body);
+  void search_track_path(const D3DVECTOR& to, int32_t limit);
+  bool plan_beyond_scene(const D3DVECTOR& to, int32_t limit);
+  bool engine_held_by_crew() const;
+  void crew_follow_turn(bool turning);
+  bool apply_root_motion();
 };

@@ -125,12 +125,6 @@ void Unit::reset_path() {
   wander = 0;
 }
 
-bool Unit::move_to(const D3DVECTOR& target, int32_t) {
-  // The walk itself is planned by the movement's own work; until then the target is remembered.
-  move_target = target;
-  return false;
-}
-
 void Unit::idle_wander() {
   const auto step_target = [&](float direction) {
     D3DVECTOR target = position;
@@ -150,7 +144,7 @@ void Unit::idle_wander() {
     const float direction =
         byte_angle(wander_mode == 2 ? wander_heading - half - spread : wander_heading + half + spread);
     const D3DVECTOR target = step_target(direction);
-    if (can_wander(target.x, target.y, target.z)) move_to(target, 100);
+    if (can_wander(target.x, target.y, target.z)) move_to(target.x, target.y, target.z, 100);
   } else {
     float offset = float(misc.random(25)) * DEGREE + float(std::numbers::pi / 2);
     float turn = std::fmod((wander_heading - facing) / DEGREE, 360.0f);
@@ -158,7 +152,9 @@ void Unit::idle_wander() {
     if (turn < 180.0f) offset = -offset;
     const float direction = byte_angle(wander_heading + offset);
     const D3DVECTOR target = step_target(direction);
-    if (can_wander(target.x, target.y, target.z) && move_to(target, 100) && path.size() > 0) add_wander_leg();
+    if (can_wander(target.x, target.y, target.z) && move_to(target.x, target.y, target.z, 100) == 1 &&
+        path.size() > 0)
+      add_wander_leg();
   }
   wander = 1;
   wander_mode = (wander_mode + 1) % 2;

@@ -36,7 +36,17 @@ enum UnitRank : int16_t {
 };
 
 // The type's kind word (the few that rules single out).
-enum UnitKind : int16_t { UNIT_KIND_BATTERING_RAM = 11 };
+enum UnitKind : int16_t {
+  UNIT_KIND_HORSE = 2,
+  UNIT_KIND_CANNON = 4,
+  UNIT_KIND_FAUCONNEAU = 5,
+  UNIT_KIND_CROSSBOW = 6,
+  UNIT_KIND_SEIGE_TOWER = 8,
+  UNIT_KIND_BOMBARD = 9,
+  UNIT_KIND_TREBUCHET = 10,
+  UNIT_KIND_BATTERING_RAM = 11,
+  UNIT_KIND_CART = 13,
+};
 
 enum UnitShape : int32_t { SHAPE_NONE = 0, SHAPE_SPHERE = 1, SHAPE_BOX3D = 2, SHAPE_CYLINDER = 3 };
 

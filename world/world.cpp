@@ -24,6 +24,7 @@
 #include "media/music_player.h"
 #include "models/box_plane.h"
 #include "models/material.h"
+#include "physics/path_space.h"
 #include "physics/physis_sys.h"
 #include "platform/os/os_path.h"
 #include "world/camera_manager.h"
@@ -101,6 +102,8 @@ void check_map_name(const std::string& path, const char* what) {
   const os::Path checked = os::Path::data(path);
   if (!checked.ok()) error_reporter.fatal("Bad map name %s: %s.", what, checked.last_error().c_str());
 }
+
+World::World() = default;
 
 World::~World() {
   deinit();
@@ -232,7 +235,7 @@ void World::activate() {
   scene_->clear(&box);
   scene_->set_shadows(config.shadow_detail != 0);
   scene_->set_pass_major(1);
-  // The area's own walk area (.PFD) is loaded here once walk areas exist.
+  load_path_space();
   if (!nodes_read)
     read_nodes();
   else
@@ -314,10 +317,18 @@ void World::deactivate() {
   glowing_light_array.deinit();
   camera_manager.world_light = nullptr;
   light_ = nullptr;
-  path_space = nullptr;
+  path_space.reset();
   scene_->reset();
   scene_ = nullptr;
   active = 0;
+}
+
+void World::load_path_space() {
+  path_space = std::make_unique<PathSpace>();
+  // An area without a coarse walk area keeps an empty one: its units then plan only inside the
+  // scene they stand in. A damaged file is fatal, naming it.
+  path_space->load(file_name(".PFD").c_str());
+  path_space->scene_flag = 0;
 }
 
 void World::read_nodes() {
@@ -734,7 +745,7 @@ void World::write_record(uint8_t* out) const {
   put_box(out + 72, box);
   out[96] = nodes_read;
   // 97: the area picture table (9 bytes) is opened again at activation.
-  put_flag(out + 106, path_space);
+  put_flag(out + 106, path_space.get());
   put_flag(out + 110, scene_);
   put_i32(out + 114, scene_count());
   put_i32(out + 118, scene_capacity_);
@@ -758,6 +769,6 @@ void World::read_record(const uint8_t* in) {
   file_name(".WOR");
   box = get_box(in + 72);
   nodes_read = in[96];
-  path_space = nullptr;
+  path_space.reset();
   water_count_ = water_capacity_ = 0;
 }

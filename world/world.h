@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,7 @@ class World {
   static constexpr float MIN_Z = -5000.0f, MAX_Z = 5000.0f;
   static constexpr float LOAD_RANGE = 8000.0f, KEEP_RANGE = 16000.0f;
 
-  World() = default;
+  World();
   ~World();
   World(const World&) = delete;
   World& operator=(const World&) = delete;
@@ -115,11 +116,15 @@ class World {
   char second_name[NAME_SIZE] = {};
   BBox box;
   uint8_t nodes_read = 0;
-  PathSpace* path_space = nullptr;
+  // The area's coarse walk area (its ".PFD", the area at 1/32 scale) while the area is active;
+  // empty when the area has none.
+  std::unique_ptr<PathSpace> path_space;
 
  private:
   void read_header(FileTxt& text, int& tiles_x, int& tiles_y);
   void read_territories();
+  // The area's coarse walk area from its ".PFD".
+  void load_path_space();
   void read_nodes();
   void create_node(FileTxt& text);
   void create_water(FileTxt& text);

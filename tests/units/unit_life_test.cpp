@@ -663,12 +663,18 @@ TEST_F(UnitSceneTest, WanderingStepsAlternateAndStayInTheirArc) {
   u.wander_mode = 3;
   u.idle_wander();
   EXPECT_EQ(u.move_target.x, -1.0f);
-  // With one (never read by the step itself): mode 3 heads 90 to 134 degrees past the base heading,
-  // 20 to 119 along each axis, and the next step runs in mode 0.
-  a->path_space_1 = reinterpret_cast<PathSpace*>(&u);
+  // With one (a square over the scene): mode 3 heads 90 to 134 degrees past the base heading, 20
+  // to 119 along each axis, and the next step runs in mode 0.
+  PathSpace walk;
+  for (const auto& [x, y] : {std::pair{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}}) walk.add_point(x, y, 0);
+  for (int i = 1; i <= 4; ++i) walk.add_source_line(i, i % 4 + 1);
+  ASSERT_EQ(walk.triangulate(false, nullptr, nullptr), 1);
+  a->path_space_1 = &walk;
   ASSERT_TRUE(u.can_wander(0, 0, 0));
   misc.set_seed(5);
   for (int i = 0; i < 200; ++i) {
+    // Each step plans anew: a unit keeps a path it still has.
+    u.reset_path();
     u.wander_heading = 0.0f;
     u.wander_mode = 3;
     u.idle_wander();

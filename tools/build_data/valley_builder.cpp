@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -360,45 +361,42 @@ bool walkable_cell(const Valley& v, const std::vector<Placed>& props, float x, f
   return true;
 }
 
-// The walk area of the scene whose corner is (ox, oy), in the scene's own coordinates: the outlines
-// of its walkable cells, counter-clockwise around the walkable ground (holes clockwise). Cells that
-// meet only at a corner are parted first, so that no two outlines share a point.
-std::vector<Loop> walk_loops(const Valley& v, const std::vector<Placed>& props, int ox, int oy) {
-  const int n = v.scene_size / WALK_CELL;
-  std::vector<uint8_t> free(size_t(n) * size_t(n));
+// The outlines of the walkable cells of a mask of nx x ny cells, counter-clockwise around the
+// walkable ground (holes clockwise), with corners `side` output units apart and the heights that
+// `height` gives for a corner's output coordinates. Cells that meet only at a corner are parted
+// first, so that no two outlines share a point.
+std::vector<Loop> trace_loops(std::vector<uint8_t> free, int nx, int ny, int side,
+                              const std::function<int32_t(int32_t, int32_t)>& height) {
   const auto cell = [&](int i, int j) -> uint8_t {
-    return i >= 0 && j >= 0 && i < n && j < n ? free[size_t(j) * size_t(n) + size_t(i)] : 0;
+    return i >= 0 && j >= 0 && i < nx && j < ny ? free[size_t(j) * size_t(nx) + size_t(i)] : 0;
   };
-  for (int j = 0; j < n; ++j)
-    for (int i = 0; i < n; ++i)
-      free[size_t(j) * size_t(n) + size_t(i)] =
-          walkable_cell(v, props, float(ox + i * WALK_CELL), float(oy + j * WALK_CELL));
   for (bool changed = true; changed;) {
     changed = false;
-    for (int j = 0; j + 1 < n; ++j)
-      for (int i = 0; i + 1 < n; ++i) {
+    for (int j = 0; j + 1 < ny; ++j)
+      for (int i = 0; i + 1 < nx; ++i) {
         const uint8_t a = cell(i, j), b = cell(i + 1, j), c = cell(i, j + 1), d = cell(i + 1, j + 1);
         if (a == d && b == c && a != b) {
           // A diagonal pair of walkable cells: the lower one is blocked.
-          free[size_t(j) * size_t(n) + size_t(a ? i : i + 1)] = 0;
+          free[size_t(j) * size_t(nx) + size_t(a ? i : i + 1)] = 0;
           changed = true;
         }
       }
   }
   // Directed edges with the walkable cell on their left, keyed by their start corner.
-  std::vector<std::vector<int>> starts(size_t(n + 1) * size_t(n + 1));
+  const int row = nx + 1;
+  std::vector<std::vector<int>> starts(size_t(row) * size_t(ny + 1));
   struct Edge {
     int from, to;
     bool used;
   };
   std::vector<Edge> edges;
-  const auto corner = [&](int i, int j) { return j * (n + 1) + i; };
+  const auto corner = [&](int i, int j) { return j * row + i; };
   const auto add = [&](int a, int b) {
     starts[size_t(a)].push_back(int(edges.size()));
     edges.push_back({a, b, false});
   };
-  for (int j = 0; j < n; ++j)
-    for (int i = 0; i < n; ++i) {
+  for (int j = 0; j < ny; ++j)
+    for (int i = 0; i < nx; ++i) {
       if (!cell(i, j)) continue;
       if (!cell(i, j - 1)) add(corner(i, j), corner(i + 1, j));
       if (!cell(i + 1, j)) add(corner(i + 1, j), corner(i + 1, j + 1));
@@ -422,15 +420,48 @@ std::vector<Loop> walk_loops(const Valley& v, const std::vector<Placed>& props, 
     const size_t m = ring.size();
     for (size_t k = 0; k < m; ++k) {
       const int a = ring[(k + m - 1) % m], b = ring[k], c = ring[(k + 1) % m];
-      const int dx1 = b % (n + 1) - a % (n + 1), dy1 = b / (n + 1) - a / (n + 1);
-      const int dx2 = c % (n + 1) - b % (n + 1), dy2 = c / (n + 1) - b / (n + 1);
+      const int dx1 = b % row - a % row, dy1 = b / row - a / row;
+      const int dx2 = c % row - b % row, dy2 = c / row - b / row;
       if (dx1 == dx2 && dy1 == dy2) continue;
-      const float x = float((b % (n + 1)) * WALK_CELL), y = float((b / (n + 1)) * WALK_CELL);
-      loop.push_back({int32_t(x), int32_t(y), int32_t(std::lround(ground(v, x + float(ox), y + float(oy))))});
+      const int32_t x = (b % row) * side, y = (b / row) * side;
+      loop.push_back({x, y, height(x, y)});
     }
     if (loop.size() >= 4) loops.push_back(loop);
   }
   return loops;
+}
+
+// The walk area of the scene whose corner is (ox, oy), in the scene's own coordinates.
+std::vector<Loop> walk_loops(const Valley& v, const std::vector<Placed>& props, int ox, int oy) {
+  const int n = v.scene_size / WALK_CELL;
+  std::vector<uint8_t> free(size_t(n) * size_t(n));
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i)
+      free[size_t(j) * size_t(n) + size_t(i)] =
+          walkable_cell(v, props, float(ox + i * WALK_CELL), float(oy + j * WALK_CELL));
+  return trace_loops(std::move(free), n, n, WALK_CELL, [&](int32_t x, int32_t y) {
+    return int32_t(std::lround(ground(v, float(x + ox), float(y + oy))));
+  });
+}
+
+// The area's coarse walk area: the whole valley at 1/COARSE_SCALE, from cells of COARSE_CELL
+// units, each walkable when three of its four walk cells are.
+constexpr int COARSE_SCALE = 32, COARSE_CELL = 2 * WALK_CELL;
+
+std::vector<Loop> coarse_walk_loops(const Valley& v, const std::vector<Placed>& props) {
+  const int nx = int(v.width()) / COARSE_CELL, ny = int(v.height_y()) / COARSE_CELL;
+  std::vector<uint8_t> free(size_t(nx) * size_t(ny));
+  for (int j = 0; j < ny; ++j)
+    for (int i = 0; i < nx; ++i) {
+      int open = 0;
+      for (int k = 0; k < 4; ++k)
+        open += walkable_cell(v, props, float(i * COARSE_CELL + (k % 2) * WALK_CELL),
+                              float(j * COARSE_CELL + (k / 2) * WALK_CELL));
+      free[size_t(j) * size_t(nx) + size_t(i)] = open >= 3;
+    }
+  return trace_loops(std::move(free), nx, ny, COARSE_CELL / COARSE_SCALE, [&](int32_t x, int32_t y) {
+    return int32_t(std::lround(ground(v, float(x * COARSE_SCALE), float(y * COARSE_SCALE)) / COARSE_SCALE));
+  });
 }
 
 // The light of the valley's sun on the ground at a point: the slope against the sun's direction,
@@ -708,6 +739,12 @@ void step_maps(Builder& b) {
       river.push_back(w);
     }
     b.write("MAP\\" + v.world + ".WOR", to_bytes(write_wor(tiles_x, tiles_y, nodes, river)));
+    if (v.walk_max_slope > 0) {
+      WalkAreaDesc coarse;
+      coarse.path = "MAP\\" + v.world + ".PFD";
+      coarse.loops = coarse_walk_loops(v, props);
+      b.write(coarse.path, write_pfd(build_walk_area(coarse, rel + " (coarse)")));
+    }
     MapTerritory valley;
     valley.name = dir.substr(0, 1) + std::string(dir.begin() + 1, dir.end());
     valley.positions[0] = valley.positions[2] = int(v.width() / 2);
