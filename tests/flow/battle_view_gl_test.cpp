@@ -17,6 +17,7 @@
 #include "flow/battle.h"
 #include "flow/game.h"
 #include "flow/sys.h"
+#include "game/config.h"
 #include "game/game_date.h"
 #include "game/profile_array.h"
 #include "items/item.h"
@@ -26,8 +27,8 @@
 #include "tests/engine3d/pixel_space.h"
 #include "tests/support/program_run.h"
 #include "units/action_codes.h"
-#include "units/animation_particle_effect_array.h"
 #include "units/anim_res.h"
+#include "units/animation_particle_effect_array.h"
 #include "units/unit.h"
 #include "units/unit_array.h"
 #include "world/camera_manager.h"
@@ -178,6 +179,8 @@ TEST_F(BattleViewGlTest, ASoldiersSwingDrawsItsTrailAndTheSparkOnItsBlade) {
 TEST_F(BattleViewGlTest, TheControlledHeroAnswersTheKeyboardAndTheCameraStaysBehindHim) {
   ASSERT_NO_FATAL_FAILURE(start());
   game_info.time_of_day = 720.0f;
+  // The keyboard scheme, which the part's reset puts the controller in.
+  config.control_scheme = 0;
   battle.start(1, 1, 0);
   ASSERT_EQ(battle.enter_part(), 1) << battle.error;
   sys.set_state(AppState::playing);
