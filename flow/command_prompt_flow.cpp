@@ -39,59 +39,67 @@ class GameCheatTargets final : public CheatTargets {
     const Unit* u = unit_array[unit];
     return u ? u->max_energy_point() : 0;
   }
+  // The stats as the unit has them, with what its equipment adds; setting one sets the base that
+  // gives that value with the same bonus.
   int32_t stat(int unit, Stat s) override {
     const Unit* u = unit_array[unit];
     if (!u) return 0;
     switch (s) {
       case MAX_HIT_POINTS_BASE:
-        return u->max_hit_point_base;
+        return u->max_hit_point();
       case HIT_POINTS:
         return u->hit_point;
       case MAX_ENERGY_BASE:
-        return u->max_energy_point_base;
+        return u->max_energy_point();
       case ENERGY:
         return u->energy_point;
       case STRENGTH:
-        return u->strength_base;
+        return u->strength();
       case DEFENSE:
-        return u->defense_base;
+        return u->defense();
       case DEXTERITY:
-        return u->dexterity_base;
+        return u->dexterity();
       case LEADERSHIP:
-        return u->leadership_base;
+        return u->leadership();
     }
     return 0;
   }
   void set_stat(int unit, Stat s, int32_t value) override {
     Unit* u = unit_array[unit];
     if (!u) return;
-    const auto small = [](int32_t v) {
-      return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX));
+    const auto base_for = [value](int32_t with_bonus, int32_t base) {
+      return int64_t{value} - (int64_t{with_bonus} - base);
+    };
+    const auto wide = [](int64_t v) {
+      return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    };
+    const auto small = [](int64_t v) {
+      return static_cast<int16_t>(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX));
     };
     switch (s) {
       case MAX_HIT_POINTS_BASE:
-        u->max_hit_point_base = value;
+        u->max_hit_point_base = wide(base_for(u->max_hit_point(), u->max_hit_point_base));
         break;
       case HIT_POINTS:
         u->set_hit_point(value);
         break;
       case MAX_ENERGY_BASE:
-        u->max_energy_point_base = value;
+        u->max_energy_point_base = wide(base_for(u->max_energy_point(), u->max_energy_point_base));
         break;
       case ENERGY:
         u->set_energy_point(value);
         break;
       case STRENGTH:
-        u->strength_base = small(value);
+        u->strength_base = small(base_for(u->strength(), u->strength_base));
         break;
       case DEFENSE:
-        u->defense_base = small(value);
+        u->defense_base = small(base_for(u->defense(), u->defense_base));
         break;
       case DEXTERITY:
-        u->dexterity_base = small(value);
+        u->dexterity_base = small(base_for(u->dexterity(), u->dexterity_base));
         break;
       case LEADERSHIP:
-        u->leadership_base = small(value);
+        u->leadership_base = small(base_for(u->leadership(), u->leadership_base));
         break;
     }
   }
@@ -117,9 +125,13 @@ class GameCheatTargets final : public CheatTargets {
   bool fog = true;
 };
 
-GameCheatTargets cheat_targets;
+GameCheatTargets prompt_targets;
 
 }  // namespace
+
+CheatTargets& Game::cheat_targets() {
+  return prompt_targets;
+}
 
 int Game::command_prompt_input(int key) {
   CommandPrompt& p = command_prompt;
@@ -130,7 +142,7 @@ int Game::command_prompt_input(int key) {
     sys.set_game_speed(0.0f);
     return 1;
   }
-  p.input(key, cheat_targets);
+  p.input(key, prompt_targets);
   if (!p.is_active()) sys.set_game_speed(p.saved_speed);
   return 1;
 }

@@ -17,6 +17,7 @@
 #include "game/end_condition.h"
 #include "game/scenario.h"
 
+class CheatTargets;
 class Profile;
 class SaveReader;
 class SaveWriter;
@@ -121,6 +122,8 @@ class Game {
   // drawn over the frame while open (flow/command_prompt_flow.cpp).
   int command_prompt_input(int key);
   void draw_command_prompt();
+  // What the prompt's command words read and change: the gold and the units' stats.
+  static CheatTargets& cheat_targets();
   // End-condition slots: the 1-based index of the new slot (0 when all 40 are in use); the count
   // after removing the last (0 when none); slot i's texts freed, the count unchanged.
   int add_end_condition();

@@ -7,6 +7,7 @@
 #include "data/item_res.h"
 #include "data/model_res.h"
 #include "data/nation_res.h"
+#include "flow/game.h"
 #include "foundation/frame_clock.h"
 #include "items/item_array.h"
 #include "items/items_imports.h"
@@ -42,6 +43,18 @@ void connect_item_model_services(ModelsImports& m) {
 }
 
 void connect_item_services(ItemsImports& i) {
+  i.unit_values = [](int32_t unit) -> const ItemUserValues* {
+    const Unit* u = unit_array[unit];
+    return u ? &u->item_values() : nullptr;
+  };
+  i.unit_type = [](int32_t unit) -> int16_t {
+    const Unit* u = unit_array[unit];
+    return u ? u->unit_type : int16_t{0};
+  };
+  i.hand_weapon = [](int32_t unit, int32_t hand, int16_t type) {
+    if (Unit* u = unit_array[unit]) u->take_hand_weapon(hand, type);
+  };
+  i.unique_item_given = [](int16_t type) { game.add_unique_item_given(type); };
   i.effect_add = [](const char* script, SceneSector* sector, const float offset[3], const float base[3],
                     uint8_t attach, float heading, uint32_t delay, uint32_t duration) -> int32_t {
     ParticleEmitter* system = particle_emitter_res[particle_emitter_res.find(script, true)];

@@ -9,6 +9,7 @@
 #include "foundation/import.h"
 
 class Actor;
+class ItemUserValues;
 class SceneActor;
 class SceneSector;
 
@@ -55,10 +56,20 @@ struct ItemsImports {
   // busy (not idle).
   Import<bool(SceneActor*, const D3DVECTOR&, float)> busy_unit_actor{"items.busy_unit_actor"};
 
+  // What the equipment reads of its unit: the values item requirements test (null for no unit) and
+  // the unit type (0 for none).
+  Import<const ItemUserValues*(int32_t unit)> unit_values{"items.unit_values"};
+  Import<int16_t(int32_t unit)> unit_type{"items.unit_type"};
+  // A weapon entered a hand of the unit's weapon set: its hand item is made and attached (type 0:
+  // the hand's item is detached and deleted). A unit attached to an item gets none.
+  Import<void(int32_t unit, int32_t hand, int16_t type)> hand_weapon{"items.hand_weapon"};
+  // A unique item type was handed out.
+  Import<void(int16_t type)> unique_item_given{"items.unique_item_given"};
+
   template <class F>
   void each(F&& f) {
     f(effect_add), f(effect_state), f(effect_attach), f(effect_move), f(effect_delete), f(unit_view),
-        f(busy_unit_actor);
+        f(busy_unit_actor), f(unit_values), f(unit_type), f(hand_weapon), f(unique_item_given);
   }
 };
 

@@ -699,6 +699,53 @@ int32_t Unit::defense() const {
   return with_bonus(defense_base, UnitEquipment::DEFENSE);
 }
 
+int32_t Unit::strength() const {
+  return with_bonus(strength_base, UnitEquipment::STRENGTH);
+}
+
+int32_t Unit::dexterity() const {
+  return with_bonus(dexterity_base, UnitEquipment::DEXTERITY);
+}
+
+int32_t Unit::leadership() const {
+  return with_bonus(leadership_base, UnitEquipment::LEADERSHIP);
+}
+
+int32_t Unit::ItemValues::hit_points() const {
+  return unit_.hit_point;
+}
+
+int32_t Unit::ItemValues::max_hit_points() const {
+  return unit_.max_hit_point();
+}
+
+int32_t Unit::ItemValues::energy_points() const {
+  return unit_.energy_point;
+}
+
+int32_t Unit::ItemValues::max_energy_points() const {
+  return unit_.max_energy_point();
+}
+
+int32_t Unit::ItemValues::stat(int32_t effect_code) const {
+  switch (effect_code) {
+    case UnitEquipment::STRENGTH:
+      return unit_.strength();
+    case UnitEquipment::DEXTERITY:
+      return unit_.dexterity();
+    case UnitEquipment::DEFENSE:
+      return unit_.defense();
+    case UnitEquipment::LEADERSHIP:
+      return unit_.leadership();
+    default:
+      return 0;
+  }
+}
+
+int32_t Unit::ItemValues::troop_morale() const {
+  return unit_.troop_morale();
+}
+
 int32_t Unit::with_bonus(int32_t base, int32_t code) const {
   if (!equipment) return base;
   const int64_t sum = int64_t{base} + equipment->stat_bonus(code, recno);

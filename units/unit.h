@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "data/item_res.h"
 #include "engine3d/math3d.h"
 #include "physics/waypoint_list.h"
 #include "units/unit_task.h"
@@ -86,9 +87,8 @@ class Unit {
 
   // ---- the profile form -----------------------------------------------------------------------
   // What a player profile carries of a hero to the next scenario: the names, rank and value, the
-  // level, experience, points and attributes, the abilities and the learned upgrades. Storing
-  // writes the whole image (without the equipment, whose stored form is not built yet) and the
-  // upgrade entries.
+  // level, experience, points and attributes, the abilities, the learned upgrades and the carried
+  // items. Storing writes the whole image, the upgrade entries and the equipment.
   void store_profile_state(StoredUnit& to) const;
   // Takes those values from a stored hero into a unit made from its type; answers false (the unit
   // unchanged) when the stored form is damaged.
@@ -126,6 +126,25 @@ class Unit {
   // The base values plus the equipment's bonuses (the base alone without equipment).
   int32_t max_hit_point() const;
   int32_t max_energy_point() const;
+  int32_t strength() const;
+  int32_t dexterity() const;
+  int32_t leadership() const;
+
+  // The unit as item requirements see it: its points and its stats with the equipment's bonuses.
+  class ItemValues final : public ItemUserValues {
+   public:
+    explicit ItemValues(const Unit& unit) : unit_(unit) {}
+    int32_t hit_points() const override;
+    int32_t max_hit_points() const override;
+    int32_t energy_points() const override;
+    int32_t max_energy_points() const override;
+    int32_t stat(int32_t effect_code) const override;
+    int32_t troop_morale() const override;
+
+   private:
+    const Unit& unit_;
+  };
+  const ItemUserValues& item_values() const { return item_values_; }
 
   // Clamped to 0..max_hit_point. At 0 with a life left, a life is used: the unit is refilled and
   // its critical mark with it.
@@ -179,7 +198,7 @@ class Unit {
   bool can_pick_up() const;
   // Takes a stack lying in reach by its kind; answers whether it was taken (the caller then shows
   // the effect, plays the sound and deletes the item).
-  bool take_stack(const SectorEntry& stack);
+  bool take_stack(SectorEntry& stack);
   // An item is in reach when its horizontal distance is at most the sum of both radii and its
   // height differs by at most the unit's half height.
   static bool in_pickup_reach(const D3DVECTOR& unit_at, float unit_radius, float unit_half_height,
@@ -223,6 +242,9 @@ class Unit {
   // right hand, 3 the left; 0 none). The hand's former item is handed back through `old` when
   // given, else deleted. Answers the new item, null for none.
   Item* set_hand_item(int16_t item, int32_t bone, bool left, int16_t* old);
+  // A weapon of that type made for hand 0 (right) or 1 (left) of the weapon set; type 0 deletes the
+  // hand's item. A crew member or a unit on a ladder keeps what it holds.
+  void take_hand_weapon(int32_t hand, int16_t type);
   // Shows the item's model on hand bone 2 (hand 0) or 3 (hand 1); another hand only moves the item
   // into the unit's world and scene.
   void attach_item_model(int16_t item, int8_t hand);
@@ -601,4 +623,6 @@ class Unit {
   bool engine_held_by_crew() const;
   void crew_follow_turn(bool turning);
   bool apply_root_motion();
+
+  ItemValues item_values_{*this};
 };

@@ -56,6 +56,19 @@ void Unit::place_item(Item& item) {
   if (item.actor && scene_sector) scene_sector->add_actor(item.actor);
 }
 
+void Unit::take_hand_weapon(int32_t hand, int16_t type) {
+  // A crew member holds its engine's tool and a unit on a ladder its rungs.
+  if (manned_engine || get_attached_item()) return;
+  const bool left = hand == 1;
+  const int32_t bone = left ? 3 : 2;
+  const int16_t made = type ? static_cast<int16_t>(item_array.create(type)) : 0;
+  if (Item* item = made ? item_array[made] : nullptr) {
+    item->prepare();
+    item->set_visible(true);
+  }
+  set_hand_item(made, bone, left, nullptr);
+}
+
 Item* Unit::set_hand_item(int16_t item_recno, int32_t bone, bool left, int16_t* old) {
   int16_t& hand = left ? left_hand_item : right_hand_item;
   std::unique_ptr<WeaponTrail>& trail = left ? left_trail : right_trail;

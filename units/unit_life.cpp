@@ -183,23 +183,38 @@ void Unit::init_from_type(int16_t type_id) {
   morale = t->unit_params[1];
   unit_param_3 = t->unit_params[2];
 
+  // Every unit wears accessories; captains and above carry the two bags as well.
   equipment = std::make_unique<UnitEquipment>();
-  equipment->create_grids(0);
-  if (t->rank > RANK_CAVALRY) equipment->create_inventory_grids();
+  equipment->ensure_accessory_grid();
+  if (t->rank > RANK_CAVALRY) equipment->ensure_grids();
 
   idle_letter_count = static_cast<int8_t>(std::clamp(misc.random_int(0, 3), 0, int(LETTER_COUNT)));
   std::fill(idle_letters, idle_letters + idle_letter_count, uint8_t('A'));
 
-  if (item_res[t->hand_items[0]]) {
-    equipment->set_hand_slot(0, t->hand_items[0]);
+  // The type's items, each at its type's lowest level: the weapon set, the ammunition (a stack),
+  // the ranged weapon and an accessory worn as its armour item.
+  const auto level_of = [](const ItemInfo& info) {
+    return static_cast<int16_t>(std::clamp(info.min_level, 0, 32767));
+  };
+  if (const ItemInfo* info = item_res[t->hand_items[0]]) {
+    equipment->set_hand_slot(1, 0, t->hand_items[0], level_of(*info), 1);
     equipment->hand_mode = 1;
   }
-  if (item_res[t->hand_items[1]]) equipment->set_hand_slot(1, t->hand_items[1]);
-  if (item_res[t->ammo_item]) {
-    equipment->set_ammo_slot(t->ammo_item);
+  if (const ItemInfo* info = item_res[t->hand_items[1]])
+    equipment->set_hand_slot(1, 1, t->hand_items[1], level_of(*info), 1);
+  if (const ItemInfo* info = item_res[t->ammo_item]) {
+    equipment->set_ammo_slot(t->ammo_item, level_of(*info), std::max<int16_t>(info->stack_max, 1));
     if (equipment->hand_mode == 0) equipment->hand_mode = 2;
   }
-  if (item_res[t->two_hand_item]) equipment->set_two_hand_slot(t->two_hand_item);
+  if (const ItemInfo* info = item_res[t->two_hand_item])
+    equipment->set_ranged_slot(t->two_hand_item, level_of(*info), 1);
+  if (const ItemInfo* info = item_res[t->armour_item]; info && info->class_code == 9) {
+    InventoryGrid* grid = equipment->grid(UnitEquipment::ACCESSORY_GRID);
+    int32_t page = 0, column = 0, row = 0;
+    if (grid && grid->find_free(std::max<int32_t>(1, info->width), std::max<int32_t>(1, info->height), &page,
+                                &column, &row, 0))
+      equipment->place_in_accessory_grid(t->armour_item, level_of(*info), 1, 0, 0, 0, page, column, row);
+  }
 
   if (t->drop_list >= 1 && t->drop_list <= drop_item_res.count()) {
     // A chance of 0 (a class that drops nothing) never drops, though the draw is made.
@@ -309,10 +324,10 @@ void Unit::create_actor() {
                              : 0;
     give(right_hand_item, tool, 2, false);
   } else if (equipment && equipment->hand_mode == 1) {
-    give(right_hand_item, equipment->hand_item(0), 2, false);
-    give(left_hand_item, equipment->hand_item(1), 3, true);
+    give(right_hand_item, equipment->hand_slot_type(0), 2, false);
+    give(left_hand_item, equipment->hand_slot_type(1), 3, true);
   } else if (equipment && equipment->hand_mode >= 2) {
-    give(left_hand_item, equipment->two_hand_item(), 3, true);
+    give(left_hand_item, equipment->ranged_item_type(), 3, true);
   }
 
   if (anim_entry > 0 && anim_start_time && anim_group) {

@@ -79,7 +79,7 @@ bool Unit::in_pickup_reach(const D3DVECTOR& unit_at, float unit_radius, float un
          std::fabs(item_at.z - unit_at.z) <= unit_half_height;
 }
 
-bool Unit::take_stack(const SectorEntry& stack) {
+bool Unit::take_stack(SectorEntry& stack) {
   const ItemInfo* type = item_res[stack.entry.type];
   if (!type) return false;
   const bool shown = recno != 0 && recno == units_imports.controlled_unit();
@@ -101,9 +101,20 @@ bool Unit::take_stack(const SectorEntry& stack) {
                            static_cast<int32_t>(std::clamp<int64_t>(amount, INT32_MIN, INT32_MAX)), shown);
     return true;
   }
-  if (!equipment ||
-      !equipment->equip(stack.entry.type, stack.entry.level, stack.entry.count, recno, stack.entry.values))
+  if (!equipment) return false;
+  const int32_t stored =
+      equipment->equip(stack.entry.type, stack.entry.level, stack.entry.count, recno, stack.entry.values[0],
+                       stack.entry.values[1], stack.entry.values[2]);
+  if (stored == 0) return false;
+  if (stored < 0) {
+    // Part of the stack found room: the rest stays lying.
+    const int32_t left = -stored;
+    if (left < stack.entry.count) {
+      units_imports.item_taken(stack.entry.type, static_cast<int16_t>(stack.entry.count - left), shown);
+      stack.entry.count = static_cast<int16_t>(left);
+    }
     return false;
+  }
   units_imports.item_taken(stack.entry.type, stack.entry.count, shown);
   return true;
 }
@@ -133,7 +144,7 @@ void Unit::pickup_items() {
       if (found == owner.end()) continue;
       const int32_t item_recno = found->second;
       Item* item = item_array[item_recno];
-      const SectorEntry* stack = item->stack.get();
+      SectorEntry* stack = item->stack.get();
       const ItemInfo* type = item_res[stack->entry.type];
       if (!item->actor || !type || !type->pickable) continue;
       if (type->class_code == CLASS_TREASURE && !hero_type) continue;

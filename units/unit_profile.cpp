@@ -3,6 +3,7 @@
 
 #include "foundation/byte_io.h"
 #include "game/stored_unit.h"
+#include "items/unit_equipment.h"
 #include "units/troop.h"
 #include "units/unit.h"
 #include "units/unit_array.h"
@@ -13,9 +14,12 @@ namespace img = unit_image;
 void Unit::store_profile_state(StoredUnit& to) const {
   to.image.clear();
   write_image(to.image);
-  // Not built yet: the equipment's stored form; the image says none follows.
-  bytes::put_u32(&to.image[StoredUnit::EQUIPMENT_AT], 0);
+  // The image's presence word says whether the equipment follows.
   to.equipment.reset();
+  if (equipment) {
+    to.equipment = std::make_unique<StoredEquipment>();
+    equipment->to_stored(*to.equipment);
+  }
   to.attributes.assign(to.image.begin() + img::ABILITIES.at,
                        to.image.begin() + img::ABILITIES.at + img::ABILITIES.size);
   to.upgrades.assign(size_t(upgrades.count()) * StoredUnit::UPGRADE_SIZE, 0);
@@ -35,6 +39,12 @@ bool Unit::take_profile_state(const StoredUnit& from) {
   // The rank indexes tables; a damaged file's rank is not taken.
   const int32_t stored_rank = f.i32(img::RANK);
   if (stored_rank < 0 || stored_rank > 5) return false;
+  // The carried items, taken whole or not at all.
+  std::unique_ptr<UnitEquipment> items;
+  if (from.equipment) {
+    items = std::make_unique<UnitEquipment>();
+    if (!items->from_stored(*from.equipment, nullptr)) return false;
+  }
   name = f.text(img::NAME);
   extra_text = f.text(img::EXTRA_TEXT);
   rank = stored_rank;
@@ -70,6 +80,7 @@ bool Unit::take_profile_state(const StoredUnit& from) {
   unit_mode = f.i32(img::UNIT_MODE);
   attack_behaviour = f.i32(img::ATTACK_BEHAVIOUR);
   for (int i = 0; i < ABILITY_COUNT; ++i) abilities[i] = f.i32(img::ABILITIES, uint32_t(i));
+  if (items) equipment = std::move(items);
   upgrades.free();
   for (size_t at = 0; at + StoredUnit::UPGRADE_SIZE <= from.upgrades.size(); at += StoredUnit::UPGRADE_SIZE) {
     const uint8_t* p = &from.upgrades[at];

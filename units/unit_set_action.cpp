@@ -257,7 +257,7 @@ void Unit::set_action(int16_t code, uint8_t letter, int32_t) {
   // A projectile shown in the hand goes when the shooting ends.
   if (!one_of(code, {SHTLOAD, SHTLOAD2, SHTOUT, SHTIDLE, SHTOUTH, SHTIDLEH}) && equipment) {
     const Item* hand = live_item(right_hand_item);
-    if (hand && equipment->ammo_item() && hand->item_type == equipment->ammo_item())
+    if (hand && equipment->ammo_item_type() && hand->item_type == equipment->ammo_item_type())
       set_hand_item(0, 0, false, nullptr);
   }
 

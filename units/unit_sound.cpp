@@ -184,7 +184,7 @@ void Unit::play_surface_effect(int32_t record, bool held) {
     if (id < 1 || id > sound_res.count) continue;
     if (one_of(action, {SHTOUT, SHTOUTH})) {
       const UnitType* t = unit_res[unit_type];
-      const ItemInfo* two_hand = equipment ? item_res[equipment->two_hand_item()] : nullptr;
+      const ItemInfo* two_hand = equipment ? item_res[equipment->ranged_item_type()] : nullptr;
       const int16_t item_type = two_hand ? two_hand->type_code : 0;
       const bool engine = t && one_of(t->kind, {KIND_CANNON, KIND_FAUCONNEAU, KIND_CROSSBOW, KIND_BOMBARD,
                                                 KIND_TREBUCHET, KIND_AUTOBOW});

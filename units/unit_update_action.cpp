@@ -256,7 +256,7 @@ void Unit::update_action() {
       break;
     case SHTLOAD: {
       if (controlled ? ended : left <= TAKE_ARROW_MS && !right_hand_item) {
-        const int16_t ammo = equipment ? equipment->ammo_item() : 0;
+        const int16_t ammo = equipment ? equipment->ammo_item_type() : 0;
         const Item* hand = live_item(right_hand_item);
         if (ammo && !(hand && hand->item_type == ammo)) {
           set_hand_item(0, 0, false, nullptr);
@@ -303,7 +303,7 @@ void Unit::update_action() {
       if (crossbow) release = RELEASE_CROSSBOW_MS;
       if (const Item* hand = live_item(right_hand_item); hand && left <= release) {
         if (!controlled) update_aim_direction();
-        const int16_t ammo = equipment ? equipment->ammo_item() : 0;
+        const int16_t ammo = equipment ? equipment->ammo_item_type() : 0;
         const ItemInfo* shot = item_res[controlled ? ammo : hand->item_type];
         const int32_t p = throw_item_array.add(recno, shot ? shot->type_code : 0);
         const D3DVECTOR offset = crossbow ? D3DVECTOR{5.337f, 0.0f, 7.5f} : D3DVECTOR{0.0f, 0.0f, 0.0f};

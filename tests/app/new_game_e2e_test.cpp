@@ -26,12 +26,14 @@
 #include "foundation/frame_clock.h"
 #include "foundation/frame_timer.h"
 #include "foundation/misc.h"
+#include "game/command_prompt.h"
 #include "game/config.h"
 #include "game/game_date.h"
 #include "game/game_file.h"
 #include "game/place_array.h"
 #include "game/territory_array.h"
 #include "items/item_array.h"
+#include "items/unit_equipment.h"
 #include "media/mouse_key.h"
 #include "models/actor.h"
 #include "models/actor_def.h"
@@ -225,6 +227,38 @@ TEST_F(NewGameRun, TheVillagesUnitsStandOnTheirSquareWeaponsInHand) {
     EXPECT_GT(u->anim_entry, 0);
     EXPECT_EQ(u->action_is_new, 0);
     EXPECT_NE(u->actor->animation, nullptr);
+  }
+  // The captain carries what his type gives him: sword and shield in his hands, their items drawn
+  // in the scene, and his ring in the accessory grid of 4 x 1; his maximum hit points, read through
+  // the command prompt, include the ring's bonus.
+  {
+    const int aldo_recno = unit_array.find_by_name("Captain Aldo");
+    const Unit& aldo = *unit_array[aldo_recno];
+    ASSERT_NE(aldo.equipment, nullptr);
+    EXPECT_EQ(aldo.equipment->hand_mode, 1);
+    const int16_t hands[2] = {item_res.find("SWORD_LV1"), item_res.find("SHIELD")};
+    const int16_t held[2] = {aldo.right_hand_item, aldo.left_hand_item};
+    for (int h = 0; h < 2; ++h) {
+      SCOPED_TRACE(h);
+      EXPECT_EQ(aldo.equipment->hand_slot_type(h), hands[h]);
+      const Item* item = item_array[held[h]];
+      ASSERT_NE(item, nullptr);
+      EXPECT_EQ(item->item_type, hands[h]);
+      ASSERT_NE(item->actor, nullptr);
+      EXPECT_NE(item->actor->sector, nullptr);
+    }
+    const InventoryGrid* worn = aldo.equipment->grid(UnitEquipment::ACCESSORY_GRID);
+    ASSERT_NE(worn, nullptr);
+    EXPECT_EQ(worn->columns(), 4);
+    EXPECT_EQ(worn->rows(), 1);
+    const int16_t ring = item_res.find("CAPTAIN_RING");
+    ASSERT_GT(ring, 0);
+    ASSERT_GT(worn->find_item(ring), 0);
+    EXPECT_EQ((*worn)[worn->find_item(ring)]->entry.level, 2);
+    const int32_t ring_bonus = item_res[ring]->value_at_level(2);
+    EXPECT_EQ(ring_bonus, 25);
+    EXPECT_EQ(Game::cheat_targets().stat(aldo_recno, CheatTargets::MAX_HIT_POINTS_BASE),
+              unit_res[aldo.unit_type]->hit_points + ring_bonus);
   }
   // The village's pick-ups, crates and torch are map items in the world, drawn in their sectors;
   // the pick-ups lie there as stacks.

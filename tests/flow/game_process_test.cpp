@@ -3,9 +3,11 @@
 // failed at victory, the slot limits, the challenge timers and the flag words.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "data/item_res.h"
 #include "flow/battle.h"
 #include "flow/game.h"
 #include "flow/sys.h"
@@ -16,9 +18,13 @@
 #include "game/game_date.h"
 #include "game/place_array.h"
 #include "game/territory_array.h"
+#include "items/unit_equipment.h"
 #include "nations/nation_array.h"
 #include "nations/talk_res.h"
 #include "screens/vict_interface.h"
+#include "units/unit.h"
+#include "units/unit_array.h"
+#include "units/unit_res.h"
 #include "world/light_system.h"
 
 namespace {
@@ -383,6 +389,47 @@ TEST_F(GameProcessTest, ANewDayRunsTheNationsDayAndAgesTheMessages) {
   EXPECT_EQ(nation_array[1]->population, after);
   talk_res.init();
   nation_array.deinit();
+}
+
+// The prompt's stat words read the stats with what the unit's items add, and set the base that
+// gives the value asked for; a ring that requires the strength it raises is tested without itself.
+TEST_F(GameProcessTest, ThePromptsStatsShowWhatTheUnitsItemsAdd) {
+  item_res.deinit();
+  ItemInfo ring;
+  ring.name = "RING";
+  ring.class_code = 9;
+  ring.type_code = 21;
+  ring.width = ring.height = ring.stack_max = 1;
+  ring.min_level = 1;
+  ring.main_effect = UnitEquipment::STRENGTH;
+  ring.main_effect_base = 5;
+  ring.additional_effects.push_back({UnitEquipment::MAX_HIT_POINT, 30, 0});
+  ring.requirements.push_back({UnitEquipment::STRENGTH, 12, 0, 1});
+  const int16_t ring_type = item_res.add(ring);
+  UnitType soldier;
+  std::snprintf(soldier.name, sizeof soldier.name, "SOLDIER");
+  soldier.hit_points = 100;
+  const auto type = static_cast<int16_t>(unit_res.add(std::move(soldier)));
+  const int32_t recno = unit_array.add(type);
+  Unit& u = *unit_array[recno];
+  u.strength_base = 12;
+  ASSERT_EQ(u.equipment->equip(ring_type, 1, 1, recno), 1);
+
+  CheatTargets& to = Game::cheat_targets();
+  EXPECT_EQ(to.stat(recno, CheatTargets::STRENGTH), 17);
+  EXPECT_EQ(to.stat(recno, CheatTargets::MAX_HIT_POINTS_BASE), 130);
+  to.set_stat(recno, CheatTargets::STRENGTH, 20);
+  EXPECT_EQ(u.strength_base, 15);
+  EXPECT_EQ(to.stat(recno, CheatTargets::STRENGTH), 20);
+  to.set_stat(recno, CheatTargets::MAX_HIT_POINTS_BASE, 200);
+  EXPECT_EQ(u.max_hit_point_base, 170);
+  // Below the ring's need without the ring, it adds nothing.
+  u.strength_base = 11;
+  EXPECT_EQ(to.stat(recno, CheatTargets::STRENGTH), 11);
+  EXPECT_EQ(to.stat(recno, CheatTargets::MAX_HIT_POINTS_BASE), 170);
+  unit_array.clear();
+  unit_res.deinit();
+  item_res.deinit();
 }
 
 }  // namespace

@@ -180,6 +180,11 @@ void use_test_imports() {
   it.effect_delete = [](int32_t) {};
   it.unit_view = [](int32_t, int32_t, ItemUnitView&) { return false; };
   it.busy_unit_actor = [](SceneActor*, const D3DVECTOR&, float) { return false; };
+  // Equipment sees no unit: no values, no type, no hand items, nothing handed out.
+  it.unit_values = [](int32_t) -> const ItemUserValues* { return nullptr; };
+  it.unit_type = [](int32_t) { return int16_t{0}; };
+  it.hand_weapon = [](int32_t, int32_t, int16_t) {};
+  it.unique_item_given = [](int16_t) {};
   // No unit AI script exists; units run freely, with nobody controlled, no command mode, no cut
   // scene and no victory notice.
   units_imports.find_unit_script = [](const char*) { return int32_t{0}; };

@@ -12,12 +12,14 @@
 #include <utility>
 #include <vector>
 
+#include "data/item_res.h"
 #include "foundation/byte_io.h"
 #include "foundation/frame_clock.h"
 #include "game/profile_array.h"
 #include "game/profiler.h"
 #include "game/save_stream.h"
 #include "game/stored_unit.h"
+#include "items/unit_equipment.h"
 #include "models/actor.h"
 #include "tests/support/test_imports.h"
 #include "tests/support/test_support.h"
@@ -428,6 +430,80 @@ TEST_F(UnitArrayTest, AHeroCarriedFromTheProfileIntoTheArrayAndBack) {
       << captured_boxes()[0].text;
   unit_array.clear();
   profile_array.discard();
+}
+
+// The items a hero carries come back with it; equipment that does not hold together is refused
+// with the hero.
+TEST_F(UnitArrayTest, AHerosItemsComeBackFromTheProfile) {
+  item_res.deinit();
+  ItemInfo sword;
+  sword.name = "SWORD";
+  sword.class_code = 8;
+  sword.type_code = 9;
+  sword.width = 1;
+  sword.height = 3;
+  sword.stack_max = 1;
+  const int16_t sword_type = item_res.add(sword);
+  ItemInfo ring;
+  ring.name = "RING";
+  ring.class_code = 9;
+  ring.type_code = 21;
+  ring.width = ring.height = 1;
+  ring.stack_max = 1;
+  ring.min_level = 1;
+  ring.main_effect = UnitEquipment::MAX_HIT_POINT;
+  ring.main_effect_base = 30;
+  ring.main_effect_step = 10;
+  const int16_t ring_type = item_res.add(ring);
+  UnitType general;
+  std::snprintf(general.name, sizeof general.name, "BELMOR");
+  general.hit_points = 200;
+  general.rank = RANK_GENERAL;
+  const auto hero_type = static_cast<int16_t>(unit_res.add(std::move(general)));
+  profile_array.current_number = static_cast<int16_t>(profile_array.add("Tester"));
+  Profile& profile = *profile_array.current();
+
+  Unit& hero = *unit_array[unit_array.add(hero_type)];
+  hero.set_rank(RANK_GENERAL);
+  ASSERT_NE(hero.equipment, nullptr);
+  hero.equipment->set_hand_mode(1);
+  hero.equipment->set_hand_slot(1, 0, sword_type, 3, 1);
+  ASSERT_EQ(hero.equipment->equip(ring_type, 2, 1, hero.recno), 1);
+  EXPECT_EQ(hero.max_hit_point(), 240);
+  unit_array.store_generals_in_profile();
+  ASSERT_NE(profile.find_entry("BELMOR"), nullptr);
+  SaveWriter w(false);
+  profile.write_file(w);
+  Profile carried;
+  SaveReader r(w.bytes().data(), w.bytes().size(), false);
+  ASSERT_EQ(carried.read_file(r, false), 1) << r.error();
+  std::swap(profile.entries, carried.entries);
+  unit_array.clear();
+
+  units_imports.profile_in_use = [] { return true; };
+  const Unit& b = *unit_array[unit_array.add(hero_type)];
+  ASSERT_NE(b.equipment, nullptr);
+  EXPECT_EQ(b.equipment->hand_mode, 1);
+  EXPECT_EQ(b.equipment->hand_slot_type(0), sword_type);
+  EXPECT_EQ(b.equipment->hand_slot(0)->level, 3);
+  EXPECT_EQ(b.equipment->grid(UnitEquipment::ACCESSORY_GRID)->count_item(ring_type), 1);
+  EXPECT_EQ(b.max_hit_point(), 240);
+  EXPECT_EQ(b.hit_point, 240);  // refilled to the maximum with the ring
+  unit_array.clear();
+
+  // A grid cell naming a slot that does not cover it: the hero is refused, named.
+  StoredEquipment& stored = *profile.find_entry("BELMOR")->hero->equipment;
+  ASSERT_NE(stored.grids[0], nullptr);
+  stored.grids[0]->rows[0][3] = 1;
+  captured_boxes().clear();
+  const Unit& fresh = *unit_array[unit_array.add(hero_type)];
+  EXPECT_EQ(fresh.equipment->grid(UnitEquipment::ACCESSORY_GRID)->count_item(ring_type), 0);
+  ASSERT_EQ(captured_boxes().size(), 1u);
+  EXPECT_NE(captured_boxes()[0].text.find("damaged hero BELMOR"), std::string::npos)
+      << captured_boxes()[0].text;
+  unit_array.clear();
+  profile_array.discard();
+  item_res.deinit();
 }
 
 }  // namespace

@@ -132,10 +132,10 @@ TEST_F(UnitLifeTest, AUnitTakesItsTypesValues) {
   EXPECT_EQ(u.attack_behaviour, 1);
   ASSERT_NE(u.equipment, nullptr);
   EXPECT_EQ(u.equipment->hand_mode, 1);
-  EXPECT_EQ(u.equipment->hand_item(0), sword);
-  EXPECT_EQ(u.equipment->hand_item(1), shield);
-  EXPECT_TRUE(u.equipment->has_grids());
-  EXPECT_FALSE(u.equipment->has_inventory_grids());
+  EXPECT_EQ(u.equipment->hand_slot_type(0), sword);
+  EXPECT_EQ(u.equipment->hand_slot_type(1), shield);
+  EXPECT_NE(u.equipment->grid(UnitEquipment::ACCESSORY_GRID), nullptr);
+  EXPECT_EQ(u.equipment->grid(UnitEquipment::MAIN_BAG), nullptr);
   EXPECT_EQ(u.has_crew, 0);
   EXPECT_TRUE(u.crew.empty());
   // Nothing of the body is made before the unit is shown.
@@ -171,7 +171,8 @@ TEST_F(UnitLifeTest, IdleLettersGridsAndCrewTablesFollowTheType) {
     t.crew.assign(size_t(c.crew_slots), CrewSlot{});
     const int16_t type = static_cast<int16_t>(unit_res.add(std::move(t)));
     Unit& u = *unit_array[unit_array.add(type)];
-    EXPECT_EQ(u.equipment->has_inventory_grids(), c.inventory);
+    EXPECT_EQ(u.equipment->grid(UnitEquipment::MAIN_BAG) != nullptr, c.inventory);
+    EXPECT_EQ(u.equipment->grid(UnitEquipment::SECOND_BAG) != nullptr, c.inventory);
     EXPECT_EQ(u.has_crew, c.crew_slots ? 1 : 0);
     EXPECT_EQ(u.crew, std::vector<int32_t>(size_t(c.crew_slots), 0));
     EXPECT_EQ(u.crew_b, std::vector<int32_t>(size_t(c.crew_slots), 0));

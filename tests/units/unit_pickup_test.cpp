@@ -36,18 +36,19 @@ int32_t food_taken = 0;
 std::vector<std::tuple<int16_t, int32_t, bool>> gold_added;
 std::vector<std::pair<int16_t, bool>> items_taken;
 
-// An equipment that takes what it is offered, or refuses all.
+// An equipment that answers as told: 1 takes everything offered, 0 refuses, -n leaves n over.
 class TakingEquipment : public UnitEquipment {
  public:
-  explicit TakingEquipment(bool takes) : takes_(takes) {}
-  bool equip(int16_t item_type, int16_t, int16_t count, int32_t, const int32_t*) override {
-    if (takes_) offered.push_back({item_type, count});
-    return takes_;
+  explicit TakingEquipment(int32_t answer) : answer_(answer) {}
+  int32_t equip(int16_t item_type, int16_t, int32_t count, int32_t, int32_t, int32_t, int32_t,
+                bool) override {
+    if (answer_ != 0) offered.push_back({item_type, static_cast<int16_t>(count)});
+    return answer_;
   }
   std::vector<std::pair<int16_t, int16_t>> offered;
 
  private:
-  bool takes_;
+  int32_t answer_;
 };
 
 class UnitPickupTest : public ::testing::Test {
@@ -219,16 +220,23 @@ TEST_F(UnitPickupTest, EachKindIsTakenOrLeftByItsRule) {
   EXPECT_EQ(gold_added, want_gold);
 
   // Anything else goes to the equipment; refused, it stays.
-  h.equipment = std::make_unique<TakingEquipment>(false);
+  h.equipment = std::make_unique<TakingEquipment>(0);
   EXPECT_FALSE(h.take_stack(stack_of(s, sword, 1)));
   EXPECT_TRUE(items_taken.empty());
-  auto taking = std::make_unique<TakingEquipment>(true);
+  auto taking = std::make_unique<TakingEquipment>(1);
   TakingEquipment* seen = taking.get();
   h.equipment = std::move(taking);
   EXPECT_TRUE(h.take_stack(stack_of(s, sword, 3)));
   ASSERT_EQ(seen->offered.size(), 1u);
   EXPECT_EQ(seen->offered[0], (std::pair<int16_t, int16_t>{sword, 3}));
   const std::vector<std::pair<int16_t, bool>> want_items = {{sword, true}};
+  EXPECT_EQ(items_taken, want_items);
+  // Room for part of a stack: the rest stays lying, the part taken is told.
+  items_taken.clear();
+  h.equipment = std::make_unique<TakingEquipment>(-2);
+  SectorEntry& partly = stack_of(s, sword, 3);
+  EXPECT_FALSE(h.take_stack(partly));
+  EXPECT_EQ(partly.entry.count, 2);
   EXPECT_EQ(items_taken, want_items);
   h.equipment.reset();
   EXPECT_FALSE(h.take_stack(stack_of(s, sword, 1)));

@@ -271,6 +271,14 @@ TEST_F(UnitResTest, LookupsByNameIgnoreCase) {
   for (const char* name : {"ZERA_OF_VOL", "BRUL_DE_KOVS", "KORLEM", "MIRVALD"})
     EXPECT_EQ(unit_res[unit_res.find(name)]->is_hero, 1) << name;
   EXPECT_EQ(unit_res[unit_res.find("BELMOR")]->is_hero, 0);
+  // The village captain wears his ring; the archers carry a bow with arrows.
+  const UnitType& captain = *unit_res[unit_res.find("FRENCH_CAPTAIN")];
+  EXPECT_GT(captain.armour_item, 0);
+  EXPECT_EQ(captain.armour_item, item_res.find("CAPTAIN_RING"));
+  EXPECT_EQ(captain.hand_items[1], item_res.find("SHIELD"));
+  const UnitType& archer = *unit_res[unit_res.find("FRENCH_ARCHER")];
+  EXPECT_EQ(archer.hand_items[0], item_res.find("BOW"));
+  EXPECT_EQ(archer.ammo_item, item_res.find("ARROW"));
   // Numbers from saves and scripts are checked.
   EXPECT_FATAL(unit_res.get(0), "UnitRes: unit type 0 is not in 1..18");
   EXPECT_FATAL(unit_res.get(19), "UnitRes: unit type 19 is not in 1..18");

@@ -591,6 +591,35 @@ TEST(UnitAccessorTest, EnergyStaysWithinTheMaximum) {
   EXPECT_EQ(u.max_energy_point(), INT32_MAX);
 }
 
+TEST(UnitAccessorTest, StatsAddTheEquipmentsBonusesAndItemRequirementsSeeThem) {
+  Unit u;
+  u.strength_base = 10;
+  u.dexterity_base = 11;
+  u.defense_base = 12;
+  u.leadership_base = 13;
+  u.max_hit_point_base = 100;
+  u.hit_point = 40;
+  auto e = std::make_unique<StubEquipment>();
+  e->bonus = {{UnitEquipment::STRENGTH, 1},
+              {UnitEquipment::DEXTERITY, 2},
+              {UnitEquipment::DEFENSE, 3},
+              {UnitEquipment::LEADERSHIP, 4},
+              {UnitEquipment::MAX_HIT_POINT, 50}};
+  u.equipment = std::move(e);
+  EXPECT_EQ(u.strength(), 11);
+  EXPECT_EQ(u.dexterity(), 13);
+  EXPECT_EQ(u.defense(), 15);
+  EXPECT_EQ(u.leadership(), 17);
+  const ItemUserValues& v = u.item_values();
+  EXPECT_EQ(v.stat(UnitEquipment::STRENGTH), 11);
+  EXPECT_EQ(v.stat(UnitEquipment::DEXTERITY), 13);
+  EXPECT_EQ(v.stat(UnitEquipment::DEFENSE), 15);
+  EXPECT_EQ(v.stat(UnitEquipment::LEADERSHIP), 17);
+  EXPECT_EQ(v.stat(UnitEquipment::MAX_HIT_POINT), 0);
+  EXPECT_EQ(v.max_hit_points(), 150);
+  EXPECT_EQ(v.hit_points(), 40);
+}
+
 TEST(UnitAccessorTest, MoraleOfATeamWhoseLeaderHasEquipmentNeverDrops) {
   const struct {
     const char* name;
