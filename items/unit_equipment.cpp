@@ -151,33 +151,39 @@ const ItemEntry* UnitEquipment::hand_item(int hand) const {
   return nullptr;
 }
 
-int32_t UnitEquipment::place_in_accessory_grid(int16_t type, int16_t level, int16_t count,
-                                               int32_t owner_value, int32_t owner_reference,
-                                               int32_t owner_extra, int32_t page, int32_t column,
-                                               int32_t row) {
-  InventoryGrid* g = grids_[ACCESSORY_GRID].get();
-  const ItemInfo* info = item_res[type];
+namespace {
+
+// A new slot of the item type's size at that place of the grid, holding the entry; 0 when the grid
+// is missing or the cells are taken.
+int32_t place_in_grid(InventoryGrid* g, const ItemEntry& entry, int32_t page, int32_t column, int32_t row) {
+  const ItemInfo* info = item_res[entry.type];
   if (!g || !info) return 0;
   const int32_t w = std::max<int32_t>(1, info->width), h = std::max<int32_t>(1, info->height);
   if (!g->cells_free(w, h, page, column, row, 0)) return 0;
   const int32_t slot = g->new_slot(w, h, page, column, row);
-  if (ItemSlot* s = (*g)[slot])
-    s->entry = *make_entry(type, level, count, owner_value, owner_reference, owner_extra);
+  if (ItemSlot* s = (*g)[slot]) s->entry = entry;
   return slot;
+}
+
+}  // namespace
+
+int32_t UnitEquipment::place_in_accessory_grid(int16_t type, int16_t level, int16_t count,
+                                               int32_t owner_value, int32_t owner_reference,
+                                               int32_t owner_extra, int32_t page, int32_t column,
+                                               int32_t row) {
+  return place_in_grid(grids_[ACCESSORY_GRID].get(),
+                       *make_entry(type, level, count, owner_value, owner_reference, owner_extra), page,
+                       column, row);
 }
 
 int32_t UnitEquipment::place_in_bag(int16_t type, int16_t level, int16_t count, int32_t owner_value,
                                     int32_t owner_reference, int32_t owner_extra, int32_t page,
                                     int32_t column, int32_t row, int bag) {
-  InventoryGrid* g = grid(bag == 0 ? MAIN_BAG : bag == 1 ? SECOND_BAG : -1);
-  const ItemInfo* info = item_res[type];
-  if (!g || !info) return 0;
-  const int32_t w = std::max<int32_t>(1, info->width), h = std::max<int32_t>(1, info->height);
-  if (!g->cells_free(w, h, page, column, row, 0)) return 0;
-  const int32_t slot = g->new_slot(w, h, page, column, row);
-  if (ItemSlot* s = (*g)[slot])
-    s->entry = *make_entry(type, level, count, owner_value, owner_reference, owner_extra);
-  return slot;
+  return place_in_grid(grid(bag == 0   ? MAIN_BAG
+                            : bag == 1 ? SECOND_BAG
+                                       : -1),
+                       *make_entry(type, level, count, owner_value, owner_reference, owner_extra), page,
+                       column, row);
 }
 
 void UnitEquipment::remove_from_accessory_grid(int32_t slot) {
