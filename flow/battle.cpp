@@ -23,6 +23,7 @@
 #include "media/ambient_music_player.h"
 #include "media/mouse_key.h"
 #include "media/music_player.h"
+#include "physics/physis_sys.h"
 #include "screens/main_game_interface.h"
 #include "screens/message_array_interface.h"
 #include "screens/scenario_load_interface.h"
@@ -220,6 +221,9 @@ void Battle::load_scenes_and_camera() {
     camera_manager.camera(CameraManager::FREE_MODE).start(view, view, Misc::now_ms());
     main_camera.set_view(view);
   }
+  // The collision world's clock starts with play: its steps move the bodies from now on.
+  step("PhysisSys::reset_clock");
+  physis_sys.reset_clock(1);
 }
 
 CameraView Battle::start_view() const {

@@ -43,6 +43,7 @@
 #include "media/sound_effects.h"
 #include "media/sound_man.h"
 #include "media/video_reader.h"
+#include "physics/physis_sys.h"
 #include "platform/os/os_file.h"
 #include "platform/window/os_window.h"
 #include "screens/main_menu_interface.h"
@@ -457,7 +458,11 @@ void Sys::logic() {
     game.play_tick();
   }
   // The world view's step: lights at the time of day, the listener, the view distance and fog.
-  if (current_state == AppState::playing && battle.is_running() && !quit_request) camera_manager.update();
+  if (current_state == AppState::playing && battle.is_running() && !quit_request) {
+    camera_manager.update();
+    // The bodies move by the motions the units and the controller gave them this tick.
+    physis_sys.step();
+  }
   game.animate_quit();
   sound_man.reap_channels();
   if (quit_request) {

@@ -84,6 +84,7 @@ const std::vector<std::string> ENTER = {"Battle::enter_part",
                                         "World::update_visible_scenes",
                                         "music tick",
                                         "CriticalAttackDisplay::init",
+                                        "PhysisSys::reset_clock",
                                         "MouseKey::flush",
                                         "music tick",
                                         "progress done -> ",
@@ -119,7 +120,7 @@ TEST_F(BattleTest, StartAndEnterRunInOrderWithRisingProgressAndEndFreesTheWorld)
   std::vector<std::string> expected = ENTER;
   expected[6] += "5";
   expected[12] += "15";
-  expected[22] += "100";
+  expected[23] += "100";
   EXPECT_EQ(enter, expected);
   EXPECT_EQ(battle.state, Battle::STATE_RUNNING);
   EXPECT_TRUE(battle.is_running());
