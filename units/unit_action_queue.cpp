@@ -9,6 +9,7 @@
 #include "foundation/misc.h"
 #include "items/item_array.h"
 #include "items/unit_equipment.h"
+#include "physics/track_res.h"
 #include "units/action_codes.h"
 #include "units/anim_res.h"
 #include "units/unit.h"
@@ -245,8 +246,8 @@ void drop(UnitAction& a) {
 void combo_attack(Unit& u, UnitAction& a) {
   if (helpless(u) || u.action == DOWNATK || energy_attacking(u)) return drop(a);
   if (u.horse_recno) {
-    if (a.letter(1) == 'A' && a.letter(2) == 'A' && a.letter(3) == 'A' && a.letter(4) == 0)
-      UnitAction::pack_name("A", a.p1, a.p2, a.p3);
+    // Three strikes in the letters are one on a horse; p3 keeps counting the further ones.
+    if (a.p1 == 0x41414100) a.p1 = 0x41000000;
     if (u.action == H_ATTACK) {
       if (!chain_time_passed(u)) return;
       if (a.p3 > 0) {
@@ -407,6 +408,23 @@ void move_to_target(Unit& u, UnitAction& a, const D3DVECTOR& goal) {
   move_following(u, a, goal, search_limit(u, goal));
 }
 
+void move_on_track(Unit& u, UnitAction& a) {
+  TrackRes* graph = u.world_scene ? u.world_scene->track_res : nullptr;
+  Track* track = a.p1 && graph ? graph->track(a.p1) : nullptr;
+  if (!track || expired(a) || track->node_count() < 2) return finish(u, a);
+  auto end_point = [&](int32_t end) {
+    const TrackNode& n = end == 0 ? track->nodes.front() : track->nodes.back();
+    return D3DVECTOR{n.position[0], n.position[1], n.position[2]};
+  };
+  D3DVECTOR goal = end_point(a.p2);
+  if (a.p3 && within_reach(u, goal)) {
+    a.p2 = a.p2 == 0 ? 1 : 0;
+    goal = end_point(a.p2);
+  }
+  u.track_recno = a.p1;
+  if (ready(u)) move_following(u, a, goal, search_limit(u, goal));
+}
+
 void turn(Unit& u, UnitAction& a) {
   if (helpless(u) || u.is_attack_action()) return drop(a);
   const UnitType* t = type_of(u);
@@ -522,8 +540,8 @@ void energy_attack(Unit& u, UnitAction& a, const UnitActionQueue& q) {
 
 void rush_attack(Unit& u, UnitAction& a, const UnitActionQueue& q) {
   if (expired(a) && interruptible(u, q)) return finish(u, a);
-  if (energy_attacking(u) || helpless(u)) return drop(a);
-  if (u.action == RUSH) return;
+  // A playing rush is the order done.
+  if (energy_attacking(u) || helpless(u) || u.action == RUSH) return drop(a);
   const AnimGroupEntry* e = entry_for(u, RUSH, nullptr);
   if (!u.horse_recno && !u.ladder_item && u.can_take_command() && e) {
     int32_t cost = e->energy_cost;
@@ -666,8 +684,7 @@ void UnitActionQueue::process(Unit& unit) {
 void UnitActionQueue::run_handler(Unit& u) {
   using A = UnitAction;
   UnitAction& a = current;
-  static bool said_track = false, said_place = false, said_formation = false, said_gate = false,
-              said_recruit = false;
+  static bool said_place = false, said_formation = false, said_gate = false, said_recruit = false;
   switch (a.type) {
     case A::COMBO_ATTACK:
       return combo_attack(u, a);
@@ -688,7 +705,7 @@ void UnitActionQueue::run_handler(Unit& u) {
           u, a,
           D3DVECTOR{u.position.x + float(a.p1), u.position.y + float(a.p2), u.position.z + float(a.p3)});
     case A::MOVE_ON_TRACK:
-      return not_built(a, said_track, "the scene's track graph (MOVE_ON_TRACK)");
+      return move_on_track(u, a);
     case A::TURN:
       return turn(u, a);
     case A::IDLE:

@@ -15,9 +15,12 @@
 #include "foundation/frame_clock.h"
 #include "tests/support/test_imports.h"
 #include "units/action_codes.h"
+#include "units/anim_res.h"
 #include "units/unit.h"
 #include "units/unit_array.h"
+#include "units/unit_constants.h"
 #include "units/unit_res.h"
+#include "units/units_imports.h"
 
 namespace {
 
@@ -320,6 +323,121 @@ TEST_F(UnitActionQueueTest, AnAttackerThreatensOnlyWhileStrikingTowardTheUnit) {
   Unit& u = make();
   EXPECT_FALSE(will_be_attacked(u.recno, 999));
   EXPECT_FALSE(will_be_attacked(999, u.recno));
+}
+
+TEST_F(UnitActionQueueTest, ABlockEndsWhenItsAttackerIsGoneOrHarmlessAndTheScriptReacts) {
+  static std::vector<int32_t> reactions;
+  reactions.clear();
+  units_imports.react = [](int32_t script, Unit&) { reactions.push_back(script); };
+  UnitType t;
+  std::snprintf(t.name, sizeof t.name, "GUARD");
+  t.ai_script = 7;
+  soldier = int16_t(unit_res.add(std::move(t)));
+  struct Case {
+    const char* name;
+    bool attacker_exists;
+    int16_t attacker_action;
+    int16_t guard_action;
+    uint32_t expiry;
+    bool ends, reacts;
+  };
+  const Case cases[] = {
+      {"a deleted attacker", false, 0, act::GUARD1, 9000, true, true},
+      {"an attacker that walks off once expired", true, act::WALK, act::GUARD1, 500, true, true},
+      {"a striking attacker keeps the guard up", true, act::ATTACK, act::GUARDR, 500, false, false},
+      {"an unexpired guard holds", true, act::WALK, act::GUARD1, 9000, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reactions.clear();
+    Unit& attacker = make();
+    Unit& u = make();
+    u.position = D3DVECTOR{100.0f, 0.0f, 0.0f};
+    attacker.action = c.attacker_action;
+    u.action = c.guard_action;
+    const int32_t attacker_recno = c.attacker_exists ? attacker.recno : 999;
+    UnitActionQueue q;
+    q.current.init(A::BLOCK, 5, attacker_recno, 0, 0, 0, c.expiry, 0, 0);
+    q.process(u);
+    EXPECT_EQ(q.current.type, c.ends ? A::NONE : A::BLOCK);
+    EXPECT_EQ(reactions, c.reacts ? std::vector<int32_t>{7} : std::vector<int32_t>{});
+    unit_array.clear();
+  }
+}
+
+TEST_F(UnitActionQueueTest, AnEnergyAttackNeedsItsPointsAndItsAnimation) {
+  const int32_t saved_mp = unit_constants::egatk_mp, saved_hp = unit_constants::egatk_hp;
+  unit_constants::egatk_mp = 20;  // of 100 energy: 20
+  unit_constants::egatk_hp = 10;  // of 100 hit points: 3 x 10 must stay below them
+  struct Case {
+    const char* name;
+    int32_t energy, hit_points;
+    bool group;
+    char flag;
+    bool can;
+  };
+  const Case cases[] = {
+      {"free to use with the points", 20, 31, true, 'Y', true},
+      {"neither free nor learned", 50, 100, true, ' ', false},
+      {"energy short", 19, 100, true, 'Y', false},
+      {"hit points too low", 50, 30, true, 'Y', false},
+      {"no animation group", 50, 100, false, 'Y', false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AnimGroup group;
+    AnimGroupEntry e;
+    e.action = act::ENGATK;
+    e.available = c.flag;
+    group.records.push_back(e);
+    Unit& u = make();
+    u.max_energy_point_base = 100;
+    u.max_hit_point_base = 100;
+    u.energy_point = c.energy;
+    u.hit_point = c.hit_points;
+    u.anim_group = c.group ? &group : nullptr;
+    EXPECT_EQ(can_energy_attack(u.recno), c.can);
+    u.anim_group = nullptr;
+    unit_array.clear();
+  }
+  unit_constants::egatk_mp = saved_mp, unit_constants::egatk_hp = saved_hp;
+}
+
+TEST_F(UnitActionQueueTest, ARushIsPaidOnceFromTheEnergyPoints) {
+  struct Case {
+    const char* name;
+    int16_t action;
+    int32_t energy;
+    bool still_current;
+    int32_t energy_after;
+  };
+  // The group's RUSH costs 10.
+  const Case cases[] = {
+      {"starts and pays", act::IDLE, 50, true, 40},
+      {"too tired ends", act::IDLE, 9, false, 9},
+      {"a playing rush is done", act::RUSH, 50, false, 50},
+      {"an energy attack ends it", act::ENGATK2, 50, false, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AnimGroup group;
+    AnimGroupEntry e;
+    e.action = act::RUSH;
+    e.energy_cost = 10;
+    group.records.push_back(e);
+    Unit& u = make();
+    u.max_energy_point_base = 100;
+    u.energy_point = c.energy;
+    u.anim_group = &group;
+    u.action = c.action;
+    UnitActionQueue q;
+    q.add(u, A::RUSH_ATTACK, 5, 0, 0, 0, 0, 9000);
+    q.process(u);
+    EXPECT_EQ(q.current.type, c.still_current ? A::RUSH_ATTACK : A::NONE);
+    EXPECT_EQ(u.energy_point, c.energy_after);
+    u.anim_group = nullptr;
+    unit_array.clear();
+  }
 }
 
 }  // namespace
