@@ -597,9 +597,12 @@ int32_t UnitActionQueue::add(Unit& unit, int32_t type, int8_t priority, int32_t 
     if (type == UnitAction::BLOCK) {
       current.expiry = expiry;
     } else if (type == UnitAction::APPROACH_ENEMY) {
-      if (current.p1 != p1 || current.p2 != p2 || current.p3 != p3) end_rule(unit, current);
-      current.p1 = p1, current.p2 = p2, current.p3 = p3, current.p4 = p4;
-      current.type = UnitAction::APPROACH_ENEMY;
+      // The same enemy and band keep the approach under way.
+      if (current.p1 != p1 || current.p2 != p2 || current.p3 != p3) {
+        end_rule(unit, current);
+        current.p1 = p1, current.p2 = p2, current.p3 = p3, current.p4 = p4;
+        current.type = UnitAction::APPROACH_ENEMY;
+      }
     }
     return 0;
   }

@@ -332,6 +332,7 @@ TEST_F(UnitActionQueueTest, ABlockEndsWhenItsAttackerIsGoneOrHarmlessAndTheScrip
   UnitType t;
   std::snprintf(t.name, sizeof t.name, "GUARD");
   t.ai_script = 7;
+  t.hit_points = 100;
   soldier = int16_t(unit_res.add(std::move(t)));
   struct Case {
     const char* name;
