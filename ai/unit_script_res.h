@@ -12,6 +12,8 @@ class UnitScript {
  public:
   // Decides what the unit does; 0 when the script decided nothing.
   int32_t think(Unit&) { return 0; }
+  // Lets the script answer a change the unit's orders met (a blocked attacker gone or harmless).
+  void react(Unit&) {}
 };
 
 class UnitScriptRes {

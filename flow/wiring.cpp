@@ -309,6 +309,9 @@ void wire_units() {
     UnitScript* s = unit_script_res[script];
     return s ? s->think(unit) : 0;
   };
+  u.react = [](int32_t script, Unit& unit) {
+    if (UnitScript* s = unit_script_res[script]) s->react(unit);
+  };
   u.run_ai_block = [](ScriptBlock* block, Unit& unit) {
     block->rewind();
     block->execute(unit.recno);

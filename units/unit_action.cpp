@@ -39,3 +39,21 @@ int32_t UnitAction::parse_type(const char* name) {
     if (strcasecmp(name, action_names[i]) == 0) return i + 1;
   return NONE;
 }
+
+void UnitAction::pack_name(const char* text, int32_t& p1, int32_t& p2, int32_t& p3) {
+  uint32_t packed[3] = {};
+  bool ended = text == nullptr;
+  for (int i = 0; i < 12; ++i) {
+    const uint8_t c = ended ? 0 : static_cast<uint8_t>(text[i]);
+    if (c == 0) ended = true;
+    packed[i / 4] |= uint32_t{c} << (8 * (3 - i % 4));
+  }
+  p1 = static_cast<int32_t>(packed[0]), p2 = static_cast<int32_t>(packed[1]),
+  p3 = static_cast<int32_t>(packed[2]);
+}
+
+char UnitAction::letter(int k) const {
+  if (k < 1 || k > 12) return 0;
+  const int32_t group = k <= 4 ? p1 : k <= 8 ? p2 : p3;
+  return static_cast<char>((static_cast<uint32_t>(group) >> (8 * (3 - (k - 1) % 4))) & 0xFF);
+}

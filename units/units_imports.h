@@ -32,6 +32,8 @@ struct UnitsImports {
   Import<void()> offer_critical_combo{"units.offer_critical_combo"};
   // The AI script of that record thinks for the unit; 0 when it decided nothing.
   Import<int32_t(int32_t, Unit&)> think{"units.think"};
+  // The AI script of that record reacts to a change the unit's orders met.
+  Import<void(int32_t, Unit&)> react{"units.react"};
   // The block is rewound and run for the unit.
   Import<void(ScriptBlock*, Unit&)> run_ai_block{"units.run_ai_block"};
   // The campaign carries the player profile's heroes into this scenario: a unit of a type the
@@ -57,7 +59,7 @@ struct UnitsImports {
   template <class F>
   void each(F&& f) {
     f(find_unit_script), f(processing_stopped), f(cut_scene), f(controlled_unit), f(command_view_target),
-        f(control_mode), f(cut_scene_mode), f(victory_shown), f(offer_critical_combo), f(think),
+        f(control_mode), f(cut_scene_mode), f(victory_shown), f(offer_critical_combo), f(think), f(react),
         f(run_ai_block), f(profile_in_use), f(clear_run_start), f(reset_chain_count), f(hold_camera_heading),
         f(gold_bar_found), f(take_food), f(add_gold), f(item_taken);
   }

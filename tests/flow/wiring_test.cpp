@@ -188,6 +188,10 @@ TEST(WiringTest, ConnectedServicesAnswerFromTheLayersAbove) {
   player_controller = PlayerController{};
   Unit thinker;
   EXPECT_EQ(units_imports.think(1, thinker), 0);
+  // Without AI scripts a reaction reaches none and leaves the unit as it was.
+  thinker.action = 7;
+  units_imports.react(1, thinker);
+  EXPECT_EQ(thinker.action, 7);
   // The campaign's carry-over flag decides whether units come from the player profile.
   game.profile_carry_over = 1;
   EXPECT_TRUE(units_imports.profile_in_use());

@@ -197,6 +197,7 @@ void use_test_imports() {
   units_imports.victory_shown = [] { return false; };
   units_imports.offer_critical_combo = [] {};
   units_imports.think = [](int32_t, Unit&) { return int32_t{0}; };
+  units_imports.react = [](int32_t, Unit&) {};
   units_imports.run_ai_block = [](ScriptBlock*, Unit&) {};
   units_imports.profile_in_use = [] { return false; };
   units_imports.clear_run_start = [] {};
