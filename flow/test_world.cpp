@@ -120,6 +120,12 @@ void Game::enter_test_world() {
   add_test_soldier(shown_world.get());
   // The soldier is the controlled unit; the test world still looks from its free camera.
   player_controller.set_controlled_unit(unit_array.main_character);
+  // The soldier leads the units of group 1 that exist.
+  if (Unit* soldier = unit_array[unit_array.main_character]) {
+    soldier->make_leader();
+    for (int32_t recno = 1; recno <= unit_array.size(); ++recno)
+      if (Unit* u = unit_array[recno]; u && u != soldier && u->team_id == 1) u->join_leader(soldier->recno);
+  }
   camera_manager.set_mode(CameraManager::FREE_MODE);
 }
 

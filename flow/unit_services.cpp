@@ -1,6 +1,7 @@
 #include "flow/unit_services.h"
 
 #include <cstring>
+#include <vector>
 
 #include "control/player_controller.h"
 #include "data/nation_res.h"
@@ -48,8 +49,30 @@ int create_map_unit(const MapUnitDesc& d) {
   return recno;
 }
 
+namespace {
+
+// The scene's units with a troop number join the leader of that number in the scene; the free
+// soldiers' number 9999 forms no troop.
+void build_troops(WorldScene* scene) {
+  constexpr int16_t FREE_TEAM = 9999;
+  std::vector<Unit*> leaders, members;
+  for (int32_t recno = 1; recno <= unit_array.size(); ++recno) {
+    Unit* u = unit_array[recno];
+    if (!u || u->world_scene != scene || u->team_id == 0 || u->team_id == FREE_TEAM) continue;
+    (u->is_troop_leader() ? leaders : members).push_back(u);
+  }
+  for (Unit* leader : leaders) {
+    leader->make_leader();
+    for (Unit* m : members)
+      if (m->team_id == leader->team_id && m->leader_recno == 0) m->join_leader(leader->recno);
+  }
+}
+
+}  // namespace
+
 void connect_unit_world_services(WorldImports& w) {
   w.create_map_unit = create_map_unit;
+  w.build_troops = build_troops;
   w.show_scene_units = [](WorldScene* scene) { unit_array.show_scene_units(scene); };
   w.hide_scene_units = [](WorldScene* scene) { unit_array.hide_scene_units(scene); };
   w.weather_hero = [](int32_t recno, WeatherHero& out) {

@@ -818,8 +818,3 @@ void Unit::update_cart_ride() {
   static bool said = false;
   say_not_built(said, "Unit::update_cart_ride: carts");
 }
-
-void Unit::gather_troop() {
-  static bool said = false;
-  say_not_built(said, "Unit::gather_troop: troops");
-}

@@ -93,7 +93,8 @@ class Unit {
   // Takes those values from a stored hero into a unit made from its type; answers false (the unit
   // unchanged) when the stored form is damaged.
   bool take_profile_state(const StoredUnit& from);
-  // Joins the troop of the leader (record number).
+  // Joins the troop of the leader (record number; 0 leaves the current one) after disbanding its
+  // own; refused when that troop is full or the nations differ.
   void join_leader(int16_t leader);
 
   // ---- accessors ------------------------------------------------------------------------------
@@ -220,10 +221,27 @@ class Unit {
   // The nearest unit passing the filter within range; 0 none.
   int32_t find_target(const char* filter, int32_t range, bool from_leader, int32_t place, int32_t max_bearing,
                       int32_t max_elevation);
-  // ---- mounts and troops (their own work fills these in) ---------------------------------------
+  // ---- mounts (their own work fills these in) and troops ----------------------------------------
   void update_mount();
   void update_cart_ride();
+  // A leader with room takes in the free soldiers (team 9999) of its nation within 300.
   void gather_troop();
+  // Every member leaves and is marked released; the troop goes.
+  void disband_troop();
+  // The troop size limit from the leadership and the equipment's troop-size bonus: 9 to 20, never
+  // below the members the troop holds.
+  int32_t max_troop_size() const;
+  // Where a member should stand: the base point (or the troop's origin) plus its slot; the own
+  // position for a leader or a unit without a live leader.
+  void formation_target(D3DVECTOR& out, const D3DVECTOR* base = nullptr) const;
+  // ---- tasks ----------------------------------------------------------------------------------
+  // A prisoner takes none; else when there is no task, the new one ranks higher, or the current
+  // one has expired.
+  bool accepts_task(const UnitTask& t) const;
+  // Posts the troop news of attacks, reinforcements and flight, then replaces the task.
+  bool set_task(const UnitTask& t);
+  // Clears both tasks; a pusher of a siege weapon leaves its crew position.
+  void clear_task();
 
   // ---- bodies and variants --------------------------------------------------------------------
   void switch_model(int which);
@@ -276,7 +294,7 @@ class Unit {
   void set_rank(int32_t rank);
   float strength_value() const;
   float troop_strength() const;
-  // Leaves the troop of the leader it follows.
+  // Leaves the troop of the leader it follows and its team.
   void leave_leader();
   // Becomes a troop leader.
   void make_leader();

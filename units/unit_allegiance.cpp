@@ -130,20 +130,6 @@ void Unit::set_rank(int32_t r) {
   if (Nation* n = get_nation()) n->add_unit(recno);
 }
 
-void Unit::leave_leader() {
-  if (Unit* leader = leader_recno ? unit_array[leader_recno] : nullptr; leader && leader->troop) {
-    auto& members = leader->troop->members;
-    std::erase(members, int32_t(recno));
-  }
-  leader_recno = 0;
-}
-
-void Unit::make_leader() {
-  if (troop) return;
-  troop = std::make_unique<Troop>();
-  leader_recno = 0;
-}
-
 float Unit::strength_value() const {
   return float(max_hit_point()) / 100.0f;
 }

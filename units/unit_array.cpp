@@ -132,7 +132,11 @@ int32_t UnitArray::add_from_profile(Profile& profile, int16_t type) {
     companion->ai_controlled = 1;
     const int32_t member = place(std::move(companion));
     if (!member) break;
-    units_[member]->join_leader(static_cast<int16_t>(recno));
+    // The stored troop comes back as it was: the companion keeps its own level.
+    Unit& m = *units_[member];
+    m.leader_recno = static_cast<int16_t>(recno);
+    m.team_id = leader.team_id;
+    leader.troop->add_member(member);
   }
   // Refilled for the new scenario. The hero has no nation yet: setting one enters it into the
   // nation's lists.

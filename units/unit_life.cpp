@@ -479,7 +479,7 @@ void Unit::release_scene_objects() {
 
 void Unit::deinit() {
   if (leader_recno) leave_leader();
-  // A troop leader's troop is disbanded with the troops' own work.
+  disband_troop();
   if (Nation* n = get_nation()) leave_nation(*n);
   reset_path();
   action_queue.reset();

@@ -282,7 +282,7 @@ void update_physics_activity(Unit& u) {
 void phase_2(Unit& u) {
   if (units_imports.victory_shown()) return;
   u.gather_troop();
-  if (u.troop) u.troop->update_formation(0, 1);
+  if (u.troop) u.troop->update_formation(0);
   if (u.action_queue) u.action_queue->process(u);
   update_physics_activity(u);
 }
@@ -350,10 +350,6 @@ void Unit::update_effect_actor() {
   if (effect_actor->sector) effect_actor->sector->remove_actor(effect_actor);
   delete effect_actor;
   effect_actor = nullptr;
-}
-
-void Unit::expire_task() {
-  if (task.expiry && task.expiry < frame_clock.game_ms) task = UnitTask{};
 }
 
 void Unit::ai_tick() {

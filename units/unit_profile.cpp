@@ -88,12 +88,3 @@ bool Unit::take_profile_state(const StoredUnit& from) {
   }
   return true;
 }
-
-void Unit::join_leader(int16_t leader_number) {
-  Unit* leader = unit_array[leader_number];
-  if (!leader || leader == this) return;
-  leave_leader();
-  leader->make_leader();
-  leader->troop->members.push_back(recno);
-  leader_recno = leader_number;
-}

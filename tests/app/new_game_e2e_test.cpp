@@ -52,6 +52,7 @@
 #include "tests/support/test_support.h"
 #include "tests/tools/run_tool.h"
 #include "units/anim_res.h"
+#include "units/troop.h"
 #include "units/unit.h"
 #include "units/unit_array.h"
 #include "units/unit_constants.h"
@@ -200,6 +201,17 @@ TEST_F(NewGameRun, TheVillagesUnitsStandOnTheirSquareWeaponsInHand) {
     EXPECT_EQ(box.text.find("not made"), std::string::npos) << box.text;
   const char* const village[] = {"Captain Aldo", "Guard Bren", "Guard Cole"};
   for (const char* name : village) EXPECT_GT(unit_array.find_by_name(name), 0) << name;
+  // The captain and his two guards share troop 1: he leads both.
+  {
+    const int aldo = unit_array.find_by_name("Captain Aldo");
+    const Unit* captain = unit_array[aldo];
+    ASSERT_NE(captain, nullptr);
+    ASSERT_NE(captain->troop, nullptr);
+    const std::vector<int32_t> guards = {unit_array.find_by_name("Guard Bren"),
+                                         unit_array.find_by_name("Guard Cole")};
+    EXPECT_EQ(captain->troop->members, guards);
+    for (const int32_t g : guards) EXPECT_EQ(unit_array[g]->leader_recno, aldo);
+  }
 
   // The free camera is taken to the village's square: the arrows with shift move it, control and
   // alt make each step a hundred units. Down moves it west, right south.
