@@ -10,11 +10,13 @@
 #include "control/char_move_settings.h"
 #include "control/critical_attack_display.h"
 #include "control/player_controller.h"
+#include "data/item_res.h"
 #include "engine3d/camera.h"
 #include "foundation/error_reporter.h"
 #include "foundation/frame_clock.h"
 #include "foundation/misc.h"
 #include "game/config.h"
+#include "items/inventory_grid.h"
 #include "items/unit_equipment.h"
 #include "models/actor.h"
 #include "physics/collision_object.h"
@@ -134,10 +136,18 @@ bool pay(Unit& u, int32_t cost) {
 
 // ---- potions -------------------------------------------------------------------------------------
 
-std::vector<HeroPotions::Slot> HeroPotions::slots(const Unit&) {
-  static bool said = false;
-  say_not_built(said, "the inventory grids (quick potions)");
-  return {};
+std::vector<HeroPotions::Slot> HeroPotions::slots(const Unit& hero) {
+  std::vector<Slot> out;
+  const InventoryGrid* bag = hero.equipment ? hero.equipment->grid(UnitEquipment::MAIN_BAG) : nullptr;
+  if (!bag) return out;
+  for (int32_t slot = 1; slot <= bag->slot_count(); ++slot) {
+    if (bag->is_empty_slot(slot)) continue;
+    const ItemEntry& entry = (*bag)[slot]->entry;
+    const ItemInfo* info = item_res[entry.type];
+    if (!info) continue;
+    out.push_back({slot, info->class_code, info->value_at_level(entry.level)});
+  }
+  return out;
 }
 
 bool HeroPotions::use_item(Unit&, int32_t, int32_t) {

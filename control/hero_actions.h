@@ -23,8 +23,8 @@ struct HeroKeys {
   bool hit(int action) const { return action > 0 && action < ACTIONS && pressed[action]; }
 };
 
-// The potions a hero carries, for the quick keys. The inventory grids come with the items' own
-// work: until then the hero carries none; tests put their own in place through `hero_potions`.
+// The potions a hero carries in his main bag, for the quick keys. Using one is the unit's own work
+// (not built yet); tests put their own in place through `hero_potions`.
 class HeroPotions {
  public:
   static constexpr int32_t HEALING = 21, ENERGY = 23, FULL = 25;
@@ -34,7 +34,8 @@ class HeroPotions {
     int32_t value;       // points it restores
   };
   virtual ~HeroPotions() = default;
-  // The hero's inventory slots holding items, in grid order.
+  // The hero's main bag slots holding items, in slot order, with their item class and the value
+  // of their main effect at their level.
   virtual std::vector<Slot> slots(const Unit& hero);
   // Uses the slot's item on the hero (one off its stack); false when it could not be used.
   virtual bool use_item(Unit& hero, int32_t slot, int32_t item_class);

@@ -16,8 +16,10 @@
 
 #include "control/char_move_settings.h"
 #include "control/player_controller.h"
+#include "data/item_res.h"
 #include "engine3d/camera.h"
 #include "foundation/frame_clock.h"
+#include "items/unit_equipment.h"
 #include "models/actor.h"
 #include "models/anim_def.h"
 #include "tests/support/test_imports.h"
@@ -611,6 +613,71 @@ TEST_F(HeroActionsTest, QuickPotionsPickTheClosestFitOfTheirClass) {
       EXPECT_EQ(potions.used[0].item_class, c.item_class);
     }
   }
+}
+
+// The potions the hero carries in his main bag: the healing potion that best fills what is missing,
+// never one of another class, and nothing from a bag that is not there.
+TEST_F(HeroActionsTest, QuickPotionsComeFromTheHerosMainBag) {
+  build_group({{IDLE}});
+  Unit& hero = make_hero();
+  struct ItemTable {
+    ~ItemTable() { item_res.deinit(); }
+  } item_table;
+  auto potion = [](const char* name, int16_t item_class, int32_t base, int32_t step, int32_t min_level) {
+    ItemInfo info;
+    info.name = name;
+    info.class_code = item_class;
+    info.width = info.height = 1;
+    info.stack_max = 5;
+    info.main_effect_base = base;
+    info.main_effect_step = step;
+    info.min_level = min_level;
+    return item_res.add(info);
+  };
+  const int16_t large = potion("LARGE_HEAL", HeroPotions::HEALING, 100, 50, 1);
+  const int16_t energy = potion("ENERGY", HeroPotions::ENERGY, 60, 0, 0);
+  const int16_t small = potion("SMALL_HEAL", HeroPotions::HEALING, 50, 0, 0);
+  struct UseOnly : HeroPotions {
+    bool use_item(Unit&, int32_t slot, int32_t item_class) override {
+      used.push_back({slot, item_class, 0});
+      return true;
+    }
+    std::vector<Slot> used;
+  } potions;
+  hero_potions = &potions;
+
+  // No bag: nothing to drink.
+  hero.equipment.reset();
+  hero.hit_point = 240;  // 60 missing
+  player_controller.quick_heal(0);
+  EXPECT_TRUE(potions.used.empty());
+
+  hero.equipment = std::make_unique<UnitEquipment>();
+  hero.equipment->ensure_grids();
+  const int32_t large_slot = hero.equipment->place_in_bag(large, 3, 1, 0, 0, 0, 0, 0, 0, 0);  // 200
+  const int32_t energy_slot = hero.equipment->place_in_bag(energy, 0, 2, 0, 0, 0, 0, 1, 0, 0);
+  const int32_t small_slot = hero.equipment->place_in_bag(small, 0, 1, 0, 0, 0, 0, 2, 0, 0);
+  ASSERT_GT(small_slot, 0);
+  const std::vector<HeroPotions::Slot> carried = HeroPotions().slots(hero);
+  ASSERT_EQ(carried.size(), 3u);
+  EXPECT_EQ(carried[0].slot, large_slot);
+  EXPECT_EQ(carried[0].value, 200);
+  EXPECT_EQ(carried[1].item_class, HeroPotions::ENERGY);
+
+  // 60 missing: the 50 potion, not the energy potion whose value fits exactly.
+  player_controller.quick_heal(0);
+  ASSERT_EQ(potions.used.size(), 1u);
+  EXPECT_EQ(potions.used[0].slot, small_slot);
+  EXPECT_EQ(potions.used[0].item_class, HeroPotions::HEALING);
+  hero.energy_point = 40;
+  player_controller.quick_energy(0);
+  ASSERT_EQ(potions.used.size(), 2u);
+  EXPECT_EQ(potions.used[1].slot, energy_slot);
+  // With the small one gone, the large one.
+  hero.equipment->remove_from_bag(small_slot, 0);
+  player_controller.quick_heal(0);
+  ASSERT_EQ(potions.used.size(), 3u);
+  EXPECT_EQ(potions.used[2].slot, large_slot);
 }
 
 // ---- the auto target -----------------------------------------------------------------------------
