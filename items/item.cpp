@@ -443,11 +443,7 @@ void Item::create_light() {
   light->pitch = type->light_angles[1];
   light->range = type->light_values[0];
   for (int i = 0; i < 3; ++i) light->attenuation[i] = type->light_values[i + 1];
-  const int recno = modify_light_array.add();
-  LightModifier* m = modify_light_array[recno];
-  m->set_mode(ModifyLightArray::mode_by_name(type->light_mode_name));
-  m->add_light(light);
-  light_number = int16_t(recno);
+  light_number = int16_t(add_item_light_modifier(light, type->light_mode_name));
   // The light's offset is taken from the item's actor.
   if (Frame* f = light->get_frame()) {
     f->set_parent(actor->get_frame());

@@ -164,3 +164,16 @@ void attach_light_modifier(Light* light, const char* mode_name, int32_t group, f
     m->set_range(a - a * range, a + a * range, rate);
   }
 }
+
+int add_item_light_modifier(Light* light, const char* mode_name) {
+  const int recno = modify_light_array.add();
+  LightModifier* m = modify_light_array[recno];
+  const int32_t mode = ModifyLightArray::mode_by_name(mode_name);
+  m->set_mode(mode);
+  m->add_light(light);
+  if (mode == LightModifier::RANDOM_ATTENUATION && light) {
+    const float a = light->attenuation[1];
+    m->set_range(a * 0.75f, a * 1.25f, a);
+  }
+  return recno;
+}

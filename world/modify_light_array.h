@@ -93,3 +93,8 @@ extern ModifyLightArray modify_light_array;
 // when the group has none; random attenuation spans the light's linear attenuation a as
 // a - a x range .. a + a x range at `rate` per second.
 void attach_light_modifier(Light* light, const char* mode_name, int32_t group, float range, float rate);
+
+// The modifier of a light an item carries, of its own (no group); its record number. Random
+// attenuation flickers about the light's own linear attenuation a (a x 0.75 .. a x 1.25 at a per
+// second), never towards 0.
+int add_item_light_modifier(Light* light, const char* mode_name);

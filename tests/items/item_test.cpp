@@ -1,6 +1,6 @@
 // The item base class: entering and leaving the world, part changes that keep the collision body,
-// the angles a new actor takes, the added effects' two slots, the collision values by class, and
-// the teardown that may run twice.
+// the angles a new actor takes, the added effects' two slots, the collision values by class, the
+// teardown that may run twice, and the action sounds named after the type.
 #include "items/item.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include "data/item_res.h"
 #include "data/model_res.h"
 #include "items/item_array.h"
+#include "media/sound_res.h"
 #include "models/actor.h"
 #include "physics/collision_object.h"
 #include "physics/physis_sys.h"
@@ -223,3 +224,23 @@ TEST_F(ItemTest, TheEmittersStartWithTheModelAndGoWithIt) {
 }
 
 }  // namespace
+
+// An action sound is the type's name after its folder, "_" and the action, found in the sample's
+// sound table; an action without a row sounds nothing.
+TEST_F(ItemTest, AnActionSoundIsNamedAfterTheTypeWithoutItsFolder) {
+  sound_res.init();
+  const struct {
+    const char* type;
+    const char* action;
+    int played;
+  } rows[] = {{"CHEST", "OPEN", 1},    {"CHEST", "close", 1}, {"ITEM\\Props\\CHEST", "CLOSE", 1},
+              {"CHEST", "default", 0}, {"CHESTS", "OPEN", 0}, {"ITEM\\CHEST\\", "OPEN", 0},
+              {"TS_STEP", "GRASS", 1}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.type) + " " + r.action);
+    Item item;
+    item.init(add_type(r.type, 10, 26, "BOX"));
+    EXPECT_EQ(item.play_sound(r.action), r.played);
+  }
+  sound_res.deinit();
+}

@@ -67,6 +67,8 @@ TEST_F(SoundTableTest, RowsAreSortedByNameAndNumbered) {
   const char* names[] = {"BEEP",
                          "BELL",
                          "BUTTON_SLIDE_MANY",
+                         "CHEST_CLOSE",
+                         "CHEST_OPEN",
                          "FIRE_LOOP",
                          "HIT",
                          "HIT_B",
@@ -87,13 +89,13 @@ TEST_F(SoundTableTest, RowsAreSortedByNameAndNumbered) {
                          "TS_STEP_WATER",
                          "TS_STEP_WET",
                          "TS_WIND"};
-  ASSERT_EQ(sound_res.count, 23);
+  ASSERT_EQ(sound_res.count, 25);
   for (int16_t i = 1; i <= sound_res.count; ++i) {
     EXPECT_STREQ(sound_res[i]->name, names[i - 1]);
     EXPECT_EQ(sound_res[i]->sound_id, i);
   }
-  EXPECT_EQ(sound_res.find_index("hit_b"), 6);
-  EXPECT_EQ(sound_res.find("Hit"), sound_res[5]);
+  EXPECT_EQ(sound_res.find_index("hit_b"), 8);
+  EXPECT_EQ(sound_res.find("Hit"), sound_res[7]);
   EXPECT_EQ(sound_res.find("NOPE"), nullptr);
   EXPECT_EQ(sound_res.find_index("HITS"), 0);
 }
@@ -157,6 +159,19 @@ TEST_F(SoundTableTest, WavesLoadOnFirstUseUnderTheirPatternInUpperCase) {
   EXPECT_EQ(fire->loop, 1);
   sound_res.deinit();
   EXPECT_EQ(sound_3d.buffer_count, 0);
+}
+
+// Every row's wave (its first variant) is in the pack, among them the items' "<type>_<action>"
+// sounds.
+TEST_F(SoundTableTest, EveryRowsWaveIsInThePack) {
+  for (int16_t i = 1; i <= sound_res.count; ++i) {
+    SoundInfo& s = *sound_res[i];
+    SCOPED_TRACE(s.name);
+    Sound3dBuffer* b = s.buffer();
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->loaded, 1);
+    EXPECT_GT(b->size, 0);
+  }
 }
 
 TEST_F(SoundTableTest, AWaveMissingFromThePackLeavesTheBufferEmpty) {

@@ -107,6 +107,44 @@ TEST(LightModifierTest, RangeAroundTheBaseAttenuationBoundsTheFlicker) {
   EXPECT_EQ(light.owner, nullptr) << "the modifier's end clears the light's link";
 }
 
+// Fault mended: an item's flickering light got a modifier without limits, which pinned its linear
+// attenuation to 0 on the first tick. It now flickers about its own attenuation; other modes leave
+// it alone, and each item light has a modifier of its own.
+TEST(LightModifierTest, AnItemLightFlickersAboutItsOwnAttenuation) {
+  const struct {
+    const char* mode;
+    bool flickers;
+  } rows[] = {{"RANDOM_ATTENUATION", true}, {"NONE", false}, {"FLICKER", false}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.mode);
+    misc.set_seed(11);
+    Light light, other;
+    light.attenuation[1] = other.attenuation[1] = 0.004f;
+    modify_light_array.init();
+    const int first = add_item_light_modifier(&light, r.mode);
+    const int second = add_item_light_modifier(&other, r.mode);
+    EXPECT_NE(first, second);
+    ASSERT_NE(modify_light_array[first], nullptr);
+    EXPECT_EQ(modify_light_array[first]->light(1), &light);
+    float lo = 10.0f, hi = -10.0f;
+    for (int tick = 1; tick <= 200; ++tick) {
+      frame_clock.game_ms = 1000u + uint32_t(tick) * 33u;
+      modify_light_array.update();
+      lo = std::fmin(lo, light.attenuation[1]);
+      hi = std::fmax(hi, light.attenuation[1]);
+    }
+    if (r.flickers) {
+      EXPECT_GE(lo, 0.003f - 1e-7f);
+      EXPECT_LE(hi, 0.004f + 1e-7f);
+      EXPECT_GT(hi, lo);
+    } else {
+      EXPECT_FLOAT_EQ(lo, 0.004f);
+      EXPECT_FLOAT_EQ(hi, 0.004f);
+    }
+    modify_light_array.deinit();
+  }
+}
+
 // Faults mended: a rate of 0 made the phase length a division by zero (an infinite length cast to
 // an integer); equal limits give a phase length of 0, which the envelope divided by.
 TEST(LightModifierTest, ZeroRateAndEqualLimitsNeverDivideByZero) {

@@ -31,6 +31,8 @@ struct MadeItem {
   std::string name;
   D3DVECTOR position;
   float heading;
+  std::string content;
+  int content_level;
 };
 
 // What the stand-ins were asked to make.
@@ -92,7 +94,7 @@ class SceneObjectsTest : public ::testing::Test {
     };
     w.create_map_item = [](const MapItemDesc& d) {
       const int recno = ++rec->next;
-      rec->made.push_back({recno, d.type, d.pass, d.name, d.position, d.heading});
+      rec->made.push_back({recno, d.type, d.pass, d.name, d.position, d.heading, d.content, d.content_level});
       rec->live.push_back(recno);
       return recno;
     };
@@ -231,6 +233,23 @@ TEST_F(SceneObjectsTest, WorldObjectsAreMadeOnceAndTheOthersAtEveryLoad) {
             1);
   EXPECT_EQ(std::count_if(rec->made.begin(), rec->made.end(), [](const MadeItem& m) { return m.type == 2; }),
             5);
+}
+
+// A box's content (a drop list or an item type) written by the map builder reaches the item maker;
+// without one it is "-", at the type's default level.
+TEST_F(SceneObjectsTest, ABoxsContentReachesTheItemMaker) {
+  ScopedCwd cwd(dir_.path());
+  ActiveWorld area;
+  SceneObjects objects;
+  objects.objects = {object("GATE", 100, 200, 0), object("CART", 300, 400, 0)};
+  objects.objects[1].content = "chest";
+  WorldScene* s = make_scene(area, objects);
+  s->load(nullptr, 0);
+  ASSERT_EQ(rec->made.size(), 2u);
+  EXPECT_EQ(rec->made[0].content, "-");
+  EXPECT_EQ(rec->made[1].content, "chest");
+  EXPECT_EQ(rec->made[1].content_level, -1);
+  s->release();
 }
 
 TEST_F(SceneObjectsTest, LightsOfSectorsAreMadeAndBadOnesRefused) {

@@ -136,7 +136,8 @@ std::string write_stg(int columns, int rows, const std::vector<MapSector>& secto
     t += "  SizeY: " + std::to_string(o.size) + "\r\n";
     t += "  SizeZ: " + std::to_string(o.size) + "\r\n";
     t += "  Nation: -;\r\n";
-    t += "  Content: -;\r\n";
+    check_name(o.content, "object content");
+    t += "  Content: " + o.content + ";\r\n";
     t += "  Label: -\r\n";
     t += "}\r\n";
   }

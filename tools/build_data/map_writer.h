@@ -60,6 +60,8 @@ struct MapObject {
   float x = 0, y = 0, z = 0;  // x, y relative to the scene origin
   float heading_degrees = 0;
   int size = 100;
+  // A box's content: a drop list or an item type; "-" none.
+  std::string content = "-";
 };
 
 // A CreateLight entry: type 0 ambient, 1 directional, 2 spot, 3 point; angles in degrees.

@@ -292,18 +292,22 @@ std::vector<Placed> place_props(const Valley& v) {
     }
   }
   // The map's items: potions and a gold bag to pick up on the village square, crates and a torch
-  // beside the houses; a chest inside the keep's walls and a keg outside its west wall.
+  // beside the houses; a chest inside the keep's walls and a keg outside its west wall. The crates
+  // and the chest hold a draw from their drop lists.
   if (v.village.value > 0) {
     const float x = v.village.x, y = v.village.y, r = v.village.radius * 0.6f;
     add("POTION_HEAL", x + 60, y - 40, 0, 20);
     add("POTION_HEAL", x + 90, y - 10, 0, 20);
     add("K4_LGOLDBAG", x - 70, y + 50, 30, 20);
     add("CRATE", x + r * 0.5f, y + r * 0.5f, 15, 40);
+    props.back().object.content = "crate";
     add("CRATE", x + r * 0.5f + 50, y + r * 0.5f, 0, 40);
+    props.back().object.content = "crate";
     add("TORCH", x - r * 0.5f, y - r * 0.5f, 0, 20);
   }
   if (v.keep.radius > 0) {
     add("CHEST", v.keep.x + v.keep.radius - 150, v.keep.y + v.keep.radius - 150, 225, 60);
+    props.back().object.content = "chest";
     add("KEG", v.keep.x - v.keep.radius - 80, v.keep.y + 60, 0, 60);
   }
   // Trees on the open ground: not in water, on the road, in the village or the keep.
