@@ -222,8 +222,9 @@ TEST_F(VideoSoundTest, AMovieKeeps300MsOfSoundAheadAndItsPicturesOnTime) {
   EXPECT_LT(reader_.audio_time, 500u);
   EXPECT_NEAR(reader_.video_time, 1000.0 / MOVIE_FPS, 1.0);
   EXPECT_EQ(source_->state(), 2);
-  // A second later on the sound clock (which stands while the output is held) the sound is read 300 ms ahead
-  // again, while the picture is the one due then: the pictures read on the way waited for their time.
+  // A second later on the sound clock (which stands while the output is held), the sound is read
+  // 300 ms ahead again, while the picture is the one due then: the pictures read on the way waited
+  // for their time.
   reader_.start = static_cast<int32_t>(sound_3d.clock_ms() - 1000);
   EXPECT_EQ(reader_.update(0), VideoReader::NEW_PICTURE);
   EXPECT_GE(reader_.audio_time, 1300u);
