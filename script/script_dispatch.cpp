@@ -33,6 +33,10 @@ constexpr std::span<const ScriptFunctionEntry> (*families[])() = {
     script_functions_scenario,
     script_functions_unit_attributes,
     script_functions_nations,
+    // Orders, tasks and unit lookups.
+    script_functions_orders,
+    script_functions_tasks,
+    script_functions_unit_lookup,
     no_functions,
 };
 

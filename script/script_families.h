@@ -17,3 +17,11 @@ std::span<const ScriptFunctionEntry> script_functions_scenario();
 std::span<const ScriptFunctionEntry> script_functions_unit_attributes();
 // Ids 1-3 (random_number only so far).
 std::span<const ScriptFunctionEntry> script_functions_random();
+
+// Orders, tasks and unit lookups.
+// Ids 323-327: orders and tasks.
+std::span<const ScriptFunctionEntry> script_functions_orders();
+// Ids 161-167: the task that applies to a unit.
+std::span<const ScriptFunctionEntry> script_functions_tasks();
+// Ids 41-56, 58-62, 336, 337, 342, 343: unit lookups and combat queries.
+std::span<const ScriptFunctionEntry> script_functions_unit_lookup();

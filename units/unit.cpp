@@ -803,12 +803,6 @@ void Unit::apply_learned_upgrades() {
   say_not_built(said, "Unit::apply_learned_upgrades: spending points");
 }
 
-int32_t Unit::find_target(const char*, int32_t, bool, int32_t, int32_t, int32_t) {
-  static bool said = false;
-  say_not_built(said, "Unit::find_target: the searches for units");
-  return 0;
-}
-
 void Unit::update_mount() {
   static bool said = false;
   say_not_built(said, "Unit::update_mount: mounts");

@@ -751,10 +751,16 @@ bool will_be_attacked(int32_t unit, int32_t attacker) {
   return bearing > -90.0f && bearing < 90.0f;
 }
 
+// The player's hero takes the unit for an enemy.
+static bool hero_sees_enemy(const Unit& u) {
+  const Unit* hero = existing(units_imports.controlled_unit());
+  return hero && hero->is_hostile_to(u.recno);
+}
+
 bool can_energy_attack(int32_t unit) {
   const Unit* u = existing(unit);
   if (!u) return false;
-  if (hostile_to_hero(*u)) return true;
+  if (hero_sees_enemy(*u)) return true;
   const int64_t ep_need = int64_t{ep_consume_percent(*u)} *
                           (int64_t{u->max_energy_point()} * unit_constants::egatk_mp / 100) / 100;
   if (u->energy_point < ep_need) return false;
@@ -762,4 +768,13 @@ bool can_energy_attack(int32_t unit) {
   if (!u->anim_group) return false;
   const AnimGroupEntry* e = entry_for(*u, ENGATK, nullptr);
   return (e && e->is_flagged()) || u->energy_attack_level() > 0;
+}
+
+bool can_rush_attack(int32_t unit) {
+  const Unit* u = existing(unit);
+  if (!u) return false;
+  if (hero_sees_enemy(*u)) return true;
+  if (!u->anim_group) return false;
+  const AnimGroupEntry* e = entry_for(*u, RUSH, nullptr);
+  return (e && e->is_flagged()) || u->has_upgrade_type(UPGRADE_RUSH_ATTACK);
 }

@@ -48,3 +48,6 @@ bool will_be_attacked(int32_t unit, int32_t attacker);
 // Whether the unit may start an energy attack: always when hostile to the player's hero, else when its
 // points cover the costs and its ENGATK record is free to use or it has learned the attack.
 bool can_energy_attack(int32_t unit);
+// Whether the unit may rush: always when the player's hero takes it for an enemy, else when its RUSH
+// record is free to use or it has learned the rush.
+bool can_rush_attack(int32_t unit);

@@ -1,0 +1,188 @@
+// The target search: 10,000 searches among 500 units standing on the sample valley (two armies of
+// five nations around the village and the keep, within 2500 of their centres), every filter ("E",
+// "S", "F", "P", "O" and every candidate) with every attack behaviour in turn, against a brute-force
+// scan of the same units that weighs every unit of the map area with the same tests and choice rules.
+// Both sides start from the same seed. Counters: the median and 99th percentile of one search in
+// nanoseconds; the ratio line prints scan time over search time.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+#include "bench/ratio_reporter.h"
+#include "flow/wiring.h"
+#include "foundation/misc.h"
+#include "game/game_date.h"
+#include "nations/nation_array.h"
+#include "units/unit.h"
+#include "units/unit_array.h"
+#include "units/unit_res.h"
+#include "units/units_imports.h"
+#include "world/world.h"
+
+namespace {
+
+constexpr int UNITS = 500, SEARCHES = 10000, NATIONS = 5;
+constexpr const char* FILTERS[] = {"E", "S", "F", "P", "O", "X"};
+constexpr int FILTER_COUNT = 6, BEHAVIOURS = 5;
+constexpr int32_t RANGES[] = {0, 800, 1600, 2500};
+
+World* world = nullptr;
+
+void set_up() {
+  if (world) return;
+  wire_services();
+  game_info.init(1415, 6, 21);
+  for (int n = 0; n < NATIONS; ++n) nation_array.create(n + 1);
+  // Nations 1 and 2 against 3 and 4; 5 stands aside.
+  for (int a : {1, 2})
+    for (int b : {3, 4}) nation_array[a]->set_relation_status(b, RELATION_WAR, false);
+  nation_array[1]->set_relation_status(2, RELATION_ALLIANCE, false);
+  for (int16_t c = UNIT_CITIZEN; c <= UNIT_CART; ++c) {
+    UnitType t;
+    t.unit_class = c;
+    t.hit_points = 100;
+    t.trigger_mask = 0x1 | (c == UNIT_SIEGE_WEAPON ? 0x40 : 0);
+    unit_res.add(std::move(t));
+  }
+  world = new World();
+  misc.set_seed(1977);
+  // The village (10500, 12500) and the keep (20500, 21500) of the sample valley.
+  const float centres[2][2] = {{10500, 12500}, {20500, 21500}};
+  for (int i = 0; i < UNITS; ++i) {
+    const int side = i % 2;
+    Unit& u = *unit_array[unit_array.add(int16_t(1 + misc.random(UNIT_CART + 1)))];
+    u.world = world;
+    u.position = {centres[side][0] + misc.random_float(-2500, 2500),
+                  centres[side][1] + misc.random_float(-2500, 2500), 120.0f + misc.random_float(0, 200)};
+    u.facing = misc.random_float(0, 6.28f);
+    u.set_nation(int16_t(i % 25 == 0 ? 5 : 1 + side * 2 + misc.random(2)));
+    u.invincible = misc.random(20) == 0;
+    u.rank = misc.random(4);
+  }
+  units_imports.controlled_unit = [] { return int32_t{2}; };
+}
+
+// ---- the brute-force scan --------------------------------------------------------------------------
+
+bool scan_filter(const Unit& s, const Unit& c, char kind) {
+  const UnitType* t = unit_res[c.unit_type];
+  switch (kind) {
+    case 'E':
+      return s.is_hostile_to(c.recno) && t && t->unit_class != UNIT_SIEGE_WEAPON && c.prisoner != 2 &&
+             (t->trigger_mask & 0x1);
+    case 'S':
+      return t && t->unit_class == UNIT_SIEGE_WEAPON && (t->trigger_mask & 0x40) && s.is_hostile_to(c.recno);
+    case 'F':
+      return s.is_allied_with(c.recno);
+    case 'P':
+      return c.recno == units_imports.controlled_unit();
+    case 'O':
+      return c.invincible != 0;
+    default:
+      return true;
+  }
+}
+
+// Every unit of the map area weighed, without a box or a candidate limit.
+int32_t scan(Unit& s, const char* filter, int32_t range) {
+  if (range == 0) range = 1600;
+  const char kind = filter[0];
+  const UnitType* own = unit_res[s.unit_type];
+  int32_t chosen = 0, chosen_value = 0;
+  float chosen_d2 = 0;
+  bool chosen_archer = false;
+  for (int32_t r = 1; r <= unit_array.size(); ++r) {
+    const Unit* c = unit_array[r];
+    if (!c || c == &s || c->world != s.world || (c->hit_point <= 0 && c->extra_lives <= 0) || c->retreat < 0)
+      continue;
+    if (!scan_filter(s, *c, kind)) continue;
+    const UnitType* t = unit_res[c->unit_type];
+    float reach = float(range);
+    if (t->unit_class == UNIT_CITIZEN && range >= 400) reach /= 1.2f;
+    const float dx = c->position.x - s.position.x, dy = c->position.y - s.position.y,
+                dz = c->position.z - s.position.z;
+    const float d2 = dx * dx + dy * dy + dz * dz;
+    if (d2 > reach * reach) continue;
+    int32_t value = 0;
+    const bool archer = t->unit_class == UNIT_ARCHER || t->unit_class == UNIT_CROSSBOW_MAN;
+    if (s.attack_behaviour == 2) value = c->max_hit_point() * c->extra_lives + c->hit_point;
+    if (s.attack_behaviour == 3) value = c->rank;
+    if (s.attack_behaviour == 5) value = own->target_preference(*t);
+    bool take = !chosen;
+    if (chosen) switch (s.attack_behaviour) {
+        case 1:
+          take = d2 < chosen_d2 && misc.random(100) <= 50;
+          break;
+        case 2:
+          take = value < chosen_value && misc.random(100) <= 50;
+          break;
+        case 3:
+          take = value > chosen_value && misc.random(100) <= 50;
+          break;
+        case 4:
+          take = archer != chosen_archer ? archer || d2 * 2 < chosen_d2
+                                         : d2 < chosen_d2 && misc.random(100) <= 80;
+          break;
+        default:
+          take = value > chosen_value || (value == chosen_value && d2 < chosen_d2 && misc.random(100) <= 80);
+      }
+    if (take) chosen = c->recno, chosen_d2 = d2, chosen_value = value, chosen_archer = archer;
+  }
+  return chosen;
+}
+
+// ---- the runs ----------------------------------------------------------------------------------------
+
+template <typename Search>
+void run(benchmark::State& state, Search search) {
+  set_up();
+  std::vector<double> ns(SEARCHES);
+  int64_t found = 0;
+  for (auto _ : state) {
+    misc.set_seed(7);
+    for (int i = 0; i < SEARCHES; ++i) {
+      Unit& s = *unit_array[1 + (i * 37) % UNITS];
+      s.attack_behaviour = 1 + (i / FILTER_COUNT) % BEHAVIOURS;
+      s.target_recno = 0;
+      const char* filter = FILTERS[i % FILTER_COUNT];
+      const int32_t range = RANGES[(i / (FILTER_COUNT * BEHAVIOURS)) % 4];
+      const auto start = std::chrono::steady_clock::now();
+      const int32_t got = search(s, filter, range);
+      ns[size_t(i)] = double(
+          std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
+              .count());
+      found += got > 0;
+    }
+    benchmark::DoNotOptimize(found);
+  }
+  std::sort(ns.begin(), ns.end());
+  state.counters["median_ns"] = ns[SEARCHES / 2];
+  state.counters["p99_ns"] = ns[SEARCHES * 99 / 100];
+  state.counters["found_share"] = double(found) / double(state.iterations() * SEARCHES);
+}
+
+void BM_TargetSearch(benchmark::State& state) {
+  run(state, [](Unit& s, const char* filter, int32_t range) {
+    return s.find_target(filter, range, false, 0, 0, 0);
+  });
+}
+BENCHMARK(BM_TargetSearch)->Unit(benchmark::kMillisecond);
+
+void BM_BruteForceScan(benchmark::State& state) {
+  run(state, [](Unit& s, const char* filter, int32_t range) { return scan(s, filter, range); });
+}
+BENCHMARK(BM_BruteForceScan)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.print_ratio("target search", "BM_BruteForceScan", "BM_TargetSearch");
+  benchmark::Shutdown();
+  return 0;
+}

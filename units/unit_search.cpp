@@ -1,0 +1,259 @@
+// The target search: the unit to attack, follow or watch next, chosen among the units near the
+// searcher by a filter letter and the searcher's attack behaviour.
+#include <cstdint>
+
+#include "foundation/misc.h"
+#include "game/place.h"
+#include "game/place_array.h"
+#include "physics/path_space.h"
+#include "units/unit.h"
+#include "units/unit_array.h"
+#include "units/unit_res.h"
+#include "units/units_imports.h"
+#include "world/world_scene.h"
+
+namespace {
+
+constexpr int32_t DEFAULT_RANGE = 1600;
+constexpr uint32_t TRIGGER_ATTACK = 0x1;
+constexpr uint32_t TRIGGER_STONE_ATTACK = 0x40;
+constexpr int8_t PRISONER_KIND_2 = 2;
+constexpr int16_t UNIT_KIND_AUTOBOW = 12;
+
+// Attack behaviours.
+constexpr int32_t NEAREST = 1;
+constexpr int32_t WEAKEST = 2;
+constexpr int32_t IMPORTANT = 3;
+constexpr int32_t NEAREST_ARCHER = 4;
+constexpr int32_t NEAREST_HIGH_PRIORITY = 5;
+
+// Draws of 0..99: "51 in 100" is a draw not above 50.
+bool chance(int32_t in_100) {
+  return misc.random(100) <= in_100 - 1;
+}
+
+bool alive(const Unit& u) {
+  return u.hit_point > 0 || u.extra_lives > 0;
+}
+
+// A unit that has retreated for good.
+bool defeated(const Unit& u) {
+  return u.retreat < 0;
+}
+
+float distance_sq(const D3DVECTOR& a, const D3DVECTOR& b) {
+  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+  return dx * dx + dy * dy + dz * dz;
+}
+
+bool is_archer(const UnitType* t) {
+  return t && (t->unit_class == UNIT_ARCHER || t->unit_class == UNIT_CROSSBOW_MAN);
+}
+
+// Archers, crossbowmen and the siege engines that shoot fight from afar; everyone else walks.
+bool fights_in_melee(const UnitType* t) {
+  if (!t) return true;
+  if (is_archer(t)) return false;
+  if (t->unit_class != UNIT_SIEGE_WEAPON) return true;
+  switch (t->kind) {
+    case UNIT_KIND_CANNON:
+    case UNIT_KIND_FAUCONNEAU:
+    case UNIT_KIND_CROSSBOW:
+    case UNIT_KIND_BOMBARD:
+    case UNIT_KIND_TREBUCHET:
+    case UNIT_KIND_AUTOBOW:
+      return false;
+    default:
+      return true;
+  }
+}
+
+// The connected group of the walk area under the unit; -1 when unknown.
+int32_t walk_group(const Unit& u) {
+  PathSpace* space = u.world_scene ? u.world_scene->path_space(u.ai_controlled) : nullptr;
+  const int32_t n = space ? u.floor_polygon() : 0;
+  const PathPolygon* p = n ? space->polygon(n) : nullptr;
+  return p ? p->group : -1;
+}
+
+// A crew member pushing a battering ram from one of its front places.
+bool rams_from_the_front(const Unit& u) {
+  const Unit* engine = u.manned_engine > 0 ? unit_array[u.manned_engine] : nullptr;
+  const UnitType* t = engine ? unit_res[engine->unit_type] : nullptr;
+  if (!t || t->kind != UNIT_KIND_BATTERING_RAM) return false;
+  return u.crew_position >= 0 && u.crew_position < t->crew_slot_count() &&
+         t->crew[size_t(u.crew_position)].role == CREW_F;
+}
+
+bool inside(const BBox& box, const D3DVECTOR& p) {
+  return p.x >= box.min.x && p.x <= box.max.x && p.y >= box.min.y && p.y <= box.max.y && p.z >= box.min.z &&
+         p.z <= box.max.z;
+}
+
+struct Search {
+  const Unit& searcher;
+  const UnitType* searcher_type;
+  char kind;
+  const Place* place;  // "EP" only
+  D3DVECTOR centre;
+  int32_t range;
+  int32_t max_bearing, max_elevation;
+
+  bool passes_filter(const Unit& c, const UnitType* t) const {
+    switch (kind) {
+      case 'E':
+        if (!searcher.is_hostile_to(c.recno) || !t || t->unit_class == UNIT_SIEGE_WEAPON) return false;
+        if (c.prisoner == PRISONER_KIND_2 || !(t->trigger_mask & TRIGGER_ATTACK) || rams_from_the_front(c))
+          return false;
+        return !place || inside(place->area, c.position);
+      case 'S':
+        return t && t->unit_class == UNIT_SIEGE_WEAPON && (t->trigger_mask & TRIGGER_STONE_ATTACK) &&
+               searcher.is_hostile_to(c.recno);
+      case 'F':
+        return searcher.is_allied_with(c.recno);
+      case 'P':
+        return c.recno == units_imports.controlled_unit();
+      case 'O':
+        return c.invincible != 0;
+      default:
+        return true;
+    }
+  }
+
+  bool within_limits(const Unit& c, const UnitType* t) const {
+    float reach = float(range);
+    if (t && t->unit_class == UNIT_CITIZEN && range >= 400) reach = float(range) / 1.2f;
+    if (distance_sq(centre, c.position) > reach * reach) return false;
+    if (max_bearing) {
+      const float b = searcher.bearing_to_unit(c.recno);
+      if (b > float(max_bearing) || b < -float(max_bearing)) return false;
+    }
+    if (max_elevation) {
+      const float e = searcher.elevation_to_unit(c.recno);
+      if (e > float(max_elevation) || e < -float(max_elevation)) return false;
+    }
+    return true;
+  }
+};
+
+int32_t candidate_limit(int32_t range) {
+  if (range < 200) return 2;
+  if (range < 1000) return 5;
+  if (range < 2000) return 10;
+  if (range < 3000) return 20;
+  return 100;
+}
+
+}  // namespace
+
+int32_t Unit::find_target(const char* filter, int32_t range, bool from_leader, int32_t place,
+                          int32_t max_bearing, int32_t max_elevation) {
+  if (range == 0) range = DEFAULT_RANGE;
+  const char kind = filter ? filter[0] : '\0';
+  if (kind == 'T') return target_recno > 0 && unit_array[target_recno] ? target_recno : 0;
+  if (kind == 'L') {
+    const Unit* leader = get_leader();
+    if (!leader || leader->is_dead() || defeated(*leader)) return -1;
+    return distance_sq(position, leader->position) <= float(range) * float(range) ? leader->recno : 0;
+  }
+  if (!world) return 0;
+
+  Search s{*this, unit_res[unit_type], kind, nullptr, position, range, max_bearing, max_elevation};
+  if (kind == 'E' && filter[1] == 'P') {
+    s.place = place_array[place];
+    if (!s.place) return 0;
+  }
+  const Unit* leader = from_leader ? get_leader() : nullptr;
+  if (leader && leader != this) s.centre = leader->position;
+  const bool melee = fights_in_melee(s.searcher_type);
+  const int32_t own_group = melee ? walk_group(*this) : -1;
+
+  // The pass of a unit that has to stand where the searcher can walk.
+  auto candidate = [&](const Unit& c) {
+    if (c.recno == recno || c.world != world || !alive(c) || defeated(c)) return false;
+    const UnitType* t = unit_res[c.unit_type];
+    if (!s.passes_filter(c, t) || !s.within_limits(c, t)) return false;
+    if (own_group >= 0) {
+      const int32_t g = walk_group(c);
+      if (g >= 0 && g != own_group) return false;
+    }
+    return true;
+  };
+
+  if (kind == 'E') {
+    Unit* current = target_recno > 0 ? unit_array[target_recno] : nullptr;
+    if (current && candidate(*current) && chance(96)) return target_recno;
+    target_recno = 0;
+  }
+
+  const int32_t behaviour = attack_behaviour;
+  const int32_t limit = candidate_limit(range);
+  const D3DVECTOR& measure_from = from_leader ? position : s.centre;
+  const float box = float(range);
+  int32_t chosen = 0, accepted = 0;
+  float chosen_d2 = 0.0f;
+  int32_t chosen_value = 0;
+  bool chosen_archer = false;
+  for (int32_t r = 1; r <= unit_array.size() && accepted <= limit; ++r) {
+    const Unit* c = unit_array[r];
+    if (!c) continue;
+    // The box around the centre first: most units of a map area lie far away.
+    const D3DVECTOR& p = c->position;
+    if (p.x < s.centre.x - box || p.x > s.centre.x + box || p.y < s.centre.y - box ||
+        p.y > s.centre.y + box || p.z < s.centre.z - box || p.z > s.centre.z + box)
+      continue;
+    if (!candidate(*c)) continue;
+    ++accepted;
+    const UnitType* t = unit_res[c->unit_type];
+    const float d2 = distance_sq(measure_from, c->position);
+    int32_t value = 0;
+    bool archer = false;
+    switch (behaviour) {
+      case WEAKEST:
+        value = int32_t(int64_t{c->max_hit_point()} * c->extra_lives + c->hit_point);
+        break;
+      case IMPORTANT:
+        value = c->rank;
+        break;
+      case NEAREST_HIGH_PRIORITY:
+        value = s.searcher_type && t ? s.searcher_type->target_preference(*t) : 0;
+        break;
+      case NEAREST_ARCHER:
+        archer = is_archer(t);
+        break;
+      default:
+        break;
+    }
+    bool take = false;
+    if (!chosen) {
+      take = behaviour >= NEAREST && behaviour <= NEAREST_HIGH_PRIORITY;
+    } else {
+      switch (behaviour) {
+        case NEAREST:
+          take = d2 < chosen_d2 && chance(51);
+          break;
+        case WEAKEST:
+          take = value < chosen_value && chance(51);
+          break;
+        case IMPORTANT:
+          take = value > chosen_value && chance(51);
+          break;
+        case NEAREST_HIGH_PRIORITY:
+          take = value > chosen_value || (value == chosen_value && d2 < chosen_d2 && chance(81));
+          break;
+        case NEAREST_ARCHER:
+          if (archer != chosen_archer)
+            take = archer || d2 * 2.0f < chosen_d2;
+          else
+            take = d2 < chosen_d2 && chance(81);
+          break;
+        default:
+          break;
+      }
+    }
+    if (take) chosen = c->recno, chosen_d2 = d2, chosen_value = value, chosen_archer = archer;
+  }
+
+  if (kind == 'E' && chance(51)) target_recno = int16_t(chosen);
+  return chosen;
+}
