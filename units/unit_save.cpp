@@ -140,6 +140,9 @@ StoredUnitTables Unit::record_tables() {
 
 void Unit::store_record(StoredUnit& to) const {
   store_profile_state(to);
+  // The hand items are not saved (a loaded unit makes them anew), so their numbers are not either.
+  bytes::put_u16(&to.image[img::RIGHT_HAND_ITEM.at], 0);
+  bytes::put_u16(&to.image[img::LEFT_HAND_ITEM.at], 0);
   to.troop.clear();
   if (troop) write_troop(*troop, to.troop);
   to.has_action_queue = action_queue != nullptr;
