@@ -1,6 +1,7 @@
 #include "flow/game.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "control/player_controller.h"
@@ -10,6 +11,7 @@
 #include "flow/sys.h"
 #include "foundation/mem.h"
 #include "game/save_stream.h"
+#include "game/stored_unit.h"
 #include "screens/credits_interface.h"
 #include "screens/intro_interface.h"
 #include "screens/main_menu_interface.h"
@@ -17,6 +19,7 @@
 #include "screens/scenario_end_interface.h"
 #include "screens/scenario_load_interface.h"
 #include "screens/scenario_start_interface.h"
+#include "units/unit.h"
 #include "world/camera_manager.h"
 
 Game game;
@@ -32,6 +35,8 @@ constexpr D3DCOLOR FLUSH_CLEAR_COLOUR = 0xFF000000;
 constexpr uint32_t PART_SIZE = 434;
 constexpr uint32_t MAX_SCENARIO_PARTS = 99;
 constexpr uint32_t MAX_ITEM_LIST = 65535;
+// The officers a scenario keeps as fallen: one per unit record number at most.
+constexpr uint32_t MAX_FALLEN_GENERALS = 32767;
 // Offsets inside the scenario record that the section reads before the rest.
 constexpr size_t SCENARIO_PART_COUNT = 12, SCENARIO_FALLEN_COUNT = 647;
 // Offsets of the two text pointers of a part record.
@@ -354,6 +359,8 @@ int Game::write(SaveWriter& w) const {
   };
   for (const ScenarioPart& part : scenario.parts) write_part(part);
   write_part(scenario.own);
+  for (const auto& general : scenario.fallen_generals)
+    if (!general->write(w, StoredUnit::Form::record)) return 0;
   for (int i = 0; i < end_condition_count; ++i) {
     std::vector<uint8_t> rec;
     bytes::Writer cw(rec);
@@ -396,8 +403,16 @@ int Game::read(SaveReader& r) {
   for (ScenarioPart& part : scenario.parts)
     if (!read_part(part)) return 0;
   if (!read_part(scenario.own)) return 0;
-  if (bytes::get_i16(&scenario_record[SCENARIO_FALLEN_COUNT]) != 0)
-    return r.not_yet("fallen generals (units)");
+  const int16_t fallen = bytes::get_i16(&scenario_record[SCENARIO_FALLEN_COUNT]);
+  if (!r.check_count(fallen < 0 ? ~0u : static_cast<uint32_t>(fallen), MAX_FALLEN_GENERALS,
+                     StoredUnit::IMAGE_SIZE, "fallen general"))
+    return 0;
+  const StoredUnitTables tables = Unit::record_tables();
+  for (int16_t i = 0; i < fallen; ++i) {
+    auto general = std::make_unique<StoredUnit>();
+    if (!general->read(r, StoredUnit::Form::record, &tables)) return 0;
+    scenario.fallen_generals.push_back(std::move(general));
+  }
   for (int i = 0; i < conditions; ++i) {
     uint8_t rec[EndCondition::RECORD_SIZE];
     if (!r.record(rec, sizeof rec)) return 0;

@@ -62,20 +62,6 @@ int read_no_thrown_projectiles(SaveReader& r) {
   return read_empty_objects(r, "thrown projectiles");
 }
 
-// The units: nine words, then the object array.
-int write_no_units(SaveWriter& w) {
-  for (int i = 0; i < 9; ++i) w.raw_u16(0);
-  return write_empty_objects(w);
-}
-
-int read_no_units(SaveReader& r) {
-  for (int i = 0; i < 9; ++i) {
-    uint16_t value = 0;
-    if (!r.raw_u16(&value)) return 0;
-  }
-  return read_empty_objects(r, "units");
-}
-
 // The message log's 21 counters, then its entries in object-array form. A file that holds entries
 // is read through (each string bounded by its entry's own lengths) and then refused. An entry is its
 // 31-byte record, its text (length + 1 bytes, always), then its speaker key (length + 1 bytes) when
@@ -129,8 +115,8 @@ int read_places(SaveReader& r) {
   return place_array.read(r, [](int n) { return world_array[n]; });
 }
 
-// The units are not kept yet: a resume makes the map's units again, and they their hand items, so
-// the items a unit holds are left out of the item sections.
+// A loaded unit makes its hand items anew when it is shown, so the items a unit holds are left out of
+// the item sections.
 std::function<bool(const Item&)> held_by_units() {
   auto held = std::make_shared<std::unordered_set<int32_t>>();
   for (int32_t n = 1; n <= unit_array.size(); ++n)
@@ -213,7 +199,7 @@ constexpr Section TABLE[] = {
     {SaveSection::map_items, "map items", write_map_items, read_map_items},
     {SaveSection::animated_items, "animated items", write_animated_items, read_animated_items},
     {SaveSection::thrown_projectiles, "thrown projectiles", write_empty_objects, read_no_thrown_projectiles},
-    {SaveSection::units, "units", write_no_units, read_no_units},
+    owned<unit_array>(SaveSection::units, "units"),
     owned<profile_array>(SaveSection::player_profiles, "player profiles"),
     owned<player_controller>(SaveSection::player_controller, "player controller"),
     owned<light_system>(SaveSection::light_system, "light system"),

@@ -146,6 +146,7 @@ void Scenario::reset() {
   // Model references of the kept types go with the types' owners; the lists are dropped here.
   unit_refs.clear();
   item_refs.clear();
+  fallen_generals.clear();
   number = current = requested = 0;
   play_time = citizens_killed = fcitizens_killed = houses_burnt = enemies_bribed = bribe_cost = bribed_kills =
       0;
@@ -269,8 +270,8 @@ void Scenario::write_record(bytes::Writer& out) const {
   out.i16(static_cast<int16_t>(unit_refs.size()));
   out.u32(item_refs.empty() ? 0 : 1);
   out.i16(static_cast<int16_t>(item_refs.size()));
-  out.u32(0);  // fallen generals: none are kept yet
-  out.i16(0);
+  out.u32(fallen_generals.empty() ? 0 : 1);
+  out.i16(static_cast<int16_t>(fallen_generals.size()));
 }
 
 void Scenario::read_record(bytes::Reader& in) {

@@ -6,10 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/byte_io.h"
+#include "game/stored_unit.h"
 
 class Script;
 
@@ -122,6 +124,8 @@ class Scenario {
   int16_t general_count = 0;
   std::vector<int16_t> unit_refs;
   std::vector<int16_t> item_refs;
+  // Copies of the officers that fell, kept as unit records until the profile takes them.
+  std::vector<std::unique_ptr<StoredUnit>> fallen_generals;
 
   std::string load_error;  // why the last load refused its file, empty when it did not
 };

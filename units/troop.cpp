@@ -11,6 +11,7 @@
 #include "nations/nation_array.h"
 #include "nations/news_array.h"
 #include "units/unit.h"
+#include "units/unit_action_queue.h"
 #include "units/unit_array.h"
 #include "units/unit_constants.h"
 #include "units/unit_res.h"
@@ -262,6 +263,11 @@ void Unit::gather_troop() {
     if (d.x * d.x + d.y * d.y + d.z * d.z > GATHER_REACH * GATHER_REACH) continue;
     if (troop->member_count() >= max_troop_size()) return;
     u->join_leader(recno);
+    // The new member gives up its own orders for the troop's.
+    if (u->action_queue) {
+      u->action_queue->end_current(*u);
+      u->action_queue->queued.clear();
+    }
     u->stop();
     u->task = UnitTask{};
   }

@@ -27,6 +27,7 @@ class SaveReader;
 class ScriptBlock;
 class SceneSector;
 class StoredUnit;
+struct StoredUnitTables;
 class SectorEntry;
 class WeaponTrail;
 class WorldScene;
@@ -93,6 +94,26 @@ class Unit {
   // Takes those values from a stored hero into a unit made from its type; answers false (the unit
   // unchanged) when the stored form is damaged.
   bool take_profile_state(const StoredUnit& from);
+
+  // ---- the unit record of saved games (units/unit_save.cpp) -----------------------------------
+  // What the record's reader checks its numbers against: the unit types, nations and crew places.
+  static StoredUnitTables record_tables();
+  // The whole unit as saved games keep it: the profile form's parts and the troop, the action
+  // queue, the crew arrays, the waypoint lists and the world's number.
+  void store_record(StoredUnit& to) const;
+  // Takes a record into a new unit; answers false (the unit unchanged, the reason in `why`) for a
+  // record that does not hold together or names a world the game does not hold. What only the
+  // running game holds starts afresh (the update tier, the scene and display links, the hand items,
+  // made anew when the unit is shown). The unit enters its world with link_world.
+  bool take_record(const StoredUnit& from, std::string* why);
+  // Enters the world the record named, at the saved position.
+  void link_world();
+  // The record, written and read (take_record, then link_world) in one step.
+  int write(SaveWriter& w) const;
+  int read(SaveReader& r);
+  // Forgets the nation, the leader, the troop and the world to be entered, so that deleting the unit
+  // changes no nation's lists and no other unit (for units a loaded game replaces).
+  void forget_links();
   // Joins the troop of the leader (record number; 0 leaves the current one) after disbanding its
   // own; refused when that troop is full or the nations differ.
   void join_leader(int16_t leader);
@@ -643,4 +664,6 @@ class Unit {
   bool apply_root_motion();
 
   ItemValues item_values_{*this};
+  // The world a record read names, entered by link_world.
+  World* saved_world_ = nullptr;
 };

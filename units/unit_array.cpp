@@ -54,6 +54,10 @@ void UnitArray::init() {
     cursors_[p] = 1;
     quotas_[p] = PASSES[p].min_quota;
   }
+  load_select_models();
+}
+
+void UnitArray::load_select_models() {
   for (int i = 0; i < CIRCLE_MODELS; ++i) {
     circle_models_[i] = model_res.find_or_add("MODEL\\", CIRCLE_NAMES[i], 0);
     model_res.set_load_options(circle_models_[i], 0, 0, 0);

@@ -14,6 +14,8 @@
 #include "foundation/record_array.h"
 
 class Profile;
+class SaveReader;
+class SaveWriter;
 class Unit;
 class WorldScene;
 
@@ -76,6 +78,18 @@ class UnitArray {
 
   // The per-frame scheduler.
   void process();
+
+  // ---- saved games (units/unit_save_array.cpp) --------------------------------------------------
+  // The unit section: nine raw u16 (the main character, the cursors and then the quotas of the
+  // first four passes; the other passes start afresh), the units in object-array form (unit records
+  // of Unit::write), the free-slot list. Reading checks the whole section before it replaces the
+  // array's units (the map's, made when the world came back); a section without slots, the form
+  // older files wrote, keeps them. A read failure names the reason in the reader.
+  static constexpr int SAVED_PASSES = 4;
+  int write(SaveWriter& w) const;
+  int read(SaveReader& r);
+  // Registers the four selection-circle models (after a load, as at init).
+  void load_select_models();
 
   // The units standing in the scene find their sectors once it has loaded, and are hidden before
   // it is released.

@@ -330,7 +330,8 @@ void Unit::create_actor() {
     give(left_hand_item, equipment->ranged_item_type(), 3, true);
   }
 
-  if (anim_entry > 0 && anim_start_time && anim_group) {
+  // A unit shown again (or loaded) resumes its animation, also one started at game time 0.
+  if (anim_entry > 0 && anim_group) {
     const AnimGroupEntry* entry = (*anim_group)[anim_entry];
     const AnimResEntry* anim = entry ? animation_res[entry->anim_entry] : nullptr;
     if (anim && anim->definition)

@@ -40,8 +40,11 @@
 #include "nations/nation_array.h"
 #include "nations/nations_report.h"
 #include "platform/window/os_window.h"
+#include "screens/in_game_menu_background.h"
+#include "screens/ingame_menu_interface.h"
 #include "screens/main_game_interface.h"
 #include "screens/main_menu_interface.h"
+#include "screens/save_menu_interface.h"
 #include "screens/scenario_load_interface.h"
 #include "screens/vict_interface.h"
 #include "script/script.h"
@@ -60,6 +63,7 @@
 #include "units/upgrade_res.h"
 #include "world/camera_manager.h"
 #include "world/light_system.h"
+#include "world/world_array.h"
 #include "world/world_imports.h"
 #include "world/world_scene_objects.h"
 
@@ -585,3 +589,125 @@ TEST_F(NewGameRun, TheFirstPartsRelationsHoldThroughThirtyDaysAndASavedGame) {
 }
 
 }  // namespace
+
+// ---- units in a saved game -----------------------------------------------------------------------
+
+namespace {
+
+struct Standing {
+  std::string name;
+  int32_t recno;
+  D3DVECTOR at;
+  float facing;
+  int32_t hit_point;
+};
+
+}  // namespace
+
+// New Game, a save through the in-game menu, the main menu, and that save loaded from its load
+// list: the village's units stand where they stood, with their record numbers, the captain still
+// leads both guards, and once shown each holds a weapon made anew.
+TEST_F(NewGameRun, TheVillagesUnitsComeBackFromAGameSavedInPlay) {
+  const auto command_y = [](int k) { return 114 + 68 * k + 30; };
+  const auto game_menu_ready = [] {
+    const IngameMenuInterface& m = ingame_menu_interface;
+    return m.is_active() && m.opening == 0 && !m.closing && in_game_menu_background.is_in() && m.at_rest();
+  };
+  const auto save_menu_ready = [] {
+    return save_menu_interface.is_active() && save_menu_interface.slide == 1;
+  };
+  const auto wait_for_play = [&] {
+    ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 2000)) << battle.error;
+    if (!battle.is_running()) battle.state = Battle::STATE_RUNNING;
+  };
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(frames_until([] { return menu_ready(); }, 600)) << "the menu assembles";
+  move_mouse(960, 700, false);
+  ASSERT_NO_FATAL_FAILURE(choose_new_game());
+  ASSERT_NO_FATAL_FAILURE(wait_for_play());
+  frames(3);
+  // What the map would not make again: a guard wounded, the other moved across the square.
+  Unit* bren = unit_array[unit_array.find_by_name("Guard Bren")];
+  Unit* cole = unit_array[unit_array.find_by_name("Guard Cole")];
+  ASSERT_TRUE(bren && cole);
+  bren->set_hit_point(37);
+  const D3DVECTOR moved{cole->position.x + 150.0f, cole->position.y + 100.0f, cole->position.z};
+  cole->set_position(moved.x, moved.y, moved.z);
+  frames(3);
+  ASSERT_NEAR(cole->position.x, moved.x, 1.0f);
+
+  // The in-game menu holds the game still: where everyone stands now is what the save keeps.
+  escape();
+  ASSERT_TRUE(frames_until(game_menu_ready, 120));
+  std::vector<Standing> before;
+  for (int32_t n = 1; n <= unit_array.size(); ++n)
+    if (const Unit* u = unit_array[n]) before.push_back({u->name, n, u->position, u->facing, u->hit_point});
+  const char* const village[] = {"Captain Aldo", "Guard Bren", "Guard Cole"};
+  for (const char* name : village)
+    ASSERT_TRUE(std::any_of(before.begin(), before.end(), [&](const Standing& s) { return s.name == name; }))
+        << name;
+  ASSERT_NO_FATAL_FAILURE(click_at(512, command_y(IngameMenuInterface::SAVE)));
+  ASSERT_TRUE(frames_until(save_menu_ready, 300));
+  frames(15);
+  ASSERT_NO_FATAL_FAILURE(click_button(save_menu_interface.text_buttons[SaveMenuInterface::NEW]));
+  ASSERT_EQ(save_menu_interface.step, SaveMenuInterface::NAMING);
+  frames(15);
+  for (const char c : std::string("village")) key(SDL_Scancode(SDL_SCANCODE_A + (c - 'a')), SDL_Keycode(c));
+  key(SDL_SCANCODE_RETURN, SDLK_RETURN);
+  ASSERT_EQ(save_menu_interface.saved_games(), 1);
+  frames(30);
+
+  // Back to the main menu, and the save loaded from its list.
+  escape();
+  ASSERT_TRUE(frames_until(game_menu_ready, 300));
+  ASSERT_NO_FATAL_FAILURE(click_at(512, command_y(IngameMenuInterface::MAIN_MENU)));
+  key(SDL_SCANCODE_RETURN, SDLK_RETURN);
+  ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::main_menu; }, 200));
+  move_mouse(960, 700, false);
+  ASSERT_TRUE(frames_until([] { return menu_ready(); }, 900));
+  const int32_t resumed = battle.resume_count;
+  ASSERT_NO_FATAL_FAILURE(click_at(330, 224 + 76 + 36));
+  ASSERT_TRUE(frames_until(save_menu_ready, 600));
+  frames(15);
+  ASSERT_STREQ(save_menu_interface.slots[0].caption, "village");
+  ASSERT_NO_FATAL_FAILURE(click_button(save_menu_interface.slots[0]));
+  frames(15);
+  ASSERT_NO_FATAL_FAILURE(click_button(save_menu_interface.text_buttons[SaveMenuInterface::LOAD]));
+  ASSERT_NO_FATAL_FAILURE(wait_for_play());
+  EXPECT_EQ(battle.resume_count, resumed + 1);
+
+  // Every unit is back under its number, where it stood; none was made twice.
+  int32_t units_now = 0;
+  for (int32_t n = 1; n <= unit_array.size(); ++n) units_now += unit_array[n] != nullptr;
+  EXPECT_EQ(units_now, int32_t(before.size()));
+  for (const Standing& s : before) {
+    SCOPED_TRACE(s.name);
+    const Unit* u = unit_array[s.recno];
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->name, s.name);
+    EXPECT_NEAR(u->position.x, s.at.x, 1.0f);
+    EXPECT_NEAR(u->position.y, s.at.y, 1.0f);
+    EXPECT_NEAR(u->position.z, s.at.z, 1.0f);
+    EXPECT_FLOAT_EQ(u->facing, s.facing);
+    EXPECT_EQ(u->hit_point, s.hit_point);
+  }
+  const int aldo = unit_array.find_by_name("Captain Aldo");
+  const Unit* captain = unit_array[aldo];
+  ASSERT_NE(captain, nullptr);
+  ASSERT_NE(captain->troop, nullptr);
+  const std::vector<int32_t> guards = {unit_array.find_by_name("Guard Bren"),
+                                       unit_array.find_by_name("Guard Cole")};
+  EXPECT_EQ(captain->troop->members, guards);
+  for (const int32_t g : guards) EXPECT_EQ(unit_array[g]->leader_recno, aldo);
+  frames(10);
+  for (const char* name : village) {
+    SCOPED_TRACE(name);
+    const Unit* u = unit_array[unit_array.find_by_name(name)];
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->world, world_array.current);
+    ASSERT_NE(u->actor, nullptr) << "shown in its scene";
+    const Item* sword = item_array[u->right_hand_item];
+    ASSERT_NE(sword, nullptr) << "a weapon made anew";
+    EXPECT_NE(sword->actor, nullptr);
+  }
+}

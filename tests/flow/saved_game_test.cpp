@@ -38,6 +38,10 @@
 #include "screens/main_game_interface.h"
 #include "tests/support/temp_folder_test.h"
 #include "tests/support/test_support.h"
+#include "units/troop.h"
+#include "units/unit.h"
+#include "units/unit_array.h"
+#include "units/unit_res.h"
 #include "world/light_system.h"
 #include "world/world.h"
 #include "world/world_array.h"
@@ -582,8 +586,8 @@ TEST_F(SavedGame, DamagedCountsAreRefusedNamingTheSectionAndTheReason) {
     uint32_t value;
     const char* reason;
   } cases[] = {
-      {"units", SaveSection::units, 18, 1,
-       "section 13 (units): the file holds units, which this version cannot load yet"},
+      {"units", SaveSection::units, 18, 0x40000000,
+       "section 13 (units): the unit slot count 1073741824 is above its limit of 32767"},
       {"places", SaveSection::places, 0, 0x40000000,
        "section 8 (places): the place slots count 1073741824 is above"},
       {"territories", SaveSection::territories, 0, 0x40000000,
@@ -809,3 +813,81 @@ TEST_F(SavedGame, AFailedResumeKeepsNothingOfTheFileAndReadsTheProfilesAgain) {
 }
 
 }  // namespace
+
+// ---- units in saved games ------------------------------------------------------------------------
+
+// A captain leading two guards with a free slot between them, and an officer that fell, kept by
+// the scenario: both come back from the file with their record numbers, and the game saves the
+// same bytes again. Damaged counts of either are refused naming the section.
+TEST_F(SavedGame, UnitsAndFallenOfficersSaveLoadAndSaveTheSame) {
+  set_golden_state();
+  for (const char* name : {"CAPTAIN", "GUARD"}) {
+    UnitType t;
+    std::snprintf(t.name, sizeof t.name, "%s", name);
+    t.hit_points = 100;
+    unit_res.add(std::move(t));
+  }
+  Unit& captain = *unit_array[unit_array.add(1)];
+  captain.position = D3DVECTOR{300.0f, 400.0f, 5.0f};
+  captain.make_leader();
+  const int32_t gone = unit_array.add(2), first = unit_array.add(2), second = unit_array.add(2);
+  unit_array[first]->join_leader(captain.recno);
+  unit_array[second]->join_leader(captain.recno);
+  unit_array.del(gone);
+  auto fallen = std::make_unique<StoredUnit>();
+  unit_array[first]->store_record(*fallen);
+  game.scenario.fallen_generals.push_back(std::move(fallen));
+  const GameFile slot = golden_slot();
+  const std::vector<uint8_t> saved = build(slot);
+
+  unit_array.clear();
+  reset_game();
+  GameFile f;
+  f.set_path(slot.path);
+  ASSERT_TRUE(f.read_from(saved.data(), saved.size())) << f.load_error;
+  ASSERT_EQ(unit_array.size(), 4);
+  EXPECT_EQ(unit_array[gone], nullptr);
+  ASSERT_NE(unit_array[1], nullptr);
+  ASSERT_NE(unit_array[1]->troop, nullptr);
+  EXPECT_EQ(unit_array[1]->troop->members, (std::vector<int32_t>{first, second}));
+  EXPECT_EQ(unit_array[1]->position.y, 400.0f);
+  EXPECT_EQ(unit_array[second]->leader_recno, 1);
+  ASSERT_EQ(game.scenario.fallen_generals.size(), 1u);
+  EXPECT_EQ(game.scenario.fallen_generals[0]->fields().i16(unit_image::RECNO), first);
+  std::vector<uint8_t> again = build(f);
+  take_clock(again, saved);
+  EXPECT_EQ(again, saved);
+
+  const std::vector<size_t> starts = section_starts(saved);
+  const size_t fallen_count = starts[section_number(SaveSection::game)] + 2 + Game::RECORD_SIZE + 2 + 647;
+  ASSERT_EQ(bytes::get_u16(&saved[fallen_count]), 1u);
+  struct Case {
+    const char* what;
+    size_t at;
+    uint16_t value;
+    const char* reason;
+  } cases[] = {
+      {"fallen count", fallen_count, 0xFFFF, "section 4 (game): the fallen general count"},
+      {"a fallen officer of no type",
+       fallen_count + 2 + 2 + ScenarioPart::RECORD_SIZE + 2 + unit_image::UNIT_TYPE.at, 77,
+       "section 4 (game): a unit has the unit type 77"},
+      {"unit slots", starts[section_number(SaveSection::units)] + 18 + 2, 0x7FFF,
+       "section 13 (units): the unit slot count"},
+      {"a unit of no type", starts[section_number(SaveSection::units)] + 26 + unit_image::UNIT_TYPE.at, 9,
+       "section 13 (units): a unit has the unit type 9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bad = saved;
+    bytes::put_u16(&bad[c.at], c.value);
+    GameFile g;
+    g.set_path("SAVE\\bad.SAV");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(g.read_from(bad.data(), bad.size()));
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(g.load_error.find(c.reason), std::string::npos) << g.load_error;
+    reset_game();
+  }
+  unit_array.clear();
+  unit_res.deinit();
+}

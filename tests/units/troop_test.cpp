@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <numbers>
 #include <set>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "nations/news_array.h"
 #include "tests/support/test_imports.h"
 #include "units/unit.h"
+#include "units/unit_action_queue.h"
 #include "units/unit_array.h"
 #include "units/unit_res.h"
 
@@ -348,3 +350,28 @@ TEST_F(TroopTest, ClearingAPushTaskReleasesTheCrewPosition) {
 }
 
 }  // namespace
+
+// A free soldier that joins by gathering gives up its orders: the current action ends, the queued
+// ones go, and its task is cleared; one that does not join keeps them.
+TEST_F(TroopTest, AGatheredSoldierDropsItsQueuedOrders) {
+  for (const bool joins : {true, false}) {
+    SCOPED_TRACE(joins ? "joins" : "stays free");
+    Unit& leader = make();
+    leader.set_leadership_base(20);
+    leader.make_leader();
+    Unit& u = make(UNIT_LIGHT_INFANTRY, {100, 0, 0});
+    u.team_id = joins ? 9999 : 3;
+    u.task.init(UnitTask::IDLE, 1, 0, 0, 0, 0);
+    u.action_queue = std::make_unique<UnitActionQueue>();
+    u.action_queue->current.init(UnitAction::IDLE, 5, 0, 0, 0, 0, 0, 0, 0);
+    u.action_queue->queued.resize(2);
+    u.action_queue->queued[0].init(UnitAction::TURN, 4, 0, 0, 0, 0, 0, 0, 0);
+    u.action_queue->queued[1].init(UnitAction::IDLE, 3, 0, 0, 0, 0, 0, 0, 0);
+    leader.gather_troop();
+    ASSERT_EQ(u.leader_recno != 0, joins);
+    EXPECT_EQ(u.action_queue->current.type, joins ? UnitAction::NONE : UnitAction::IDLE);
+    EXPECT_EQ(u.action_queue->size(), joins ? 0 : 2);
+    EXPECT_EQ(u.task.code, joins ? UnitTask::NONE : UnitTask::IDLE);
+    unit_array.clear();
+  }
+}
