@@ -33,6 +33,9 @@ constexpr std::span<const ScriptFunctionEntry> (*families[])() = {
     script_functions_scenario,
     script_functions_unit_attributes,
     script_functions_nations,
+    // script functions over units
+    script_functions_unit_create,
+    script_functions_player_control,
     no_functions,
 };
 
