@@ -1,4 +1,4 @@
-// Unit attributes and counters (ids 63-84, 310, 335, 339, 353, 354): dying, distances, drop items,
+// Unit attributes and counters (ids 63-77, 79-84, 310, 335, 353, 354): dying, distances, drop items,
 // tracks of the unit's scene, cut-scene processing, medals, kills, levels, type changes, arrows, the
 // party gold, the hit-point bar, clearing tasks and training mode. A unit is named by its record
 // number; an empty or out-of-range one answers the row's fixed value and changes nothing.

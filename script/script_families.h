@@ -13,12 +13,14 @@ std::span<const ScriptFunctionEntry> script_functions_game_time();
 std::span<const ScriptFunctionEntry> script_functions_end_conditions();
 // Ids 277-292, 315, 330, 331: scenario flags, stage, mode, texts, saving, pause.
 std::span<const ScriptFunctionEntry> script_functions_scenario();
-// Ids 63-84, 310, 335, 339, 353, 354: unit attributes and counters.
+// Ids 63-77, 79-84, 310, 335, 353, 354: unit attributes and counters (levels and experience wait
+// for the units' own).
 std::span<const ScriptFunctionEntry> script_functions_unit_attributes();
 // Ids 1-3 (random_number only so far).
 std::span<const ScriptFunctionEntry> script_functions_random();
 // ---- script functions over units ----
-// Ids 85-101, 347-349, 373: creating, restoring, deleting and placing units.
+// Ids 85-96, 98, 99, 101, 347, 348, 373: creating, restoring, deleting and placing units (mounting
+// and the bounding volume wait for the units' own).
 std::span<const ScriptFunctionEntry> script_functions_unit_create();
 // Ids 157, 158, 217, 261, 262, 380, 381, 384, 391: player control.
 std::span<const ScriptFunctionEntry> script_functions_player_control();

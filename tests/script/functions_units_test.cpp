@@ -381,10 +381,15 @@ TEST_F(UnitFunctions, HorsesCartsAndDeletion) {
 }
 
 TEST_F(UnitFunctions, LoadUnitRestoresAStoredHeroOnlyFromTheCurrentProfile) {
-  // The stored hero: a level-5 HERO with one companion, as a scenario's end left them.
+  // The stored hero: a level-5 HERO carrying 25 arrows, with one companion, as a scenario's end
+  // left them.
+  ItemInfo arrow;
+  arrow.name = "ARROW";
+  const int16_t arrow_type = item_res.add(arrow);
   const int32_t made = unit_array.add(hero_type);
   unit(made).level = 5;
   unit(made).hit_point = 7;
+  unit(made).equipment->set_ammo_slot(arrow_type, 1, 25);
   const int32_t companion = unit_array.add(soldier_type);
   profile_array.current_number = static_cast<int16_t>(profile_array.add("Tester"));
   HeroEntry& entry = *profile_array.current()->add_entry("HERO");
@@ -409,6 +414,7 @@ TEST_F(UnitFunctions, LoadUnitRestoresAStoredHeroOnlyFromTheCurrentProfile) {
   EXPECT_EQ(unit(hero).nation_recno, 1);
   EXPECT_EQ(unit(hero).ai_controlled, 1);
   EXPECT_EQ(unit(hero).hit_point, unit(hero).max_hit_point());
+  EXPECT_EQ(call(f("get_unit_arrow_quantity", std::to_string(hero))), 25);
   ASSERT_TRUE(unit(hero).is_troop_leader());
   ASSERT_EQ(unit(hero).troop->member_count(), 1);
   EXPECT_EQ(unit(unit(hero).troop->members[0]).nation_recno, 1);
