@@ -124,10 +124,11 @@ void set_unit_degree(ScriptCall& call) {
   call.answer(1);
 }
 
-// Truncated toward zero: a facing set from 10 degrees reads back as 9.
+// Divided in double precision and truncated toward zero: a facing set from 10 degrees reads back
+// as 9.
 void get_unit_dir(ScriptCall& call) {
   const Unit* u = unit_at(call, 0);
-  call.answer(u ? int32_t(u->get_facing() / RADIANS_PER_DEGREE) : 0);
+  call.answer(u ? int32_t(double(u->get_facing()) / double(RADIANS_PER_DEGREE)) : 0);
 }
 
 void set_unit_ranking(ScriptCall& call) {
