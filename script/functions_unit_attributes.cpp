@@ -57,7 +57,9 @@ void is_unit_inside_facility(ScriptCall& call) {
 void get_unit_dist(ScriptCall& call) {
   const Unit* a = unit_at(call, 0);
   const Unit* b = unit_at(call, 1);
-  call.answer(a && b ? int32_t(distance(a->position, b->position)) : 0);
+  // Real answers are cut toward zero (and saturated) by the call.
+  if (!a || !b) return call.answer(0);
+  call.answer_real(distance(a->position, b->position));
 }
 
 // A type that names no item would leave the unit dropping what no table holds: refused.
@@ -213,7 +215,7 @@ void get_distance(ScriptCall& call) {
   const Unit* u = unit_at(call, 0);
   if (!u) return call.answer(-1);
   const D3DVECTOR to{float(call.integer(1)), float(call.integer(2)), float(call.integer(3))};
-  call.answer(int32_t(distance(u->position, to)));
+  call.answer_real(distance(u->position, to));
 }
 
 void set_unit_training_mode(ScriptCall& call) {

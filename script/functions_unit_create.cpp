@@ -3,6 +3,8 @@
 // scene in and out, target, model switch, physics body and the can-be-ridden flag. An empty or
 // out-of-range record number answers 0 and changes nothing; several setters answer the unit's
 // record number so that scripts can chain them.
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "data/nation_res.h"
@@ -128,7 +130,11 @@ void set_unit_degree(ScriptCall& call) {
 // as 9.
 void get_unit_dir(ScriptCall& call) {
   const Unit* u = unit_at(call, 0);
-  call.answer(u ? int32_t(double(u->get_facing()) / double(RADIANS_PER_DEGREE)) : 0);
+  if (!u) return call.answer(0);
+  const double degrees = double(u->get_facing()) / double(RADIANS_PER_DEGREE);
+  // A facing beyond the whole numbers (from a huge script angle) saturates; not a number reads 0.
+  call.answer(std::isnan(degrees) ? 0
+                                  : int32_t(std::clamp(std::trunc(degrees), -2147483648.0, 2147483647.0)));
 }
 
 void set_unit_ranking(ScriptCall& call) {
