@@ -322,6 +322,10 @@ TEST_F(UnitFunctions, FacingInSinglePrecisionReadsBackTruncated) {
     EXPECT_EQ(unit(u).get_move_angle(), float(c.degrees));
     EXPECT_EQ(call(f("get_unit_dir", "1")), c.read_back);
   }
+  // An angle past the whole numbers once turned into radians saturates when read back.
+  EXPECT_EQ(call(f("set_unit_dir", "1, 2147483647")), 1);
+  EXPECT_EQ(call(f("get_unit_dir", "1")), 2147483647);
+  EXPECT_EQ(call(f("set_unit_dir", "1, -45")), 1);
   // The heading alone: the facing waits for the unit's own turn.
   EXPECT_EQ(call(f("set_unit_degree", "1, 180")), 1);
   EXPECT_EQ(unit(u).get_move_angle(), 180.0f);
