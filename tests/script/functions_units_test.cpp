@@ -314,7 +314,7 @@ TEST_F(UnitFunctions, FacingInSinglePrecisionReadsBackTruncated) {
     int degrees;
     float facing;
     int read_back;
-  } cases[] = {{90, 1.5707964f, 90}, {10, 0.17453292f, 9}, {0, 0.0f, 0}, {-45, -0.78539813f, -45}};
+  } cases[] = {{90, 1.5707964f, 90}, {10, 0.17453292f, 9}, {0, 0.0f, 0}, {-45, -0.785398185f, -45}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.degrees);
     EXPECT_EQ(call(f("set_unit_dir", "1, " + std::to_string(c.degrees))), 1);
@@ -329,7 +329,7 @@ TEST_F(UnitFunctions, FacingInSinglePrecisionReadsBackTruncated) {
   // The heading alone: the facing waits for the unit's own turn.
   EXPECT_EQ(call(f("set_unit_degree", "1, 180")), 1);
   EXPECT_EQ(unit(u).get_move_angle(), 180.0f);
-  EXPECT_EQ(unit(u).get_facing(), -0.78539813f);
+  EXPECT_EQ(unit(u).get_facing(), -0.785398185f);
 }
 
 TEST_F(UnitFunctions, PlacementRanksTargetsAndSwitches) {
