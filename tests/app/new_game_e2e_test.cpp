@@ -327,7 +327,7 @@ TEST_F(NewGameRun, TheScriptsHeroStandsOnTheRoadAndTheCameraFollowsHisKeys) {
   const struct {
     int32_t recno;
     float x, y;
-  } road[] = {{zera, 6000.0f, 15000.0f}, {brul, 5850.0f, 15100.0f}};
+  } road[] = {{zera, 6000.0f, 15000.0f}, {brul, 6250.0f, 15160.0f}};
   for (const auto& r : road) {
     SCOPED_TRACE(r.recno);
     const Unit* u = unit_array[r.recno];

@@ -24,7 +24,7 @@
       FUNC("set_unit_pos", zera, 6000.0, 15000.0, 141.0)
       FUNC("set_unit_dir", zera, 0)
       brul = FUNC("add_unit", "BRUL_DE_KOVS", "FRENCH")
-      FUNC("set_unit_pos", brul, 5850.0, 15100.0, 141.0)
+      FUNC("set_unit_pos", brul, 6250.0, 15160.0, 142.0)
       FUNC("set_unit_dir", brul, 0)
       FUNC("set_main_character", zera, 1)
       FUNC("set_main_character", brul, 2)
