@@ -156,7 +156,9 @@ TEST_F(NewGameRun, NewGameLoadsTheSampleScenarioAndPlaysInTheValley) {
   EXPECT_EQ(progress_seen.front(), 0);
   EXPECT_EQ(progress_seen.back(), 100);
   std::set<int> distinct(progress_seen.begin(), progress_seen.end());
-  EXPECT_EQ(distinct, (std::set<int>{0, 5, 15, 96, 100}));
+  // The scenes load before the part script makes its units: the bar passes from 15 into the
+  // scenes' own progress before any later step looks at it.
+  EXPECT_EQ(distinct, (std::set<int>{0, 5, 96, 100}));
   EXPECT_TRUE(battle.is_running());
   // The map names only nations of the data, the village's among them.
   ASSERT_FALSE(map_nations.empty());
@@ -213,8 +215,11 @@ TEST_F(NewGameRun, TheVillagesUnitsStandOnTheirSquareWeaponsInHand) {
     for (const int32_t g : guards) EXPECT_EQ(unit_array[g]->leader_recno, aldo);
   }
 
-  // The free camera is taken to the village's square: the arrows with shift move it, control and
-  // alt make each step a hundred units. Down moves it west, right south.
+  // The party's hero is let go, and the free camera is taken to the village's square: the arrows
+  // with shift move it, control and alt make each step a hundred units. Down moves it west, right
+  // south.
+  EXPECT_EQ(player_controller.set_controlled_unit(0), 0);
+  EXPECT_EQ(camera_manager.mode(), CameraManager::FREE_MODE);
   for (SDL_Scancode m : {SDL_SCANCODE_LSHIFT, SDL_SCANCODE_LCTRL, SDL_SCANCODE_LALT}) key_event(m, true);
   key_event(SDL_SCANCODE_DOWN, true);
   key_event(SDL_SCANCODE_RIGHT, true);
@@ -488,7 +493,7 @@ TEST_F(NewGameRun, ScenarioOnePlaysAsScriptedFromDuskThroughPartTwoToVictory) {
     EXPECT_EQ(game.end_conditions[i].finish, 0) << i;
     EXPECT_GE(main_game_interface.row_of(i), 0) << "a HUD row for objective " << i + 1;
   }
-  EXPECT_EQ(part->flags[0], 1u) << "flag 1: the objectives stand";
+  EXPECT_EQ(part->flags[0], 5u) << "flag 1: the objectives stand; flag 3: the units are made";
   EXPECT_EQ(part->stage, 1);
 
   // Dusk: the valley darker than the same view under the map's noon light.
@@ -514,7 +519,7 @@ TEST_F(NewGameRun, ScenarioOnePlaysAsScriptedFromDuskThroughPartTwoToVictory) {
   EXPECT_EQ(sys.current_state, AppState::scenario_loading);
   EXPECT_GE(frame_clock.game_ms - part1_from, 3000u);
   EXPECT_LE(frame_clock.game_ms - part1_from, 3000u + 3 * FRAME_MS);
-  EXPECT_EQ(game.bit_flag_backup[0], 3u) << "flags 1 and 2 kept for part 2";
+  EXPECT_EQ(game.bit_flag_backup[0], 7u) << "flags 1, 2 and 3 kept for part 2";
   EXPECT_EQ(game.scenario.current, 2);
   progress_seen.clear();
   battle.trace = [](const char* step) {
@@ -539,7 +544,7 @@ TEST_F(NewGameRun, ScenarioOnePlaysAsScriptedFromDuskThroughPartTwoToVictory) {
   ASSERT_NE(part, nullptr);
   EXPECT_EQ(part->script->name(), "s01_p2");
   EXPECT_STREQ(part->name, "The Keep's Gate");
-  EXPECT_EQ(part->flags[0], 3u);
+  EXPECT_EQ(part->flags[0], 7u);
   EXPECT_EQ(part->stage, 1);
   ASSERT_EQ(game.end_condition_count, 2);
   EXPECT_STREQ(game.end_conditions[0].description, "Break the gate");
