@@ -610,6 +610,8 @@ TEST_F(NewGameRun, TheFirstPartsRelationsHoldThroughThirtyDaysAndASavedGame) {
   misc.set_seed(65);
   ASSERT_NO_FATAL_FAILURE(choose_new_game());
   ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 1400)) << battle.error;
+  // The party's hero is let go: what the player's unit does each frame follows the real clock.
+  EXPECT_EQ(player_controller.set_controlled_unit(0), 0);
   frames(2);
   ASSERT_NO_FATAL_FAILURE(expect_first_part_relations());
   const int french = nation_array.find_by_code("FRENCH");
