@@ -17,6 +17,9 @@ class CriticalAttackDisplay {
   // `restart` starts the sequence over. Nothing yet: no combo is offered.
   void enter_letter(uint8_t /*letter*/, bool /*restart*/) {}
 
+  // Whether the display is shown at all; scripts switch it.
+  uint8_t enabled = 1;
+
  private:
   bool told_ = false;
 };

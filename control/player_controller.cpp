@@ -79,6 +79,7 @@ void each_field(Record& c, Io&& io) {
   io.u32(0, c.unit_recno);
   io.u32(4, c.main_character);
   io.i32(8, c.command_points);
+  io.u32(12, c.second_unit);
   io.i32(16, c.mode);
   io.i32(20, c.previous_mode);
   io.pointer(24);
@@ -429,6 +430,10 @@ int16_t PlayerController::set_controlled_unit(int32_t recno) {
   }
   hero->combo_window = 0;
   hero->ai_controlled = mode == COMMAND_MODE ? 1 : 0;
+  return 1;
+}
+
+int16_t PlayerController::switch_to_next_hero(int32_t) {
   return 1;
 }
 

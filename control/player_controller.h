@@ -65,6 +65,9 @@ class PlayerController {
   // After an interface closes: the cursor as the current control mode wants it (hidden in the hero
   // modes 0, 1 and 3, shown in mode 2; the command mode drops its drag and its hover).
   void restore_cursor();
+  // Control passes to the next party hero (0) or to the hero at place 1..4 of the party table. Hero
+  // switching is not built yet: nothing changes; answers 1.
+  int16_t switch_to_next_hero(int32_t place);
   // Takes the hero off his mount at once.
   void dismount_hero();
   // The steps every way off a ladder or out of a mode shares.
@@ -103,6 +106,7 @@ class PlayerController {
   uint32_t unit_recno = 0;      // 0: the controlled hero, 0 none
   uint32_t main_character = 0;  // 4: the scenario's main character
   int32_t command_points = 0;   // 8
+  uint32_t second_unit = 0;     // 12: a unit a mode may use besides the controlled one
   int32_t mode = 0;             // 16: 0..3 the hero modes, 4 the command mode
   int32_t previous_mode = 0;    // 20: the mode before the last change (the command mode returns to it)
   FollowCamera* rts_follow_camera = nullptr;       // 24: run-time only, saved as 0

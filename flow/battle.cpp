@@ -28,6 +28,7 @@
 #include "screens/message_array_interface.h"
 #include "screens/scenario_load_interface.h"
 #include "script/script.h"
+#include "units/unit.h"
 #include "units/unit_array.h"
 #include "world/camera_manager.h"
 #include "world/light_system.h"
@@ -198,17 +199,32 @@ int Battle::make_world(const ScenarioPart& part, bool report) {
   return 1;
 }
 
+void Battle::load_start_scenes() {
+  World* world = world_array.current;
+  if (!world) return;
+  const D3DVECTOR at = start_point();
+  const BBox load = World::box_around(at, LOAD_REACH), keep = World::box_around(at, KEEP_REACH);
+  step("World::update_visible_scenes");
+  world->update_visible_scenes(&load, &keep, 1);
+  music_tick();
+  const CameraView view = start_view();
+  camera_manager.camera(CameraManager::FREE_MODE).start(view, view, Misc::now_ms());
+  main_camera.set_view(view);
+}
+
 void Battle::load_scenes_and_camera() {
   // The part script names the main character, who becomes the controlled hero (a resumed game keeps
-  // its own); the hero camera follows him. Without one the scenes load around the start point, and
-  // the free camera looks at it from behind.
+  // its own); the hero camera follows him and the scenes load around him. Without one the scenes
+  // load around the start point, and the free camera looks at it from behind.
   const int32_t hero = player_controller.unit_recno ? static_cast<int32_t>(player_controller.unit_recno)
                                                     : int32_t{unit_array.main_character};
   if (hero) {
     step("PlayerController::set_controlled_unit");
     player_controller.set_controlled_unit(hero);
   }
-  const D3DVECTOR at = start_point();
+  D3DVECTOR at = start_point();
+  if (const Unit* followed = unit_array[static_cast<int32_t>(player_controller.unit_recno)])
+    followed->get_position(at);
   const BBox load = World::box_around(at, LOAD_REACH), keep = World::box_around(at, KEEP_REACH);
   step("World::update_visible_scenes");
   world_array.current->update_visible_scenes(&load, &keep, 1);
@@ -282,6 +298,8 @@ int Battle::enter_part() {
   game.load_known_items_from_profile(*profile);
   game.gold = profile->gold;
   game.total_play_time = profile->play_time;
+  // The units the script makes stand in loaded scenes from the start.
+  load_start_scenes();
   step("run part script");
   part->script->rewind();
   part->script->execute();

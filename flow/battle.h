@@ -80,6 +80,12 @@ class Battle {
   // Creates the current part's world, makes it current and initialises the camera manager, with the
   // progress steps 5 and 15 when `report` is set; 0 when its file is missing.
   int make_world(const ScenarioPart& part, bool report);
+  // The scenes around the start point and the free camera looking at it, before the part script
+  // places the units.
+  void load_start_scenes();
+  // The controlled hero (the script's main character, or a resumed game's hero) followed by the hero
+  // camera with the scenes loaded around him; without one, the scenes around the start point and
+  // the free camera.
   void load_scenes_and_camera();
 };
 

@@ -429,6 +429,8 @@ void wire_script() {
   s.objective_fail = [](int32_t a) { main_game_interface.fail_objective(a); };
   s.finish_state = [] { return game.end_state; };
   s.set_finish_state = [](int8_t state) { game.end_state = state; };
+  // ---- script functions over units ----
+  s.party_gold = [] { return &game.gold; };
 }
 
 }  // namespace

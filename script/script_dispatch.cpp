@@ -37,6 +37,9 @@ constexpr std::span<const ScriptFunctionEntry> (*families[])() = {
     script_functions_orders,
     script_functions_tasks,
     script_functions_unit_lookup,
+    // script functions over units
+    script_functions_unit_create,
+    script_functions_player_control,
     no_functions,
 };
 

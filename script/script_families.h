@@ -13,7 +13,8 @@ std::span<const ScriptFunctionEntry> script_functions_game_time();
 std::span<const ScriptFunctionEntry> script_functions_end_conditions();
 // Ids 277-292, 315, 330, 331: scenario flags, stage, mode, texts, saving, pause.
 std::span<const ScriptFunctionEntry> script_functions_scenario();
-// Id 63 (get_character_recno only so far).
+// Ids 63-77, 79-84, 310, 335, 353, 354: unit attributes and counters (levels and experience wait
+// for the units' own).
 std::span<const ScriptFunctionEntry> script_functions_unit_attributes();
 // Ids 1-3 (random_number only so far).
 std::span<const ScriptFunctionEntry> script_functions_random();
@@ -25,3 +26,9 @@ std::span<const ScriptFunctionEntry> script_functions_orders();
 std::span<const ScriptFunctionEntry> script_functions_tasks();
 // Ids 41-56, 58-62, 336, 337, 342, 343: unit lookups and combat queries.
 std::span<const ScriptFunctionEntry> script_functions_unit_lookup();
+// ---- script functions over units ----
+// Ids 85-96, 98, 99, 101, 347, 348, 373: creating, restoring, deleting and placing units (mounting
+// and the bounding volume wait for the units' own).
+std::span<const ScriptFunctionEntry> script_functions_unit_create();
+// Ids 157, 158, 217, 261, 262, 380, 381, 384, 391: player control.
+std::span<const ScriptFunctionEntry> script_functions_player_control();

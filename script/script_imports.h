@@ -52,12 +52,18 @@ struct ScriptImports {
   Import<int8_t()> finish_state{"script.finish_state"};
   Import<void(int8_t)> set_finish_state{"script.set_finish_state"};
 
+  // ---- script functions over units ----
+  // The game's party gold (32-bit signed), read and written in place.
+  Import<int32_t*()> party_gold{"script.party_gold"};
+
   template <class F>
   void each(F&& f) {
     f(set_flag_bit), f(get_flag_bit), f(reset_event_flags), f(backup_flags), f(restore_flags), f(scenario),
         f(add_end_condition), f(del_end_condition), f(end_condition_count), f(end_condition), f(save_game),
         f(set_stop_unit_process), f(objective_add), f(objective_push), f(objective_remove),
         f(objective_update), f(objective_complete), f(objective_fail), f(finish_state), f(set_finish_state);
+    // script functions over units
+    f(party_gold);
   }
 };
 

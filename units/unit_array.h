@@ -57,6 +57,9 @@ class UnitArray {
   // its troop, refilled and ready. A type that does not exist, or an array already holding MAX_RECNO
   // records with none free, is refused with a warning (0).
   int32_t add(int16_t unit_type);
+  // The profile's hero of the type with its companions in its troop; 0 when the profile holds none
+  // (or a damaged one, with a warning).
+  int32_t add_from_profile(Profile& profile, int16_t type);
   // Deletes the unit and frees its slot; forgets it as the player unit and the main character.
   void del(int32_t recno);
   // The unit, or null for a free record or a number outside the array.
@@ -115,9 +118,6 @@ class UnitArray {
   // The unit in a free slot (or at the end), with its record number; 0, with a warning, when the
   // array is full.
   int32_t place(std::unique_ptr<Unit> unit);
-  // The profile's hero of the type with its companions in its troop; 0 when the profile holds none
-  // (or a damaged one, with a warning).
-  int32_t add_from_profile(Profile& profile, int16_t type);
   void process_cut_scene();
   // Whether the unit takes part in this frame's scheduling.
   bool in_current_world(const Unit& unit) const;

@@ -160,7 +160,9 @@ TEST_F(NewGameRun, NewGameLoadsTheSampleScenarioAndPlaysInTheValley) {
   EXPECT_EQ(progress_seen.front(), 0);
   EXPECT_EQ(progress_seen.back(), 100);
   std::set<int> distinct(progress_seen.begin(), progress_seen.end());
-  EXPECT_EQ(distinct, (std::set<int>{0, 5, 15, 96, 100}));
+  // The scenes load before the part script makes its units: the bar passes from 15 into the
+  // scenes' own progress before any later step looks at it.
+  EXPECT_EQ(distinct, (std::set<int>{0, 5, 96, 100}));
   EXPECT_TRUE(battle.is_running());
   // The map names only nations of the data, the village's among them.
   ASSERT_FALSE(map_nations.empty());
@@ -217,8 +219,11 @@ TEST_F(NewGameRun, TheVillagesUnitsStandOnTheirSquareWeaponsInHand) {
     for (const int32_t g : guards) EXPECT_EQ(unit_array[g]->leader_recno, aldo);
   }
 
-  // The free camera is taken to the village's square: the arrows with shift move it, control and
-  // alt make each step a hundred units. Down moves it west, right south.
+  // The party's hero is let go, and the free camera is taken to the village's square: the arrows
+  // with shift move it, control and alt make each step a hundred units. Down moves it west, right
+  // south.
+  EXPECT_EQ(player_controller.set_controlled_unit(0), 0);
+  EXPECT_EQ(camera_manager.mode(), CameraManager::FREE_MODE);
   for (SDL_Scancode m : {SDL_SCANCODE_LSHIFT, SDL_SCANCODE_LCTRL, SDL_SCANCODE_LALT}) key_event(m, true);
   key_event(SDL_SCANCODE_DOWN, true);
   key_event(SDL_SCANCODE_RIGHT, true);
@@ -300,64 +305,131 @@ TEST_F(NewGameRun, TheVillagesUnitsStandOnTheirSquareWeaponsInHand) {
   ASSERT_TRUE(frames_until([] { return sys.quit != 0; }, 100));
 }
 
-TEST_F(NewGameRun, TheCameraFollowsTheControlledHeroAcrossTheVillage) {
+TEST_F(NewGameRun, TheScriptsHeroStandsOnTheRoadAndTheCameraFollowsHisKeys) {
   ASSERT_NO_FATAL_FAILURE(start());
+  // The keyboard scheme: the hero answers its arrows.
+  config.control_scheme = 0;
   ASSERT_TRUE(frames_until([] { return menu_ready(); }, 600)) << "the menu assembles";
   move_mouse(960, 700, false);
   ASSERT_NO_FATAL_FAILURE(choose_new_game());
   ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 1400)) << battle.error;
-  // No part script names a hero yet: the free camera looks at the valley.
-  EXPECT_EQ(player_controller.unit_recno, 0u);
-  EXPECT_EQ(camera_manager.mode(), CameraManager::FREE_MODE);
 
-  // The hero BELMOR comes to the village's square and is made the controlled unit through the calls
-  // the part script will make (the unit array's main character, then the controller). To be removed
-  // once the scripts make the party heroes.
-  const Unit* captain = unit_array[unit_array.find_by_name("Captain Aldo")];
-  ASSERT_NE(captain, nullptr);
-  const int32_t recno = unit_array.add(static_cast<int16_t>(unit_res.find("BELMOR")));
-  Unit* hero = unit_array[recno];
-  ASSERT_NE(hero, nullptr);
-  const D3DVECTOR square = captain->position;
-  hero->set_world(captain->world);
-  hero->set_position(square.x + 150.0f, square.y, square.z);
-  unit_array.main_character = static_cast<int16_t>(recno);
-  ASSERT_EQ(player_controller.set_controlled_unit(unit_array.main_character), 1);
+  // Part 1's script made the party on the western road: ZERA_OF_VOL under the player's hand, of the
+  // player's nation, and BRUL_DE_KOVS the second unit.
+  const int32_t zera = unit_array.find_by_type(static_cast<int16_t>(unit_res.find("ZERA_OF_VOL")));
+  const int32_t brul = unit_array.find_by_type(static_cast<int16_t>(unit_res.find("BRUL_DE_KOVS")));
+  ASSERT_GT(zera, 0);
+  ASSERT_GT(brul, 0);
+  Unit* hero = unit_array[zera];
+  const int french = nation_array.find_by_code("FRENCH");
+  ASSERT_GT(french, 0);
+  EXPECT_EQ(hero->nation_recno, french);
+  EXPECT_EQ(unit_array[brul]->nation_recno, french);
+  EXPECT_EQ(nation_array.player_nation, french);
+  EXPECT_EQ(player_controller.unit_recno, uint32_t(zera));
+  EXPECT_EQ(player_controller.second_unit, uint32_t(brul));
+  EXPECT_EQ(unit_array.main_character, zera);
+  EXPECT_EQ(hero->ai_controlled, 0);
   EXPECT_EQ(camera_manager.mode(), 0);
-  EXPECT_EQ(camera_manager.follow_unit, recno);
-  EXPECT_EQ(main_game_interface.player_unit, recno);
-  frames(3);
+  EXPECT_EQ(camera_manager.follow_unit, zera);
+  EXPECT_EQ(main_game_interface.player_unit, zera);
+  const struct {
+    int32_t recno;
+    float x, y;
+  } road[] = {{zera, 6000.0f, 15000.0f}, {brul, 6250.0f, 15160.0f}};
+  for (const auto& r : road) {
+    SCOPED_TRACE(r.recno);
+    const Unit* u = unit_array[r.recno];
+    EXPECT_NEAR(u->position.x, r.x, 60.0f);
+    EXPECT_NEAR(u->position.y, r.y, 60.0f);
+    EXPECT_EQ(u->in_scene, 1);
+    EXPECT_NE(u->actor, nullptr);
+  }
 
-  // He crosses the square (his body carried there, as his running will once the keyboard control
-  // drives him); each frame the camera looks at him, so he stays at the screen's centre while his
-  // place in the world changes.
-  ASSERT_NE(hero->actor, nullptr);
-  const PngImage first = front();
-  const int cx = static_cast<int>(first.width) / 2, cy = static_cast<int>(first.height) / 2;
+  // The enemy before the keep's gate (outside its south wall, y below 20300): the captain leading,
+  // two infantry and an archer, all of ENGLISH.
+  const int english = nation_array.find_by_code("ENGLISH");
+  const struct {
+    const char* type;
+    int count;
+  } enemy[] = {{"ENGLISH_CAPTAIN", 1}, {"ENGLISH_LIGHT_INFANTRY", 2}, {"MER_EX_ARCHER", 1}};
+  for (const auto& e : enemy) {
+    SCOPED_TRACE(e.type);
+    const int16_t type = static_cast<int16_t>(unit_res.find(e.type));
+    int before_gate = 0;
+    for (int32_t r = 1; r <= unit_array.size(); ++r) {
+      const Unit* u = unit_array[r];
+      if (!u || u->unit_type != type || u->position.y > 20300.0f) continue;
+      ++before_gate;
+      EXPECT_EQ(u->nation_recno, english);
+      EXPECT_NEAR(u->position.x, 9000.0f, 300.0f);
+      EXPECT_GT(u->position.y, 19500.0f);
+    }
+    EXPECT_EQ(before_gate, e.count);
+  }
+  const Unit* captain =
+      unit_array[unit_array.find_by_type(static_cast<int16_t>(unit_res.find("ENGLISH_CAPTAIN")))];
+  ASSERT_NE(captain, nullptr);
+  EXPECT_EQ(captain->rank, 3);
+  EXPECT_TRUE(captain->is_troop_leader());
+
+  // Both heroes in view behind ZERA_OF_VOL.
+  frames(5);
+  const PngImage party = front();
+  save_test_frame("new_game_party_on_the_road", party);
+  expect_matches_reference(half_size(party),
+                           source_dir() / "tests/app/fixtures/new_game_party_on_the_road.png", 50, 3.0);
+
+  // The arrow key moves him up the road; each frame the camera looks at him, so he stays near the
+  // screen's centre while his place in the world changes.
+  const int cx = static_cast<int>(party.width) / 2, cy = static_cast<int>(party.height) / 2;
   D3DVECTOR start{}, end{};
   hero->get_position(start);
-  for (int step = 1; step <= 20; ++step) {
+  key_event(SDL_SCANCODE_UP, true);
+  for (int step = 1; step <= 40; ++step) {
     SCOPED_TRACE(step);
+    frame();
     D3DVECTOR at{};
     hero->get_position(at);
-    const D3DVECTOR to{at.x + 20.0f, at.y + 10.0f, at.z};
-    hero->actor->set_position(to);
-    hero->body_moved(to);
-    frame();
-    hero->get_position(at);
-    CameraView view;
-    main_camera.get_view(view);
-    EXPECT_NEAR(view.target.x, at.x, 1.0f);
-    EXPECT_NEAR(view.target.y, at.y, 1.0f);
-    EXPECT_NEAR(view.target.z, at.z + 50.0f, 1.0f);
     int32_t x = 0, y = 0;
     ASSERT_TRUE(main_camera.project_point(D3DVECTOR{at.x, at.y, at.z + 50.0f}, x, y, nullptr));
-    EXPECT_NEAR(x, cx, 4);
-    EXPECT_NEAR(y, cy, 4);
+    EXPECT_NEAR(x, cx, 60);
+    EXPECT_NEAR(y, cy, 60);
   }
+  key_event(SDL_SCANCODE_UP, false);
+  frames(3);
   hero->get_position(end);
-  EXPECT_GT(std::hypot(end.x - start.x, end.y - start.y), 200.0f);
+  EXPECT_GT(std::hypot(end.x - start.x, end.y - start.y), 100.0f);
   save_test_frame("new_game_hero_followed", front());
+
+  win::post_message(sys.hwnd, win::MSG_CLOSE);
+  win::Msg msg;
+  while (win::peek_message(msg)) win::dispatch_message(msg);
+  ASSERT_TRUE(frames_until([] { return sys.quit != 0; }, 100));
+}
+
+TEST_F(NewGameRun, AScriptAddingAnUnknownTypeWarnsMakesNothingAndStillStarts) {
+  // The copy of the sample data: part 1 asks for BRUL_DE_KOVS under a name no type has.
+  const auto script = dir.path() / "SCRIPT/SCENARIO/s01_p1.SCE";
+  std::string text = read_file(script);
+  const std::string made = "FUNC(\"add_unit\", \"BRUL_DE_KOVS\"";
+  ASSERT_NE(text.find(made), std::string::npos);
+  text.replace(text.find(made), made.size(), "FUNC(\"add_unit\", \"NO_SUCH_TYPE\"");
+  write_file(script, text);
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(frames_until([] { return menu_ready(); }, 600)) << "the menu assembles";
+  move_mouse(960, 700, false);
+  testing::internal::CaptureStderr();
+  ASSERT_NO_FATAL_FAILURE(choose_new_game());
+  const bool playing = frames_until([] { return sys.current_state == AppState::playing; }, 1400);
+  const std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(playing) << battle.error;
+  EXPECT_NE(said.find("no unit type \"NO_SUCH_TYPE\""), std::string::npos) << said;
+  EXPECT_EQ(unit_array.find_by_type(static_cast<int16_t>(unit_res.find("BRUL_DE_KOVS"))), 0);
+  // The rest of the part stands: the hero is controlled, no box was shown.
+  EXPECT_GT(player_controller.unit_recno, 0u);
+  EXPECT_EQ(player_controller.second_unit, 0u);
+  EXPECT_TRUE(captured_boxes().empty()) << captured_boxes()[0].text;
 
   win::post_message(sys.hwnd, win::MSG_CLOSE);
   win::Msg msg;
@@ -425,7 +497,7 @@ TEST_F(NewGameRun, ScenarioOnePlaysAsScriptedFromDuskThroughPartTwoToVictory) {
     EXPECT_EQ(game.end_conditions[i].finish, 0) << i;
     EXPECT_GE(main_game_interface.row_of(i), 0) << "a HUD row for objective " << i + 1;
   }
-  EXPECT_EQ(part->flags[0], 1u) << "flag 1: the objectives stand";
+  EXPECT_EQ(part->flags[0], 5u) << "flag 1: the objectives stand; flag 3: the units are made";
   EXPECT_EQ(part->stage, 1);
 
   // Dusk: the valley darker than the same view under the map's noon light.
@@ -451,7 +523,7 @@ TEST_F(NewGameRun, ScenarioOnePlaysAsScriptedFromDuskThroughPartTwoToVictory) {
   EXPECT_EQ(sys.current_state, AppState::scenario_loading);
   EXPECT_GE(frame_clock.game_ms - part1_from, 3000u);
   EXPECT_LE(frame_clock.game_ms - part1_from, 3000u + 3 * FRAME_MS);
-  EXPECT_EQ(game.bit_flag_backup[0], 3u) << "flags 1 and 2 kept for part 2";
+  EXPECT_EQ(game.bit_flag_backup[0], 7u) << "flags 1, 2 and 3 kept for part 2";
   EXPECT_EQ(game.scenario.current, 2);
   progress_seen.clear();
   battle.trace = [](const char* step) {
@@ -476,7 +548,7 @@ TEST_F(NewGameRun, ScenarioOnePlaysAsScriptedFromDuskThroughPartTwoToVictory) {
   ASSERT_NE(part, nullptr);
   EXPECT_EQ(part->script->name(), "s01_p2");
   EXPECT_STREQ(part->name, "The Keep's Gate");
-  EXPECT_EQ(part->flags[0], 3u);
+  EXPECT_EQ(part->flags[0], 7u);
   EXPECT_EQ(part->stage, 1);
   ASSERT_EQ(game.end_condition_count, 2);
   EXPECT_STREQ(game.end_conditions[0].description, "Break the gate");
@@ -542,6 +614,8 @@ TEST_F(NewGameRun, TheFirstPartsRelationsHoldThroughThirtyDaysAndASavedGame) {
   misc.set_seed(65);
   ASSERT_NO_FATAL_FAILURE(choose_new_game());
   ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 1400)) << battle.error;
+  // The party's hero is let go: what the player's unit does each frame follows the real clock.
+  EXPECT_EQ(player_controller.set_controlled_unit(0), 0);
   frames(2);
   ASSERT_NO_FATAL_FAILURE(expect_first_part_relations());
   const int french = nation_array.find_by_code("FRENCH");

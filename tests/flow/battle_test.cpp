@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "control/player_controller.h"
 #include "engine3d/camera.h"
 #include "engine3d/scene.h"
 #include "flow/game.h"
@@ -78,9 +79,12 @@ const std::vector<std::string> ENTER = {"Battle::enter_part",
                                         "music tick",
                                         "progress 15 -> ",
                                         "take profile",
+                                        "World::update_visible_scenes",
+                                        "music tick",
                                         "run part script",
                                         "music tick",
                                         "MessageArrayInterface::reset",
+                                        "PlayerController::set_controlled_unit",
                                         "World::update_visible_scenes",
                                         "music tick",
                                         "CriticalAttackDisplay::init",
@@ -120,7 +124,7 @@ TEST_F(BattleTest, StartAndEnterRunInOrderWithRisingProgressAndEndFreesTheWorld)
   std::vector<std::string> expected = ENTER;
   expected[6] += "5";
   expected[12] += "15";
-  expected[23] += "100";
+  expected[26] += "100";
   EXPECT_EQ(enter, expected);
   EXPECT_EQ(battle.state, Battle::STATE_RUNNING);
   EXPECT_TRUE(battle.is_running());
@@ -132,15 +136,16 @@ TEST_F(BattleTest, StartAndEnterRunInOrderWithRisingProgressAndEndFreesTheWorld)
   for (int i = 1; i <= world_array.current->scene_count(); ++i)
     loaded += world_array.current->scene(i)->state == WorldScene::LOADED;
   EXPECT_GT(loaded, 0) << "the scenes around the start point";
-  // The camera looks at the start point from behind it.
+  // The free camera looked at the start point from behind it while the part script ran; the script
+  // named the main character, and the hero camera follows him.
   const D3DVECTOR at = battle.start_point();
   EXPECT_GT(at.x, 0.0f);
-  EXPECT_EQ(main_camera.current_view().target.x, at.x - 1500.0f);
-  // The world is seen through the camera manager, in the free mode while no unit is followed, and
-  // the area's light sets light its scene.
-  EXPECT_EQ(camera_manager.initialised, 1);
-  EXPECT_EQ(camera_manager.mode(), CameraManager::FREE_MODE);
   EXPECT_EQ(camera_manager.camera(CameraManager::FREE_MODE).get_target().target.x, at.x - 1500.0f);
+  EXPECT_EQ(camera_manager.initialised, 1);
+  ASSERT_GT(player_controller.unit_recno, 0u);
+  EXPECT_EQ(camera_manager.mode(), 0);
+  EXPECT_EQ(camera_manager.follow_unit, int32_t(player_controller.unit_recno));
+  // The area's light sets light its scene.
   EXPECT_GT(light_system.main_set_count(), 0);
   EXPECT_GT(world_array.current->engine_scene()->light_count(), 1) << "the world's light and the sky's";
   // The camera manager starts before the part's first script pass: the fog distance the sample's

@@ -79,6 +79,8 @@ TEST_F(BattleViewGlTest, TheBattleIsSeenThroughTheCameraManagerLitByTheValleysLi
   // The part's script sets the calendar (dusk) as the world is entered.
   battle.start(1, 1, 0);
   ASSERT_EQ(battle.enter_part(), 1) << battle.error;
+  // The part's hero is let go: the free camera is this test's.
+  player_controller.set_controlled_unit(0);
   sys.set_state(AppState::playing);
   frame();
   EXPECT_EQ(light_system.current.name_text(), "Dusk");
@@ -127,6 +129,8 @@ TEST_F(BattleViewGlTest, ASoldiersSwingDrawsItsTrailAndTheSparkOnItsBlade) {
   ASSERT_NO_FATAL_FAILURE(start());
   battle.start(1, 1, 0);
   ASSERT_EQ(battle.enter_part(), 1) << battle.error;
+  // The part's hero is let go: the free camera is this test's.
+  player_controller.set_controlled_unit(0);
   sys.set_state(AppState::playing);
   frame();
   game_info.time_of_day = 720.0f;
@@ -183,6 +187,8 @@ TEST_F(BattleViewGlTest, TheControlledHeroAnswersTheKeyboardAndTheCameraStaysBeh
   config.control_scheme = 0;
   battle.start(1, 1, 0);
   ASSERT_EQ(battle.enter_part(), 1) << battle.error;
+  // The part's hero is let go: the free camera is this test's.
+  player_controller.set_controlled_unit(0);
   sys.set_state(AppState::playing);
   // The controller's input and update reach the frame through the camera manager's slots.
   struct Slots {

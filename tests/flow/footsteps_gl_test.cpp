@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "control/player_controller.h"
 #include "engine3d/camera.h"
 #include "engine3d/render_device.h"
 #include "flow/battle.h"
@@ -123,6 +124,8 @@ TEST_F(FootstepsGlTest, ASoldierStartingToRunIsHeardStepping) {
   ambient_music_player.set_volume(0);
   battle.start(1, 1, 0);
   ASSERT_EQ(battle.enter_part(), 1) << battle.error;
+  // The part's hero is let go: the free camera is this test's.
+  player_controller.set_controlled_unit(0);
   sys.set_state(AppState::playing);
   Unit* soldier = unit_array[unit_array.find_by_name("Soldier Hale")];
   ASSERT_NE(soldier, nullptr);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "control/player_controller.h"
 #include "data/item_res.h"
 #include "flow/battle.h"
 #include "flow/game.h"
@@ -48,6 +49,20 @@ constexpr size_t LAST_SAVE_AT = GameFile::HEADER_SIZE + 6 + 2 + offsetof(GameInf
 class SavedWorldTest : public BattleFolderTest {
  protected:
   SavedWorldTest() { put("no_save_preview_pict.sys", {}); }
+  ~SavedWorldTest() override { battle.trace = nullptr; }
+  // Enters the part without the units its script makes: saved games do not carry units yet, so
+  // the tests keep to the map's own. The hero is let go first.
+  static void enter_part_with_map_units_only() {
+    static int32_t map_units = 0;
+    battle.trace = [](const char* step) {
+      if (std::string(step) == "run part script") map_units = unit_array.size();
+    };
+    ASSERT_EQ(battle.enter_part(), 1) << battle.error;
+    battle.trace = nullptr;
+    player_controller.set_controlled_unit(0);
+    for (int32_t r = unit_array.size(); r > map_units; --r)
+      if (unit_array[r]) unit_array.del(r);
+  }
 };
 
 // The section and the offset inside it of byte `at`, for messages.
@@ -126,7 +141,7 @@ TEST_F(SavedWorldTest, TheValleyPlaceStandsInItsSceneWithItsSlotsAndEntrances) {
 
 TEST_F(SavedWorldTest, SaveResumeSaveGivesTheSameBytes) {
   battle.start(1, 1, 0);
-  ASSERT_EQ(battle.enter_part(), 1) << battle.error;
+  ASSERT_NO_FATAL_FAILURE(enter_part_with_map_units_only());
   ASSERT_GT(place_array.size(), 0);
   ASSERT_GT(territory_array.count(), 0);
   // A place the map did not make, then deleted: its slot stays free across the load.
@@ -177,7 +192,7 @@ TEST_F(SavedWorldTest, SaveResumeSaveGivesTheSameBytes) {
 
 TEST_F(SavedWorldTest, AResumedGameHoldsExactlyTheSavedMapItemsInTheirScenes) {
   battle.start(1, 1, 0);
-  ASSERT_EQ(battle.enter_part(), 1) << battle.error;
+  ASSERT_NO_FATAL_FAILURE(enter_part_with_map_units_only());
   // The valley's crates, keg, chest, torch, potions and gold bag.
   const int32_t crate = kept_item_named("CRATE");
   ASSERT_NE(crate, 0);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "control/player_controller.h"
 #include "engine3d/camera.h"
 #include "engine3d/render_device.h"
 #include "flow/battle.h"
@@ -63,6 +64,8 @@ TEST_F(UnitStreamingGlTest, TheKeepsUnitsGoWithTheirSceneAndComeBackWithIt) {
   game_info.time_of_day = 720.0f;
   battle.start(1, 1, 0);
   ASSERT_EQ(battle.enter_part(), 1) << battle.error;
+  // The part's hero is let go: the free camera is this test's.
+  player_controller.set_controlled_unit(0);
   sys.set_state(AppState::playing);
   const std::vector<Unit*> keep = garrison();
   ASSERT_EQ(keep.size(), 4u);

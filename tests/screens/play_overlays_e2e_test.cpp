@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "control/player_controller.h"
 #include "engine3d/camera.h"
 #include "flow/battle.h"
 #include "foundation/frame_clock.h"
@@ -83,6 +84,9 @@ class PlayOverlays : public ProgramRun {
   }
   // The left arrow held for ten frames; answers whether the view moved.
   bool arrow_moves_camera() {
+    // The part's hero is let go: the free camera takes the arrows.
+    player_controller.set_controlled_unit(0);
+    frames(2);
     const CameraView before = main_camera.current_view();
     key_event(SDL_SCANCODE_LEFT, true);
     frames(10);

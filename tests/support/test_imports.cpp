@@ -233,6 +233,11 @@ void use_test_imports() {
   sc.objective_fail = [](int32_t) {};
   sc.finish_state = [] { return int8_t{0}; };
   sc.set_finish_state = [](int8_t) {};
+  // ---- script functions over units: the gold lives here ----
+  sc.party_gold = [] {
+    static int32_t gold = 0;
+    return &gold;
+  };
   // Animation groups have nothing to load: ready at once.
   DataImports& d = data_imports;
   d.group_acquire = [](int32_t) { return int32_t{1}; };

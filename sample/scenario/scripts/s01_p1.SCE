@@ -1,14 +1,51 @@
 // Scenario 1, part 1: the heroes ride into the valley at dusk and meet the captain at the keep.
-// Its progress is kept in the part's flags (1: the objectives stand, 2: the party reached the gate)
-// and stage (1: on the road, 2: at the gate), so a saved game goes on where it stood.
+// Its progress is kept in the part's flags (1: the objectives stand, 2: the party reached the gate,
+// 3: the units are made) and stage (1: on the road, 2: at the gate), so a saved game goes on where
+// it stood.
 "s01_p1"
 {
   INT stage
+  INT zera
+  INT brul
+  INT captain
+  INT soldier
+  INT archer
 
   // The date is set once; the fog, name and description each time the script starts again, as it
   // does after a saved game is loaded.
   INIT
   {
+    // The party comes up the western road; the enemy captain waits before the keep's gate with his
+    // infantry, who follow him in formation, and an archer guarding him. Made once (flag 3): a
+    // saved game brings its own units back.
+    IF (FUNC("get_scenario_bit_flag", 3) == 0)
+    {
+      zera = FUNC("add_unit", "ZERA_OF_VOL", "FRENCH")
+      FUNC("set_unit_pos", zera, 6000.0, 15000.0, 141.0)
+      FUNC("set_unit_dir", zera, 0)
+      brul = FUNC("add_unit", "BRUL_DE_KOVS", "FRENCH")
+      FUNC("set_unit_pos", brul, 6250.0, 15160.0, 142.0)
+      FUNC("set_unit_dir", brul, 0)
+      FUNC("set_main_character", zera, 1)
+      FUNC("set_main_character", brul, 2)
+      captain = FUNC("add_unit", "ENGLISH_CAPTAIN", "ENGLISH")
+      FUNC("set_unit_pos", captain, 9000.0, 19900.0, 441.0)
+      FUNC("set_unit_dir", captain, 270)
+      FUNC("set_unit_ranking", captain, "CAPTAIN")
+      soldier = FUNC("add_unit", "ENGLISH_LIGHT_INFANTRY", "ENGLISH")
+      FUNC("set_unit_pos", soldier, 8800.0, 19800.0, 414.0)
+      FUNC("set_unit_dir", soldier, 270)
+      ACTION("give_order", soldier, "FOLLOW_FORMATION", 1, 1, captain, 0, 0, 0, 0)
+      soldier = FUNC("add_unit", "ENGLISH_LIGHT_INFANTRY", "ENGLISH")
+      FUNC("set_unit_pos", soldier, 9200.0, 19800.0, 415.0)
+      FUNC("set_unit_dir", soldier, 270)
+      ACTION("give_order", soldier, "FOLLOW_FORMATION", 1, 1, captain, 0, 0, 0, 0)
+      archer = FUNC("add_unit", "MER_EX_ARCHER", "ENGLISH")
+      FUNC("set_unit_pos", archer, 9000.0, 20100.0, 467.0)
+      FUNC("set_unit_dir", archer, 270)
+      ACTION("give_task", archer, "DEFEND_UNIT", 1, captain, 0, 0, 0)
+      FUNC("set_scenario_bit_flag", 3, 1)
+    }
     IF (FUNC("get_scenario_bit_flag", 1) == 0)
     {
       FUNC("set_game_start_date", 1415, 6, 21, 1080, 0, 1440)
@@ -44,6 +81,10 @@
   // On the road: a short ride, then the party stands at the gate, in part 2.
   ID 2
   {
+    IF (FUNC("is_unit_dead", captain) == 1)
+    {
+      FUNC("set_end_condition_finish", 2, "WIN")
+    }
     stage = FUNC("get_scenario_stage")
     IF (stage == 1)
     {
