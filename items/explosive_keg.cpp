@@ -70,7 +70,8 @@ int ExplosiveKeg::on_trigger(int trigger_recno) {
     for (int e = 2; e < 4; ++e) {
       const char* script = type->emitter_scripts[e];
       if (!script || !*script) continue;
-      add_effect(script, type->emitter_offsets[e], type->emitter_angles[e], 0, EFFECT_MS, 1);
+      add_effect(emitter_file(script).c_str(), type->emitter_offsets[e], type->emitter_angles[e], 0,
+                 EFFECT_MS, 1);
     }
   }
   return 1;

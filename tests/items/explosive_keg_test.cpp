@@ -33,7 +33,7 @@ TEST_F(KegTest, ABlastsFlashRunsOnAfterTheKegIsGone) {
   EXPECT_EQ(keg->part, 0);
   ASSERT_EQ(recorded_effects().size(), 1u);
   const RecordedEffect& flash = recorded_effects()[0];
-  EXPECT_EQ(flash.script, "flash");
+  EXPECT_EQ(flash.script, "flash.TXT");
   EXPECT_EQ(flash.attached, body);
 
   // Line 1 shows a model only: the next update deletes the keg; its flash is let go, not stopped.
