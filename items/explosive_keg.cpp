@@ -4,7 +4,6 @@
 #include "foundation/frame_clock.h"
 #include "game/save_stream.h"
 #include "game/trigger_system.h"
-#include "items/items_imports.h"
 #include "items/structure_stages.h"
 
 void ExplosiveKeg::init(int16_t type) {
@@ -65,15 +64,14 @@ int ExplosiveKeg::on_trigger(int trigger_recno) {
     default:
       break;
   }
+  // The flashes are added effects: the keg's removal detaches them and they burn out on their own.
   const ItemInfo* type = item_res[item_type];
   if (blast && active && actor && type) {
     for (int e = 2; e < 4; ++e) {
       const char* script = type->emitter_scripts[e];
       if (!script || !*script) continue;
-      const float base[3] = {position.x, position.y, position.z};
-      const int32_t r = items_imports.effect_add(script, scene_sector, type->emitter_offsets[e], base, 1,
-                                                 type->emitter_angles[e], 0, EFFECT_MS);
-      if (r) items_imports.effect_attach(r, actor);
+      add_effect(emitter_file(script).c_str(), type->emitter_offsets[e], type->emitter_angles[e], 0,
+                 EFFECT_MS, 1);
     }
   }
   return 1;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "data/data_imports.h"
 #include "data/item_res.h"
@@ -133,8 +134,9 @@ void Item::create_model() {
     if (emitter_effects[e] || !script || !*script) continue;
     const float base[3] = {position.x, position.y, position.z};
     const uint8_t attach = type->emitter_attach[e];
-    const int32_t r = items_imports.effect_add(script, scene_sector, type->emitter_offsets[e], base, attach,
-                                               type->emitter_angles[e] + heading, 0, 0);
+    const int32_t r =
+        items_imports.effect_add(emitter_file(script).c_str(), scene_sector, type->emitter_offsets[e], base,
+                                 attach, type->emitter_angles[e] + heading, 0, 0);
     emitter_effects[e] = int16_t(r);
     if (r && attach) items_imports.effect_attach(r, actor);
   }
@@ -479,6 +481,10 @@ void Item::create_glow() {
 void Item::release_glow() {
   if (glow_number && !glowing_light_array.is_free(glow_number)) glowing_light_array.remove(glow_number);
   glow_number = 0;
+}
+
+std::string Item::emitter_file(const char* script) {
+  return std::string(script) + ".TXT";
 }
 
 void Item::add_effect(const char* script, const float offset[3], float angle, uint32_t delay_ms,

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine3d/math3d.h"
@@ -91,9 +92,11 @@ class Item {
   void set_stack(std::unique_ptr<SectorEntry> s);
   SectorEntry* get_stack() const { return stack.get(); }
 
-  // Effects and sounds.
+  // Effects and sounds. The script is a particle script's file name.
   void add_effect(const char* script, const float offset[3], float angle, uint32_t delay_ms,
                   uint32_t duration_ms, uint8_t attach);
+  // The particle script file of an emitter the type names: the name followed by ".TXT".
+  static std::string emitter_file(const char* script);
   // "<type after its last backslash>_<action>"; 1 when the sound exists and was played.
   int play_sound(const char* action);
   // Milliseconds until the actor's current action ends; 0 without one or when it has ended.

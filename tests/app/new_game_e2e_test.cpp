@@ -32,6 +32,7 @@
 #include "game/game_file.h"
 #include "game/place_array.h"
 #include "game/territory_array.h"
+#include "game/trigger_system.h"
 #include "items/item_array.h"
 #include "items/unit_equipment.h"
 #include "media/mouse_key.h"
@@ -65,6 +66,7 @@
 #include "world/light_system.h"
 #include "world/world_array.h"
 #include "world/world_imports.h"
+#include "world/world_scene.h"
 #include "world/world_scene_objects.h"
 
 namespace {
@@ -660,6 +662,124 @@ TEST_F(NewGameRun, TheFirstPartsRelationsHoldThroughThirtyDaysAndASavedGame) {
   ASSERT_EQ(battle.resume(&loaded), 1) << battle.error << " " << loaded.load_error;
   EXPECT_EQ(nations_report(nation_array), before);
   ASSERT_NO_FATAL_FAILURE(expect_first_part_relations());
+}
+
+// Map items in play: the keep's chest and keg come and go with their scene, and a keg set off
+// explodes and is removed.
+// The free camera looking steeply down at a point.
+void look_down_at(const D3DVECTOR& at, float distance) {
+  CameraView v;
+  v.target = at;
+  v.heading = 1.5708f;
+  v.pitch = 0.9f;
+  v.distance = distance;
+  camera_manager.camera(CameraManager::FREE_MODE).start(v, v, 0);
+  main_camera.set_view(v);
+}
+
+// The blasts a keg sent, still listed in the trigger system.
+int keg_blasts(int32_t keg) {
+  int n = 0;
+  for (int i = 1; i <= trigger_system.count(); ++i) {
+    const Trigger* t = trigger_system[i];
+    if (t && t->type == TriggerSystem::EXPLOSIVE_KEG_ATTACK && t->source_kind == TriggerSystem::FROM_ITEM &&
+        t->source == keg)
+      ++n;
+  }
+  return n;
+}
+
+TEST_F(NewGameRun, TheKeepsChestAndKegComeAndGoWithTheirSceneAndTheKegExplodes) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(frames_until([] { return menu_ready(); }, 600)) << "the menu assembles";
+  move_mouse(960, 700, false);
+  ASSERT_NO_FATAL_FAILURE(choose_new_game());
+  ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 1400)) << battle.error;
+  // The scenario's dusk would darken the frame as it deepens: a steady noon for the reference.
+  game_info.time_of_day = 720.0f;
+  light_system.apply_time(DayClock{720.0f, 0.0f, 1440.0f});
+
+  const int32_t chest_no = item_array.find_by_code("CHEST"), keg_no = item_array.find_by_code("KEG");
+  Item* const chest = item_array[chest_no];
+  Item* const keg = item_array[keg_no];
+  ASSERT_NE(chest, nullptr);
+  ASSERT_NE(keg, nullptr);
+  ASSERT_NE(keg->as_keg(), nullptr);
+  WorldScene* const keep_scene = keg->scene_links.scene;
+  ASSERT_NE(keep_scene, nullptr);
+  EXPECT_EQ(chest->scene_links.scene, keep_scene);
+  const D3DVECTOR keg_at = keg->position;
+  const D3DVECTOR between{(keg_at.x + chest->position.x) / 2, (keg_at.y + chest->position.y) / 2, keg_at.z};
+  const auto in_world = [&](const char* what) {
+    for (const Item* item : {chest, keg}) {
+      SCOPED_TRACE(std::string(what) + ": " + item_res[item->item_type]->name);
+      EXPECT_EQ(item->active, 1);
+      ASSERT_NE(item->actor, nullptr);
+      EXPECT_NE(item->actor->sector, nullptr);
+      EXPECT_NE(item->scene_sector, nullptr);
+    }
+  };
+
+  // At the keep, the chest inside its walls and the keg outside the west wall stand in their scene.
+  look_down_at(between, 1600.0f);
+  ASSERT_TRUE(frames_until([&] { return keep_scene->state != WorldScene::UNLOADED && keg->active; }, 300));
+  frames(3);
+  ASSERT_NO_FATAL_FAILURE(in_world("at the keep"));
+  const PngImage keep = front();
+  save_test_frame("new_game_keep", keep);
+  expect_matches_reference(half_size(keep), source_dir() / "tests/app/fixtures/new_game_keep.png", 50, 3.0);
+
+  // Far to the east the keep's scene is released: its items leave the world (no model, light or
+  // sector) but stay in the item array, listed in their scene.
+  look_down_at(D3DVECTOR{29000, 16000, 300}, 800.0f);
+  ASSERT_TRUE(frames_until([&] { return keep_scene->state == WorldScene::UNLOADED; }, 300));
+  frame();
+  for (const int32_t n : {chest_no, keg_no}) {
+    const Item* item = item_array[n];
+    ASSERT_NE(item, nullptr) << n;
+    EXPECT_EQ(item->active, 0);
+    EXPECT_EQ(item->actor, nullptr);
+    EXPECT_EQ(item->scene_sector, nullptr);
+    EXPECT_EQ(item->scene_links.scene, keep_scene);
+  }
+
+  // Back at the keep they stand again.
+  look_down_at(between, 1600.0f);
+  ASSERT_TRUE(frames_until([&] { return keep_scene->state != WorldScene::UNLOADED && keg->active; }, 300));
+  frames(3);
+  ASSERT_NO_FATAL_FAILURE(in_world("back at the keep"));
+  int32_t kx = 0, ky = 0;
+  ASSERT_TRUE(main_camera.project_point(D3DVECTOR{keg_at.x, keg_at.y, keg_at.z + 20.0f}, kx, ky, nullptr));
+  const PngImage with_keg = front();
+
+  // An explosive arrow of a keep archer hits the keg: on the next trigger pass it steps to its last
+  // part and sends its blast; its line shows a model only, so the update then removes it.
+  const int32_t archer = unit_array.find_by_name("Archer Wyn");
+  ASSERT_GT(archer, 0);
+  trigger_system.add(TriggerSystem::EXPLOSIVE_ARROW_ATTACK, TriggerSystem::TO_ITEMS, 0,
+                     TriggerSystem::FROM_UNIT, int16_t(archer), 1, keg_at.x, keg_at.y, keg_at.z, 10, 0,
+                     frame_clock.game_ms, frame_clock.game_ms, 1, nullptr, 0);
+  ASSERT_TRUE(frames_until([&] { return keg_blasts(keg_no) > 0; }, 5)) << "the keg explodes";
+  EXPECT_EQ(keg_blasts(keg_no), 2) << "one blast for the items, one for the units";
+  ASSERT_TRUE(frames_until([&] { return item_array.is_deleted(keg_no); }, 5)) << "the keg is removed";
+  frames(2);
+  EXPECT_NE(item_array[chest_no], nullptr) << "the chest stands beyond the blast";
+  EXPECT_EQ(item_array.find_by_code("KEG"), 0);
+  // Where the keg stood the frame shows what was behind it.
+  const PngImage without_keg = front();
+  int changed = 0;
+  for (int y = ky - 6; y <= ky + 6; ++y)
+    for (int x = kx - 6; x <= kx + 6; ++x)
+      changed += with_keg.pixels[size_t(y) * with_keg.width + size_t(x)] !=
+                 without_keg.pixels[size_t(y) * without_keg.width + size_t(x)];
+  EXPECT_GT(changed, 40) << "at " << kx << "," << ky;
+  save_test_frame("new_game_keg",
+                  contact_sheet({with_keg.pixels.data(), without_keg.pixels.data()}, 1024, 768, 2, 2));
+
+  win::post_message(sys.hwnd, win::MSG_CLOSE);
+  win::Msg msg;
+  while (win::peek_message(msg)) win::dispatch_message(msg);
+  ASSERT_TRUE(frames_until([] { return sys.quit != 0; }, 100));
 }
 
 }  // namespace

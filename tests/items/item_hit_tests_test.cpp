@@ -193,6 +193,7 @@ TEST_F(ItemHitTest, StrangersUseAGateOnlyFromBehind) {
     int32_t structure_kind;
     int32_t hit_points;
     bool usable;
+    bool unit_exists = true, unit_in_world = true;
   };
   const Case cases[] = {
       {"own nation in front", 1, 2, 2, 1100, 2000, 3, 100, true},
@@ -205,6 +206,8 @@ TEST_F(ItemHitTest, StrangersUseAGateOnlyFromBehind) {
       {"an item without nation", 8, 0, 2, 900, 2000, 0, 100, true},
       {"too far (just over 200)", 8, 0, 2, 1000, 2200.5f, 0, 100, false},
       {"at 200 exactly", 8, 0, 2, 1000, 2200, 0, 100, true},
+      {"a unit out of the world", 8, 0, 2, 1000, 2100, 0, 100, false, true, false},
+      {"no such unit", 8, 0, 2, 1000, 2100, 0, 100, false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -216,7 +219,11 @@ TEST_F(ItemHitTest, StrangersUseAGateOnlyFromBehind) {
     item.init(item_res.add(t));
     item.position = D3DVECTOR{1000, 2000, 0};
     item.nation = c.item_nation;
-    units()[4] = unit_at(c.x, c.y, c.unit_nation);
+    units().clear();
+    if (c.unit_exists) {
+      units()[4] = unit_at(c.x, c.y, c.unit_nation);
+      units()[4].in_world = c.unit_in_world;
+    }
     EXPECT_EQ(item.can_be_used_by(4), c.usable);
   }
 }

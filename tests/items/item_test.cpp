@@ -209,7 +209,8 @@ TEST_F(ItemTest, TheEmittersStartWithTheModelAndGoWithIt) {
   item.set_position(10, 20, 30);
   item.enter_world();
   ASSERT_EQ(recorded_effects().size(), 2u);
-  EXPECT_EQ(recorded_effects()[0].script, "fire");
+  // The type names the script; the effect starts from its file in the script folder.
+  EXPECT_EQ(recorded_effects()[0].script, "fire.TXT");
   EXPECT_EQ(recorded_effects()[0].attached, item.actor);
   EXPECT_EQ(recorded_effects()[1].attached, nullptr);
   EXPECT_EQ(item.emitter_effects[0], 1);
