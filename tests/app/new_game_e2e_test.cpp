@@ -299,6 +299,8 @@ TEST_F(NewGameRun, TheVillagesUnitsStandOnTheirSquareWeaponsInHand) {
 
 TEST_F(NewGameRun, TheCameraFollowsTheControlledHeroAcrossTheVillage) {
   ASSERT_NO_FATAL_FAILURE(start());
+  // The keyboard scheme, whose keys drive the hero, for the game to come.
+  config.control_scheme = 0;
   ASSERT_TRUE(frames_until([] { return menu_ready(); }, 600)) << "the menu assembles";
   move_mouse(960, 700, false);
   ASSERT_NO_FATAL_FAILURE(choose_new_game());
@@ -317,7 +319,7 @@ TEST_F(NewGameRun, TheCameraFollowsTheControlledHeroAcrossTheVillage) {
   ASSERT_NE(hero, nullptr);
   const D3DVECTOR square = captain->position;
   hero->set_world(captain->world);
-  hero->set_position(square.x + 150.0f, square.y, square.z);
+  hero->set_position(square.x + 150.0f, square.y - 150.0f, square.z);
   unit_array.main_character = static_cast<int16_t>(recno);
   ASSERT_EQ(player_controller.set_controlled_unit(unit_array.main_character), 1);
   EXPECT_EQ(camera_manager.mode(), 0);
@@ -325,23 +327,20 @@ TEST_F(NewGameRun, TheCameraFollowsTheControlledHeroAcrossTheVillage) {
   EXPECT_EQ(main_game_interface.player_unit, recno);
   frames(3);
 
-  // He crosses the square (his body carried there, as his running will once the keyboard control
-  // drives him); each frame the camera looks at him, so he stays at the screen's centre while his
-  // place in the world changes.
+  // The forward arrow held, he runs across the square; each frame the camera looks at him (at his
+  // place before his body's step), so he stays at the screen's centre while his place in the world
+  // changes.
   ASSERT_NE(hero->actor, nullptr);
   const PngImage first = front();
   const int cx = static_cast<int>(first.width) / 2, cy = static_cast<int>(first.height) / 2;
   D3DVECTOR start{}, end{};
   hero->get_position(start);
-  for (int step = 1; step <= 20; ++step) {
+  key_event(SDL_SCANCODE_UP, true);
+  for (int step = 1; step <= 30; ++step) {
     SCOPED_TRACE(step);
     D3DVECTOR at{};
     hero->get_position(at);
-    const D3DVECTOR to{at.x + 20.0f, at.y + 10.0f, at.z};
-    hero->actor->set_position(to);
-    hero->body_moved(to);
     frame();
-    hero->get_position(at);
     CameraView view;
     main_camera.get_view(view);
     EXPECT_NEAR(view.target.x, at.x, 1.0f);
@@ -352,6 +351,7 @@ TEST_F(NewGameRun, TheCameraFollowsTheControlledHeroAcrossTheVillage) {
     EXPECT_NEAR(x, cx, 4);
     EXPECT_NEAR(y, cy, 4);
   }
+  key_event(SDL_SCANCODE_UP, false);
   hero->get_position(end);
   EXPECT_GT(std::hypot(end.x - start.x, end.y - start.y), 200.0f);
   save_test_frame("new_game_hero_followed", front());
