@@ -61,6 +61,7 @@
 #include "units/unit_array.h"
 #include "units/unit_constants.h"
 #include "units/unit_res.h"
+#include "units/unit_task.h"
 #include "units/upgrade_res.h"
 #include "world/camera_manager.h"
 #include "world/light_system.h"
@@ -905,3 +906,70 @@ TEST_F(NewGameRun, TheVillagesUnitsComeBackFromAGameSavedInPlay) {
     EXPECT_NE(sword->actor, nullptr);
   }
 }
+
+// After New Game a guard of the village is sent to the foot of the keep's gate; the camera follows
+// him, and a later frame shows him there at the screen's centre. The player's hero, whom computer
+// units need to follow their paths, is carried along behind him.
+TEST_F(NewGameRun, AGuardSentToTheKeepIsSeenAtItsGateWithTheCameraFollowingHim) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(frames_until([] { return menu_ready(); }, 600)) << "the menu assembles";
+  move_mouse(960, 700, false);
+  ASSERT_NO_FATAL_FAILURE(choose_new_game());
+  ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 1400)) << battle.error;
+  struct Slot {
+    decltype(world_imports.player_update.get()) update = world_imports.player_update.get();
+    ~Slot() { world_imports.player_update = update; }
+  } slot;
+  static Unit* guard;
+  static Unit* hero;
+  guard = hero = nullptr;
+  // The part's script hands over to the next part after a few seconds of play: the test keeps the
+  // player in this one.
+  world_imports.player_update = [] {
+    game.scenario.requested = game.scenario.current;
+    player_controller.update();
+    if (!guard || !hero || !hero->actor) return;
+    const D3DVECTOR to = guard->position + D3DVECTOR{0.0f, -400.0f, 0.0f};
+    hero->actor->set_position(to);
+    hero->body_moved(to);
+  };
+  const int32_t hero_recno = unit_array.find_by_name("Belmor");
+  ASSERT_GT(hero_recno, 0);
+  hero = unit_array[hero_recno];
+  ASSERT_EQ(player_controller.set_controlled_unit(hero_recno), 1);
+  const int32_t recno = unit_array.find_by_name("Guard Bren");
+  ASSERT_GT(recno, 0);
+  guard = unit_array[recno];
+  ASSERT_TRUE(frames_until([] { return guard->actor != nullptr && hero->actor != nullptr; }, 300));
+  frames(3);
+
+  const D3DVECTOR gate{9000.0f, 20000.0f, 300.0f};
+  guard->task.code = UnitTask::NONE;
+  ASSERT_EQ(guard->move_to(gate.x, gate.y, gate.z, 2000), 1);
+  camera_manager.set_follow_unit(recno);
+  frames(10);
+  const PngImage leaving = front();
+  ASSERT_TRUE(frames_until([] { return guard->path.size() == 0; }, 3000))
+      << guard->position.x << "," << guard->position.y;
+  frames(5);
+  EXPECT_LT(std::hypot(guard->position.x - gate.x, guard->position.y - gate.y), 150.0f)
+      << guard->position.x << "," << guard->position.y;
+  EXPECT_EQ(camera_manager.follow_unit, recno);
+  CameraView view;
+  main_camera.get_view(view);
+  EXPECT_NEAR(view.target.x, guard->position.x, 1.0f);
+  EXPECT_NEAR(view.target.y, guard->position.y, 1.0f);
+  const PngImage arrived = front();
+  int32_t x = 0, y = 0;
+  ASSERT_TRUE(main_camera.project_point(guard->position + D3DVECTOR{0.0f, 0.0f, 50.0f}, x, y, nullptr));
+  EXPECT_NEAR(x, int(arrived.width) / 2, 4);
+  EXPECT_NEAR(y, int(arrived.height) / 2, 4);
+  // The view has changed from the village's square to the keep's gate.
+  int changed = 0;
+  for (size_t i = 0; i < arrived.pixels.size(); ++i) changed += arrived.pixels[i] != leaving.pixels[i];
+  EXPECT_GT(changed, int(arrived.pixels.size() / 4));
+  guard = hero = nullptr;
+  save_test_frame("new_game_guard_at_gate", contact_sheet({leaving.pixels.data(), arrived.pixels.data()},
+                                                          int(arrived.width), int(arrived.height), 2, 2));
+}
+

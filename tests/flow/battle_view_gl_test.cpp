@@ -23,6 +23,9 @@
 #include "items/item.h"
 #include "items/item_array.h"
 #include "models/actor.h"
+#include "physics/collision_object.h"
+#include "physics/ground_query.h"
+#include "physics/physis_sys.h"
 #include "platform/gpu/gpu.h"
 #include "tests/engine3d/pixel_space.h"
 #include "tests/support/program_run.h"
@@ -221,13 +224,16 @@ TEST_F(BattleViewGlTest, TheControlledHeroAnswersTheKeyboardAndTheCameraStaysBeh
   // The forward arrow held: he runs along the camera's heading, and the camera looks at him from
   // behind.
   key_event(SDL_SCANCODE_UP, true);
-  frames(60);
+  frames(59);
+  // The camera takes his place before his body's step of the frame.
+  const D3DVECTOR before = hero.position;
+  frame();
   EXPECT_EQ(hero.action, act::RUN);
   const CameraView follow = camera_manager.camera(0).get_target();
   const float heading = std::fmod(follow.heading * 180.0f / 3.14159265f + 360.0f, 360.0f);
   EXPECT_NEAR(std::fmod(hero.get_move_angle() + 360.0f, 360.0f), heading, 2.0f);
-  EXPECT_NEAR(follow.target.x, hero.position.x, 1.0f);
-  EXPECT_NEAR(follow.target.y, hero.position.y, 1.0f);
+  EXPECT_NEAR(follow.target.x, before.x, 1.0f);
+  EXPECT_NEAR(follow.target.y, before.y, 1.0f);
   const std::vector<uint32_t> running = read_front(render_device.device);
   key_event(SDL_SCANCODE_UP, false);
   frames(3);
@@ -271,6 +277,208 @@ TEST_F(BattleViewGlTest, TheControlledHeroAnswersTheKeyboardAndTheCameraStaysBeh
 
   save_test_frame("hero_control",
                   contact_sheet({running.data(), combo.data(), jumping.data()}, SCREEN_W, SCREEN_H, 2, 3));
+}
+
+// A guard of the village sent to the foot of the keep's gate runs the path across the valley and
+// arrives in the time his running speed gives; a guard whose way is blocked by a unit standing on
+// his destination gives up after the block and wanders. The player's hero, whom computer units need
+// to follow their paths, is carried along beside the guard so that the guard stays in the nearest
+// update tier and runs at one speed all the way.
+TEST_F(BattleViewGlTest, AVillageGuardRunsToTheKeepAndABlockedOneWanders) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  game_info.time_of_day = 720.0f;
+  battle.start(1, 1, 0);
+  ASSERT_EQ(battle.enter_part(), 1) << battle.error;
+  sys.set_state(AppState::playing);
+  struct Slots {
+    decltype(world_imports.player_update.get()) update = world_imports.player_update.get();
+    ~Slots() { world_imports.player_update = update; }
+  } slots;
+  // Who the hero keeps beside each frame; none leaves him where he stands.
+  static Unit* escorted;
+  static Unit* hero;
+  escorted = hero = nullptr;
+  world_imports.player_update = [] {
+    game.scenario.requested = game.scenario.current;
+    player_controller.update();
+    if (!escorted || !hero || !hero->actor) return;
+    const D3DVECTOR to = escorted->position + D3DVECTOR{0.0f, -400.0f, 0.0f};
+    hero->actor->set_position(to);
+    hero->body_moved(to);
+  };
+  const int32_t hero_recno = unit_array.find_by_name("Belmor");
+  ASSERT_GT(hero_recno, 0);
+  hero = unit_array[hero_recno];
+  ASSERT_EQ(player_controller.set_controlled_unit(hero_recno), 1);
+  Unit* guard = unit_array[unit_array.find_by_name("Guard Bren")];
+  Unit* other = unit_array[unit_array.find_by_name("Guard Cole")];
+  Unit* captain = unit_array[unit_array.find_by_name("Captain Aldo")];
+  ASSERT_TRUE(guard && other && captain);
+  ASSERT_TRUE(
+      frames_until([&] { return guard->actor && other->actor && captain->actor && guard->is_idle(); }, 300));
+  frames(5);
+  // Every unit the map places stands on the walk area of its scene (the keep's garrison stood where
+  // the walk area had no floor, and their bodies refused every step).
+  for (int32_t i = 1; i <= unit_array.size(); ++i) {
+    const Unit* u = unit_array[i];
+    if (!u || !u->actor) continue;
+    SCOPED_TRACE(u->name);
+    const WalkableBlock* block = nullptr;
+    int32_t polygon = 0;
+    EXPECT_TRUE(floor_search(physis_sys.blocks, physis_sys.block_count, u->position.x, u->position.y,
+                             u->position.z + 10.0f, 0.0f, 1, &block, &polygon, false));
+  }
+
+  // The free camera looks down on the guard from behind and above as he goes.
+  auto look_at = [&](const Unit& u) {
+    CameraView view = main_camera.current_view();
+    view.target = u.position + D3DVECTOR{0.0f, 0.0f, 90.0f};
+    view.heading = u.facing + 3.14159265f;
+    view.pitch = 0.5f;
+    view.distance = 900.0f;
+    camera_manager.camera(CameraManager::FREE_MODE).start(view, view, 0);
+  };
+  camera_manager.set_follow_unit(0);
+  camera_manager.set_mode(CameraManager::FREE_MODE);
+
+  // To the foot of the keep's gate, 300 units before its south wall.
+  const D3DVECTOR gate{9000.0f, 20000.0f, 300.0f};
+  escorted = guard;
+  guard->task.code = UnitTask::NONE;
+  ASSERT_EQ(guard->move_to(gate.x, gate.y, gate.z, 2000), 1);
+  const float length = guard->path_length;
+  ASSERT_GT(length, 5000.0f);
+  const D3DVECTOR from = guard->position;
+  std::vector<std::vector<uint32_t>> shots;
+  float fastest = 0.0f;  // world units a second
+  int moving = 0, ran = 0, worst_tier = 0;
+  for (int i = 0; i < 3000 && guard->path.size() > 0; ++i) {
+    frame();
+    look_at(*guard);
+    if (guard->action == act::RUN) ++ran;
+    worst_tier = std::max(worst_tier, int(guard->update_tier));
+    if (const CollisionObject* body = guard->actor ? physis_sys.get(guard->actor->collision) : nullptr) {
+      const D3DVECTOR w = body->current.walk.vector;
+      fastest = std::max(fastest, std::hypot(w.x, w.y) * UNITS_PER_METRE);
+    }
+    ++moving;
+    if (moving % 150 == 75 && shots.size() < 3) shots.push_back(read_front(render_device.device));
+  }
+  ASSERT_EQ(guard->path.size(), 0) << "still on his way at " << guard->position.x << "," << guard->position.y;
+  EXPECT_LT(std::hypot(guard->position.x - gate.x, guard->position.y - gate.y), 100.0f)
+      << guard->position.x << "," << guard->position.y;
+  EXPECT_GT(std::hypot(guard->position.x - from.x, guard->position.y - from.y), 5000.0f);
+  EXPECT_EQ(worst_tier, 1);
+  EXPECT_GT(ran, moving * 9 / 10);
+  ASSERT_GT(fastest, 0.0f);
+  // The walk motion asks 1.3 times the running speed: the ground's friction over the body's one step
+  // a frame takes that back.
+  const float running = fastest / 1.3f;
+  const float expected_ms = length / running * 1000.0f;
+  const float took_ms = float(moving) * float(FRAME_MS);
+  EXPECT_NEAR(took_ms, expected_ms, expected_ms * 0.1f)
+      << "path " << length << " units at " << running << " units/s";
+  frames(3);
+  while (shots.size() < 3) shots.push_back(read_front(render_device.device));
+  shots.back() = read_front(render_device.device);
+
+  // The other guard is sent to where the captain stands: the captain's body blocks him short of
+  // it, and after the block he gives up the path and wanders.
+  escorted = other;
+  other->task.code = UnitTask::NONE;
+  captain->task.code = UnitTask::NONE;
+  const D3DVECTOR post = captain->position + D3DVECTOR{0.0f, 300.0f, 0.0f};
+  captain->actor->set_position(post);
+  captain->body_moved(post);
+  frames(3);
+  ASSERT_EQ(other->move_to(captain->position.x, captain->position.y, captain->position.z, 2000), 1);
+  look_at(*other);
+  const bool wandered = frames_until([&] { return other->wander != 0; }, 300);
+  EXPECT_TRUE(wandered) << "wait " << other->wait_count << "/" << other->wait_limit;
+  if (wandered) {
+    // The wander leg leads elsewhere than the captain's place.
+    frames(30);
+    EXPECT_GT(std::hypot(other->position.x - captain->position.x, other->position.y - captain->position.y),
+              60.0f);
+  }
+  const std::vector<uint32_t> blocked = read_front(render_device.device);
+  escorted = nullptr;
+
+  save_test_frame("guard_walk",
+                  contact_sheet({shots[0].data(), shots[1].data(), shots[2].data(), blocked.data()}, SCREEN_W,
+                                SCREEN_H, 2, 4));
+}
+
+// ---- the driven hero's run ----------------------------------------------------------------------
+
+// The forward arrow held for 60 frames: the hero Belmor runs from the village's western edge along
+// the camera's heading and covers the distance his running speed gives over that time, while the
+// hero camera stays behind him.
+TEST_F(BattleViewGlTest, TheDrivenHeroRunsTheDistanceHisRunningSpeedGives) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  game_info.time_of_day = 720.0f;
+  config.control_scheme = 0;
+  battle.start(1, 1, 0);
+  ASSERT_EQ(battle.enter_part(), 1) << battle.error;
+  sys.set_state(AppState::playing);
+  struct Slots {
+    decltype(world_imports.player_hotkeys.get()) hotkeys = world_imports.player_hotkeys.get();
+    decltype(world_imports.player_update.get()) update = world_imports.player_update.get();
+    ~Slots() {
+      world_imports.player_hotkeys = hotkeys;
+      world_imports.player_update = update;
+      player_controller.switch_mode(false);
+    }
+  } slots;
+  // The part's script hands over to the next part after a few seconds of play: the test keeps the
+  // player in this one.
+  world_imports.player_hotkeys = [] {
+    game.scenario.requested = game.scenario.current;
+    player_controller.process_hotkeys();
+  };
+  world_imports.player_update = [] {
+    game.scenario.requested = game.scenario.current;
+    player_controller.update();
+  };
+  const int32_t recno = unit_array.find_by_name("Belmor");
+  ASSERT_GT(recno, 0);
+  Unit& hero = *unit_array[recno];
+  ASSERT_EQ(player_controller.set_controlled_unit(recno), 1);
+  ASSERT_TRUE(frames_until([&] { return hero.actor != nullptr && hero.anim_group != nullptr; }, 300));
+  frames(5);
+
+  key_event(SDL_SCANCODE_UP, true);
+  ASSERT_TRUE(frames_until([&] { return hero.action == act::RUN; }, 30)) << hero.action;
+  const D3DVECTOR from = hero.position;
+  constexpr int RUN_FRAMES = 60;
+  float fastest = 0.0f;  // the walk motion handed to his body, world units a second
+  std::vector<uint32_t> running;
+  for (int i = 0; i < RUN_FRAMES; ++i) {
+    frame();
+    EXPECT_EQ(hero.action, act::RUN) << "frame " << i;
+    if (const CollisionObject* body = physis_sys.get(hero.actor->collision)) {
+      const D3DVECTOR w = body->current.walk.vector;
+      fastest = std::max(fastest, std::hypot(w.x, w.y) * UNITS_PER_METRE);
+    }
+    if (i == RUN_FRAMES / 2) running = read_front(render_device.device);
+  }
+  const float covered = std::hypot(hero.position.x - from.x, hero.position.y - from.y);
+  ASSERT_GT(fastest, 0.0f);
+  // The walk motion asks 1.3 times the running speed: the ground's friction over the body's one step
+  // a frame takes that back.
+  const float expected = fastest / 1.3f * float(RUN_FRAMES * FRAME_MS) / 1000.0f;
+  EXPECT_NEAR(covered, expected, expected * 0.1f) << "from " << from.x << "," << from.y;
+  // The hero camera looks at him from behind (it takes his place before his body's step: once he
+  // stands, it has caught up).
+  key_event(SDL_SCANCODE_UP, false);
+  frames(3);
+  const CameraView follow = camera_manager.camera(0).get_target();
+  EXPECT_NEAR(follow.target.x, hero.position.x, 1.0f);
+  EXPECT_NEAR(follow.target.y, hero.position.y, 1.0f);
+  const float heading = std::fmod(follow.heading * 180.0f / 3.14159265f + 360.0f, 360.0f);
+  EXPECT_NEAR(std::fmod(hero.get_move_angle() + 360.0f, 360.0f), heading, 2.0f);
+  const std::vector<uint32_t> stopped = read_front(render_device.device);
+  save_test_frame("hero_run", contact_sheet({running.data(), stopped.data()}, SCREEN_W, SCREEN_H, 2, 2));
 }
 
 }  // namespace

@@ -335,11 +335,15 @@ using Loop = std::vector<std::array<int32_t, 3>>;
 
 // The walk areas are traced from a mask of cells of this size.
 constexpr int WALK_CELL = 128;
+// Half the side of the keep's tower with its corner turret, in the middle of its courtyard.
+constexpr float KEEP_TOWER_HALF = 250.0f;
+// Half the width of the gaps of the keep's gate and postern.
+constexpr float KEEP_GATE_HALF = 160.0f;
 
 // Whether a unit may stand on the cell square whose corner is (x, y) (world units): not in the
 // river (but at its ford) or a lake, not on a slope steeper than the walk limit, not in a house or
 // the keep.
-bool walkable_cell(const Valley& v, const std::vector<Placed>& props, float x, float y) {
+bool walkable_cell(const Valley& v, const std::vector<Placed>& props, float x, float y, bool coarse = false) {
   const float cx = x + WALK_CELL / 2.0f, cy = y + WALK_CELL / 2.0f;
   const auto within = [&](float px, float py, float half) {
     return std::fabs(cx - px) < half + WALK_CELL / 2.0f && std::fabs(cy - py) < half + WALK_CELL / 2.0f;
@@ -351,7 +355,14 @@ bool walkable_cell(const Valley& v, const std::vector<Placed>& props, float x, f
     if (std::hypot(cx - c.x, cy - c.y) < c.radius * 0.72f) return false;
   for (const Placed& p : props)
     if (p.object.type == "HOUSE" && within(p.world_x, p.world_y, 150)) return false;
-  if (v.keep.radius > 0 && within(v.keep.x, v.keep.y, v.keep.radius + 50)) return false;
+  // The keep's walls and its tower. In a scene the courtyard between them, where the garrison
+  // stands, is walked, reached through the gate in the south wall and the postern in the north wall
+  // (the courtyard lies across two scenes); the coarse area leaves the whole keep out.
+  if (v.keep.radius > 0 && within(v.keep.x, v.keep.y, v.keep.radius + 50)) {
+    if (coarse || within(v.keep.x, v.keep.y, KEEP_TOWER_HALF)) return false;
+    const bool gate = std::fabs(cx - v.keep.x) < KEEP_GATE_HALF;
+    if (!within(v.keep.x, v.keep.y, v.keep.radius - 150) && !gate) return false;
+  }
   // The steepest rise between the cell's corners and its centre.
   const float corners[5][2] = {
       {x, y}, {x + WALK_CELL, y}, {x, y + WALK_CELL}, {x + WALK_CELL, y + WALK_CELL}, {cx, cy}};
@@ -460,7 +471,7 @@ std::vector<Loop> coarse_walk_loops(const Valley& v, const std::vector<Placed>& 
       int open = 0;
       for (int k = 0; k < 4; ++k)
         open += walkable_cell(v, props, float(i * COARSE_CELL + (k % 2) * WALK_CELL),
-                              float(j * COARSE_CELL + (k / 2) * WALK_CELL));
+                              float(j * COARSE_CELL + (k / 2) * WALK_CELL), true);
       free[size_t(j) * size_t(nx) + size_t(i)] = open >= 3;
     }
   return trace_loops(std::move(free), nx, ny, COARSE_CELL / COARSE_SCALE, [&](int32_t x, int32_t y) {
@@ -717,8 +728,8 @@ void step_maps(Builder& b) {
           stand("Soldier Hale", "ENGLISH_LIGHT_INFANTRY", "ENGLISH", kx - 150, ky + 50, 270, 2);
           stand("Soldier Penn", "ENGLISH_LIGHT_INFANTRY", "ENGLISH", kx + 150, ky + 50, 270, 2);
           stand("Archer Wyn", "MER_EX_ARCHER", "ENGLISH", kx, ky + 150, 270, 2);
-          // The battering ram waits beside the path up to the keep.
-          stand("Battering ram", "BATTERING_RAM", "FRENCH", kx + 300, ky - 800, 90, 0);
+          // The battering ram waits east of the path up to the keep, out of the way of those who walk it.
+          stand("Battering ram", "BATTERING_RAM", "FRENCH", kx + 800, ky - 1700, 90, 0);
         }
         if (v.village.radius > 0) {
           // A hero of the player's side at the village's western edge, for tests to take control of.
