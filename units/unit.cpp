@@ -796,13 +796,6 @@ void Unit::set_balance(int32_t value) {
   }
 }
 
-// ---- experience: its own work fills this in ------------------------------------------------------
-
-void Unit::apply_learned_upgrades() {
-  static bool said = false;
-  say_not_built(said, "Unit::apply_learned_upgrades: spending points");
-}
-
 int32_t Unit::find_target(const char*, int32_t, bool, int32_t, int32_t, int32_t) {
   static bool said = false;
   say_not_built(said, "Unit::find_target: the searches for units");
