@@ -50,10 +50,10 @@ bool is_skill(const Upgrade& u) {
   return u.type >= 8;
 }
 
-// The upgrade table keeps the points a step costs in the record's level value and the value an
-// upgrade gives (a number for the stat types, the combo code for a combo) in its code.
+// The points a step costs (a negative cost in a table costs nothing) and the value an upgrade
+// gives: its code read as a number for the stat types (a combo's code names the combo).
 int32_t cost_of(const Upgrade& u) {
-  return u.level;
+  return std::max<int32_t>(u.cost, 0);
 }
 
 int32_t value_of(const Upgrade& u) {
@@ -145,7 +145,8 @@ int32_t Unit::set_level(int32_t wanted) {
   if (is_dead() || level >= wanted) return 0;
   const LevelRow* row = level_res.find(wanted - 1);
   if (!row) return 0;
-  gain_experience(truncated(double(row->experience) - experience), false, true);
+  // Experience already past the threshold is kept: the grant is never negative.
+  gain_experience(std::max(truncated(double(row->experience) - experience), 0), false, true);
   apply_learned_upgrades();
   return 1;
 }

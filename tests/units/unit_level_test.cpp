@@ -217,6 +217,15 @@ TEST_F(UnitLevelTest, SetLevelNeverLowersAndRaisesTheLiveMembers) {
   // No LEVEL row below the level asked for.
   EXPECT_EQ(leader.set_level(level_res.count() + 5), 0);
   EXPECT_EQ(leader.level, 3);
+
+  // Experience already past the level asked for is kept.
+  Unit& ahead = make(soldier);
+  const int32_t past = level_res.find(2)->experience + 50;
+  ASSERT_LT(past, level_res.find(3)->experience);
+  ahead.experience = past;
+  EXPECT_EQ(ahead.set_level(3), 1);
+  EXPECT_EQ(ahead.level, 3);
+  EXPECT_EQ(ahead.experience, past);
 }
 
 TEST_F(UnitLevelTest, APaidUpgradeChangesItsStat) {
