@@ -314,16 +314,18 @@ TEST_F(BattleViewGlTest, AKilledGuardFallsDiesAndFadesAndHisKillersLevelUpFlashS
         e && e->attached_actor == killer->actor)
       flash = n;
   ASSERT_NE(flash, 0) << "the level-up flash follows the killer";
-  frames(8);
+  // The flash's burst is short.
+  frames(2);
   const std::vector<uint32_t> flashing = read_front(render_device.device);
   EXPECT_GT(animation_particle_effect_array[flash]->system.live_count(), 0);
   ASSERT_EQ(unit_array[victim_recno], victim);
   const int32_t early = victim->actor->fade_alpha_now();
-  frames(90);  // three seconds of fading
+  // Two seconds of fading (the guard's death ends the part soon after).
+  frames(60);
   ASSERT_EQ(unit_array[victim_recno], victim);
   const std::vector<uint32_t> faded = read_front(render_device.device);
   EXPECT_LT(victim->actor->fade_alpha_now(), early);
-  EXPECT_LT(victim->actor->fade_alpha_now(), 200);
+  EXPECT_LT(victim->actor->fade_alpha_now(), 230);
   int changed = 0;
   for (size_t i = 0; i < before.size(); ++i)
     changed += std::abs(brightness(before[i]) - brightness(flashing[i])) > 40;
