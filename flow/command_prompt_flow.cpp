@@ -118,7 +118,9 @@ class GameCheatTargets final : public CheatTargets {
       if (const Unit* u = unit_array[i]; u && u->nation_recno == nation) set_invulnerable(i, ms);
     return true;
   }
-  void set_level(int, int) override {}
+  void set_level(int unit, int level) override {
+    if (Unit* u = unit_array[unit]) u->set_level(level);
+  }
   void set_fog_of_war(bool on) override { fog = on; }
   bool fog_of_war() override { return fog; }
 

@@ -50,12 +50,13 @@ int nation_relation(int32_t a, int32_t b) {
   return nation_array.relation_status(a, b);
 }
 
-// Experience awards reach the party heroes once units exist.
-void award_experience(int32_t) {
-  static bool said = false;
-  if (said) return;
-  said = true;
-  error_reporter.note("Unit::gain_experience: units are not built yet; the award reaches nobody");
+// An experience award reaches every party hero of general rank, the last record first.
+void award_experience(int32_t amount) {
+  for (int32_t recno = unit_array.size(); recno >= 1; --recno) {
+    Unit* u = unit_array[recno];
+    const UnitType* type = u ? unit_res[u->unit_type] : nullptr;
+    if (type && u->rank >= RANK_GENERAL && is_hero_name(type->name)) u->gain_experience(amount, true, false);
+  }
 }
 
 // Flag numbers run from 1 to 32. A script line that names another is told once.

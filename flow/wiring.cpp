@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ai/unit_script_res.h"
 #include "control/critical_attack_display.h"
@@ -37,6 +38,7 @@
 #include "physics/physics_imports.h"
 #include "screens/help_box.h"
 #include "screens/main_game_interface.h"
+#include "screens/message_array_interface.h"
 #include "screens/scenario_load_interface.h"
 #include "screens/short_message_interface.h"
 #include "screens/vict_interface.h"
@@ -47,6 +49,7 @@
 #include "units/animation_particle_effect_array.h"
 #include "units/unit.h"
 #include "units/unit_array.h"
+#include "units/unit_constants.h"
 #include "units/unit_res.h"
 #include "units/units_imports.h"
 #include "world/camera_manager.h"
@@ -351,6 +354,32 @@ void wire_units() {
     if (!shown) return;
     short_message_interface.add_message(text_interf.sms_3(pickup_text(*type, count)), 2, 0);
   };
+  // ---- death, kill credit, experience and levels ----
+  u.scenario_mode = [] { return game.scenario.mode(); };
+  u.add_fallen_officer = [](const Unit& unit) {
+    std::vector<uint8_t> image;
+    unit.write_image(image);
+    game.scenario.add_fallen_officer(std::move(image));
+  };
+  u.civilian_killed = [](bool female) {
+    Scenario& s = game.scenario;
+    s.citizens_killed = s.citizens_killed < INT32_MAX ? s.citizens_killed + 1 : INT32_MAX;
+    if (female) s.fcitizens_killed = s.fcitizens_killed < INT32_MAX ? s.fcitizens_killed + 1 : INT32_MAX;
+  };
+  u.bribed_kill = [] {
+    Scenario& s = game.scenario;
+    s.bribed_kills = s.bribed_kills < INT32_MAX ? s.bribed_kills + 1 : INT32_MAX;
+  };
+  u.hit_count = [] { return int32_t{player_controller.hit_count}; };
+  u.add_command_points = [](int32_t amount) {
+    const int64_t sum = int64_t{player_controller.command_points} + amount;
+    player_controller.command_points =
+        static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, unit_constants::max_com));
+  };
+  u.add_experience_text = [](int32_t amount) { main_game_interface.add_experience_text(amount); };
+  u.show_level_up = [] { main_game_interface.show_level_up(); };
+  u.show_message = [](const char* text) { message_array_interface.add_message(text, 0, 0); };
+  u.short_message = [](const char* text) { short_message_interface.add_message(text, 0, 0); };
 }
 
 void wire_control() {

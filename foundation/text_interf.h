@@ -31,6 +31,11 @@ class TextInterf : public TxtRes {
   const char* sms_11() { return get_text("SMS", 11); }
   const char* sms_12(const char* text) { return get_text("SMS", 12, text); }
   const char* message_3() { return get_text("MESSAGE", 3); }
+  // A siege weapon of the player's side was destroyed (its display name).
+  const char* sms_15(const char* name) { return get_text("SMS", 15, name); }
+  // A general of the player's nation rose a level (name and level): a man, a woman.
+  const char* charmove_2(const char* name, int32_t level) { return get_text("CHARMOVE", 2, name, level); }
+  const char* charmove_3(const char* name, int32_t level) { return get_text("CHARMOVE", 3, name, level); }
 };
 
 extern TextInterf text_interf;

@@ -144,6 +144,7 @@ void Scenario::reset() {
   free_text(own.description);
   own = ScenarioPart{};
   // Model references of the kept types go with the types' owners; the lists are dropped here.
+  fallen_officers.clear();
   unit_refs.clear();
   item_refs.clear();
   fallen_generals.clear();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/byte_io.h"
@@ -85,6 +86,8 @@ class Scenario {
   void add_general(int16_t unit_recno);
   void remove_general(int16_t unit_recno);
   void clear_generals();
+  // Keeps a copy of a fallen officer's record (its saved image).
+  void add_fallen_officer(std::vector<uint8_t> image) { fallen_officers.push_back(std::move(image)); }
   void add_unit_ref(int16_t unit_type);
   void add_item_ref(int16_t item_type);
 
@@ -122,6 +125,7 @@ class Scenario {
   int32_t reputation = 0;            // carried
   int16_t generals[GENERAL_SLOTS] = {};
   int16_t general_count = 0;
+  std::vector<std::vector<uint8_t>> fallen_officers;
   std::vector<int16_t> unit_refs;
   std::vector<int16_t> item_refs;
   // Copies of the officers that fell, kept as unit records until the profile takes them.

@@ -4,9 +4,23 @@
 #include <vector>
 
 #include "foundation/byte_io.h"
+#include "foundation/frame_clock.h"
 #include "game/save_stream.h"
 
 MainGameInterface main_game_interface;
+
+void MainGameInterface::add_experience_text(int32_t amount) {
+  const uint32_t now = frame_clock.game_ms;
+  std::erase_if(experience_texts,
+                [now](const ExperienceText& t) { return now - t.start >= EXPERIENCE_TEXT_MS; });
+  if (experience_texts.size() >= EXPERIENCE_TEXT_MAX) return;
+  experience_texts.push_back({amount, now});
+}
+
+void MainGameInterface::show_level_up() {
+  level_up_banner = 1;
+  level_up_start = frame_clock.game_ms;
+}
 
 namespace {
 

@@ -2,7 +2,9 @@
 // Until its subsystem fills it in, the game object's loading only starts and frees it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class SaveReader;
 class SaveWriter;
@@ -12,12 +14,30 @@ class MainGameInterface {
   void build() {}
   void free() {}
   // Clears the play screen's state when the world is unloaded.
-  void reset() {}
+  void reset() {
+    experience_texts.clear();
+    level_up_banner = 0;
+  }
   // The timed hot-key notice is showing.
   uint8_t hotkey_notice = 0;
   // The hero the player controls (0 none), as the player control tells it.
   void set_player_unit(int32_t recno) { player_unit = recno; }
   int32_t player_unit = 0;
+
+  // The numbers of experience rising over the hero, each with the game clock it started at: at
+  // most nine at once (one more is ignored), each shown for EXPERIENCE_TEXT_MS.
+  static constexpr size_t EXPERIENCE_TEXT_MAX = 9;
+  static constexpr uint32_t EXPERIENCE_TEXT_MS = 2000;
+  struct ExperienceText {
+    int32_t amount = 0;
+    uint32_t start = 0;
+  };
+  void add_experience_text(int32_t amount);
+  std::vector<ExperienceText> experience_texts;
+  // The hero's level-up banner and the game clock it started at.
+  void show_level_up();
+  uint8_t level_up_banner = 0;
+  uint32_t level_up_start = 0;
   // Objectives listed on the screen.
   int32_t objective_count = 0;
 

@@ -796,13 +796,6 @@ void Unit::set_balance(int32_t value) {
   }
 }
 
-// ---- experience: its own work fills this in ------------------------------------------------------
-
-void Unit::apply_learned_upgrades() {
-  static bool said = false;
-  say_not_built(said, "Unit::apply_learned_upgrades: spending points");
-}
-
 void Unit::update_mount() {
   static bool said = false;
   say_not_built(said, "Unit::update_mount: mounts");

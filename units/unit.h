@@ -417,9 +417,37 @@ class Unit {
   // The per-frame path following: crews, locomotion, root motion, ground contact, blocks, reaching
   // waypoints and giving up.
   void move_step();
-  // ---- experience (its own work fills this in) ------------------------------------------------
-  // Spends the available skill and attribute points automatically.
+  // ---- death, kill credit, experience and levels ---------------------------------------------
+  // The unit was killed by `killer` (a record number; one that no longer exists gives no credit):
+  // it dies as `die` says, and the killer gains energy, kill counts and experience. In a training
+  // part a sparring unit killed by another does not die; a unit with `retreat` 1 keeps one hit point
+  // and idles instead.
+  void on_killed(int32_t killer);
+  // The death without a killer: officers are remembered, crews freed (a ram's operating crew dies
+  // with it), a cart's rider dies, the side loses morale, the unit is thrown back, plays DIE and
+  // fades out.
+  void die();
+  // The experience factor of a kill before the hit-count bonus: CRITEXP or 1, halved for each level
+  // the victim lies below the killer (in floating point: any difference is defined).
+  static double kill_experience_scale(int32_t killer_level, int32_t victim_level, bool critical);
+  // Experience from a kill, a script or the game. `share` passes a part on to the troop (a leader's
+  // members) or the leader; `quiet` shows no level-up flash. Nothing in a training part and nothing
+  // for a siege weapon.
+  void gain_experience(int32_t amount, bool share, bool quiet);
+  // Rises every level the experience reaches in the LEVEL table, learning each level's upgrades
+  // and taking its points; answers 1 when a level was gained.
+  int32_t level_up(bool quiet);
+  // Raises the unit (never lowers it) to the level by granting the missing experience, then spends
+  // the points; answers 1 when it did.
+  int32_t set_level(int32_t level);
+  // Pays for and applies one step of a learned upgrade when the points cover its cost.
+  void apply_upgrade(UnitUpgradeEntry& entry);
+  // Spends the available skill and attribute points automatically, the last learned entry first;
+  // spare skill points raise the uses of fully paid combos, at most 10 each.
   void apply_learned_upgrades();
+
+  // ---- combat (pending) ----
+  void drop_treasure();
 
   // ---- the saved image's fields (offsets in game/unit_image.h) --------------------------------
   int16_t recno = 0;
@@ -662,6 +690,11 @@ class Unit {
   bool engine_held_by_crew() const;
   void crew_follow_turn(bool turning);
   bool apply_root_motion();
+
+  // The death's last steps, shared by `on_killed` and `die`: the hero switch, the task, a retreat
+  // instead of death, a siege weapon's wreck (with its message when asked), the knock-back toward
+  // `degrees` with force and lift, DIE, the fade and the civilian counters.
+  void finish_death(float degrees, float force, float lift, bool with_message);
 
   ItemValues item_values_{*this};
   // The world a record read names, entered by link_world.

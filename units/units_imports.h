@@ -56,12 +56,33 @@ struct UnitsImports {
   Import<void(int16_t item_type, int32_t amount, bool shown)> add_gold{"units.add_gold"};
   Import<void(int16_t item_type, int16_t count, bool shown)> item_taken{"units.item_taken"};
 
+  // ---- death, kill credit, experience and levels ----
+  // The mode of the current scenario part (0 normal, 1 interact, 2 training, 3 battle).
+  Import<int32_t()> scenario_mode{"units.scenario_mode"};
+  // The scenario keeps a copy of a fallen officer's record.
+  Import<void(const Unit&)> add_fallen_officer{"units.add_fallen_officer"};
+  // The game's counters of civilians killed (and of women among them) and of "English" units
+  // killed by bribed ones.
+  Import<void(bool female)> civilian_killed{"units.civilian_killed"};
+  Import<void()> bribed_kill{"units.bribed_kill"};
+  // The player controller: its hit counter and its command points (raised up to MAX_COM).
+  Import<int32_t()> hit_count{"units.hit_count"};
+  Import<void(int32_t)> add_command_points{"units.add_command_points"};
+  // The HUD's rising experience numbers and level-up banner, a message box and a short message.
+  Import<void(int32_t)> add_experience_text{"units.add_experience_text"};
+  Import<void()> show_level_up{"units.show_level_up"};
+  Import<void(const char*)> show_message{"units.show_message"};
+  Import<void(const char*)> short_message{"units.short_message"};
+
   template <class F>
   void each(F&& f) {
     f(find_unit_script), f(processing_stopped), f(cut_scene), f(controlled_unit), f(command_view_target),
         f(control_mode), f(cut_scene_mode), f(victory_shown), f(offer_critical_combo), f(think), f(react),
         f(run_ai_block), f(profile_in_use), f(clear_run_start), f(reset_chain_count), f(hold_camera_heading),
         f(gold_bar_found), f(take_food), f(add_gold), f(item_taken);
+    // death, kill credit, experience and levels
+    f(scenario_mode), f(add_fallen_officer), f(civilian_killed), f(bribed_kill), f(hit_count),
+        f(add_command_points), f(add_experience_text), f(show_level_up), f(show_message), f(short_message);
   }
 };
 

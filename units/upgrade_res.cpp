@@ -1,6 +1,8 @@
 #include "units/upgrade_res.h"
 
 #include <cstring>
+#include <initializer_list>
+#include <optional>
 
 #include "data/table_columns.h"
 #include "foundation/error_reporter.h"
@@ -11,6 +13,9 @@
 UpgradeRes upgrade_res;
 
 namespace {
+
+// The characters of an "UPITEM" record that holds the cost and prerequisite columns.
+constexpr int COLUMNS_WITH_COSTS = 16 + 32 + 32 + 6 + 6 + 6 + 2 + 6 + 2 + 6;
 
 struct TypeWord {
   const char* word;
@@ -61,6 +66,11 @@ void UpgradeRes::load_upgrades() {
   if (!db) return;
   const TableColumns columns(*db, "UPITEM", {16, 32, 32, 6, 6, 6, 2, 6});
   if (!columns.ok()) return;
+  // A table may go on with each step's cost and the code of the upgrade a skill needs; without
+  // them every step is free and needs nothing.
+  std::optional<TableColumns> costs;
+  if (db->data_length() >= COLUMNS_WITH_COSTS)
+    costs.emplace(*db, "UPITEM", std::initializer_list<int>{16, 32, 32, 6, 6, 6, 2, 6, 2, 6});
   records_.resize(static_cast<size_t>(db->rec_count()));
   for (int i = 1; i <= db->rec_count(); ++i) {
     const uint8_t* rec = db->record(i);
@@ -75,6 +85,10 @@ void UpgradeRes::load_upgrades() {
     for (int c = 0; c < 3; ++c) columns.text(rec, 3 + c, u.combo_codes[c], Upgrade::CODE_MAX);
     u.level = static_cast<int16_t>(columns.number(rec, 6));
     columns.text(rec, 7, u.code, Upgrade::CODE_MAX);
+    if (costs) {
+      u.cost = static_cast<int16_t>(costs->number(rec, 8));
+      costs->text(rec, 9, u.prerequisite, Upgrade::CODE_MAX);
+    }
   }
 }
 

@@ -18,7 +18,11 @@ struct Upgrade {
   char text[NAME_CHARS + 1] = {};  // high characters remapped for display
   char combo_codes[3][CODE_MAX + 1] = {};
   int16_t level = 0;
+  // The value the upgrade gives: a number for the stat types, the combo code of a combo.
   char code[CODE_MAX + 1] = {};
+  // The points one step costs, and the code of the upgrade a skill needs first (empty: none).
+  int16_t cost = 0;
+  char prerequisite[CODE_MAX + 1] = {};
 };
 
 // Types 1..7 raise an attribute; 8..16 are skills (no word gives 8).

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "control/player_controller.h"
+#include "data/level_res.h"
 #include "engine3d/camera.h"
 #include "engine3d/render_device.h"
 #include "flow/battle.h"
@@ -479,6 +480,72 @@ TEST_F(BattleViewGlTest, TheDrivenHeroRunsTheDistanceHisRunningSpeedGives) {
   EXPECT_NEAR(std::fmod(hero.get_move_angle() + 360.0f, 360.0f), heading, 2.0f);
   const std::vector<uint32_t> stopped = read_front(render_device.device);
   save_test_frame("hero_run", contact_sheet({running.data(), stopped.data()}, SCREEN_W, SCREEN_H, 2, 2));
+}
+
+// ---- death and levels ----
+TEST_F(BattleViewGlTest, AKilledGuardFallsDiesAndFadesAndHisKillersLevelUpFlashShows) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  battle.start(1, 1, 0);
+  ASSERT_EQ(battle.enter_part(), 1) << battle.error;
+  sys.set_state(AppState::playing);
+  frame();
+  game_info.time_of_day = 720.0f;
+  light_system.apply_time(DayClock{720.0f, 0.0f, 1440.0f});
+  Unit* victim = unit_array[unit_array.find_by_name("Guard Bren")];
+  Unit* killer = unit_array[unit_array.find_by_name("Guard Cole")];
+  ASSERT_NE(victim, nullptr);
+  ASSERT_NE(killer, nullptr);
+  const int32_t victim_recno = victim->recno;
+  // The free camera looks along the guards' heading from behind them, both in view.
+  CameraView view = main_camera.current_view();
+  view.target = (victim->position + killer->position) * 0.5f + D3DVECTOR{0.0f, 0.0f, 90.0f};
+  view.heading = victim->facing;
+  view.pitch = 0.3f;
+  view.distance = 450.0f;
+  camera_manager.camera(CameraManager::FREE_MODE).start(view, view, 0);
+  ASSERT_TRUE(frames_until(
+      [&] {
+        return victim->in_scene && killer->in_scene && victim->actor && killer->actor && victim->is_idle();
+      },
+      300));
+  frames(10);
+  const std::vector<uint32_t> before = read_front(render_device.device);
+
+  // One point short of his next level, the killer rises with the kill.
+  const LevelRow* row = level_res.find(killer->level);
+  ASSERT_NE(row, nullptr);
+  killer->experience = row->experience - 1;
+  const int16_t level = killer->level;
+  victim->extra_lives = 0;
+  victim->set_hit_point(0);
+  victim->on_killed(killer->recno);
+  EXPECT_EQ(victim->action, act::DIE);
+  EXPECT_EQ(killer->kill_count, 1);
+  EXPECT_EQ(killer->level, level + 1);
+  int32_t flash = 0;
+  for (int32_t n = 1; n <= 200 && !flash; ++n)
+    if (const AnimationParticleEffect* e = animation_particle_effect_array[n];
+        e && e->attached_actor == killer->actor)
+      flash = n;
+  ASSERT_NE(flash, 0) << "the level-up flash follows the killer";
+  // The flash's burst is short.
+  frames(2);
+  const std::vector<uint32_t> flashing = read_front(render_device.device);
+  EXPECT_GT(animation_particle_effect_array[flash]->system.live_count(), 0);
+  ASSERT_EQ(unit_array[victim_recno], victim);
+  const int32_t early = victim->actor->fade_alpha_now();
+  // Two seconds of fading (the guard's death ends the part soon after).
+  frames(60);
+  ASSERT_EQ(unit_array[victim_recno], victim);
+  const std::vector<uint32_t> faded = read_front(render_device.device);
+  EXPECT_LT(victim->actor->fade_alpha_now(), early);
+  EXPECT_LT(victim->actor->fade_alpha_now(), 230);
+  int changed = 0;
+  for (size_t i = 0; i < before.size(); ++i)
+    changed += std::abs(brightness(before[i]) - brightness(flashing[i])) > 40;
+  EXPECT_GT(changed, 300);
+  save_test_frame("battle_death",
+                  contact_sheet({before.data(), flashing.data(), faded.data()}, SCREEN_W, SCREEN_H, 1, 3));
 }
 
 }  // namespace

@@ -6,13 +6,16 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "data/item_res.h"
+#include "data/level_res.h"
 #include "flow/battle.h"
 #include "flow/game.h"
 #include "flow/sys.h"
 #include "flow/wiring.h"
 #include "foundation/frame_clock.h"
+#include "foundation/game_set.h"
 #include "foundation/mem.h"
 #include "game/command_prompt.h"
 #include "game/game_date.h"
@@ -21,7 +24,9 @@
 #include "items/unit_equipment.h"
 #include "nations/nation_array.h"
 #include "nations/talk_res.h"
+#include "platform/os/os_path.h"
 #include "screens/vict_interface.h"
+#include "tests/support/test_support.h"
 #include "units/unit.h"
 #include "units/unit_array.h"
 #include "units/unit_res.h"
@@ -430,6 +435,50 @@ TEST_F(GameProcessTest, ThePromptsStatsShowWhatTheUnitsItemsAdd) {
   unit_array.clear();
   unit_res.deinit();
   item_res.deinit();
+}
+
+TEST_F(GameProcessTest, AnExperienceAwardReachesThePartyGeneralsAndTheLevelCheatRaisesAUnit) {
+  ScopedCwd cwd(sample_data_dir());
+  os::Path::forget_listings();
+  game_set.init();
+  game_set.select(game_set.find("STD"));
+  level_res.init();
+  struct Case {
+    const char* type;
+    int32_t rank;
+    int32_t experience;
+  };
+  const Case cases[] = {
+      {"ZERA_OF_VOL", RANK_GENERAL, 60},
+      {"KORLEM", RANK_KING, 60},
+      {"BRUL_DE_KOVS", RANK_CAPTAIN, 0},  // a party hero below general rank
+      {"SOLDIER", RANK_GENERAL, 0},       // not a party hero
+  };
+  std::vector<int32_t> units;
+  for (const Case& c : cases) {
+    UnitType t;
+    std::snprintf(t.name, sizeof t.name, "%s", c.type);
+    t.hit_points = 100;
+    t.level = 1;
+    const int32_t recno = unit_array.add(static_cast<int16_t>(unit_res.add(std::move(t))));
+    unit_array[recno]->rank = c.rank;
+    units.push_back(recno);
+  }
+  EndCondition& met = objective(0, 1);
+  met.experience_award = 60;
+  game.victory_delay = 1000000;
+  tick(10);
+  for (size_t i = 0; i < units.size(); ++i)
+    EXPECT_EQ(unit_array[units[i]]->experience, cases[i].experience) << cases[i].type;
+
+  Game::cheat_targets().set_level(units[2], 3);
+  EXPECT_EQ(unit_array[units[2]]->level, 3);
+  EXPECT_EQ(unit_array[units[2]]->experience, level_res.find(2)->experience);
+  unit_array.clear();
+  unit_res.deinit();
+  level_res.deinit();
+  game_set.free();
+  os::Path::forget_listings();
 }
 
 }  // namespace

@@ -207,6 +207,17 @@ void use_test_imports() {
   units_imports.take_food = [] { return false; };
   units_imports.add_gold = [](int16_t, int32_t, bool) {};
   units_imports.item_taken = [](int16_t, int16_t, bool) {};
+  // death, kill credit, experience and levels
+  units_imports.scenario_mode = [] { return int32_t{0}; };
+  units_imports.add_fallen_officer = [](const Unit&) {};
+  units_imports.civilian_killed = [](bool) {};
+  units_imports.bribed_kill = [] {};
+  units_imports.hit_count = [] { return int32_t{0}; };
+  units_imports.add_command_points = [](int32_t) {};
+  units_imports.add_experience_text = [](int32_t) {};
+  units_imports.show_level_up = [] {};
+  units_imports.show_message = [](const char*) {};
+  units_imports.short_message = [](const char*) {};
   // The control tells no HUD about its hero.
   control_imports.set_player_unit = [](int32_t) {};
 

@@ -55,7 +55,7 @@ TEST(DumpUnitsTest, UpgradesAndGameplaySections) {
   EXPECT_EQ(upgrades.rfind("16 upgrades\n", 0), 0u) << upgrades;
   EXPECT_NE(
       upgrades.find("upgrade 9: COMBO_AAB  type 9 (skill)  text \"Combo AAB\"  combos \"AAB\" \"AAA\" \"\"  "
-                    "level 2  code \"C_AAB\"\n"),
+                    "level 2  code \"C_AAB\"  cost 1  needs \"C_AA\"\n"),
       std::string::npos)
       << upgrades;
   EXPECT_NE(upgrades.find("list 3: ARCHER_UPGRADES  table UP_ARCH  3 entries\n  level 0: DEX_UP\n"),

@@ -148,4 +148,42 @@ TEST(UnitUpgradeListTest, LearningApplyingAndCopying) {
   EXPECT_EQ(list.count(), 0);
 }
 
+TEST_F(UpgradeResTest, TheCostColumnsAreReadWhenTheTableHasThem) {
+  const std::vector<std::vector<std::string>> rows = {
+      {"new_combo", "COMBO_AAB", "Combo", "AAB", "", "", "2", "C_AAB"}};
+  std::vector<std::vector<std::string>> with_costs = rows;
+  with_costs[0].push_back("3");
+  with_costs[0].push_back("C_AA");
+  DbTable longer = db_table({{"TYPE", 'C', 16, 0},
+                             {"NAME", 'C', 32, 0},
+                             {"TEXT", 'C', 32, 0},
+                             {"COMBO1", 'C', 6, 0},
+                             {"COMBO2", 'C', 6, 0},
+                             {"COMBO3", 'C', 6, 0},
+                             {"LEVEL", 'N', 2, 0},
+                             {"CODE", 'C', 6, 0},
+                             {"COST", 'N', 2, 0},
+                             {"NEEDS", 'C', 6, 0}},
+                            with_costs);
+  struct Case {
+    const char* what;
+    DbTable table;
+    int16_t cost;
+    const char* needs;
+  };
+  const Case cases[] = {{"without the columns: free, needing nothing", upitem(rows), 0, ""},
+                        {"with them", longer, 3, "C_AA"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    open_set({{"UPITEM", c.table}, {"UPGRADE", lists({})}});
+    upgrade_res.init();
+    ASSERT_EQ(upgrade_res.count(), 1);
+    EXPECT_EQ(upgrade_res.get(1)->cost, c.cost);
+    EXPECT_STREQ(upgrade_res.get(1)->prerequisite, c.needs);
+    EXPECT_STREQ(upgrade_res.get(1)->code, "C_AAB");
+    upgrade_res.deinit();
+    set_.close();
+  }
+}
+
 }  // namespace

@@ -140,8 +140,9 @@ int dump_upgrades(int argc, char**) {
     std::printf("upgrade %d: %s  type %d%s  text \"", u->recno, u->name, u->type,
                 upgrade_res.is_skill(i) ? " (skill)" : "");
     print_bytes(u->text, static_cast<int>(std::strlen(u->text)));
-    std::printf("\"  combos \"%s\" \"%s\" \"%s\"  level %d  code \"%s\"\n", u->combo_codes[0],
-                u->combo_codes[1], u->combo_codes[2], u->level, u->code);
+    std::printf("\"  combos \"%s\" \"%s\" \"%s\"  level %d  code \"%s\"  cost %d  needs \"%s\"\n",
+                u->combo_codes[0], u->combo_codes[1], u->combo_codes[2], u->level, u->code, u->cost,
+                u->prerequisite);
   }
   std::printf("%d unit upgrade lists\n", upgrade_res.list_count());
   for (int i = 1; i <= upgrade_res.list_count(); ++i) {
