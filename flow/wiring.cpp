@@ -351,6 +351,10 @@ void wire_units() {
     if (!shown) return;
     short_message_interface.add_message(text_interf.sms_3(pickup_text(*type, count)), 2, 0);
   };
+  // ---- consumables and treasure ----
+  u.game_speed = [] { return sys.game_speed; };
+  u.scenario_mode = [] { return game.scenario.mode(); };
+  u.is_unique_item_given = [](int16_t item_type) { return game.is_unique_item_given(item_type); };
 }
 
 void wire_control() {

@@ -56,12 +56,21 @@ struct UnitsImports {
   Import<void(int16_t item_type, int32_t amount, bool shown)> add_gold{"units.add_gold"};
   Import<void(int16_t item_type, int16_t count, bool shown)> item_taken{"units.item_taken"};
 
+  // ---- consumables and treasure ----
+  // The game's speed (0 while paused): a potion's sound plays in the world only while it runs.
+  Import<float()> game_speed{"units.game_speed"};
+  // The mode of the scenario part being played (2 a training part, where no treasure drops).
+  Import<int32_t()> scenario_mode{"units.scenario_mode"};
+  // The game has already handed out that unique item type.
+  Import<bool(int16_t item_type)> is_unique_item_given{"units.is_unique_item_given"};
+
   template <class F>
   void each(F&& f) {
     f(find_unit_script), f(processing_stopped), f(cut_scene), f(controlled_unit), f(command_view_target),
         f(control_mode), f(cut_scene_mode), f(victory_shown), f(offer_critical_combo), f(think), f(react),
         f(run_ai_block), f(profile_in_use), f(clear_run_start), f(reset_chain_count), f(hold_camera_heading),
         f(gold_bar_found), f(take_food), f(add_gold), f(item_taken);
+    f(game_speed), f(scenario_mode), f(is_unique_item_given);
   }
 };
 

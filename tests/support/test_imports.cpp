@@ -207,6 +207,10 @@ void use_test_imports() {
   units_imports.take_food = [] { return false; };
   units_imports.add_gold = [](int16_t, int32_t, bool) {};
   units_imports.item_taken = [](int16_t, int16_t, bool) {};
+  // consumables and treasure
+  units_imports.game_speed = [] { return 1.0f; };
+  units_imports.scenario_mode = [] { return int32_t{0}; };
+  units_imports.is_unique_item_given = [](int16_t) { return false; };
   // The control tells no HUD about its hero.
   control_imports.set_player_unit = [](int32_t) {};
 
