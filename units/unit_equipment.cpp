@@ -74,11 +74,13 @@ void Unit::clear_hand(int16_t mode, int16_t hand) {
 void Unit::equip_item(int16_t mode, int16_t hand, int16_t type, int16_t level, int16_t count,
                       int32_t owner_value, int32_t owner_reference, int32_t owner_extra) {
   if (!equipment) return;
-  // Mode 2 has one entry for both hands: the two-handed slot, which takes only bows and crossbows.
-  if (mode == TWO_HANDED)
-    equipment->set_ranged_slot(type, level, count, owner_value, owner_reference, owner_extra);
-  else
+  // Mode 2 has one entry for both hands: the two-handed slot, which takes only bows and crossbows;
+  // what it refuses is not shown either.
+  if (mode == TWO_HANDED) {
+    if (!equipment->set_ranged_slot(type, level, count, owner_value, owner_reference, owner_extra)) return;
+  } else {
     equipment->set_hand_slot(mode, hand, type, level, count, owner_value, owner_reference, owner_extra);
+  }
   if (mode == equipment->hand_mode && !ladder_item && is_hand(hand)) show_in_hand(*this, type, hand);
 }
 

@@ -175,8 +175,11 @@ TEST_F(UnitEquipmentTest, HandsShowOnlyTheModeInUse) {
   EXPECT_EQ(u.right_hand_item, right);
   EXPECT_EQ(u.left_hand_item, left);
 
-  // The two-handed mode shows the bow in both hands; back again shows the set.
+  // The two-handed mode shows the bow in both hands, and a sword is no two-handed weapon; back again
+  // shows the set.
   u.select_weapon_set(2);
+  u.equip_item(2, 0, sword_, 1, 1);
+  EXPECT_EQ(e.ranged_item_type(), bow_);
   EXPECT_EQ(e.hand_mode, 2);
   EXPECT_EQ(shown(false), bow_);
   EXPECT_EQ(shown(true), bow_);
