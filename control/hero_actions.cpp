@@ -145,15 +145,14 @@ std::vector<HeroPotions::Slot> HeroPotions::slots(const Unit& hero) {
     const ItemEntry& entry = (*bag)[slot]->entry;
     const ItemInfo* info = item_res[entry.type];
     if (!info) continue;
-    out.push_back({slot, info->class_code, info->value_at_level(entry.level)});
+    out.push_back({slot, info->type_code, info->value_at_level(entry.level)});
   }
   return out;
 }
 
-bool HeroPotions::use_item(Unit&, int32_t, int32_t) {
-  static bool said = false;
-  say_not_built(said, "Unit::use_item");
-  return false;
+bool HeroPotions::use_item(Unit& hero, int32_t slot, int32_t) {
+  InventoryGrid* bag = hero.equipment ? hero.equipment->grid(UnitEquipment::MAIN_BAG) : nullptr;
+  return bag && hero.drink_from_slot(*bag, slot, false, false);
 }
 
 namespace {

@@ -23,21 +23,22 @@ struct HeroKeys {
   bool hit(int action) const { return action > 0 && action < ACTIONS && pressed[action]; }
 };
 
-// The potions a hero carries in his main bag, for the quick keys. Using one is the unit's own work
-// (not built yet); tests put their own in place through `hero_potions`.
+// The potions a hero carries in his main bag, for the quick keys: the unit drinks them
+// (`Unit::drink_from_slot`); tests put their own in place through `hero_potions`.
 class HeroPotions {
  public:
   static constexpr int32_t HEALING = 21, ENERGY = 23, FULL = 25;
   struct Slot {
     int32_t slot;        // place in the grid
-    int32_t item_class;  // HEALING, ENERGY, FULL, or another class
+    int32_t item_class;  // the item's type code: HEALING, ENERGY, FULL, or another
     int32_t value;       // points it restores
   };
   virtual ~HeroPotions() = default;
-  // The hero's main bag slots holding items, in slot order, with their item class and the value
-  // of their main effect at their level.
+  // The hero's main bag slots holding items, in slot order, with their item type code and the
+  // value of their main effect at their level.
   virtual std::vector<Slot> slots(const Unit& hero);
-  // Uses the slot's item on the hero (one off its stack); false when it could not be used.
+  // The hero drinks the slot's potion (one off its stack; a full hero refuses); false when it could
+  // not be used.
   virtual bool use_item(Unit& hero, int32_t slot, int32_t item_class);
 };
 

@@ -380,6 +380,9 @@ void wire_units() {
   u.show_level_up = [] { main_game_interface.show_level_up(); };
   u.show_message = [](const char* text) { message_array_interface.add_message(text, 0, 0); };
   u.short_message = [](const char* text) { short_message_interface.add_message(text, 0, 0); };
+  // ---- consumables and treasure ----
+  u.game_speed = [] { return sys.game_speed; };
+  u.is_unique_item_given = [](int16_t item_type) { return game.is_unique_item_given(item_type); };
 }
 
 void wire_control() {

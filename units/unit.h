@@ -21,6 +21,7 @@
 class Actor;
 class ActorDef;
 class Frame;
+class InventoryGrid;
 class Item;
 class Nation;
 class SaveReader;
@@ -226,7 +227,9 @@ class Unit {
   static bool in_pickup_reach(const D3DVECTOR& unit_at, float unit_radius, float unit_half_height,
                               const D3DVECTOR& item_at, float item_radius);
   // Heals by the item type's value up to the maximum; refused for a dead unit unless `allow_dead`
-  // and for a unit at full points unless `even_if_full`. Answers 1 when used.
+  // and for a unit at full points unless `even_if_full`. Answers 1 when used. A troop leader gives
+  // each living member half the value; another unit passes what it could not take to the weakest
+  // wounded members of its leader's troop.
   int use_hit_point_potion(int16_t item_type, bool allow_dead, bool even_if_full);
   // Phase 1: the effect actor goes once its action has played.
   void update_effect_actor();
@@ -446,8 +449,59 @@ class Unit {
   // spare skill points raise the uses of fully paid combos, at most 10 each.
   void apply_learned_upgrades();
 
-  // ---- combat (pending) ----
+  // ---- equipment and weapon sets ---------------------------------------------------------------
+  // Hand modes: 0 empty hands, 1 the weapon set (one item per hand), 2 the two-handed item. Changes
+  // to the mode in use show at once (not while climbing a ladder); the other modes are only stored.
+  void clear_hand(int16_t mode, int16_t hand);
+  void equip_item(int16_t mode, int16_t hand, int16_t type, int16_t level, int16_t count,
+                  int32_t owner_value = 0, int32_t owner_reference = 0, int32_t owner_extra = 0);
+  // Empties both hands, takes the mode and shows what it holds; the mode in use changes nothing.
+  void select_weapon_set(int16_t mode);
+  // What the equipment holds, for the event scripts; 0 without equipment. Removing answers the
+  // count that went.
+  int32_t inventory_class_quantity(int32_t item_class) const;
+  int32_t inventory_quantity(int16_t type) const;
+  int32_t remove_from_inventory(int16_t type, int32_t count);
+  // The damage of the current blow (its animation record's damage with strength and the hands'
+  // weapons) and of a shot (the two-handed weapon and its ammunition with dexterity); a unit hostile
+  // to the player's hero has them scaled by the difficulty.
+  float weapon_damage() const;
+  float ranged_weapon_damage() const;
+  // The upgrade and item factors of the current attack move and of shooting.
+  float attack_damage_factor() const;
+  float ranged_attack_factor() const;
+  // What the worn items leave of a blow's or a missile's damage.
+  float melee_damage_taken_factor() const;
+  float missile_damage_taken_factor() const;
+
+  // ---- consumables ------------------------------------------------------------------------------
+  // The energy and full potions as `use_hit_point_potion`: refused for the dead unless allowed and
+  // at full points unless `even_if_full`; a troop leader shares half with each living member, and
+  // another unit passes the hit points it could not take to the weakest wounded of its leader's
+  // troop (never energy). Answer 1 when used.
+  int use_energy_point_potion(int16_t item_type, bool allow_dead, bool even_if_full);
+  int use_full_potion(int16_t item_type, bool allow_dead, bool even_if_full);
+  // Drinks one potion of the grid's slot by its kind (hit points, energy or full); on success the
+  // stack loses one, an emptied slot goes and the potion's glow starts on the body. False when
+  // nothing was drunk.
+  bool drink_from_slot(InventoryGrid& grid, int32_t slot, bool allow_dead, bool even_if_full);
+  // An item given to the unit: a consumable of immediate use is used up, anything else goes into
+  // the equipment and what does not fit is dropped beside the unit. 0 refused (no equipment, or a
+  // level outside the type's range), else 1.
+  int use_item(int16_t type, int16_t count, int16_t level, int32_t owner);
+  // A unit low on hit points drinks the best-fitting potion of its own bag (officers) or of its
+  // troop's supplies. Answers true when it is in danger and had nothing to drink.
+  bool auto_use_potion(bool forced);
+  // Puts a new stack of the item beside the unit, on floor found within ten tries at a random side;
+  // answers the item's record, 0 when no floor was found.
+  int32_t drop_item_near(int16_t type, int16_t level, int16_t count, int32_t owner_value = 0,
+                         int32_t owner_reference = 0, int32_t owner_extra = 0);
+  // The unit's treasure (its drop item) is left where it stands; a unique one already handed out
+  // is replaced by a draw from "unique_random_list". Nothing in a training part.
   void drop_treasure();
+  // Before the unit is deleted: a treasure of its type already lying is shown again, else it is
+  // dropped, visible.
+  void release_treasure();
 
   // ---- the saved image's fields (offsets in game/unit_image.h) --------------------------------
   int16_t recno = 0;

@@ -61,17 +61,6 @@ bool Unit::can_pick_up() const {
   return hero && hero->nation_recno == nation_recno;
 }
 
-int Unit::use_hit_point_potion(int16_t item_type, bool allow_dead, bool even_if_full) {
-  const ItemInfo* type = item_res[item_type];
-  if (!type) return 0;
-  if (is_dead() && !allow_dead) return 0;
-  const int32_t most = max_hit_point();
-  if (hit_point >= most && !even_if_full) return 0;
-  const int64_t healed = int64_t{hit_point} + std::max(type->value_at_level(type->min_level), 0);
-  set_hit_point(static_cast<int32_t>(std::min<int64_t>(healed, most)));
-  return 1;
-}
-
 bool Unit::in_pickup_reach(const D3DVECTOR& unit_at, float unit_radius, float unit_half_height,
                            const D3DVECTOR& item_at, float item_radius) {
   const float dx = item_at.x - unit_at.x, dy = item_at.y - unit_at.y;

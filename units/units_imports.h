@@ -73,6 +73,11 @@ struct UnitsImports {
   Import<void()> show_level_up{"units.show_level_up"};
   Import<void(const char*)> show_message{"units.show_message"};
   Import<void(const char*)> short_message{"units.short_message"};
+  // ---- consumables and treasure ----
+  // The game's speed (0 while paused): a potion's sound plays in the world only while it runs.
+  Import<float()> game_speed{"units.game_speed"};
+  // The game has already handed out that unique item type.
+  Import<bool(int16_t item_type)> is_unique_item_given{"units.is_unique_item_given"};
 
   template <class F>
   void each(F&& f) {
@@ -82,7 +87,8 @@ struct UnitsImports {
         f(gold_bar_found), f(take_food), f(add_gold), f(item_taken);
     // death, kill credit, experience and levels
     f(scenario_mode), f(add_fallen_officer), f(civilian_killed), f(bribed_kill), f(hit_count),
-        f(add_command_points), f(add_experience_text), f(show_level_up), f(show_message), f(short_message);
+        f(add_command_points), f(add_experience_text), f(show_level_up), f(show_message), f(short_message),
+        f(game_speed), f(is_unique_item_given);
   }
 };
 

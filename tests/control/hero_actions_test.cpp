@@ -626,7 +626,9 @@ TEST_F(HeroActionsTest, QuickPotionsComeFromTheHerosMainBag) {
   auto potion = [](const char* name, int16_t item_class, int32_t base, int32_t step, int32_t min_level) {
     ItemInfo info;
     info.name = name;
-    info.class_code = item_class;
+    // The kind of potion is its type code; every potion is a consumable.
+    info.class_code = 7;
+    info.type_code = item_class;
     info.width = info.height = 1;
     info.stack_max = 5;
     info.main_effect_base = base;
@@ -747,3 +749,38 @@ TEST_F(HeroActionsTest, ZoomStaysWithin80And350) {
 }
 
 }  // namespace
+
+// ---- the hero drinks his quick potions (equipment and consumables) ---------------------------------
+
+TEST_F(HeroActionsTest, QuickKeysMakeTheHeroDrinkFromHisBag) {
+  build_group({{IDLE}});
+  Unit& hero = make_hero();
+  struct ItemTable {
+    ~ItemTable() { item_res.deinit(); }
+  } item_table;
+  ItemInfo info;
+  info.name = "HEAL";
+  info.class_code = 7;
+  info.type_code = HeroPotions::HEALING;
+  info.width = info.height = 1;
+  info.stack_max = 5;
+  info.main_effect_base = 50;
+  const int16_t heal = item_res.add(info);
+  hero.equipment = std::make_unique<UnitEquipment>();
+  hero.equipment->ensure_grids();
+  const int32_t slot = hero.equipment->place_in_bag(heal, 0, 2, 0, 0, 0, 0, 0, 0, 0);
+  ASSERT_GT(slot, 0);
+  InventoryGrid& bag = *hero.equipment->grid(UnitEquipment::MAIN_BAG);
+
+  // A hero at full health refuses it and keeps both.
+  player_controller.quick_heal(0);
+  EXPECT_EQ(hero.hit_point, 300);
+  EXPECT_EQ(bag[slot]->entry.count, 2);
+  hero.hit_point = 200;
+  player_controller.quick_heal(0);
+  EXPECT_EQ(hero.hit_point, 250);
+  EXPECT_EQ(bag[slot]->entry.count, 1);
+  player_controller.quick_heal(0);
+  EXPECT_EQ(hero.hit_point, 300);
+  EXPECT_TRUE(bag.is_empty_slot(slot));
+}

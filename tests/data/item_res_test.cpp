@@ -654,4 +654,21 @@ TEST(ItemResTest, TheSampleTypes) {
   EXPECT_GT(res.find("Object\\Models_Items\\Flags\\EnglishFlag\\english_flag"), res.find("TORCH"));
 }
 
+// The potion kinds (type codes 21 hit points, 23 energy, 25 full) are what units drink by: only
+// the sample's potions carry them, so no ring, food or gold is drunk.
+TEST(ItemResTest, OnlyTheSamplePotionsHaveThePotionKinds) {
+  ScopedCwd cwd(sample_data_dir());
+  ItemRes res;
+  res.init();
+  res.update();
+  EXPECT_EQ(res[res.find("POTION_HEAL")]->type_code, 21);
+  EXPECT_EQ(res[res.find("POTION_MANA")]->type_code, 23);
+  for (int32_t id = 1; id <= res.count(); ++id) {
+    const ItemInfo& t = *res[id];
+    const bool potion_kind = t.type_code == 21 || t.type_code == 23 || t.type_code == 25;
+    const std::string name = t.name;
+    EXPECT_EQ(potion_kind, name == "POTION_HEAL" || name == "POTION_MANA") << name;
+  }
+}
+
 }  // namespace

@@ -69,15 +69,21 @@ TEST_F(SoundTableTest, RowsAreSortedByNameAndNumbered) {
                          "BUTTON_SLIDE_MANY",
                          "CHEST_CLOSE",
                          "CHEST_OPEN",
+                         "CRITKILL",
+                         "EXPUP",
                          "FIRE_LOOP",
+                         "GUARD",
+                         "GUARDARR",
                          "HIT",
                          "HIT_B",
                          "HIT_C",
+                         "LEVELUP",
                          "MENU_SLIDE_IN",
                          "MENU_SLIDE_OUT",
                          "OBJECTIVE_ADD",
                          "OBJECTIVE_FINISH",
                          "OBJECTIVE_UPDATE",
+                         "PICKUP",
                          "STEP",
                          "SWING",
                          "THUNDER1",
@@ -89,13 +95,13 @@ TEST_F(SoundTableTest, RowsAreSortedByNameAndNumbered) {
                          "TS_STEP_WATER",
                          "TS_STEP_WET",
                          "TS_WIND"};
-  ASSERT_EQ(sound_res.count, 25);
+  ASSERT_EQ(sound_res.count, 31);
   for (int16_t i = 1; i <= sound_res.count; ++i) {
     EXPECT_STREQ(sound_res[i]->name, names[i - 1]);
     EXPECT_EQ(sound_res[i]->sound_id, i);
   }
-  EXPECT_EQ(sound_res.find_index("hit_b"), 8);
-  EXPECT_EQ(sound_res.find("Hit"), sound_res[7]);
+  EXPECT_EQ(sound_res.find_index("hit_b"), 12);
+  EXPECT_EQ(sound_res.find("Hit"), sound_res[11]);
   EXPECT_EQ(sound_res.find("NOPE"), nullptr);
   EXPECT_EQ(sound_res.find_index("HITS"), 0);
 }

@@ -218,6 +218,9 @@ void use_test_imports() {
   units_imports.show_level_up = [] {};
   units_imports.show_message = [](const char*) {};
   units_imports.short_message = [](const char*) {};
+  // consumables and treasure
+  units_imports.game_speed = [] { return 1.0f; };
+  units_imports.is_unique_item_given = [](int16_t) { return false; };
   // The control tells no HUD about its hero.
   control_imports.set_player_unit = [](int32_t) {};
 
