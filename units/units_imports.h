@@ -56,12 +56,31 @@ struct UnitsImports {
   Import<void(int16_t item_type, int32_t amount, bool shown)> add_gold{"units.add_gold"};
   Import<void(int16_t item_type, int16_t count, bool shown)> item_taken{"units.item_taken"};
 
+  // ---- combat hits and damage ----
+  // The number of the current scenario (the side factors single out one).
+  Import<int32_t()> scenario_number{"units.scenario_number"};
+  // A blow of the player's unit landed: the player controller's hit counter rises by 1; answers it.
+  Import<int32_t()> raise_hit_count{"units.raise_hit_count"};
+  // The HUD starts its hit-count display with the controller's count, unless it is running already.
+  Import<void()> show_hit_count{"units.show_hit_count"};
+  // The HUD shows the unit (record number) as the target of the player's hero.
+  Import<void(int32_t)> set_target_unit{"units.set_target_unit"};
+  // The player controller's chain count (1 outside a chain).
+  Import<int32_t()> chain_count{"units.chain_count"};
+  // A critical blow killed: the critical-attack display shows its kill banner.
+  Import<void()> start_kill_banner{"units.start_kill_banner"};
+  // The voice key of the unit's spoken lines ("_ZERA_" and the like); null for a unit without one.
+  Import<const char*(int32_t)> rts_voice_key{"units.rts_voice_key"};
+
   template <class F>
   void each(F&& f) {
     f(find_unit_script), f(processing_stopped), f(cut_scene), f(controlled_unit), f(command_view_target),
         f(control_mode), f(cut_scene_mode), f(victory_shown), f(offer_critical_combo), f(think), f(react),
         f(run_ai_block), f(profile_in_use), f(clear_run_start), f(reset_chain_count), f(hold_camera_heading),
         f(gold_bar_found), f(take_food), f(add_gold), f(item_taken);
+    // combat hits and damage
+    f(scenario_number), f(raise_hit_count), f(show_hit_count), f(set_target_unit), f(chain_count),
+        f(start_kill_banner), f(rts_voice_key);
   }
 };
 

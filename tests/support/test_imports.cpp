@@ -207,6 +207,14 @@ void use_test_imports() {
   units_imports.take_food = [] { return false; };
   units_imports.add_gold = [](int16_t, int32_t, bool) {};
   units_imports.item_taken = [](int16_t, int16_t, bool) {};
+  // combat hits and damage
+  units_imports.scenario_number = [] { return int32_t{0}; };
+  units_imports.raise_hit_count = [] { return int32_t{0}; };
+  units_imports.show_hit_count = [] {};
+  units_imports.set_target_unit = [](int32_t) {};
+  units_imports.chain_count = [] { return int32_t{1}; };
+  units_imports.start_kill_banner = [] {};
+  units_imports.rts_voice_key = [](int32_t) -> const char* { return nullptr; };
   // The control tells no HUD about its hero.
   control_imports.set_player_unit = [](int32_t) {};
 
