@@ -166,6 +166,9 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.print_ratio("hit handling", "BM_HitHandling", "BM_CountingHandlers");
+  // The units go before the tables they read.
+  unit_array.clear();
+  nation_array.deinit();
   benchmark::Shutdown();
   return 0;
 }
