@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/mem.h"
+#include "items/item.h"
 #include "media/sound_3d.h"
 #include "media/sound_3d_buffer.h"
 #include "media/sound_channel.h"
@@ -244,6 +245,81 @@ TEST_F(UnitHitTest, AShotPassesFriendsAndUnitsOnTheGround) {
   }
   Unit& u = defender(500, 180);
   EXPECT_FALSE(u.spared_by_shot(999));  // a shooter that is gone spares nobody standing
+}
+
+// An archer of nation 2 at the origin with a bow; the target stands 500 away on the x axis.
+TEST_F(UnitHitTest, ShotsReactByWhatHitAndHowTheUnitStands) {
+  ItemInfo bow;
+  bow.type_code = 11;
+  bow.main_effect_base = 100;
+  const int16_t bow_type = item_res.add(bow);
+  struct Case {
+    const char* what;
+    uint32_t type;
+    int16_t shooter_nation;
+    int16_t action;   // of the target, which faces the archer
+    int32_t deflect;  // the target's ARROW_DEFLECT_OFF bonus
+    bool lands;
+    int16_t then;
+  };
+  const Case cases[] = {
+      {"an arrow from the front", TriggerSystem::ARROW_ATTACK, 2, IDLE, 0, true, ATTACKED},
+      {"a stone knocks a unit on foot down", TriggerSystem::STONE_ATTACK, 2, IDLE, 0, true, KNOCKDN},
+      {"an arrow passes over a lying unit", TriggerSystem::ARROW_ATTACK, 2, KNOCKDN, 0, false, KNOCKDN},
+      {"an explosive arrow beats a lying unit down", TriggerSystem::EXPLOSIVE_ARROW_ATTACK, 2, KNOCKDN, 0,
+       true, DNATKED},
+      {"an explosive arrow knocks a unit on foot down", TriggerSystem::EXPLOSIVE_ARROW_ATTACK, 2, IDLE, 0,
+       true, KNOCKDN},
+      {"a guard facing the archer blocks", TriggerSystem::ARROW_ATTACK, 2, GUARD1, 0, false, GUARDR},
+      {"a friend's arrow", TriggerSystem::ARROW_ATTACK, 3, IDLE, 0, false, IDLE},
+      {"a deflected arrow", TriggerSystem::ARROW_ATTACK, 2, IDLE, 100, false, IDLE},
+      {"a stone is never deflected", TriggerSystem::STONE_ATTACK, 2, IDLE, 100, true, KNOCKDN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Unit& archer = make(c.shooter_nation, 0, 0, 0);
+    ASSERT_TRUE(archer.equipment->set_ranged_slot(bow_type, 0, 1));
+    Unit& target = defender(500, 180);
+    pose(target, c.action);
+    auto equipment = std::make_unique<BonusEquipment>();
+    equipment->bonuses = {{UnitEquipment::ARROW_DEFLECT_OFF, c.deflect}};
+    target.equipment = std::move(equipment);
+    EXPECT_EQ(target.hit_by_trigger(trigger_from(c.type, archer)), 1);
+    EXPECT_EQ(target.hit_point < 1000, c.lands);
+    EXPECT_EQ(target.think_now, c.lands ? 1 : 0);
+    EXPECT_EQ(target.target_recno, c.lands ? archer.recno : 0);
+    EXPECT_EQ(target.action, c.then);
+    if (c.lands && c.then == ATTACKED) EXPECT_EQ(target.balance, 100 - unit_constants::arr_fall);
+    if (c.then == DNATKED) EXPECT_EQ(target.guard_hit, 1);
+  }
+}
+
+TEST_F(UnitHitTest, AKegBlastKnocksDownTheUnitsItReachesWhileItIsLive) {
+  ItemInfo keg;
+  const int32_t item = item_array.create(item_res.add(keg));
+  Item& blast = *item_array[item];
+  blast.damage = 100;
+  blast.nation = 2;
+  blast.active = 1;
+  const auto from_keg = [&] {
+    return int16_t(trigger_system.add(TriggerSystem::EXPLOSIVE_KEG_ATTACK, TriggerSystem::TO_UNITS, 0,
+                                      TriggerSystem::FROM_ITEM, int16_t(item), 1, 0, 0, 0, 300.0f, 0,
+                                      START_MS, START_MS, 1, nullptr, 0));
+  };
+  Unit& near = defender(100, 0);
+  EXPECT_EQ(near.hit_by_trigger(from_keg()), 1);
+  EXPECT_EQ(near.hit_point, 1000 - 100);
+  EXPECT_EQ(near.action, KNOCKDN);
+  EXPECT_EQ(near.aim_state, 1);
+  EXPECT_EQ(near.think_now, 1);
+  // Lying, it is not hit again.
+  EXPECT_EQ(near.hit_by_trigger(from_keg()), 1);
+  EXPECT_EQ(near.hit_point, 1000 - 100);
+  // A keg that is no longer live hurts nobody.
+  blast.active = 0;
+  Unit& other = defender(100, 0);
+  EXPECT_EQ(other.hit_by_trigger(from_keg()), 1);
+  EXPECT_EQ(other.hit_point, 1000);
 }
 
 // The sounds of the tests, each a tenth of a second of tone, sorted by name.
