@@ -16,6 +16,9 @@ class CriticalAttackDisplay {
   // An attack-related input of the hero ('A' light, 'B' heavy, 'C' guard, 'D' jump, 'E' energy);
   // `restart` starts the sequence over. Nothing yet: no combo is offered.
   void enter_letter(uint8_t /*letter*/, bool /*restart*/) {}
+  // A critical blow killed: the kill banner plays (set until its drawing ends it).
+  void start_kill_banner() { kill_banner = 1; }
+  uint8_t kill_banner = 0;
 
   // Whether the display is shown at all; scripts switch it.
   uint8_t enabled = 1;

@@ -9,6 +9,7 @@
 #include "models/actor.h"
 #include "physics/physics_imports.h"
 #include "physics/physis_sys.h"
+#include "units/unit.h"
 
 namespace {
 
@@ -54,8 +55,10 @@ void connect_projectile_services(PhysicsImports& p) {
     out.skip_intersect = type && type->skip_intersect_with_item != 0;
     return true;
   };
-  // Units have no bodies yet: none is spared.
-  p.unit_spared = [](int32_t, const Actor&) { return false; };
+  p.unit_spared = [](int32_t shooter, const Actor& actor) {
+    if (actor.kind != Actor::KIND_UNIT || !actor.owner) return false;
+    return static_cast<const Unit*>(actor.owner)->spared_by_shot(shooter);
+  };
   p.projectile_hit_body = [](const Actor& actor, int32_t handle) {
     ThrowItem* t = projectile_of(actor);
     return t && t->on_hit_body(handle);

@@ -1,7 +1,7 @@
 // What the trigger system reaches in the running game: the sectors, the camera manager's fog
 // distance, the game clock, the units as they stand and the items of the per-frame update list,
 // which a trigger reaches by their footprints, and the sound manager, which plays a sound trigger's
-// sound at its position. Hitting units comes with its subsystem: until then no unit is hit.
+// sound at its position; a unit it reaches takes the hit itself.
 #include "engine3d/scene_sector.h"
 #include "flow/game.h"
 #include "foundation/frame_clock.h"
@@ -66,7 +66,10 @@ class GameTriggerReceivers final : public TriggerReceivers {
                      d.x * m.m[1][0] + d.y * m.m[1][1] + d.z * m.m[1][2],
                      d.x * m.m[2][0] + d.y * m.m[2][1] + d.z * m.m[2][2]};
   }
-  int hit_unit(int, int) override { return 0; }
+  int hit_unit(int recno, int trigger_recno) override {
+    Unit* u = unit_array[recno];
+    return u ? u->hit_by_trigger(static_cast<int16_t>(trigger_recno)) : 0;
+  }
   int item_count() override { return modify_item_array.size(); }
   bool item_exists(int recno) override { return modify_item_array[recno] != nullptr; }
   bool item_in_footprint(int recno, const D3DVECTOR& point, int radius) override {

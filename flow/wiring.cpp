@@ -28,6 +28,7 @@
 #include "flow/test_world.h"
 #include "flow/unit_services.h"
 #include "foundation/error_reporter.h"
+#include "foundation/frame_clock.h"
 #include "foundation/text_format.h"
 #include "foundation/text_interf.h"
 #include "game/config.h"
@@ -383,6 +384,22 @@ void wire_units() {
   // ---- consumables and treasure ----
   u.game_speed = [] { return sys.game_speed; };
   u.is_unique_item_given = [](int16_t item_type) { return game.is_unique_item_given(item_type); };
+  // ---- combat hits and damage ----
+  u.scenario_number = [] { return game.scenario.number; };
+  u.raise_hit_count = [] {
+    int16_t& n = player_controller.hit_count;
+    n = n < INT16_MAX ? int16_t(n + 1) : n;
+    return int32_t{n};
+  };
+  u.show_hit_count = [] {
+    main_game_interface.show_hit_count(player_controller.hit_count, frame_clock.game_ms);
+  };
+  u.set_target_unit = [](int32_t recno) { main_game_interface.set_target_unit(recno); };
+  u.chain_count = [] { return int32_t{player_controller.chain_count}; };
+  u.start_kill_banner = [] { critical_attack_display.start_kill_banner(); };
+  // The command mode gives the units their voice keys; until it does, no unit has one and the
+  // officers' cues stay silent.
+  u.rts_voice_key = [](int32_t) -> const char* { return nullptr; };
 }
 
 void wire_control() {

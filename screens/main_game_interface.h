@@ -41,6 +41,22 @@ class MainGameInterface {
   // Objectives listed on the screen.
   int32_t objective_count = 0;
 
+  // ---- combat hits ----
+  // The unit shown as the target of the player's hero (0 none).
+  void set_target_unit(int32_t recno) { target_unit = recno; }
+  int32_t target_unit = 0;
+  // Starts the hit-count display with that count at that game-clock time, unless it runs already;
+  // it runs until its drawing ends it.
+  void show_hit_count(int32_t count, uint32_t now) {
+    if (hit_count_running) return;
+    hit_count_running = 1;
+    hit_count_shown = count;
+    hit_count_start = now;
+  }
+  uint8_t hit_count_running = 0;
+  int32_t hit_count_shown = 0;
+  uint32_t hit_count_start = 0;
+
   // The objective list as saved games keep it.
   struct ObjectiveList {
     uint8_t shown = 0;

@@ -503,6 +503,31 @@ class Unit {
   // dropped, visible.
   void release_treasure();
 
+  // ---- combat hits and damage ----------------------------------------------------------------
+  // A trigger (record number in `trigger_system`) reaches the unit: 0 ignored, 1 handled, 2 handled
+  // and delivered to no further unit.
+  uint8_t hit_by_trigger(int16_t trigger);
+  // Whether a blow, a shot or an explosion lands, and the damage it deals (0 missed or blocked).
+  float take_melee_hit(int32_t attacker);
+  float take_missile_hit(int32_t attacker, int32_t type, bool allow_down);
+  float take_explosion_hit(int32_t item);
+  // The unit is the player's controlled one, shown, within 100 and facing this unit (-90..90).
+  bool is_faced_by_player(int32_t unit) const;
+  // Appends to the event list (kind 1 was hit, 2 was thrown); 0 when the list is full.
+  int add_event(int32_t kind, int16_t a, int16_t b);
+  // The first event of that kind, null when none.
+  const UnitEvent* find_event(int32_t kind) const;
+  // A shot of the shooter (record number) passes this unit: the shooter lives and is not hostile to
+  // it, or the unit lies on the ground or is getting up.
+  bool spared_by_shot(int32_t shooter) const;
+  // The damage of a landed hit, taken from the hit points before they return. `p` is the percentage
+  // of the defence the hit ignores.
+  float apply_melee_damage(int32_t attacker, int32_t p);
+  float apply_missile_damage(int32_t attacker, int32_t type, int32_t p);
+  float apply_explosion_damage(int32_t item, int32_t p);
+  void apply_throw_damage(int32_t thrower);
+
+
   // ---- the saved image's fields (offsets in game/unit_image.h) --------------------------------
   int16_t recno = 0;
   int16_t nation_recno = 0;

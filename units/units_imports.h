@@ -78,6 +78,21 @@ struct UnitsImports {
   Import<float()> game_speed{"units.game_speed"};
   // The game has already handed out that unique item type.
   Import<bool(int16_t item_type)> is_unique_item_given{"units.is_unique_item_given"};
+  // ---- combat hits and damage ----
+  // The number of the current scenario (the side factors single out one).
+  Import<int32_t()> scenario_number{"units.scenario_number"};
+  // A blow of the player's unit landed: the player controller's hit counter rises by 1; answers it.
+  Import<int32_t()> raise_hit_count{"units.raise_hit_count"};
+  // The HUD starts its hit-count display with the controller's count, unless it is running already.
+  Import<void()> show_hit_count{"units.show_hit_count"};
+  // The HUD shows the unit (record number) as the target of the player's hero.
+  Import<void(int32_t)> set_target_unit{"units.set_target_unit"};
+  // The player controller's chain count (1 outside a chain).
+  Import<int32_t()> chain_count{"units.chain_count"};
+  // A critical blow killed: the critical-attack display shows its kill banner.
+  Import<void()> start_kill_banner{"units.start_kill_banner"};
+  // The voice key of the unit's spoken lines ("_ZERA_" and the like); null for a unit without one.
+  Import<const char*(int32_t)> rts_voice_key{"units.rts_voice_key"};
 
   template <class F>
   void each(F&& f) {
@@ -88,7 +103,9 @@ struct UnitsImports {
     // death, kill credit, experience and levels
     f(scenario_mode), f(add_fallen_officer), f(civilian_killed), f(bribed_kill), f(hit_count),
         f(add_command_points), f(add_experience_text), f(show_level_up), f(show_message), f(short_message),
-        f(game_speed), f(is_unique_item_given);
+        f(game_speed), f(is_unique_item_given),
+        f(scenario_number), f(raise_hit_count), f(show_hit_count), f(set_target_unit), f(chain_count),
+        f(start_kill_banner), f(rts_voice_key);
   }
 };
 

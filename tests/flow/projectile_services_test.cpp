@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "data/item_res.h"
 #include "engine3d/frame.h"
 #include "engine3d/scene_sector.h"
@@ -14,11 +16,16 @@
 #include "items/throw_item.h"
 #include "items/throw_parameters.h"
 #include "models/actor.h"
+#include "nations/nation_array.h"
 #include "physics/physics_imports.h"
 #include "physics/physis_sys.h"
 #include "platform/os/os_path.h"
 #include "tests/platform_v3d/v3d_test_env.h"
 #include "tests/support/test_support.h"
+#include "units/action_codes.h"
+#include "units/unit.h"
+#include "units/unit_array.h"
+#include "units/unit_res.h"
 
 namespace {
 
@@ -142,6 +149,36 @@ TEST_F(ProjectileServicesTest, EachProjectileTypeLooksAheadItsFlightTimeButTheTh
   }
   physis_sys.contacts.world = &physis_sys;
   game_play_res.free();
+}
+
+// ---- combat hits: the shots that pass a unit's body ----
+
+TEST_F(ProjectileServicesTest, AShotPassesTheBodyOfAUnitItsShooterSparesAndNoOtherActor) {
+  ASSERT_NE(nation_array.create_empty(1), nullptr);
+  ASSERT_NE(nation_array.create_empty(2), nullptr);
+  nation_array[1]->set_hostile(2, true);
+  UnitType t;
+  std::snprintf(t.name, sizeof t.name, "SOLDIER");
+  t.hit_points = 10;
+  const int16_t type = int16_t(unit_res.add(std::move(t)));
+  Unit& archer = *unit_array[unit_array.add(type)];
+  archer.nation_recno = 1;
+  Unit& target = *unit_array[unit_array.add(type)];
+  target.nation_recno = 2;
+  Actor body;
+  body.kind = Actor::KIND_UNIT;
+  body.owner = &target;
+  EXPECT_FALSE(physics_imports.unit_spared(archer.recno, body));
+  target.action = act::KNOCKDN;
+  EXPECT_TRUE(physics_imports.unit_spared(archer.recno, body));
+  target.action = act::IDLE;
+  nation_array[1]->set_hostile(2, false);
+  EXPECT_TRUE(physics_imports.unit_spared(archer.recno, body));
+  // An item's actor is no unit.
+  EXPECT_FALSE(physics_imports.unit_spared(archer.recno, gate_actor));
+  unit_array.clear();
+  unit_res.deinit();
+  nation_array.deinit();
 }
 
 }  // namespace

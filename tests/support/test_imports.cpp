@@ -221,6 +221,14 @@ void use_test_imports() {
   // consumables and treasure
   units_imports.game_speed = [] { return 1.0f; };
   units_imports.is_unique_item_given = [](int16_t) { return false; };
+  // combat hits and damage
+  units_imports.scenario_number = [] { return int32_t{0}; };
+  units_imports.raise_hit_count = [] { return int32_t{0}; };
+  units_imports.show_hit_count = [] {};
+  units_imports.set_target_unit = [](int32_t) {};
+  units_imports.chain_count = [] { return int32_t{1}; };
+  units_imports.start_kill_banner = [] {};
+  units_imports.rts_voice_key = [](int32_t) -> const char* { return nullptr; };
   // The control tells no HUD about its hero.
   control_imports.set_player_unit = [](int32_t) {};
 
