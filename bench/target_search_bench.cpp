@@ -184,5 +184,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.print_ratio("target search", "BM_BruteForceScan", "BM_TargetSearch");
   benchmark::Shutdown();
+  // The units go before the tables they read.
+  unit_array.clear();
+  nation_array.deinit();
   return 0;
 }

@@ -222,9 +222,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   const int result = run_with_ratios(argc, argv, 9, {{"scheduler", "BM_PlainPhaseLoop", "BM_LogicPass"}});
-  // As the program ends: the world's arrays go before the resources their units hold.
+  // The world's arrays go before the resources their units hold; the program is not closed, since
+  // closing writes its options into the data folder.
   battle.end(0);
   game.unload_world_arrays(0);
-  sys.close();
-  return result;
+  std::fflush(stdout);
+  std::_Exit(result);
 }

@@ -527,7 +527,6 @@ class Unit {
   float apply_explosion_damage(int32_t item, int32_t p);
   void apply_throw_damage(int32_t thrower);
 
-
   // ---- the saved image's fields (offsets in game/unit_image.h) --------------------------------
   int16_t recno = 0;
   int16_t nation_recno = 0;

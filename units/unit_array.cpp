@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 
 #include "data/model_res.h"
@@ -68,6 +69,9 @@ void UnitArray::clear() {
   units_.clear();
   player_unit = 0;
   main_character = 0;
+  // The scheduler starts afresh, as the array was made.
+  std::fill(std::begin(cursors_), std::end(cursors_), int16_t{0});
+  std::fill(std::begin(quotas_), std::end(quotas_), int16_t{0});
 }
 
 int32_t UnitArray::add(int16_t type) {

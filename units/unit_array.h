@@ -49,7 +49,7 @@ class UnitArray {
   // Every cursor back to 1, every quota to its pass's minimum, and the four selection-circle models
   // registered.
   void init();
-  // Deletes every unit, the highest record number first.
+  // Deletes every unit, the highest record number first; the scheduler's cursors and quotas start afresh.
   void clear();
 
   // A new unit of the unit type; answers its record number. While the campaign carries the player

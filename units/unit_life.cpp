@@ -337,8 +337,11 @@ void Unit::create_actor() {
     if (anim && anim->definition)
       actor->set_action(anim->definition.get(), entry->action_id, anim_start_time, anim_loop, 0, 0.0f);
   } else {
+    const uint32_t kept = anim_start_time;
     anim_entry = 0;
     start_animation(find_anim_entry(), frame_clock.game_ms, -1);
+    // A unit without an animation record plays nothing: its start time stays as it was.
+    if (anim_entry == 0) anim_start_time = kept;
   }
   // Until the actions run, a body stands in the pose of its group's first animated record (a
   // skinned body without any pose would collapse onto its bones).

@@ -103,9 +103,8 @@ struct UnitsImports {
     // death, kill credit, experience and levels
     f(scenario_mode), f(add_fallen_officer), f(civilian_killed), f(bribed_kill), f(hit_count),
         f(add_command_points), f(add_experience_text), f(show_level_up), f(show_message), f(short_message),
-        f(game_speed), f(is_unique_item_given),
-        f(scenario_number), f(raise_hit_count), f(show_hit_count), f(set_target_unit), f(chain_count),
-        f(start_kill_banner), f(rts_voice_key);
+        f(game_speed), f(is_unique_item_given), f(scenario_number), f(raise_hit_count), f(show_hit_count),
+        f(set_target_unit), f(chain_count), f(start_kill_banner), f(rts_voice_key);
   }
 };
 

@@ -696,6 +696,8 @@ TEST_F(NewGameRun, TheKeepsChestAndKegComeAndGoWithTheirSceneAndTheKegExplodes) 
   move_mouse(960, 700, false);
   ASSERT_NO_FATAL_FAILURE(choose_new_game());
   ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 1400)) << battle.error;
+  // The part's hero is let go: the free camera is this test's.
+  player_controller.set_controlled_unit(0);
   // The scenario's dusk would darken the frame as it deepens: a steady noon for the reference.
   game_info.time_of_day = 720.0f;
   light_system.apply_time(DayClock{720.0f, 0.0f, 1440.0f});
@@ -972,4 +974,3 @@ TEST_F(NewGameRun, AGuardSentToTheKeepIsSeenAtItsGateWithTheCameraFollowingHim) 
   save_test_frame("new_game_guard_at_gate", contact_sheet({leaving.pixels.data(), arrived.pixels.data()},
                                                           int(arrived.width), int(arrived.height), 2, 2));
 }
-

@@ -38,13 +38,14 @@ class BattleFolderTest : public TempFolderTest {
     profile_array.init(0);
     game_set.init();
     game_set.select(game_set.find("STD"));
+    // In the game's loading order: the item types take references into the models and animations.
+    model_res.init();
+    animation_res.init();
     race_res.init();
     nation_res.init();
     item_res.init();
     drop_item_res.init();
     upgrade_res.init();
-    model_res.init();
-    animation_res.init();
     unit_res.init();
   }
   ~BattleFolderTest() override {

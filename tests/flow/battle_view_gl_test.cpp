@@ -487,6 +487,8 @@ TEST_F(BattleViewGlTest, AKilledGuardFallsDiesAndFadesAndHisKillersLevelUpFlashS
   ASSERT_NO_FATAL_FAILURE(start());
   battle.start(1, 1, 0);
   ASSERT_EQ(battle.enter_part(), 1) << battle.error;
+  // The part's hero is let go: the free camera is this test's.
+  player_controller.set_controlled_unit(0);
   sys.set_state(AppState::playing);
   frame();
   game_info.time_of_day = 720.0f;

@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "control/player_controller.h"
 #include "engine3d/camera.h"
 #include "engine3d/light.h"
 #include "engine3d/render_device.h"
@@ -56,6 +57,8 @@ TEST_F(VillageNightGlTest, TheTorchBurnsGlowsAndLightsItsSurroundingsWithAFlicke
   profile_array.init(0);
   battle.start(1, 1, 0);
   ASSERT_EQ(battle.enter_part(), 1) << battle.error;
+  // The part's hero is let go: the free camera is this test's.
+  player_controller.set_controlled_unit(0);
   sys.set_state(AppState::playing);
   frame();
   game_info.time_of_day = 60.0f;

@@ -22,6 +22,7 @@
 #include "game/trigger_system.h"
 #include "items/item_array.h"
 #include "items/unit_equipment.h"
+#include "media/sound_res.h"
 #include "nations/nation_array.h"
 #include "tests/support/test_imports.h"
 #include "units/action_codes.h"
@@ -92,6 +93,8 @@ class CombatTest : public ::testing::Test {
     for (int i = 0; i < DIFFICULTY_COUNT; ++i)
       saved_damage_factor_[i] = damage_factor[i], damage_factor[i] = 1.0f;
 
+    // No sound table: an earlier test that started the sound leaves its rows, whose waves are not here.
+    sound_res.deinit();
     frame_clock = FrameClock{};
     frame_clock.game_ms = START_MS;
     misc.set_seed(4242);
