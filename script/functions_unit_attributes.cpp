@@ -1,4 +1,4 @@
-// Unit attributes and counters (ids 63-77, 79-84, 310, 335, 353, 354): dying, distances, drop items,
+// Unit attributes and counters (ids 63-84, 310, 335, 339, 353, 354): dying, distances, drop items,
 // tracks of the unit's scene, cut-scene processing, medals, kills, levels, type changes, arrows, the
 // party gold, the hit-point bar, clearing tasks and training mode. A unit is named by its record
 // number; an empty or out-of-range one answers the row's fixed value and changes nothing.
@@ -165,6 +165,24 @@ void get_unit_level(ScriptCall& call) {
   call.answer(u ? u->level : -1);
 }
 
+// Raises the level only and refills the hit points either way; a dead unit is left as it is (a
+// refill would raise it mid-death).
+void set_unit_level(ScriptCall& call) {
+  Unit* u = unit_at(call, 0);
+  if (!u) return call.answer(0);
+  u->set_level(call.integer(1));
+  if (!u->is_dead()) u->set_hit_point(u->max_hit_point());
+  call.answer(1);
+}
+
+// The experience goes to the unit alone, not shared with its troop.
+void add_unit_experience(ScriptCall& call) {
+  Unit* u = unit_at(call, 0);
+  if (!u) return call.answer(0);
+  u->gain_experience(call.integer(1), false, false);
+  call.answer(1);
+}
+
 // The shown model moves its reference to the new type; a type that does not exist, or lacks the
 // model variant the unit shows, is refused.
 void set_unit_id(ScriptCall& call) {
@@ -257,6 +275,7 @@ constexpr ScriptFunctionEntry functions[] = {
     {75, get_unit_medal_number},
     {76, get_unit_killed_number},
     {77, get_unit_level},
+    {78, set_unit_level},
     {79, set_unit_id},
     {80, get_unit_arrow_quantity},
     {81, get_unit_gold},
@@ -265,6 +284,7 @@ constexpr ScriptFunctionEntry functions[] = {
     {84, activate_all_unit},
     {310, get_distance},
     {335, set_unit_training_mode},
+    {339, add_unit_experience},
     {353, unit_dist_to_track},
     {354, get_unit_cur_track_recno},
 };

@@ -181,6 +181,12 @@ void is_facing_knock_down_enemy(ScriptCall& call) {
   call.answer(0);
 }
 
+// In danger with nothing to drink; a unit in danger that has a healing potion drinks it instead.
+void is_in_danger(ScriptCall& call) {
+  Unit* u = unit_of(call, 0);
+  answer_flag(call, u && u->auto_use_potion(false));
+}
+
 void can_attack_down(ScriptCall& call) {
   const Unit* u = unit_of(call, 0);
   answer_flag(call, u && u->can_set_action(act::DOWNATK));
@@ -302,6 +308,7 @@ constexpr ScriptFunctionEntry functions[] = {
     {54, is_enemy_exist_for_unit_team},
     {55, is_facing_enemy},
     {56, is_facing_knock_down_enemy},
+    {57, is_in_danger},
     {58, can_attack_down},
     {59, can_rush_attack_call},
     {60, can_energy_attack_call},

@@ -8,6 +8,7 @@
 #include "foundation/misc.h"
 #include "tests/script/unit_functions_fixture.h"
 #include "units/action_codes.h"
+#include "units/unit_constants.h"
 
 namespace {
 
@@ -66,6 +67,19 @@ TEST_F(UnitLookupFunctions, HitPointShareIsZeroForAnAbsentUnitOrNoMaximum) {
   u.max_hit_point_base = 0;
   EXPECT_EQ(ask("get_unit_hp_percentage", u), 0);
   EXPECT_EQ(call("FUNC(\"get_unit_hp_percentage\", 999)"), 0);
+}
+
+// Below the danger share with nothing to drink the unit is in danger; above it, or absent, not.
+TEST_F(UnitLookupFunctions, DangerIsALowShareWithNothingToDrink) {
+  Unit& u = make();
+  const float saved = unit_constants::indanger;
+  unit_constants::indanger = 0.3f;
+  u.hit_point = u.max_hit_point_base / 2;
+  EXPECT_EQ(ask("is_in_danger", u), 0);
+  u.hit_point = u.max_hit_point_base / 10;
+  EXPECT_EQ(ask("is_in_danger", u), 1);
+  EXPECT_EQ(call("FUNC(\"is_in_danger\", 999)"), 0);
+  unit_constants::indanger = saved;
 }
 
 TEST_F(UnitLookupFunctions, ModesAndBehavioursTakeOnlyTheirExactWords) {

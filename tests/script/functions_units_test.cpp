@@ -152,6 +152,31 @@ TEST_F(UnitFunctions, CountersDistancesAndTheDyingAction) {
   EXPECT_EQ(call(f("get_unit_gold", "")), -200);
 }
 
+// A level below the current one keeps it but still refills the hit points; a dead unit stays dead.
+// Experience from a script is the unit's own: its leader gets no share.
+TEST_F(UnitFunctions, LevelsAndExperienceFromScripts) {
+  const int32_t a = unit_array.add(hero_type), b = unit_array.add(soldier_type);
+  unit(a).make_leader();
+  unit(b).join_leader(static_cast<int16_t>(a));
+  unit(a).level = 3;
+  unit(a).set_hit_point(10);
+  EXPECT_EQ(call(f("set_unit_level", "1, 2")), 1);
+  EXPECT_EQ(unit(a).level, 3);
+  EXPECT_EQ(unit(a).hit_point, unit(a).max_hit_point());
+  unit(b).extra_lives = 0;
+  unit(b).hit_point = 0;
+  EXPECT_EQ(call(f("set_unit_level", "2, 5")), 1);
+  EXPECT_TRUE(unit(b).is_dead());
+  EXPECT_EQ(call(f("set_unit_level", "9, 5")), 0);
+
+  unit(b).hit_point = 20;
+  const int32_t leader_before = unit(a).experience, member_before = unit(b).experience;
+  EXPECT_EQ(call(f("add_unit_experience", "2, 40")), 1);
+  EXPECT_EQ(unit(b).experience, member_before + 40);
+  EXPECT_EQ(unit(a).experience, leader_before);
+  EXPECT_EQ(call(f("add_unit_experience", "9, 40")), 0);
+}
+
 TEST_F(UnitFunctions, DropItemsAndTypeChangesRefuseWhatNoTableHolds) {
   ItemInfo sword;
   sword.name = "SWORD";
