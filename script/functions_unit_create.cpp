@@ -1,8 +1,8 @@
-// Creating, restoring, deleting and placing units (ids 85-96, 98, 99, 101, 347, 348, 373): units of
+// Creating, restoring, deleting and placing units (ids 85-96, 98, 99, 101, 347-349, 373): units of
 // a named type or a hero from the player's profile, position, facing and heading, rank, nation,
-// scene in and out, target, model switch, physics body and the can-be-ridden flag. An empty or
-// out-of-range record number answers 0 and changes nothing; several setters answer the unit's
-// record number so that scripts can chain them.
+// scene in and out, target, model switch, physics body, bounding volume and the can-be-ridden flag. An empty
+// or out-of-range record number answers 0 and changes nothing; several setters answer the unit's record
+// number so that scripts can chain them.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -219,6 +219,15 @@ void enable_unit_physic(ScriptCall& call) {
   call.answer(1);
 }
 
+// 0 switches the volume off, anything else gives back the type's; 1 also for a unit out of the
+// scene, which has no actor to change.
+void enable_unit_bounding_volume(ScriptCall& call) {
+  Unit* u = unit_at(call, 0);
+  if (!u) return call.answer(0);
+  u->enable_bounding_volume(call.integer(1) != 0);
+  call.answer(1);
+}
+
 void set_unit_can_rided_flag(ScriptCall& call) {
   Unit* u = unit_at(call, 0);
   if (!u) return call.answer(0);
@@ -244,6 +253,7 @@ constexpr ScriptFunctionEntry functions[] = {
     {101, set_unit_ride_off_cart},
     {347, switch_unit_model},
     {348, enable_unit_physic},
+    {349, enable_unit_bounding_volume},
     {373, set_unit_can_rided_flag},
 };
 

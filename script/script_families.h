@@ -27,8 +27,8 @@ std::span<const ScriptFunctionEntry> script_functions_tasks();
 // Ids 41-56, 58-62, 336, 337, 342, 343: unit lookups and combat queries.
 std::span<const ScriptFunctionEntry> script_functions_unit_lookup();
 // ---- script functions over units ----
-// Ids 85-96, 98, 99, 101, 347, 348, 373: creating, restoring, deleting and placing units (mounting
-// and the bounding volume wait for the units' own).
+// Ids 85-96, 98, 99, 101, 347-349, 373: creating, restoring, deleting and placing units (mounting
+// waits for the units' own).
 std::span<const ScriptFunctionEntry> script_functions_unit_create();
 // Ids 157, 158, 217, 261, 262, 380, 381, 384, 391: player control.
 std::span<const ScriptFunctionEntry> script_functions_player_control();

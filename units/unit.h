@@ -38,6 +38,7 @@ class Troop;
 class UnitActionQueue;
 class UnitEquipment;
 class World;
+struct UnitType;
 
 // An entry of a unit's event list.
 struct UnitEvent {
@@ -275,6 +276,12 @@ class Unit {
   void set_model_variant(int32_t variant);
   void show_selection_circle(bool show);
   void enable_body(bool on);
+  // The actor's bounding volume, which the collision tests and shots meet: off (a point), or the
+  // shape the unit type declares. Nothing without an actor.
+  void enable_bounding_volume(bool on);
+  // The type's sphere, box or cylinder on the actor; a type that declares none gives the model's
+  // sphere (a point without a model). An unknown shape code leaves the actor's shape alone.
+  static void give_type_shape(Actor& actor, const UnitType& type);
   int32_t floor_polygon() const;
   void update_aim_direction();
   int block_footprint(bool blocked);

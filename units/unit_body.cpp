@@ -201,6 +201,45 @@ void Unit::enable_body(bool on) {
   }
 }
 
+void Unit::enable_bounding_volume(bool on) {
+  if (!actor) return;
+  if (!on) {
+    actor->shape_kind = Actor::SHAPE_POINT;
+    return;
+  }
+  if (const UnitType* t = unit_res[unit_type]) give_type_shape(*actor, *t);
+}
+
+void Unit::give_type_shape(Actor& actor, const UnitType& t) {
+  switch (t.shape) {
+    case SHAPE_NONE: {
+      Sphere bounds;
+      actor.get_sphere(bounds, false);
+      actor.shape_kind = bounds.radius > 0.0f ? Actor::SHAPE_SPHERE : Actor::SHAPE_POINT;
+      actor.sphere[0] = bounds.centre.x;
+      actor.sphere[1] = bounds.centre.y;
+      actor.sphere[2] = bounds.centre.z;
+      actor.sphere[3] = bounds.radius;
+      break;
+    }
+    case SHAPE_SPHERE:
+      actor.shape_kind = Actor::SHAPE_SPHERE;
+      std::copy(t.sphere, t.sphere + 4, actor.sphere);
+      break;
+    case SHAPE_BOX3D:
+      actor.shape_kind = Actor::SHAPE_BOX;
+      actor.box.min = D3DVECTOR{t.box[0], t.box[1], t.box[2]};
+      actor.box.max = D3DVECTOR{t.box[3], t.box[4], t.box[5]};
+      break;
+    case SHAPE_CYLINDER:
+      actor.shape_kind = Actor::SHAPE_CYLINDER;
+      std::copy(t.cylinder, t.cylinder + 5, actor.cylinder);
+      break;
+    default:
+      break;
+  }
+}
+
 int32_t Unit::floor_polygon() const {
   if (!actor) return 0;
   const CollisionObject* body = physis_sys.get(actor->collision);

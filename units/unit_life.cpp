@@ -354,38 +354,8 @@ void Unit::create_actor() {
     }
   }
 
-  if (is_dead()) {
-    own_actor->shape_kind = Actor::SHAPE_POINT;
-  } else {
-    switch (t->shape) {
-      case SHAPE_NONE: {
-        Sphere bounds;
-        own_actor->get_sphere(bounds, false);
-        own_actor->shape_kind = bounds.radius > 0.0f ? Actor::SHAPE_SPHERE : Actor::SHAPE_POINT;
-        own_actor->sphere[0] = bounds.centre.x;
-        own_actor->sphere[1] = bounds.centre.y;
-        own_actor->sphere[2] = bounds.centre.z;
-        own_actor->sphere[3] = bounds.radius;
-        break;
-      }
-      case SHAPE_SPHERE:
-        own_actor->shape_kind = Actor::SHAPE_SPHERE;
-        std::copy(t->sphere, t->sphere + 4, own_actor->sphere);
-        break;
-      case SHAPE_BOX3D:
-        own_actor->shape_kind = Actor::SHAPE_BOX;
-        own_actor->box.min = D3DVECTOR{t->box[0], t->box[1], t->box[2]};
-        own_actor->box.max = D3DVECTOR{t->box[3], t->box[4], t->box[5]};
-        break;
-      case SHAPE_CYLINDER:
-        own_actor->shape_kind = Actor::SHAPE_CYLINDER;
-        std::copy(t->cylinder, t->cylinder + 5, own_actor->cylinder);
-        break;
-      default:
-        own_actor->shape_kind = Actor::SHAPE_POINT;
-        break;
-    }
-  }
+  own_actor->shape_kind = Actor::SHAPE_POINT;
+  if (!is_dead()) give_type_shape(*own_actor, *t);
   // The status bar above the unit comes with its own work.
 }
 

@@ -5,6 +5,7 @@
 // second unit, the control modes, the hot-key block).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -17,12 +18,18 @@
 #include "game/profile_array.h"
 #include "items/item_entry.h"
 #include "items/unit_equipment.h"
+#include "models/actor.h"
+#include "models/actor_def.h"
+#include "models/model.h"
+#include "physics/overlap_tests.h"
+#include "physics/shape_records.h"
 #include "physics/track_res.h"
 #include "script/script.h"
 #include "script/script_calls.h"
 #include "script/script_imports.h"
 #include "script/script_statements.h"
 #include "tests/nations/nations_fixture.h"
+#include "tests/platform_v3d/v3d_test_env.h"
 #include "tests/script/script_test_support.h"
 #include "tests/support/test_imports.h"
 #include "tools/build_data/track_writer.h"
@@ -522,6 +529,104 @@ TEST_F(UnitFunctions, SwitchesOfTheControllerAndTheCriticalAttackDisplay) {
   EXPECT_EQ(player_controller.process_hotkeys(), 0);
   player_controller.reset();
   EXPECT_EQ(player_controller.charmove_detect_block, 0);
+}
+
+// ---- the bounding volume -------------------------------------------------------------------------
+
+// Off leaves a point that no shape test meets; on gives back the shape the unit type declares (the
+// model's sphere for a type that declares none), whatever the actor held before.
+TEST_F(UnitFunctions, BoundingVolumeSwitchesOffAndBackToTheTypesShape) {
+  struct Case {
+    const char* what;
+    int32_t type_shape;
+    bool with_model;
+    int32_t kind;  // the actor's shape once switched on
+  };
+  const Case cases[] = {
+      {"the model's sphere", SHAPE_NONE, true, Actor::SHAPE_SPHERE},
+      {"no shape and no model", SHAPE_NONE, false, Actor::SHAPE_POINT},
+      {"the type's sphere", SHAPE_SPHERE, true, Actor::SHAPE_SPHERE},
+      {"the type's box", SHAPE_BOX3D, true, Actor::SHAPE_BOX},
+      {"the type's cylinder", SHAPE_CYLINDER, true, Actor::SHAPE_CYLINDER},
+  };
+  ActorDef definition;  // owns its model
+  definition.model = new Model();
+  definition.model->sphere = Sphere{D3DVECTOR{0.0f, 0.0f, 55.0f}, 45.0f};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UnitType t;
+    std::snprintf(t.name, sizeof t.name, "SHAPED");
+    t.hit_points = 10;
+    t.shape = c.type_shape;
+    const float sphere[4] = {0.0f, 0.0f, 40.0f, 30.0f};
+    const float box[6] = {-20.0f, -25.0f, 0.0f, 20.0f, 25.0f, 90.0f};
+    const float cylinder[5] = {0.0f, 0.0f, 45.0f, 22.0f, 90.0f};
+    std::copy(sphere, sphere + 4, t.sphere);
+    std::copy(box, box + 6, t.box);
+    std::copy(cylinder, cylinder + 5, t.cylinder);
+    const int16_t type = static_cast<int16_t>(unit_res.add(std::move(t)));
+    Unit& shaped = unit(unit_array.add(type));
+    Unit& other = unit(unit_array.add(soldier_type));
+    Actor body, other_body;
+    body.definition = c.with_model ? &definition : nullptr;
+    for (Actor* a : {&body, &other_body}) a->init();
+    // Both stand on one spot: any volume of the first meets the second's sphere.
+    other_body.shape_kind = Actor::SHAPE_SPHERE;
+    other_body.sphere[2] = 40.0f;
+    other_body.sphere[3] = 30.0f;
+    body.shape_kind = Actor::SHAPE_CYLINDER;  // what the actor held before: replaced
+    shaped.actor = &body;
+    other.actor = &other_body;
+    const std::string id = std::to_string(shaped.recno);
+
+    EXPECT_EQ(call(f("enable_unit_bounding_volume", id + ", 0")), 1);
+    EXPECT_EQ(body.shape_kind, Actor::SHAPE_POINT);
+    EXPECT_FALSE(actor_shapes_overlap(body, other_body));
+    EXPECT_EQ(call(f("enable_unit_bounding_volume", id + ", 2")), 1);
+    EXPECT_EQ(body.shape_kind, c.kind);
+    EXPECT_EQ(actor_shapes_overlap(body, other_body), c.kind != Actor::SHAPE_POINT);
+    switch (c.kind) {
+      case Actor::SHAPE_SPHERE: {
+        const float* want = c.type_shape == SHAPE_NONE ? nullptr : sphere;
+        EXPECT_EQ(body.sphere[2], want ? want[2] : 55.0f);
+        EXPECT_EQ(body.sphere[3], want ? want[3] : 45.0f);
+        break;
+      }
+      case Actor::SHAPE_BOX:
+        EXPECT_EQ(body.box.min.y, -25.0f);
+        EXPECT_EQ(body.box.max.z, 90.0f);
+        break;
+      case Actor::SHAPE_CYLINDER:
+        EXPECT_EQ(body.cylinder[3], 22.0f);
+        EXPECT_EQ(body.cylinder[4], 90.0f);
+        break;
+      default:
+        break;
+    }
+    shaped.actor = nullptr;
+    other.actor = nullptr;
+    unit_array.clear();
+  }
+}
+
+TEST_F(UnitFunctions, BoundingVolumeOfAnUnknownShapeAbsentAndBodilessUnits) {
+  UnitType t;
+  std::snprintf(t.name, sizeof t.name, "ODD");
+  t.hit_points = 10;
+  t.shape = 7;  // no shape of the four
+  const int32_t odd = unit_array.add(static_cast<int16_t>(unit_res.add(std::move(t))));
+  Actor body;
+  body.init();
+  body.shape_kind = Actor::SHAPE_BOX;
+  unit(odd).actor = &body;
+  EXPECT_EQ(call(f("enable_unit_bounding_volume", "1, 1")), 1);
+  EXPECT_EQ(body.shape_kind, Actor::SHAPE_BOX);
+  unit(odd).actor = nullptr;
+  // Out of the scene: nothing to change; an absent unit answers 0.
+  EXPECT_EQ(call(f("enable_unit_bounding_volume", "1, 0")), 1);
+  EXPECT_EQ(call(f("enable_unit_bounding_volume", "2, 0")), 0);
+  unit_array.del(odd);
+  EXPECT_EQ(call(f("enable_unit_bounding_volume", "1, 1")), 0);
 }
 
 }  // namespace
