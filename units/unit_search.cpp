@@ -2,6 +2,7 @@
 // searcher by a filter letter and the searcher's attack behaviour.
 #include <cstdint>
 
+#include "engine3d/scene_sector.h"
 #include "foundation/misc.h"
 #include "game/place.h"
 #include "game/place_array.h"
@@ -10,6 +11,7 @@
 #include "units/unit_array.h"
 #include "units/unit_res.h"
 #include "units/units_imports.h"
+#include "world/light_occlusion.h"
 #include "world/world_scene.h"
 
 namespace {
@@ -83,6 +85,17 @@ bool rams_from_the_front(const Unit& u) {
   if (!t || t->kind != UNIT_KIND_BATTERING_RAM) return false;
   return u.crew_position >= 0 && u.crew_position < t->crew_slot_count() &&
          t->crew[size_t(u.crew_position)].role == CREW_F;
+}
+
+// Enemies are seen only along a clear line through the scene the searcher is drawn in, at 0.8 of
+// its type's height at both ends. A unit not drawn has no scene to look through.
+bool in_clear_sight(const Unit& searcher, const UnitType* type, const Unit& other) {
+  Scene* scene = searcher.scene_sector ? searcher.scene_sector->owner : nullptr;
+  if (!scene) return true;
+  const float eye = type ? 0.8f * float(type->height) : 0.0f;
+  const D3DVECTOR from{searcher.position.x, searcher.position.y, searcher.position.z + eye};
+  const D3DVECTOR to{other.position.x, other.position.y, other.position.z + eye};
+  return scene_line_clear(scene, from, to);
 }
 
 bool inside(const BBox& box, const D3DVECTOR& p) {
@@ -177,7 +190,7 @@ int32_t Unit::find_target(const char* filter, int32_t range, bool from_leader, i
       const int32_t g = walk_group(c);
       if (g >= 0 && g != own_group) return false;
     }
-    return true;
+    return (kind != 'E' && kind != 'S') || in_clear_sight(*this, s.searcher_type, c);
   };
 
   if (kind == 'E') {

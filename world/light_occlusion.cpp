@@ -76,9 +76,12 @@ bool actor_blocks(SceneActor* a, const Segment& seg, bool sun) {
   return !(sun && triangle_render_mode(*plane, hit) == ALPHA_BLENDED);
 }
 
-bool path_clear(Camera& camera, Scene* scene, const D3DVECTOR& point, bool sun) {
+// Whether the segment meets nothing of the scene: the sector meshes on its way and their large
+// actors. A triangle stops it only from its front; `both_ways` also tests the way back.
+bool line_clear(Scene* scene, const D3DVECTOR& from, const D3DVECTOR& to, bool sun, bool both_ways) {
   if (!scene) return true;
-  const Segment seg{point, camera.eye_position()};
+  const Segment seg{from, to};
+  const Segment back{to, from};
   BBox box;
   box.set_point(seg.start);
   box.add_point(seg.end);
@@ -89,12 +92,16 @@ bool path_clear(Camera& camera, Scene* scene, const D3DVECTOR& point, bool sun) 
   for (SceneSector* s : sectors) {
     if (auto* mesh = dynamic_cast<Plane*>(s->get_mesh()); mesh && segment_intersects_box(seg, s->box)) {
       float t = 0.0f;
-      if (mesh->hit_test(t, seg)) return false;
+      if (mesh->hit_test(t, seg) || (both_ways && mesh->hit_test(t, back))) return false;
     }
     for (SceneActor* a = s->first_actor(); a; a = s->next_actor(a))
-      if (actor_blocks(a, seg, sun)) return false;
+      if (actor_blocks(a, seg, sun) || (both_ways && actor_blocks(a, back, sun))) return false;
   }
   return true;
+}
+
+bool path_clear(Camera& camera, Scene* scene, const D3DVECTOR& point, bool sun) {
+  return line_clear(scene, point, camera.eye_position(), sun, false);
 }
 
 }  // namespace
@@ -107,4 +114,8 @@ bool glow_point_seen(Camera& camera, Scene* scene, const D3DVECTOR& point) {
 
 bool sun_point_seen(Camera& camera, Scene* scene, const D3DVECTOR& point) {
   return path_clear(camera, scene, point, true);
+}
+
+bool scene_line_clear(Scene* scene, const D3DVECTOR& from, const D3DVECTOR& to) {
+  return line_clear(scene, from, to, false, true);
 }

@@ -13,3 +13,5 @@ constexpr float GLOW_RANGE = 2500.0f;
 
 bool glow_point_seen(Camera& camera, Scene* scene, const D3DVECTOR& point);
 bool sun_point_seen(Camera& camera, Scene* scene, const D3DVECTOR& point);
+// Whether nothing of the scene stands between two points, seen from either end (a line of sight).
+bool scene_line_clear(Scene* scene, const D3DVECTOR& from, const D3DVECTOR& to);

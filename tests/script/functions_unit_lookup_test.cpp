@@ -5,7 +5,13 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine3d/scene.h"
+#include "engine3d/scene_sector.h"
 #include "foundation/misc.h"
+#include "models/actor.h"
+#include "models/actor_def.h"
+#include "models/plane.h"
+#include "tests/models/gl_scene.h"
 #include "tests/script/unit_functions_fixture.h"
 #include "units/action_codes.h"
 #include "units/unit_constants.h"
@@ -415,6 +421,61 @@ TEST_F(UnitLookupFunctions, ATroopFindsAnEnemyThroughAnyOfItsMembers) {
   EXPECT_EQ(call("FUNC(\"is_enemy_exist_for_unit_team\", " + n(loner.recno) + ", 1000)"), 0);
   scout.hit_point = 0;
   EXPECT_EQ(call("FUNC(\"is_enemy_exist_for_unit_team\", " + n(leader.recno) + ", 1000)"), 0);
+}
+
+// Enemies and siege weapons are found only along a clear line through the searcher's scene, from
+// either side of a wall; friends need no line of sight, and a searcher drawn in no scene sees all.
+TEST_F(UnitLookupFunctions, EnemiesBehindAWallAreNotSeen) {
+  BBox bounds;
+  bounds.min = D3DVECTOR{-5000, -5000, -1000};
+  bounds.max = D3DVECTOR{5000, 5000, 1000};
+  Scene scene;
+  scene.clear(&bounds);
+  SceneSector* sector = scene.add_sector();
+  sector->init(bounds);
+  scene.build_tree();
+  // A wall 600 wide and 600 high at x = 400, facing +x.
+  auto* wall = new Plane(1, 0);
+  wall->init(0, 0, 0, 1);
+  const int32_t m = wall->add_materials(1);
+  add_facing_quad(*wall, D3DVECTOR{400, 0, 0}, D3DVECTOR{0, 300, 0}, D3DVECTOR{0, 0, 300}, 0xFFFFFFFF,
+                  uint16_t(m));
+  ActorDef definition;
+  definition.create_from_plane(wall, nullptr);
+  Actor keep;
+  keep.definition = &definition;
+  keep.init();
+  sector->add_actor(&keep);
+  for (int16_t c : {UNIT_LIGHT_INFANTRY, UNIT_SIEGE_WEAPON}) unit_res[types[c]]->height = 200;
+
+  struct Case {
+    D3DVECTOR searcher, other;
+    int16_t nation, unit_class;
+    const char* filter;
+    bool in_scene, found;
+  } cases[] = {
+      {{0, 0, 0}, {800, 0, 0}, ENGLISH, UNIT_LIGHT_INFANTRY, "E", true, false},
+      {{800, 0, 0}, {0, 0, 0}, ENGLISH, UNIT_LIGHT_INFANTRY, "E", true, false},
+      {{0, 0, 0}, {600, 700, 0}, ENGLISH, UNIT_LIGHT_INFANTRY, "E", true, true},
+      {{0, 0, 0}, {300, 0, 0}, ENGLISH, UNIT_LIGHT_INFANTRY, "E", true, true},
+      {{0, 0, 0}, {800, 0, 0}, ENGLISH, UNIT_SIEGE_WEAPON, "S", true, false},
+      {{0, 0, 0}, {800, 0, 0}, FRENCH, UNIT_LIGHT_INFANTRY, "F", true, true},
+      {{0, 0, 0}, {800, 0, 0}, ENGLISH, UNIT_LIGHT_INFANTRY, "E", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.filter << " " << c.searcher.x << " -> " << c.other.x << ","
+                                    << c.other.y);
+    Unit& s = make(FRENCH, c.searcher);
+    s.attack_behaviour = 1;
+    s.scene_sector = c.in_scene ? sector : nullptr;
+    Unit& other = make(c.nation, c.other, c.unit_class);
+    misc.set_seed(1);
+    EXPECT_EQ(search(s, c.filter, 1000), c.found ? other.recno : 0);
+    s.scene_sector = nullptr;
+    unit_array.clear();
+  }
+  keep.deinit();
+  scene.free_all();
 }
 
 }  // namespace
