@@ -98,6 +98,8 @@ void del_unit(ScriptCall& call) {
   const int32_t recno = u->recno;
   u->clear_task();
   if (const int32_t horse = u->get_horse(); horse > 0 && unit_array[horse]) unit_array.del(horse);
+  // A general or king leaves his treasure behind.
+  if (Unit* v = unit_array[recno]; v && v->rank > RANK_CAPTAIN) v->release_treasure();
   unit_array.del(recno);
   call.answer(1);
 }

@@ -16,6 +16,7 @@
 #include "data/item_res.h"
 #include "game/profile.h"
 #include "game/profile_array.h"
+#include "items/item_array.h"
 #include "items/item_entry.h"
 #include "items/unit_equipment.h"
 #include "models/actor.h"
@@ -414,6 +415,34 @@ TEST_F(UnitFunctions, HorsesCartsAndDeletion) {
   EXPECT_EQ(unit_array[horse], nullptr);
   EXPECT_NE(unit_array[cart], nullptr);
   EXPECT_EQ(call(f("del_unit", "1")), 0);
+}
+
+// Deleting a general or a king leaves his treasure lying where he stood; lower ranks take theirs.
+TEST_F(UnitFunctions, DeletingAGeneralLeavesHisTreasure) {
+  ItemInfo sword;
+  sword.name = "SWORD";
+  const int16_t sword_type = item_res.add(sword);
+  for (int16_t rank : {RANK_CAPTAIN, RANK_GENERAL, RANK_KING}) {
+    SCOPED_TRACE(rank);
+    const int32_t u = unit_array.add(soldier_type);
+    unit(u).rank = rank;
+    unit(u).drop_item = sword_type;
+    unit(u).drop_item_level = 1;
+    unit(u).position = D3DVECTOR{100.0f, 200.0f, 0.0f};
+    const int32_t before = item_array.size();
+    EXPECT_EQ(call(f("del_unit", std::to_string(u))), 1);
+    EXPECT_EQ(unit_array[u], nullptr);
+    if (rank == RANK_CAPTAIN) {
+      EXPECT_EQ(item_array.size(), before);
+      continue;
+    }
+    ASSERT_EQ(item_array.size(), before + 1);
+    const Item* left = item_array[item_array.size()];
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(left->stack, nullptr);
+    EXPECT_EQ(left->stack->entry.type, sword_type);
+    EXPECT_FLOAT_EQ(left->position.x, 100.0f);
+  }
 }
 
 TEST_F(UnitFunctions, LoadUnitRestoresAStoredHeroOnlyFromTheCurrentProfile) {
