@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "control/control_imports.h"
 #include "engine3d/camera.h"
@@ -13,10 +14,14 @@
 #include "game/config.h"
 #include "game/save_stream.h"
 #include "media/mouse_key.h"
+#include "nations/nation_array.h"
 #include "units/action_codes.h"
+#include "units/troop.h"
 #include "units/unit.h"
+#include "units/unit_action_queue.h"
 #include "units/unit_array.h"
 #include "units/unit_res.h"
+#include "units/unit_task.h"
 #include "units/units_imports.h"
 #include "world/camera_manager.h"
 
@@ -433,7 +438,85 @@ int16_t PlayerController::set_controlled_unit(int32_t recno) {
   return 1;
 }
 
-int16_t PlayerController::switch_to_next_hero(int32_t) {
+namespace {
+
+// The party place 0..3 of the unit's type, -1 for a unit of no party hero.
+int party_place(const Unit& u) {
+  const UnitType* type = unit_res[u.unit_type];
+  for (int i = 0; type && i < PlayerController::PARTY_HEROES; ++i)
+    if (Misc::equal_nocase(type->name, PlayerController::PARTY_HERO_NAMES[i])) return i;
+  return -1;
+}
+
+// The last live unit of the party hero's type, null when there is none.
+Unit* party_hero(int place) {
+  const int32_t type = unit_res.find(PlayerController::PARTY_HERO_NAMES[place]);
+  return type > 0 ? hero_of(static_cast<uint32_t>(unit_array.find_by_type(static_cast<int16_t>(type))))
+                  : nullptr;
+}
+
+// Control may pass to him: alive, not held back by the script, and not retreated from a death.
+bool may_take_control(const Unit& u) {
+  return !u.is_dead() && u.control_flag == 0 && u.retreat != -1;
+}
+
+// His queued action ends and the queue empties.
+void empty_queue(Unit& u) {
+  if (!u.action_queue) return;
+  u.action_queue->end_current(u);
+  u.action_queue->queued.clear();
+}
+
+}  // namespace
+
+int16_t PlayerController::switch_to_next_hero(int32_t which) {
+  Unit* current = hero_of(unit_recno);
+  const int place = current ? party_place(*current) : -1;
+  if (place < 0 || which < 0 || which > PARTY_HEROES) return 0;
+  Unit* next = nullptr;
+  if (which == 0) {
+    // There is no minimap yet, and a minimap that is off holds every place in its range: any
+    // eligible hero is near enough.
+    for (int k = 1; k < PARTY_HEROES && !next; ++k) {
+      Unit* c = party_hero((place + k) % PARTY_HEROES);
+      if (c && may_take_control(*c) && !c->is_prisoner()) next = c;
+    }
+  } else if (which - 1 != place) {
+    Unit* c = party_hero(which - 1);
+    if (c && c != current && may_take_control(*c)) next = c;
+  }
+  if (!next) return 0;
+
+  clear_aim();
+  riding = next->horse_recno != 0 ? 1 : 0;
+  if (!set_controlled_unit(next->recno)) return 0;
+  nation_array.player_nation = next->nation_recno;
+  if (mode == 3) hold_camera_heading(true);
+
+  // The new hero stops what he was doing; his task waits in his second slot until the player lets
+  // him go, and his troop drops its own. The previous hero takes back the task he had.
+  if (which == 0 || mode != COMMAND_MODE) {
+    empty_queue(*next);
+    next->stop(0, 1);
+  }
+  if (mode == COMMAND_MODE) return 1;
+  if (!next->task.is_hold_marker()) {
+    next->task_b = next->task;
+    next->task = UnitTask{};
+  }
+  if (next->troop) {
+    const std::vector<int32_t>& members = next->troop->members;
+    for (auto it = members.rbegin(); it != members.rend(); ++it) {
+      Unit* m = hero_of(static_cast<uint32_t>(*it));
+      if (!m) continue;
+      empty_queue(*m);
+      m->clear_task();
+    }
+  }
+  if (!current->task_b.is_hold_marker()) {
+    current->task = current->task_b;
+    current->task_b = UnitTask::hold_marker();
+  }
   return 1;
 }
 

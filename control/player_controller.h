@@ -65,8 +65,11 @@ class PlayerController {
   // After an interface closes: the cursor as the current control mode wants it (hidden in the hero
   // modes 0, 1 and 3, shown in mode 2; the command mode drops its drag and its hover).
   void restore_cursor();
-  // Control passes to the next party hero (0) or to the hero at place 1..4 of the party table. Hero
-  // switching is not built yet: nothing changes; answers 1.
+  // Control passes from the party hero under the player's hand to the next eligible party hero in
+  // the table's cyclic order (0), or to the hero at place 1..4 of the party table: alive, not held
+  // back by the script's control flag, not retreated (and, cycling, no prisoner). He stops, his
+  // task is put aside and his troop's tasks cleared, and the previous hero takes back the task put
+  // aside when he was taken. Answers 1 when control passed, 0 when nothing changed.
   int16_t switch_to_next_hero(int32_t place);
   // Takes the hero off his mount at once.
   void dismount_hero();

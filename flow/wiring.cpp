@@ -400,6 +400,8 @@ void wire_units() {
   // The command mode gives the units their voice keys; until it does, no unit has one and the
   // officers' cues stay silent.
   u.rts_voice_key = [](int32_t) -> const char* { return nullptr; };
+  // ---- hero switching ----
+  u.switch_to_next_hero = [](int32_t which) { player_controller.switch_to_next_hero(which); };
 }
 
 void wire_control() {

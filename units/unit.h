@@ -509,6 +509,10 @@ class Unit {
   // Before the unit is deleted: a treasure of its type already lying is shown again, else it is
   // dropped, visible.
   void release_treasure();
+  // Puts a new stack of the item where the unit stands (on its body's floor when it has one);
+  // answers the item's record.
+  int32_t lay_item_at_feet(int16_t type, int16_t level, int16_t count, int32_t owner_value = 0,
+                           int32_t owner_reference = 0, int32_t owner_extra = 0);
 
   // ---- combat hits and damage ----------------------------------------------------------------
   // A trigger (record number in `trigger_system`) reaches the unit: 0 ignored, 1 handled, 2 handled

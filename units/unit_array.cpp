@@ -6,6 +6,7 @@
 #include <iterator>
 #include <memory>
 
+#include "data/item_res.h"
 #include "data/model_res.h"
 #include "foundation/error_reporter.h"
 #include "foundation/frame_clock.h"
@@ -13,6 +14,8 @@
 #include "game/profile_array.h"
 #include "game/profiler.h"
 #include "game/stored_unit.h"
+#include "items/inventory_grid.h"
+#include "items/unit_equipment.h"
 #include "models/actor.h"
 #include "units/troop.h"
 #include "units/unit.h"
@@ -155,13 +158,26 @@ int32_t UnitArray::add_from_profile(Profile& profile, int16_t type) {
   return recno;
 }
 
+namespace {
+constexpr int16_t OFFICER_ITEM_CLASS = 15;
+constexpr int32_t KEEPS_OFFICER_ITEMS = 5;  // the scenario whose heroes take them along
+}  // namespace
+
 void UnitArray::store_generals_in_profile() {
   Profile* profile = profile_array.current();
   if (!profile) return;
   for (auto [recno, unit] : units_.backward()) {
     if (unit.rank < RANK_GENERAL) continue;
-    // Not built yet: the items of class 15 leave both item lists of the equipment (except in
-    // scenario 5) once the equipment holds its lists.
+    // The items of class 15 stay behind, but in scenario 5.
+    if (unit.equipment && units_imports.scenario_number() != KEEPS_OFFICER_ITEMS) {
+      for (const int bag : {UnitEquipment::MAIN_BAG, UnitEquipment::SECOND_BAG}) {
+        InventoryGrid* grid = unit.equipment->grid(bag);
+        for (int32_t slot = grid ? grid->slot_count() : 0; slot >= 1; --slot) {
+          const ItemInfo* info = grid->is_empty_slot(slot) ? nullptr : item_res[(*grid)[slot]->entry.type];
+          if (info && info->class_code == OFFICER_ITEM_CLASS) grid->remove(slot);
+        }
+      }
+    }
     const char* type_name = unit_res[unit.unit_type] ? unit_res[unit.unit_type]->name : "";
     HeroEntry* entry = profile->find_entry(type_name);
     if (!entry) entry = profile->add_entry(type_name);

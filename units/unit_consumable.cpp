@@ -388,17 +388,23 @@ void Unit::drop_treasure() {
     info = item_res[drop_item];
   }
   if (!info) return;
-  const int32_t made = item_array.create(drop_item);
+  Item* item = item_array[lay_item_at_feet(drop_item, to_i16(drop_item_level), info->default_count)];
+  // Kept for later: the unit lives on (it retreats, or stays without hit points).
+  if (item && (retreat == 1 || retreat == -2)) item->set_visible(false);
+}
+
+int32_t Unit::lay_item_at_feet(int16_t type, int16_t level, int16_t count, int32_t owner_value,
+                               int32_t owner_reference, int32_t owner_extra) {
+  const int32_t made = item_array.create(type);
   Item* item = item_array[made];
-  if (!item) return;
+  if (!item) return 0;
   item->set_world(world);
   D3DVECTOR at = position;
   if (const CollisionObject* body = actor ? physis_sys.get(actor->collision) : nullptr;
       body && body->current.polygon)
     at.z = body->current.floor_height + ABOVE_FLOOR;
-  lay_stack(*item, *this, at, drop_item, to_i16(drop_item_level), info->default_count, 0, 0, 0);
-  // Kept for later: the unit lives on (it retreats, or stays without hit points).
-  if (retreat == 1 || retreat == -2) item->set_visible(false);
+  lay_stack(*item, *this, at, type, level, count, owner_value, owner_reference, owner_extra);
+  return made;
 }
 
 void Unit::release_treasure() {

@@ -6,10 +6,12 @@
 #include <numbers>
 #include <vector>
 
+#include "data/item_res.h"
 #include "foundation/frame_clock.h"
 #include "foundation/misc.h"
 #include "foundation/text_interf.h"
 #include "game/scenario.h"
+#include "items/inventory_grid.h"
 #include "items/item.h"
 #include "items/item_array.h"
 #include "items/unit_equipment.h"
@@ -111,6 +113,33 @@ void rearm(Unit& member) {
   }
 }
 
+constexpr int16_t OFFICER_ITEM_CLASS = 15;
+
+// A fallen officer leaves the items of class 15 in his two bags beside him, each bag's last slot
+// first; a unit that lives on (retreat 1) or stays lying (-2) keeps them hidden. Only the dropped
+// slot leaves the bag, so that other slots of its type are dropped in their turn; where no floor is
+// found beside him the item lies at his feet. Nothing he carried is lost.
+void drop_officer_items(Unit& u) {
+  if (!u.equipment) return;
+  for (const int bag : {UnitEquipment::MAIN_BAG, UnitEquipment::SECOND_BAG}) {
+    InventoryGrid* grid = u.equipment->grid(bag);
+    if (!grid) continue;
+    for (int32_t slot = grid->slot_count(); slot >= 1; --slot) {
+      if (grid->is_empty_slot(slot)) continue;
+      const ItemEntry e = (*grid)[slot]->entry;
+      const ItemInfo* info = item_res[e.type];
+      if (!info || info->class_code != OFFICER_ITEM_CLASS) continue;
+      const int32_t v = e.values[ItemEntry::OWNER_VALUE], r = e.values[ItemEntry::OWNER_REFERENCE],
+                    x = e.values[ItemEntry::OWNER_EXTRA];
+      int32_t made = u.drop_item_near(e.type, e.level, e.count, v, r, x);
+      if (!made) made = u.lay_item_at_feet(e.type, e.level, e.count, v, r, x);
+      if (Item* item = item_array[made]; item && (u.retreat == RETREAT_SURVIVES || u.retreat == NO_FADE))
+        item->set_visible(false);
+      grid->remove(slot);
+    }
+  }
+}
+
 // The fade every dying body starts with.
 void start_fade(Actor& actor, int32_t start_alpha) {
   actor.fade_rate = FADE_RATE;
@@ -133,7 +162,10 @@ void Unit::on_killed(int32_t killer_recno) {
   // Sparring in a training part.
   if (training_part() && invincible == 1 && killer && killer->invincible != 0) return;
   if (killer && killer->can_bribe == 2 && nation_named(*this, "English")) units_imports.bribed_kill();
-  if (rank > RANK_CAPTAIN) units_imports.add_fallen_officer(*this);
+  if (rank > RANK_CAPTAIN) {
+    drop_officer_items(*this);
+    units_imports.add_fallen_officer(*this);
+  }
 
   leave_manned_engine(*this);
 
@@ -217,7 +249,10 @@ void Unit::on_killed(int32_t killer_recno) {
 void Unit::die() {
   using namespace unit_constants;
   if (training_part() && invincible == 1) return;
-  if (rank > RANK_CAPTAIN) units_imports.add_fallen_officer(*this);
+  if (rank > RANK_CAPTAIN) {
+    drop_officer_items(*this);
+    units_imports.add_fallen_officer(*this);
+  }
 
   leave_manned_engine(*this);
 
@@ -271,9 +306,12 @@ void Unit::die() {
 }
 
 void Unit::finish_death(float degrees, float force, float lift, bool with_message) {
-  const int32_t controlled = units_imports.controlled_unit();
   const UnitType* type = unit_res[unit_type];
-  // The player controller does not switch heroes yet: a fallen hero stays the controlled unit.
+  // A fallen hero under the player's hand hands it to the next hero; ZERA_OF_VOL's fall does not.
+  if (recno != 0 && recno == units_imports.controlled_unit() &&
+      !(type && Misc::equal_nocase(type->name, "ZERA_OF_VOL")))
+    units_imports.switch_to_next_hero(0);
+  const int32_t controlled = units_imports.controlled_unit();
   clear_task();
 
   // A retreat instead of death.

@@ -93,6 +93,9 @@ struct UnitsImports {
   Import<void()> start_kill_banner{"units.start_kill_banner"};
   // The voice key of the unit's spoken lines ("_ZERA_" and the like); null for a unit without one.
   Import<const char*(int32_t)> rts_voice_key{"units.rts_voice_key"};
+  // ---- hero switching ----
+  // The player controller passes control to the next party hero (0) or to the hero at place 1..4.
+  Import<void(int32_t)> switch_to_next_hero{"units.switch_to_next_hero"};
 
   template <class F>
   void each(F&& f) {
@@ -105,6 +108,8 @@ struct UnitsImports {
         f(add_command_points), f(add_experience_text), f(show_level_up), f(show_message), f(short_message),
         f(game_speed), f(is_unique_item_given), f(scenario_number), f(raise_hit_count), f(show_hit_count),
         f(set_target_unit), f(chain_count), f(start_kill_banner), f(rts_voice_key);
+    // hero switching
+    f(switch_to_next_hero);
   }
 };
 

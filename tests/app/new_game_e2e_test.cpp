@@ -31,6 +31,7 @@
 #include "game/game_date.h"
 #include "game/game_file.h"
 #include "game/place_array.h"
+#include "game/remap_key_system.h"
 #include "game/territory_array.h"
 #include "game/trigger_system.h"
 #include "items/item_array.h"
@@ -38,8 +39,10 @@
 #include "media/mouse_key.h"
 #include "models/actor.h"
 #include "models/actor_def.h"
+#include "models/plane.h"
 #include "nations/nation_array.h"
 #include "nations/nations_report.h"
+#include "platform/input/dik_codes.h"
 #include "platform/window/os_window.h"
 #include "screens/in_game_menu_background.h"
 #include "screens/ingame_menu_interface.h"
@@ -55,6 +58,7 @@
 #include "tests/support/program_run.h"
 #include "tests/support/test_support.h"
 #include "tests/tools/run_tool.h"
+#include "units/action_codes.h"
 #include "units/anim_res.h"
 #include "units/troop.h"
 #include "units/unit.h"
@@ -973,4 +977,152 @@ TEST_F(NewGameRun, AGuardSentToTheKeepIsSeenAtItsGateWithTheCameraFollowingHim) 
   guard = hero = nullptr;
   save_test_frame("new_game_guard_at_gate", contact_sheet({leaving.pixels.data(), arrived.pixels.data()},
                                                           int(arrived.width), int(arrived.height), 2, 2));
+}
+
+// ---- the hero's blows in play ----------------------------------------------------------------------
+
+namespace {
+
+// The keyboard key the scheme binds to an action of the key table, as the window system names it.
+SDL_Scancode key_of_action(int action) {
+  const KeyBinding* b = remap_key_system.binding(action);
+  if (!b || b->key_keyboard == 0 || b->key_keyboard == KeyBinding::NO_KEY) return SDL_SCANCODE_UNKNOWN;
+  for (int code = 1; code < SDL_NUM_SCANCODES; ++code)
+    if (input::scan_from_sdl_scancode(code) == b->key_keyboard) return static_cast<SDL_Scancode>(code);
+  return SDL_SCANCODE_UNKNOWN;
+}
+
+// The stacks of the item type lying in a scene within `reach` of the point (on the ground plane).
+int stacks_near(int16_t type, const D3DVECTOR& at, float reach) {
+  int n = 0;
+  for (int32_t i = 1; i <= item_array.size(); ++i) {
+    const Item* item = item_array[i];
+    if (!item || !item->stack || item->stack->entry.type != type || !item->scene_links.scene) continue;
+    n += std::hypot(item->position.x - at.x, item->position.y - at.y) <= reach;
+  }
+  return n;
+}
+
+}  // namespace
+
+// After New Game, with the French and the English at war, ZERA_OF_VOL (the player's hero) stands
+// before an English soldier before the keep's gate; the attack key replayed strikes him down: his
+// hit points reach 0, he fades in the frames that follow and his treasure lies where he fell. Then
+// the hero strikes down the English captain, and part 1's objective "Defeat the captain" is won.
+TEST_F(NewGameRun, TheHerosBlowsKillASoldierWhoFadesAndLeavesHisTreasureAndThenTheCaptain) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  config.control_scheme = 0;
+  ASSERT_TRUE(frames_until([] { return menu_ready(); }, 600)) << "the menu assembles";
+  move_mouse(960, 700, false);
+  ASSERT_NO_FATAL_FAILURE(choose_new_game());
+  ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 1400)) << battle.error;
+  // The part's script hands over to the next part after a few seconds of play: the test keeps the
+  // player in this one.
+  struct Slot {
+    decltype(world_imports.player_update.get()) update = world_imports.player_update.get();
+    ~Slot() { world_imports.player_update = update; }
+  } slot;
+  world_imports.player_update = [] {
+    game.scenario.requested = game.scenario.current;
+    player_controller.update();
+  };
+
+  const int32_t zera = unit_array.find_by_type(static_cast<int16_t>(unit_res.find("ZERA_OF_VOL")));
+  ASSERT_GT(zera, 0);
+  ASSERT_EQ(player_controller.unit_recno, uint32_t(zera)) << "the script gave him to the player";
+  Unit* hero = unit_array[zera];
+  const int french = nation_array.find_by_code("FRENCH"), english = nation_array.find_by_code("ENGLISH");
+  ASSERT_GT(french, 0);
+  ASSERT_GT(english, 0);
+  nation_array[french]->set_hostile(english, true);
+  nation_array[english]->set_hostile(french, true);
+  const SDL_Scancode attack_key = key_of_action(13);
+  ASSERT_NE(attack_key, SDL_SCANCODE_UNKNOWN) << "the hero's attack key of the key table";
+
+  // The hero stands 80 units south of the victim, facing him, and strikes until he falls.
+  const auto strike_down = [&](Unit* victim, const char* what) {
+    SCOPED_TRACE(what);
+    const D3DVECTOR at = victim->position + D3DVECTOR{0.0f, -80.0f, 0.0f};
+    ASSERT_NE(hero->actor, nullptr);
+    hero->actor->set_position(at);
+    hero->body_moved(at);
+    frames(2);
+    ASSERT_LT(std::hypot(hero->position.x - at.x, hero->position.y - at.y), 20.0f)
+        << hero->position.x << "," << hero->position.y;
+    hero->set_facing(
+        std::atan2(victim->position.y - hero->position.y, victim->position.x - hero->position.x));
+    hero->set_move_angle(90.0f);
+    frames(2);
+    // Wounded first, so that two blows strike him down. A blow lands on a standing unit: each is
+    // struck when the hero is idle again and the victim back on his feet.
+    victim->hit_point = std::min(victim->hit_point, 20);
+    const auto ready = [&] {
+      const int16_t a = victim->action;
+      const bool down = a == act::KNOCKDN || a == act::KNOCKDN2 || a == act::KNOCKDN3 || a == act::STANDUP;
+      const bool idle = hero->action >= act::IDLE && hero->action <= act::IDLE_BAT;
+      return victim->hit_point <= 0 || (!down && idle);
+    };
+    for (int blow = 0; blow < 6 && victim->hit_point > 0; ++blow) {
+      ASSERT_TRUE(frames_until(ready, 150)) << "hero " << hero->action << ", victim " << victim->action;
+      if (victim->hit_point <= 0) break;
+      key(attack_key);
+      frames(4);
+    }
+    ASSERT_EQ(victim->hit_point, 0) << "struck down";
+    EXPECT_TRUE(victim->is_dead());
+  };
+
+  // A soldier of the captain's troop before the gate to whom the seeded draws gave a treasure.
+  Unit* soldier = nullptr;
+  const int16_t infantry = static_cast<int16_t>(unit_res.find("ENGLISH_LIGHT_INFANTRY"));
+  for (int32_t r = 1; r <= unit_array.size() && !soldier; ++r) {
+    Unit* u = unit_array[r];
+    if (u && u->unit_type == infantry && u->nation_recno == english && u->position.y < 20300.0f &&
+        u->drop_item > 0)
+      soldier = u;
+  }
+  ASSERT_NE(soldier, nullptr);
+  ASSERT_NE(soldier->actor, nullptr) << "shown in his scene";
+  const int16_t treasure = soldier->drop_item;
+  const int32_t soldier_recno = soldier->recno;
+  const int32_t hp_before = soldier->hit_point;
+  ASSERT_GT(hp_before, 0);
+  ASSERT_NO_FATAL_FAILURE(strike_down(soldier, "the soldier"));
+  const D3DVECTOR fell_at = soldier->position;
+  frames(10);
+  const PngImage fallen = front();
+  EXPECT_EQ(stacks_near(treasure, fell_at, 60.0f), 1) << "his treasure lies where he fell";
+
+  // He fades: his body's alpha falls frame by frame while he is drawn.
+  ASSERT_EQ(unit_array[soldier_recno], soldier) << "still in the array while he fades";
+  ASSERT_NE(soldier->actor, nullptr);
+  EXPECT_LT(soldier->actor->fade_rate, 0.0f);
+  const int32_t alpha_then = soldier->actor->fade_alpha_now();
+  frames(60);
+  ASSERT_EQ(unit_array[soldier_recno], soldier);
+  ASSERT_NE(soldier->actor, nullptr);
+  const int32_t alpha_later = soldier->actor->fade_alpha_now();
+  EXPECT_LT(alpha_later, alpha_then);
+  ASSERT_NE(soldier->actor->plane, nullptr);
+  EXPECT_LT(soldier->actor->plane->get_tint() >> 24, 255u) << "drawn faded";
+  const PngImage fading = front();
+  save_test_frame("new_game_soldier_struck_down",
+                  contact_sheet({fallen.pixels.data(), fading.pixels.data()}, 1024, 768, 2, 2));
+
+  // The captain the script made before the gate: his fall wins the part's second objective.
+  const int16_t captain_type = static_cast<int16_t>(unit_res.find("ENGLISH_CAPTAIN"));
+  Unit* captain = nullptr;
+  for (int32_t r = 1; r <= unit_array.size(); ++r) {
+    Unit* u = unit_array[r];
+    if (u && u->unit_type == captain_type && u->position.y < 20300.0f) captain = u;
+  }
+  ASSERT_NE(captain, nullptr);
+  ASSERT_EQ(game.end_condition_count, 2);
+  EXPECT_EQ(game.end_conditions[1].finish, 0);
+  ASSERT_NO_FATAL_FAILURE(strike_down(captain, "the captain"));
+  ASSERT_TRUE(frames_until([] { return game.end_conditions[1].finish != 0; }, 30));
+  EXPECT_EQ(game.end_conditions[1].finish, 1) << "Defeat the captain: won";
+  EXPECT_EQ(game.end_conditions[0].finish, 0) << "the gate still stands";
+  EXPECT_EQ(player_controller.unit_recno, uint32_t(zera));
+  save_test_frame("new_game_captain_struck_down", front());
 }

@@ -656,6 +656,17 @@ TEST_F(UnitFunctions, BoundingVolumeOfAnUnknownShapeAbsentAndBodilessUnits) {
   EXPECT_EQ(call(f("enable_unit_bounding_volume", "2, 0")), 0);
   unit_array.del(odd);
   EXPECT_EQ(call(f("enable_unit_bounding_volume", "1, 1")), 0);
+// Control passes between the party heroes: to the next one, then back by his place in the party.
+TEST_F(UnitFunctions, SwitchingTheControllableUnitPassesControlBetweenThePartyHeroes) {
+  const int32_t zera = unit_array.add(add_type("ZERA_OF_VOL", 100, RANK_GENERAL));
+  const int32_t brul = unit_array.add(add_type("BRUL_DE_KOVS", 100, RANK_GENERAL));
+  ASSERT_EQ(player_controller.set_controlled_unit(zera), 1);
+  EXPECT_EQ(call(f("switch_controllable_unit", "0")), 1);
+  EXPECT_EQ(player_controller.unit_recno, uint32_t(brul));
+  EXPECT_EQ(unit(brul).ai_controlled, 0);
+  EXPECT_EQ(call(f("switch_controllable_unit", "1")), 1);
+  EXPECT_EQ(player_controller.unit_recno, uint32_t(zera));
+  EXPECT_EQ(unit(brul).ai_controlled, 1);
 }
 
 }  // namespace

@@ -229,6 +229,8 @@ void use_test_imports() {
   units_imports.chain_count = [] { return int32_t{1}; };
   units_imports.start_kill_banner = [] {};
   units_imports.rts_voice_key = [](int32_t) -> const char* { return nullptr; };
+  // hero switching
+  units_imports.switch_to_next_hero = [](int32_t) {};
   // The control tells no HUD about its hero.
   control_imports.set_player_unit = [](int32_t) {};
 
