@@ -656,6 +656,8 @@ TEST_F(UnitFunctions, BoundingVolumeOfAnUnknownShapeAbsentAndBodilessUnits) {
   EXPECT_EQ(call(f("enable_unit_bounding_volume", "2, 0")), 0);
   unit_array.del(odd);
   EXPECT_EQ(call(f("enable_unit_bounding_volume", "1, 1")), 0);
+}
+
 // Control passes between the party heroes: to the next one, then back by his place in the party.
 TEST_F(UnitFunctions, SwitchingTheControllableUnitPassesControlBetweenThePartyHeroes) {
   const int32_t zera = unit_array.add(add_type("ZERA_OF_VOL", 100, RANK_GENERAL));
