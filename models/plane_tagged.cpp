@@ -1,5 +1,7 @@
 // Plane: the tagged block that stores one whole plane (frames, materials, vertices in their own
 // format, triangles and strips) between the tags "PMAT" and "PEND".
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "foundation/file_mem.h"
 #include "models/plane.h"
 #include "models/plane_alloc.h"
+#include "models/plane_block_read.h"
 
 namespace {
 
@@ -123,126 +126,206 @@ void Plane::refuse_block(const char* file_name, const char* fault) {
 }
 
 int Plane::read_tagged(bytes::Reader& in, const char* file_name, int asynchronous) {
-  const uint32_t format = in.u32();
-  const uint32_t frame_number = in.u32();
-  if (!in.ok()) {
-    refuse_block(file_name, "the block is cut short");
-    return 0;
-  }
-  if (format < 1 || format > uint32_t(FORMATS)) {
-    refuse_block(file_name, "unknown vertex format");
-    return 0;
-  }
-  if (frame_number > 255 || !in.has(size_t(frame_number) * 64)) {
-    refuse_block(file_name, "the frame count does not fit the block");
-    return 0;
-  }
-  init(0, 0, 0, int32_t(frame_number));
-  for (uint32_t i = 0; i < frame_number; ++i) {
-    for (auto& row : frames[i].local.m)
-      for (float& f : row) f = in.f32();
-    frames[i].invalidate();
-  }
+  PlaneBlockRead read(*this, in, file_name, asynchronous);
+  read.step(0);
+  in = read.reader();
+  return read.ok() ? 1 : 0;
+}
 
-  if (!expect_tag(in, PMAT, file_name)) return 0;
-  const uint32_t m = in.u32();
-  if (!in.ok() || m > 0xFFFF || !in.has(size_t(m) * MIN_MATERIAL_SIZE)) {
-    refuse_block(file_name, "the material count does not fit the block");
-    return 0;
-  }
-  add_materials(int32_t(m));
-  for (uint32_t i = 0; i < m; ++i) {
-    const char* fault = nullptr;
-    if (!materials[i].read(in, asynchronous, &fault)) {
-      refuse_block(file_name, fault);
-      return 0;
-    }
-  }
+PlaneBlockRead::PlaneBlockRead(Plane& plane, const bytes::Reader& in, const char* file_name, int asynchronous)
+    : plane_(plane), in_(in), file_(file_name ? file_name : ""), asynchronous_(asynchronous) {}
 
-  if (!expect_tag(in, PVTX, file_name)) return 0;
-  // The stored format holds, whatever this plane had before (no conversion: nothing to convert).
-  for (auto& a : vertex_arrays) plane_alloc::release(a);
-  vertex_count = vertex_capacity = 0;
-  vertex_format = int8_t(format);
-  in_world_space = int32_t(in.u32());
-  const uint32_t n = in.u32();
-  const int32_t stride = stride_of(vertex_format);
-  if (!in.ok() || n > 0xFFFF || !in.has(size_t(n) * size_t(stride))) {
-    refuse_block(file_name, "the vertex count does not fit the block");
-    return 0;
-  }
-  add_vertices(int32_t(n));
-  for (uint32_t i = 0; i < n; ++i)
-    get_vertex(in, current_array() + size_t(i) * size_t(stride), format, stride);
+bool PlaneBlockRead::refuse(const char* fault) {
+  plane_.free();
+  error_reporter.warn("Invalid mesh block in %s: %s", file_.empty() ? "(memory)" : file_.c_str(), fault);
+  stop();
+  return false;
+}
 
-  if (!expect_tag(in, PTRI, file_name)) return 0;
-  mixed_primitives = uint8_t(in.u32() ? 1 : 0);
-  const uint32_t k = in.u32();
-  if (!in.ok() || k > 0x7FFFFFF || !in.has(size_t(k) * 8)) {
-    refuse_block(file_name, "the triangle count does not fit the block");
-    return 0;
-  }
-  add_triangles(int32_t(k));
-  for (uint32_t i = 0; i < k * 3; ++i) triangles[i] = in.u16();
-  for (uint32_t i = 0; i < k; ++i) triangle_materials[i] = in.u16();
-  for (uint32_t i = 0; i < k; ++i) {
-    const uint16_t* t = triangles + size_t(i) * 3;
-    const bool point = t[1] == NONE && t[2] == NONE;
-    const bool line = !point && t[2] == NONE;
-    if (t[0] >= n || (!point && t[1] >= n) || (!point && !line && t[2] >= n)) {
-      refuse_block(file_name, "a triangle names a vertex beyond the vertex count");
-      return 0;
-    }
-    if ((point || line) && !mixed_primitives) {
-      refuse_block(file_name, "a line or point without the mixed-primitives flag");
-      return 0;
-    }
-    if (triangle_materials[i] != NONE && triangle_materials[i] >= m) {
-      refuse_block(file_name, "a triangle names a material beyond the material count");
-      return 0;
-    }
-  }
+bool PlaneBlockRead::tag(uint32_t wanted) {
+  const uint32_t got = in_.u32();
+  if (!in_.ok()) return refuse("the block is cut short");
+  if (got != wanted) stop();
+  return got == wanted;
+}
 
-  if (!expect_tag(in, PSTP, file_name)) return 0;
-  if (in.u32()) {
-    in.u32();  // the stored total is rebuilt from the lengths
-    std::vector<uint16_t> lengths(m);
-    uint64_t indices = 0;
-    for (uint32_t j = 0; j < m; ++j) {
-      lengths[j] = in.u16();
-      if (lengths[j] > 0) indices += uint64_t(lengths[j]) + 2;
-    }
-    if (!in.ok() || !in.has(size_t(indices) * 2 + 4)) {
-      refuse_block(file_name, "the strip lengths do not fit the block");
-      return 0;
-    }
-    for (uint32_t j = 0; j < m; ++j) add_strip_indices(int32_t(j), lengths[j]);
-    if (m == 0) has_strips = 1;
-    const uint32_t count = in.u32();
-    if (count != indices || !in.has(size_t(count) * 2)) {
-      refuse_block(file_name, "the strip index count does not match the strip lengths");
-      return 0;
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-      strip_indices[i] = in.u16();
-      if (strip_indices[i] >= n) {
-        refuse_block(file_name, "a strip names a vertex beyond the vertex count");
-        return 0;
+bool PlaneBlockRead::step(int32_t work) {
+  int64_t left = work < 1 ? INT64_MAX : work;
+  // The elements of the phase up to `end` this piece takes, at least one.
+  const auto take = [&](uint32_t end, int32_t unit) {
+    const uint64_t room = uint64_t(std::max<int64_t>(1, left / unit));
+    const uint32_t n = uint32_t(std::min<uint64_t>(end - at_, room));
+    left -= int64_t(n) * unit;
+    return n;
+  };
+  Plane& p = plane_;
+  while (phase_ != DONE && left > 0) {
+    switch (phase_) {
+      case HEAD: {
+        --left;
+        format_ = in_.u32();
+        const uint32_t frame_number = in_.u32();
+        if (!in_.ok()) return refuse("the block is cut short");
+        if (format_ < 1 || format_ > uint32_t(Plane::FORMATS)) return refuse("unknown vertex format");
+        if (frame_number > 255 || !in_.has(size_t(frame_number) * 64))
+          return refuse("the frame count does not fit the block");
+        p.init(0, 0, 0, int32_t(frame_number));
+        for (uint32_t i = 0; i < frame_number; ++i) {
+          for (auto& row : p.frames[i].local.m)
+            for (float& f : row) f = in_.f32();
+          p.frames[i].invalidate();
+        }
+        if (!tag(PMAT)) return false;
+        materials_ = in_.u32();
+        if (!in_.ok() || materials_ > 0xFFFF || !in_.has(size_t(materials_) * MIN_MATERIAL_SIZE))
+          return refuse("the material count does not fit the block");
+        p.add_materials(int32_t(materials_));
+        at_ = 0;
+        phase_ = MATERIALS;
+        break;
       }
+      case MATERIALS: {
+        for (uint32_t n = take(materials_, MATERIAL_WORK); n > 0; --n, ++at_) {
+          const char* fault = nullptr;
+          if (!p.materials[at_].read(in_, asynchronous_, &fault)) return refuse(fault);
+        }
+        if (at_ == materials_) phase_ = VERTEX_HEAD;
+        break;
+      }
+      case VERTEX_HEAD: {
+        --left;
+        if (!tag(PVTX)) return false;
+        // The stored format holds, whatever this plane had before (no conversion: nothing to convert).
+        for (auto& a : p.vertex_arrays) plane_alloc::release(a);
+        p.vertex_count = p.vertex_capacity = 0;
+        p.vertex_format = int8_t(format_);
+        p.in_world_space = int32_t(in_.u32());
+        vertices_ = in_.u32();
+        stride_ = Plane::stride_of(p.vertex_format);
+        if (!in_.ok() || vertices_ > 0xFFFF || !in_.has(size_t(vertices_) * size_t(stride_)))
+          return refuse("the vertex count does not fit the block");
+        p.add_vertices(int32_t(vertices_));
+        at_ = 0;
+        phase_ = VERTICES;
+        break;
+      }
+      case VERTICES: {
+        const uint32_t n = take(vertices_, 1);
+        uint8_t* out = p.vertex_arrays[format_ - 1] + size_t(at_) * size_t(stride_);
+        // Little-endian words are the host's own: the bytes go over as they are.
+        if (std::endian::native == std::endian::little) {
+          in_.bytes(out, size_t(n) * size_t(stride_));
+        } else {
+          for (uint32_t i = 0; i < n; ++i)
+            get_vertex(in_, out + size_t(i) * size_t(stride_), int32_t(format_), stride_);
+        }
+        at_ += n;
+        if (at_ == vertices_) phase_ = TRIANGLE_HEAD;
+        break;
+      }
+      case TRIANGLE_HEAD: {
+        --left;
+        if (!tag(PTRI)) return false;
+        p.mixed_primitives = uint8_t(in_.u32() ? 1 : 0);
+        triangles_ = in_.u32();
+        if (!in_.ok() || triangles_ > 0x7FFFFFF || !in_.has(size_t(triangles_) * 8))
+          return refuse("the triangle count does not fit the block");
+        p.add_triangles(int32_t(triangles_));
+        at_ = 0;
+        phase_ = TRIANGLES;
+        break;
+      }
+      case TRIANGLES: {
+        // The indices of every triangle, then their materials: at_ runs over both.
+        const bool indices = at_ < triangles_;
+        const uint32_t end = indices ? triangles_ : 2 * triangles_;
+        const uint32_t first = indices ? at_ : at_ - triangles_;
+        const uint32_t n = take(end, 1);
+        uint16_t* out = indices ? p.triangles + size_t(first) * 3 : p.triangle_materials + first;
+        const size_t count = indices ? size_t(n) * 3 : size_t(n);
+        if (std::endian::native == std::endian::little) {
+          in_.bytes(out, count * 2);
+        } else {
+          for (size_t i = 0; i < count; ++i) out[i] = in_.u16();
+        }
+        at_ += n;
+        if (at_ == 2 * triangles_) {
+          at_ = 0;
+          phase_ = TRIANGLE_CHECK;
+        }
+        break;
+      }
+      case TRIANGLE_CHECK: {
+        for (uint32_t n = take(triangles_, 1); n > 0; --n, ++at_) {
+          const uint16_t* t = p.triangles + size_t(at_) * 3;
+          const bool point = t[1] == Plane::NONE && t[2] == Plane::NONE;
+          const bool line = !point && t[2] == Plane::NONE;
+          if (t[0] >= vertices_ || (!point && t[1] >= vertices_) || (!point && !line && t[2] >= vertices_))
+            return refuse("a triangle names a vertex beyond the vertex count");
+          if ((point || line) && !p.mixed_primitives)
+            return refuse("a line or point without the mixed-primitives flag");
+          if (p.triangle_materials[at_] != Plane::NONE && p.triangle_materials[at_] >= materials_)
+            return refuse("a triangle names a material beyond the material count");
+        }
+        if (at_ == triangles_) phase_ = STRIPS;
+        break;
+      }
+      case STRIPS: {
+        --left;
+        if (!tag(PSTP)) return false;
+        if (!in_.u32()) {
+          phase_ = TAIL;
+          break;
+        }
+        in_.u32();  // the stored total is rebuilt from the lengths
+        const uint32_t m = materials_;
+        std::vector<uint16_t> lengths(m);
+        uint64_t indices = 0;
+        for (uint32_t j = 0; j < m; ++j) {
+          lengths[j] = in_.u16();
+          if (lengths[j] > 0) indices += uint64_t(lengths[j]) + 2;
+        }
+        if (!in_.ok() || !in_.has(size_t(indices) * 2 + 4))
+          return refuse("the strip lengths do not fit the block");
+        for (uint32_t j = 0; j < m; ++j) p.add_strip_indices(int32_t(j), lengths[j]);
+        if (m == 0) p.has_strips = 1;
+        strip_indices_ = in_.u32();
+        if (strip_indices_ != indices || !in_.has(size_t(strip_indices_) * 2))
+          return refuse("the strip index count does not match the strip lengths");
+        at_ = 0;
+        phase_ = STRIP_INDICES;
+        break;
+      }
+      case STRIP_INDICES: {
+        for (uint32_t n = take(strip_indices_, 1); n > 0; --n, ++at_) {
+          p.strip_indices[at_] = in_.u16();
+          if (p.strip_indices[at_] >= vertices_)
+            return refuse("a strip names a vertex beyond the vertex count");
+        }
+        if (at_ == strip_indices_) {
+          p.set_use_strips(in_.u32() ? 1 : 0);
+          phase_ = TAIL;
+        }
+        break;
+      }
+      case TAIL: {
+        --left;
+        if (!tag(PEX1)) return false;
+        in_.u32();
+        if (!tag(PEX2)) return false;
+        in_.u32();
+        if (!tag(PEND)) return false;
+        if (!in_.ok()) return refuse("the block is cut short");
+        p.mark_changed(Plane::CHANGE_ALL);
+        ok_ = true;
+        stop();
+        break;
+      }
+      case DONE:
+        break;
     }
-    set_use_strips(in.u32() ? 1 : 0);
   }
-  if (!expect_tag(in, PEX1, file_name)) return 0;
-  in.u32();
-  if (!expect_tag(in, PEX2, file_name)) return 0;
-  in.u32();
-  if (!expect_tag(in, PEND, file_name)) return 0;
-  if (!in.ok()) {
-    refuse_block(file_name, "the block is cut short");
-    return 0;
-  }
-  mark_changed(CHANGE_ALL);
-  return 1;
+  return phase_ != DONE;
 }
 
 int Plane::read_tagged(FileMem& image, int asynchronous) {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -24,6 +25,7 @@
 #include "foundation/file_mem.h"
 #include "foundation/misc.h"
 #include "models/plane.h"
+#include "models/plane_block_read.h"
 #include "physics/path_space.h"
 #include "physics/plasma.h"
 #include "platform/os/os_path.h"
@@ -78,13 +80,19 @@ PlnStatus parse_pln(const uint8_t* data, size_t size, int lightmaps, PlnFile& ou
   return PlnStatus::ok;
 }
 
-Plane* read_pln_record(const uint8_t* data, size_t size, const PlnFile& pln, size_t i, const char* file) {
-  if (i >= pln.used) return nullptr;
+bool pln_record_plane(const uint8_t* data, size_t size, const PlnFile& pln, size_t i, bytes::Reader& out) {
+  if (i >= pln.used) return false;
   const size_t begin = pln.table[i].offset, end = pln.table[i + 1].offset;
-  if (begin > end || end > size || end - begin < 4 + PLN_RECORD_NAME) return nullptr;
-  bytes::Reader in(data + begin, end - begin);
-  if (in.u32() != 1) return nullptr;
-  in.skip(PLN_RECORD_NAME);
+  if (begin > end || end > size || end - begin < 4 + PLN_RECORD_NAME) return false;
+  out = bytes::Reader(data + begin, end - begin);
+  if (out.u32() != 1) return false;
+  out.skip(PLN_RECORD_NAME);
+  return true;
+}
+
+Plane* read_pln_record(const uint8_t* data, size_t size, const PlnFile& pln, size_t i, const char* file) {
+  bytes::Reader in;
+  if (!pln_record_plane(data, size, pln, i, in)) return nullptr;
   auto* plane = new Plane(1, 0);
   if (!plane->read_tagged(in, file, 0)) {
     delete plane;
@@ -693,25 +701,53 @@ int WorldScene::read_terrain_cache(const uint8_t* data, size_t size, const char*
   return 1;
 }
 
-bool WorldScene::read_ground_cache_record(terrain::CacheLoad& cache) {
+// A cached mesh on its way: its sector, its plane and where the reading stands.
+struct terrain::CacheLoad::Piece {
+  SceneSector* sector = nullptr;
+  std::unique_ptr<Plane> plane;
+  std::optional<PlaneBlockRead> read;
+};
+
+terrain::CacheLoad::CacheLoad() = default;
+terrain::CacheLoad::~CacheLoad() = default;
+terrain::CacheLoad::CacheLoad(CacheLoad&&) noexcept = default;
+terrain::CacheLoad& terrain::CacheLoad::operator=(CacheLoad&&) noexcept = default;
+
+bool WorldScene::read_ground_cache_record(terrain::CacheLoad& cache, int32_t work) {
   const terrain::PlnFile& pln = cache.pln;
-  if (cache.next >= pln.used) return false;
-  const size_t i = cache.next++;
-  const uint8_t* data = cache.data();
-  const size_t size = cache.size();
-  const terrain::PlnEntry& e = pln.table[i];
-  SceneSector* s = nullptr;
-  if (e.number >= 1 && e.number <= sector_count() && std::strcmp(sector_name(e.number), e.name) == 0)
-    s = sector(e.number);
-  else
-    s = find_sector(e.name);
-  if (s) {
-    if (Plane* plane = terrain::read_pln_record(data, size, pln, i, cache.file.c_str())) {
+  if (!cache.piece) {
+    if (cache.next >= pln.used) return false;
+    const size_t i = cache.next;
+    const terrain::PlnEntry& e = pln.table[i];
+    SceneSector* s = nullptr;
+    if (e.number >= 1 && e.number <= sector_count() && std::strcmp(sector_name(e.number), e.name) == 0)
+      s = sector(e.number);
+    else
+      s = find_sector(e.name);
+    bytes::Reader in;
+    if (s && terrain::pln_record_plane(cache.data(), cache.size(), pln, i, in)) {
+      cache.piece = std::make_unique<terrain::CacheLoad::Piece>();
+      cache.piece->sector = s;
+      cache.piece->plane = std::make_unique<Plane>(1, 0);
+      cache.piece->read.emplace(*cache.piece->plane, in, cache.file.c_str(), 0);
+    } else {
+      ++cache.next;
+    }
+  }
+  if (terrain::CacheLoad::Piece* piece = cache.piece.get()) {
+    if (piece->read->step(work)) {
+      pump_music();
+      return true;
+    }
+    if (piece->read->ok()) {
+      Plane* plane = piece->plane.release();
       plane->set_stencil_mark(1);
       plane->group_by_material(0);
-      s->set_mesh(plane);
+      piece->sector->set_mesh(plane);
       light_system.tint_ground(plane);
     }
+    cache.piece.reset();
+    ++cache.next;
   }
   pump_music();
   return cache.next < pln.used;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/byte_io.h"
+
 class Plane;
 class Plasma;
 class WorldScene;
@@ -48,6 +50,8 @@ PlnStatus parse_pln(const uint8_t* data, size_t size, int lightmaps, PlnFile& ou
 // The plane of used entry i (its record runs to the next entry's offset), or null when the record
 // is empty, its tag is not 1 or its plane is refused (the plane reader warns naming `file`).
 Plane* read_pln_record(const uint8_t* data, size_t size, const PlnFile& pln, size_t i, const char* file);
+// The bytes of used entry i's plane, in `out`; false when the record is empty or its tag is not 1.
+bool pln_record_plane(const uint8_t* data, size_t size, const PlnFile& pln, size_t i, bytes::Reader& out);
 
 // The cells a sector's lightmap spans: its drawing box's width in whole cells, at least one (a
 // box narrower than a cell would divide by zero).
@@ -77,6 +81,14 @@ struct CacheLoad {
   size_t view_size = 0;
   PlnFile pln;
   size_t next = 0;
+  // The record being read in pieces.
+  struct Piece;
+  std::unique_ptr<Piece> piece;
+
+  CacheLoad();
+  ~CacheLoad();
+  CacheLoad(CacheLoad&&) noexcept;
+  CacheLoad& operator=(CacheLoad&&) noexcept;
 
   const uint8_t* data() const { return view ? view : bytes.data(); }
   size_t size() const { return view ? view_size : bytes.size(); }

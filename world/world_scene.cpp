@@ -379,7 +379,7 @@ int WorldScene::continue_load(int64_t budget_us) {
         break;
       case SceneLoad::GROUND_RECORDS:
         if (job.from_cache)
-          step_done = !read_ground_cache_record(job.cache);
+          step_done = !read_ground_cache_record(job.cache, budget_us >= 0 ? ground_piece_work : 0);
         else if (job.ground)
           step_done = !job.ground->step();
         break;

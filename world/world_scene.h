@@ -93,6 +93,8 @@ class WorldScene {
   void begin_load(const BBox* boxes, int n);
   int continue_load(int64_t budget_us);
   bool is_loading() const { return loading_ != nullptr; }
+  // How much of a cached ground mesh a step of a budgeted load reads (PlaneBlockRead::step).
+  int32_t ground_piece_work = 16384;
   // The longest step a budgeted load ran since the last call, in microseconds, and its kind's name
   // (for measurements).
   static int64_t take_longest_load_step(const char** kind = nullptr);
@@ -189,14 +191,16 @@ class WorldScene {
   // `take_ground_cache` answers whether the bytes read are taken (their table read; else the sectors
   // have no mesh and the ground is built); `open_ground_cache` is the two with the read between.
   // Each `read_ground_cache_record` puts the next cached mesh in place and answers whether more
-  // follow; `read_ground_materials` ends a load from the cache. `begin_ground_build` reads the grid
-  // and starts the build of the ground in steps; `write_ground_cache` keeps a finished build's bytes.
+  // follow; with `work` above 0 a mesh is read in pieces of that much (PlaneBlockRead::step), one a
+  // call, and goes in place with its last; `read_ground_materials` ends a load from the cache.
+  // `begin_ground_build` reads the grid and starts the build of the ground in steps; `write_ground_cache`
+  // keeps a finished build's bytes.
   bool open_ground_cache(const std::vector<uint8_t>& stg, const uint8_t* grid, size_t grid_size,
                          terrain::CacheLoad& cache);
   bool find_ground_cache(const uint8_t* stg, size_t stg_size, const uint8_t* grid, size_t grid_size,
                          terrain::CacheLoad& cache);
   bool take_ground_cache(terrain::CacheLoad& cache);
-  bool read_ground_cache_record(terrain::CacheLoad& cache);
+  bool read_ground_cache_record(terrain::CacheLoad& cache, int32_t work = 0);
   std::unique_ptr<terrain::GroundBuild> begin_ground_build(const uint8_t* grid, size_t grid_size,
                                                            bool keep_cache);
   // The same from a grid decoded already (a damaged one's error is fatal here).

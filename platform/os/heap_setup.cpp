@@ -39,6 +39,10 @@ constexpr long MI_KEEP = -1;
 #else
 constexpr mi_option_t MI_RETURN_OPTION = mi_option_allow_decommit;
 constexpr long MI_KEEP = 0;
+// Before 2.1 a segment takes the decommit switch when it is made, and the first ones are made before
+// this set-up runs: their freed pages go back to the system once the decommit delays pass, unless
+// those delays never pass (a million seconds).
+constexpr long MI_NEVER_MS = 1000000000;
 #endif
 template <typename F>
 F mimalloc_function(const char* name) {
@@ -54,8 +58,13 @@ void heap_setup() {
   switch (heap_in_charge()) {
     case Heap::mimalloc:
 #if TESS_HAVE_MIMALLOC_H
-      if (auto set = mimalloc_function<decltype(&mi_option_set)>("mi_option_set"))
+      if (auto set = mimalloc_function<decltype(&mi_option_set)>("mi_option_set")) {
         set(MI_RETURN_OPTION, MI_KEEP);
+#if MI_MALLOC_VERSION < 210
+        set(mi_option_decommit_delay, MI_NEVER_MS);
+        set(mi_option_segment_decommit_delay, MI_NEVER_MS);
+#endif
+      }
 #endif
       break;
     case Heap::c_library:

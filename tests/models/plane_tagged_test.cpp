@@ -2,6 +2,7 @@
 // damaged blocks refused with a warning that names the file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "foundation/file.h"
 #include "foundation/file_mem.h"
 #include "models/plane.h"
+#include "models/plane_block_read.h"
 #include "platform/os/os_path.h"
 #include "tests/models/mesh_fixtures.h"
 #include "tests/platform_v3d/v3d_test_env.h"
@@ -356,6 +358,78 @@ TEST_F(TaggedTest, TheDataWriterRoundTripsThroughTheReader) {
   EXPECT_EQ(p.material(1).pass, 2);
   EXPECT_EQ(p.strip_index_count, 4);
   EXPECT_EQ(block_of(p), b);
+}
+
+// A large plane read in pieces: each piece reads no more than its share of the vertices, triangles
+// and strip indices, and the plane read is the plane a read in one go gives.
+TEST_F(TaggedTest, ABlockReadInPiecesIsTheBlockReadWhole) {
+  constexpr int32_t VERTICES = 9000, TRIANGLES = 12000, STRIP = 4000;
+  Plane p(2, 0);
+  p.init(0, 0, 3, 1);
+  p.vertex_format = 2;
+  p.add_vertices(VERTICES);
+  int32_t stride = 0;
+  uint8_t* v = p.get_vertices(&stride);
+  for (int32_t i = 0; i < VERTICES * stride; ++i) v[i] = uint8_t(i * 13 + i / 251);
+  p.material(1).set_texture(0, tex_a);
+  p.add_triangles(TRIANGLES);
+  for (int32_t t = 0; t < TRIANGLES; ++t)
+    p.set_triangle(t, uint16_t(t % 3), uint16_t(t % VERTICES), uint16_t((t * 7 + 1) % VERTICES),
+                   uint16_t((t * 31 + 2) % VERTICES));
+  const int32_t at = p.add_strip_indices(2, STRIP);
+  for (int32_t k = 0; k < STRIP + 2; ++k) p.strip_indices[at + k] = uint16_t(k * 5 % VERTICES);
+  const Bytes b = block_of(p);
+
+  Plane whole(1, 0);
+  ASSERT_EQ(read_block(whole, b), 1);
+  ASSERT_EQ(block_of(whole), b);
+  for (const int32_t work : {1000, 4096, 20000}) {
+    SCOPED_TRACE(work);
+    Plane q(1, 0);
+    PlaneBlockRead read(q, bytes::Reader(b.data(), b.size()), "BIG.PLN", 0);
+    int steps = 0;
+    size_t widest = 0, was = 0;
+    while (read.step(work)) {
+      ++steps;
+      widest = std::max(widest, read.reader().pos() - was);
+      was = read.reader().pos();
+    }
+    ASSERT_TRUE(read.done());
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(read.reader().pos(), b.size());
+    EXPECT_GE(steps, (VERTICES + 3 * TRIANGLES + STRIP) / work);
+    // A piece reads at most its work's vertices and a head.
+    EXPECT_LE(widest, size_t(work) * size_t(stride) + 512);
+    EXPECT_EQ(block_of(q), b);
+    EXPECT_EQ(q.material(1).textures[0], tex_a);
+  }
+}
+
+// Cut anywhere, a block read in pieces of any size is refused as the read in one go refuses it.
+TEST_F(TaggedTest, ABlockReadInPiecesIsRefusedAsAWholeRead) {
+  Plane p(1, 0);
+  build(p, 5, true);
+  const Bytes b = block_of(p);
+  for (size_t n = 0; n < b.size(); ++n) {
+    const Bytes cut(b.begin(), b.begin() + long(n));
+    captured_boxes().clear();
+    Plane whole(1, 0);
+    const int answer = read_block(whole, cut);
+    ASSERT_EQ(captured_boxes().size(), 1u) << "cut at " << n;
+    const std::string warning = captured_boxes()[0].text;
+    for (const int32_t work : {1, 2, 5}) {
+      captured_boxes().clear();
+      Plane q(1, 0);
+      PlaneBlockRead read(q, bytes::Reader(cut.data(), cut.size()), "TEST.PLN", 0);
+      while (read.step(work)) {
+      }
+      EXPECT_EQ(read.ok(), answer == 1) << "cut at " << n << ", work " << work;
+      ASSERT_EQ(captured_boxes().size(), 1u) << "cut at " << n << ", work " << work;
+      EXPECT_EQ(captured_boxes()[0].text, warning) << "cut at " << n << ", work " << work;
+      EXPECT_EQ(q.vertex_count, 0);
+      EXPECT_EQ(q.triangle_count, 0);
+    }
+  }
 }
 
 }  // namespace

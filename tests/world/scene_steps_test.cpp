@@ -219,4 +219,27 @@ TEST_F(SceneStepsTest, WhatIsBuiltOffTheMainThreadIsWhatAWholeReadGives) {
   async_reader.shutdown();
 }
 
+// A budgeted load reads each cached ground mesh in pieces of the scene's piece work, one a step:
+// the small pieces of a load from the cache give the ground a whole load gives, over more steps.
+TEST_F(SceneStepsTest, CachedGroundMeshesAreReadInPieces) {
+  ASSERT_NE(scene, nullptr);
+  const BBox none = make_box(0, 0, 0, 0, 0, 0);
+  fresh_cache("cache");
+  scene->load(&none, 1);  // builds the ground and writes its cache
+  scene->release();
+  scene->load(&none, 1);  // the ground from its cache, each mesh at once
+  const Ground whole = ground_of(*scene);
+  ASSERT_EQ(whole.meshed, 16);
+  scene->release();
+
+  const int one_piece_calls = load_in_steps(*scene);
+  EXPECT_EQ(ground_of(*scene), whole);
+  scene->release();
+  // A mesh of the valley holds over a thousand vertices and three thousand triangles.
+  scene->ground_piece_work = 500;
+  const int pieces_calls = load_in_steps(*scene);
+  EXPECT_EQ(ground_of(*scene), whole);
+  EXPECT_GT(pieces_calls, one_piece_calls + 16 * 10) << "the meshes are not read in pieces";
+}
+
 }  // namespace
