@@ -246,7 +246,10 @@ void Actor::set_action(AnimDef* anim, const char* action_id, uint32_t start_ms, 
   sub_definition = sub;
   action_start = start_ms;
   loop = loop_flag;
-  if (blend && blend_keys && plane) {
+  // Only a pose the Frames really hold is blended from: an instance's Frames start as identity
+  // matrices, and captured before the first pose they would fold the skeleton onto the model's
+  // origin, the figure growing out of its feet over the blend.
+  if (blend && blend_keys && plane && pose_count > 0) {
     for (int32_t i = 0; i < plane->frame_count; ++i)
       blend_keys[i].set_from_matrix(0.0f, plane->frames[i].local);
     blending = blend;

@@ -1,6 +1,6 @@
 // Actors on the recording device with the sample figure and barrel: actions started in the future,
-// one pose per tick, event timing, fades, see-through, owner updates, deinit, morphs, and the
-// batches with their limits and the actors they refuse.
+// blended starts, one pose per tick, event timing, fades, see-through, owner updates, deinit,
+// morphs, and the batches with their limits and the actors they refuse.
 #include "models/actor.h"
 
 #include <gtest/gtest.h>
@@ -342,6 +342,37 @@ TEST_F(BatchTest, DefinitionMovesToTheNextPasssList) {
   ActorBatch::flush(barrel_, camera_, 1, -1);
   EXPECT_EQ(second.oldest, nullptr);
   EXPECT_EQ(barrel_.copy_count[0], 0);
+}
+
+// A blended start blends from the pose the Frames hold. A fresh actor's Frames hold none yet (taken
+// as a pose they would fold the figure onto its feet, to grow back over the blend): its first
+// action starts as if unblended. An actor posed in another action still blends from that pose.
+TEST_F(ActorTest, ABlendStartsFromThePoseTheFramesHold) {
+  const struct {
+    const char* what;
+    bool posed_before;
+  } cases[] = {{"a fresh actor", false}, {"an actor posed in its run", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Actor& a = make(figure_);
+    if (c.posed_before) {
+      a.set_action(&walk_, "RUN", game_clock - 125, 1, 0, 0.0f);
+      a.update_pose(camera_, 1, nullptr, nullptr);
+    }
+    const uint32_t start = game_clock;
+    a.set_action(&walk_, "DEFAULT", start, 1, 1, 150.0f);
+    game_clock += 100;
+    a.update_pose(camera_, 1, nullptr, nullptr);
+    Actor& unblended = make(figure_);
+    unblended.set_action(&walk_, "DEFAULT", start, 1, 0, 0.0f);
+    unblended.update_pose(camera_, 1, nullptr, nullptr);
+    const float apart = pose_distance(pose_of(*a.plane), pose_of(*unblended.plane));
+    if (c.posed_before)
+      EXPECT_GT(apart, 0.1f);
+    else
+      EXPECT_LT(apart, 1e-3f);
+    game_clock += 1000;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The camera manager: mode changes over every pair of modes, the view distance and fog easing over
-// time, the free camera's keys, the listener following the camera, and the video-memory release
-// that stays off while the card's free memory is unknown.
+// time, the free camera's keys, the listener following the camera, the video-memory release that
+// stays off while the card's free memory is unknown, and the framing of the camera behind the
+// followed unit.
 #include "world/camera_manager.h"
 
 #include <gtest/gtest.h>
@@ -430,6 +431,61 @@ TEST_F(CameraManagerTest, TheBudgetKeepsTheOrderOfLoadsAndReleases) {
   EXPECT_GT(budget_loading, 0);
   EXPECT_GT(whole.size(), 9u);
   EXPECT_EQ(budgeted, whole);
+}
+
+// The camera behind the followed unit frames a figure of the world's scale whole: one of 90 units
+// (1.95 m at the collision world's 46.1 units to the metre) standing on the unit's place has its
+// head and its feet in the view once the camera has settled, clear of the top edge and in the
+// middle third across, with the ground well ahead of it in view too, whatever the heading and the
+// ground height.
+TEST_F(CameraManagerTest, TheFollowCameraFramesAFigureOfTheWorldsHeightWhole) {
+  constexpr float FIGURE = 90.0f, AHEAD = 1500.0f;
+  constexpr int32_t W = 1024, H = 768;
+  main_camera.set_viewport(nullptr, nullptr, 0, 0, W - 1, H - 1);
+  struct Restore {
+    ~Restore() { use_test_imports(); }
+  } restore;
+  static D3DVECTOR place{};
+  world_imports.unit_place = [](int32_t, D3DVECTOR& at, bool& riding) {
+    at = place;
+    riding = false;
+    return true;
+  };
+  manager.set_mode(0);
+  ASSERT_EQ(manager.mode(), 0);
+  const struct {
+    D3DVECTOR at;
+    float heading;
+  } cases[] = {{{0, 0, 0}, 0.0f},
+               {{6000, 15000, 141}, 1.5707964f},
+               {{12000, 9000, -40}, -2.5f},
+               {{30000, 30000, 1300}, 3.1415927f}};
+  uint32_t now = 1000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.at.x << ", " << c.at.y << ", " << c.at.z << " heading "
+                                    << c.heading);
+    place = c.at;
+    CameraView turned = manager.camera(0).get_target();
+    turned.heading = c.heading;
+    manager.camera(0).start(turned, turned, now);
+    manager.place_follow_camera(1);
+    now += 5000;
+    manager.camera(0).update(now);
+    main_camera.set_view(manager.camera(0).get_saved());
+    const D3DVECTOR head{c.at.x, c.at.y, c.at.z + FIGURE};
+    const D3DVECTOR ahead{c.at.x + AHEAD * std::cos(c.heading), c.at.y + AHEAD * std::sin(c.heading), c.at.z};
+    int32_t feet_x = 0, feet_y = 0, head_x = 0, head_y = 0, ahead_x = 0, ahead_y = 0;
+    ASSERT_TRUE(main_camera.project_point(c.at, feet_x, feet_y, nullptr));
+    ASSERT_TRUE(main_camera.project_point(head, head_x, head_y, nullptr));
+    ASSERT_TRUE(main_camera.project_point(ahead, ahead_x, ahead_y, nullptr));
+    for (const int32_t x : {feet_x, head_x}) {
+      EXPECT_GT(x, W / 3);
+      EXPECT_LT(x, W * 2 / 3);
+    }
+    EXPECT_GT(head_y, H / 10);
+    EXPECT_LT(head_y, feet_y);
+    EXPECT_LT(ahead_y, feet_y);
+  }
 }
 
 }  // namespace
