@@ -54,6 +54,13 @@ class Receivers final : public TriggerReceivers {
     out.knocked_down = u->fallen_time != 0;
     return true;
   }
+  void unit_spots(int first, int n, TriggerUnitSpot* out) override {
+    for (int k = 0; k < n; ++k) {
+      const Unit* u = unit_array[first + k];
+      out[k].exists = u != nullptr;
+      if (u) out[k].position = u->position;
+    }
+  }
   D3DVECTOR to_unit_space(int, const D3DVECTOR& point) override { return point; }
   int hit_unit(int recno, int trigger) override {
     ++hits;

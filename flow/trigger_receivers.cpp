@@ -50,6 +50,13 @@ class GameTriggerReceivers final : public TriggerReceivers {
     }
     return true;
   }
+  void unit_spots(int first, int n, TriggerUnitSpot* out) override {
+    for (int k = 0; k < n; ++k) {
+      const Unit* u = unit_array[first + k];
+      out[k].exists = u != nullptr;
+      if (u) out[k].position = u->position;
+    }
+  }
   D3DVECTOR to_unit_space(int recno, const D3DVECTOR& point) override {
     const Unit* u = unit_array[recno];
     if (!u) return point;

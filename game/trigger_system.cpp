@@ -14,6 +14,9 @@ TriggerSystem trigger_system;
 
 namespace {
 
+// How many units' positions a scan reads at once.
+constexpr int SPOT_BLOCK = 64;
+
 constexpr uint32_t BLAST_TYPES =
     TriggerSystem::STONE_ATTACK | TriggerSystem::EXPLOSIVE_ARROW_ATTACK | TriggerSystem::EXPLOSIVE_KEG_ATTACK;
 
@@ -152,20 +155,21 @@ void TriggerSystem::follow(Trigger& t, TriggerReceivers& to) {
   t.position[2] = p.z;
 }
 
-bool TriggerSystem::attack_filter(const Trigger& t, TriggerReceivers& to) {
-  if (!(t.type & (ATTACK | DOWN_ATTACK)) || t.source_kind != FROM_UNIT) return true;
+TriggerSystem::SourceCheck TriggerSystem::check_source(const Trigger& t, TriggerReceivers& to) {
+  SourceCheck c;
+  if (t.source_kind != FROM_UNIT) return c;
   TriggerUnit source;
-  if (!to.unit(t.source, source) || !source.attacking) return false;
-  if (source.action == ACTION_H_ATTACK && to.now() - source.action_start < MOUNTED_ATTACK_DELAY_MS &&
-      !t.no_delay)
-    return false;
-  return true;
-}
-
-bool TriggerSystem::throw_filter(const Trigger& t, TriggerReceivers& to) {
-  if (!(t.type & THROW) || t.source_kind != FROM_UNIT) return true;
-  TriggerUnit source;
-  return to.unit(t.source, source) && source.action == ACTION_THROW;
+  const bool exists = to.unit(t.source, source);
+  if (t.type & (ATTACK | DOWN_ATTACK)) {
+    if (!exists || !source.attacking)
+      c.passes = false;
+    else if (source.action == ACTION_H_ATTACK && to.now() - source.action_start < MOUNTED_ATTACK_DELAY_MS &&
+             !t.no_delay)
+      c.passes = false;
+  }
+  if ((t.type & THROW) && !(exists && source.action == ACTION_THROW)) c.passes = false;
+  c.runs = exists && source.action == ACTION_H_RUN;
+  return c;
 }
 
 bool TriggerSystem::deliver(int recno, TriggerReceivers& to) {
@@ -174,10 +178,10 @@ bool TriggerSystem::deliver(int recno, TriggerReceivers& to) {
   switch (t.target_category) {
     case TO_ITEMS:
       if (t.victim > 0) {
-        if (to.item_exists(t.victim) && attack_filter(t, to)) to.hit_item(t.victim, recno);
+        if (to.item_exists(t.victim) && check_source(t, to).passes) to.hit_item(t.victim, recno);
       } else {
         for (int i = to.item_count(); i >= 1; --i) {
-          if (!to.item_exists(i) || !attack_filter(t, to)) continue;
+          if (!to.item_exists(i) || !check_source(t, to).passes) continue;
           if (to.item_in_footprint(i, at, static_cast<int>(t.radius))) to.hit_item(i, recno);
         }
       }
@@ -185,19 +189,29 @@ bool TriggerSystem::deliver(int recno, TriggerReceivers& to) {
     case TO_UNITS: {
       TriggerUnit u;
       if (t.victim > 0 && to.unit(t.victim, u)) {
-        if ((u.trigger_mask & t.type) && attack_filter(t, to) && throw_filter(t, to))
-          to.hit_unit(t.victim, recno);
+        if ((u.trigger_mask & t.type) && check_source(t, to).passes) to.hit_unit(t.victim, recno);
         return true;
       }
-      TriggerUnit source;
-      const bool source_runs =
-          t.source_kind == FROM_UNIT && to.unit(t.source, source) && source.action == ACTION_H_RUN;
-      for (int i = to.unit_count(); i >= 1; --i) {
+      // Only a hit may change a unit, so what is read between two hits holds until the next one: the
+      // source is asked again after every hit (once it fails no later candidate is hit), and the
+      // positions are read a block at a time, the rest of a block dropped after a hit.
+      const bool blast = (t.type & BLAST_TYPES) != 0;
+      SourceCheck source = check_source(t, to);
+      TriggerUnitSpot spots[SPOT_BLOCK];
+      int block_first = 0;  // the block's lowest record number, 0 none read
+      for (int i = to.unit_count(); i >= 1 && source.passes; --i) {
         if (t.source_kind == FROM_UNIT && i == t.source) continue;
-        if (!to.unit(i, u) || !(u.trigger_mask & t.type)) continue;
-        if (!attack_filter(t, to) || !throw_filter(t, to)) continue;
-        bool inside;
-        if (t.type & BLAST_TYPES) {
+        if (!blast) {
+          if (block_first == 0 || i < block_first) {
+            block_first = std::max(1, i - SPOT_BLOCK + 1);
+            to.unit_spots(block_first, i - block_first + 1, spots);
+          }
+          const TriggerUnitSpot& spot = spots[i - block_first];
+          if (!spot.exists || !(distance_sq(spot.position, t.position) <= t.radius * t.radius)) continue;
+          if (!to.unit(i, u) || !(u.trigger_mask & t.type)) continue;
+        } else {
+          if (!to.unit(i, u) || !(u.trigger_mask & t.type)) continue;
+          bool inside;
           if (u.box_shape) {
             const D3DVECTOR local = to.to_unit_space(i, at);
             BBox cube;
@@ -208,12 +222,12 @@ bool TriggerSystem::deliver(int recno, TriggerReceivers& to) {
             const float dx = u.position.x - at.x, dy = u.position.y - at.y;
             inside = dx * dx + dy * dy <= t.radius * t.radius && std::fabs(u.position.z - at.z) <= t.radius;
           }
-        } else {
-          inside = distance_sq(u.position, t.position) <= t.radius * t.radius;
+          if (!inside) continue;
         }
-        if (!inside) continue;
-        if (u.knocked_down && (t.no_delay || source_runs)) continue;
+        if (u.knocked_down && (t.no_delay || source.runs)) continue;
         if (to.hit_unit(i, recno) == 2) break;
+        source = check_source(t, to);
+        block_first = 0;
       }
       return true;
     }

@@ -56,6 +56,12 @@ struct TriggerUnit {
   BBox box;                // the type's box, in the unit's own space
 };
 
+// Where a unit stands, all a sphere's first test needs.
+struct TriggerUnitSpot {
+  D3DVECTOR position{0.0f, 0.0f, 0.0f};
+  bool exists = false;  // false for a deleted record
+};
+
 // The receivers above this layer.
 class TriggerReceivers {
  public:
@@ -68,6 +74,16 @@ class TriggerReceivers {
   // Units: the highest record number, and a unit (false for a deleted record).
   virtual int unit_count() = 0;
   virtual bool unit(int recno, TriggerUnit& out) = 0;
+  // Where the `n` units from record `first` on stand, `out[k]` for record `first` + k, as `unit`
+  // gives their positions. A scan asks for them in blocks and asks `unit` only for the units inside
+  // its sphere, so receivers give them cheaply.
+  virtual void unit_spots(int first, int n, TriggerUnitSpot* out) {
+    for (int k = 0; k < n; ++k) {
+      TriggerUnit u;
+      out[k].exists = unit(first + k, u);
+      out[k].position = u.position;
+    }
+  }
   // A point in the unit's own space (the inverse of its actor's world matrix, or of its heading
   // and position without an actor).
   virtual D3DVECTOR to_unit_space(int recno, const D3DVECTOR& point) = 0;
@@ -124,10 +140,15 @@ class TriggerSystem {
   uint8_t flag = 0;  // kept only for saved games
 
  private:
+  // What a unit source lets its trigger do now: whether the attack and throw filters pass (false
+  // when the trigger does nothing to its candidates now), and whether the source rides at a run.
+  struct SourceCheck {
+    bool passes = true;
+    bool runs = false;
+  };
+
   void follow(Trigger& t, TriggerReceivers& to);
-  // The attack and throw filters; false when the trigger does nothing to its candidates now.
-  bool attack_filter(const Trigger& t, TriggerReceivers& to);
-  bool throw_filter(const Trigger& t, TriggerReceivers& to);
+  static SourceCheck check_source(const Trigger& t, TriggerReceivers& to);
   // False when the trigger must be removed.
   bool deliver(int recno, TriggerReceivers& to);
 

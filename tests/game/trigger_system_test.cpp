@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,8 +24,9 @@ class World final : public TriggerReceivers {
   bool has_hero = false;
   D3DVECTOR hero{0, 0, 0};
   std::map<int, TriggerUnit> units;
-  std::map<int, D3DVECTOR> items;  // interactive items by record number (footprint: 10 units around)
-  std::map<int, int> answers;      // hit_unit's answer per unit (default 1)
+  std::map<int, D3DVECTOR> items;   // interactive items by record number (footprint: 10 units around)
+  std::map<int, int> answers;       // hit_unit's answer per unit (default 1)
+  std::function<void(int)> on_hit;  // what a hit on a unit does to the world
   std::vector<std::string> log;
   float fog = 0.0f;
 
@@ -50,6 +52,7 @@ class World final : public TriggerReceivers {
   }
   int hit_unit(int recno, int trigger) override {
     log.push_back("unit " + std::to_string(recno) + " by " + std::to_string(trigger));
+    if (on_hit) on_hit(recno);
     auto it = answers.find(recno);
     return it == answers.end() ? 1 : it->second;
   }
@@ -275,6 +278,160 @@ TEST_F(TriggerSystemTest, ItemsSoundsAndFollowing) {
   world.units.erase(3);
   triggers.process(world);
   EXPECT_EQ(triggers.count(), 0);
+}
+
+TEST_F(TriggerSystemTest, AHitInAScanChangesWhatLaterCandidatesMeet) {
+  // Unit 9 strikes at the units around it: 1 stands outside the sphere, 2 lies knocked down. The hit
+  // on 5, the first one visited, changes the world before 4, 3, 2 and 1 are visited.
+  const struct {
+    const char* what;
+    uint32_t type;
+    int32_t source_action;
+    std::function<void(World&)> change;
+    std::vector<int> hit;
+  } cases[] = {
+      {"nothing changes", TS::ATTACK, 5, [](World&) {}, {5, 4, 3, 2}},
+      {"the source leaves its attack", TS::ATTACK, 5, [](World& w) { w.units[9].attacking = false; }, {5}},
+      {"the source is gone", TS::ATTACK, 5, [](World& w) { w.units.erase(9); }, {5}},
+      {"the source starts a mounted attack",
+       TS::DOWN_ATTACK,
+       5,
+       [](World& w) {
+         w.units[9].action = TS::ACTION_H_ATTACK;
+         w.units[9].action_start = w.clock;
+       },
+       {5}},
+      {"the source rides at a run",
+       TS::ATTACK,
+       5,
+       [](World& w) { w.units[9].action = TS::ACTION_H_RUN; },
+       {5, 4, 3}},
+      {"the source stops running",
+       TS::ATTACK,
+       TS::ACTION_H_RUN,
+       [](World& w) { w.units[9].action = 5; },
+       {5, 4, 3, 2}},
+      {"the thrower's throw ends", TS::THROW, TS::ACTION_THROW, [](World& w) { w.units[9].action = 1; }, {5}},
+      {"a later candidate walks out",
+       TS::ATTACK,
+       5,
+       [](World& w) {
+         w.units[3].position = D3DVECTOR{0, 0, 11};
+       },
+       {5, 4, 2}},
+      {"a later candidate walks in",
+       TS::ATTACK,
+       5,
+       [](World& w) {
+         w.units[1].position = D3DVECTOR{0, 1, 0};
+       },
+       {5, 4, 3, 2, 1}},
+      {"a later candidate is gone", TS::ATTACK, 5, [](World& w) { w.units.erase(4); }, {5, 3, 2}},
+      {"a later candidate no longer reacts",
+       TS::ATTACK,
+       5,
+       [](World& w) { w.units[4].trigger_mask = TS::ARROW_ATTACK; },
+       {5, 3, 2}},
+      {"a later candidate gets up",
+       TS::ATTACK,
+       TS::ACTION_H_RUN,
+       [](World& w) { w.units[2].knocked_down = false; },
+       {5, 4, 3, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    world.units.clear();
+    world.log.clear();
+    triggers.clear();
+    world.units[1] = unit_at(20, 0, 0);
+    for (int i = 2; i <= 5; ++i) world.units[i] = unit_at(float(i), 0, 0);
+    world.units[2].knocked_down = true;
+    world.units[9] = unit_at(0, 0, 0);
+    world.units[9].attacking = c.source_action != TS::ACTION_THROW;
+    world.units[9].action = c.source_action;
+    world.units[9].action_start = 0;
+    world.on_hit = [&](int recno) {
+      if (recno == 5) c.change(world);
+    };
+    add(c.type, 0, 0, 10, 0, 0, TS::FROM_UNIT, 9);
+    triggers.process(world);
+    std::vector<std::string> expected;
+    for (int recno : c.hit) expected.push_back("unit " + std::to_string(recno) + " by 1");
+    EXPECT_EQ(world.log, expected);
+  }
+  world.on_hit = nullptr;
+}
+
+TEST_F(TriggerSystemTest, TheSphereHoldsUnitsUpToItsRadiusInEveryDirection) {
+  // A sphere of radius 50 around (100, 200, 300); each unit stands at an offset from its centre.
+  const struct {
+    const char* what;
+    D3DVECTOR offset;
+    uint32_t mask;
+    bool hit;
+  } cases[] = {
+      {"at the centre", {0, 0, 0}, 0xFFFF, true},
+      {"on the rim along x", {50, 0, 0}, 0xFFFF, true},
+      {"on the rim behind", {0, -50, 0}, 0xFFFF, true},
+      {"on the rim above", {0, 0, 50}, 0xFFFF, true},
+      {"on the rim below", {0, 0, -50}, 0xFFFF, true},
+      {"on the rim slantwise", {30, 0, -40}, 0xFFFF, true},
+      {"just past the rim", {50.01f, 0, 0}, 0xFFFF, false},
+      {"just past the rim slantwise", {30, 40, 0.5f}, 0xFFFF, false},
+      {"inside a cylinder but not the sphere", {30, 0, 45}, 0xFFFF, false},
+      {"inside, reacting to arrows only", {1, 1, 1}, TS::ARROW_ATTACK, false},
+  };
+  const D3DVECTOR centre{100, 200, 300};
+  int recno = 0;
+  std::vector<std::string> expected;
+  for (const auto& c : cases) {
+    recno += 2;  // every other record deleted
+    world.units[recno] = unit_at(centre.x + c.offset.x, centre.y + c.offset.y, centre.z + c.offset.z, c.mask);
+    if (c.hit) expected.insert(expected.begin(), "unit " + std::to_string(recno) + " by 1");
+  }
+  triggers.add(TS::GATE, TS::TO_UNITS, 0, 0, 0, 0, centre.x, centre.y, centre.z, 50, 0, 0, 0, 0, nullptr, 0);
+  triggers.process(world);
+  EXPECT_EQ(world.log, expected);
+}
+
+TEST_F(TriggerSystemTest, EveryUnitOfALongScanIsSeenWhereTheLastHitLeftIt) {
+  // 300 units on a line at x = their record number; a sphere of radius 100 around x = 150 holds 50
+  // to 250. The odd ones may start far off the line.
+  const struct {
+    const char* what;
+    bool odd_ones_away;
+    std::function<void(World&, int)> change;  // by a hit on a unit
+    int step;                                 // between the record numbers hit, from 250 down to 50
+  } cases[] = {
+      {"nothing changes", true, [](World&, int) {}, 2},
+      {"each hit calls the next unit in", true,
+       [](World& w, int hit) {
+         w.units[hit - 1].position = D3DVECTOR{float(hit - 1), 0, 0};
+       },
+       1},
+      {"each hit sends the next unit away", false,
+       [](World& w, int hit) {
+         w.units[hit - 1].position = D3DVECTOR{0, 1000, 0};
+       },
+       2},
+      {"each hit takes the next unit away", false, [](World& w, int hit) { w.units.erase(hit - 1); }, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    world.units.clear();
+    world.log.clear();
+    triggers.clear();
+    for (int i = 1; i <= 300; ++i)
+      world.units[i] = c.odd_ones_away && i % 2 ? unit_at(float(i), 1000, 0) : unit_at(float(i), 0, 0);
+    world.on_hit = [&](int recno) { c.change(world, recno); };
+    add(TS::ARROW_ATTACK, 0, 150, 100);
+    triggers.process(world);
+    std::vector<std::string> expected;
+    for (int recno = 250; recno >= 50; recno -= c.step)
+      expected.push_back("unit " + std::to_string(recno) + " by 1");
+    EXPECT_EQ(world.log, expected);
+  }
+  world.on_hit = nullptr;
 }
 
 TEST(TriggerNames, FlagsByName) {
