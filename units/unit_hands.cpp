@@ -99,7 +99,7 @@ Item* Unit::set_hand_item(int16_t item_recno, int32_t bone, bool left, int16_t* 
       }
       if (const ItemInfo* type = item_res[item->item_type]; type && type->blur_vertex_count >= 2) {
         if (!trail) trail = std::make_unique<WeaponTrail>();
-        trail->init(item_recno, trail_points(*type));
+        trail->prepare(item_recno, trail_points(*type));
       }
     }
   }

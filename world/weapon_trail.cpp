@@ -105,6 +105,13 @@ D3DVECTOR WeaponTrail::hermite(const D3DVECTOR& p0, const D3DVECTOR& t0, const D
 }
 
 void WeaponTrail::init(int32_t item_recno, const TrailPoints& type_points) {
+  prepare(item_recno, type_points);
+  const bool shown = own_texture && held_texture;
+  make_ribbon();
+  if (shown && actor && sector) sector->add_actor(actor);
+}
+
+void WeaponTrail::prepare(int32_t item_recno, const TrailPoints& type_points) {
   item = item_recno;
   Actor* w = world_imports.item_actor(item);
   sector = w ? static_cast<SceneSector*>(w->sector) : nullptr;
@@ -115,17 +122,25 @@ void WeaponTrail::init(int32_t item_recno, const TrailPoints& type_points) {
   max_rows = MAX_ROWS;
   active = 0;
   smooth = 1;
+  release_held_texture();
   // At most five points: an item type never declares more.
   point_count = std::clamp<int16_t>(type_points.count, 0, 5);
   std::copy(type_points.points, type_points.points + point_count, points);
-  if (point_count == 0) return;
-  Texture* texture = nullptr;
-  if (type_points.texture[0]) texture = texture_array.get_texture(type_points.texture, Texture::TWO_D, 0);
-  create_mesh(texture);
-  if (texture) {
-    texture_array.release(texture);
-    if (actor && sector) sector->add_actor(actor);
-  }
+  if (point_count < 2) return;
+  own_texture = type_points.texture[0] ? 1 : 0;
+  held_texture =
+      texture_array.get_texture(own_texture ? type_points.texture : DEFAULT_TEXTURE, Texture::TWO_D, 0);
+}
+
+void WeaponTrail::make_ribbon() {
+  if (!actor && point_count >= 2) create_mesh(own_texture ? held_texture : nullptr);
+  release_held_texture();
+}
+
+void WeaponTrail::release_held_texture() {
+  if (held_texture) texture_array.release(held_texture);
+  held_texture = nullptr;
+  own_texture = 0;
 }
 
 void WeaponTrail::create_mesh(Texture* texture) {
@@ -242,6 +257,7 @@ void WeaponTrail::start(uint32_t duration_ms) {
   duration = duration_ms ? duration_ms : DEFAULT_DURATION;
   D3DMATRIX m;
   weapon_matrix(*w, m);
+  make_ribbon();
   if (!actor) return;
   actor->set_position(D3DVECTOR{m.m[3][0], m.m[3][1], m.m[3][2]});
   rows = 0;
@@ -384,6 +400,7 @@ void WeaponTrail::set_sector(SceneSector* s) {
 }
 
 void WeaponTrail::deinit() {
+  release_held_texture();
   if (actor) {
     leave_sector();
     actor->deinit();

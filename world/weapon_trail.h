@@ -64,6 +64,9 @@ class WeaponTrail {
 
   // For the item of that record number with its type's trail points.
   void init(int32_t item_recno, const TrailPoints& type_points);
+  // As init, but the ribbon is made when the trail first starts, since most weapons shown never
+  // swing; the ribbon's texture is held from now on, so that the first swing reads no file.
+  void prepare(int32_t item_recno, const TrailPoints& type_points);
   void start(uint32_t duration_ms);
   void stop() { start_time = 0; }
   // The actor renderer's call for the ribbon actor.
@@ -97,12 +100,19 @@ class WeaponTrail {
   uint32_t duration = DEFAULT_DURATION;
   uint32_t last_sample_time = 0;
   TrailSampleList samples;
+  // Prepared and not started yet: the ribbon's texture (the default one for a type without its
+  // own), held until the ribbon is made.
+  Texture* held_texture = nullptr;
+  uint8_t own_texture = 0;
 
  private:
   // The weapon's actor, null when the item is gone (the ribbon then leaves its sector).
   Actor* weapon();
   bool weapon_matrix(Actor& a, D3DMATRIX& m);
   void leave_sector();
+  // Makes the ribbon of a prepared trail and lets its texture go.
+  void make_ribbon();
+  void release_held_texture();
   void write_row(int row, const D3DVECTOR* positions);
   // The ribbon's vertices to write into: its own copy of the shared grid, taken on first use.
   Vertex24* own_vertices();

@@ -763,4 +763,56 @@ TEST_F(UnitSceneTest, TheWanderLegGoesOnFromTheWalksEndOverTheWalkArea) {
   unit_constants::body_r = body_r;
 }
 
+// Many units shown and hidden with their scenes again and again: every model reference they take is
+// given back, no hand item outlives its unit's stay, and a sword's trail makes its ribbon only when
+// it first swings.
+TEST_F(UnitSceneTest, ManyUnitsComingAndGoingBalanceTheirReferencesAndMakeTrailsWhenSwung) {
+  world_imports.item_actor = [](int32_t recno) -> Actor* {
+    const Item* item = recno ? item_array[recno] : nullptr;
+    return item ? item->actor : nullptr;
+  };
+  std::vector<int32_t> in_a, in_b;
+  for (int i = 0; i < 12; ++i) in_a.push_back(place(40.0f + 80.0f * float(i), 300).recno);
+  for (int i = 0; i < 5; ++i) in_b.push_back(place(1100.0f + 150.0f * float(i), 300).recno);
+  EXPECT_EQ(all_refs(), (std::vector<int32_t>{17, 0, 17, 17, 17}));
+  const auto live_items = [] {
+    int n = 0;
+    for (int32_t i = 1; i <= item_array.size(); ++i) n += item_array[i] != nullptr;
+    return n;
+  };
+  EXPECT_EQ(live_items(), 2 * 17);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    a->release();
+    EXPECT_EQ(all_refs(), (std::vector<int32_t>{5, 0, 5, 5, 5}));
+    EXPECT_EQ(live_items(), 2 * 5);
+    for (const int32_t recno : in_a) {
+      const Unit& u = *unit_array[recno];
+      EXPECT_EQ(u.actor, nullptr);
+      EXPECT_EQ(u.right_trail, nullptr);
+    }
+    ActiveWorld::read_sectors(*a, 15, 15, {{"a1", 0, 600, 0, 1000}, {"a2", 600, 1000, 0, 1000}});
+    a->state = WorldScene::LOADED;
+    world_imports.show_scene_units(a);
+    EXPECT_EQ(all_refs(), (std::vector<int32_t>{17, 0, 17, 17, 17}));
+    EXPECT_EQ(live_items(), 2 * 17);
+    // A shown sword's trail holds no ribbon until it swings; swung, the ribbon stands in the unit's
+    // sector.
+    Unit& u = *unit_array[in_a[size_t(round)]];
+    ASSERT_NE(u.right_trail, nullptr);
+    EXPECT_EQ(u.right_trail->actor, nullptr);
+    u.right_trail->start(0);
+    ASSERT_NE(u.right_trail->actor, nullptr);
+    EXPECT_EQ(u.right_trail->actor->sector, u.scene_sector);
+    EXPECT_EQ(u.right_trail->active, 1);
+  }
+  a->release();
+  b->release();
+  EXPECT_EQ(all_refs(), (std::vector<int32_t>{0, 0, 0, 0, 0}));
+  EXPECT_EQ(refs(body_model()), 0);
+  EXPECT_EQ(refs(item_model(sword)), 0);
+  EXPECT_EQ(refs(item_model(shield)), 0);
+  EXPECT_EQ(live_items(), 0);
+}
+
 }  // namespace

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 
 #include "engine3d/frame.h"
 #include "engine3d/scene_sector.h"
+#include "engine3d/texture.h"
+#include "engine3d/texture_array.h"
 #include "engine3d/vertex_records.h"
 #include "foundation/frame_clock.h"
 #include "models/actor.h"
@@ -225,6 +228,60 @@ TEST_F(WeaponTrailTest, AWeaponThatIsGoneTakesTheRibbonAway) {
   // The sector can still be set; an inactive trail does not join it.
   t.set_sector(&sector_);
   EXPECT_EQ(t.actor->sector, nullptr);
+}
+
+// A prepared trail makes its ribbon only when it first starts and holds the ribbon's texture until
+// then; started, it shares the ribbon of an eager trail of the same points and texture. Every
+// texture reference is given back, also by a trail that never started.
+TEST_F(WeaponTrailTest, APreparedTrailMakesItsRibbonOnItsFirstStart) {
+  Texture* texture = texture_array.new_texture_2d();
+  texture->set_name("TRAIL_TEST");
+  TrailPoints named = points_;
+  std::snprintf(named.texture, sizeof named.texture, "TRAIL_TEST");
+  const int32_t before = texture->ref_count;
+  {
+    WeaponTrail lazy;
+    lazy.prepare(7, named);
+    EXPECT_EQ(lazy.actor, nullptr);
+    EXPECT_EQ(lazy.definition, nullptr);
+    EXPECT_EQ(texture->ref_count, before + 1);
+    lazy.set_sector(&sector_);
+    EXPECT_EQ(lazy.actor, nullptr);
+
+    // An eager trail with a texture of its own stands in the weapon's sector from the start.
+    WeaponTrail eager;
+    eager.init(7, named);
+    ASSERT_NE(eager.actor, nullptr);
+    EXPECT_EQ(eager.actor->sector, &sector_);
+    EXPECT_EQ(texture->ref_count, before + 3) << "the prepared trail's, the shared ribbon's and the actor's";
+
+    at(300);
+    lazy.start(0);
+    ASSERT_NE(lazy.actor, nullptr);
+    EXPECT_EQ(lazy.definition, eager.definition);
+    EXPECT_EQ(lazy.actor->kind, Actor::KIND_TRAIL);
+    EXPECT_EQ(lazy.actor->sector, &sector_);
+    EXPECT_EQ(lazy.active, 1);
+    EXPECT_FLOAT_EQ(ribbon(lazy)[0].position.x, 300.0f);
+    EXPECT_EQ(texture->ref_count, before + 3) << "the shared ribbon's and each actor's; the held one went";
+  }
+  EXPECT_EQ(texture->ref_count, before);
+  {
+    WeaponTrail never;
+    never.prepare(7, named);
+    EXPECT_EQ(texture->ref_count, before + 1);
+  }
+  EXPECT_EQ(texture->ref_count, before);
+  // Points too few for a ribbon hold nothing.
+  TrailPoints one = named;
+  one.count = 1;
+  WeaponTrail single;
+  single.prepare(7, one);
+  EXPECT_EQ(texture->ref_count, before);
+  single.start(0);
+  EXPECT_EQ(single.actor, nullptr);
+  EXPECT_EQ(single.active, 0);
+  texture_array.release(texture);
 }
 
 }  // namespace
