@@ -552,3 +552,38 @@ TEST_F(UnitArrayTest, TiersOfAFrameFollowWhatTheHerosOwnPhasesChange) {
     unit_array.clear();
   }
 }
+
+// A unit that comes into a free record while the passes run is looked at by the later passes as it
+// stands: one that comes with a tier (as a hero taken from the profile may) runs their phases in the same
+// frame, a new one without a tier none.
+TEST_F(UnitArrayTest, AUnitThatComesDuringThePassesIsSeenByTheLaterOnes) {
+  static int32_t came;
+  static int32_t came_tier;
+  for (const int32_t tier : {3, 0}) {
+    SCOPED_TRACE(tier);
+    Unit& hero = add_at(0, 0);
+    controlled = hero.recno;
+    add_at(5000, 0);                        // 2: tier 3
+    unit_array.del(add_at(9000, 0).recno);  // 3 free: the unit that comes takes it
+    came = 0;
+    came_tier = tier;
+    unit_array.run_phase = [](Unit& u, int phase) {
+      runs.push_back({u.recno, phase});
+      if (u.recno == 2 && phase == 1 && !came) {
+        Unit& other = *unit_array[unit_array.add(unit_array[2]->unit_type)];
+        other.position = D3DVECTOR{5000, 100, 0};
+        other.update_tier = came_tier;
+        came = other.recno;
+      }
+    };
+    runs.clear();
+    unit_array.process();
+    ASSERT_EQ(came, 3);
+    std::vector<int> phases;
+    for (const PhaseRun& r : runs)
+      if (r.recno == came) phases.push_back(r.phase);
+    // The pass that made it goes on to its record; the later ones find it too.
+    EXPECT_EQ(phases, tier ? std::vector<int>({0, 1, 2, 3}) : std::vector<int>{});
+    unit_array.clear();
+  }
+}
