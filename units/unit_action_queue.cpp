@@ -12,6 +12,7 @@
 #include "physics/track_res.h"
 #include "units/action_codes.h"
 #include "units/anim_res.h"
+#include "units/troop.h"
 #include "units/unit.h"
 #include "units/unit_array.h"
 #include "units/unit_constants.h"
@@ -506,6 +507,48 @@ void follow_unit(Unit& u, UnitAction& a) {
   if (r != 0 && r != 3) a.p5 = 0;
 }
 
+// The member walks to its slot point, taken once from its formation point as the action starts.
+void follow_formation(Unit& u, UnitAction& a) {
+  if (expired(a)) return finish(u, a);
+  if (!ready(u)) return;
+  const Unit* own_leader = u.troop ? nullptr : existing(u.leader_recno);
+  Troop* troop = own_leader ? own_leader->troop.get() : nullptr;
+  D3DVECTOR goal;
+  if (a.p3 == 1) {
+    goal = D3DVECTOR{float(a.p1), float(a.p2), troop ? troop->origin.z : u.position.z};
+  } else {
+    u.formation_target(goal);
+    a.p1 = int32_t(goal.x);
+    a.p2 = int32_t(goal.y);
+    a.p3 = 1;
+    goal.x = float(a.p1);
+    goal.y = float(a.p2);
+    if (troop) {
+      troop->taken_origin = troop->origin;
+      troop->taken_direction = troop->direction;
+    }
+  }
+  if (within_reach(u, goal)) {
+    finish(u, a);
+    if (u.ai_controlled && troop) {
+      float degrees = std::fmod(troop->direction / DEG, 360.0f);
+      u.set_move_angle(degrees < 0.0f ? degrees + 360.0f : degrees);
+    }
+    return;
+  }
+  const Unit* followed = live(a.p6);
+  if (!followed || !followed->action_queue ||
+      !followed->action_queue->has_type(UnitAction::FOLLOW_FORMATION) ||
+      flat_distance_sq(u.position, followed->position) >= float(unit_constants::ld_fm_dt))
+    a.p5 = 0;
+  if (const Unit* target = live(u.target_recno);
+      target && flat_distance_sq(u.position, target->position) < flat_distance_sq(u.position, goal))
+    return finish(u, a);
+  const int32_t limit = flat_distance_sq(u.position, goal) >= 2250000.0f ? 1000 : 500;
+  const uint8_t r = u.move_to(goal.x, goal.y, goal.z, limit, a.p5 != 0 ? 1 : 0, static_cast<int16_t>(a.p6));
+  if (r != 0 && r != 3) a.p5 = 0;
+}
+
 void down_attack(Unit& u, UnitAction& a) {
   if (u.action == DOWNATK || expired(a) || helpless(u)) return drop(a);
   if (!u.horse_recno && !u.ladder_item && u.can_take_command() && has_entry(u, DOWNATK)) {
@@ -687,7 +730,7 @@ void UnitActionQueue::process(Unit& unit) {
 void UnitActionQueue::run_handler(Unit& u) {
   using A = UnitAction;
   UnitAction& a = current;
-  static bool said_place = false, said_formation = false, said_gate = false, said_recruit = false;
+  static bool said_place = false, said_gate = false, said_recruit = false;
   switch (a.type) {
     case A::COMBO_ATTACK:
       return combo_attack(u, a);
@@ -720,7 +763,7 @@ void UnitActionQueue::run_handler(Unit& u) {
     case A::APPROACH_PLACE:
       return not_built(a, said_place, "the places' resident slots (APPROACH_PLACE)");
     case A::FOLLOW_FORMATION:
-      return not_built(a, said_formation, "the troops' formations (FOLLOW_FORMATION)");
+      return follow_formation(u, a);
     case A::FOLLOW_UNIT:
       return follow_unit(u, a);
     case A::GATE_OPEN:

@@ -70,6 +70,7 @@ void UnitArray::load_select_models() {
 
 void UnitArray::clear() {
   units_.clear();
+  ++changes_;
   player_unit = 0;
   main_character = 0;
   // The scheduler starts afresh, as the array was made.
@@ -109,6 +110,7 @@ int32_t UnitArray::place(std::unique_ptr<Unit> unit) {
   }
   Unit* made = unit.get();
   const int32_t recno = units_.add(std::move(unit));
+  ++changes_;
   made->recno = static_cast<int16_t>(recno);
   return recno;
 }
@@ -189,6 +191,7 @@ void UnitArray::store_generals_in_profile() {
 
 void UnitArray::del(int32_t recno) {
   units_.del(recno);
+  ++changes_;
   if (player_unit == recno) player_unit = 0;
   if (main_character == recno) main_character = 0;
 }
@@ -236,7 +239,7 @@ bool UnitArray::in_current_world(const Unit& unit) const {
 }
 
 bool UnitArray::remove_if_faded(Unit& unit) {
-  if (!unit.ai_controlled || unit.hit_point > 0 || unit.extra_lives > 0 || unit.retreat == -2) return false;
+  if (unit.hit_point > 0 || !unit.ai_controlled || unit.extra_lives > 0 || unit.retreat == -2) return false;
   if (const Actor* body = unit.actor; body && body->fade_rate != 0.0f) {
     const double fade_ms = 1000.0 / std::fabs(double(body->fade_rate));
     if (double(frame_clock.game_ms - body->fade_start) <= fade_ms) return false;
@@ -246,6 +249,28 @@ bool UnitArray::remove_if_faded(Unit& unit) {
   return true;
 }
 
+UnitArray::TierOrigin UnitArray::tier_origin() {
+  TierOrigin o;
+  const int32_t controlled = units_imports.controlled_unit();
+  o.hero = controlled ? unit_array[controlled] : nullptr;
+  if (!o.hero) return o;
+  o.point = o.hero->position;
+  D3DVECTOR target;
+  if (units_imports.command_view_target(target)) o.point = target;
+  return o;
+}
+
+int32_t UnitArray::tier_of(const TierOrigin& o, const Unit& unit) {
+  if (!o.hero) return 4;
+  if (o.hero == &unit) return 1;
+  const float dx = unit.position.x - o.point.x, dy = unit.position.y - o.point.y;
+  const float d2 = dx * dx + dy * dy;
+  if (d2 <= TIER_1_RANGE_SQ) return 1;
+  if (d2 <= TIER_2_RANGE_SQ) return 2;
+  if (d2 <= TIER_3_RANGE_SQ) return 3;
+  return 4;
+}
+
 void UnitArray::process() {
   if (units_imports.processing_stopped()) return;
   if (units_imports.cut_scene()) {
@@ -253,18 +278,50 @@ void UnitArray::process() {
     return;
   }
   if (units_.size() == 0) return;
+  // Only a unit's phases or its removal can move the controlled unit, change it or the control
+  // mode: the origin of the tiers is taken again after them, and held over the far units between.
+  TierOrigin origin = tier_origin();
+  // The tiers are noted for the passes as they are set (units of other worlds keep theirs); the
+  // loop's own removals empty only their records.
+  const uint32_t changes = changes_;
+  uint32_t removed = 0;
+  frame_tiers_.assign(size_t(units_.size()), 0);
+  auto note = [&](int32_t recno, int32_t tier) {
+    if (size_t(recno) <= frame_tiers_.size())
+      frame_tiers_[size_t(recno - 1)] = int8_t(std::clamp(tier, 0, 5));
+  };
   for (int32_t recno = 1; recno <= units_.size(); ++recno) {
     Unit* unit = units_[recno];
-    if (!unit || !in_current_world(*unit)) continue;
-    unit->update_tier = unit->compute_update_tier();
-    if (remove_if_faded(*unit)) continue;
+    if (!unit) continue;
+    if (!in_current_world(*unit)) {
+      note(recno, unit->update_tier);
+      continue;
+    }
+    unit->update_tier = tier_of(origin, *unit);
+    note(recno, unit->update_tier);
+    if (remove_if_faded(*unit)) {
+      note(recno, 0);
+      ++removed;
+      origin = tier_origin();
+      continue;
+    }
     if (unit->update_tier <= 1) {
       run_phase(*unit, 0);
       // A phase may delete the unit it runs.
       if (units_[recno] == unit) run_phase(*unit, 1);
+      origin = tier_origin();
     }
   }
+  // Units that came or went otherwise leave the noted tiers unsure: the passes then look into every
+  // unit.
+  tiers_changes_ = changes_ == changes + removed ? changes_ : changes_ - 1;
   for (int p = 0; p < PASS_COUNT; ++p) run_pass(p);
+}
+
+bool UnitArray::may_match(int32_t recno, int8_t min_tier, int8_t max_tier) const {
+  if (changes_ != tiers_changes_ || size_t(recno) > frame_tiers_.size()) return true;
+  const int8_t tier = frame_tiers_[size_t(recno - 1)];
+  return tier >= min_tier && tier <= max_tier;
 }
 
 void UnitArray::process_cut_scene() {
@@ -290,9 +347,10 @@ void UnitArray::run_pass(int p) {
   const int32_t start = cursor;
   int32_t processed = 0;
   do {
-    Unit* unit = units_[cursor];
-    if (unit && in_current_world(*unit) && unit->update_tier >= pass.min_tier &&
-        unit->update_tier <= pass.max_tier && unit->rank >= pass.min_rank && unit->rank <= pass.max_rank) {
+    Unit* unit = may_match(cursor, pass.min_tier, pass.max_tier) ? units_[cursor] : nullptr;
+    // The tier and the rank lie beside each other in the unit, its world far from them.
+    if (unit && unit->update_tier >= pass.min_tier && unit->update_tier <= pass.max_tier &&
+        unit->rank >= pass.min_rank && unit->rank <= pass.max_rank && in_current_world(*unit)) {
       for (int phase = pass.first_phase; phase <= pass.last_phase && units_[cursor] == unit; ++phase)
         run_phase(*unit, phase);
       ++processed;

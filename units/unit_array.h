@@ -10,7 +10,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "engine3d/math3d.h"
 #include "foundation/record_array.h"
 
 class Profile;
@@ -82,6 +84,17 @@ class UnitArray {
   // The per-frame scheduler.
   void process();
 
+  // What the update tiers of a moment are measured from: the controlled unit (null when there is
+  // none) and the point (the command-mode camera's target, else that unit's position).
+  struct TierOrigin {
+    const Unit* hero = nullptr;
+    D3DVECTOR point{};
+  };
+  static TierOrigin tier_origin();
+  // The unit's update tier from that origin: 4 without a controlled unit, 1 for that unit, else by
+  // the squared ground distance.
+  static int32_t tier_of(const TierOrigin& o, const Unit& unit);
+
   // ---- saved games (units/unit_save_array.cpp) --------------------------------------------------
   // The unit section: nine raw u16 (the main character, the cursors and then the quotas of the
   // first four passes; the other passes start afresh), the units in object-array form (unit records
@@ -124,8 +137,18 @@ class UnitArray {
   // A dead computer unit whose fade is over leaves its troop and the array; answers whether it went.
   bool remove_if_faded(Unit& unit);
   void run_pass(int pass);
+  // Whether the record's unit may match the tiers: the frame's tier says so, or the records have
+  // changed since the tiers were noted.
+  bool may_match(int32_t recno, int8_t min_tier, int8_t max_tier) const;
 
   RecordArray<Unit> units_;
+  // Every unit added or deleted counts here: the tiers noted for the passes hold only while no unit
+  // has come or gone since.
+  uint32_t changes_ = 0;
+  // The frame's tiers by record (0 for a free record, 5 past the farthest tier), noted when the
+  // array stood as `tiers_changes_` says, so that a pass looks into a unit only when its tier fits.
+  std::vector<int8_t> frame_tiers_;
+  uint32_t tiers_changes_ = 0;
   int16_t cursors_[PASS_COUNT] = {};
   int16_t quotas_[PASS_COUNT] = {};
   int32_t circle_models_[CIRCLE_MODELS] = {};

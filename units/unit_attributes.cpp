@@ -227,17 +227,5 @@ void Unit::reset_combo() {
 }
 
 int32_t Unit::compute_update_tier() const {
-  const int32_t controlled = units_imports.controlled_unit();
-  const Unit* hero = controlled ? unit_array[controlled] : nullptr;
-  if (!hero) return 4;
-  if (hero == this) return 1;
-  D3DVECTOR reference = hero->position;
-  D3DVECTOR target;
-  if (units_imports.command_view_target(target)) reference = target;
-  const float dx = position.x - reference.x, dy = position.y - reference.y;
-  const float d2 = dx * dx + dy * dy;
-  if (d2 <= UnitArray::TIER_1_RANGE_SQ) return 1;
-  if (d2 <= UnitArray::TIER_2_RANGE_SQ) return 2;
-  if (d2 <= UnitArray::TIER_3_RANGE_SQ) return 3;
-  return 4;
+  return UnitArray::tier_of(UnitArray::tier_origin(), *this);
 }

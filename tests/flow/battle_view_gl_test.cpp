@@ -5,6 +5,7 @@
 // swing's script puts on the blade. A unit of the keep, made the controlled hero, answers the keys
 // of the keyboard mode while the hero camera follows him. The frames are written as PNG beside the
 // test output.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -28,12 +29,15 @@
 #include "physics/ground_query.h"
 #include "physics/physis_sys.h"
 #include "platform/gpu/gpu.h"
+#include "script/unit_orders.h"
 #include "tests/engine3d/pixel_space.h"
 #include "tests/support/program_run.h"
 #include "units/action_codes.h"
 #include "units/anim_res.h"
 #include "units/animation_particle_effect_array.h"
+#include "units/troop.h"
 #include "units/unit.h"
+#include "units/unit_action_queue.h"
 #include "units/unit_array.h"
 #include "world/camera_manager.h"
 #include "world/camera_motion.h"
@@ -551,3 +555,158 @@ TEST_F(BattleViewGlTest, AKilledGuardFallsDiesAndFadesAndHisKillersLevelUpFlashS
 }
 
 }  // namespace
+
+// ---- the captain's troop on the march -----------------------------------------------------------
+
+namespace {
+
+// The point a troop member should stand on: its slot around the troop's origin.
+D3DVECTOR slot_point(const Unit& member) {
+  D3DVECTOR at;
+  member.formation_target(at);
+  return at;
+}
+
+float ground_distance(const D3DVECTOR& a, const D3DVECTOR& b) {
+  return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+}  // namespace
+
+// The village's captain, given a march order through his queue, leads his two guards 2400 units
+// across the valley. The unit AI would tell the guards to follow the formation; the test does it for
+// it through the scripts' order, whenever a guard has taken his slot. The guards end the
+// march on their slots behind the captain, in the block formation's two columns. The player's hero
+// is carried along beside the troop, so that it stays in the nearest update tier.
+TEST_F(BattleViewGlTest, TheCaptainsTroopCrossesTheValleyInFormation) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  game_info.time_of_day = 720.0f;
+  battle.start(1, 1, 0);
+  ASSERT_EQ(battle.enter_part(), 1) << battle.error;
+  sys.set_state(AppState::playing);
+  light_system.apply_time(DayClock{720.0f, 0.0f, 1440.0f});
+  struct Slots {
+    decltype(world_imports.player_update.get()) update = world_imports.player_update.get();
+    ~Slots() { world_imports.player_update = update; }
+  } slots;
+  static Unit* beside;
+  static Unit* hero;
+  static D3DVECTOR aside;
+  beside = hero = nullptr;
+  // The part's script hands over to the next part after a few seconds of play: the test keeps the
+  // player in this one, and keeps the hero to the side of the captain's way.
+  world_imports.player_update = [] {
+    game.scenario.requested = game.scenario.current;
+    player_controller.update();
+    if (!beside || !hero || !hero->actor) return;
+    const D3DVECTOR to = beside->position + aside;
+    hero->actor->set_position(to);
+    hero->body_moved(to);
+  };
+  const int32_t hero_recno = unit_array.find_by_name("Belmor");
+  ASSERT_GT(hero_recno, 0);
+  hero = unit_array[hero_recno];
+  ASSERT_EQ(player_controller.set_controlled_unit(hero_recno), 1);
+  Unit* captain = unit_array[unit_array.find_by_name("Captain Aldo")];
+  ASSERT_NE(captain, nullptr);
+  ASSERT_NE(captain->troop, nullptr);
+  ASSERT_EQ(captain->troop->member_count(), 2);
+  std::vector<Unit*> guards;
+  for (const int32_t m : captain->troop->members) guards.push_back(unit_array[m]);
+  ASSERT_TRUE(frames_until(
+      [&] {
+        for (const Unit* g : guards)
+          if (!g->actor || !g->is_idle()) return false;
+        return captain->actor && captain->is_idle();
+      },
+      300));
+  // Toward the keep's gate; the hero 700 units to the right of the way.
+  const D3DVECTOR from = captain->position;
+  const D3DVECTOR gate{9000.0f, 20000.0f, from.z};
+  const float toward = ground_distance(from, gate);
+  ASSERT_GT(toward, 3000.0f);
+  const D3DVECTOR to = from + (gate - from) * (2400.0f / toward);
+  aside = D3DVECTOR{gate.y - from.y, from.x - gate.x, 0.0f} * (700.0f / toward);
+  beside = captain;
+  frames(5);
+  for (Unit* u : {captain, guards[0], guards[1]}) u->task.code = UnitTask::NONE;
+
+  // The free camera looks down on the troop from behind, a little to the left of its way.
+  camera_manager.set_follow_unit(0);
+  camera_manager.set_mode(CameraManager::FREE_MODE);
+  const float way = std::atan2(to.y - from.y, to.x - from.x);
+  auto look_at_troop = [&] {
+    CameraView view = main_camera.current_view();
+    D3DVECTOR centre = captain->position;
+    for (const Unit* g : guards) centre = centre + g->position;
+    view.target = centre * (1.0f / float(guards.size() + 1)) + D3DVECTOR{0.0f, 0.0f, 60.0f};
+    view.heading = way + 3.14159265f - 0.5f;
+    view.pitch = 0.5f;
+    view.distance = 800.0f;
+    camera_manager.camera(CameraManager::FREE_MODE).start(view, view, 0);
+  };
+
+  ASSERT_EQ(give_order(captain->recno, UnitAction::MOVE_TO_TARGET, 5, 0, int32_t(to.x), int32_t(to.y),
+                       int32_t(to.z), 0, 120000),
+            1);
+  std::vector<D3DVECTOR> guards_from;
+  for (const Unit* g : guards) guards_from.push_back(g->position);
+  // A guard who has reached his slot, or whose order has lapsed, is told to follow the formation
+  // again: the order keeps the slot it took until it ends.
+  auto follow = [&] {
+    for (const Unit* g : guards)
+      if (!g->action_queue || !g->action_queue->has_type(UnitAction::FOLLOW_FORMATION))
+        give_order(g->recno, UnitAction::FOLLOW_FORMATION, 1, 0, 0, 0, 0, 0, 2000);
+  };
+  auto marching = [&] {
+    return captain->action_queue && captain->action_queue->has_type(UnitAction::MOVE_TO_TARGET);
+  };
+  std::vector<std::vector<uint32_t>> shots;
+  int frames_marched = 0;
+  for (; frames_marched < 1500 && marching(); ++frames_marched) {
+    follow();
+    frame();
+    look_at_troop();
+    if (frames_marched % 40 == 10 && shots.size() < 3) shots.push_back(read_front(render_device.device));
+  }
+  ASSERT_FALSE(marching()) << "still marching at " << captain->position.x << "," << captain->position.y;
+  EXPECT_LT(ground_distance(captain->position, to), 150.0f)
+      << captain->position.x << "," << captain->position.y;
+  // The guards close up on their slots once the captain stands.
+  auto in_slots = [&] {
+    for (const Unit* g : guards)
+      if (ground_distance(g->position, slot_point(*g)) > 80.0f || !g->is_idle()) return false;
+    return true;
+  };
+  const bool formed = frames_until(
+      [&] {
+        follow();
+        look_at_troop();
+        return in_slots();
+      },
+      600);
+  frames(3);
+  while (shots.size() < 4) shots.push_back(read_front(render_device.device));
+  shots.back() = read_front(render_device.device);
+  EXPECT_TRUE(formed);
+  // Each guard stands on his slot relative to the captain: 100 behind him and 50 to one side, one on
+  // each side, in the formation's heading.
+  const float heading = captain->troop->direction;
+  const float c = std::cos(heading), s = std::sin(heading);
+  float sides[2] = {};
+  for (size_t i = 0; i < guards.size(); ++i) {
+    const Unit& g = *guards[i];
+    SCOPED_TRACE(g.name);
+    const D3DVECTOR d = g.position - captain->position;
+    const float forward = d.x * c + d.y * s, side = -d.x * s + d.y * c;
+    EXPECT_NEAR(forward, -100.0f, 80.0f);
+    EXPECT_NEAR(std::fabs(side), 50.0f, 80.0f);
+    sides[i] = side;
+    EXPECT_GT(ground_distance(g.position, guards_from[i]), 2000.0f);
+  }
+  EXPECT_LT(sides[0] * sides[1], 0.0f) << "both guards on one side";
+  save_test_frame("troop_march",
+                  contact_sheet({shots[0].data(), shots[1].data(), shots[2].data(), shots.back().data()},
+                                SCREEN_W, SCREEN_H, 2, 4));
+  beside = nullptr;
+}

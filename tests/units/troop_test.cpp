@@ -16,9 +16,11 @@
 #include "foundation/frame_clock.h"
 #include "nations/news_array.h"
 #include "tests/support/test_imports.h"
+#include "units/action_codes.h"
 #include "units/unit.h"
 #include "units/unit_action_queue.h"
 #include "units/unit_array.h"
+#include "units/unit_constants.h"
 #include "units/unit_res.h"
 
 namespace {
@@ -374,4 +376,103 @@ TEST_F(TroopTest, AGatheredSoldierDropsItsQueuedOrders) {
     EXPECT_EQ(u.task.code, joins ? UnitTask::NONE : UnitTask::IDLE);
     unit_array.clear();
   }
+}
+
+// A member told to follow the formation takes its slot point once (its formation point as the
+// order starts), walks there when it stands ready, and ends the order within reach of it, a
+// computer-driven one turning to the troop's heading; a walking member waits, an expired order or
+// an enemy nearer than the slot ends it.
+TEST_F(TroopTest, AFollowFormationOrderTakesTheSlotOnceAndEndsThere) {
+  struct ReachSettings {
+    int32_t reach = unit_constants::reach_dt, formed = unit_constants::ld_fm_dt;
+    ~ReachSettings() { unit_constants::reach_dt = reach, unit_constants::ld_fm_dt = formed; }
+  } settings;
+  unit_constants::reach_dt = 60;
+  unit_constants::ld_fm_dt = 250;
+  frame_clock.game_ms = 5000;
+  struct Case {
+    const char* name;
+    D3DVECTOR at;
+    int16_t action;
+    int16_t ai;
+    uint32_t expiry;
+    bool enemy_near;
+    int32_t type_after;
+    int32_t stored;  // p3 after the step
+    float move_angle;
+  };
+  // The leader at (1000, 2000) facing east: the lone member's slot is (900, 2000).
+  const Case cases[] = {
+      {"at the slot", {910, 1970, 0}, act::IDLE, 1, 9000, false, UnitAction::NONE, 1, 0.0f},
+      {"at the slot, driven by the player",
+       {910, 1970, 0},
+       act::IDLE,
+       0,
+       9000,
+       false,
+       UnitAction::NONE,
+       1,
+       -1.0f},
+      {"away and ready", {0, 0, 0}, act::IDLE, 1, 9000, false, UnitAction::FOLLOW_FORMATION, 1, -1.0f},
+      {"away and walking", {0, 0, 0}, act::WALK, 1, 9000, false, UnitAction::FOLLOW_FORMATION, 0, -1.0f},
+      {"expired", {0, 0, 0}, act::IDLE, 1, 4999, false, UnitAction::NONE, 0, -1.0f},
+      {"an enemy nearer than the slot", {0, 0, 0}, act::IDLE, 1, 9000, true, UnitAction::NONE, 1, -1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Unit& leader = make(UNIT_LIGHT_INFANTRY, {1000, 2000, 0});
+    leader.make_leader();
+    Unit& man = make(UNIT_LIGHT_INFANTRY, c.at);
+    man.join_leader(leader.recno);
+    man.action = c.action;
+    man.ai_controlled = c.ai;
+    man.move_angle = -1.0f;
+    if (c.enemy_near) man.target_recno = make(UNIT_LIGHT_INFANTRY, {10, 10, 0}).recno;
+    leader.troop->taken_origin = D3DVECTOR{-500, -500, 0};
+    UnitActionQueue q;
+    q.add(man, UnitAction::FOLLOW_FORMATION, 1, 0, 0, 0, 0, c.expiry, 1, leader.recno);
+    q.process(man);
+    EXPECT_EQ(q.current.type, c.type_after);
+    EXPECT_EQ(q.current.p3, c.stored);
+    if (c.stored) {
+      EXPECT_EQ(q.current.p1, 900);
+      EXPECT_EQ(q.current.p2, 2000);
+      // The formation counts as taken from where the troop stands now.
+      EXPECT_EQ(leader.troop->taken_origin.x, 1000.0f);
+      EXPECT_EQ(leader.troop->taken_origin.y, 2000.0f);
+    }
+    EXPECT_NEAR(man.move_angle, c.move_angle, 0.01f);
+    unit_array.clear();
+  }
+}
+
+// Once taken, the slot point holds: a member standing on it ends the order even after the
+// formation has moved on, and the next order takes the new slot.
+TEST_F(TroopTest, AFollowFormationOrderKeepsTheSlotItTook) {
+  struct ReachSettings {
+    int32_t reach = unit_constants::reach_dt;
+    ~ReachSettings() { unit_constants::reach_dt = reach; }
+  } settings;
+  unit_constants::reach_dt = 60;
+  frame_clock.game_ms = 5000;
+  Unit& leader = make(UNIT_LIGHT_INFANTRY, {1000, 2000, 0});
+  leader.make_leader();
+  Unit& man = make(UNIT_LIGHT_INFANTRY, {0, 0, 0});
+  man.join_leader(leader.recno);
+  man.action = act::IDLE;
+  UnitActionQueue q;
+  q.add(man, UnitAction::FOLLOW_FORMATION, 1, 0, 0, 0, 0, 9000, 0, 0);
+  q.process(man);
+  ASSERT_EQ(q.current.type, UnitAction::FOLLOW_FORMATION);
+  ASSERT_EQ(q.current.p1, 900);
+  // The troop moves 500 east; the member reaches the point it took.
+  leader.troop->origin = D3DVECTOR{1500, 2000, 0};
+  man.position = D3DVECTOR{900, 2000, 0};
+  man.action = act::IDLE;
+  q.process(man);
+  EXPECT_EQ(q.current.type, UnitAction::NONE);
+  q.add(man, UnitAction::FOLLOW_FORMATION, 1, 0, 0, 0, 0, 9000, 0, 0);
+  q.process(man);
+  EXPECT_EQ(q.current.type, UnitAction::FOLLOW_FORMATION);
+  EXPECT_EQ(q.current.p1, 1400);
 }

@@ -507,3 +507,83 @@ TEST_F(UnitArrayTest, AHerosItemsComeBackFromTheProfile) {
 }
 
 }  // namespace
+
+// The tiers of a frame are measured from where the hero stands when each unit's turn comes: a phase
+// of the hero that moves him, hands the control on, lets it go or enters the command mode changes
+// the tiers of the units after him in the same frame.
+TEST_F(UnitArrayTest, TiersOfAFrameFollowWhatTheHerosOwnPhasesChange) {
+  static void (*during_hero_phase)();
+  struct Case {
+    const char* name;
+    void (*change)();
+    int32_t tier_2, tier_3;  // of the units 3000 and 5000 east of the hero's start
+  };
+  const Case cases[] = {
+      {"nothing changes", [] {}, 2, 3},
+      {"the hero moves",
+       [] {
+         unit_array[1]->position = D3DVECTOR{4000, 0, 0};
+       },
+       1, 1},
+      {"the control passes on", [] { controlled = 3; }, 1, 1},
+      {"the control is let go", [] { controlled = 0; }, 4, 4},
+      {"the command mode begins",
+       [] {
+         command_mode = true;
+         command_target = D3DVECTOR{9000, 0, 0};
+       },
+       3, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Unit& hero = add_at(0, 0);
+    add_at(3000, 0);
+    add_at(5000, 0);
+    ASSERT_EQ(hero.recno, 1);
+    controlled = hero.recno;
+    command_mode = false;
+    during_hero_phase = c.change;
+    unit_array.run_phase = [](Unit& u, int phase) {
+      if (u.recno == 1 && phase == 1) during_hero_phase();
+    };
+    unit_array.process();
+    EXPECT_EQ(unit_array[2]->update_tier, c.tier_2);
+    EXPECT_EQ(unit_array[3]->update_tier, c.tier_3);
+    unit_array.clear();
+  }
+}
+
+// A unit that comes into a free record while the passes run is looked at by the later passes as it
+// stands: one that comes with a tier (as a hero taken from the profile may) runs their phases in the same
+// frame, a new one without a tier none.
+TEST_F(UnitArrayTest, AUnitThatComesDuringThePassesIsSeenByTheLaterOnes) {
+  static int32_t came;
+  static int32_t came_tier;
+  for (const int32_t tier : {3, 0}) {
+    SCOPED_TRACE(tier);
+    Unit& hero = add_at(0, 0);
+    controlled = hero.recno;
+    add_at(5000, 0);                        // 2: tier 3
+    unit_array.del(add_at(9000, 0).recno);  // 3 free: the unit that comes takes it
+    came = 0;
+    came_tier = tier;
+    unit_array.run_phase = [](Unit& u, int phase) {
+      runs.push_back({u.recno, phase});
+      if (u.recno == 2 && phase == 1 && !came) {
+        Unit& other = *unit_array[unit_array.add(unit_array[2]->unit_type)];
+        other.position = D3DVECTOR{5000, 100, 0};
+        other.update_tier = came_tier;
+        came = other.recno;
+      }
+    };
+    runs.clear();
+    unit_array.process();
+    ASSERT_EQ(came, 3);
+    std::vector<int> phases;
+    for (const PhaseRun& r : runs)
+      if (r.recno == came) phases.push_back(r.phase);
+    // The pass that made it goes on to its record; the later ones find it too.
+    EXPECT_EQ(phases, tier ? std::vector<int>({0, 1, 2, 3}) : std::vector<int>{});
+    unit_array.clear();
+  }
+}
