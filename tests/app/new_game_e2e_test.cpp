@@ -102,6 +102,13 @@ class NewGameRun : public ProgramRun {
     move_mouse(330, 350, false);
     click();
   }
+  // From the assembled menu into play by New Game.
+  void enter_play() {
+    ASSERT_TRUE(frames_until([] { return menu_ready(); }, 600)) << "the menu assembles";
+    move_mouse(960, 700, false);
+    ASSERT_NO_FATAL_FAILURE(choose_new_game());
+    ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 1400)) << battle.error;
+  }
   void watch_map_nations() {
     map_nations.clear();
     make_place = world_imports.create_map_place.get();
@@ -205,10 +212,7 @@ TEST_F(NewGameRun, NewGameLoadsTheSampleScenarioAndPlaysInTheValley) {
 
 TEST_F(NewGameRun, TheVillagesUnitsStandOnTheirSquareWeaponsInHand) {
   ASSERT_NO_FATAL_FAILURE(start());
-  ASSERT_TRUE(frames_until([] { return menu_ready(); }, 600)) << "the menu assembles";
-  move_mouse(960, 700, false);
-  ASSERT_NO_FATAL_FAILURE(choose_new_game());
-  ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 1400)) << battle.error;
+  ASSERT_NO_FATAL_FAILURE(enter_play());
   // The map's units are made, none refused.
   for (const CapturedBox& box : captured_boxes())
     EXPECT_EQ(box.text.find("not made"), std::string::npos) << box.text;
@@ -316,10 +320,7 @@ TEST_F(NewGameRun, TheScriptsHeroStandsOnTheRoadAndTheCameraFollowsHisKeys) {
   ASSERT_NO_FATAL_FAILURE(start());
   // The keyboard scheme: the hero answers its arrows.
   config.control_scheme = 0;
-  ASSERT_TRUE(frames_until([] { return menu_ready(); }, 600)) << "the menu assembles";
-  move_mouse(960, 700, false);
-  ASSERT_NO_FATAL_FAILURE(choose_new_game());
-  ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 1400)) << battle.error;
+  ASSERT_NO_FATAL_FAILURE(enter_play());
 
   // Part 1's script made the party on the western road: ZERA_OF_VOL under the player's hand, of the
   // player's nation, and BRUL_DE_KOVS the second unit.
@@ -696,10 +697,7 @@ int keg_blasts(int32_t keg) {
 
 TEST_F(NewGameRun, TheKeepsChestAndKegComeAndGoWithTheirSceneAndTheKegExplodes) {
   ASSERT_NO_FATAL_FAILURE(start());
-  ASSERT_TRUE(frames_until([] { return menu_ready(); }, 600)) << "the menu assembles";
-  move_mouse(960, 700, false);
-  ASSERT_NO_FATAL_FAILURE(choose_new_game());
-  ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 1400)) << battle.error;
+  ASSERT_NO_FATAL_FAILURE(enter_play());
   // The part's hero is let go: the free camera is this test's.
   player_controller.set_controlled_unit(0);
   // The scenario's dusk would darken the frame as it deepens: a steady noon for the reference.
@@ -918,10 +916,7 @@ TEST_F(NewGameRun, TheVillagesUnitsComeBackFromAGameSavedInPlay) {
 // units need to follow their paths, is carried along behind him.
 TEST_F(NewGameRun, AGuardSentToTheKeepIsSeenAtItsGateWithTheCameraFollowingHim) {
   ASSERT_NO_FATAL_FAILURE(start());
-  ASSERT_TRUE(frames_until([] { return menu_ready(); }, 600)) << "the menu assembles";
-  move_mouse(960, 700, false);
-  ASSERT_NO_FATAL_FAILURE(choose_new_game());
-  ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 1400)) << battle.error;
+  ASSERT_NO_FATAL_FAILURE(enter_play());
   struct Slot {
     decltype(world_imports.player_update.get()) update = world_imports.player_update.get();
     ~Slot() { world_imports.player_update = update; }
@@ -1012,10 +1007,7 @@ int stacks_near(int16_t type, const D3DVECTOR& at, float reach) {
 TEST_F(NewGameRun, TheHerosBlowsKillASoldierWhoFadesAndLeavesHisTreasureAndThenTheCaptain) {
   ASSERT_NO_FATAL_FAILURE(start());
   config.control_scheme = 0;
-  ASSERT_TRUE(frames_until([] { return menu_ready(); }, 600)) << "the menu assembles";
-  move_mouse(960, 700, false);
-  ASSERT_NO_FATAL_FAILURE(choose_new_game());
-  ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 1400)) << battle.error;
+  ASSERT_NO_FATAL_FAILURE(enter_play());
   // The part's script hands over to the next part after a few seconds of play: the test keeps the
   // player in this one.
   struct Slot {
