@@ -61,6 +61,30 @@ class BattleViewGlTest : public ProgramRun {
     ProgramRun::start();
     profile_array.init(0);
   }
+  // The controller's input and update reach the frame through the camera manager's slots, given
+  // back at the end. The part's script hands over to the next part after a few seconds of play:
+  // these keep the player in this one.
+  struct HeldInPart {
+    decltype(world_imports.player_hotkeys.get()) hotkeys = world_imports.player_hotkeys.get();
+    decltype(world_imports.player_update.get()) update = world_imports.player_update.get();
+    HeldInPart() {
+      world_imports.player_hotkeys = [] {
+        game.scenario.requested = game.scenario.current;
+        player_controller.process_hotkeys();
+      };
+      world_imports.player_update = [] {
+        game.scenario.requested = game.scenario.current;
+        player_controller.update();
+      };
+    }
+    ~HeldInPart() {
+      world_imports.player_hotkeys = hotkeys;
+      world_imports.player_update = update;
+      player_controller.switch_mode(false);
+    }
+    HeldInPart(const HeldInPart&) = delete;
+    HeldInPart& operator=(const HeldInPart&) = delete;
+  };
   static int brightness(uint32_t c) { return int((c >> 16 & 255) + (c >> 8 & 255) + (c & 255)); }
   // The near props of two frames of one view under two light sets: the pixels of the lower half
   // whose brightness differs (the ground is lightmapped and stays), with their mean brightness in
@@ -198,26 +222,7 @@ TEST_F(BattleViewGlTest, TheControlledHeroAnswersTheKeyboardAndTheCameraStaysBeh
   // The part's hero is let go: the free camera is this test's.
   player_controller.set_controlled_unit(0);
   sys.set_state(AppState::playing);
-  // The controller's input and update reach the frame through the camera manager's slots.
-  struct Slots {
-    decltype(world_imports.player_hotkeys.get()) hotkeys = world_imports.player_hotkeys.get();
-    decltype(world_imports.player_update.get()) update = world_imports.player_update.get();
-    ~Slots() {
-      world_imports.player_hotkeys = hotkeys;
-      world_imports.player_update = update;
-      player_controller.switch_mode(false);
-    }
-  } slots;
-  // The part's script hands over to the next part after three seconds of play: the test keeps the
-  // player in this one.
-  world_imports.player_hotkeys = [] {
-    game.scenario.requested = game.scenario.current;
-    player_controller.process_hotkeys();
-  };
-  world_imports.player_update = [] {
-    game.scenario.requested = game.scenario.current;
-    player_controller.update();
-  };
+  const HeldInPart held;
   const int32_t recno = unit_array.find_by_name("Captain Edric");
   ASSERT_GT(recno, 0);
   Unit& hero = *unit_array[recno];
@@ -426,25 +431,7 @@ TEST_F(BattleViewGlTest, TheDrivenHeroRunsTheDistanceHisRunningSpeedGives) {
   battle.start(1, 1, 0);
   ASSERT_EQ(battle.enter_part(), 1) << battle.error;
   sys.set_state(AppState::playing);
-  struct Slots {
-    decltype(world_imports.player_hotkeys.get()) hotkeys = world_imports.player_hotkeys.get();
-    decltype(world_imports.player_update.get()) update = world_imports.player_update.get();
-    ~Slots() {
-      world_imports.player_hotkeys = hotkeys;
-      world_imports.player_update = update;
-      player_controller.switch_mode(false);
-    }
-  } slots;
-  // The part's script hands over to the next part after a few seconds of play: the test keeps the
-  // player in this one.
-  world_imports.player_hotkeys = [] {
-    game.scenario.requested = game.scenario.current;
-    player_controller.process_hotkeys();
-  };
-  world_imports.player_update = [] {
-    game.scenario.requested = game.scenario.current;
-    player_controller.update();
-  };
+  const HeldInPart held;
   const int32_t recno = unit_array.find_by_name("Belmor");
   ASSERT_GT(recno, 0);
   Unit& hero = *unit_array[recno];
