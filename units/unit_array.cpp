@@ -70,7 +70,6 @@ void UnitArray::load_select_models() {
 
 void UnitArray::clear() {
   units_.clear();
-  ++changes_;
   player_unit = 0;
   main_character = 0;
   // The scheduler starts afresh, as the array was made.
@@ -110,7 +109,6 @@ int32_t UnitArray::place(std::unique_ptr<Unit> unit) {
   }
   Unit* made = unit.get();
   const int32_t recno = units_.add(std::move(unit));
-  ++changes_;
   made->recno = static_cast<int16_t>(recno);
   return recno;
 }
@@ -191,7 +189,6 @@ void UnitArray::store_generals_in_profile() {
 
 void UnitArray::del(int32_t recno) {
   units_.del(recno);
-  ++changes_;
   if (player_unit == recno) player_unit = 0;
   if (main_character == recno) main_character = 0;
 }
@@ -281,27 +278,11 @@ void UnitArray::process() {
   // Only a unit's phases or its removal can move the controlled unit, change it or the control
   // mode: the origin of the tiers is taken again after them, and held over the far units between.
   TierOrigin origin = tier_origin();
-  // The tiers are noted for the passes as they are set (units of other worlds keep theirs); the
-  // loop's own removals empty only their records.
-  const uint32_t changes = changes_;
-  uint32_t removed = 0;
-  frame_tiers_.assign(size_t(units_.size()), 0);
-  auto note = [&](int32_t recno, int32_t tier) {
-    if (size_t(recno) <= frame_tiers_.size())
-      frame_tiers_[size_t(recno - 1)] = int8_t(std::clamp(tier, 0, 5));
-  };
   for (int32_t recno = 1; recno <= units_.size(); ++recno) {
     Unit* unit = units_[recno];
-    if (!unit) continue;
-    if (!in_current_world(*unit)) {
-      note(recno, unit->update_tier);
-      continue;
-    }
+    if (!unit || !in_current_world(*unit)) continue;
     unit->update_tier = tier_of(origin, *unit);
-    note(recno, unit->update_tier);
     if (remove_if_faded(*unit)) {
-      note(recno, 0);
-      ++removed;
       origin = tier_origin();
       continue;
     }
@@ -312,16 +293,7 @@ void UnitArray::process() {
       origin = tier_origin();
     }
   }
-  // Units that came or went otherwise leave the noted tiers unsure: the passes then look into every
-  // unit.
-  tiers_changes_ = changes_ == changes + removed ? changes_ : changes_ - 1;
   for (int p = 0; p < PASS_COUNT; ++p) run_pass(p);
-}
-
-bool UnitArray::may_match(int32_t recno, int8_t min_tier, int8_t max_tier) const {
-  if (changes_ != tiers_changes_ || size_t(recno) > frame_tiers_.size()) return true;
-  const int8_t tier = frame_tiers_[size_t(recno - 1)];
-  return tier >= min_tier && tier <= max_tier;
 }
 
 void UnitArray::process_cut_scene() {
@@ -347,7 +319,7 @@ void UnitArray::run_pass(int p) {
   const int32_t start = cursor;
   int32_t processed = 0;
   do {
-    Unit* unit = may_match(cursor, pass.min_tier, pass.max_tier) ? units_[cursor] : nullptr;
+    Unit* unit = units_[cursor];
     // The tier and the rank lie beside each other in the unit, its world far from them.
     if (unit && unit->update_tier >= pass.min_tier && unit->update_tier <= pass.max_tier &&
         unit->rank >= pass.min_rank && unit->rank <= pass.max_rank && in_current_world(*unit)) {

@@ -137,18 +137,8 @@ class UnitArray {
   // A dead computer unit whose fade is over leaves its troop and the array; answers whether it went.
   bool remove_if_faded(Unit& unit);
   void run_pass(int pass);
-  // Whether the record's unit may match the tiers: the frame's tier says so, or the records have
-  // changed since the tiers were noted.
-  bool may_match(int32_t recno, int8_t min_tier, int8_t max_tier) const;
 
   RecordArray<Unit> units_;
-  // Every unit added or deleted counts here: the tiers noted for the passes hold only while no unit
-  // has come or gone since.
-  uint32_t changes_ = 0;
-  // The frame's tiers by record (0 for a free record, 5 past the farthest tier), noted when the
-  // array stood as `tiers_changes_` says, so that a pass looks into a unit only when its tier fits.
-  std::vector<int8_t> frame_tiers_;
-  uint32_t tiers_changes_ = 0;
   int16_t cursors_[PASS_COUNT] = {};
   int16_t quotas_[PASS_COUNT] = {};
   int32_t circle_models_[CIRCLE_MODELS] = {};
