@@ -61,6 +61,10 @@ class Receivers final : public TriggerReceivers {
       if (u) out[k].position = u->position;
     }
   }
+  bool unit_moves(uint32_t& mark) override {
+    mark = unit_array.moves;
+    return true;
+  }
   D3DVECTOR to_unit_space(int, const D3DVECTOR& point) override { return point; }
   int hit_unit(int recno, int trigger) override {
     ++hits;

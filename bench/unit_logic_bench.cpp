@@ -2,7 +2,8 @@
 // the scheduler (`UnitArray::process`, every update tier, troops in formation, a tenth of the units
 // walking planned paths) followed by the collision world's step, as the main loop runs them. The
 // baseline replays, in a plain loop over the same units, the (unit, phase) calls the scheduler made
-// in the frame before, followed by the same step: the difference is the scheduler's own cost.
+// in the 200 frames before, a recorded frame each time round, followed by the same step: the
+// difference is the scheduler's own cost. Walkers that arrive turn back, outside the measured time.
 // Run it from anywhere: it reads the sample data folder (TESS_DATA_DIR, else "data" beside it) and
 // the vector-math library (TESS_BIN_DIR, else beside it).
 #include <benchmark/benchmark.h>
@@ -47,10 +48,15 @@ fs::path exe_dir() {
 
 using PhaseRunner = void (*)(Unit&, int);
 PhaseRunner scheduled_phase = nullptr;
-std::vector<std::pair<Unit*, int>> calls;
+// The (unit, phase) calls of each recorded frame. The round robin reaches different units from frame
+// to frame, so enough frames are kept for it to come round: a single frame replayed over and over
+// would keep its few units in the cache, which the scheduler's frames do not.
+constexpr int RECORDED_FRAMES = 200;
+std::vector<std::vector<std::pair<Unit*, int>>> frames(RECORDED_FRAMES);
+std::vector<std::pair<Unit*, int>>* calls = nullptr;
 
 void record_phase(Unit& unit, int phase) {
-  calls.emplace_back(&unit, phase);
+  calls->emplace_back(&unit, phase);
   scheduled_phase(unit, phase);
 }
 
@@ -81,6 +87,33 @@ int16_t type_named(const char* name) {
 }
 
 std::string failure;
+
+// The walkers and the two places each walks between: one that arrives turns back, so that a tenth
+// of the units walk in every measured frame.
+struct Walk {
+  int32_t recno;
+  D3DVECTOR ends[2];
+  int to;
+};
+std::vector<Walk> walks;
+
+bool send(Walk& w) {
+  Unit* u = unit_array[w.recno];
+  const D3DVECTOR& to = w.ends[w.to];
+  return u && u->move_to(to.x, to.y, to.z, 2000);
+}
+
+// Turns back the walkers that arrived, outside the measured time.
+void keep_walking(benchmark::State& state) {
+  for (Walk& w : walks) {
+    const Unit* u = unit_array[w.recno];
+    if (!u || u->path.size() > 0) continue;
+    state.PauseTiming();
+    w.to ^= 1;
+    send(w);
+    state.ResumeTiming();
+  }
+}
 
 bool prepare() {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
@@ -157,8 +190,11 @@ bool prepare() {
   for (int32_t recno = 1; recno <= unit_array.size() && walking < UNITS / 10; ++recno) {
     Unit* u = unit_array[recno];
     if (!u || recno == player || recno % 10 != 3) continue;
-    const D3DVECTOR to = polygon_centre(*area.polygon(1 + (recno * 104729) % polygons));
-    if (u->move_to(to.x, to.y, to.z, 2000)) ++walking;
+    Walk w{recno, {u->position, polygon_centre(*area.polygon(1 + (recno * 104729) % polygons))}, 1};
+    if (send(w)) {
+      walks.push_back(w);
+      ++walking;
+    }
   }
   std::printf("unit_logic_bench: %d units, %d walking\n", unit_array.size(), walking);
   // Settle the bodies and the quotas before measuring.
@@ -171,46 +207,60 @@ bool prepare() {
   return true;
 }
 
-// One frame of the scheduler, with the (unit, phase) calls it made recorded.
-void record_frame() {
-  calls.clear();
+int walking_now() {
+  int walking = 0;
+  for (int32_t recno = 1; recno <= unit_array.size(); ++recno)
+    if (const Unit* u = unit_array[recno]; u && u->path.size() > 0) ++walking;
+  return walking;
+}
+
+// Frames of the scheduler, with the (unit, phase) calls each made recorded; answers how many calls a
+// frame made on the average.
+double record_frames() {
+  size_t made = 0;
   unit_array.run_phase = &record_phase;
-  next_frame();
-  unit_array.process();
-  physis_sys.step();
+  for (auto& frame : frames) {
+    frame.clear();
+    calls = &frame;
+    next_frame();
+    unit_array.process();
+    physis_sys.step();
+    made += frame.size();
+  }
   unit_array.run_phase = scheduled_phase;
+  return double(made) / RECORDED_FRAMES;
 }
 
 void BM_LogicPass(benchmark::State& state) {
-  record_frame();
-  const size_t phases = calls.size();
+  const double phases = record_frames();
   for (auto _ : state) {
     next_frame();
     unit_array.process();
     physis_sys.step();
+    keep_walking(state);
   }
-  state.counters["phases"] = double(phases);
+  state.counters["phases"] = phases;
   // What the pass ran over: the units by tier and those walking a path.
-  int tiers[5] = {}, walking = 0;
-  for (int32_t recno = 1; recno <= unit_array.size(); ++recno) {
-    const Unit* u = unit_array[recno];
-    if (!u) continue;
-    ++tiers[std::clamp<int32_t>(u->update_tier, 0, 4)];
-    if (u->path.size() > 0) ++walking;
-  }
+  int tiers[5] = {};
+  for (int32_t recno = 1; recno <= unit_array.size(); ++recno)
+    if (const Unit* u = unit_array[recno]) ++tiers[std::clamp<int32_t>(u->update_tier, 0, 4)];
   for (int t = 1; t <= 4; ++t) state.counters["tier" + std::to_string(t)] = tiers[t];
-  state.counters["walking"] = walking;
+  state.counters["walking"] = walking_now();
 }
 BENCHMARK(BM_LogicPass)->Unit(benchmark::kMillisecond);
 
 void BM_PlainPhaseLoop(benchmark::State& state) {
-  record_frame();
+  const double phases = record_frames();
+  size_t f = 0;
   for (auto _ : state) {
     next_frame();
-    for (const auto& [unit, phase] : calls) scheduled_phase(*unit, phase);
+    for (const auto& [unit, phase] : frames[f]) scheduled_phase(*unit, phase);
+    f = (f + 1) % frames.size();
     physis_sys.step();
+    keep_walking(state);
   }
-  state.counters["phases"] = double(calls.size());
+  state.counters["walking"] = walking_now();
+  state.counters["phases"] = phases;
 }
 BENCHMARK(BM_PlainPhaseLoop)->Unit(benchmark::kMillisecond);
 

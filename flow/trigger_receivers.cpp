@@ -57,6 +57,10 @@ class GameTriggerReceivers final : public TriggerReceivers {
       if (u) out[k].position = u->position;
     }
   }
+  bool unit_moves(uint32_t& mark) override {
+    mark = unit_array.moves;
+    return true;
+  }
   D3DVECTOR to_unit_space(int recno, const D3DVECTOR& point) override {
     const Unit* u = unit_array[recno];
     if (!u) return point;

@@ -193,21 +193,17 @@ bool TriggerSystem::deliver(int recno, TriggerReceivers& to) {
         return true;
       }
       // Only a hit may change a unit, so what is read between two hits holds until the next one: the
-      // source is asked again after every hit (once it fails no later candidate is hit), and the
-      // positions are read a block at a time, the rest of a block dropped after a hit.
+      // source is asked again after every hit (once it fails no later candidate is hit). Positions
+      // are read a block at a time and kept over the scans of the tick while no unit moves.
       const bool blast = (t.type & BLAST_TYPES) != 0;
       SourceCheck source = check_source(t, to);
-      TriggerUnitSpot spots[SPOT_BLOCK];
-      int block_first = 0;  // the block's lowest record number, 0 none read
-      for (int i = to.unit_count(); i >= 1 && source.passes; --i) {
+      const int count = to.unit_count();
+      check_spots(to, count);
+      for (int i = count; i >= 1 && source.passes; --i) {
         if (t.source_kind == FROM_UNIT && i == t.source) continue;
         if (!blast) {
-          if (block_first == 0 || i < block_first) {
-            block_first = std::max(1, i - SPOT_BLOCK + 1);
-            to.unit_spots(block_first, i - block_first + 1, spots);
-          }
-          const TriggerUnitSpot& spot = spots[i - block_first];
-          if (!spot.exists || !(distance_sq(spot.position, t.position) <= t.radius * t.radius)) continue;
+          const TriggerUnitSpot& s = spot(to, i, count);
+          if (!s.exists || !(distance_sq(s.position, t.position) <= t.radius * t.radius)) continue;
           if (!to.unit(i, u) || !(u.trigger_mask & t.type)) continue;
         } else {
           if (!to.unit(i, u) || !(u.trigger_mask & t.type)) continue;
@@ -227,7 +223,7 @@ bool TriggerSystem::deliver(int recno, TriggerReceivers& to) {
         if (u.knocked_down && (t.no_delay || source.runs)) continue;
         if (to.hit_unit(i, recno) == 2) break;
         source = check_source(t, to);
-        block_first = 0;
+        check_spots(to, count);
       }
       return true;
     }
@@ -246,8 +242,33 @@ bool TriggerSystem::deliver(int recno, TriggerReceivers& to) {
   }
 }
 
+void TriggerSystem::check_spots(TriggerReceivers& to, int count) {
+  uint32_t mark = 0;
+  const bool known = to.unit_moves(mark);
+  const size_t blocks = size_t(count) / SPOT_BLOCK + 1;
+  if (!known || !spots_known_ || mark != spots_mark_ || spot_blocks_read_.size() != blocks) {
+    spot_blocks_read_.assign(blocks, 0);
+    spots_.resize(blocks * SPOT_BLOCK);
+  }
+  spots_known_ = known;
+  spots_mark_ = mark;
+}
+
+const TriggerUnitSpot& TriggerSystem::spot(TriggerReceivers& to, int recno, int count) {
+  const size_t block = size_t(recno) / SPOT_BLOCK;
+  if (!spot_blocks_read_[block]) {
+    const int first = std::max(1, int(block) * SPOT_BLOCK);
+    const int last = std::min(count, int(block) * SPOT_BLOCK + SPOT_BLOCK - 1);
+    to.unit_spots(first, last - first + 1, &spots_[size_t(first)]);
+    spot_blocks_read_[block] = 1;
+  }
+  return spots_[size_t(recno)];
+}
+
 void TriggerSystem::process(TriggerReceivers& to) {
   if (triggers_.empty()) return;
+  // Units moved since the last tick, whatever the mark says of them.
+  forget_spots();
   std::sort(triggers_.begin(), triggers_.end(),
             [](const std::unique_ptr<Trigger>& a, const std::unique_ptr<Trigger>& b) {
               return a->priority < b->priority;

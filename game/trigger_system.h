@@ -84,6 +84,13 @@ class TriggerReceivers {
       out[k].position = u.position;
     }
   }
+  // A mark that changes whenever a unit's position changes or a unit record comes or goes: what a
+  // scan has read holds while it stays. False when the receivers cannot tell: every scan and every
+  // hit then read the positions afresh.
+  virtual bool unit_moves(uint32_t& mark) {
+    (void)mark;
+    return false;
+  }
   // A point in the unit's own space (the inverse of its actor's world matrix, or of its heading
   // and position without an actor).
   virtual D3DVECTOR to_unit_space(int recno, const D3DVECTOR& point) = 0;
@@ -151,6 +158,18 @@ class TriggerSystem {
   static SourceCheck check_source(const Trigger& t, TriggerReceivers& to);
   // False when the trigger must be removed.
   bool deliver(int recno, TriggerReceivers& to);
+  // Drops the positions read so far unless the receivers' mark says no unit moved since they were
+  // read; `count` is the scan's highest record number.
+  void check_spots(TriggerReceivers& to, int count);
+  void forget_spots() { spots_known_ = false; }
+  // Where the unit stands, read with its block of neighbours when not read since the last change.
+  const TriggerUnitSpot& spot(TriggerReceivers& to, int recno, int count);
+
+  // Unit positions read for the scans, by record number, a block at a time.
+  std::vector<TriggerUnitSpot> spots_;
+  std::vector<uint8_t> spot_blocks_read_;
+  uint32_t spots_mark_ = 0;
+  bool spots_known_ = false;
 
   std::vector<std::unique_ptr<Trigger>> triggers_;
 };

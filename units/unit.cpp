@@ -125,6 +125,7 @@ Unit::~Unit() {
 
 void Unit::body_moved(const D3DVECTOR& at) {
   position = at;
+  ++unit_array.moves;
   update_sector();
 }
 
@@ -402,6 +403,7 @@ bool Unit::read_image(std::span<const uint8_t> data, ImageLinks* links, std::str
   territory_recno = r.i16(img::TERRITORY_RECNO);
   anim_entry = r.i32(img::ANIM_ENTRY);
   position = r.vec(img::POSITION);
+  ++unit_array.moves;
   facing = r.f32(img::FACING);
   move_angle = r.f32(img::MOVE_ANGLE);
   update_tier = r.i32(img::UPDATE_TIER);
@@ -656,6 +658,7 @@ void Unit::set_position(float x, float y, float z) {
   const D3DVECTOR to{x, y, z};
   if (!actor) {
     position = to;
+    ++unit_array.moves;
     update_sector();
     return;
   }

@@ -539,16 +539,21 @@ class Unit {
   void apply_throw_damage(int32_t thrower);
 
   // ---- the saved image's fields (offsets in game/unit_image.h) --------------------------------
+  // The first few out of the image's order: the scheduler reads these of every unit each frame, and
+  // finds them together in the record's first 32 bytes.
+  D3DVECTOR position{};
+  int32_t update_tier = 0;
+  World* world = nullptr;
+  int32_t hit_point = 0;
+  int32_t rank = 0;
   int16_t recno = 0;
   int16_t nation_recno = 0;
   int16_t place_recno = 0;
   int16_t place_slot = 0;
   int16_t territory_recno = 0;
   int32_t anim_entry = 0;
-  D3DVECTOR position{};
   float facing = 0.0f;      // radians
   float move_angle = 0.0f;  // degrees
-  int32_t update_tier = 0;
   int32_t tier_reserved = 0;
   uint32_t last_process_time = 0;
   uint8_t can_process_in_cut_scene = 0;
@@ -562,7 +567,6 @@ class Unit {
   std::string short_name;  // likewise
   std::string extra_text;  // at most EXTRA_TEXT_SIZE - 1
   int16_t ai_controlled = 0;
-  int32_t rank = 0;
   int16_t unit_value = 0;
   int16_t race = 0;
   int32_t invincible = 0;
@@ -578,7 +582,6 @@ class Unit {
   int16_t level_extra = 0;
   uint8_t level_up_shown = 0;
   uint32_t level_up_time = 0;
-  int32_t hit_point = 0;
   int32_t critical_mark = 0;
   int32_t max_hit_point_base = 0;
   int32_t unit_param_5 = 0;
@@ -725,8 +728,7 @@ class Unit {
   std::unique_ptr<UnitActionQueue> action_queue;
   std::vector<int32_t> crew;    // per crew slot of the type: the unit manning it, 0 none
   std::vector<int32_t> crew_b;  // per crew slot: the unit on its way to it, 0 none
-  World* world = nullptr;
-  Actor* actor = nullptr;  // the unit's body in the scene while shown
+  Actor* actor = nullptr;       // the unit's body in the scene while shown
   // The statement block of its type's AI script, run when the script decides nothing; none until the
   // unit AI exists.
   ScriptBlock* ai_block = nullptr;

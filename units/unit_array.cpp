@@ -1,6 +1,7 @@
 #include "units/unit_array.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
@@ -26,6 +27,12 @@
 UnitArray unit_array;
 
 namespace {
+
+void set_bit(std::vector<uint64_t>& bits, int32_t recno) {
+  const size_t word = size_t(recno) / 64;
+  if (word >= bits.size()) bits.resize(word + 1, 0);
+  bits[word] |= uint64_t{1} << (recno % 64);
+}
 
 constexpr const char* CIRCLE_NAMES[UnitArray::CIRCLE_MODELS] = {"select", "select2", "select3", "select4"};
 
@@ -70,6 +77,7 @@ void UnitArray::load_select_models() {
 
 void UnitArray::clear() {
   units_.clear();
+  ++moves;
   player_unit = 0;
   main_character = 0;
   // The scheduler starts afresh, as the array was made.
@@ -110,6 +118,8 @@ int32_t UnitArray::place(std::unique_ptr<Unit> unit) {
   Unit* made = unit.get();
   const int32_t recno = units_.add(std::move(unit));
   made->recno = static_cast<int16_t>(recno);
+  note_changed(recno);
+  ++moves;
   return recno;
 }
 
@@ -187,8 +197,13 @@ void UnitArray::store_generals_in_profile() {
   }
 }
 
+void UnitArray::note_changed(int32_t recno) {
+  if (recno > 0) set_bit(changed_bits_, recno);
+}
+
 void UnitArray::del(int32_t recno) {
   units_.del(recno);
+  ++moves;
   if (player_unit == recno) player_unit = 0;
   if (main_character == recno) main_character = 0;
 }
@@ -277,8 +292,14 @@ void UnitArray::process() {
   if (units_.size() == 0) return;
   // Only a unit's phases or its removal can move the controlled unit, change it or the control
   // mode: the origin of the tiers is taken again after them, and held over the far units between.
+  const size_t words = size_t(units_.size()) / 64 + 1;
+  for (auto& bits : tier_bits_) bits.assign(words, 0);
+  changed_bits_.assign(words, 0);
+  tiers_world_ = world_array.current;
   TierOrigin origin = tier_origin();
   for (int32_t recno = 1; recno <= units_.size(); ++recno) {
+    // The records lie apart in memory: the one a few steps on is asked for while this one is read.
+    if (recno + 4 <= units_.size()) __builtin_prefetch(units_[recno + 4]);
     Unit* unit = units_[recno];
     if (!unit || !in_current_world(*unit)) continue;
     unit->update_tier = tier_of(origin, *unit);
@@ -286,6 +307,7 @@ void UnitArray::process() {
       origin = tier_origin();
       continue;
     }
+    set_bit(tier_bits_[unit->update_tier], recno);
     if (unit->update_tier <= 1) {
       run_phase(*unit, 0);
       // A phase may delete the unit it runs.
@@ -310,25 +332,62 @@ void UnitArray::process_cut_scene() {
   }
 }
 
+void UnitArray::pass_candidates(const Pass& pass, int32_t count) {
+  const size_t words = size_t(count) / 64 + 1;
+  if (tiers_world_ != world_array.current) {
+    // The tiers were taken in another world: every record is looked at.
+    pass_bits_.assign(words, ~uint64_t{0});
+    return;
+  }
+  pass_bits_.assign(words, 0);
+  auto add = [&](const std::vector<uint64_t>& bits) {
+    for (size_t w = 0; w < words && w < bits.size(); ++w) pass_bits_[w] |= bits[w];
+  };
+  for (int t = std::max<int>(pass.min_tier, 1); t <= std::min<int>(pass.max_tier, 4); ++t) add(tier_bits_[t]);
+  add(changed_bits_);
+}
+
+uint64_t UnitArray::changed_word(int32_t w) const {
+  return size_t(w) < changed_bits_.size() ? changed_bits_[size_t(w)] : 0;
+}
+
 void UnitArray::run_pass(int p) {
   const Pass& pass = PASSES[p];
   const uint64_t started = cpu_usage.read_counter();
   const int32_t count = units_.size();
   if (count == 0) return;
-  int32_t cursor = std::clamp<int32_t>(cursors_[p], 1, count);
-  const int32_t start = cursor;
+  pass_candidates(pass, count);
+  const int32_t start = std::clamp<int32_t>(cursors_[p], 1, count);
+  int32_t cursor = start;
   int32_t processed = 0;
-  do {
-    Unit* unit = units_[cursor];
-    // The tier and the rank lie beside each other in the unit, its world far from them.
-    if (unit && unit->update_tier >= pass.min_tier && unit->update_tier <= pass.max_tier &&
-        unit->rank >= pass.min_rank && unit->rank <= pass.max_rank && in_current_world(*unit)) {
-      for (int phase = pass.first_phase; phase <= pass.last_phase && units_[cursor] == unit; ++phase)
-        run_phase(*unit, phase);
-      ++processed;
+  // The records from the cursor to the last and then from the first, as a round robin that stops
+  // on the record after the one that passed the quota; only the candidates' units are read.
+  auto visit = [&](int32_t from, int32_t to) {
+    for (int32_t w = from / 64; w <= to / 64; ++w) {
+      uint64_t seen = w == from / 64 ? ~(~uint64_t{0} << (from % 64)) : 0;  // the bits behind
+      while (true) {
+        // Units that come during the pass are taken as they come.
+        const uint64_t bits = (pass_bits_[size_t(w)] | changed_word(w)) & ~seen;
+        if (!bits) break;
+        const int bit = std::countr_zero(bits);
+        seen |= (uint64_t{2} << bit) - 1;
+        const int32_t recno = w * 64 + bit;
+        if (recno > to) return false;
+        Unit* unit = units_[recno];
+        if (unit && unit->update_tier >= pass.min_tier && unit->update_tier <= pass.max_tier &&
+            unit->rank >= pass.min_rank && unit->rank <= pass.max_rank && in_current_world(*unit)) {
+          for (int phase = pass.first_phase; phase <= pass.last_phase && units_[recno] == unit; ++phase)
+            run_phase(*unit, phase);
+          if (++processed > quotas_[p]) {
+            cursor = recno >= count ? 1 : recno + 1;
+            return true;
+          }
+        }
+      }
     }
-    cursor = cursor >= count ? 1 : cursor + 1;
-  } while (cursor != start && processed <= quotas_[p]);
+    return false;
+  };
+  if (!visit(start, count) && start > 1) visit(1, start - 1);
   cursors_[p] = static_cast<int16_t>(cursor);
   const float ms = cpu_usage.ticks_to_ms(cpu_usage.read_counter() - started);
   if (ms != 0.0f) {

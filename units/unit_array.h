@@ -122,6 +122,13 @@ class UnitArray {
   // character.
   int16_t player_unit = 0;
   int16_t main_character = 0;
+  // Changes whenever a unit's position changes or a record comes or goes (the trigger scans keep the
+  // positions they read while it stays).
+  uint32_t moves = 0;
+
+  // The unit in the record came into the array or changed its world: the passes of the frame under
+  // way look at it as it stands, whatever tier it held when the frame's tiers were taken.
+  void note_changed(int32_t recno);
 
   // Runs one processing phase of a unit (tests watch the scheduler through it).
   void (*run_phase)(Unit& unit, int phase) = &UnitArray::process_phase;
@@ -137,8 +144,19 @@ class UnitArray {
   // A dead computer unit whose fade is over leaves its troop and the array; answers whether it went.
   bool remove_if_faded(Unit& unit);
   void run_pass(int pass);
+  // The records a pass looks at, one bit a record: those of its tiers and those that changed.
+  void pass_candidates(const Pass& pass, int32_t count);
+  // A word of the changed records' bits, 0 past their end.
+  uint64_t changed_word(int32_t word) const;
 
   RecordArray<Unit> units_;
+  // The records each update tier (1 to 4) held when the frame's tiers were taken, and the records
+  // that came or changed world since: the passes read only these units, not every record.
+  std::vector<uint64_t> tier_bits_[5];
+  std::vector<uint64_t> changed_bits_;
+  std::vector<uint64_t> pass_bits_;
+  // The world the tiers were taken in; should it change before the passes, they read every record.
+  const void* tiers_world_ = nullptr;
   int16_t cursors_[PASS_COUNT] = {};
   int16_t quotas_[PASS_COUNT] = {};
   int32_t circle_models_[CIRCLE_MODELS] = {};

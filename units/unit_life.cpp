@@ -509,6 +509,7 @@ void Unit::set_world(World* to) {
   WorldScene::remove_unit(scene_links);
   leave_sector(actor);
   world = to;
+  if (recno > 0 && unit_array[recno] == this) unit_array.note_changed(recno);
 }
 
 void Unit::update_sector() {

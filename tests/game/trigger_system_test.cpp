@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine3d/scene.h"
@@ -29,6 +31,10 @@ class World final : public TriggerReceivers {
   std::function<void(int)> on_hit;  // what a hit on a unit does to the world
   std::vector<std::string> log;
   float fog = 0.0f;
+  // As the game's receivers: a mark that changes when a unit moves, comes or goes.
+  bool tracks_moves = false;
+  uint32_t moves = 0;
+  int spot_reads = 0;
 
   uint32_t now() override { return clock; }
   bool hero_position(D3DVECTOR& out) override {
@@ -46,13 +52,28 @@ class World final : public TriggerReceivers {
     out = it->second;
     return true;
   }
+  void unit_spots(int first, int n, TriggerUnitSpot* out) override {
+    spot_reads += n;
+    TriggerReceivers::unit_spots(first, n, out);
+  }
+  bool unit_moves(uint32_t& mark) override {
+    mark = moves;
+    return tracks_moves;
+  }
+  std::vector<std::tuple<int, float, float, float>> spots() const {
+    std::vector<std::tuple<int, float, float, float>> out;
+    for (const auto& [recno, u] : units) out.emplace_back(recno, u.position.x, u.position.y, u.position.z);
+    return out;
+  }
   D3DVECTOR to_unit_space(int recno, const D3DVECTOR& p) override {
     const D3DVECTOR& at = units[recno].position;
     return D3DVECTOR{p.x - at.x, p.y - at.y, p.z - at.z};
   }
   int hit_unit(int recno, int trigger) override {
     log.push_back("unit " + std::to_string(recno) + " by " + std::to_string(trigger));
+    const auto before = spots();
     if (on_hit) on_hit(recno);
+    if (spots() != before) ++moves;
     auto it = answers.find(recno);
     return it == answers.end() ? 1 : it->second;
   }
@@ -338,27 +359,29 @@ TEST_F(TriggerSystemTest, AHitInAScanChangesWhatLaterCandidatesMeet) {
        [](World& w) { w.units[2].knocked_down = false; },
        {5, 4, 3, 2}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    world.units.clear();
-    world.log.clear();
-    triggers.clear();
-    world.units[1] = unit_at(20, 0, 0);
-    for (int i = 2; i <= 5; ++i) world.units[i] = unit_at(float(i), 0, 0);
-    world.units[2].knocked_down = true;
-    world.units[9] = unit_at(0, 0, 0);
-    world.units[9].attacking = c.source_action != TS::ACTION_THROW;
-    world.units[9].action = c.source_action;
-    world.units[9].action_start = 0;
-    world.on_hit = [&](int recno) {
-      if (recno == 5) c.change(world);
-    };
-    add(c.type, 0, 0, 10, 0, 0, TS::FROM_UNIT, 9);
-    triggers.process(world);
-    std::vector<std::string> expected;
-    for (int recno : c.hit) expected.push_back("unit " + std::to_string(recno) + " by 1");
-    EXPECT_EQ(world.log, expected);
-  }
+  for (const bool tracks : {false, true})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (tracks ? ", moves marked" : ""));
+      world.tracks_moves = tracks;
+      world.units.clear();
+      world.log.clear();
+      triggers.clear();
+      world.units[1] = unit_at(20, 0, 0);
+      for (int i = 2; i <= 5; ++i) world.units[i] = unit_at(float(i), 0, 0);
+      world.units[2].knocked_down = true;
+      world.units[9] = unit_at(0, 0, 0);
+      world.units[9].attacking = c.source_action != TS::ACTION_THROW;
+      world.units[9].action = c.source_action;
+      world.units[9].action_start = 0;
+      world.on_hit = [&](int recno) {
+        if (recno == 5) c.change(world);
+      };
+      add(c.type, 0, 0, 10, 0, 0, TS::FROM_UNIT, 9);
+      triggers.process(world);
+      std::vector<std::string> expected;
+      for (int recno : c.hit) expected.push_back("unit " + std::to_string(recno) + " by 1");
+      EXPECT_EQ(world.log, expected);
+    }
   world.on_hit = nullptr;
 }
 
@@ -416,22 +439,60 @@ TEST_F(TriggerSystemTest, EveryUnitOfALongScanIsSeenWhereTheLastHitLeftIt) {
        2},
       {"each hit takes the next unit away", false, [](World& w, int hit) { w.units.erase(hit - 1); }, 2},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    world.units.clear();
-    world.log.clear();
-    triggers.clear();
-    for (int i = 1; i <= 300; ++i)
-      world.units[i] = c.odd_ones_away && i % 2 ? unit_at(float(i), 1000, 0) : unit_at(float(i), 0, 0);
-    world.on_hit = [&](int recno) { c.change(world, recno); };
-    add(TS::ARROW_ATTACK, 0, 150, 100);
-    triggers.process(world);
-    std::vector<std::string> expected;
-    for (int recno = 250; recno >= 50; recno -= c.step)
-      expected.push_back("unit " + std::to_string(recno) + " by 1");
-    EXPECT_EQ(world.log, expected);
-  }
+  for (const bool tracks : {false, true})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (tracks ? ", moves marked" : ""));
+      world.tracks_moves = tracks;
+      world.units.clear();
+      world.log.clear();
+      triggers.clear();
+      for (int i = 1; i <= 300; ++i)
+        world.units[i] = c.odd_ones_away && i % 2 ? unit_at(float(i), 1000, 0) : unit_at(float(i), 0, 0);
+      world.on_hit = [&](int recno) { c.change(world, recno); };
+      add(TS::ARROW_ATTACK, 0, 150, 100);
+      triggers.process(world);
+      std::vector<std::string> expected;
+      for (int recno = 250; recno >= 50; recno -= c.step)
+        expected.push_back("unit " + std::to_string(recno) + " by 1");
+      EXPECT_EQ(world.log, expected);
+    }
   world.on_hit = nullptr;
+}
+
+// With receivers that mark their units' moves, the positions are read once a tick for all its scans;
+// a move during the tick is read again, and every tick starts afresh.
+TEST_F(TriggerSystemTest, PositionsAreReadOnceATickWhileNoUnitMoves) {
+  world.tracks_moves = true;
+  for (int i = 1; i <= 300; ++i) world.units[i] = unit_at(float(i), 0, 0);
+  add(TS::ARROW_ATTACK, 0, 100, 2);
+  add(TS::ARROW_ATTACK, 0, 200, 2);
+  add(TS::ARROW_ATTACK, 0, 250, 1);
+  triggers.process(world);
+  EXPECT_EQ(world.log,
+            (std::vector<std::string>{"unit 251 by 3", "unit 250 by 3", "unit 249 by 3", "unit 202 by 2",
+                                      "unit 201 by 2", "unit 200 by 2", "unit 199 by 2", "unit 198 by 2",
+                                      "unit 102 by 1", "unit 101 by 1", "unit 100 by 1", "unit 99 by 1",
+                                      "unit 98 by 1"}));
+  EXPECT_EQ(world.spot_reads, 300);
+
+  // Between ticks a unit moves with the mark unchanged: the next tick still sees it.
+  world.units[10].position = D3DVECTOR{100, 0, 0};
+  world.log.clear();
+  world.spot_reads = 0;
+  triggers.process(world);
+  EXPECT_EQ(std::count(world.log.begin(), world.log.end(), "unit 10 by 1"), 1);
+  EXPECT_EQ(world.spot_reads, 300);
+
+  // A hit that moves a unit sends the scans after it to read the positions again.
+  world.log.clear();
+  world.spot_reads = 0;
+  world.on_hit = [&](int recno) {
+    if (recno == 250) world.units[150].position = D3DVECTOR{200, 0, 0};
+  };
+  triggers.process(world);
+  world.on_hit = nullptr;
+  EXPECT_EQ(std::count(world.log.begin(), world.log.end(), "unit 150 by 2"), 1);
+  EXPECT_GT(world.spot_reads, 300);
 }
 
 TEST(TriggerNames, FlagsByName) {

@@ -28,6 +28,7 @@
 #include "units/unit_res.h"
 #include "units/units_imports.h"
 #include "units/upgrade_res.h"
+#include "world/world.h"
 
 namespace {
 
@@ -555,21 +556,37 @@ TEST_F(UnitArrayTest, TiersOfAFrameFollowWhatTheHerosOwnPhasesChange) {
 
 // A unit that comes into a free record while the passes run is looked at by the later passes as it
 // stands: one that comes with a tier (as a hero taken from the profile may) runs their phases in the same
-// frame, a new one without a tier none.
+// frame, a new one without a tier none. So is one that comes from another world with the tier it held.
 TEST_F(UnitArrayTest, AUnitThatComesDuringThePassesIsSeenByTheLaterOnes) {
   static int32_t came;
   static int32_t came_tier;
-  for (const int32_t tier : {3, 0}) {
+  static World* elsewhere;
+  World other_world;
+  elsewhere = &other_world;
+  for (const int32_t tier : {3, 0, -3}) {
     SCOPED_TRACE(tier);
+    unit_array.init();  // each pass may take its least quota
     Unit& hero = add_at(0, 0);
     controlled = hero.recno;
-    add_at(5000, 0);                        // 2: tier 3
-    unit_array.del(add_at(9000, 0).recno);  // 3 free: the unit that comes takes it
+    add_at(5000, 0);  // 2: tier 3
+    if (tier < 0) {
+      // 3 stands in another world and crosses into this one.
+      Unit& away = add_at(5000, 100);
+      away.set_world(elsewhere);
+      away.update_tier = -tier;
+    } else {
+      unit_array.del(add_at(9000, 0).recno);  // 3 free: the unit that comes takes it
+    }
     came = 0;
     came_tier = tier;
     unit_array.run_phase = [](Unit& u, int phase) {
       runs.push_back({u.recno, phase});
       if (u.recno == 2 && phase == 1 && !came) {
+        if (came_tier < 0) {
+          unit_array[3]->set_world(nullptr);
+          came = 3;
+          return;
+        }
         Unit& other = *unit_array[unit_array.add(unit_array[2]->unit_type)];
         other.position = D3DVECTOR{5000, 100, 0};
         other.update_tier = came_tier;
@@ -586,4 +603,31 @@ TEST_F(UnitArrayTest, AUnitThatComesDuringThePassesIsSeenByTheLaterOnes) {
     EXPECT_EQ(phases, tier ? std::vector<int>({0, 1, 2, 3}) : std::vector<int>{});
     unit_array.clear();
   }
+}
+
+// The mark the trigger scans keep their positions by changes with every move of a unit, and with
+// every unit that comes or goes.
+TEST_F(UnitArrayTest, TheMovesMarkChangesWhenAUnitMovesComesOrGoes) {
+  Unit& u = add_at(0, 0);
+  const struct {
+    const char* what;
+    void (*change)(Unit&);
+  } cases[] = {
+      {"set where it stands", [](Unit& u) { u.set_position(10, 0, 0); }},
+      {"moved by its body",
+       [](Unit& u) {
+         u.body_moved(D3DVECTOR{20, 0, 0});
+       }},
+      {"another comes", [](Unit& u) { unit_array.add(u.unit_type); }},
+      {"another goes", [](Unit&) { unit_array.del(unit_array.size()); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint32_t before = unit_array.moves;
+    c.change(u);
+    EXPECT_NE(unit_array.moves, before);
+  }
+  const uint32_t before = unit_array.moves;
+  unit_array.clear();
+  EXPECT_NE(unit_array.moves, before);
 }
