@@ -200,10 +200,12 @@ bool TriggerSystem::deliver(int recno, TriggerReceivers& to) {
       const int count = to.unit_count();
       check_spots(to, count);
       for (int i = count; i >= 1 && source.passes; --i) {
+        if (!blast) {
+          i = next_in_sphere(to, i, count, t);
+          if (i == 0) break;
+        }
         if (t.source_kind == FROM_UNIT && i == t.source) continue;
         if (!blast) {
-          const TriggerUnitSpot& s = spot(to, i, count);
-          if (!s.exists || !(distance_sq(s.position, t.position) <= t.radius * t.radius)) continue;
           if (!to.unit(i, u) || !(u.trigger_mask & t.type)) continue;
         } else {
           if (!to.unit(i, u) || !(u.trigger_mask & t.type)) continue;
@@ -254,15 +256,23 @@ void TriggerSystem::check_spots(TriggerReceivers& to, int count) {
   spots_mark_ = mark;
 }
 
-const TriggerUnitSpot& TriggerSystem::spot(TriggerReceivers& to, int recno, int count) {
-  const size_t block = size_t(recno) / SPOT_BLOCK;
-  if (!spot_blocks_read_[block]) {
-    const int first = std::max(1, int(block) * SPOT_BLOCK);
-    const int last = std::min(count, int(block) * SPOT_BLOCK + SPOT_BLOCK - 1);
-    to.unit_spots(first, last - first + 1, &spots_[size_t(first)]);
-    spot_blocks_read_[block] = 1;
+int TriggerSystem::next_in_sphere(TriggerReceivers& to, int recno, int count, const Trigger& t) {
+  const float cx = t.position[0], cy = t.position[1], cz = t.position[2];
+  const float r2 = t.radius * t.radius;
+  while (recno >= 1) {
+    const size_t block = size_t(recno) / SPOT_BLOCK;
+    const int low = std::max(1, int(block) * SPOT_BLOCK);
+    if (!spot_blocks_read_[block]) {
+      const int last = std::min(count, int(block) * SPOT_BLOCK + SPOT_BLOCK - 1);
+      to.unit_spots(low, last - low + 1, &spots_[size_t(low)]);
+      spot_blocks_read_[block] = 1;
+    }
+    for (const TriggerUnitSpot* s = &spots_[size_t(recno)]; recno >= low; --recno, --s) {
+      const float dx = s->position.x - cx, dy = s->position.y - cy, dz = s->position.z - cz;
+      if (s->exists && dx * dx + dy * dy + dz * dz <= r2) return recno;
+    }
   }
-  return spots_[size_t(recno)];
+  return 0;
 }
 
 void TriggerSystem::process(TriggerReceivers& to) {

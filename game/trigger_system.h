@@ -162,8 +162,9 @@ class TriggerSystem {
   // read; `count` is the scan's highest record number.
   void check_spots(TriggerReceivers& to, int count);
   void forget_spots() { spots_known_ = false; }
-  // Where the unit stands, read with its block of neighbours when not read since the last change.
-  const TriggerUnitSpot& spot(TriggerReceivers& to, int recno, int count);
+  // The highest record number from `recno` down whose unit stands inside the trigger's sphere, 0
+  // none; positions not read since the last change are read with their block of neighbours.
+  int next_in_sphere(TriggerReceivers& to, int recno, int count, const Trigger& t);
 
   // Unit positions read for the scans, by record number, a block at a time.
   std::vector<TriggerUnitSpot> spots_;
