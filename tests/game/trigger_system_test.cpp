@@ -115,6 +115,13 @@ class TriggerSystemTest : public ::testing::Test {
     return triggers.add(type, category, victim, source_kind, source, priority, x, 0, 0, radius, 0, 0, end,
                         waiting, nullptr, 0);
   }
+  // An empty world and no triggers; the receivers mark their moves or cannot tell.
+  void start_case(bool tracks_moves) {
+    world.tracks_moves = tracks_moves;
+    world.units.clear();
+    world.log.clear();
+    triggers.clear();
+  }
   TriggerSystem triggers;
   World world;
 };
@@ -362,10 +369,7 @@ TEST_F(TriggerSystemTest, AHitInAScanChangesWhatLaterCandidatesMeet) {
   for (const bool tracks : {false, true})
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.what) + (tracks ? ", moves marked" : ""));
-      world.tracks_moves = tracks;
-      world.units.clear();
-      world.log.clear();
-      triggers.clear();
+      start_case(tracks);
       world.units[1] = unit_at(20, 0, 0);
       for (int i = 2; i <= 5; ++i) world.units[i] = unit_at(float(i), 0, 0);
       world.units[2].knocked_down = true;
@@ -442,10 +446,7 @@ TEST_F(TriggerSystemTest, EveryUnitOfALongScanIsSeenWhereTheLastHitLeftIt) {
   for (const bool tracks : {false, true})
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.what) + (tracks ? ", moves marked" : ""));
-      world.tracks_moves = tracks;
-      world.units.clear();
-      world.log.clear();
-      triggers.clear();
+      start_case(tracks);
       for (int i = 1; i <= 300; ++i)
         world.units[i] = c.odd_ones_away && i % 2 ? unit_at(float(i), 1000, 0) : unit_at(float(i), 0, 0);
       world.on_hit = [&](int recno) { c.change(world, recno); };
