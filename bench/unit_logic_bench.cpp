@@ -25,6 +25,7 @@
 #include "foundation/frame_clock.h"
 #include "foundation/v3d_lib.h"
 #include "game/config.h"
+#include "game/profiler.h"
 #include "physics/path_space.h"
 #include "physics/physis_sys.h"
 #include "units/unit.h"
@@ -126,9 +127,11 @@ bool prepare() {
     failure = "no vector-math library";
     return false;
   }
-  // As the program starts, then the sample scenario's first part.
+  // As the program starts, then the sample scenario's first part. The main loop measures the
+  // processor clock, by which the scheduler's quotas follow what its passes cost.
   game.start_calendar();
   config.init();
+  cpu_usage.measure_cpu_clock();
   config.set_defaults();
   wire_services();
   if (sys.init(nullptr) != 1) {
