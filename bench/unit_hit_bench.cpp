@@ -54,13 +54,7 @@ class Receivers final : public TriggerReceivers {
     out.knocked_down = u->fallen_time != 0;
     return true;
   }
-  void unit_spots(int first, int n, TriggerUnitSpot* out) override {
-    for (int k = 0; k < n; ++k) {
-      const Unit* u = unit_array[first + k];
-      out[k].exists = u != nullptr;
-      if (u) out[k].position = u->position;
-    }
-  }
+  void unit_spots(int first, int n, TriggerUnitSpot* out) override { unit_array.spots(first, n, out); }
   bool unit_moves(uint32_t& mark) override {
     mark = unit_array.moves;
     return true;

@@ -15,6 +15,7 @@
 #include "game/profile_array.h"
 #include "game/profiler.h"
 #include "game/stored_unit.h"
+#include "game/trigger_system.h"
 #include "items/inventory_grid.h"
 #include "items/unit_equipment.h"
 #include "models/actor.h"
@@ -227,6 +228,14 @@ Unit* UnitArray::find_troop_leader(int16_t team) const {
     if (Unit* leader = unit.get_leader()) return leader;
   }
   return nullptr;
+}
+
+void UnitArray::spots(int32_t first, int n, TriggerUnitSpot* out) const {
+  for (int k = 0; k < n; ++k) {
+    const Unit* u = units_[first + k];
+    out[k].exists = u != nullptr;
+    if (u) out[k].position = u->position;
+  }
 }
 
 void UnitArray::show_scene_units(WorldScene* scene) {

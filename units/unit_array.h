@@ -18,6 +18,7 @@
 class Profile;
 class SaveReader;
 class SaveWriter;
+struct TriggerUnitSpot;
 class Unit;
 class WorldScene;
 
@@ -80,6 +81,10 @@ class UnitArray {
   // At a scenario's end every live general and king is stored in the current profile (as the hero
   // of the entry named after its type), the highest record number first.
   void store_generals_in_profile();
+
+  // Where the `n` units from record `first` on stand, `out[k]` for record `first` + k (the blocks the
+  // trigger scans read).
+  void spots(int32_t first, int n, TriggerUnitSpot* out) const;
 
   // The per-frame scheduler.
   void process();

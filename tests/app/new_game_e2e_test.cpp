@@ -54,6 +54,7 @@
 #include "script/script.h"
 #include "tests/engine3d/pixel_space.h"
 #include "tests/platform_v3d/v3d_test_env.h"
+#include "tests/support/escorted_hero.h"
 #include "tests/support/png_image.h"
 #include "tests/support/program_run.h"
 #include "tests/support/test_support.h"
@@ -917,31 +918,17 @@ TEST_F(NewGameRun, TheVillagesUnitsComeBackFromAGameSavedInPlay) {
 TEST_F(NewGameRun, AGuardSentToTheKeepIsSeenAtItsGateWithTheCameraFollowingHim) {
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_NO_FATAL_FAILURE(enter_play());
-  struct Slot {
-    decltype(world_imports.player_update.get()) update = world_imports.player_update.get();
-    ~Slot() { world_imports.player_update = update; }
-  } slot;
-  static Unit* guard;
-  static Unit* hero;
-  guard = hero = nullptr;
   // The part's script hands over to the next part after a few seconds of play: the test keeps the
   // player in this one.
-  world_imports.player_update = [] {
-    game.scenario.requested = game.scenario.current;
-    player_controller.update();
-    if (!guard || !hero || !hero->actor) return;
-    const D3DVECTOR to = guard->position + D3DVECTOR{0.0f, -400.0f, 0.0f};
-    hero->actor->set_position(to);
-    hero->body_moved(to);
-  };
-  const int32_t hero_recno = unit_array.find_by_name("Belmor");
-  ASSERT_GT(hero_recno, 0);
-  hero = unit_array[hero_recno];
-  ASSERT_EQ(player_controller.set_controlled_unit(hero_recno), 1);
+  EscortedHero escort;
+  ASSERT_TRUE(escort.take_control());
+  static Unit* guard;
   const int32_t recno = unit_array.find_by_name("Guard Bren");
   ASSERT_GT(recno, 0);
   guard = unit_array[recno];
-  ASSERT_TRUE(frames_until([] { return guard->actor != nullptr && hero->actor != nullptr; }, 300));
+  escort.beside = guard;
+  ASSERT_TRUE(
+      frames_until([] { return guard->actor != nullptr && EscortedHero::hero->actor != nullptr; }, 300));
   frames(3);
 
   const D3DVECTOR gate{9000.0f, 20000.0f, 300.0f};
@@ -969,7 +956,7 @@ TEST_F(NewGameRun, AGuardSentToTheKeepIsSeenAtItsGateWithTheCameraFollowingHim) 
   int changed = 0;
   for (size_t i = 0; i < arrived.pixels.size(); ++i) changed += arrived.pixels[i] != leaving.pixels[i];
   EXPECT_GT(changed, int(arrived.pixels.size() / 4));
-  guard = hero = nullptr;
+  escort.beside = guard = nullptr;
   save_test_frame("new_game_guard_at_gate", contact_sheet({leaving.pixels.data(), arrived.pixels.data()},
                                                           int(arrived.width), int(arrived.height), 2, 2));
 }

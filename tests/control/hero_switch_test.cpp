@@ -64,8 +64,11 @@ class HeroSwitchTest : public ::testing::Test {
     t.hit_points = 100;
     return static_cast<int16_t>(unit_res.add(std::move(t)));
   }
-  // The four party heroes, hero h of nation h + 1, all computer-driven.
+  // A fresh array and controller with the four party heroes, hero h of nation h + 1, all
+  // computer-driven.
   void make_party() {
+    unit_array.clear();
+    player_controller = PlayerController{};
     for (int h = 0; h < HEROES; ++h) {
       heroes_[h] = unit_array.add(types_[h]);
       hero(h).nation_recno = int16_t(h + 1);
@@ -118,8 +121,6 @@ TEST_F(HeroSwitchTest, CyclingPassesToTheNextEligibleHeroInThePartysOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    unit_array.clear();
-    player_controller = PlayerController{};
     make_party();
     ASSERT_EQ(player_controller.set_controlled_unit(heroes_[c.from]), 1);
     for (int h = 0; h < HEROES; ++h) {
@@ -172,8 +173,6 @@ TEST_F(HeroSwitchTest, ChoosingAHeroByHisPlace) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    unit_array.clear();
-    player_controller = PlayerController{};
     make_party();
     ASSERT_EQ(player_controller.set_controlled_unit(heroes_[c.from]), 1);
     nation_array.player_nation = c.from + 1;
@@ -268,8 +267,6 @@ TEST_F(HeroSwitchTest, TheCommandModeKeepsTheTasks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    unit_array.clear();
-    player_controller = PlayerController{};
     make_party();
     ASSERT_EQ(player_controller.set_controlled_unit(heroes_[ZERA]), 1);
     player_controller.mode = PlayerController::COMMAND_MODE;
@@ -307,8 +304,6 @@ TEST_F(HeroSwitchTest, AFallenHeroHandsControlToTheNextLivingHeroButZeraOfVolDoe
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    unit_array.clear();
-    player_controller = PlayerController{};
     make_party();
     const int32_t killer = unit_array.add(soldier_type_);
     ASSERT_EQ(player_controller.set_controlled_unit(heroes_[c.driven]), 1);

@@ -31,6 +31,7 @@
 #include "platform/gpu/gpu.h"
 #include "script/unit_orders.h"
 #include "tests/engine3d/pixel_space.h"
+#include "tests/support/escorted_hero.h"
 #include "tests/support/program_run.h"
 #include "units/action_codes.h"
 #include "units/anim_res.h"
@@ -300,26 +301,9 @@ TEST_F(BattleViewGlTest, AVillageGuardRunsToTheKeepAndABlockedOneWanders) {
   battle.start(1, 1, 0);
   ASSERT_EQ(battle.enter_part(), 1) << battle.error;
   sys.set_state(AppState::playing);
-  struct Slots {
-    decltype(world_imports.player_update.get()) update = world_imports.player_update.get();
-    ~Slots() { world_imports.player_update = update; }
-  } slots;
   // Who the hero keeps beside each frame; none leaves him where he stands.
-  static Unit* escorted;
-  static Unit* hero;
-  escorted = hero = nullptr;
-  world_imports.player_update = [] {
-    game.scenario.requested = game.scenario.current;
-    player_controller.update();
-    if (!escorted || !hero || !hero->actor) return;
-    const D3DVECTOR to = escorted->position + D3DVECTOR{0.0f, -400.0f, 0.0f};
-    hero->actor->set_position(to);
-    hero->body_moved(to);
-  };
-  const int32_t hero_recno = unit_array.find_by_name("Belmor");
-  ASSERT_GT(hero_recno, 0);
-  hero = unit_array[hero_recno];
-  ASSERT_EQ(player_controller.set_controlled_unit(hero_recno), 1);
+  EscortedHero escort;
+  ASSERT_TRUE(escort.take_control());
   Unit* guard = unit_array[unit_array.find_by_name("Guard Bren")];
   Unit* other = unit_array[unit_array.find_by_name("Guard Cole")];
   Unit* captain = unit_array[unit_array.find_by_name("Captain Aldo")];
@@ -353,7 +337,7 @@ TEST_F(BattleViewGlTest, AVillageGuardRunsToTheKeepAndABlockedOneWanders) {
 
   // To the foot of the keep's gate, 300 units before its south wall.
   const D3DVECTOR gate{9000.0f, 20000.0f, 300.0f};
-  escorted = guard;
+  escort.beside = guard;
   guard->task.code = UnitTask::NONE;
   ASSERT_EQ(guard->move_to(gate.x, gate.y, gate.z, 2000), 1);
   const float length = guard->path_length;
@@ -394,7 +378,7 @@ TEST_F(BattleViewGlTest, AVillageGuardRunsToTheKeepAndABlockedOneWanders) {
 
   // The other guard is sent to where the captain stands: the captain's body blocks him short of
   // it, and after the block he gives up the path and wanders.
-  escorted = other;
+  escort.beside = other;
   other->task.code = UnitTask::NONE;
   captain->task.code = UnitTask::NONE;
   const D3DVECTOR post = captain->position + D3DVECTOR{0.0f, 300.0f, 0.0f};
@@ -412,7 +396,7 @@ TEST_F(BattleViewGlTest, AVillageGuardRunsToTheKeepAndABlockedOneWanders) {
               60.0f);
   }
   const std::vector<uint32_t> blocked = read_front(render_device.device);
-  escorted = nullptr;
+  escort.beside = nullptr;
 
   save_test_frame("guard_walk",
                   contact_sheet({shots[0].data(), shots[1].data(), shots[2].data(), blocked.data()}, SCREEN_W,
@@ -572,28 +556,10 @@ TEST_F(BattleViewGlTest, TheCaptainsTroopCrossesTheValleyInFormation) {
   ASSERT_EQ(battle.enter_part(), 1) << battle.error;
   sys.set_state(AppState::playing);
   light_system.apply_time(DayClock{720.0f, 0.0f, 1440.0f});
-  struct Slots {
-    decltype(world_imports.player_update.get()) update = world_imports.player_update.get();
-    ~Slots() { world_imports.player_update = update; }
-  } slots;
-  static Unit* beside;
-  static Unit* hero;
-  static D3DVECTOR aside;
-  beside = hero = nullptr;
   // The part's script hands over to the next part after a few seconds of play: the test keeps the
   // player in this one, and keeps the hero to the side of the captain's way.
-  world_imports.player_update = [] {
-    game.scenario.requested = game.scenario.current;
-    player_controller.update();
-    if (!beside || !hero || !hero->actor) return;
-    const D3DVECTOR to = beside->position + aside;
-    hero->actor->set_position(to);
-    hero->body_moved(to);
-  };
-  const int32_t hero_recno = unit_array.find_by_name("Belmor");
-  ASSERT_GT(hero_recno, 0);
-  hero = unit_array[hero_recno];
-  ASSERT_EQ(player_controller.set_controlled_unit(hero_recno), 1);
+  EscortedHero escort;
+  ASSERT_TRUE(escort.take_control());
   Unit* captain = unit_array[unit_array.find_by_name("Captain Aldo")];
   ASSERT_NE(captain, nullptr);
   ASSERT_NE(captain->troop, nullptr);
@@ -613,8 +579,8 @@ TEST_F(BattleViewGlTest, TheCaptainsTroopCrossesTheValleyInFormation) {
   const float toward = ground_distance(from, gate);
   ASSERT_GT(toward, 3000.0f);
   const D3DVECTOR to = from + (gate - from) * (2400.0f / toward);
-  aside = D3DVECTOR{gate.y - from.y, from.x - gate.x, 0.0f} * (700.0f / toward);
-  beside = captain;
+  escort.offset = D3DVECTOR{gate.y - from.y, from.x - gate.x, 0.0f} * (700.0f / toward);
+  escort.beside = captain;
   frames(5);
   for (Unit* u : {captain, guards[0], guards[1]}) u->task.code = UnitTask::NONE;
 
@@ -695,5 +661,5 @@ TEST_F(BattleViewGlTest, TheCaptainsTroopCrossesTheValleyInFormation) {
   save_test_frame("troop_march",
                   contact_sheet({shots[0].data(), shots[1].data(), shots[2].data(), shots.back().data()},
                                 SCREEN_W, SCREEN_H, 2, 4));
-  beside = nullptr;
+  escort.beside = nullptr;
 }

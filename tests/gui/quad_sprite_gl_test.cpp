@@ -25,6 +25,7 @@
 #include "tests/gui/screen_2d_frame.h"
 #include "tests/platform_v3d/v3d_test_env.h"
 #include "tests/support/gl_device.h"
+#include "tests/support/one_sector_scene.h"
 #include "tests/support/png_image.h"
 
 namespace {
@@ -139,13 +140,7 @@ TEST_F(QuadSpriteGlTest, ALabelFacesTheCamera) {
     return y < 8 ? GREEN : 0x00000000u;
   });
   Scene scene;
-  BBox bounds;
-  bounds.min = {-1000, -1000, -1000};
-  bounds.max = {1000, 1000, 1000};
-  scene.clear(&bounds);
-  SceneSector* sector = scene.add_sector();
-  sector->init(bounds);
-  scene.build_tree();
+  one_sector_scene(scene, {-1000, -1000, -1000}, {1000, 1000, 1000});
 
   const D3DVECTOR at{200, -100, 96};
   QuadSprite label;

@@ -19,6 +19,7 @@
 #include "physics/physics_imports.h"
 #include "tests/models/gl_scene.h"
 #include "tests/platform_v3d/v3d_test_env.h"
+#include "tests/support/one_sector_scene.h"
 
 namespace {
 
@@ -72,13 +73,7 @@ Plane* wall(float x, uint32_t render_mode = 0) {
 class ProjectileCastTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    BBox bounds;
-    bounds.min = D3DVECTOR{-5000, -5000, -1000};
-    bounds.max = D3DVECTOR{5000, 5000, 1000};
-    scene.clear(&bounds);
-    sector = scene.add_sector();
-    sector->init(bounds);
-    scene.build_tree();
+    sector = one_sector_scene(scene, D3DVECTOR{-5000, -5000, -1000}, D3DVECTOR{5000, 5000, 1000});
     // The projectile: a model of radius 5.
     auto* model = new Plane(1, 0);
     model->init(0, 0, 0, 1);

@@ -13,6 +13,7 @@
 #include "models/plane.h"
 #include "tests/models/gl_scene.h"
 #include "tests/script/unit_functions_fixture.h"
+#include "tests/support/one_sector_scene.h"
 #include "units/action_codes.h"
 #include "units/unit_constants.h"
 
@@ -426,14 +427,8 @@ TEST_F(UnitLookupFunctions, ATroopFindsAnEnemyThroughAnyOfItsMembers) {
 // Enemies and siege weapons are found only along a clear line through the searcher's scene, from
 // either side of a wall; friends need no line of sight, and a searcher drawn in no scene sees all.
 TEST_F(UnitLookupFunctions, EnemiesBehindAWallAreNotSeen) {
-  BBox bounds;
-  bounds.min = D3DVECTOR{-5000, -5000, -1000};
-  bounds.max = D3DVECTOR{5000, 5000, 1000};
   Scene scene;
-  scene.clear(&bounds);
-  SceneSector* sector = scene.add_sector();
-  sector->init(bounds);
-  scene.build_tree();
+  SceneSector* sector = one_sector_scene(scene, D3DVECTOR{-5000, -5000, -1000}, D3DVECTOR{5000, 5000, 1000});
   // A wall 600 wide and 600 high at x = 400, facing +x.
   auto* wall = new Plane(1, 0);
   wall->init(0, 0, 0, 1);

@@ -21,6 +21,7 @@
 #include "models/actor_def.h"
 #include "models/plane.h"
 #include "tests/models/gl_scene.h"
+#include "tests/support/one_sector_scene.h"
 #include "tests/support/test_imports.h"
 #include "tests/support/test_support.h"
 #include "world/cloud_layer.h"
@@ -79,14 +80,8 @@ class SkyEffectsTest : public ::testing::Test {
 // A large actor (a keep, a tower) between the sun and the eye hides it by its own mesh, not by its
 // sphere; a see-through pane of it does not.
 TEST_F(SkyEffectsTest, ALargeActorsMeshHidesTheSunButNotThroughItsSeeThroughPane) {
-  BBox bounds;
-  bounds.min = D3DVECTOR{-5000, -5000, -1000};
-  bounds.max = D3DVECTOR{5000, 5000, 1000};
   Scene scene;
-  scene.clear(&bounds);
-  SceneSector* sector = scene.add_sector();
-  sector->init(bounds);
-  scene.build_tree();
+  SceneSector* sector = one_sector_scene(scene, D3DVECTOR{-5000, -5000, -1000}, D3DVECTOR{5000, 5000, 1000});
   ViewCamera camera;
   const struct {
     uint32_t render_mode;
