@@ -15,6 +15,8 @@
 #include "engine3d/scene_mesh.h"
 #include "engine3d/scene_sector.h"
 #include "engine3d/vertex_records.h"
+#include "models/actor.h"
+#include "models/actor_def.h"
 #include "models/plane.h"
 #include "platform/d3dx/d3dx_math.h"
 #include "tests/engine3d/pixel_space.h"
@@ -111,6 +113,31 @@ inline void add_facing_quad(Plane& p, D3DVECTOR centre, D3DVECTOR right, D3DVECT
   p.set_triangle(t, material, uint16_t(v), uint16_t(v + 1), uint16_t(v + 2));
   p.set_triangle(t + 1, material, uint16_t(v + 2), uint16_t(v + 1), uint16_t(v + 3));
 }
+
+// A plane of format 1 holding one quad (as `add_facing_quad`, white) of one material with the render
+// mode given: a wall for the sight and cast tests.
+inline Plane* wall_plane(D3DVECTOR centre, D3DVECTOR right, D3DVECTOR up, uint32_t render_mode = 0) {
+  auto* p = new Plane(1, 0);
+  p->init(0, 0, 0, 1);
+  const int32_t m = p->add_materials(1);
+  p->material(m).render_mode = render_mode;
+  add_facing_quad(*p, centre, right, up, 0xFFFFFFFF, uint16_t(m));
+  return p;
+}
+
+// An actor of its own definition made from `plane` (which it takes), standing in `sector`.
+struct PlaneActor {
+  ActorDef definition;
+  Actor actor;
+  PlaneActor(Plane* plane, SceneSector* sector) {
+    definition.create_from_plane(plane, nullptr);
+    actor.definition = &definition;
+    actor.init();
+    sector->add_actor(&actor);
+  }
+  PlaneActor(const PlaneActor&) = delete;
+  PlaneActor& operator=(const PlaneActor&) = delete;
+};
 
 // Clears the whole screen to `background` and begins a scene with the camera's view and projection.
 inline void begin_frame(GlCamera& camera, uint32_t background) {

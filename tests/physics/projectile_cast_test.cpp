@@ -61,13 +61,7 @@ struct ItemActor {
 // A wall across the x axis at `x`, 200 wide and 200 high from z = 0, facing -x; its material's
 // render mode as given.
 Plane* wall(float x, uint32_t render_mode = 0) {
-  auto* p = new Plane(1, 0);
-  p->init(0, 0, 0, 1);
-  const int32_t m = p->add_materials(1);
-  p->material(m).render_mode = render_mode;
-  add_facing_quad(*p, D3DVECTOR{x, 0, 100}, D3DVECTOR{0, -100, 0}, D3DVECTOR{0, 0, 100}, 0xFFFFFFFF,
-                  uint16_t(m));
-  return p;
+  return wall_plane(D3DVECTOR{x, 0, 100}, D3DVECTOR{0, -100, 0}, D3DVECTOR{0, 0, 100}, render_mode);
 }
 
 class ProjectileCastTest : public ::testing::Test {

@@ -430,17 +430,7 @@ TEST_F(UnitLookupFunctions, EnemiesBehindAWallAreNotSeen) {
   Scene scene;
   SceneSector* sector = one_sector_scene(scene, D3DVECTOR{-5000, -5000, -1000}, D3DVECTOR{5000, 5000, 1000});
   // A wall 600 wide and 600 high at x = 400, facing +x.
-  auto* wall = new Plane(1, 0);
-  wall->init(0, 0, 0, 1);
-  const int32_t m = wall->add_materials(1);
-  add_facing_quad(*wall, D3DVECTOR{400, 0, 0}, D3DVECTOR{0, 300, 0}, D3DVECTOR{0, 0, 300}, 0xFFFFFFFF,
-                  uint16_t(m));
-  ActorDef definition;
-  definition.create_from_plane(wall, nullptr);
-  Actor keep;
-  keep.definition = &definition;
-  keep.init();
-  sector->add_actor(&keep);
+  PlaneActor keep(wall_plane(D3DVECTOR{400, 0, 0}, D3DVECTOR{0, 300, 0}, D3DVECTOR{0, 0, 300}), sector);
   for (int16_t c : {UNIT_LIGHT_INFANTRY, UNIT_SIEGE_WEAPON}) unit_res[types[c]]->height = 200;
 
   struct Case {
@@ -469,7 +459,7 @@ TEST_F(UnitLookupFunctions, EnemiesBehindAWallAreNotSeen) {
     s.scene_sector = nullptr;
     unit_array.clear();
   }
-  keep.deinit();
+  keep.actor.deinit();
   scene.free_all();
 }
 

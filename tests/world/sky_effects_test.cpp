@@ -93,20 +93,10 @@ TEST_F(SkyEffectsTest, ALargeActorsMeshHidesTheSunButNotThroughItsSeeThroughPane
     SCOPED_TRACE(testing::Message() << r.render_mode << " " << r.sun.y);
     // A wall 600 wide at x = 400 facing the sun (the test runs from the sun to the eye at the
     // origin): its sphere reaches past its edge.
-    auto* wall = new Plane(1, 0);
-    wall->init(0, 0, 0, 1);
-    const int32_t m = wall->add_materials(1);
-    wall->material(m).render_mode = r.render_mode;
-    add_facing_quad(*wall, D3DVECTOR{400, 0, 0}, D3DVECTOR{0, 300, 0}, D3DVECTOR{0, 0, 300}, 0xFFFFFFFF,
-                    uint16_t(m));
-    ActorDef definition;
-    definition.create_from_plane(wall, nullptr);
-    Actor keep;
-    keep.definition = &definition;
-    keep.init();
-    sector->add_actor(&keep);
+    PlaneActor keep(
+        wall_plane(D3DVECTOR{400, 0, 0}, D3DVECTOR{0, 300, 0}, D3DVECTOR{0, 0, 300}, r.render_mode), sector);
     EXPECT_EQ(sun_point_seen(camera, &scene, r.sun), r.seen);
-    keep.deinit();
+    keep.actor.deinit();
   }
   scene.free_all();
 }
