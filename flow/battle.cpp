@@ -27,6 +27,7 @@
 #include "screens/main_game_interface.h"
 #include "screens/message_array_interface.h"
 #include "screens/scenario_load_interface.h"
+#include "screens/vict_interface.h"
 #include "script/script.h"
 #include "units/unit.h"
 #include "units/unit_array.h"
@@ -415,6 +416,8 @@ int Battle::resume(GameFile* slot) {
   state = STATE_RUNNING;
   scenario.part_start_time = frame_clock.game_ms;
   sys.set_game_speed(1.0f);
+  // A part saved after its victory shows the notice again.
+  if (game.end_state == 1 && !vict_interface.is_active()) vict_interface.open();
   music_tick();
   progress(100);
   return 1;

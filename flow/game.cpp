@@ -13,12 +13,14 @@
 #include "game/save_stream.h"
 #include "game/stored_unit.h"
 #include "screens/credits_interface.h"
+#include "screens/ending_interface.h"
 #include "screens/intro_interface.h"
 #include "screens/main_menu_interface.h"
 #include "screens/quit_interface.h"
 #include "screens/scenario_end_interface.h"
 #include "screens/scenario_load_interface.h"
 #include "screens/scenario_start_interface.h"
+#include "screens/victory_interface.h"
 #include "units/unit.h"
 #include "world/camera_manager.h"
 
@@ -161,6 +163,9 @@ void Game::draw_state(AppState state) {
       main_menu_interface.draw(7);
       quit_interface.draw();
       credits_interface.draw();
+      // An ending opened by a script runs over the menu too.
+      ending_interface.draw();
+      victory_interface.draw();
       break;
     case AppState::playing:
       // The world through the camera manager's camera, then the control mode's overlay; the 2D

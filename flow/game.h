@@ -164,6 +164,13 @@ class Game {
   // The profile's item type lists become the game's.
   void load_unique_items_from_profile(const Profile& profile);
   void load_known_items_from_profile(const Profile& profile);
+  // And back: the game's lists become the profile's.
+  void save_unique_items_to_profile(Profile& profile) const;
+  void save_known_items_to_profile(Profile& profile) const;
+  // The campaign goes on into the next scenario: the party, the fallen heroes' copies, both item
+  // lists, the gold, the total play time and the command points into the current profile, which is
+  // saved. Nothing without a current profile.
+  void store_campaign_in_profile();
 
   void set_busy(uint8_t value) { cut_scene = value; }
   uint8_t get_cut_scene_flag() const { return cut_scene; }

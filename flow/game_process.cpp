@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "control/player_controller.h"
 #include "flow/battle.h"
 #include "flow/game.h"
 #include "flow/sys.h"
@@ -14,6 +15,7 @@
 #include "game/game_date.h"
 #include "game/place_array.h"
 #include "game/profile.h"
+#include "game/profile_array.h"
 #include "game/territory_array.h"
 #include "items/modify_item_array.h"
 #include "nations/nation_array.h"
@@ -78,6 +80,32 @@ void Game::load_unique_items_from_profile(const Profile& profile) {
 
 void Game::load_known_items_from_profile(const Profile& profile) {
   copy_list(profile.known_items, known_items, known_count, known_capacity);
+}
+
+void Game::save_unique_items_to_profile(Profile& profile) const {
+  profile.unique_items.assign(unique_items, unique_items + (unique_items ? unique_count : 0));
+  profile.changed = true;
+}
+
+void Game::save_known_items_to_profile(Profile& profile) const {
+  profile.known_items.assign(known_items, known_items + (known_items ? known_count : 0));
+  profile.changed = true;
+}
+
+void Game::store_campaign_in_profile() {
+  Profile* profile = profile_array.current();
+  if (!profile) return;
+  unit_array.store_generals_in_profile();
+  scenario.store_fallen_in_profile(*profile, [](int16_t type) {
+    const UnitType* t = type > 0 ? unit_res[type] : nullptr;
+    return std::string(t ? t->name : "");
+  });
+  save_unique_items_to_profile(*profile);
+  save_known_items_to_profile(*profile);
+  profile->gold = gold;
+  profile->play_time = total_play_time;
+  profile->command_points = player_controller.command_points;
+  profile->save();
 }
 
 int Game::add_end_condition() {

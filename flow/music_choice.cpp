@@ -11,6 +11,8 @@
 #include "media/ambient_music_player.h"
 #include "media/music_player.h"
 #include "media/video_reader.h"
+#include "screens/ending_interface.h"
+#include "screens/victory_interface.h"
 #include "units/unit_array.h"
 
 MusicChoice music_choice;
@@ -207,6 +209,8 @@ MusicSituation gather_music_situation() {
   s.game_ms = frame_clock.game_ms;
   s.real_ms = frame_clock.real_ms;
   s.hero = unit_array[static_cast<int32_t>(player_controller.unit_recno)] != nullptr;
+  s.victory_screen = victory_interface.is_active() != 0;
+  if (ending_interface.is_active()) s.ending_variant = ending_interface.kind + 1;
   // The hero's territory and enemies, the part's mode and end state, the weather and the flow
   // screens join here as their subsystems come; until then play is normal music around the clock.
   return s;

@@ -49,6 +49,7 @@
 #include "screens/main_menu_interface.h"
 #include "screens/option_menu_interface.h"
 #include "screens/short_message_interface.h"
+#include "screens/victory_interface.h"
 #include "units/animation_particle_effect_array.h"
 #include "units/unit_array.h"
 #include "world/camera_manager.h"
@@ -367,6 +368,8 @@ int Sys::input() {
       short_message_interface.add_message(SCREENSHOT_NOTICE, 2, 0);
     }
   }
+  // The final victory takes every event before any other screen.
+  if (victory_interface.input()) return 1;
   if (game.command_prompt_input(mouse.event_key)) return 1;
   // The open screens in their order; the first that takes the event ends the pass.
   if (option_menu_interface.input()) return 1;

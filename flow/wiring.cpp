@@ -37,12 +37,15 @@
 #include "models/actor.h"
 #include "models/morph.h"
 #include "physics/physics_imports.h"
+#include "screens/ending_interface.h"
+#include "screens/game_over_interface.h"
 #include "screens/help_box.h"
 #include "screens/main_game_interface.h"
 #include "screens/message_array_interface.h"
 #include "screens/scenario_load_interface.h"
 #include "screens/short_message_interface.h"
 #include "screens/vict_interface.h"
+#include "screens/victory_interface.h"
 #include "script/script.h"
 #include "script/script_imports.h"
 #include "script/script_node.h"
@@ -259,6 +262,17 @@ void wire_screens() {
   s.end_battle = [] { battle.end(0); };
   s.scenario_number = [] { return game.scenario.number; };
   s.set_profile_carry_over = [](uint8_t carry) { game.profile_carry_over = carry; };
+  // the end of a scenario
+  s.scenario = [] { return &game.scenario; };
+  s.cut_scene = [] { return game.get_cut_scene_flag() != 0; };
+  s.end_condition_count = [] { return int32_t(game.end_condition_count); };
+  s.end_condition = [](int32_t n) -> EndCondition* {
+    return n >= 1 && n <= Game::END_CONDITIONS ? &game.end_conditions[n - 1] : nullptr;
+  };
+  s.total_play_time = [] { return game.total_play_time; };
+  s.store_campaign_in_profile = [] { game.store_campaign_in_profile(); };
+  s.set_game_result = [](int8_t result) { game.end_state = result; };
+  s.change_state = [](AppState state) { sys.change_state(state); };
 }
 
 void wire_data() {
@@ -482,6 +496,19 @@ void wire_script() {
   s.set_finish_state = [](int8_t state) { game.end_state = state; };
   // ---- script functions over units ----
   s.party_gold = [] { return &game.gold; };
+  // ---- message, screen and flow functions ----
+  s.game_over_message = [](const char* text) {
+    message_array_interface.reset();
+    if (!game_over_interface.is_active()) game_over_interface.open();
+    game_over_interface.set_text(text);
+  };
+  s.pause_game = [] { sys.pause_game(); };
+  s.open_final_victory = [] {
+    if (game_over_interface.is_active()) return false;
+    victory_interface.open();
+    return true;
+  };
+  s.open_ending = [](int32_t kind) { ending_interface.open(kind); };
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "foundation/mem.h"
 #include "foundation/misc.h"
 #include "game/game_imports.h"
+#include "game/profile.h"
+#include "game/save_stream.h"
 
 namespace {
 
@@ -303,4 +305,23 @@ void Scenario::read_record(bytes::Reader& in) {
   general_count = in.i16();
   if (general_count < 0 || general_count > MAX_GENERALS) general_count = 0;
   in.skip(4 + 2 + 4 + 2 + 4 + 2);
+}
+
+void Scenario::store_fallen_in_profile(Profile& profile,
+                                       const std::function<std::string(int16_t)>& type_name) const {
+  for (const auto& copy : fallen_generals) {
+    if (!copy || copy->image.size() < unit_image::SIZE) continue;
+    const std::string name = type_name(copy->fields().i16(unit_image::UNIT_TYPE));
+    if (name.empty()) continue;
+    // The copy passes through the profile form: the record's further parts stay behind.
+    SaveWriter w(false);
+    if (!copy->write(w, StoredUnit::Form::profile)) continue;
+    auto hero = std::make_unique<StoredUnit>();
+    SaveReader r(w.bytes().data(), w.bytes().size(), false);
+    if (!hero->read(r, StoredUnit::Form::profile)) continue;
+    HeroEntry* entry = profile.find_entry(name.c_str());
+    if (!entry) entry = profile.add_entry(name.c_str());
+    entry->hero = std::move(hero);
+    profile.changed = true;
+  }
 }

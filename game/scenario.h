@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "foundation/byte_io.h"
 #include "game/stored_unit.h"
 
+class Profile;
 class Script;
 
 // One part of the scenario (434 bytes on disk).
@@ -89,6 +91,10 @@ class Scenario {
   // Keeps a copy of a fallen officer's record (its saved image).
   void add_fallen_officer(std::vector<uint8_t> image) { fallen_officers.push_back(std::move(image)); }
   void add_unit_ref(int16_t unit_type);
+  // Each fallen officer's copy becomes its type's hero entry of the profile (in the profile's
+  // form), so the next scenario brings the hero back. `type_name` names a unit type (empty when
+  // unknown: that copy is skipped).
+  void store_fallen_in_profile(Profile& profile, const std::function<std::string(int16_t)>& type_name) const;
   void add_item_ref(int16_t item_type);
 
   // The 649-byte record as saved games store it (pointer slots 1 when set).

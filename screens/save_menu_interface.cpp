@@ -19,8 +19,10 @@
 #include "gui/renderer_2d.h"
 #include "media/mouse_key.h"
 #include "media/sound_man.h"
+#include "screens/game_over_interface.h"
 #include "screens/in_game_menu_background.h"
 #include "screens/interface_switcher.h"
+#include "screens/objective_menu_interface.h"
 #include "screens/scenario_load_interface.h"
 #include "screens/screen_imports.h"
 
@@ -448,6 +450,12 @@ void SaveMenuInterface::animate() {
     interface_switcher.open_pending();
     return;
   }
+  if (playing && from_scenario_end) {
+    // Back to the book of the scenario's end, in its frame, the game still paused.
+    finish();
+    objective_menu_interface.open(ObjectiveMenuInterface::SCENARIO_END);
+    return;
+  }
   if (playing) {
     if (frame_bg.is_in()) {
       frame_bg.slide_out();
@@ -455,9 +463,12 @@ void SaveMenuInterface::animate() {
     }
     if (frame_bg.is_active()) return;
     player_controller.restore_cursor();
+    const bool back_to_game_over = return_to_game_over != 0;
     finish();
     screen_imports.resume_game();
     interface_switcher.reset();
+    // Left without loading: the lost part's screen comes back, its animation from the start.
+    if (back_to_game_over) game_over_interface.open();
     return;
   }
   finish();

@@ -1,6 +1,7 @@
 #include "screens/scenario_end_interface.h"
 
 #include "control/player_controller.h"
+#include "screens/objective_menu_interface.h"
 #include "screens/screen_imports.h"
 
 ScenarioEndInterface scenario_end_interface;
@@ -11,7 +12,10 @@ void ScenarioEndInterface::deinit() {
 }
 
 uint8_t ScenarioEndInterface::input() {
-  screen_imports.start_battle(screen_imports.scenario_number() + 1, 1, 1);
+  // The next scenario the data holds: a campaign may skip numbers.
+  const int32_t n = screen_imports.scenario_number();
+  const int32_t next = ObjectiveMenuInterface::next_scenario(n);
+  screen_imports.start_battle(next ? next : n + 1, 1, 1);
   screen_imports.set_state(AppState::scenario_loading);
   return 1;
 }

@@ -14,7 +14,8 @@ class ScenarioEndInterface {
   // Also puts the cursor back as the control mode wants it.
   void deinit();
   void draw() {}
-  // Starts part 1 of the next scenario, continuing the campaign, and requests state 12; answers 1.
+  // Starts part 1 of the next scenario whose file the data holds, continuing the campaign, and requests state
+  // 12; answers 1.
   uint8_t input();
 
   uint8_t active = 0;  // 1 between init and deinit

@@ -8,7 +8,9 @@
 #include "foundation/import.h"
 #include "game/app_state.h"
 
+class EndCondition;
 class GameFile;
+class Scenario;
 
 struct ScreenImports {
   // Sys::set_state: the state to switch to before the next frame; the current state.
@@ -38,12 +40,31 @@ struct ScreenImports {
   // The current scenario's number, and the game's profile carry-over flag.
   Import<int32_t()> scenario_number{"screens.scenario_number"};
   Import<void(uint8_t)> set_profile_carry_over{"screens.set_profile_carry_over"};
+  // ---- the end of a scenario ----
+  // The game's scenario, its cut-scene flag, its end-condition slots (n 1..count; null outside) and
+  // the campaign's total play time (ms).
+  Import<Scenario*()> scenario{"screens.scenario"};
+  Import<bool()> cut_scene{"screens.cut_scene"};
+  Import<int32_t()> end_condition_count{"screens.end_condition_count"};
+  Import<EndCondition*(int32_t)> end_condition{"screens.end_condition"};
+  Import<uint32_t()> total_play_time{"screens.total_play_time"};
+  // The book's continue: the party, the fallen heroes' copies, the unique and known items, the gold,
+  // the play time and the command points into the current profile, which is saved; nothing
+  // without a profile.
+  Import<void()> store_campaign_in_profile{"screens.store_campaign_in_profile"};
+  // The game's result: 0 running, 1 won, 2 lost, 3 ended.
+  Import<void(int8_t)> set_game_result{"screens.set_game_result"};
+  // Sys::change_state: the state switch at once.
+  Import<void(AppState)> change_state{"screens.change_state"};
 
   template <class F>
   void each(F&& f) {
     f(set_state), f(current_state), f(set_game_speed), f(display), f(present), f(quit), f(start_battle),
         f(enter_battle_part), f(resume_battle), f(pause_game), f(resume_game), f(battle_running),
         f(battle_part), f(end_battle), f(scenario_number), f(set_profile_carry_over);
+    // the end of a scenario
+    f(scenario), f(cut_scene), f(end_condition_count), f(end_condition), f(total_play_time),
+        f(store_campaign_in_profile), f(set_game_result), f(change_state);
   }
 };
 

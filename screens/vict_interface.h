@@ -1,18 +1,46 @@
-// The vict interface screen (global `vict_interface`): the victory notice of a won part.
-// Until its subsystem fills it in, it only keeps whether it is open.
+// The victory notice (global `vict_interface`): the overlay of a won scenario part. It freezes the
+// battle, rises as a glow in the middle of the screen with the scenario's victory text and offers
+// one button, which opens the objective book at the scenario's end. While shown it takes every
+// input event; it does not change the game speed.
 #pragma once
 
 #include <cstdint>
 
+#include "gui/button_2d.h"
+#include "screens/glow_animation.h"
+
+class BmpRes;
+class Texture;
+
+// The menu-button look of the notice and the game-over screen, drawn from the common table.
+int draw_menu_button_from(const BmpRes* common, Button2D* button, int32_t layer, uint8_t flags);
+
 class VictInterface {
  public:
-  void build() {}
-  void free() {}
-  void open() { active = 1; }
-  void close() { active = 0; }
-  int is_active() const { return active; }
+  static constexpr int LAYER = 1;
+  static constexpr const char* NO_SCENARIO_TEXT = "Yow win!";
 
-  uint8_t active = 0;
+  void build();
+  void free();
+  void open();
+  void close();
+  int is_active() const { return shown; }
+  void set_text(const char* text);
+  int input();
+  void draw(uint8_t flags);
+  void animate();
+  void load_images();
+  void unload_images();
+  static int draw_menu_button(Button2D* button, int32_t layer, uint8_t flags);
+
+  Button2D continue_button;
+  Texture* vict_texture = nullptr;
+  Texture* common_texture = nullptr;
+  const BmpRes* screen_table = nullptr;
+  const BmpRes* common_table = nullptr;
+  GlowAnimation glow;
+  char* message = nullptr;
+  uint8_t shown = 0;
 };
 
 extern VictInterface vict_interface;

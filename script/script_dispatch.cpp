@@ -40,6 +40,8 @@ constexpr std::span<const ScriptFunctionEntry> (*families[])() = {
     // script functions over units
     script_functions_unit_create,
     script_functions_player_control,
+    // message, screen and flow functions
+    script_functions_screens,
     no_functions,
 };
 

@@ -32,3 +32,6 @@ std::span<const ScriptFunctionEntry> script_functions_unit_lookup();
 std::span<const ScriptFunctionEntry> script_functions_unit_create();
 // Ids 157, 158, 217, 261, 262, 380, 381, 384, 391: player control.
 std::span<const ScriptFunctionEntry> script_functions_player_control();
+// ---- message, screen and flow functions ----
+// Ids 4, 392, 406: the game-over message, the final victory and the ending.
+std::span<const ScriptFunctionEntry> script_functions_screens();

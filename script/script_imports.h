@@ -56,6 +56,16 @@ struct ScriptImports {
   // The game's party gold (32-bit signed), read and written in place.
   Import<int32_t*()> party_gold{"script.party_gold"};
 
+  // ---- message, screen and flow functions ----
+  // Drops every message box, opens the game-over screen unless it is shown, and sets its message.
+  Import<void(const char* text)> game_over_message{"script.game_over_message"};
+  // Pauses the game the way a screen does.
+  Import<void()> pause_game{"script.pause_game"};
+  // Opens the final victory; false (nothing opened) while the game-over screen is shown.
+  Import<bool()> open_final_victory{"script.open_final_victory"};
+  // Starts the ending of kind 0 (good) or 1 (bad).
+  Import<void(int32_t kind)> open_ending{"script.open_ending"};
+
   template <class F>
   void each(F&& f) {
     f(set_flag_bit), f(get_flag_bit), f(reset_event_flags), f(backup_flags), f(restore_flags), f(scenario),
@@ -64,6 +74,8 @@ struct ScriptImports {
         f(objective_update), f(objective_complete), f(objective_fail), f(finish_state), f(set_finish_state);
     // script functions over units
     f(party_gold);
+    // message, screen and flow functions
+    f(game_over_message), f(pause_game), f(open_final_victory), f(open_ending);
   }
 };
 

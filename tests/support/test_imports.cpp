@@ -131,6 +131,14 @@ void use_test_imports() {
   s.end_battle = [] {};
   s.scenario_number = [] { return int32_t{0}; };
   s.set_profile_carry_over = [](uint8_t) {};
+  s.scenario = []() -> Scenario* { return nullptr; };
+  s.cut_scene = [] { return false; };
+  s.end_condition_count = [] { return int32_t{0}; };
+  s.end_condition = [](int32_t) -> EndCondition* { return nullptr; };
+  s.total_play_time = [] { return uint32_t{0}; };
+  s.store_campaign_in_profile = [] {};
+  s.set_game_result = [](int8_t) {};
+  s.change_state = [](AppState) {};
 
   // No projectile or item owns any actor.
   PhysicsImports& ph = physics_imports;
@@ -262,6 +270,11 @@ void use_test_imports() {
     static int32_t gold = 0;
     return &gold;
   };
+  // No screens above the scripts: nothing opens.
+  sc.game_over_message = [](const char*) {};
+  sc.pause_game = [] {};
+  sc.open_final_victory = [] { return false; };
+  sc.open_ending = [](int32_t) {};
   // Animation groups have nothing to load: ready at once.
   DataImports& d = data_imports;
   d.group_acquire = [](int32_t) { return int32_t{1}; };
