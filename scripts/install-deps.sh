@@ -12,6 +12,7 @@ packages=(
   librecast-dev  # Detour: the path benchmark's baseline only
   libbullet-dev  # Bullet: the physics benchmark's baseline only
   xvfb xdotool x11-utils
+  espeak-ng  # the sample data's narration; a tone of the line's length stands in without it
 )
 
 missing=()

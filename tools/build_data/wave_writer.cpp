@@ -6,9 +6,20 @@
 //   ENTRY  KIND  FREQ  [FREQ2]  MS  VOLUME  [OPTIONS...]
 // KIND is tone, sweep (with FREQ2) or noise (FREQ is the seed). Options: loop (a "smpl" chunk),
 // stereo, rate=N (default 22050). A file named "MUSIC" instead writes each entry as "MUSIC\ENTRY".
+//   ENTRY  speech  VOLUME  WORDS...
+// speaks the words with espeak-ng (mono, at its own rate); without espeak-ng a tone as long as the
+// line would take to say stands in, and the builder says so once.
 #include "tools/build_data/wave_writer.h"
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
 #include <sstream>
 #include <vector>
 
@@ -104,6 +115,69 @@ Bytes synth_samples(const std::string& kind, double freq, double freq2, uint32_t
 
 namespace {
 
+// The narration's stand-in: this long per character of the line.
+constexpr uint32_t SPOKEN_MS_PER_CHAR = 70;
+constexpr double STAND_IN_FREQ = 330;
+
+bool espeak_present() {
+  static const int present = std::system("command -v espeak-ng >/dev/null 2>&1") == 0 ? 1 : 0;
+  return present != 0;
+}
+
+// The samples and rate of a 16-bit mono wave file; false when it is not one.
+bool read_mono_wave(const Bytes& file, Bytes& samples, uint32_t& rate) {
+  auto u32 = [&](size_t at) {
+    return uint32_t(file[at]) | uint32_t(file[at + 1]) << 8 | uint32_t(file[at + 2]) << 16 |
+           uint32_t(file[at + 3]) << 24;
+  };
+  auto u16 = [&](size_t at) { return uint32_t(file[at]) | uint32_t(file[at + 1]) << 8; };
+  if (file.size() < 12 || std::string(file.begin(), file.begin() + 4) != "RIFF") return false;
+  bool format_ok = false;
+  for (size_t at = 12; at + 8 <= file.size();) {
+    const std::string id(file.begin() + long(at), file.begin() + long(at) + 4);
+    const uint32_t size = u32(at + 4);
+    const size_t body = at + 8;
+    // espeak-ng leaves the sizes open when it writes to a pipe: the data runs to the end.
+    const size_t end = size > file.size() - body ? file.size() : body + size;
+    if (id == "fmt " && end - body >= 16) {
+      format_ok = u16(body) == 1 && u16(body + 2) == 1 && u16(body + 14) == 16;
+      rate = u32(body + 4);
+    } else if (id == "data") {
+      samples.assign(file.begin() + long(body), file.begin() + long(end - ((end - body) & 1)));
+      return format_ok;
+    }
+    at = end + ((end - body) & 1);
+  }
+  return false;
+}
+
+// The words spoken into a wave, or a tone of their length.
+void speak(const std::string& words, int volume, const std::string& where, WaveSpec& spec) {
+  static bool told = false;
+  if (espeak_present()) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path();
+    const std::string stem = "tess_speech_" + std::to_string(getpid());
+    const std::filesystem::path text = dir / (stem + ".txt"), wave = dir / (stem + ".wav");
+    { std::ofstream(text, std::ios::binary) << words; }
+    const std::string command = "espeak-ng -a " + std::to_string(volume * 2) + " -w '" + wave.string() +
+                                "' -f '" + text.string() + "' >/dev/null 2>&1";
+    const int answer = std::system(command.c_str());
+    std::ifstream in(wave, std::ios::binary);
+    const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::error_code ec;
+    std::filesystem::remove(text, ec);
+    std::filesystem::remove(wave, ec);
+    if (answer == 0 && read_mono_wave(file, spec.samples, spec.rate) && !spec.samples.empty()) return;
+    throw BuildError(where + ": espeak-ng did not speak the line");
+  }
+  if (!told) {
+    std::cerr << "espeak-ng is not installed: the narration lines are tones of their length\n";
+    told = true;
+  }
+  const uint32_t ms = uint32_t(words.size()) * SPOKEN_MS_PER_CHAR;
+  spec.samples = synth_samples("tone", STAND_IN_FREQ, 0, ms ? ms : SPOKEN_MS_PER_CHAR, spec.rate, volume, 1);
+}
+
 struct WaveLine {
   std::string entry;
   WaveSpec spec;
@@ -126,6 +200,16 @@ std::vector<WaveLine> parse_waves(const std::string& text, const std::string& so
       WaveLine wl;
       wl.entry = w.at(0);
       const std::string kind = w.at(1);
+      if (kind == "speech") {
+        const int volume = std::stoi(w.at(2));
+        std::string words;
+        for (size_t k = 3; k < w.size(); ++k) words += (k > 3 ? " " : "") + w[k];
+        if (volume < 0 || volume > 100 || words.empty())
+          throw BuildError(where + ": volume out of range or no words");
+        speak(words, volume, where, wl.spec);
+        out.push_back(std::move(wl));
+        continue;
+      }
       if (kind != "tone" && kind != "sweep" && kind != "noise")
         throw BuildError(where + ": unknown kind \"" + kind + "\"");
       size_t k = 2;
