@@ -29,9 +29,13 @@
 #include "physics/physis_sys.h"
 #include "platform/os/os_completion.h"
 #include "platform/os/os_path.h"
+#include "screens/ending_interface.h"
+#include "screens/game_over_interface.h"
 #include "screens/main_game_interface.h"
+#include "screens/screen_imports.h"
 #include "screens/short_message_interface.h"
 #include "screens/vict_interface.h"
+#include "screens/victory_interface.h"
 #include "script/script_imports.h"
 #include "tests/support/test_imports.h"
 #include "tests/support/test_support.h"
@@ -331,6 +335,41 @@ TEST(WiringTest, ScriptsReachTheGameObjectAndTheHud) {
   game.scenario.reset();
   main_game_interface.objectives = {};
   for (uint32_t& w : game.bit_flag_backup) w = 0;
+}
+
+// The scripts' end-of-part calls reach the screens; the screens read the game's scenario end.
+TEST(WiringTest, ScriptsReachTheEndOfPartScreensAndTheScreensTheGame) {
+  wire_services();
+  sys.game_running = 1;
+  sys.set_game_speed(1.0f);
+  ScriptImports& s = script_imports;
+  s.game_over_message("Lost.");
+  EXPECT_TRUE(game_over_interface.is_active());
+  EXPECT_STREQ(game_over_interface.message, "Lost.");
+  s.pause_game();
+  EXPECT_EQ(sys.game_speed, 0.0f);
+  EXPECT_FALSE(s.open_final_victory()) << "not over the game-over screen";
+  EXPECT_FALSE(victory_interface.is_active());
+  game_over_interface.close();
+  EXPECT_TRUE(s.open_final_victory());
+  EXPECT_TRUE(victory_interface.is_active());
+  victory_interface.reset();
+  s.open_ending(1);
+  EXPECT_TRUE(ending_interface.is_active());
+  EXPECT_EQ(ending_interface.kind, EndingInterface::BAD);
+  ending_interface.close();
+
+  ScreenImports& sc = screen_imports;
+  EXPECT_EQ(sc.scenario(), &game.scenario);
+  game.total_play_time = 4321;
+  EXPECT_EQ(sc.total_play_time(), 4321u);
+  EXPECT_EQ(sc.end_condition(0), nullptr);
+  EXPECT_EQ(sc.end_condition(1), &game.end_conditions[0]);
+  sc.set_game_result(3);
+  EXPECT_EQ(game.end_state, 3);
+  game.end_state = 0;
+  game.total_play_time = 0;
+  sys.resume_game();
 }
 
 TEST(WiringTest, ModelsReachTheAnimationGroups) {
