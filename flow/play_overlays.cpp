@@ -37,7 +37,9 @@ int input_overlays(AppState state) {
   if (quit_interface.is_active()) return 1;
   if (save_menu_interface.is_active()) return save_menu_interface.input();
   if (state != AppState::playing) return 0;
-  // The end of a part's screens take every event while shown.
+  // The end of a part's screens take every event while shown; nothing in play answers during the
+  // ending.
+  if (ending_interface.is_active()) return 1;
   if (objective_menu_interface.input()) return 1;
   if (vict_interface.input()) return 1;
   if (game_over_interface.input()) return 1;
