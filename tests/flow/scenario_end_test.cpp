@@ -9,15 +9,18 @@
 #include <vector>
 
 #include "control/player_controller.h"
+#include "flow/battle.h"
 #include "flow/game.h"
 #include "flow/wiring.h"
 #include "foundation/mem.h"
+#include "game/game_file.h"
 #include "game/profile.h"
 #include "game/profile_array.h"
 #include "game/stored_unit.h"
 #include "screens/objective_menu_interface.h"
 #include "screens/scenario_end_interface.h"
 #include "screens/screen_imports.h"
+#include "screens/vict_interface.h"
 #include "tests/flow/battle_folder_test.h"
 #include "units/unit.h"
 #include "units/unit_array.h"
@@ -114,6 +117,28 @@ TEST_F(ScenarioEndProfile, TheNextScenarioIsTheNextOneTheDataHolds) {
   scenario_end_interface.input();
   EXPECT_EQ(started, (std::vector<int>{3, 1, 1}));
   wire_services();
+}
+
+// A game saved after its part was won shows the victory notice again when it is resumed.
+TEST_F(ScenarioEndProfile, ResumingAWonPartRaisesTheNoticeAgain) {
+  put("no_save_preview_pict.sys", {});
+  for (int8_t won : {1, 0}) {
+    SCOPED_TRACE(won);
+    vict_interface.close();
+    battle.start(1, 2, 0);
+    ASSERT_EQ(battle.enter_part(), 1) << battle.error;
+    game.end_state = won;
+    GameFile slot;
+    slot.set_path("SAVE\\won.SAV");
+    ASSERT_EQ(slot.save(), 1);
+    battle.end(0);
+    EXPECT_FALSE(vict_interface.is_active());
+    ASSERT_EQ(battle.resume(&slot), 1) << battle.error;
+    EXPECT_EQ(vict_interface.is_active() != 0, won == 1);
+    battle.end(0);
+  }
+  vict_interface.close();
+  game.end_state = 0;
 }
 
 }  // namespace
