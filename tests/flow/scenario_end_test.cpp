@@ -11,12 +11,15 @@
 #include "control/player_controller.h"
 #include "flow/battle.h"
 #include "flow/game.h"
+#include "flow/sys.h"
 #include "flow/wiring.h"
+#include "foundation/frame_clock.h"
 #include "foundation/mem.h"
 #include "game/game_file.h"
 #include "game/profile.h"
 #include "game/profile_array.h"
 #include "game/stored_unit.h"
+#include "screens/ending_interface.h"
 #include "screens/objective_menu_interface.h"
 #include "screens/scenario_end_interface.h"
 #include "screens/screen_imports.h"
@@ -139,6 +142,24 @@ TEST_F(ScenarioEndProfile, ResumingAWonPartRaisesTheNoticeAgain) {
   }
   vict_interface.close();
   game.end_state = 0;
+}
+
+// An ending opened over the main menu (no part runs) still ends with the credits.
+TEST_F(ScenarioEndProfile, AnEndingOverTheMainMenuLeadsToTheCredits) {
+  ending_interface.build();
+  ASSERT_FALSE(battle.is_running());
+  ending_interface.open(EndingInterface::BAD);
+  frame_clock.elapsed_ms = 100;
+  for (int i = 0; i < 100000 && ending_interface.is_active(); ++i) {
+    ending_interface.animate();
+    ending_interface.draw();
+  }
+  EXPECT_FALSE(ending_interface.is_active());
+  EXPECT_EQ(sys.requested_state, AppState::credits);
+  EXPECT_FALSE(battle.is_running());
+  ending_interface.free();
+  sys.requested_state = sys.current_state;
+  frame_clock = FrameClock{};
 }
 
 }  // namespace
