@@ -207,6 +207,27 @@ TEST_F(HudTest, PartyListAndPortraitTest) {
   EXPECT_EQ(M::slot_x(5), 69 + 92 * 5 + 224);
 }
 
+TEST_F(HudTest, MarkersBlinkWithTheLevelUpMarkAndStandWithoutAStep) {
+  Unit& zera = make(0);
+  control(zera);
+  hud.rebuild_party();
+  ASSERT_EQ(hud.party_count, 1);
+  const int32_t saved = unit_constants::levstep;
+  // With the mark the slot's blinking starts; without it the time is forgotten.
+  unit_constants::levstep = 250;
+  zera.level_up_shown = 1;
+  hud.draw_party_markers();
+  EXPECT_EQ(hud.marker_time[7], frame_clock.game_ms);
+  // A step of 0 ms does not divide by zero: the arrows stand.
+  unit_constants::levstep = 0;
+  frame_clock.game_ms += 600;
+  hud.draw_party_markers();
+  zera.level_up_shown = 0;
+  hud.draw_party_markers();
+  EXPECT_EQ(hud.marker_time[7], 0u);
+  unit_constants::levstep = saved;
+}
+
 TEST(HudIcons, KeysByTypeName) {
   struct Case {
     const char* name;
