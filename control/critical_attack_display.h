@@ -16,6 +16,8 @@ class CriticalAttackDisplay {
   // An attack-related input of the hero ('A' light, 'B' heavy, 'C' guard, 'D' jump, 'E' energy);
   // `restart` starts the sequence over. Nothing yet: no combo is offered.
   void enter_letter(uint8_t /*letter*/, bool /*restart*/) {}
+  // Draws the offered combo over the HUD: nothing yet.
+  void draw() {}
   // A critical blow killed: the kill banner plays (set until its drawing ends it).
   void start_kill_banner() { kill_banner = 1; }
   uint8_t kill_banner = 0;

@@ -217,6 +217,9 @@ class PlayerController {
   int16_t input_mode0();
   int16_t input_mode0(const HeroKeys& keys);
 
+  // The unit the command mode has selected (0 none; the command mode does not select yet).
+  int32_t selected_unit = 0;
+
  private:
   // The per-frame step of a mode.
   void mode_step(int which);

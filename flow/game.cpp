@@ -12,11 +12,16 @@
 #include "foundation/mem.h"
 #include "game/save_stream.h"
 #include "game/stored_unit.h"
+#include "gui/popup_window.h"
 #include "screens/credits_interface.h"
 #include "screens/ending_interface.h"
+#include "screens/in_game_menu_background.h"
 #include "screens/intro_interface.h"
+#include "screens/kill_interface.h"
+#include "screens/main_game_interface.h"
 #include "screens/main_menu_interface.h"
 #include "screens/quit_interface.h"
+#include "screens/save_menu_interface.h"
 #include "screens/scenario_end_interface.h"
 #include "screens/scenario_load_interface.h"
 #include "screens/scenario_start_interface.h"
@@ -152,10 +157,34 @@ void Game::leave_state(AppState state) {
   }
 }
 
+namespace {
+
+// The HUD in its three passes (pictures, nothing of its own, texts), each with the popup window,
+// unless a full menu covers the picture or the frames are being recorded; the kill-count panels.
+void draw_hud() {
+  const bool full_menu = in_game_menu_background.is_active() || save_menu_interface.is_active();
+  if (!full_menu && kill_interface.is_active()) kill_interface.draw();
+  if (full_menu || sys.recording) return;
+  for (uint8_t pass : {uint8_t(1), uint8_t(2), uint8_t(4)}) {
+    main_game_interface.draw_back_plate(pass);
+    main_game_interface.draw(pass);
+    main_game_interface.draw_scenario_text(pass);
+    popup_window.draw(MainGameInterface::HUD_LAYER, pass);
+  }
+}
+
+}  // namespace
+
 void Game::draw_state(AppState state) {
+  // The HUD's textures are held only in play.
+  if (state == AppState::playing)
+    main_game_interface.load_images();
+  else
+    main_game_interface.unload_images();
   switch (state) {
     case AppState::test_world:
       draw_test_world();
+      draw_hud();
       break;
     case AppState::main_menu:
       // The clear comes first: the menu flushes the layers of a screen open over it on its own.
@@ -174,6 +203,7 @@ void Game::draw_state(AppState state) {
         camera_manager.draw();
         player_controller.draw();
       }
+      draw_hud();
       break;
     case AppState::scenario_start:
       scenario_start_interface.draw();
@@ -222,7 +252,8 @@ int Game::input_state(AppState state) {
       credits_interface.input();
       return 1;
     case AppState::playing:
-      // The camera's keys take what no open screen took.
+      // The HUD's party buttons, then the camera's keys take what no open screen took.
+      if (main_game_interface.input()) return 1;
       if (battle.is_running()) camera_manager.input();
       return 0;
     default:

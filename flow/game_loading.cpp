@@ -482,11 +482,10 @@ void Game::load_world_arrays() {
   stop_unit_processing = 0;
   victory_delay = 0;
   victory_time = 0;
-  main_game_interface.hotkey_notice = 0;
+  main_game_interface.objectives.list_shown = 0;
   // The training scenario keeps its arrays as they are.
   if (scenario.number == SCENARIO_TRAINING) return;
   end_condition_count = 0;
-  main_game_interface.objective_count = 0;
   show_progress("Loading modify_light_array");
   GAME_CALL("ModifyLightArray::init", modify_light_array.init());
   show_progress("Loading world_array");
@@ -572,10 +571,9 @@ void Game::unload_world_arrays(int keep) {
     GAME_CALL("DynamicGrass::deinit", dynamic_grass.deinit());
     for (EndCondition& c : end_conditions) c.clear();
     end_condition_count = 0;
-    main_game_interface.objective_count = 0;
   }
   scenario.reset();
-  main_game_interface.hotkey_notice = 0;
+  main_game_interface.objectives.list_shown = 0;
   end_state = 0;
   world_loaded = 0;
 }

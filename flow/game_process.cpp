@@ -114,7 +114,6 @@ int Game::add_end_condition() {
   slot.clear();
   slot.enabled = 1;
   ++end_condition_count;
-  main_game_interface.objective_count = end_condition_count;
   return end_condition_count;
 }
 
@@ -122,7 +121,6 @@ int Game::del_end_condition() {
   if (end_condition_count < 1) return 0;
   end_conditions[end_condition_count - 1].clear();
   --end_condition_count;
-  main_game_interface.objective_count = end_condition_count;
   return end_condition_count;
 }
 

@@ -46,6 +46,7 @@
 #include "physics/physis_sys.h"
 #include "platform/os/os_file.h"
 #include "platform/window/os_window.h"
+#include "screens/main_game_interface.h"
 #include "screens/main_menu_interface.h"
 #include "screens/option_menu_interface.h"
 #include "screens/short_message_interface.h"
@@ -440,6 +441,7 @@ void Sys::logic() {
   title_screen.update();
   if (game_speed != 0.0f && !quit_request) {
     if (current_state == AppState::intro) game.animate_intro();
+    if (current_state == AppState::playing) main_game_interface.animate();
   }
   if (current_state == AppState::main_menu && !quit_request) game.animate_main_menu();
   // The world's own steps while a battle runs and the game time flows.

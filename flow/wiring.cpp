@@ -391,7 +391,7 @@ void wire_units() {
     player_controller.command_points =
         static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, unit_constants::max_com));
   };
-  u.add_experience_text = [](int32_t amount) { main_game_interface.add_experience_text(amount); };
+  u.add_experience_text = [](int32_t amount) { main_game_interface.add_experience_gain(amount); };
   u.show_level_up = [] { main_game_interface.show_level_up(); };
   u.show_message = [](const char* text) { message_array_interface.add_message(text, 0, 0); };
   u.short_message = [](const char* text) { short_message_interface.add_message(text, 0, 0); };
@@ -405,8 +405,9 @@ void wire_units() {
     n = n < INT16_MAX ? int16_t(n + 1) : n;
     return int32_t{n};
   };
+  // The combo counter reads the controller's hit count itself, and starts only while it is not up.
   u.show_hit_count = [] {
-    main_game_interface.show_hit_count(player_controller.hit_count, frame_clock.game_ms);
+    if (!main_game_interface.combo_active) main_game_interface.show_combo_counter();
   };
   u.set_target_unit = [](int32_t recno) { main_game_interface.set_target_unit(recno); };
   u.chain_count = [] { return int32_t{player_controller.chain_count}; };

@@ -35,6 +35,14 @@ class TextInterf : public TxtRes {
   const char* sms_15(const char* name) { return get_text("SMS", 15, name); }
   // A general of the player's nation rose a level (name and level): a man, a woman.
   const char* charmove_2(const char* name, int32_t level) { return get_text("CHARMOVE", 2, name, level); }
+  // The objective list's labels: completed, failed, new; the reputation line; the minutes left; the
+  // rescued count of the limit.
+  const char* maingame_1() { return get_text("MAINGAME", 1); }
+  const char* maingame_2() { return get_text("MAINGAME", 2); }
+  const char* maingame_3() { return get_text("MAINGAME", 3); }
+  const char* maingame_4(int32_t reputation) { return get_text("MAINGAME", 4, reputation); }
+  const char* maingame_5(int32_t minutes) { return get_text("MAINGAME", 5, minutes); }
+  const char* maingame_6(int32_t count, int32_t limit) { return get_text("MAINGAME", 6, count, limit); }
   const char* charmove_3(const char* name, int32_t level) { return get_text("CHARMOVE", 3, name, level); }
 };
 

@@ -341,7 +341,7 @@ TEST_F(NewGameRun, TheScriptsHeroStandsOnTheRoadAndTheCameraFollowsHisKeys) {
   EXPECT_EQ(hero->ai_controlled, 0);
   EXPECT_EQ(camera_manager.mode(), 0);
   EXPECT_EQ(camera_manager.follow_unit, zera);
-  EXPECT_EQ(main_game_interface.player_unit, zera);
+  EXPECT_EQ(main_game_interface.hero_hp_shown, hero->hit_point);
   const struct {
     int32_t recno;
     float x, y;
@@ -577,7 +577,7 @@ TEST_F(NewGameRun, ScenarioOnePlaysAsScriptedFromDuskThroughPartTwoToVictory) {
     EXPECT_EQ(game.end_conditions[i].finish, 1) << i;
     const int row = main_game_interface.row_of(i);
     ASSERT_GE(row, 0) << i;
-    EXPECT_EQ(main_game_interface.objectives.row_states[row], MainGameInterface::LABEL_COMPLETED) << i;
+    EXPECT_EQ(main_game_interface.objectives.row_label[row], MainGameInterface::LABEL_COMPLETED) << i;
   }
   EXPECT_EQ(part->stage, 2);
   EXPECT_EQ(vict_interface.is_active(), 1);
@@ -1104,4 +1104,54 @@ TEST_F(NewGameRun, TheHerosBlowsKillASoldierWhoFadesAndLeavesHisTreasureAndThenT
   EXPECT_EQ(game.end_conditions[0].finish, 0) << "the gate still stands";
   EXPECT_EQ(player_controller.unit_recno, uint32_t(zera));
   save_test_frame("new_game_captain_struck_down", front());
+}
+
+namespace {
+
+// Pixels that differ between two frames within a rectangle.
+int changed_in(const PngImage& a, const PngImage& b, int x1, int y1, int x2, int y2) {
+  int n = 0;
+  for (int y = y1; y <= y2; ++y)
+    for (int x = x1; x <= x2; ++x) n += (a.at(x, y) & 0xFFFFFF) != (b.at(x, y) & 0xFFFFFF);
+  return n;
+}
+
+}  // namespace
+
+TEST_F(NewGameRun, TheHudShowsTheHeroPanelPartyRowObjectivesAndTargetAndHidesInACutScene) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(enter_play());
+  // The objectives come up labelled new and the list fades in.
+  ASSERT_TRUE(frames_until([] { return main_game_interface.objectives.list_state == 3; }, 120));
+  ASSERT_GE(main_game_interface.objectives.row_count, 2);
+  EXPECT_EQ(main_game_interface.party_count, 2) << "Zera and Brul";
+  const int32_t zera = int32_t(player_controller.unit_recno);
+  EXPECT_EQ(main_game_interface.party_units[0], zera);
+  // An enemy as the target.
+  int32_t enemy = 0;
+  for (int32_t r = 1; r <= unit_array.size() && !enemy; ++r)
+    if (Unit* u = unit_array[r];
+        u && !u->is_dead() && u->nation_recno != unit_array[zera]->nation_recno && unit_array[r]->rank < 4)
+      enemy = r;
+  ASSERT_NE(enemy, 0);
+  main_game_interface.set_target_unit(enemy);
+  frame();
+  const PngImage shown = front();
+  game.set_busy(1);
+  frame();
+  frame();
+  const PngImage hidden = front();
+  game.set_busy(0);
+  save_test_frame("new_game_hud",
+                  contact_sheet({shown.pixels.data(), hidden.pixels.data()}, 1024, 768, 1, 2));
+  struct Place {
+    const char* what;
+    int x1, y1, x2, y2;
+    int at_least;  // changed pixels
+  };
+  const int x6 = MainGameInterface::slot_x(6);
+  for (const Place& p :
+       {Place{"hero panel", 0, 660, 255, 767, 256 * 108 / 2}, Place{"party row", x6, 668, 1023, 767, 2000},
+        Place{"objective rows", 0, 148, 200, 187, 1000}, Place{"target display", 0, 104, 140, 135, 1500}})
+    EXPECT_GE(changed_in(shown, hidden, p.x1, p.y1, p.x2, p.y2), p.at_least) << p.what;
 }

@@ -241,7 +241,7 @@ TEST_F(SavedGame, ARicherGameSavesLoadsAndSavesTheSameBytes) {
   game.known_items = static_cast<int16_t*>(mem_resize(game.known_items, 11 * 2));
   game.known_capacity = 11;
   main_game_interface.objectives.row_count = 3;
-  main_game_interface.objectives.objective_ids[39] = 77;
+  main_game_interface.objectives.row_objective[39] = 37;
   player_controller.mode = 4;
   player_controller.camera_values[39] = 9;
   profile_array.add("Bob");
@@ -302,7 +302,7 @@ TEST_F(SavedGame, ARicherGameSavesLoadsAndSavesTheSameBytes) {
   ASSERT_EQ(game.unique_count, 2);
   EXPECT_EQ(game.unique_capacity, 12);
   EXPECT_EQ(game.unique_items[1], -4);
-  EXPECT_EQ(main_game_interface.objectives.objective_ids[39], 77);
+  EXPECT_EQ(main_game_interface.objectives.row_objective[39], 37);
   EXPECT_EQ(player_controller.mode, 4);
   ASSERT_TRUE(profile_array.current());
   EXPECT_EQ(profile_array.current()->command_points, 123456);

@@ -182,8 +182,11 @@ TEST(WiringTest, ConnectedServicesAnswerFromTheLayersAbove) {
   units_imports.reset_chain_count();
   EXPECT_EQ(player_controller.run_start_time, 0u);
   EXPECT_EQ(player_controller.chain_count, 1);
+  // No unit 6: the HUD keeps its bars and target.
+  main_game_interface.target_recno = 9;
   control_imports.set_player_unit(6);
-  EXPECT_EQ(main_game_interface.player_unit, 6);
+  EXPECT_EQ(main_game_interface.target_recno, 9);
+  main_game_interface.target_recno = 0;
   control_imports.set_player_unit(0);
   player_controller.set_mode(3);
   ASSERT_TRUE(player_controller.is_change_pending());

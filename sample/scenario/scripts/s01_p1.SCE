@@ -28,6 +28,9 @@
       FUNC("set_unit_dir", brul, 0)
       FUNC("set_main_character", zera, 1)
       FUNC("set_main_character", brul, 2)
+      // The heroes are generals: the HUD shows them in its party row.
+      FUNC("set_unit_ranking", zera, "GENERAL")
+      FUNC("set_unit_ranking", brul, "GENERAL")
       captain = FUNC("add_unit", "ENGLISH_CAPTAIN", "ENGLISH")
       FUNC("set_unit_pos", captain, 9000.0, 19900.0, 441.0)
       FUNC("set_unit_dir", captain, 270)
@@ -73,6 +76,9 @@
       }
       FUNC("set_end_condition_des", FUNC("add_end_condition"), "[5")
       FUNC("set_end_condition_des", FUNC("add_end_condition"), "[6")
+      // Both come up on the HUD's list labelled new.
+      FUNC("set_end_condition_des_2", 1, "[5")
+      FUNC("set_end_condition_des_2", 2, "[6")
       FUNC("set_scenario_bit_flag", 1, 1)
       FUNC("set_scenario_stage", 1)
     }

@@ -22,6 +22,10 @@
       FUNC("set_end_condition_des", FUNC("add_end_condition"), "[5")
       FUNC("set_scenario_stage", 1)
       stage = 1
+      // The gate must fall within five minutes: the countdown panel over the count time.
+      FUNC("set_scenario_count_time")
+      FUNC("set_kill_citizen_limit", 300)
+      FUNC("start_kill_interface", 3)
       SPEAKER: "ZERA_OF_VOL"
       IF (FUNC("get_scenario_bit_flag", 2) == 1)
       {
@@ -51,6 +55,7 @@
         FUNC("pause_script", 1500)
       }
       FUNC("set_end_condition_finish", 1, "WIN")
+      FUNC("end_kill_interface")
       DIALOG("add_dialog", "[6")
       WAIT
       {

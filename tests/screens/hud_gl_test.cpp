@@ -1,0 +1,71 @@
+// The play HUD over the sample's valley: three party members, a target, a rolling experience gain,
+// the level-up banner, the objective list and two kill-count panels. The frame is kept beside the
+// test output and the hero panel is compared with the reference beside this test.
+#include "control/player_controller.h"
+#include "flow/battle.h"
+#include "screens/kill_interface.h"
+#include "screens/main_game_interface.h"
+#include "tests/support/program_run.h"
+#include "units/unit.h"
+#include "units/unit_array.h"
+
+namespace {
+
+class HudGl : public ProgramRun {};
+
+PngImage crop(const PngImage& image, int x1, int y1, int x2, int y2) {
+  PngImage out;
+  out.width = x2 - x1 + 1;
+  out.height = y2 - y1 + 1;
+  for (int y = y1; y <= y2; ++y)
+    for (int x = x1; x <= x2; ++x) out.pixels.push_back(image.at(x, y));
+  return out;
+}
+
+TEST_F(HudGl, TheHudInPlayWithItsPiecesAndTwoKillPanels) {
+  ASSERT_NO_FATAL_FAILURE(start(AppState::boot));
+  ASSERT_NO_FATAL_FAILURE(move_mouse(960, 700));
+  ASSERT_TRUE(frames_until(menu_ready, 900));
+  click_button(main_menu_interface.new_game_button);
+  ASSERT_TRUE(frames_until(
+      [] { return main_menu_interface.difficulty_menu && main_menu_interface.back_button.x1 == 0; }, 300));
+  frame();
+  ASSERT_NO_FATAL_FAILURE(click_at(330, 350));
+  ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 2000)) << "into play";
+  ASSERT_TRUE(frames_until([] { return main_game_interface.objectives.list_state == 3; }, 120));
+  // A third party member beside Zera and Brul: an ally's type stands in Korlem's place, and the
+  // ally becomes a general.
+  const Unit& zera = *unit_array[int32_t(player_controller.unit_recno)];
+  int32_t enemy = 0;
+  const int16_t korlem = hud_hero_types[2];
+  for (int32_t r = 1; r <= unit_array.size(); ++r) {
+    Unit* u = unit_array[r];
+    if (!u || u->is_dead() || u->rank >= 4) continue;
+    if (u->nation_recno == zera.nation_recno && hud_hero_types[2] == korlem) {
+      hud_hero_types[2] = u->unit_type;
+      u->rank = 4;
+    } else if (u->nation_recno != zera.nation_recno && !enemy) {
+      enemy = r;
+    }
+  }
+  ASSERT_NE(hud_hero_types[2], korlem);
+  ASSERT_NE(enemy, 0);
+  main_game_interface.set_target_unit(enemy);
+  main_game_interface.add_experience_gain(57);
+  main_game_interface.show_level_up();
+  kill_interface.limit_1 = 10;
+  kill_interface.limit_2 = 300;
+  kill_interface.start(0);
+  kill_interface.start_2(3);
+  frames(6);
+  EXPECT_EQ(main_game_interface.party_count, 3);
+  const PngImage hud = front();
+  save_test_frame("hud_in_play", hud);
+  expect_matches_reference(crop(hud, 0, 660, 255, 767), source_dir() / "tests/screens/fixtures/hud_panel.png",
+                           20, 8.0);
+  kill_interface.end();
+  kill_interface.end_2();
+  hud_hero_types[2] = korlem;
+}
+
+}  // namespace
