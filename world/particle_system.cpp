@@ -474,6 +474,16 @@ void ParticleSequence::draw(ParticleMesh* mesh, const ParticleView& view, const 
   inverse_vector(world, X);
   inverse_vector(world, Y);
 
+  // Opposite corners of the quads are each other's negation, through every linear step that follows
+  // (the camera basis, the spin): two are worked out and the other two negated, exactly.
+  const auto negation_of = [](const float a[3], const float b[3]) {
+    for (int i = 0; i < 3; ++i) {
+      const float n = -b[i];
+      if (std::memcmp(&a[i], &n, sizeof n) != 0) return false;
+    }
+    return true;
+  };
+  const bool opposite = negation_of(base[3], base[0]) && negation_of(base[2], base[1]);
   // The spin axis is the same for every particle: normalised once.
   float spin_axis[3] = {0, 0, 0};
   bool spin_axis_valid = false;
@@ -548,7 +558,16 @@ void ParticleSequence::draw(ParticleMesh* mesh, const ParticleView& view, const 
       p.spin_angle = wrap_positive(p.spin_angle + dt * p.spin_speed * 360.0f * DEG);
       if (spin_axis_valid) {
         const float c = std::cos(p.spin_angle), s = std::sin(p.spin_angle);
-        for (auto& corner : corners) rotate_about_unit(corner, spin_axis, c, s);
+        if (opposite) {
+          rotate_about_unit(corners[0], spin_axis, c, s);
+          rotate_about_unit(corners[1], spin_axis, c, s);
+          for (int i = 0; i < 3; ++i) {
+            corners[3][i] = -corners[0][i];
+            corners[2][i] = -corners[1][i];
+          }
+        } else {
+          for (auto& corner : corners) rotate_about_unit(corner, spin_axis, c, s);
+        }
       }
     }
     float u0 = texture_frames > 1 ? static_cast<float>(p.frame) * du : 0.0f;
@@ -988,11 +1007,13 @@ void ParticleEmitter::copy_quads_to_mesh() {
   }
   const int32_t triangle_total = static_cast<int32_t>(quads_.triangle_material.size());
   const int32_t first_triangle = p.add_triangles(triangle_total);
-  for (int32_t i = 0; i < triangle_total; ++i) {
-    const uint16_t* t = &quads_.triangles[static_cast<size_t>(i) * 3];
-    p.set_triangle(first_triangle + i,
-                   static_cast<uint16_t>(first_material + quads_.triangle_material[static_cast<size_t>(i)]),
-                   t[0], t[1], t[2]);
+  if (triangle_total > 0 && first_triangle >= 0 && p.triangles && p.triangle_materials) {
+    // The quads' indices as they are, their materials after the plane's own.
+    std::memcpy(p.triangles + static_cast<size_t>(first_triangle) * 3, quads_.triangles.data(),
+                static_cast<size_t>(triangle_total) * 3 * sizeof(uint16_t));
+    uint16_t* materials = p.triangle_materials + first_triangle;
+    for (int32_t i = 0; i < triangle_total; ++i)
+      materials[i] = static_cast<uint16_t>(first_material + quads_.triangle_material[static_cast<size_t>(i)]);
   }
   p.update_pass2_state();
   p.mark_changed(Plane::CHANGE_ALL);
