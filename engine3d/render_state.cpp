@@ -318,6 +318,16 @@ void RenderDevice::apply_vertex_shader() {
   const bool constants_stale =
       shader_active && device && device->state_serial(SHADER_CONSTANT_GROUPS) != shader_constants_serial_;
   if (!words_changed && !constants_stale && !(key_changed && (shader_active || applied_format == 7))) return;
+  // Moved or re-coloured, with the same lights: the same shader takes the changed constants.
+  constexpr uint32_t SAME_SHADER_GROUPS =
+      gpu_group_bit(GPU_GROUP_TRANSFORM) | gpu_group_bit(GPU_GROUP_MATERIAL) | gpu_group_bit(GPU_GROUP_FOG);
+  if (!words_changed && !key_changed && shader_cache && shader_cache->last_entry &&
+      shader_cache->uploaded_with_changes_in(shader_cache->last_entry, SAME_SHADER_GROUPS)) {
+    device->set_vertex_shader(shader_cache->last_entry->handle);
+    shader_cache->upload_constants(shader_cache->last_entry);
+    shader_constants_serial_ = device->state_serial(SHADER_CONSTANT_GROUPS);
+    return;
+  }
   const uint8_t old_format = applied_format;
   applied_format = wanted_format;
   applied_flags = wanted_flags;

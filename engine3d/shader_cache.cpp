@@ -484,56 +484,112 @@ static void write_named(ShaderCache::Entry* entry, int index, uint32_t element, 
   write_named(entry, index, element, c.r, c.g, c.b, c.a);
 }
 
+namespace {
+
+// The device state groups a shader's constants copy, in the order of ShaderCache::uploaded_serials.
+constexpr uint32_t constant_groups[ShaderCache::CONSTANT_GROUP_COUNT] = {
+    GPU_GROUP_TRANSFORM, GPU_GROUP_LIGHTS, GPU_GROUP_MATERIAL, GPU_GROUP_FOG, GPU_GROUP_CLIP};
+
+}  // namespace
+
+bool ShaderCache::uploaded_with_changes_in(const Entry* entry, uint32_t groups) const {
+  const GpuDevice* d = device();
+  if (!entry || !d || entry != uploaded_entry || d != uploaded_device) return false;
+  for (int i = 0; i < CONSTANT_GROUP_COUNT; ++i) {
+    const uint32_t bit = gpu_group_bit(constant_groups[i]);
+    if (!(groups & bit) && d->state_serial(bit) != uploaded_serials[i]) return false;
+  }
+  return true;
+}
+
 void ShaderCache::upload_constants(Entry* entry) {
   if (!entry || !device()) return;
   GpuDevice* d = device();
+  // The groups whose state changed since this entry's last write on this device: all of them for
+  // another entry (the registers hold its constants) or another device.
+  uint32_t changed = 0;
+  const bool same = entry == uploaded_entry && d == uploaded_device;
+  for (int i = 0; i < CONSTANT_GROUP_COUNT; ++i) {
+    const uint32_t bit = gpu_group_bit(constant_groups[i]);
+    const uint64_t serial = d->state_serial(bit);
+    if (!same || serial != uploaded_serials[i]) changed |= bit;
+    uploaded_serials[i] = serial;
+  }
+  uploaded_entry = entry;
+  uploaded_device = d;
+  bool transforms = changed & gpu_group_bit(GPU_GROUP_TRANSFORM);
+  const bool lights = changed & gpu_group_bit(GPU_GROUP_LIGHTS);
+  const bool material = changed & gpu_group_bit(GPU_GROUP_MATERIAL);
+  const bool fog = changed & gpu_group_bit(GPU_GROUP_FOG);
+  const bool clip = changed & gpu_group_bit(GPU_GROUP_CLIP);
   const VertexFormat& f = *entry->format;
   uint32_t flags = entry->flags;
-  GpuMaterial material;
-  d->get_material(&material);
-  set_register(0, 0.0f, 0.5f, 1.0f, 1.442695f);
-  GpuMatrix view = transform(D3DTS_VIEW), projection = transform(D3DTS_PROJECTION);
-  GpuMatrix camera = inverse(view);
+  GpuMaterial material_values;
+  if (material) d->get_material(&material_values);
+  if (!same) set_register(0, 0.0f, 0.5f, 1.0f, 1.442695f);
+  GpuMatrix view = transform(D3DTS_VIEW);
 
   if (f.id == SKINNED) {
-    set_colour(11, material.ambient);
-    set_colour(12, material.diffuse);
-    set_transposed(1, matrix_product(view, projection), 4);
-    set_transposed(13, view, 4);
-    set_transposed(5, GpuMatrix::identity(), 3);
-    set_register(10, camera.m[3][0], camera.m[3][1], camera.m[3][2], 1.0f);
-    if (!f.unlit) {
-      set_ambient();
-      if (render_state(D3DRS_LIGHTING)) upload_skinned_lights(entry, view);
+    if (material) {
+      set_colour(11, material_values.ambient);
+      set_colour(12, material_values.diffuse);
     }
-    float plane[4] = {0, 0, 0, 0};
-    uint32_t enabled = render_state(D3DRS_CLIPPLANEENABLE);
-    for (uint32_t i = 0; i < 6; ++i)
-      if (enabled & (1u << i)) {
-        if (d->get_clip_plane(i, plane) != D3D_OK) std::memset(plane, 0, sizeof plane);
-        break;
-      }
-    write_named(entry, C_CLIP_PLANE, 0, plane);
+    GpuMatrix projection = transform(D3DTS_PROJECTION);
+    if (transforms && same && std::memcmp(uploaded_view_projection[0], view.m, sizeof view.m) == 0 &&
+        std::memcmp(uploaded_view_projection[1], projection.m, sizeof projection.m) == 0)
+      transforms = false;  // only the world matrix moved
+    std::memcpy(uploaded_view_projection[0], view.m, sizeof view.m);
+    std::memcpy(uploaded_view_projection[1], projection.m, sizeof projection.m);
+    if (transforms) {
+      GpuMatrix camera = inverse(view);
+      set_transposed(1, matrix_product(view, projection), 4);
+      set_transposed(13, view, 4);
+      set_transposed(5, GpuMatrix::identity(), 3);
+      set_register(10, camera.m[3][0], camera.m[3][1], camera.m[3][2], 1.0f);
+    }
+    if (!f.unlit) {
+      if (material) set_ambient();
+      // The lights are picked by the view (sent in the lights group as it changes).
+      if (lights && render_state(D3DRS_LIGHTING)) upload_skinned_lights(entry, view);
+    }
+    if (clip) {
+      float plane[4] = {0, 0, 0, 0};
+      uint32_t enabled = render_state(D3DRS_CLIPPLANEENABLE);
+      for (uint32_t i = 0; i < 6; ++i)
+        if (enabled & (1u << i)) {
+          if (d->get_clip_plane(i, plane) != D3D_OK) std::memset(plane, 0, sizeof plane);
+          break;
+        }
+      write_named(entry, C_CLIP_PLANE, 0, plane);
+    }
   } else {
-    set_colour(11, material.ambient);
-    set_colour(12, material.diffuse);
-    set_colour(20, material.specular);
-    set_colour(21, material.emissive);
-    set_register(22, material.power, material.power, material.power, material.power);
-    GpuMatrix world = transform(D3DTS_WORLD);
-    GpuMatrix world_view = matrix_product(world, view);
-    set_transposed(1, matrix_product(world_view, projection), 4);
-    set_transposed(5, world, 3);
-    set_register(10, camera.m[3][0], camera.m[3][1], camera.m[3][2], 1.0f);
-    set_transposed(13, world_view, 4);
-    set_transposed(17, inverse(world_view), 3);
+    if (material) {
+      set_colour(11, material_values.ambient);
+      set_colour(12, material_values.diffuse);
+      set_colour(20, material_values.specular);
+      set_colour(21, material_values.emissive);
+      set_register(22, material_values.power, material_values.power, material_values.power,
+                   material_values.power);
+    }
+    if (transforms) {
+      GpuMatrix projection = transform(D3DTS_PROJECTION);
+      GpuMatrix camera = inverse(view);
+      GpuMatrix world = transform(D3DTS_WORLD);
+      GpuMatrix world_view = matrix_product(world, view);
+      set_transposed(1, matrix_product(world_view, projection), 4);
+      set_transposed(5, world, 3);
+      set_register(10, camera.m[3][0], camera.m[3][1], camera.m[3][2], 1.0f);
+      set_transposed(13, world_view, 4);
+      set_transposed(17, inverse(world_view), 3);
+    }
+    // The scattering values are the cache's own, not device state: written with any change.
     if (flags & FLAG_SCATTER)
       upload_scattering(entry);
-    else if (!f.unlit)
+    else if (!f.unlit && (lights || material))
       upload_lights(entry);
   }
 
-  if (flags & FLAG_VERTEX_FOG) {
+  if ((flags & FLAG_VERTEX_FOG) && fog) {
     float start = state_float(D3DRS_FOGSTART), end = state_float(D3DRS_FOGEND);
     float range = end - start;
     float inv = range != 0.0f ? 1.0f / range : 0.0f;
@@ -693,6 +749,8 @@ void ShaderCache::set_constant(Entry* entry, int index, const float value[4]) {
 
 void ShaderCache::set_sun_light(uint32_t light_index) {
   sun_light = static_cast<int32_t>(light_index);
+  // The next write sends every constant, the sun's direction among them.
+  uploaded_entry = nullptr;
 }
 
 void ShaderCache::set_scatter_params(const ScatterParams& params) {
@@ -714,6 +772,8 @@ void ShaderCache::release_shaders() {
   }
   count = 0;
   last_entry = nullptr;
+  uploaded_entry = nullptr;
+  uploaded_device = nullptr;
 }
 
 void ShaderCache::destroy() {

@@ -15,6 +15,7 @@
 
 #include "engine3d/scatter_params.h"
 
+class GpuDevice;
 class ShaderLinker;
 struct GpuLight;
 struct GpuMatrix;
@@ -94,8 +95,12 @@ class ShaderCache {
 
   // The shader for a draw, or null when none is needed or none could be linked (the FVF path).
   Entry* find_or_link(uint8_t format, uint32_t render_mode, uint32_t stage_mode, uint32_t flags);
-  // Writes the entry's constants; call right after selecting its handle.
+  // Writes the entry's constants; call right after selecting its handle. Writes again to the same
+  // entry on the same device send only the constants whose device state changed since.
   void upload_constants(Entry* entry);
+  // Whether `entry` is the shader last written on the current device and the device state it
+  // copies changed only in `groups` since (GpuStateGroup bits).
+  bool uploaded_with_changes_in(const Entry* entry, uint32_t groups) const;
   // Keeps a named constant and writes it to the entry's shader (or the last one found or linked).
   void set_constant(Entry* entry, int index, const float value[4]);
   void set_sun_light(uint32_t light_index);
@@ -122,6 +127,14 @@ class ShaderCache {
   int32_t capacity;
   int32_t count;
   Entry* last_entry;
+  // The shader whose constants were last written, on which device, and the serial of each
+  // constant group (CONSTANT_GROUPS, in bit order) at that write.
+  static constexpr int CONSTANT_GROUP_COUNT = 5;
+  const Entry* uploaded_entry = nullptr;
+  const GpuDevice* uploaded_device = nullptr;
+  uint64_t uploaded_serials[CONSTANT_GROUP_COUNT] = {};
+  // The view and projection a skinned shader's matrices were last made from (it takes no world).
+  float uploaded_view_projection[2][16] = {};
   int32_t sun_light;
   int32_t linker_state;  // 0 not tried, 1 the fragment files load, -1 they do not
   ScatterParams scatter;

@@ -253,7 +253,22 @@ int32_t AnimGroup::acquire() {
     }
     if (AnimScrRecord* s = animation_script_res[r.event_script]) s->acquire();
   }
+  resolve_action_indices();
   return ref_count;
+}
+
+void AnimGroup::resolve_action_indices() {
+  for (AnimGroupEntry& r : records) {
+    const AnimResEntry* e = animation_res[r.anim_entry];
+    const AnimDef* def = e ? e->definition.get() : nullptr;
+    r.action_index = def ? def->find_action(r.action_id) : -1;
+  }
+}
+
+int32_t AnimGroup::action_in(const AnimGroupEntry& record, const AnimDef* def) {
+  if (!def) return 0;
+  if (record.action_index >= 0 && record.action_index <= def->action_count) return record.action_index;
+  return def->find_action(record.action_id);
 }
 
 int32_t AnimGroup::request() {
@@ -314,6 +329,7 @@ int32_t AnimGroup::load_step() {
     }
   }
   if (pending) return 0;
+  resolve_action_indices();
   load_state = 0;
   return 1;
 }

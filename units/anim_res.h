@@ -62,7 +62,10 @@ struct AnimGroupEntry {
   int32_t combo_time2 = 0;
   char file[33] = {};
   char action_id[33] = {};
-  int32_t anim_entry = 0;    // record number in animation_res, 0 none
+  int32_t anim_entry = 0;  // record number in animation_res, 0 none
+  // The action's number in that animation's definition (its find_action of action_id), resolved when
+  // the group is loaded: 0 none, -1 not resolved yet.
+  int32_t action_index = -1;
   int32_t event_script = 0;  // record number of the event script, 0 none
   int32_t sound1 = 0;        // sound id; TS_SOUND for a surface sound, 0 unknown
   char sound1_name[9] = {};
@@ -118,9 +121,14 @@ struct AnimGroup {
   int32_t release();
   // The animation of the first record that names one, null while not loaded.
   AnimDef* first_animation() const;
+  // The record's action number in `def` (its animation's definition): the index resolved at load,
+  // else the lookup by name.
+  static int32_t action_in(const AnimGroupEntry& record, const AnimDef* def);
 
  private:
   void wait();
+  // Resolves each record's action_index once its definition is loaded.
+  void resolve_action_indices();
 };
 
 // The root's horizontal travel over one action: points {time since the start, x, y}, offsets from

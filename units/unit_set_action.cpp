@@ -98,7 +98,7 @@ float record_length(const AnimGroup* group, int32_t record) {
   const AnimResEntry* anim = e ? animation_res[e->anim_entry] : nullptr;
   const AnimDef* def = anim ? anim->definition.get() : nullptr;
   if (!def) return 0.0f;
-  const int32_t a = def->find_action(e->action_id);
+  const int32_t a = AnimGroup::action_in(*e, def);
   if (a < 1 || a > int32_t(def->actions.size())) return 0.0f;
   const AnimAction& action = def->actions[size_t(a - 1)];
   return std::max(0.0f, action.end - action.start);

@@ -70,15 +70,19 @@ bool normalise3(float v[3]) {
   return true;
 }
 
-// Rotates v about the unit axis by the angle.
-void rotate_about(float v[3], const float axis_in[3], float angle) {
-  float axis[3] = {axis_in[0], axis_in[1], axis_in[2]};
-  if (!normalise3(axis)) return;
-  float c = std::cos(angle), s = std::sin(angle);
+// Rotates v about a unit axis by the angle whose cosine and sine are c and s.
+void rotate_about_unit(float v[3], const float axis[3], float c, float s) {
   float k_x_v[3];
   cross3(axis, v, k_x_v);
   float k_dot_v = axis[0] * v[0] + axis[1] * v[1] + axis[2] * v[2];
   for (int i = 0; i < 3; ++i) v[i] = v[i] * c + k_x_v[i] * s + axis[i] * k_dot_v * (1 - c);
+}
+
+// Rotates v about the axis by the angle.
+void rotate_about(float v[3], const float axis_in[3], float angle) {
+  float axis[3] = {axis_in[0], axis_in[1], axis_in[2]};
+  if (!normalise3(axis)) return;
+  rotate_about_unit(v, axis, std::cos(angle), std::sin(angle));
 }
 
 // Inverse of an affine matrix applied to a direction.
@@ -470,16 +474,45 @@ void ParticleSequence::draw(ParticleMesh* mesh, const ParticleView& view, const 
   inverse_vector(world, X);
   inverse_vector(world, Y);
 
+  // Opposite corners of the quads are each other's negation, through every linear step that follows
+  // (the camera basis, the spin): two are worked out and the other two negated, exactly.
+  const auto negation_of = [](const float a[3], const float b[3]) {
+    for (int i = 0; i < 3; ++i) {
+      const float n = -b[i];
+      if (std::memcmp(&a[i], &n, sizeof n) != 0) return false;
+    }
+    return true;
+  };
+  const bool opposite = negation_of(base[3], base[0]) && negation_of(base[2], base[1]);
+  // The spin axis is the same for every particle: normalised once.
+  float spin_axis[3] = {0, 0, 0};
+  bool spin_axis_valid = false;
+  if (self_rotation) {
+    if (follow_camera != 0)
+      cross3(X, Y, spin_axis);
+    else
+      std::memcpy(spin_axis, self_rotation_axis, sizeof spin_axis);
+    spin_axis_valid = normalise3(spin_axis);
+  }
+
+  // Written in place: room for every live particle, trimmed to those drawn.
   size_t first_vertex = mesh->vertices.size();
   size_t first_tri = mesh->triangles.size();
-  mesh->vertices.reserve(first_vertex + static_cast<size_t>(4 * n));
-  mesh->triangles.reserve(first_tri + static_cast<size_t>(6 * n));
+  size_t first_tri_material = mesh->triangle_material.size();
+  mesh->vertices.resize(first_vertex + static_cast<size_t>(4 * n));
+  mesh->triangles.resize(first_tri + static_cast<size_t>(6 * n));
+  mesh->triangle_material.resize(first_tri_material + static_cast<size_t>(2 * n));
+  ParticleVertex* out_vertex = mesh->vertices.data() + first_vertex;
+  uint16_t* out_tri = mesh->triangles.data() + first_tri;
+  uint16_t* out_material = mesh->triangle_material.data() + first_tri_material;
+  size_t drawn = 0;
   float du = texture_frames > 1 ? 1.0f / static_cast<float>(texture_frames) : 1.0f;
   bool basis4_ready = false;
   float basis4[3][3];
   for (int slot = 0; slot < pool->count(); ++slot) {
     if (pool->is_free(slot)) continue;
     Particle& p = pool->at(slot);
+    if (drawn == static_cast<size_t>(n)) break;
     float corners[4][3];
     std::memcpy(corners, base, sizeof corners);
     if (follow_camera == 3 || follow_camera == 4) {
@@ -523,34 +556,43 @@ void ParticleSequence::draw(ParticleMesh* mesh, const ParticleView& view, const 
     }
     if (self_rotation) {
       p.spin_angle = wrap_positive(p.spin_angle + dt * p.spin_speed * 360.0f * DEG);
-      float axis[3];
-      if (follow_camera != 0) {
-        cross3(X, Y, axis);
-      } else {
-        std::memcpy(axis, self_rotation_axis, sizeof axis);
+      if (spin_axis_valid) {
+        const float c = std::cos(p.spin_angle), s = std::sin(p.spin_angle);
+        if (opposite) {
+          rotate_about_unit(corners[0], spin_axis, c, s);
+          rotate_about_unit(corners[1], spin_axis, c, s);
+          for (int i = 0; i < 3; ++i) {
+            corners[3][i] = -corners[0][i];
+            corners[2][i] = -corners[1][i];
+          }
+        } else {
+          for (auto& corner : corners) rotate_about_unit(corner, spin_axis, c, s);
+        }
       }
-      for (auto& c : corners) rotate_about(c, axis, p.spin_angle);
     }
     float u0 = texture_frames > 1 ? static_cast<float>(p.frame) * du : 0.0f;
     uint32_t diffuse = d3d_colour(p.colour);
-    uint16_t v0 = static_cast<uint16_t>(mesh->vertices.size());
+    const uint16_t v0 = static_cast<uint16_t>(first_vertex + 4 * drawn);
     const int order[4] = {0, 2, 1, 3};  // c1, c3, c2, c4
     const float us[4] = {u0, u0, u0 + du, u0 + du};
     const float vs[4] = {0, 1, 0, 1};
     for (int k = 0; k < 4; ++k) {
       const float* c = corners[order[k]];
-      ParticleVertex vert;
+      ParticleVertex& vert = *out_vertex++;
       for (int i = 0; i < 3; ++i) vert.pos[i] = p.position[i] + c[i] * p.size / 2;
       vert.diffuse = diffuse;
       vert.u = us[k];
       vert.v = vs[k];
-      mesh->vertices.push_back(vert);
     }
     const uint16_t tris[6] = {0, 1, 2, 2, 1, 3};
-    for (uint16_t t : tris) mesh->triangles.push_back(static_cast<uint16_t>(v0 + t));
-    mesh->triangle_material.push_back(material);
-    mesh->triangle_material.push_back(material);
+    for (uint16_t t : tris) *out_tri++ = static_cast<uint16_t>(v0 + t);
+    *out_material++ = material;
+    *out_material++ = material;
+    ++drawn;
   }
+  mesh->vertices.resize(first_vertex + 4 * drawn);
+  mesh->triangles.resize(first_tri + 6 * drawn);
+  mesh->triangle_material.resize(first_tri_material + 2 * drawn);
 }
 
 // ---------------------------------------------------------------- emitter
@@ -965,11 +1007,13 @@ void ParticleEmitter::copy_quads_to_mesh() {
   }
   const int32_t triangle_total = static_cast<int32_t>(quads_.triangle_material.size());
   const int32_t first_triangle = p.add_triangles(triangle_total);
-  for (int32_t i = 0; i < triangle_total; ++i) {
-    const uint16_t* t = &quads_.triangles[static_cast<size_t>(i) * 3];
-    p.set_triangle(first_triangle + i,
-                   static_cast<uint16_t>(first_material + quads_.triangle_material[static_cast<size_t>(i)]),
-                   t[0], t[1], t[2]);
+  if (triangle_total > 0 && first_triangle >= 0 && p.triangles && p.triangle_materials) {
+    // The quads' indices as they are, their materials after the plane's own.
+    std::memcpy(p.triangles + static_cast<size_t>(first_triangle) * 3, quads_.triangles.data(),
+                static_cast<size_t>(triangle_total) * 3 * sizeof(uint16_t));
+    uint16_t* materials = p.triangle_materials + first_triangle;
+    for (int32_t i = 0; i < triangle_total; ++i)
+      materials[i] = static_cast<uint16_t>(first_material + quads_.triangle_material[static_cast<size_t>(i)]);
   }
   p.update_pass2_state();
   p.mark_changed(Plane::CHANGE_ALL);

@@ -332,7 +332,7 @@ namespace terrain {
 // Where a build stands: the blocks in the order they are built, the sector group under way with
 // its lightmap, lattice and output mesh, and the next block of the group.
 struct GroundBuild::State {
-  enum Phase : uint8_t { SECTOR, LATTICE, LATTICE_BLOCKS, BLOCKS, SECTOR_END, FINISHED };
+  enum Phase : uint8_t { SECTOR, LATTICE, LATTICE_BLOCKS, BLOCKS, SECTOR_MESH, SECTOR_END, FINISHED };
   static_assert(FINISHED + 1 == PHASES);
   struct Keyed {
     int sector;
@@ -363,6 +363,7 @@ struct GroundBuild::State {
   std::unique_ptr<Part> coarse;
   bool coarse_merged = false;
   Plane* output = nullptr;
+  bool mesh_given = false;  // the sector took its mesh; its cache record is to be written
 
   State(WorldScene& scene, Plasma h, Plasma b, std::vector<GridCell> c, bool cache)
       : heights(std::move(h)),
@@ -550,10 +551,11 @@ bool GroundBuild::step() {
         }
         build_detail_block(b, p);
       }
-      if (st.k >= st.e) st.phase = State::SECTOR_END;
+      if (st.k >= st.e) st.phase = State::SECTOR_MESH;
       return true;
     }
-    case State::SECTOR_END: {
+    case State::SECTOR_MESH: {
+      // The sector takes its mesh; its cache record follows in a step of its own.
       st.coarse.reset();
       if (Plane* output = st.output) {
         st.output = nullptr;
@@ -561,6 +563,14 @@ bool GroundBuild::step() {
         output->group_by_material(1);
         st.target->set_mesh(output);
         light_system.tint_ground(output);
+        st.mesh_given = true;
+      }
+      st.phase = State::SECTOR_END;
+      return true;
+    }
+    case State::SECTOR_END: {
+      if (st.mesh_given) {
+        st.mesh_given = false;
         bytes::Writer out(st.file);
         const size_t entry = st.table_at + size_t(st.used) * PLN_ENTRY;
         char entry_name[PLN_ENTRY_NAME] = {};

@@ -97,13 +97,13 @@ struct CacheLoad {
 // A scene's ground built in steps, from the grid blocks of its load (`grid_blocks`), which must
 // stay as they are until the build is done. The build keeps the height and blend grids and the
 // cells it is given. Each `step` builds the next piece (the start of a sector's group of blocks,
-// its coarse lattice, a few of its blocks, its end, where the sector takes its mesh) and answers
+// its coarse lattice, a few of its blocks, the sector taking its mesh, its cache record) and answers
 // whether more follow; the pieces are the same whatever the steps are spread over, so the meshes
 // and the cache's bytes are too. A build dropped half way frees what it made and not yet gave.
 class GroundBuild {
  public:
   static constexpr int BLOCKS_A_STEP = 64;
-  static constexpr int PHASES = 6;
+  static constexpr int PHASES = 7;
 
   GroundBuild(WorldScene& scene, Plasma heights, Plasma blend, std::vector<GridCell> cells, bool keep_cache);
   ~GroundBuild();

@@ -236,8 +236,8 @@ struct SceneLoad {
   static constexpr const char* KIND_NAMES[DONE + terrain::GroundBuild::PHASES] = {
       "walk areas",          "tracks",           "sectors",        "ground",        "ground cache",
       "ground cache record", "ground materials", "object",         "anti-portals",  "shown objects",
-      "ground sector",       "ground lattice",   "lattice blocks", "ground blocks", "ground sector end",
-      "ground end"};
+      "ground sector",       "ground lattice",   "lattice blocks", "ground blocks", "ground sector mesh",
+      "ground sector end",   "ground end"};
 
   // A walk area read on a thread of its own, or the error that refused its file.
   struct WalkArea {

@@ -32,6 +32,7 @@ struct GpuGlStats {
   uint64_t keys_built = 0;      // program keys made from the states that shape code
   uint64_t state_calls = 0;     // GL calls that set state or uniforms for draws
   uint64_t draws = 0;
+  uint64_t front_copies = 0;  // presented pictures copied aside before the back buffer was drawn on
   // Draws at which each group (GpuStateGroup) was sent.
   uint64_t groups_sent[gpu_state_group_count] = {};
 };

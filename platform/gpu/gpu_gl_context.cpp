@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "platform/gpu/gpu_gl_device.h"
 #include "platform/gpu/gpu_options.h"
@@ -195,6 +196,16 @@ void GlDevice::keep_front() {
   glCopyImageSubData(static_cast<GlSurface*>(back_)->texture, GL_TEXTURE_2D, 0, 0, 0, 0, front_tex_,
                      GL_TEXTURE_2D, 0, 0, 0, 0, w, h, 1);
   front_is_back_ = false;
+  ++stats_.front_copies;
+}
+
+void GlDevice::swap_front() {
+  if (!front_is_back_) return;
+  auto* back = static_cast<GlSurface*>(back_);
+  std::swap(back->texture, front_tex_);
+  std::swap(back_read_fbo_, front_fbo_);
+  front_is_back_ = false;
+  target_changed_ = true;
 }
 
 // Eight bits a channel, as the front image holds: the software rasteriser reads such a table far

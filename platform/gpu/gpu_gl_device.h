@@ -305,6 +305,9 @@ class GlDevice final : public GpuDeviceState {
   void bind_target();
   // The front image is the back buffer as presented; keeps a copy before the back buffer changes.
   void keep_front();
+  // Before a clear of the whole back buffer: the presented picture becomes the front image and the
+  // front image's texture the back buffer, with nothing copied.
+  void swap_front();
   bool draw_gamma_pass();
   void show_in_window();
   void choose_pacing();

@@ -435,8 +435,17 @@ GpuResult GlDevice::clear(uint32_t count, const GpuRect* rects, uint32_t flags, 
   if ((flags & D3DCLEAR_STENCIL) && (!depth || !depth->has_stencil)) return D3DERR_INVALIDCALL;
   if ((flags & D3DCLEAR_ZBUFFER) && !depth) return D3DERR_INVALIDCALL;
   make_current();
+  if ((flags & D3DCLEAR_TARGET) && colour_target_ == back_) {
+    // A clear that overwrites every pixel needs no copy of what it overwrites.
+    const bool whole = (!count || !rects) && viewport_.x == 0 && viewport_.y == 0 &&
+                       viewport_.width >= colour_target_->desc().width &&
+                       viewport_.height >= colour_target_->desc().height;
+    if (whole)
+      swap_front();
+    else
+      keep_front();
+  }
   bind_target();
-  if ((flags & D3DCLEAR_TARGET) && colour_target_ == back_) keep_front();
   gl_.colour_mask(0xF);
   gl_.depth_mask(true);
   gl_.stencil_mask(0xFF);

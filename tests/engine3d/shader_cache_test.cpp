@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -525,6 +526,83 @@ TEST_F(ShaderCacheTest, UploadsFixedRegistersAndLightConstants) {
       EXPECT_GT(r, 22) << SC::constant_name(i);
     }
   }
+}
+
+// A second upload to the same shader sends only the constants whose device state changed: the
+// matrices after a move, the lights after a light change, the colours after a material change, the
+// fog constant after a fog change; a skinned shader takes no world matrix, so a move sends nothing.
+// Another shader, or the sun's light chosen again, sends everything.
+TEST_F(ShaderCacheTest, AnUploadSendsOnlyWhatChanged) {
+  GpuMatrix world = rows({{0, 1, 0, 0}, {-1, 0, 0, 0}, {0, 0, 2, 0}, {1, 2, 3, 1}});
+  GpuMatrix moved = rows({{0, 1, 0, 0}, {-1, 0, 0, 0}, {0, 0, 2, 0}, {7, 2, 3, 1}});
+  dev()->set_transform(D3DTS_WORLD, &world);
+  GpuMaterial m;
+  m.diffuse = {0.5f, 0.6f, 0.7f, 0.8f};
+  dev()->set_material(&m);
+  const uint32_t light = add_light(point_light(1, 2, 3));
+  ShaderCache::Entry* lit = cache.find_or_link(1, 0, 0, 0x06);
+  ShaderCache::Entry* skinned = cache.find_or_link(7, 0, 0, 0);
+  ASSERT_NE(lit, nullptr);
+  ASSERT_NE(skinned, nullptr);
+  const int32_t light_reg = reg(lit, ShaderCache::C_POINT_LIGHT_POSITION);
+  const int32_t fog_reg = reg(lit, ShaderCache::C_FOG_CONSTANT);
+  ASSERT_GE(light_reg, 0);
+  ASSERT_GE(fog_reg, 0);
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    ShaderCache::Entry* entry;
+    std::vector<int32_t> sent, kept;
+  } steps[] = {
+      {"first upload", [] {}, lit, {0, 1, 11, light_reg, fog_reg}, {}},
+      {"nothing changed", [] {}, lit, {}, {0, 1, 5, 11, light_reg, fog_reg}},
+      {"moved",
+       [&] { dev()->set_transform(D3DTS_WORLD, &moved); },
+       lit,
+       {1, 5, 13, 17},
+       {0, 11, light_reg, fog_reg}},
+      {"light moved",
+       [&] {
+         const GpuLight l = point_light(4, 5, 6);
+         dev()->set_light(light, &l);
+       },
+       lit,
+       {light_reg},
+       {0, 1, 11, fog_reg}},
+      {"material",
+       [&] {
+         m.diffuse = {0.1f, 0.2f, 0.3f, 0.4f};
+         dev()->set_material(&m);
+       },
+       lit,
+       {11, 12},
+       {0, 1, fog_reg}},
+      {"fog", [&] { dev()->set_render_state(D3DRS_FOGEND, float_bits(500.0f)); }, lit, {fog_reg}, {0, 1, 11}},
+      {"another shader", [] {}, skinned, {0, 1, 11}, {}},
+      {"skinned moved", [&] { dev()->set_transform(D3DTS_WORLD, &world); }, skinned, {}, {0, 1, 11, 13}},
+      {"back to the lit shader", [] {}, lit, {0, 1, 11, light_reg, fog_reg}, {}},
+      {"the sun chosen", [&] { cache.set_sun_light(light); }, lit, {0, 1, 11, light_reg}, {}},
+  };
+  for (const Step& s : steps) {
+    s.change();
+    gpu_recorder.log.clear();
+    cache.upload_constants(s.entry);
+    const auto c = constants();
+    for (int32_t r : s.sent) EXPECT_TRUE(c.count(uint32_t(r))) << s.name << ": c" << r << " not sent";
+    for (int32_t r : s.kept) EXPECT_FALSE(c.count(uint32_t(r))) << s.name << ": c" << r << " sent again";
+  }
+  // What a move sends is what a full upload of the moved state writes.
+  dev()->set_transform(D3DTS_WORLD, &moved);
+  gpu_recorder.log.clear();
+  cache.upload_constants(lit);
+  const auto partial = constants();
+  cache.release_shaders();
+  lit = cache.find_or_link(1, 0, 0, 0x06);
+  ASSERT_NE(lit, nullptr);
+  gpu_recorder.log.clear();
+  cache.upload_constants(lit);
+  const auto full = constants();
+  for (const auto& [r, v] : partial) EXPECT_EQ(full.at(r), v) << "c" << r;
 }
 
 TEST_F(ShaderCacheTest, Dot3TakesTheSunsDirection) {

@@ -287,6 +287,43 @@ TEST_F(GlStateTest, TheFrontImageIsTheBackBufferAsPresented) {
   }
 }
 
+// A clear of the whole back buffer takes the front image's texture instead of copying the presented
+// picture aside; a clear of a part, or a draw, still copies it and keeps the rest of the back buffer.
+TEST_F(GlStateTest, OnlyAPartialFirstWriteCopiesThePresentedPicture) {
+  const GpuRect corner{0, 0, 4, 4};
+  struct Step {
+    const char* name;
+    uint32_t clear;
+    bool partial;
+    bool present;
+    uint64_t copies;       // copies made by this step
+    uint32_t first, last;  // the front image's first and last pixels afterwards
+  } steps[] = {
+      {"red presented", 0xFFFF0000, false, true, 0, 0xFFFF0000, 0xFFFF0000},
+      {"blue over all of it", 0xFF0000FF, false, false, 0, 0xFFFF0000, 0xFFFF0000},
+      {"blue presented", 0, false, true, 0, 0xFF0000FF, 0xFF0000FF},
+      {"green corner", 0xFF00FF00, true, false, 1, 0xFF0000FF, 0xFF0000FF},
+      {"green corner presented over the blue", 0, false, true, 0, 0xFF00FF00, 0xFF0000FF},
+      {"red over all of it after the corner", 0xFFFF0000, false, false, 0, 0xFF00FF00, 0xFF0000FF},
+      {"red presented again", 0, false, true, 0, 0xFFFF0000, 0xFFFF0000},
+  };
+  for (const Step& s : steps) {
+    const uint64_t before = stats().front_copies;
+    if (s.clear) {
+      ASSERT_EQ(
+          dev_->clear(s.partial ? 1 : 0, s.partial ? &corner : nullptr, D3DCLEAR_TARGET, s.clear, 1.0f, 0),
+          D3D_OK);
+    }
+    if (s.present) {
+      ASSERT_EQ(dev_->present(), D3D_OK);
+    }
+    EXPECT_EQ(stats().front_copies - before, s.copies) << s.name;
+    const std::vector<uint32_t> px = front(dev_);
+    EXPECT_EQ(px[0], s.first) << s.name;
+    EXPECT_EQ(px[kSize * kSize - 1], s.last) << s.name;
+  }
+}
+
 // A ramp that is a clamped line is drawn by arithmetic, a curve through the table: both give each
 // level exactly as the ramp says, rounded to eight bits.
 TEST_F(GlStateTest, LineAndCurveRampsGiveTheirTableValues) {
