@@ -63,6 +63,8 @@
 #include "units/anim_res.h"
 #include "units/troop.h"
 #include "units/unit.h"
+#include "units/unit_action.h"
+#include "units/unit_action_queue.h"
 #include "units/unit_array.h"
 #include "units/unit_constants.h"
 #include "units/unit_res.h"
@@ -1104,4 +1106,67 @@ TEST_F(NewGameRun, TheHerosBlowsKillASoldierWhoFadesAndLeavesHisTreasureAndThenT
   EXPECT_EQ(game.end_conditions[0].finish, 0) << "the gate still stands";
   EXPECT_EQ(player_controller.unit_recno, uint32_t(zera));
   save_test_frame("new_game_captain_struck_down", front());
+}
+
+// ---- the garrison fights back ---------------------------------------------------------------------
+
+// After New Game the map's hero Belmor is handed to the player and carried 300 in front of the
+// keep's captain: within 20 s of game time a soldier of the garrison has queued a combo at him and
+// his hit points have fallen. Frames at three times are kept as PNG.
+TEST_F(NewGameRun, TheKeepsGarrisonTurnsOnTheHeroWithCombosAndHisHitPointsFall) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(enter_play());
+  EscortedHero escort;
+  ASSERT_TRUE(escort.take_control());
+  static Unit* captain;
+  const int32_t captain_recno = unit_array.find_by_name("Captain Edric");
+  ASSERT_GT(captain_recno, 0);
+  captain = unit_array[captain_recno];
+  const int french = nation_array.find_by_code("FRENCH"), english = nation_array.find_by_code("ENGLISH");
+  ASSERT_GT(french, 0);
+  ASSERT_GT(english, 0);
+  nation_array[french]->set_hostile(english, true);
+  nation_array[english]->set_hostile(french, true);
+  // In front of the captain, who faces the gate to the south.
+  escort.offset = D3DVECTOR{0.0f, -300.0f, 0.0f};
+  escort.beside = captain;
+  ASSERT_TRUE(
+      frames_until([] { return captain->actor != nullptr && EscortedHero::hero->actor != nullptr; }, 300));
+  // From here the hero is not carried any more: the garrison is free to close in.
+  frames(2);
+  escort.beside = nullptr;
+  static Unit* belmor;
+  belmor = EscortedHero::hero;
+  const int32_t hp_before = belmor->hit_point;
+  ASSERT_GT(hp_before, 0);
+  camera_manager.set_follow_unit(belmor->recno);
+
+  // A garrison soldier (the captain's troop) with a combo waiting or running while his target is Belmor.
+  static int32_t striker;
+  striker = 0;
+  const auto combo_at_belmor = [] {
+    for (int32_t r = 1; r <= unit_array.size() && !striker; ++r) {
+      const Unit* u = unit_array[r];
+      if (!u || u == belmor || !u->action_queue || u->target_recno != belmor->recno) continue;
+      if (u->action_queue->has_type(UnitAction::COMBO_ATTACK)) striker = r;
+    }
+    return striker != 0;
+  };
+  const uint32_t start_ms = frame_clock.game_ms;
+  std::vector<PngImage> shots;
+  shots.push_back(front());
+  const bool combo_seen =
+      frames_until([&] { return combo_at_belmor() || frame_clock.game_ms - start_ms > 20000; }, 3000) &&
+      striker != 0;
+  shots.push_back(front());
+  EXPECT_TRUE(combo_seen) << "no garrison soldier queued a combo at Belmor within 20 s";
+  EXPECT_TRUE(frames_until(
+      [&] { return belmor->hit_point < hp_before || frame_clock.game_ms - start_ms > 20000; }, 3000));
+  EXPECT_LT(belmor->hit_point, hp_before) << "his hit points fall";
+  EXPECT_LE(frame_clock.game_ms - start_ms, 20000u);
+  shots.push_back(front());
+  save_test_frame("new_game_garrison_fights",
+                  contact_sheet({shots[0].pixels.data(), shots[1].pixels.data(), shots[2].pixels.data()},
+                                1024, 768, 2, 3));
+  belmor = captain = nullptr;
 }
