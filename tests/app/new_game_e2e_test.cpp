@@ -69,6 +69,7 @@
 #include "units/unit_constants.h"
 #include "units/unit_res.h"
 #include "units/unit_task.h"
+#include "units/units_imports.h"
 #include "units/upgrade_res.h"
 #include "world/camera_manager.h"
 #include "world/light_system.h"
@@ -85,6 +86,16 @@ std::vector<int> progress_seen;
 std::vector<std::string> map_nations;
 int (*make_place)(const MapPlaceDesc&) = nullptr;
 int (*make_unit)(const MapUnitDesc&) = nullptr;
+
+// The unit AI rests while it lives: a test whose units must stay where it puts them (a guard sent
+// away from his captain, a soldier struck where he stands) keeps them from thinking.
+struct UnitAiAsleep {
+  UnitAiAsleep() {
+    units_imports.think = [](int32_t, Unit&) { return int32_t{1}; };
+  }
+  ~UnitAiAsleep() { units_imports.think = think; }
+  decltype(units_imports.think.get()) think = units_imports.think.get();
+};
 
 class NewGameRun : public ProgramRun {
  protected:
@@ -924,6 +935,8 @@ TEST_F(NewGameRun, AGuardSentToTheKeepIsSeenAtItsGateWithTheCameraFollowingHim) 
   // player in this one.
   EscortedHero escort;
   ASSERT_TRUE(escort.take_control());
+  // Left to himself the guard would walk back into his captain's formation.
+  const UnitAiAsleep ai_asleep;
   static Unit* guard;
   const int32_t recno = unit_array.find_by_name("Guard Bren");
   ASSERT_GT(recno, 0);
@@ -1008,6 +1021,8 @@ TEST_F(NewGameRun, TheHerosBlowsKillASoldierWhoFadesAndLeavesHisTreasureAndThenT
     player_controller.update();
   };
 
+  // The soldiers stand still to be struck down: the garrison would fight back.
+  const UnitAiAsleep ai_asleep;
   const int32_t zera = unit_array.find_by_type(static_cast<int16_t>(unit_res.find("ZERA_OF_VOL")));
   ASSERT_GT(zera, 0);
   ASSERT_EQ(player_controller.unit_recno, uint32_t(zera)) << "the script gave him to the player";
