@@ -3,6 +3,7 @@
 // the think opening and its routing, the react routines, the engagement steps and the commanded
 // tasks; draws that matter are pinned by seeds chosen for their first value.
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -517,6 +518,87 @@ TEST_F(UnitAiTest, AnOrderedAttackStrikesInReachApproachesOrEnds) {
     EXPECT_EQ(u.task.code, UnitTask::NONE) << (deleted ? "deleted" : "dead");
     EXPECT_TRUE(orders(u).empty());
   }
+}
+
+}  // namespace
+
+// ---- determinism -------------------------------------------------------------------------------
+
+namespace {
+
+// A skirmish of two troops on open ground, each led by a captain (light general, special general),
+// 2000 rounds: each unit thinks once a round; the test plays the queued orders crudely (an
+// approach steps 20 towards the enemy, a combo costs the unit's target 3 hit points) and empties
+// the queues. The answer hashes every unit's position, hit points and the orders it was given.
+class UnitAiSkirmish : public UnitAiTest {
+ public:
+  uint64_t run(uint32_t seed) {
+    unit_array.clear();
+    misc.set_seed(seed);
+    std::vector<std::pair<Unit*, int16_t>> army;
+    for (int side = 0; side < 2; ++side) {
+      const int16_t nation = int16_t(side + 1);
+      const float y = side ? 400.0f : 0.0f;
+      Unit& captain = soldier(nation, 0, y, side ? 270.0f : 90.0f);
+      captain.accuracy = captain.base_accuracy();
+      army.push_back({&captain, int16_t(side ? 3 : 2)});
+      for (int i = 0; i < 4; ++i) {
+        Unit& s = soldier(nation, float(i - 2) * 80.0f, y + (side ? 60.0f : -60.0f), side ? 270.0f : 90.0f,
+                          i % 2 ? UNIT_HEAVY_INFANTRY : UNIT_LIGHT_INFANTRY);
+        s.join_leader(captain.recno);
+        s.accuracy = s.base_accuracy();
+        army.push_back({&s, int16_t(i % 2 ? 4 : 1)});
+      }
+    }
+    uint64_t h = 1469598103934665603ull;
+    const auto mix = [&h](int64_t v) { h = (h ^ uint64_t(v)) * 1099511628211ull; };
+    for (int round = 0; round < 2000; ++round) {
+      frame_clock.game_ms += 16;
+      for (auto& [u, ai_type] : army) {
+        if (u->is_dead()) continue;
+        UnitScript s;
+        s.ai_type = ai_type;
+        s.think(*u);
+        if (!u->action_queue) continue;
+        std::vector<UnitAction> given = u->action_queue->queued;
+        for (const UnitAction& a : given) mix(a.type), mix(a.priority), mix(a.p1), mix(a.p2), mix(a.p3);
+        for (const UnitAction& a : given) play(*u, a);
+        u->action_queue.reset();
+      }
+    }
+    for (auto& [u, ai_type] : army) {
+      mix(int64_t(u->position.x * 16)), mix(int64_t(u->position.y * 16)), mix(u->hit_point);
+      mix(u->target_recno), mix(u->unit_mode);
+    }
+    return h;
+  }
+  int32_t combos = 0;
+
+ private:
+  void play(Unit& u, const UnitAction& a) {
+    if (a.type == A::APPROACH_ENEMY) {
+      const Unit* e = unit_array[a.p1];
+      if (!e) return;
+      const float dx = e->position.x - u.position.x, dy = e->position.y - u.position.y;
+      const float d = std::sqrt(dx * dx + dy * dy);
+      if (d > float(a.p2)) u.position.x += 20.0f * dx / d, u.position.y += 20.0f * dy / d;
+    } else if (a.type == A::COMBO_ATTACK) {
+      ++combos;
+      if (Unit* e = unit_array[u.target_recno]; e && e->hit_point > 0)
+        e->hit_point = std::max(0, e->hit_point - 3);
+    }
+  }
+};
+
+TEST_F(UnitAiSkirmish, OneSeedGivesOneBattle) {
+  const uint64_t first = run(2024);
+  const int32_t combos_first = combos;
+  combos = 0;
+  EXPECT_EQ(run(2024), first);
+  EXPECT_EQ(combos, combos_first);
+  EXPECT_GT(combos, 0) << "the troops met and struck";
+  combos = 0;
+  EXPECT_NE(run(2025), first) << "another seed, another battle";
 }
 
 }  // namespace
