@@ -87,14 +87,20 @@ std::vector<std::string> map_nations;
 int (*make_place)(const MapPlaceDesc&) = nullptr;
 int (*make_unit)(const MapUnitDesc&) = nullptr;
 
-// The unit AI rests while it lives: a test whose units must stay where it puts them (a guard sent
-// away from his captain, a soldier struck where he stands) keeps them from thinking.
+// The unit AI rests while it lives (made after the program has wired its imports): a test whose units must
+// stay where it puts them (a guard sent away from his captain, a soldier struck where he stands) keeps them
+// from thinking.
 struct UnitAiAsleep {
   UnitAiAsleep() {
     units_imports.think = [](int32_t, Unit&) { return int32_t{1}; };
+    units_imports.react = [](int32_t, Unit&) {};
   }
-  ~UnitAiAsleep() { units_imports.think = think; }
+  ~UnitAiAsleep() {
+    units_imports.think = think;
+    units_imports.react = react;
+  }
   decltype(units_imports.think.get()) think = units_imports.think.get();
+  decltype(units_imports.react.get()) react = units_imports.react.get();
 };
 
 class NewGameRun : public ProgramRun {
@@ -1008,6 +1014,8 @@ int stacks_near(int16_t type, const D3DVECTOR& at, float reach) {
 // the hero strikes down the English captain, and part 1's objective "Defeat the captain" is won.
 TEST_F(NewGameRun, TheHerosBlowsKillASoldierWhoFadesAndLeavesHisTreasureAndThenTheCaptain) {
   ASSERT_NO_FATAL_FAILURE(start());
+  // The soldiers stand still to be struck down: the garrison would fight back.
+  const UnitAiAsleep ai_asleep;
   config.control_scheme = 0;
   ASSERT_NO_FATAL_FAILURE(enter_play());
   // The part's script hands over to the next part after a few seconds of play: the test keeps the
@@ -1021,8 +1029,6 @@ TEST_F(NewGameRun, TheHerosBlowsKillASoldierWhoFadesAndLeavesHisTreasureAndThenT
     player_controller.update();
   };
 
-  // The soldiers stand still to be struck down: the garrison would fight back.
-  const UnitAiAsleep ai_asleep;
   const int32_t zera = unit_array.find_by_type(static_cast<int16_t>(unit_res.find("ZERA_OF_VOL")));
   ASSERT_GT(zera, 0);
   ASSERT_EQ(player_controller.unit_recno, uint32_t(zera)) << "the script gave him to the player";
@@ -1076,6 +1082,15 @@ TEST_F(NewGameRun, TheHerosBlowsKillASoldierWhoFadesAndLeavesHisTreasureAndThenT
     if (u && u->unit_type == infantry && u->nation_recno == english && u->position.y < 20300.0f &&
         u->drop_item > 0)
       soldier = u;
+  }
+  // The draws of the garrison made before them may leave every one without: the first is given
+  // the food his drop list holds.
+  for (int32_t r = 1; r <= unit_array.size() && !soldier; ++r) {
+    Unit* u = unit_array[r];
+    if (u && u->unit_type == infantry && u->nation_recno == english && u->position.y < 20300.0f) {
+      soldier = u;
+      soldier->drop_item = static_cast<int16_t>(item_res.find("FOOD"));
+    }
   }
   ASSERT_NE(soldier, nullptr);
   ASSERT_NE(soldier->actor, nullptr) << "shown in his scene";
