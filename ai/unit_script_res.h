@@ -1,33 +1,122 @@
-// The unit AI scripts, "SCRIPT\\UNIT\\unitAI.res" (global `unit_script_res`).
-// Until its subsystem fills it in, the game object's loading only starts and frees it, no script is
-// found and no record exists.
+// The unit AI scripts, "SCRIPT\\UNIT\\unitAI.res" (global `unit_script_res`): only the pack's entry
+// names are read; each name selects one of the AI types compiled into the program, whose think
+// routine the unit scheduler calls and whose react routine the action queue calls when a guard ends.
+// The behaviours keep no state of their own: everything they remember lives in the unit and in the
+// orders they queue.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class Unit;
 
-// One unit AI script.
+// One unit AI script. The script-object slot of the record is left out: nothing fills it.
 class UnitScript {
  public:
-  // Decides what the unit does; 0 when the script decided nothing.
-  int32_t think(Unit&) { return 0; }
-  // Lets the script answer a change the unit's orders met (a blocked attacker gone or harmless).
-  void react(Unit&) {}
+  static constexpr int NAME_CHARS = 32;
+
+  // Runs the think routine of the AI type; 0 when it declines (and for AI type 0).
+  int32_t think(Unit& unit) const;
+  // Runs the react routine of the AI type; the result is not used by the callers.
+  int32_t react(Unit& unit) const;
+
+  int16_t recno = 0;
+  char name[NAME_CHARS] = {};  // zero-filled; a name of 32 characters has no terminator
+  int16_t ai_type = 0;
+
+  // ---- think routines of the fighting types (the opening, then the routing by task) ----
+  static int32_t think_light_infantry(Unit& u);
+  static int32_t think_light_general(Unit& u);
+  static int32_t think_special_general(Unit& u);
+  static int32_t think_heavy_infantry(Unit& u);
+  static int32_t think_heavy_general(Unit& u);
+  static int32_t think_archer(Unit& u);
+  static int32_t think_archer_general(Unit& u);
+
+  // ---- melee reactions ----
+  static int32_t react_light_infantry(Unit& u);
+  static int32_t react_heavy_infantry(Unit& u);
+  static int32_t react_light_general(Unit& u);
+  static int32_t react_heavy_general(Unit& u);
+  static int32_t react_special_general(Unit& u);
+
+  // ---- melee engagement ----
+  static int32_t fight_light_infantry(Unit& u);
+  static int32_t fight_heavy_infantry(Unit& u);
+  static int32_t fight_light_general(Unit& u);
+  static int32_t fight_heavy_general(Unit& u);
+  static int32_t fight_special_general(Unit& u);
+  static int32_t attack_place_light_general(Unit& u);
+  static int32_t attack_place_heavy_general(Unit& u);
+  static int32_t attack_place_special_general(Unit& u);
+  static int32_t defend_place_light_infantry(Unit& u);
+  static int32_t defend_place_heavy_infantry(Unit& u);
+  static int32_t defend_place_light_general(Unit& u);
+  static int32_t defend_place_heavy_general(Unit& u);
+  static int32_t defend_place_special_general(Unit& u);
+  static int32_t follow_unit_light_general(Unit& u);
+  static int32_t follow_unit_heavy_general(Unit& u);
+  static int32_t follow_unit_special_general(Unit& u);
+  static int32_t attack_move_light_infantry(Unit& u);
+  static int32_t attack_move_light_general(Unit& u);
+  static int32_t attack_move_special_general(Unit& u);
+  static int32_t attack_move_heavy_infantry(Unit& u);
+  static int32_t attack_move_heavy_general(Unit& u);
+
+  // ---- commanded tasks ----
+  static int32_t do_rts_move(Unit& u);
+  static int32_t do_approach_place(Unit& u);
+  static int32_t do_retreat(Unit& u);
+  static int32_t rts_attack_unit_light_infantry(Unit& u);
+  static int32_t rts_attack_unit_light_general(Unit& u);
+  static int32_t rts_attack_unit_special_general(Unit& u);
+  static int32_t rts_attack_unit_heavy_infantry(Unit& u);
+  static int32_t rts_attack_unit_heavy_general(Unit& u);
+  static int32_t rts_attack_item_light_infantry(Unit& u);
+  static int32_t rts_attack_item_light_general(Unit& u);
+  static int32_t rts_attack_item_special_general(Unit& u);
+  static int32_t rts_attack_item_heavy_infantry(Unit& u);
+  static int32_t rts_attack_item_heavy_general(Unit& u);
+  static int32_t push_weapon_light_infantry(Unit& u);
+
+  // ---- the archers' steps and the other types' routines: their own work fills these in ----
+  static int32_t fight_archer(Unit& u);
+  static int32_t fight_archer_general(Unit& u);
+  static int32_t attack_place_archer_general(Unit& u);
+  static int32_t defend_place_archer(Unit& u);
+  static int32_t defend_place_archer_general(Unit& u);
+  static int32_t tower_attack_archer(Unit& u);
+  static int32_t tower_attack_archer_general(Unit& u);
+  static int32_t follow_unit_archer_general(Unit& u);
+  static int32_t rts_attack_unit_archer(Unit& u);
+  static int32_t rts_attack_unit_archer_general(Unit& u);
+  static int32_t rts_attack_item_archer(Unit& u);
+  static int32_t rts_attack_item_archer_general(Unit& u);
+  static int32_t attack_move_archer(Unit& u);
+  static int32_t attack_move_archer_general(Unit& u);
+  static int32_t think_other(Unit& u, int16_t ai_type);
+  static int32_t react_ranged(Unit& u, int16_t ai_type, int32_t shot_kind, int32_t target);
 };
 
 class UnitScriptRes {
  public:
-  void init() {}
-  void deinit() {}
-  // The record of the script of that name, 0 when none: always 0 until the unit AI exists (the first
-  // name asked for says so once on the debug trace).
-  int32_t find(const char* name);
-  // The script of record n; none until the unit AI exists.
-  UnitScript* operator[](int32_t) { return nullptr; }
+  static constexpr const char* PACK_PATH = "SCRIPT\\UNIT\\unitAI.res";
+
+  // Reads the names of the pack's entries in the order of its sorted index.
+  void init();
+  void deinit();
+  // 1-based record number of the first record whose name equals `name` (case ignored); 0 none.
+  int32_t find(const char* name) const;
+  // The AI type a script name selects (case ignored, whole names); 0 for any other name.
+  static int16_t parse_type(const char* name);
+  // The record; null outside 1..count (numbers come from unit types and saved units).
+  const UnitScript* operator[](int32_t recno) const;
+  int32_t size() const { return static_cast<int32_t>(records_.size()); }
+
+  uint8_t initialised = 0;
 
  private:
-  bool told_ = false;
+  std::vector<UnitScript> records_;
 };
 
 extern UnitScriptRes unit_script_res;

@@ -324,11 +324,11 @@ void wire_units() {
   u.victory_shown = [] { return vict_interface.is_active() != 0; };
   u.offer_critical_combo = [] { critical_attack_display.pick_combo(); };
   u.think = [](int32_t script, Unit& unit) {
-    UnitScript* s = unit_script_res[script];
+    const UnitScript* s = unit_script_res[script];
     return s ? s->think(unit) : 0;
   };
   u.react = [](int32_t script, Unit& unit) {
-    if (UnitScript* s = unit_script_res[script]) s->react(unit);
+    if (const UnitScript* s = unit_script_res[script]) s->react(unit);
   };
   u.run_ai_block = [](ScriptBlock* block, Unit& unit) {
     block->rewind();

@@ -15,6 +15,7 @@
 #include "units/troop.h"
 #include "units/unit.h"
 #include "units/unit_array.h"
+#include "units/unit_queries.h"
 #include "units/unit_res.h"
 #include "world/world.h"
 #include "world/world_array.h"
@@ -55,11 +56,8 @@ void is_unit_inside_facility(ScriptCall& call) {
 }
 
 void get_unit_dist(ScriptCall& call) {
-  const Unit* a = unit_at(call, 0);
-  const Unit* b = unit_at(call, 1);
   // Real answers are cut toward zero (and saturated) by the call.
-  if (!a || !b) return call.answer(0);
-  call.answer_real(distance(a->position, b->position));
+  call.answer_real(::get_unit_dist(call.integer(0), call.integer(1)));
 }
 
 // A type that names no item would leave the unit dropping what no table holds: refused.

@@ -20,6 +20,7 @@
 #include "units/unit.h"
 #include "units/unit_action_queue.h"
 #include "units/unit_array.h"
+#include "units/unit_queries.h"
 #include "units/unit_res.h"
 #include "units/units_imports.h"
 
@@ -27,7 +28,6 @@ namespace {
 
 constexpr float DEGREES_PER_RADIAN = float(180.0 / std::numbers::pi);
 constexpr int32_t MODE_ATTACK = 1, MODE_ACTIVE = 2, MODE_IDLE = 3;
-constexpr float KNOCKED_DOWN_REACH_SQ = 60.0f * 60.0f;
 constexpr int16_t KIND_NORMAL = 0, KIND_MAIN = 1;
 
 // The unit named by parameter n as a 16-bit record number; null when none lives there.
@@ -71,28 +71,8 @@ void search_unit_by_name(ScriptCall& call) {
 
 // ---- ranges, hit points, modes --------------------------------------------------------------------
 
-// Kinds 1 to 4 by class; what the table leaves out answers 0.
-int32_t unit_range(int16_t unit_class, int32_t kind) {
-  struct Row {
-    int16_t unit_class;
-    int32_t range[4];
-  };
-  static constexpr Row rows[] = {
-      {UNIT_LIGHT_INFANTRY, {800, 1600, 2500, 0}},  {UNIT_HEAVY_INFANTRY, {600, 1200, 2500, 0}},
-      {UNIT_POLEMAN, {600, 800, 2500, 0}},          {UNIT_MACEMAN, {1000, 2000, 2500, 0}},
-      {UNIT_ARCHER, {250, 1200, 1600, 0}},          {UNIT_CROSSBOW_MAN, {250, 1400, 1800, 0}},
-      {UNIT_SIEGE_WEAPON, {400, 1600, 1600, 3200}},
-  };
-  if (kind < 1 || kind > 4) return 0;
-  for (const Row& r : rows)
-    if (r.unit_class == unit_class) return r.range[kind - 1];
-  return 0;
-}
-
 void get_unit_range(ScriptCall& call) {
-  const Unit* u = unit_of(call, 0);
-  const UnitType* t = u ? type_of(*u) : nullptr;
-  call.answer(t ? unit_range(t->unit_class, call.integer(1)) : 0);
+  call.answer(::get_unit_range(call.integer(0), call.integer(1)));
 }
 
 // A maximum of 0 answers 0.
@@ -143,9 +123,7 @@ void is_attack_mode(ScriptCall& call) {
 
 // Hit reactions and dying, and the knock-downs.
 void is_attacked(ScriptCall& call) {
-  const Unit* u = unit_of(call, 0);
-  answer_flag(call, u && ((u->action >= act::ATTACKED && u->action <= act::DIE) ||
-                          (u->action >= act::KNOCKDN && u->action <= act::KNOCKDN3)));
+  answer_flag(call, ::is_attacked(call.integer(0)));
 }
 
 void will_be_attacked_call(ScriptCall& call) {
@@ -163,22 +141,8 @@ void is_facing_enemy(ScriptCall& call) {
   answer_flag(call, u->get_move_angle() == float(int32_t(direction.degrees())));
 }
 
-// A hostile unit lying on the ground in front, at most 60 away; the highest record number first.
 void is_facing_knock_down_enemy(ScriptCall& call) {
-  const Unit* u = unit_of(call, 0);
-  if (!u) return call.answer(0);
-  for (int32_t r = unit_array.size(); r >= 1; --r) {
-    const Unit* other = unit_array[r];
-    if (!other || other == u) continue;
-    if (other->action < act::KNOCKDN || other->action > act::KNOCKDN3 || !u->is_hostile_to(other->recno))
-      continue;
-    const float bearing = u->bearing_to_unit(r);
-    if (bearing < -90.0f || bearing > 90.0f) continue;
-    const float dx = other->position.x - u->position.x, dy = other->position.y - u->position.y,
-                dz = other->position.z - u->position.z;
-    if (dx * dx + dy * dy + dz * dz <= KNOCKED_DOWN_REACH_SQ) return call.answer(1);
-  }
-  call.answer(0);
+  answer_flag(call, ::is_facing_knock_down_enemy(call.integer(0)));
 }
 
 // In danger with nothing to drink; a unit in danger that has a healing potion drinks it instead.

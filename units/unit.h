@@ -246,6 +246,8 @@ class Unit {
   // The nearest unit passing the filter within range; 0 none.
   int32_t find_target(const char* filter, int32_t range, bool from_leader, int32_t place, int32_t max_bearing,
                       int32_t max_elevation);
+  // The nearest missile in flight shot at the unit (by an enemy with "E") within range; 0 none.
+  int32_t find_incoming_projectile(const char* filter, int32_t range) const;
   // ---- mounts (their own work fills these in) and troops ----------------------------------------
   void update_mount();
   void update_cart_ride();

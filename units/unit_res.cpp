@@ -233,6 +233,10 @@ void UnitRes::parse(const uint8_t* data, uint32_t size, const char* pack, const 
   if (dot && !Misc::equal_nocase(script, "NONE")) {
     const std::string base(script, static_cast<size_t>(dot - script));
     t.ai_script = units_imports.find_unit_script(base.c_str());
+    // A misspelt word would quietly leave the type without AI.
+    if (t.ai_script == 0)
+      error_reporter.warn("%s, entry %s: the AI script %s names no unit AI script; the type gets no AI", pack,
+                          entry, script);
   }
   t.ai_interval = r.integer(21, "AI interval");
   t.rank = unit_rank_code(r.value(22, "rank"));

@@ -63,10 +63,13 @@
 #include "units/anim_res.h"
 #include "units/troop.h"
 #include "units/unit.h"
+#include "units/unit_action.h"
+#include "units/unit_action_queue.h"
 #include "units/unit_array.h"
 #include "units/unit_constants.h"
 #include "units/unit_res.h"
 #include "units/unit_task.h"
+#include "units/units_imports.h"
 #include "units/upgrade_res.h"
 #include "world/camera_manager.h"
 #include "world/light_system.h"
@@ -83,6 +86,22 @@ std::vector<int> progress_seen;
 std::vector<std::string> map_nations;
 int (*make_place)(const MapPlaceDesc&) = nullptr;
 int (*make_unit)(const MapUnitDesc&) = nullptr;
+
+// The unit AI rests while it lives (made after the program has wired its imports): a test whose units must
+// stay where it puts them (a guard sent away from his captain, a soldier struck where he stands) keeps them
+// from thinking.
+struct UnitAiAsleep {
+  UnitAiAsleep() {
+    units_imports.think = [](int32_t, Unit&) { return int32_t{1}; };
+    units_imports.react = [](int32_t, Unit&) {};
+  }
+  ~UnitAiAsleep() {
+    units_imports.think = think;
+    units_imports.react = react;
+  }
+  decltype(units_imports.think.get()) think = units_imports.think.get();
+  decltype(units_imports.react.get()) react = units_imports.react.get();
+};
 
 class NewGameRun : public ProgramRun {
  protected:
@@ -922,6 +941,8 @@ TEST_F(NewGameRun, AGuardSentToTheKeepIsSeenAtItsGateWithTheCameraFollowingHim) 
   // player in this one.
   EscortedHero escort;
   ASSERT_TRUE(escort.take_control());
+  // Left to himself the guard would walk back into his captain's formation.
+  const UnitAiAsleep ai_asleep;
   static Unit* guard;
   const int32_t recno = unit_array.find_by_name("Guard Bren");
   ASSERT_GT(recno, 0);
@@ -993,6 +1014,8 @@ int stacks_near(int16_t type, const D3DVECTOR& at, float reach) {
 // the hero strikes down the English captain, and part 1's objective "Defeat the captain" is won.
 TEST_F(NewGameRun, TheHerosBlowsKillASoldierWhoFadesAndLeavesHisTreasureAndThenTheCaptain) {
   ASSERT_NO_FATAL_FAILURE(start());
+  // The soldiers stand still to be struck down: the garrison would fight back.
+  const UnitAiAsleep ai_asleep;
   config.control_scheme = 0;
   ASSERT_NO_FATAL_FAILURE(enter_play());
   // The part's script hands over to the next part after a few seconds of play: the test keeps the
@@ -1059,6 +1082,15 @@ TEST_F(NewGameRun, TheHerosBlowsKillASoldierWhoFadesAndLeavesHisTreasureAndThenT
     if (u && u->unit_type == infantry && u->nation_recno == english && u->position.y < 20300.0f &&
         u->drop_item > 0)
       soldier = u;
+  }
+  // The draws of the garrison made before them may leave every one without: the first is given
+  // the food his drop list holds.
+  for (int32_t r = 1; r <= unit_array.size() && !soldier; ++r) {
+    Unit* u = unit_array[r];
+    if (u && u->unit_type == infantry && u->nation_recno == english && u->position.y < 20300.0f) {
+      soldier = u;
+      soldier->drop_item = static_cast<int16_t>(item_res.find("FOOD"));
+    }
   }
   ASSERT_NE(soldier, nullptr);
   ASSERT_NE(soldier->actor, nullptr) << "shown in his scene";
@@ -1154,4 +1186,65 @@ TEST_F(NewGameRun, TheHudShowsTheHeroPanelPartyRowObjectivesAndTargetAndHidesInA
        {Place{"hero panel", 0, 660, 255, 767, 256 * 108 / 2}, Place{"party row", x6, 668, 1023, 767, 2000},
         Place{"objective rows", 0, 148, 200, 187, 1000}, Place{"target display", 0, 104, 140, 135, 1500}})
     EXPECT_GE(changed_in(shown, hidden, p.x1, p.y1, p.x2, p.y2), p.at_least) << p.what;
+// ---- the garrison fights back ---------------------------------------------------------------------
+
+// After New Game the map's hero Belmor is handed to the player and carried 300 in front of the
+// keep's captain: within 20 s of game time a soldier of the garrison has queued a combo at him and
+// his hit points have fallen. Frames at three times are kept as PNG.
+TEST_F(NewGameRun, TheKeepsGarrisonTurnsOnTheHeroWithCombosAndHisHitPointsFall) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(enter_play());
+  EscortedHero escort;
+  ASSERT_TRUE(escort.take_control());
+  static Unit* captain;
+  const int32_t captain_recno = unit_array.find_by_name("Captain Edric");
+  ASSERT_GT(captain_recno, 0);
+  captain = unit_array[captain_recno];
+  const int french = nation_array.find_by_code("FRENCH"), english = nation_array.find_by_code("ENGLISH");
+  ASSERT_GT(french, 0);
+  ASSERT_GT(english, 0);
+  nation_array[french]->set_hostile(english, true);
+  nation_array[english]->set_hostile(french, true);
+  // In front of the captain, who faces the gate to the south.
+  escort.offset = D3DVECTOR{0.0f, -300.0f, 0.0f};
+  escort.beside = captain;
+  ASSERT_TRUE(
+      frames_until([] { return captain->actor != nullptr && EscortedHero::hero->actor != nullptr; }, 300));
+  // From here the hero is not carried any more: the garrison is free to close in.
+  frames(2);
+  escort.beside = nullptr;
+  static Unit* belmor;
+  belmor = EscortedHero::hero;
+  const int32_t hp_before = belmor->hit_point;
+  ASSERT_GT(hp_before, 0);
+  camera_manager.set_follow_unit(belmor->recno);
+
+  // A garrison soldier (the captain's troop) with a combo waiting or running while his target is Belmor.
+  static int32_t striker;
+  striker = 0;
+  const auto combo_at_belmor = [] {
+    for (int32_t r = 1; r <= unit_array.size() && !striker; ++r) {
+      const Unit* u = unit_array[r];
+      if (!u || u == belmor || !u->action_queue || u->target_recno != belmor->recno) continue;
+      if (u->action_queue->has_type(UnitAction::COMBO_ATTACK)) striker = r;
+    }
+    return striker != 0;
+  };
+  const uint32_t start_ms = frame_clock.game_ms;
+  std::vector<PngImage> shots;
+  shots.push_back(front());
+  const bool combo_seen =
+      frames_until([&] { return combo_at_belmor() || frame_clock.game_ms - start_ms > 20000; }, 3000) &&
+      striker != 0;
+  shots.push_back(front());
+  EXPECT_TRUE(combo_seen) << "no garrison soldier queued a combo at Belmor within 20 s";
+  EXPECT_TRUE(frames_until(
+      [&] { return belmor->hit_point < hp_before || frame_clock.game_ms - start_ms > 20000; }, 3000));
+  EXPECT_LT(belmor->hit_point, hp_before) << "his hit points fall";
+  EXPECT_LE(frame_clock.game_ms - start_ms, 20000u);
+  shots.push_back(front());
+  save_test_frame("new_game_garrison_fights",
+                  contact_sheet({shots[0].pixels.data(), shots[1].pixels.data(), shots[2].pixels.data()},
+                                1024, 768, 2, 3));
+  belmor = captain = nullptr;
 }

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "ai/unit_script_res.h"
 #include "data/drop_item_res.h"
 #include "data/item_res.h"
 #include "data/model_res.h"
@@ -46,6 +47,7 @@ class BattleFolderTest : public TempFolderTest {
     item_res.init();
     drop_item_res.init();
     upgrade_res.init();
+    unit_script_res.init();
     unit_res.init();
   }
   ~BattleFolderTest() override {
@@ -55,6 +57,7 @@ class BattleFolderTest : public TempFolderTest {
     animation_particle_effect_array.clear();
     particle_emitter_res.deinit();
     unit_res.deinit();
+    unit_script_res.deinit();
     model_res.deinit();
     animation_res.deinit();
     animation_script_res.deinit();

@@ -1,5 +1,6 @@
 #include "tests/support/test_imports.h"
 
+#include "ai/unit_script_res.h"
 #include "control/control_imports.h"
 #include "data/data_imports.h"
 #include "engine3d/engine_imports.h"
@@ -193,9 +194,10 @@ void use_test_imports() {
   it.unit_type = [](int32_t) { return int16_t{0}; };
   it.hand_weapon = [](int32_t, int32_t, int16_t) {};
   it.unique_item_given = [](int16_t) {};
-  // No unit AI script exists; units run freely, with nobody controlled, no command mode, no cut
-  // scene and no victory notice.
-  units_imports.find_unit_script = [](const char*) { return int32_t{0}; };
+  // Unit types find their AI scripts in the unit AI's table as loaded (none while it is not), but no
+  // script thinks; units run freely, with nobody controlled, no command mode, no cut scene and no
+  // victory notice.
+  units_imports.find_unit_script = [](const char* name) { return unit_script_res.find(name); };
   units_imports.processing_stopped = [] { return false; };
   units_imports.cut_scene = [] { return false; };
   units_imports.controlled_unit = [] { return int32_t{0}; };

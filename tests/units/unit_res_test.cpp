@@ -192,6 +192,17 @@ TEST_F(UnitResTest, ModelsScriptsShapesWordsAndCrew) {
   EXPECT_TRUE(script_names.empty());
   EXPECT_EQ(parse(replaced(hero, "AIScript: NONE", "AIScript: captain.v2.scr")).ai_script, 7);
   EXPECT_EQ(script_names, std::vector<std::string>{"captain"});
+  // A word naming no script of the unit AI's table warns, naming the type and the word.
+  captured_boxes().clear();
+  units_imports.find_unit_script = [](const char*) { return int32_t{0}; };
+  EXPECT_EQ(
+      parse(replaced(hero, "AIScript: NONE", "AIScript: human_lite_infantry.scr"), "MISSPELT").ai_script, 0);
+  ASSERT_EQ(captured_boxes().size(), 1u);
+  EXPECT_NE(captured_boxes()[0].text.find("MISSPELT"), std::string::npos) << captured_boxes()[0].text;
+  EXPECT_NE(captured_boxes()[0].text.find("human_lite_infantry.scr"), std::string::npos);
+  captured_boxes().clear();
+  EXPECT_EQ(parse(replaced(hero, "AIScript: NONE", "AIScript: NONE")).ai_script, 0);
+  EXPECT_TRUE(captured_boxes().empty()) << "NONE is no script, not a misspelt one";
 
   // Shape words keep their case: "sphere" is None (and reads no values).
   EXPECT_EQ(parse(replaced(hero, "Shape: Cylinder", "Shape: sphere")).shape, SHAPE_NONE);
@@ -257,7 +268,7 @@ TEST_F(UnitResTest, LookupsByNameIgnoreCase) {
   os::Path::forget_listings();
   units_imports.find_unit_script = [](const char*) { return int32_t{0}; };
   unit_res.init();
-  ASSERT_EQ(unit_res.count(), 18);
+  ASSERT_EQ(unit_res.count(), 19);
   EXPECT_EQ(unit_res.find("zera_of_vol"), 1);
   EXPECT_EQ(unit_res.find("BORVEN_DE_QUARMELIN"), unit_res.find("borven_de_quarmelin"));
   EXPECT_EQ(unit_res.find("NOBODY"), 0);
@@ -267,7 +278,7 @@ TEST_F(UnitResTest, LookupsByNameIgnoreCase) {
   EXPECT_EQ(first->is_hero, 1);
   EXPECT_EQ(first->hand_items[0], item_res.find("SWORD_LV1"));
   EXPECT_EQ(unit_res[0], nullptr);
-  EXPECT_EQ(unit_res[19], nullptr);
+  EXPECT_EQ(unit_res[20], nullptr);
   for (const char* name : {"ZERA_OF_VOL", "BRUL_DE_KOVS", "KORLEM", "MIRVALD"})
     EXPECT_EQ(unit_res[unit_res.find(name)]->is_hero, 1) << name;
   EXPECT_EQ(unit_res[unit_res.find("BELMOR")]->is_hero, 0);
@@ -280,8 +291,8 @@ TEST_F(UnitResTest, LookupsByNameIgnoreCase) {
   EXPECT_EQ(archer.hand_items[0], item_res.find("BOW"));
   EXPECT_EQ(archer.ammo_item, item_res.find("ARROW"));
   // Numbers from saves and scripts are checked.
-  EXPECT_FATAL(unit_res.get(0), "UnitRes: unit type 0 is not in 1..18");
-  EXPECT_FATAL(unit_res.get(19), "UnitRes: unit type 19 is not in 1..18");
+  EXPECT_FATAL(unit_res.get(0), "UnitRes: unit type 0 is not in 1..19");
+  EXPECT_FATAL(unit_res.get(20), "UnitRes: unit type 20 is not in 1..19");
   EXPECT_EQ(unit_res.rank_weight(unit_res.find("FRENCH_LIGHT_INFANTRY")), 1);
   EXPECT_EQ(unit_res.rank_weight(unit_res.find("FRENCH_CAPTAIN")), 2);
   EXPECT_EQ(unit_res.rank_weight(unit_res.find("ZERA_OF_VOL")), 3);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "ai/unit_script_res.h"
 #include "data/drop_item_res.h"
 #include "data/item_res.h"
 #include "data/model_res.h"
@@ -25,8 +26,9 @@ void load_tables() {
   items.find = [](const char* name) { return item_res.find(name); };
   drop_item_res.init(items);
   upgrade_res.init();
-  // No unit AI exists yet: every script name answers 0, as the unit AI's table does.
-  units_imports.find_unit_script = [](const char*) { return int32_t{0}; };
+  // The unit types find their AI scripts in the unit AI's table, as the game's do.
+  unit_script_res.init();
+  units_imports.find_unit_script = [](const char* name) { return unit_script_res.find(name); };
   unit_res.init();
   texture_effect_res.init();
 }
@@ -34,6 +36,7 @@ void load_tables() {
 void free_tables() {
   texture_effect_res.deinit();
   unit_res.deinit();
+  unit_script_res.deinit();
   upgrade_res.deinit();
   drop_item_res.deinit();
   item_res.deinit();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ai/unit_script_res.h"
 #include "control/char_move_settings.h"
 #include "data/drop_item_res.h"
 #include "data/item_res.h"
@@ -59,13 +60,15 @@ void load_unit_tables() {
   upgrade_res.init();
   model_res.init();
   animation_res.init();
-  // No unit AI exists yet: every script name answers 0, as the unit AI's table does.
-  units_imports.find_unit_script = [](const char*) { return int32_t{0}; };
+  // The unit types find their AI scripts in the unit AI's table, as the game's do.
+  unit_script_res.init();
+  units_imports.find_unit_script = [](const char* name) { return unit_script_res.find(name); };
   unit_res.init();
 }
 
 void free_unit_tables() {
   unit_res.deinit();
+  unit_script_res.deinit();
   animation_res.deinit();
   model_res.deinit();
   upgrade_res.deinit();

@@ -1,0 +1,604 @@
+// The melee AI's decisions: a small world of soldiers on open ground (the combat fixture), one think
+// or react, and the orders found in the unit's queue afterwards. The cases come from the edges of
+// the think opening and its routing, the react routines, the engagement steps and the commanded
+// tasks; draws that matter are pinned by seeds chosen for their first value.
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ai/unit_script_res.h"
+#include "game/config.h"
+#include "tests/units/combat_fixture.h"
+#include "units/troop.h"
+#include "units/unit_action.h"
+#include "units/unit_action_queue.h"
+#include "units/unit_queries.h"
+#include "world/world.h"
+
+namespace {
+
+using A = UnitAction;
+using combat_fixture::CombatTest;
+
+struct Order {
+  int32_t type, priority, p1, p2, p3;
+  uint32_t expiry;
+};
+
+class UnitAiTest : public CombatTest {
+ protected:
+  void SetUp() override {
+    CombatTest::SetUp();
+    saved_difficulty_ = config.difficulty;
+    config.difficulty = 99;  // no difficulty factor: accuracy and block chance as set
+    saved_blockper_ = unit_constants::blockper;
+    unit_constants::blockper = 50;
+    for (int16_t c : {UNIT_LIGHT_INFANTRY, UNIT_HEAVY_INFANTRY, UNIT_ARCHER}) {
+      UnitType t;
+      std::snprintf(t.name, sizeof t.name, "CLASS_%d", c);
+      t.hit_points = 1000;
+      t.unit_class = c;
+      t.trigger_mask = 0xFFFFFFFFu;  // struck by every blow: "E" searches find them
+      class_type_[c] = int16_t(unit_res.add(std::move(t)));
+    }
+  }
+  void TearDown() override {
+    config.difficulty = saved_difficulty_;
+    unit_constants::blockper = saved_blockper_;
+    CombatTest::TearDown();
+  }
+
+  // A soldier of the class in the test's world; nation 1 fights nation 2.
+  Unit& soldier(int16_t nation, float x, float y, float degrees = 90.0f, int16_t cls = UNIT_LIGHT_INFANTRY) {
+    Unit& u = make(nation, x, y, degrees, class_type_[cls]);
+    u.world = &world_;
+    u.hit_point = 1000;
+    return u;
+  }
+  static int32_t think(int16_t ai_type, Unit& u) {
+    UnitScript s;
+    s.ai_type = ai_type;
+    return s.think(u);
+  }
+  static std::vector<Order> orders(const Unit& u) {
+    std::vector<Order> out;
+    if (!u.action_queue) return out;
+    if (u.action_queue->current.type) {
+      const UnitAction& a = u.action_queue->current;
+      out.push_back({a.type, a.priority, a.p1, a.p2, a.p3, a.expiry});
+    }
+    for (const UnitAction& a : u.action_queue->queued)
+      out.push_back({a.type, a.priority, a.p1, a.p2, a.p3, a.expiry});
+    return out;
+  }
+  static std::optional<Order> find(const std::vector<Order>& o, int32_t type) {
+    for (const Order& x : o)
+      if (x.type == type) return x;
+    return std::nullopt;
+  }
+  // The order of that type and priority.
+  static bool has(const std::vector<Order>& o, int32_t type, int32_t priority) {
+    return std::any_of(o.begin(), o.end(),
+                       [&](const Order& x) { return x.type == type && x.priority == priority; });
+  }
+  static void give(Unit& u, int32_t code, int32_t p1 = 0, int32_t p2 = 0, int32_t p3 = 0) {
+    u.task = UnitTask{};
+    u.task.code = code, u.task.param1 = p1, u.task.param2 = p2, u.task.param3 = p3;
+  }
+  // A seed whose first draw of 0..n-1 is `value`.
+  static uint32_t seed_drawing(int n, int value) {
+    for (uint32_t seed = 1;; ++seed) {
+      Misc probe;
+      probe.set_seed(seed);
+      if (probe.random(n) == value) return seed;
+    }
+  }
+  uint32_t now() const { return frame_clock.game_ms; }
+
+  World world_;
+  int16_t class_type_[16] = {};
+  int32_t saved_difficulty_ = 0, saved_blockper_ = 0;
+};
+
+// ---- the think opening and the routing ---------------------------------------------------------
+
+// A type 2 unit with ATTACK_UNIT, SCOUT or SPECIAL1 does nothing; type 4 with SPECIAL1 fights; type
+// 1 with SPECIAL1 declines so that its script block runs.
+TEST_F(UnitAiTest, TheRoutingByTaskCodeDoesNothingFightsOrDeclines) {
+  struct Case {
+    int16_t ai_type;
+    int32_t task;
+    int32_t answer;
+    bool acts;
+  } cases[] = {
+      {2, UnitTask::ATTACK_UNIT, 1, false},  {2, UnitTask::SCOUT, 1, false},
+      {2, UnitTask::SPECIAL + 1, 1, false},  {4, UnitTask::SPECIAL + 1, 1, true},
+      {1, UnitTask::SPECIAL + 1, 0, false},  {1, UnitTask::SPECIAL + 5, 0, false},
+      {1, UnitTask::SPECIAL + 6, 1, true},   {1, UnitTask::ATTACK_UNIT, 1, true},
+      {2, UnitTask::NONE, 1, true},          {3, UnitTask::HELP_TROOP, 1, true},
+      {5, UnitTask::IDLE, 1, false},         {1, UnitTask::RECRUIT_TROOP, 1, false},
+      {2, UnitTask::RECRUIT_TROOP, 1, true}, {4, UnitTask::FLEE, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.ai_type << " task " << c.task);
+    unit_array.clear();
+    misc.set_seed(7);
+    Unit& u = soldier(1, 0, 0);
+    soldier(2, 100, 0);
+    give(u, c.task);
+    EXPECT_EQ(think(c.ai_type, u), c.answer);
+    EXPECT_EQ(!orders(u).empty(), c.acts);
+  }
+}
+
+// A unit reeling from a hit while holding IDLE with param1 0 loses the task, and so does its IDLE
+// leader; with param1 set both keep it. Nothing is queued in either case.
+TEST_F(UnitAiTest, AHitUnitHoldingIdleEndsItsAndItsLeadersTask) {
+  for (int32_t param1 : {0, 1}) {
+    SCOPED_TRACE(param1);
+    unit_array.clear();
+    Unit& leader = soldier(1, 0, 0);
+    Unit& u = soldier(1, 50, 0);
+    u.join_leader(leader.recno);
+    give(leader, UnitTask::IDLE, param1);
+    give(u, UnitTask::IDLE, param1);
+    pose(u, act::ATTACKED);
+    EXPECT_EQ(think(1, u), 1);
+    EXPECT_EQ(u.task.code, param1 ? UnitTask::IDLE : UnitTask::NONE);
+    EXPECT_EQ(leader.task.code, param1 ? UnitTask::IDLE : UnitTask::NONE);
+    EXPECT_TRUE(orders(u).empty());
+  }
+}
+
+TEST_F(UnitAiTest, ADeadUnitAnswersAndQueuesNothing) {
+  for (int16_t type : {1, 2, 3, 4, 5}) {
+    unit_array.clear();
+    Unit& u = soldier(1, 0, 0);
+    soldier(2, 100, 0);
+    u.hit_point = 0;
+    EXPECT_EQ(think(type, u), 1) << type;
+    EXPECT_TRUE(orders(u).empty()) << type;
+  }
+  UnitScript none;
+  Unit& u = soldier(1, 0, 0);
+  EXPECT_EQ(none.think(u), 0) << "AI type 0 never thinks";
+  EXPECT_EQ(none.react(u), 1);
+}
+
+// ---- the react routines ------------------------------------------------------------------------
+
+TEST_F(UnitAiTest, ALightInfantrymanAlreadyAttackingDoesNothingALightGeneralStillMay) {
+  Unit& u = soldier(1, 0, 0);
+  u.accuracy = 100;
+  pose(u, act::ATTACK);
+  ASSERT_TRUE(u.is_attack_action());
+  EXPECT_EQ(UnitScript::react_light_infantry(u), 0);
+  EXPECT_EQ(UnitScript::react_heavy_infantry(u), 0);
+  EXPECT_EQ(UnitScript::react_special_general(u), 0);
+  EXPECT_TRUE(orders(u).empty());
+  bool combo = false;
+  for (uint32_t seed = 1; seed <= 20 && !combo; ++seed) {
+    misc.set_seed(seed);
+    u.accuracy = 100;
+    EXPECT_EQ(UnitScript::react_light_general(u), 1);
+    combo = find(orders(u), A::COMBO_ATTACK).has_value();
+  }
+  EXPECT_TRUE(combo);
+}
+
+// r = 89 with an accuracy below it gives no order at all; r = 90 a step aside at priority 2.
+TEST_F(UnitAiTest, TheInfantrysDrawOf89GivesNothingAndOf90AStepAside) {
+  for (int r : {89, 90}) {
+    SCOPED_TRACE(r);
+    unit_array.clear();
+    Unit& u = soldier(1, 0, 0);
+    u.accuracy = 50;
+    misc.set_seed(seed_drawing(100, r));
+    EXPECT_EQ(UnitScript::react_light_infantry(u), 1);
+    const std::vector<Order> o = orders(u);
+    if (r == 89) {
+      EXPECT_TRUE(o.empty());
+    } else {
+      ASSERT_EQ(o.size(), 1u);
+      EXPECT_EQ(o[0].type, A::SHIFT);
+      EXPECT_EQ(o[0].priority, 2);
+      EXPECT_GE(o[0].p1, 1);
+      EXPECT_LE(o[0].p1, 3);
+      EXPECT_EQ(o[0].expiry, now() + 1500);
+    }
+    EXPECT_EQ(u.accuracy, 50) << "no strike: the accuracy stays";
+  }
+}
+
+// A strike packs its combo letters, falls back to the base accuracy and (mostly) steps back after.
+TEST_F(UnitAiTest, AStrikingInfantrymanPacksItsComboAndFallsBackToItsBaseAccuracy) {
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    unit_array.clear();
+    Unit& u = soldier(1, 0, 0);
+    u.accuracy = 100;
+    misc.set_seed(seed);
+    UnitScript::react_heavy_infantry(u);
+    const std::vector<Order> o = orders(u);
+    const std::optional<Order> c = find(o, A::COMBO_ATTACK);
+    ASSERT_TRUE(c.has_value()) << seed;
+    EXPECT_EQ(c->priority, 2);
+    EXPECT_TRUE(c->p1 == string_to_order_para("A", 1) || c->p1 == string_to_order_para("AA", 1) ||
+                c->p1 == string_to_order_para("B", 1))
+        << std::hex << c->p1;
+    EXPECT_EQ(c->p3, 0) << "the infantry carry no length";
+    EXPECT_EQ(u.accuracy, u.base_accuracy());
+    if (const std::optional<Order> s = find(o, A::SHIFT)) EXPECT_EQ(s->p1, 3) << "a step back";
+  }
+  EXPECT_EQ(string_to_order_para("AA", 1), int32_t(0x41410000));
+}
+
+// Every order of the heavy general expires after 1000 ms, every one of the light general after 1500.
+TEST_F(UnitAiTest, TheGeneralsOrdersExpireAfterTheirOwnTimes) {
+  for (const auto& [heavy, ms] : {std::pair{true, 1000u}, std::pair{false, 1500u}}) {
+    for (uint32_t seed = 1; seed <= 30; ++seed) {
+      unit_array.clear();
+      Unit& u = soldier(1, 0, 0);
+      u.accuracy = 95;
+      misc.set_seed(seed);
+      heavy ? UnitScript::react_heavy_general(u) : UnitScript::react_light_general(u);
+      for (const Order& o : orders(u)) EXPECT_EQ(o.expiry, now() + ms) << "type " << o.type;
+      const std::vector<Order> given = orders(u);
+      if (const std::optional<Order> c = find(given, A::COMBO_ATTACK)) {
+        EXPECT_GE(c->p3, 1) << "the generals carry the combo's length";
+        EXPECT_LE(c->p3, 4);
+      }
+    }
+  }
+}
+
+// In scenario 7 a "DESMARBRASK" gets full energy whenever r is below 60, rush or not.
+TEST_F(UnitAiTest, DesmarbraskInScenarioSevenFillsHisEnergy) {
+  UnitType t;
+  std::snprintf(t.name, sizeof t.name, "Desmarbrask");
+  t.hit_points = 1000;
+  t.unit_class = UNIT_LIGHT_INFANTRY;
+  const int16_t type = int16_t(unit_res.add(std::move(t)));
+  for (const auto& [scenario, filled] : {std::pair{7, true}, std::pair{6, false}}) {
+    unit_array.clear();
+    Unit& u = make(1, 0, 0, 0, type);
+    u.world = &world_;
+    u.max_energy_point_base = 80;
+    u.energy_point = 5;
+    combat_fixture::rec.scenario = scenario;
+    misc.set_seed(seed_drawing(100, 30));
+    EXPECT_EQ(UnitScript::react_special_general(u), 1);
+    EXPECT_EQ(u.energy_point, filled ? u.max_energy_point() : 5) << "scenario " << scenario;
+  }
+}
+
+// A special general whose accuracy value was lifted to 200 strikes and falls back to its base.
+TEST_F(UnitAiTest, TheSpecialGeneralsLiftedAccuracyFallsBackAfterItsStrike) {
+  Unit& u = soldier(1, 0, 0);
+  u.accuracy = 200;
+  misc.set_seed(3);
+  EXPECT_EQ(UnitScript::react_special_general(u), 1);
+  EXPECT_EQ(u.accuracy, u.base_accuracy());
+  EXPECT_FALSE(orders(u).empty());
+}
+
+// ---- engagement ----------------------------------------------------------------------------------
+
+// A light infantryman whose leader lives 1001 away falls in at priority 2 and forgets his target,
+// even with an enemy beside him.
+TEST_F(UnitAiTest, ASoldierWhoseLeaderIsFarFallsInAndForgetsHisTarget) {
+  Unit& leader = soldier(1, 1001, 0);
+  Unit& u = soldier(1, 0, 0);
+  u.join_leader(leader.recno);
+  Unit& enemy = soldier(2, 50, 0);
+  u.target_recno = enemy.recno;
+  EXPECT_EQ(think(1, u), 1);
+  const std::vector<Order> o = orders(u);
+  ASSERT_EQ(o.size(), 1u);
+  EXPECT_EQ(o[0].type, A::FOLLOW_FORMATION);
+  EXPECT_EQ(o[0].priority, 2);
+  EXPECT_EQ(u.target_recno, 0);
+}
+
+// Light infantry strike at once within 150; heavy infantry only within 100 (at 120 they close in).
+TEST_F(UnitAiTest, HeavyInfantryStrikeOnlyWithinAHundred) {
+  for (const auto& [cls, ai_type, distance, strikes] :
+       {std::tuple{UNIT_LIGHT_INFANTRY, 1, 120.0f, true}, std::tuple{UNIT_HEAVY_INFANTRY, 4, 120.0f, false},
+        std::tuple{UNIT_HEAVY_INFANTRY, 4, 90.0f, true}}) {
+    SCOPED_TRACE(testing::Message() << "type " << ai_type << " at " << distance);
+    unit_array.clear();
+    Unit& u = soldier(1, 0, 0, 90, int16_t(cls));
+    soldier(2, distance, 0);
+    // A seed whose far-alert chance (one in 50) fails.
+    misc.set_seed(11);
+    think(int16_t(ai_type), u);
+    const std::vector<Order> o = orders(u);
+    if (strikes) {
+      EXPECT_EQ(u.unit_mode, 1) << "ATTACK";
+      EXPECT_TRUE(has(o, A::TURN, 3) || has(o, A::BLOCK, 4)) << "the strike's turn, or the heavy guard";
+    } else {
+      EXPECT_EQ(u.unit_mode, 2) << "ACTIVE";
+      EXPECT_FALSE(has(o, A::TURN, 3)) << "no strike";
+    }
+  }
+}
+
+// With param1 set a light infantryman searches half of range 1 and never wider: an enemy 500 away
+// is not pursued and the unit goes IDLE; without it he approaches.
+TEST_F(UnitAiTest, Param1HalvesTheFightStepsSearch) {
+  for (int32_t param1 : {1, 0}) {
+    SCOPED_TRACE(param1);
+    unit_array.clear();
+    Unit& u = soldier(1, 0, 0);
+    Unit& enemy = soldier(2, 500, 0);
+    give(u, UnitTask::SCOUT, param1);
+    misc.set_seed(5);
+    think(1, u);
+    const std::optional<Order> a = find(orders(u), A::APPROACH_ENEMY);
+    if (param1) {
+      EXPECT_FALSE(a.has_value());
+      EXPECT_EQ(u.unit_mode, 3) << "IDLE";
+    } else {
+      ASSERT_TRUE(a.has_value());
+      EXPECT_EQ(a->p1, enemy.recno);
+      EXPECT_EQ(a->p2, 60);
+      EXPECT_EQ(a->p3, 60);
+      EXPECT_EQ(a->priority, 1);
+    }
+  }
+}
+
+// An enemy within half of range 1 close by: the dodge steps aside and ends the step, or with a draw
+// of 0 the unit approaches at once. Over seeds both happen.
+TEST_F(UnitAiTest, TheDodgeStepsAsideOrWithADrawOfZeroApproaches) {
+  bool dodged = false, approached = false;
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    unit_array.clear();
+    Unit& u = soldier(1, 0, 0);
+    soldier(2, 300, 0);
+    misc.set_seed(seed);
+    think(1, u);
+    const std::vector<Order> o = orders(u);
+    if (find(o, A::SHIFT)) {
+      dodged = true;
+      EXPECT_FALSE(find(o, A::APPROACH_ENEMY).has_value()) << seed;
+      EXPECT_TRUE(find(o, A::TURN).has_value()) << seed;
+    } else if (find(o, A::APPROACH_ENEMY)) {
+      approached = true;
+    }
+  }
+  EXPECT_TRUE(dodged);
+  EXPECT_TRUE(approached);
+}
+
+// Following a unit without a troop (follow distance 200): a light general follows when farther than
+// 400, a heavy general when farther than 350; at exactly 400 only the heavy general follows.
+TEST_F(UnitAiTest, FollowersKeepUpBeyondTheirSlack) {
+  struct Case {
+    int16_t ai_type;
+    float distance;
+    bool follows;
+  } cases[] = {{2, 400, false}, {2, 401, true}, {5, 350, false}, {5, 400, true}, {3, 401, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.ai_type << " at " << c.distance);
+    unit_array.clear();
+    Unit& u = soldier(1, 0, 0);
+    Unit& friend_ = soldier(1, c.distance, 0);
+    give(u, UnitTask::FOLLOW_UNIT, friend_.recno);
+    think(c.ai_type, u);
+    const std::optional<Order> f = find(orders(u), A::FOLLOW_UNIT);
+    EXPECT_EQ(f.has_value(), c.follows);
+    if (f) {
+      EXPECT_EQ(f->p1, friend_.recno);
+      EXPECT_EQ(f->p2, 180);
+      EXPECT_EQ(f->p3, 200);
+    }
+  }
+}
+
+// An attack-move with no enemy near walks on, and ends its task within 200 of its point.
+TEST_F(UnitAiTest, AnAttackMoveEndsWithinTwoHundredOfItsPoint) {
+  for (const auto& [x, ends] : {std::pair{200, true}, std::pair{201, false}}) {
+    unit_array.clear();
+    Unit& u = soldier(1, 0, 0);
+    give(u, UnitTask::FORMATION_MOVE, x, 0, 0);
+    think(1, u);
+    const std::optional<Order> m = find(orders(u), A::MOVE_TO_TARGET);
+    ASSERT_TRUE(m.has_value());
+    EXPECT_EQ(m->p1, x);
+    EXPECT_EQ(u.task.code, ends ? UnitTask::NONE : UnitTask::FORMATION_MOVE) << x;
+    EXPECT_EQ(u.unit_mode, 3);
+  }
+}
+
+// ---- commanded tasks ------------------------------------------------------------------------------
+
+TEST_F(UnitAiTest, AMoveEndsWhenHitOrArrivedButNotThirtyOneUnitsAboveThePoint) {
+  const int32_t reach = unit_constants::reach_dt;
+  struct Case {
+    const char* what;
+    float dz;
+    int16_t action;
+    bool ends;
+  } cases[] = {{"arrived", 0, act::IDLE, true},
+               {"30 above", 30, act::IDLE, true},
+               {"31 above", 31, act::IDLE, false},
+               {"31 below", -31, act::IDLE, false},
+               {"hit", 0, act::ATTACKED, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    unit_array.clear();
+    Unit& u = soldier(1, 0, 0);
+    u.update_tier = 1;
+    u.position.z = c.dz;
+    pose(u, c.action);
+    give(u, UnitTask::RTS_MOVE_TO, reach / 2, 0, 0);
+    // Through the step itself: a hit unit's think ends at its opening.
+    UnitScript::do_rts_move(u);
+    EXPECT_EQ(u.task.code, c.ends ? UnitTask::NONE : UnitTask::RTS_MOVE_TO);
+  }
+  // Far from the player the reach is five times as wide.
+  unit_array.clear();
+  Unit& far = soldier(1, 0, 0);
+  far.update_tier = 2;
+  give(far, UnitTask::RTS_MOVE_TO, reach * 4, 0, 0);
+  UnitScript::do_rts_move(far);
+  EXPECT_EQ(far.task.code, UnitTask::NONE);
+}
+
+// RETREAT with param3 0 takes the unit out at once; with 1 it first walks to the place.
+TEST_F(UnitAiTest, ARetreatLeavesAtOnceOrWalksToThePlaceFirst) {
+  for (int32_t walk : {0, 1}) {
+    unit_array.clear();
+    Unit& u = soldier(1, 0, 0);
+    give(u, UnitTask::RETREAT, 5, 0, walk);
+    think(2, u);
+    const std::optional<Order> a = find(orders(u), A::APPROACH_PLACE);
+    EXPECT_EQ(u.task.code, UnitTask::RETREAT);
+    if (walk) {
+      ASSERT_TRUE(a.has_value());
+      EXPECT_EQ(a->priority, 99);
+      EXPECT_EQ(a->p1, 5);
+      EXPECT_EQ(u.task.param1, 5);
+    } else {
+      EXPECT_EQ(u.task.param1, 0) << "the task is given anew, without place";
+      EXPECT_EQ(u.task.priority, 99);
+    }
+  }
+}
+
+// A light infantryman ordered to attack a unit 199 away strikes; a heavy infantryman 150 away
+// approaches; a target gone or dead ends the task.
+TEST_F(UnitAiTest, AnOrderedAttackStrikesInReachApproachesOrEnds) {
+  struct Case {
+    int16_t ai_type, cls;
+    float distance;
+    bool strikes;
+  } cases[] = {{1, UNIT_LIGHT_INFANTRY, 199, true},
+               {4, UNIT_HEAVY_INFANTRY, 150, false},
+               {4, UNIT_HEAVY_INFANTRY, 149, true},
+               {2, UNIT_LIGHT_INFANTRY, 200, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.ai_type << " at " << c.distance);
+    unit_array.clear();
+    Unit& u = soldier(1, 0, 0, 90, c.cls);
+    Unit& t = soldier(2, c.distance, 0);
+    give(u, UnitTask::RTS_ATTACK_UNIT, t.recno);
+    misc.set_seed(9);
+    think(c.ai_type, u);
+    const std::vector<Order> o = orders(u);
+    if (c.strikes) {
+      EXPECT_EQ(u.unit_mode, 1);
+      const std::optional<Order> turn = find(o, A::TURN);
+      if (!find(o, A::BLOCK)) {
+        ASSERT_TRUE(turn.has_value());
+        EXPECT_EQ(turn->priority, 4);
+      }
+    } else {
+      const std::optional<Order> a = find(o, A::APPROACH_ENEMY);
+      ASSERT_TRUE(a.has_value());
+      EXPECT_EQ(a->p1, t.recno);
+      EXPECT_EQ(a->p2, 100);
+      EXPECT_EQ(a->p3, c.ai_type == 4 ? 50 : 100);
+    }
+    EXPECT_EQ(u.task.code, UnitTask::RTS_ATTACK_UNIT);
+  }
+  for (bool deleted : {true, false}) {
+    unit_array.clear();
+    Unit& u = soldier(1, 0, 0);
+    Unit& t = soldier(2, 100, 0);
+    const int32_t target = t.recno;
+    give(u, UnitTask::RTS_ATTACK_UNIT, target);
+    if (deleted)
+      unit_array.del(target);
+    else
+      t.hit_point = 0;
+    think(1, u);
+    EXPECT_EQ(u.task.code, UnitTask::NONE) << (deleted ? "deleted" : "dead");
+    EXPECT_TRUE(orders(u).empty());
+  }
+}
+
+}  // namespace
+
+// ---- determinism -------------------------------------------------------------------------------
+
+namespace {
+
+// A skirmish of two troops on open ground, each led by a captain (light general, special general),
+// 2000 rounds: each unit thinks once a round; the test plays the queued orders crudely (an
+// approach steps 20 towards the enemy, a combo costs the unit's target 3 hit points) and empties
+// the queues. The answer hashes every unit's position, hit points and the orders it was given.
+class UnitAiSkirmish : public UnitAiTest {
+ public:
+  uint64_t run(uint32_t seed) {
+    unit_array.clear();
+    misc.set_seed(seed);
+    std::vector<std::pair<Unit*, int16_t>> army;
+    for (int side = 0; side < 2; ++side) {
+      const int16_t nation = int16_t(side + 1);
+      const float y = side ? 400.0f : 0.0f;
+      Unit& captain = soldier(nation, 0, y, side ? 270.0f : 90.0f);
+      captain.accuracy = captain.base_accuracy();
+      army.push_back({&captain, int16_t(side ? 3 : 2)});
+      for (int i = 0; i < 4; ++i) {
+        Unit& s = soldier(nation, float(i - 2) * 80.0f, y + (side ? 60.0f : -60.0f), side ? 270.0f : 90.0f,
+                          i % 2 ? UNIT_HEAVY_INFANTRY : UNIT_LIGHT_INFANTRY);
+        s.join_leader(captain.recno);
+        s.accuracy = s.base_accuracy();
+        army.push_back({&s, int16_t(i % 2 ? 4 : 1)});
+      }
+    }
+    uint64_t h = 1469598103934665603ull;
+    const auto mix = [&h](int64_t v) { h = (h ^ uint64_t(v)) * 1099511628211ull; };
+    for (int round = 0; round < 2000; ++round) {
+      frame_clock.game_ms += 16;
+      for (auto& [u, ai_type] : army) {
+        if (u->is_dead()) continue;
+        UnitScript s;
+        s.ai_type = ai_type;
+        s.think(*u);
+        if (!u->action_queue) continue;
+        std::vector<UnitAction> given = u->action_queue->queued;
+        for (const UnitAction& a : given) mix(a.type), mix(a.priority), mix(a.p1), mix(a.p2), mix(a.p3);
+        for (const UnitAction& a : given) play(*u, a);
+        u->action_queue.reset();
+      }
+    }
+    for (auto& [u, ai_type] : army) {
+      mix(int64_t(u->position.x * 16)), mix(int64_t(u->position.y * 16)), mix(u->hit_point);
+      mix(u->target_recno), mix(u->unit_mode);
+    }
+    return h;
+  }
+  int32_t combos = 0;
+
+ private:
+  void play(Unit& u, const UnitAction& a) {
+    if (a.type == A::APPROACH_ENEMY) {
+      const Unit* e = unit_array[a.p1];
+      if (!e) return;
+      const float dx = e->position.x - u.position.x, dy = e->position.y - u.position.y;
+      const float d = std::sqrt(dx * dx + dy * dy);
+      if (d > float(a.p2)) u.position.x += 20.0f * dx / d, u.position.y += 20.0f * dy / d;
+    } else if (a.type == A::COMBO_ATTACK) {
+      ++combos;
+      if (Unit* e = unit_array[u.target_recno]; e && e->hit_point > 0)
+        e->hit_point = std::max(0, e->hit_point - 3);
+    }
+  }
+};
+
+TEST_F(UnitAiSkirmish, OneSeedGivesOneBattle) {
+  const uint64_t first = run(2024);
+  const int32_t combos_first = combos;
+  combos = 0;
+  EXPECT_EQ(run(2024), first);
+  EXPECT_EQ(combos, combos_first);
+  EXPECT_GT(combos, 0) << "the troops met and struck";
+  combos = 0;
+  EXPECT_NE(run(2025), first) << "another seed, another battle";
+}
+
+}  // namespace
