@@ -1186,6 +1186,8 @@ TEST_F(NewGameRun, TheHudShowsTheHeroPanelPartyRowObjectivesAndTargetAndHidesInA
        {Place{"hero panel", 0, 660, 255, 767, 256 * 108 / 2}, Place{"party row", x6, 668, 1023, 767, 2000},
         Place{"objective rows", 0, 148, 200, 187, 1000}, Place{"target display", 0, 104, 140, 135, 1500}})
     EXPECT_GE(changed_in(shown, hidden, p.x1, p.y1, p.x2, p.y2), p.at_least) << p.what;
+}
+
 // ---- the garrison fights back ---------------------------------------------------------------------
 
 // After New Game the map's hero Belmor is handed to the player and carried 300 in front of the
