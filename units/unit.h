@@ -14,6 +14,7 @@
 #include "data/item_res.h"
 #include "engine3d/math3d.h"
 #include "physics/waypoint_list.h"
+#include "units/unit_status_bar.h"
 #include "units/unit_task.h"
 #include "units/upgrade_res.h"
 #include "world/world_scene.h"
@@ -745,6 +746,8 @@ class Unit {
   ActorDef* alt_model = nullptr;
   AnimGroup* alt_anim = nullptr;
   Actor* selection_circle = nullptr;
+  // The life bar and name label, made with the actor and deleted with it.
+  std::unique_ptr<UnitStatusBar> status_bar;
   Actor* effect_actor = nullptr;
   std::unique_ptr<WeaponTrail> right_trail;
   std::unique_ptr<WeaponTrail> left_trail;

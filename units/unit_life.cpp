@@ -290,6 +290,10 @@ void Unit::create_actor() {
   }
   actor = own_actor;
   anim_group = own_anim_group;
+  if (!status_bar && recno > 0) {
+    status_bar = std::make_unique<UnitStatusBar>();
+    status_bar->init(recno);
+  }
 
   if (!selection_circle) {
     circle_model = unit_array.circle_model(circle_of_kind(t->kind));
@@ -417,6 +421,7 @@ void Unit::hide_from_scene() {
 }
 
 void Unit::release_scene_objects() {
+  status_bar.reset();
   set_hand_item(0, 0, false, nullptr);
   set_hand_item(0, 0, true, nullptr);
   if (selection_circle) {
