@@ -247,6 +247,24 @@ class Unit {
   // The nearest unit passing the filter within range; 0 none.
   int32_t find_target(const char* filter, int32_t range, bool from_leader, int32_t place, int32_t max_bearing,
                       int32_t max_elevation);
+  // The interaction searches over the units of the searcher's scene: the nearest one in front (bearing
+  // -90..90) within range, alive, neither the searcher nor the player's unit; 0 none.
+  // To talk to (can_interact and the type's TRIGGER_INTERACT).
+  int32_t find_interact_unit(int32_t range);
+  // For hire: hostile to the player's unit, can_bribe 1, at most 100 higher or lower.
+  int32_t find_mercenary_ahead(int32_t range);
+  // A tied prisoner not hostile to the player's unit.
+  int32_t find_prisoner_ahead(int32_t range);
+  // A soldier of the searcher's nation and another team that its troop has room for.
+  int32_t find_recruitable_unit(int32_t range);
+  // The terrain's height grids stand above the line from 50 above the unit to the target: 1, else 0
+  // (1 when the target is gone).
+  int32_t line_of_fire_blocked(int32_t target);
+  // The recruiting and workshop facility the unit stands in; 0 while no facility exists.
+  int32_t find_recruit_facility();
+  int32_t find_workshop_facility();
+  // The thrown item flying at the unit; 0 while no thrown item exists.
+  int32_t find_incoming_projectile(const char* filter, int32_t range);
   // ---- mounts (their own work fills these in) and troops ----------------------------------------
   void update_mount();
   void update_cart_ride();
