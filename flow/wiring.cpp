@@ -405,6 +405,7 @@ void wire_units() {
   u.switch_to_next_hero = [](int32_t which) { player_controller.switch_to_next_hero(which); };
   // Until the command mode keeps a selection group, every unit counts as selected.
   u.rts_group_contains = [](int32_t) { return true; };
+  u.clear_riding = [] { player_controller.riding = 0; };
 }
 
 void wire_control() {

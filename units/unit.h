@@ -266,6 +266,24 @@ class Unit {
   // The thrown item flying at the unit; 0 while no thrown item exists.
   int32_t find_incoming_projectile(const char* filter, int32_t range);
   // ---- mounts (their own work fills these in) and troops ----------------------------------------
+  // Mount kinds HORSE (2) and ELEPHANT (3) by the second and fourth ability; never for the dead.
+  bool can_ride_kind(int16_t kind) const;
+  // The first rideable unit of the kind from the top record down within 70 (horse) or 150
+  // (elephant); 0 none or for another kind.
+  int32_t find_mount_near(int16_t kind) const;
+  // Mounts (m) or dismounts (0): 0 refused, 1 done, 2 no such mount (or on foot for 0).
+  int32_t set_mount(int32_t mount);
+  // The carrier takes (or with 0 releases) its rider; false refused.
+  bool attach_unit(int32_t rider);
+  // The rider and its walking mount come to a stop together.
+  void sync_with_mount();
+  // The player's riding keys: on ahead (faster after a second), one step ahead or back.
+  void ride_forward();
+  void ride_step(bool forward);
+  // Boards the cart (c) or gets off (0): 0 refused, 1 done, 2 no such cart.
+  int32_t ride_cart(int32_t cart);
+  bool attach_cart_rider(int32_t rider);
+  // Phase 1: rider and mount (or cart) kept together, the fall, the thrown-off horse's see-through.
   void update_mount();
   void update_cart_ride();
   // A leader with room takes in the free soldiers (team 9999) of its nation within 300.
@@ -777,6 +795,9 @@ class Unit {
   WaypointList path_b;
 
  private:
+  // The riding keys act only on a live mount that can take a command, outside guards, mounting,
+  // dismounting and jumps.
+  bool can_ride_step() const;
   // Every live crew member takes its slot's place and heading on the engine.
   void carry_crew();
   // The nation's lists, strength and counter with and without the unit.

@@ -99,6 +99,9 @@ struct UnitsImports {
   // ---- status bars ----
   // The unit (record number) is in the command mode's current selection group.
   Import<bool(int32_t)> rts_group_contains{"units.rts_group_contains"};
+  // ---- mounts ----
+  // The controlled hero fell off his mount: the player controller's riding flag is cleared.
+  Import<void()> clear_riding{"units.clear_riding"};
 
   template <class F>
   void each(F&& f) {
@@ -115,6 +118,8 @@ struct UnitsImports {
     f(switch_to_next_hero);
     // status bars
     f(rts_group_contains);
+    // mounts
+    f(clear_riding);
   }
 };
 

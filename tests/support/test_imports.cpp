@@ -233,6 +233,7 @@ void use_test_imports() {
   // hero switching
   units_imports.switch_to_next_hero = [](int32_t) {};
   units_imports.rts_group_contains = [](int32_t) { return true; };
+  units_imports.clear_riding = [] {};
   // The control tells no HUD about its hero.
   control_imports.set_player_unit = [](int32_t) {};
 
