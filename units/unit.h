@@ -265,6 +265,12 @@ class Unit {
   int32_t find_workshop_facility();
   // The thrown item flying at the unit; 0 while no thrown item exists.
   int32_t find_incoming_projectile(const char* filter, int32_t range);
+  // ---- prisoners ------------------------------------------------------------------------------
+  // Made a prisoner of `state`: stopped, idling (IDLE_T when shown and tied, else IDLE), hands
+  // emptied (the items stay in the equipment). A prisoner already in IDLE_T is left as it is.
+  void set_prisoner(int32_t state, int16_t tied);
+  // A prisoner takes its equipment's hand items back and is free; others are left as they are.
+  void free_prisoner();
   // ---- mounts (their own work fills these in) and troops ----------------------------------------
   // Mount kinds HORSE (2) and ELEPHANT (3) by the second and fourth ability; never for the dead.
   bool can_ride_kind(int16_t kind) const;
