@@ -198,6 +198,8 @@ class Unit {
   void release_scene_objects();
   // Releases everything the unit owns and leaves its lists; a second call does nothing more.
   void deinit();
+  // Both sides of a mount and of a cart let go of the unit (before it is removed).
+  void release_mount_links();
   // Leaves the current scene's unit list when the world changes; the next update_sector finds the
   // new scene. The same world changes nothing.
   void set_world(World* to);

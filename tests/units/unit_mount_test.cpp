@@ -152,3 +152,24 @@ TEST_F(UnitMountTest, ACartTakesItsRiderAndTheRiderFollowsItsTurns) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UnitMountTest, RemovingAUnitReleasesBothSidesOfItsMountAndCart) {
+  Unit& rider = make(1, 0, 0, 0);
+  Unit& horse = make(1, 0, 0, 0, horse_);
+  Unit& cart = make(1, 0, 0, 0, cart_);
+  Unit& driver = make(1, 0, 0, 0);
+  rider.horse_recno = horse.recno;
+  horse.rider_recno = rider.recno;
+  driver.cart_recno = cart.recno;
+  cart.cart_rider_recno = driver.recno;
+  const int32_t h = horse.recno, c = cart.recno;
+  unit_array.del(rider.recno);
+  EXPECT_EQ(unit_array[h]->rider_recno, 0);
+  unit_array.del(c);
+  EXPECT_EQ(driver.cart_recno, 0);
+  unit_array.del(h);
+}
+
+}  // namespace
