@@ -129,7 +129,7 @@ void UnitStatusBar::init(int16_t unit_recno) {
 
 void UnitStatusBar::delete_bar() {
   if (!bar_sprite) return;
-  if (bar_shown) remove_from(scene(), bar_sprite);
+  if (bar_shown) remove_from(shown_in_, bar_sprite);
   bar_shown = 0;
   delete bar_sprite;
   bar_sprite = nullptr;
@@ -216,36 +216,44 @@ void UnitStatusBar::hide() {
 
 void UnitStatusBar::free_sprite() {
   if (!label_sprite) return;
-  if (label_shown) remove_from(scene(), label_sprite);
+  if (label_shown) remove_from(shown_in_, label_sprite);
   label_shown = 0;
   delete label_sprite;
   label_sprite = nullptr;
 }
 
+// Both sprites live in one scene at a time: a unit that came into another world's scene leaves the
+// old one first.
 void UnitStatusBar::show_bar() {
   Scene* s = scene();
-  if (!bar_sprite || bar_shown || !s) return;
+  if (!bar_sprite || !s || (bar_shown && s == shown_in_)) return;
+  if (bar_shown) remove_from(shown_in_, bar_sprite);
+  if (shown_in_ != s && label_shown) label_shown = 0, remove_from(shown_in_, label_sprite);
+  shown_in_ = s;
   s->add_sprite(bar_sprite);
   bar_shown = 1;
 }
 
 void UnitStatusBar::show_label() {
   Scene* s = scene();
-  if (!label_sprite || label_shown || !s) return;
+  if (!label_sprite || !s || (label_shown && s == shown_in_)) return;
+  if (label_shown) remove_from(shown_in_, label_sprite);
+  if (shown_in_ != s && bar_shown) bar_shown = 0, remove_from(shown_in_, bar_sprite);
+  shown_in_ = s;
   s->add_sprite(label_sprite);
   label_shown = 1;
 }
 
 void UnitStatusBar::hide_bar() {
   if (!bar_sprite || !bar_shown) return;
-  remove_from(scene(), bar_sprite);
+  remove_from(shown_in_, bar_sprite);
   bar_shown = 0;
 }
 
 void UnitStatusBar::hide_all() {
   hide_bar();
   if (label_sprite && label_shown) {
-    remove_from(scene(), label_sprite);
+    remove_from(shown_in_, label_sprite);
     label_shown = 0;
   }
 }
@@ -322,7 +330,7 @@ void UnitStatusBar::update_label(Camera& camera) {
   const bool command = units_imports.control_mode() == COMMAND_MODE;
   if (command && !units_imports.rts_group_contains(u->recno)) {
     if (label_sprite && label_shown) {
-      remove_from(scene(), label_sprite);
+      remove_from(shown_in_, label_sprite);
       label_shown = 0;
     }
     return;

@@ -74,6 +74,8 @@ class UnitStatusBar {
   bool hostile_now(const Unit& u) const;
   void delete_bar();
 
+  // The scene the shown sprites were added to: they leave that one, whatever became of the unit.
+  Scene* shown_in_ = nullptr;
   // The label text's size in pixels, taken when it was drawn.
   float label_w_ = 0.0f, label_h_ = 0.0f;
 };
