@@ -1,5 +1,6 @@
 // The target search: 10,000 searches among 500 units standing on the sample valley (two armies of
-// five nations around the village and the keep, within 2500 of their centres), every filter ("E",
+// five nations around the village and the keep, within 2500 of their centres), each unit's body in
+// the scene sector of 1000 x 1000 under it and the searchers drawn in the scene, every filter ("E",
 // "S", "F", "P", "O" and every candidate) with every attack behaviour in turn, against a brute-force
 // scan of the same units that weighs every unit of the map area with the same tests and choice rules.
 // Both sides start from the same seed. Counters: the median and 99th percentile of one search in
@@ -9,18 +10,24 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "engine3d/scene.h"
+#include "engine3d/scene_sector.h"
 #include "flow/wiring.h"
 #include "foundation/misc.h"
 #include "game/game_date.h"
+#include "models/actor.h"
 #include "nations/nation_array.h"
 #include "units/unit.h"
 #include "units/unit_array.h"
 #include "units/unit_res.h"
 #include "units/units_imports.h"
+#include "world/light_occlusion.h"
 #include "world/world.h"
+#include "world/world_scene.h"
 
 namespace {
 
@@ -30,6 +37,36 @@ constexpr int FILTER_COUNT = 6, BEHAVIOURS = 5;
 constexpr int32_t RANGES[] = {0, 800, 1600, 2500};
 
 World* world = nullptr;
+std::deque<Actor> bodies;
+constexpr float AREA = 32000.0f, SECTOR = 1000.0f;
+constexpr int SECTORS = int(AREA / SECTOR);
+std::vector<SceneSector*> sectors;
+
+// The world active with one scene over the valley, cut into sectors of SECTOR x SECTOR.
+WorldScene* make_scene() {
+  BBox b;
+  b.min = {0.0f, 0.0f, -5000.0f};
+  b.max = {AREA, AREA, 5000.0f};
+  world = new World();
+  world->init(1, "VALLEY\\VALLEY", nullptr, &b);
+  world->nodes_read = 1;
+  world->activate();
+  WorldScene* ws = world->scene(world->add_scenes(1));
+  ws->box = b;
+  Scene& scene = *world->engine_scene();
+  scene.clear(&b);
+  for (int y = 0; y < SECTORS; ++y)
+    for (int x = 0; x < SECTORS; ++x) {
+      BBox cell;
+      cell.min = {float(x) * SECTOR, float(y) * SECTOR, -5000.0f};
+      cell.max = {float(x + 1) * SECTOR, float(y + 1) * SECTOR, 5000.0f};
+      SceneSector* sector = scene.add_sector();
+      sector->init(cell);
+      sectors.push_back(sector);
+    }
+  scene.build_tree();
+  return ws;
+}
 
 void set_up() {
   if (world) return;
@@ -47,7 +84,7 @@ void set_up() {
     t.trigger_mask = 0x1 | (c == UNIT_SIEGE_WEAPON ? 0x40 : 0);
     unit_res.add(std::move(t));
   }
-  world = new World();
+  WorldScene* ws = make_scene();
   misc.set_seed(1977);
   // The village (10500, 12500) and the keep (20500, 21500) of the sample valley.
   const float centres[2][2] = {{10500, 12500}, {20500, 21500}};
@@ -61,6 +98,15 @@ void set_up() {
     u.set_nation(int16_t(i % 25 == 0 ? 5 : 1 + side * 2 + misc.random(2)));
     u.invincible = misc.random(20) == 0;
     u.rank = misc.random(4);
+    // The body stands in the sector under the unit, which the search and the sight test read.
+    const int sx = int(u.position.x / SECTOR), sy = int(u.position.y / SECTOR);
+    SceneSector* sector = sectors[size_t(sy * SECTORS + sx)];
+    Actor& a = bodies.emplace_back();
+    a.kind = Actor::KIND_UNIT;
+    a.owner = &u;
+    sector->add_actor(&a);
+    u.world_scene = ws;
+    u.scene_sector = sector;
   }
   units_imports.controlled_unit = [] { return int32_t{2}; };
 }
@@ -99,6 +145,13 @@ int32_t scan(Unit& s, const char* filter, int32_t range) {
     if (!c || c == &s || c->world != s.world || (c->hit_point <= 0 && c->extra_lives <= 0) || c->retreat < 0)
       continue;
     if (!scan_filter(s, *c, kind)) continue;
+    if (kind == 'E' || kind == 'S') {
+      // The same line of sight as the search, at 0.8 of the type's height.
+      const float eye = 0.8f * float(own->height);
+      const D3DVECTOR from{s.position.x, s.position.y, s.position.z + eye};
+      const D3DVECTOR to{c->position.x, c->position.y, c->position.z + eye};
+      if (!scene_line_clear(s.scene_sector->owner, from, to)) continue;
+    }
     const UnitType* t = unit_res[c->unit_type];
     float reach = float(range);
     if (t->unit_class == UNIT_CITIZEN && range >= 400) reach /= 1.2f;
@@ -184,8 +237,12 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.print_ratio("target search", "BM_BruteForceScan", "BM_TargetSearch");
   benchmark::Shutdown();
-  // The units go before the tables they read.
+  // The units go before the tables they read, the bodies before their sectors.
+  for (SceneSector* sector : sectors) sector->remove_all_actors();
+  for (int32_t r = 1; r <= unit_array.size(); ++r)
+    if (Unit* u = unit_array[r]) u->world_scene = nullptr, u->scene_sector = nullptr;
   unit_array.clear();
+  if (world) world->deinit();
   nation_array.deinit();
   return 0;
 }

@@ -16,6 +16,7 @@
 #include "foundation/frame_clock.h"
 #include "foundation/misc.h"
 #include "game/config.h"
+#include "game/trigger_system.h"
 #include "items/inventory_grid.h"
 #include "items/unit_equipment.h"
 #include "models/actor.h"
@@ -25,8 +26,10 @@
 #include "units/anim_res.h"
 #include "units/anim_scr_res.h"
 #include "units/unit.h"
+#include "units/unit_action_queue.h"
 #include "units/unit_array.h"
 #include "units/unit_constants.h"
+#include "units/unit_res.h"
 #include "world/camera_manager.h"
 #include "world/camera_motion.h"
 
@@ -655,15 +658,20 @@ void PlayerController::update_auto_target() {
 }
 
 // ---- interaction, mounts, riding, ladders and aiming ---------------------------------------------
-// Each comes with the units' searches for what lies ahead of the hero; until then nothing is found
-// and the next in the chain is tried.
+// What the units cannot do yet (freeing, hiring) finds nothing, and the next in the chain is tried.
 
 int16_t PlayerController::free_prisoner() {
   return 0;
 }
 
 int16_t PlayerController::interact_unit() {
-  return 0;
+  Unit* u = hero();
+  const int32_t other = u ? u->find_interact_unit(100) : 0;
+  if (!other) return 0;
+  trigger_system.add(TriggerSystem::INTERACT, 1, int16_t(other), 1, u->recno, 1, u->position.x, u->position.y,
+                     u->position.z, 100.0f, 0, frame_clock.game_ms, frame_clock.game_ms, 1, nullptr, 0);
+  jump_hold_ms = 0;
+  return 1;
 }
 
 int16_t PlayerController::hire_mercenary() {
@@ -671,7 +679,21 @@ int16_t PlayerController::hire_mercenary() {
 }
 
 int16_t PlayerController::recruit_unit() {
-  return 0;
+  Unit* u = hero();
+  Unit* r = u ? live_unit(u->find_recruitable_unit(100)) : nullptr;
+  if (!r) return 0;
+  r->leave_leader();
+  r->join_leader(u->recno);
+  r->clear_task();
+  if (r->action_queue) {
+    r->action_queue->end_current(*r);
+    r->action_queue->queued.clear();
+  }
+  if (r->status_bar) {
+    r->status_bar->free_sprite();
+    r->status_bar->draw_name();
+  }
+  return 1;
 }
 
 int16_t PlayerController::interact_item() {
@@ -687,20 +709,32 @@ int16_t PlayerController::open_workshop() {
 }
 
 int16_t PlayerController::mount(bool key) {
-  static bool said = false;
-  if (key) say_not_built(said, "Unit::find_mount_near (mounting)");
-  return 0;
+  Unit* u = hero();
+  if (!key || !u || !u->can_take_command() || in_air(*u) || u->get_horse()) return 0;
+  Unit* m = live_unit(u->find_mount_near(UNIT_KIND_HORSE));
+  if (!m || m->rider_recno != 0 || u->set_mount(m->recno) != 1) return 0;
+  riding = 1;
+  jump_hold_ms = 0;
+  clear_aim();
+  ride_facing = u->get_facing() / DEG;
+  return 1;
 }
 
 int16_t PlayerController::dismount(bool key) {
-  static bool said = false;
-  if (key && riding) say_not_built(said, "Unit::set_mount (dismounting)");
-  return 0;
+  Unit* u = hero();
+  if (!key || !u || !u->can_take_command() || in_air(*u) || u->action != H_IDLE) return 0;
+  const Unit* m = live_unit(u->get_horse());
+  if (!m || (m->action != IDLE && m->action != IDLE2 && m->action != IDLE3)) return 0;
+  if (u->set_mount(0) != 1) return 0;
+  riding = 0;
+  jump_hold_ms = 0;
+  return 1;
 }
 
 int16_t PlayerController::ride_input(bool interact, bool, bool, bool hold, float, int32_t, int32_t) {
+  if (interact && (interact_unit() || recruit_unit())) return 1;
   hold_camera_heading(hold);
-  dismount(interact);
+  if (dismount(interact)) return 1;
   return 1;
 }
 

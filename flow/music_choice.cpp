@@ -7,12 +7,14 @@
 #include "foundation/frame_clock.h"
 #include "foundation/misc.h"
 #include "game/game_date.h"
+#include "game/game_settings.h"
 #include "game/territory_array.h"
 #include "media/ambient_music_player.h"
 #include "media/music_player.h"
 #include "media/video_reader.h"
 #include "screens/ending_interface.h"
 #include "screens/victory_interface.h"
+#include "units/unit.h"
 #include "units/unit_array.h"
 
 MusicChoice music_choice;
@@ -208,7 +210,10 @@ MusicSituation gather_music_situation() {
   s.side_environment = sys.music_side_environment != 0;
   s.game_ms = frame_clock.game_ms;
   s.real_ms = frame_clock.real_ms;
-  s.hero = unit_array[static_cast<int32_t>(player_controller.unit_recno)] != nullptr;
+  Unit* hero = unit_array[static_cast<int32_t>(player_controller.unit_recno)];
+  s.hero = hero != nullptr;
+  // Enemies within the battle radius of the hero's leader turn the music to battle.
+  s.enemy_near = hero && hero->find_target("E", battle_music_radius, true, 0, 0, 0) > 0;
   s.victory_screen = victory_interface.is_active() != 0;
   if (ending_interface.is_active()) s.ending_variant = ending_interface.kind + 1;
   // The hero's territory and enemies, the part's mode and end state, the weather and the flow

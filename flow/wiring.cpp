@@ -207,6 +207,7 @@ void wire_world() {
   w.controlled_unit = [] { return static_cast<int32_t>(player_controller.unit_recno); };
   w.player_hotkeys = [] { player_controller.process_hotkeys(); };
   w.player_update = [] { player_controller.update(); };
+  w.update_status_bars = [](Camera& camera) { unit_array.update_status_bars(camera); };
   w.set_load_scenes = [](int32_t total, int32_t current) {
     scenario_load_interface.stage_count = total;
     scenario_load_interface.stage = current;
@@ -417,6 +418,9 @@ void wire_units() {
   u.rts_voice_key = [](int32_t) -> const char* { return nullptr; };
   // ---- hero switching ----
   u.switch_to_next_hero = [](int32_t which) { player_controller.switch_to_next_hero(which); };
+  // Until the command mode keeps a selection group, every unit counts as selected.
+  u.rts_group_contains = [](int32_t) { return true; };
+  u.clear_riding = [] { player_controller.riding = 0; };
 }
 
 void wire_control() {

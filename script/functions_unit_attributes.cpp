@@ -216,9 +216,11 @@ void add_gold(ScriptCall& call) {
   call.answer(1);
 }
 
-// Units have no status bar yet: nothing to hide.
 void set_unit_hide_hit_point_bar_flag(ScriptCall& call) {
-  call.answer(0);
+  Unit* u = unit_at(call, 0);
+  if (!u || !u->status_bar) return call.answer(0);
+  u->status_bar->hide_common = static_cast<uint8_t>(call.integer(1));
+  call.answer(1);
 }
 
 void activate_all_unit(ScriptCall& call) {

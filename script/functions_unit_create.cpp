@@ -185,6 +185,20 @@ void get_unit_riding_recno(ScriptCall& call) {
   call.answer(u ? u->get_horse() : 0);
 }
 
+// Mounts the horse (16-bit record) or dismounts with 0; answers Unit::set_mount's result.
+void set_unit_ride_horse(ScriptCall& call) {
+  Unit* u = unit_at(call, 0);
+  if (!u) return call.answer(0);
+  call.answer(u->set_mount(static_cast<int16_t>(call.integer(1))));
+}
+
+// Boards the cart (16-bit record) or gets off with 0; answers Unit::ride_cart's result.
+void set_unit_ride_cart(ScriptCall& call) {
+  Unit* u = unit_at(call, 0);
+  if (!u) return call.answer(0);
+  call.answer(u->ride_cart(static_cast<int16_t>(call.integer(1))));
+}
+
 // Off the cart at once: no animation, no move.
 void set_unit_ride_off_cart(ScriptCall& call) {
   Unit* u = unit_at(call, 0);
@@ -250,8 +264,10 @@ constexpr ScriptFunctionEntry functions[] = {
     {94, deactivate_unit},
     {95, activate_unit},
     {96, set_unit_target_unit_recno},
+    {97, set_unit_ride_horse},
     {98, get_unit_riding_recno},
     {99, get_unit_riding_recno},
+    {100, set_unit_ride_cart},
     {101, set_unit_ride_off_cart},
     {347, switch_unit_model},
     {348, enable_unit_physic},

@@ -29,12 +29,6 @@ constexpr int16_t ACTION_H_DROP = 78;
 constexpr int16_t ACTION_H_MNT_L = 79;
 constexpr int16_t ACTION_H_DMNT_R = 82;  // 79 to 82 mount and dismount on either side
 
-void say_not_built(bool& said, const char* what) {
-  if (said) return;
-  said = true;
-  error_reporter.note("%s is not built yet", what);
-}
-
 // Writes the image in order; each field must begin where the layout places it.
 class ImageWriter {
  public:
@@ -797,14 +791,4 @@ void Unit::set_balance(int32_t value) {
   } else {
     play_knockdown();
   }
-}
-
-void Unit::update_mount() {
-  static bool said = false;
-  say_not_built(said, "Unit::update_mount: mounts");
-}
-
-void Unit::update_cart_ride() {
-  static bool said = false;
-  say_not_built(said, "Unit::update_cart_ride: carts");
 }

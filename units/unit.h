@@ -14,6 +14,7 @@
 #include "data/item_res.h"
 #include "engine3d/math3d.h"
 #include "physics/waypoint_list.h"
+#include "units/unit_status_bar.h"
 #include "units/unit_task.h"
 #include "units/upgrade_res.h"
 #include "world/world_scene.h"
@@ -197,6 +198,8 @@ class Unit {
   void release_scene_objects();
   // Releases everything the unit owns and leaves its lists; a second call does nothing more.
   void deinit();
+  // Both sides of a mount and of a cart let go of the unit (before it is removed).
+  void release_mount_links();
   // Leaves the current scene's unit list when the world changes; the next update_sector finds the
   // new scene. The same world changes nothing.
   void set_world(World* to);
@@ -246,9 +249,49 @@ class Unit {
   // The nearest unit passing the filter within range; 0 none.
   int32_t find_target(const char* filter, int32_t range, bool from_leader, int32_t place, int32_t max_bearing,
                       int32_t max_elevation);
-  // The nearest missile in flight shot at the unit (by an enemy with "E") within range; 0 none.
-  int32_t find_incoming_projectile(const char* filter, int32_t range) const;
+  // The interaction searches over the units of the searcher's scene: the nearest one in front (bearing
+  // -90..90) within range, alive, neither the searcher nor the player's unit; 0 none.
+  // To talk to (can_interact and the type's TRIGGER_INTERACT).
+  int32_t find_interact_unit(int32_t range);
+  // For hire: hostile to the player's unit, can_bribe 1, at most 100 higher or lower.
+  int32_t find_mercenary_ahead(int32_t range);
+  // A tied prisoner not hostile to the player's unit.
+  int32_t find_prisoner_ahead(int32_t range);
+  // A soldier of the searcher's nation and another team that its troop has room for.
+  int32_t find_recruitable_unit(int32_t range);
+  // The terrain's height grids stand above the line from 50 above the unit to the target: 1, else 0
+  // (1 when the target is gone).
+  int32_t line_of_fire_blocked(int32_t target);
+  // The recruiting and workshop facility the unit stands in; 0 while no facility exists.
+  int32_t find_recruit_facility();
+  int32_t find_workshop_facility();
+  // The thrown item flying at the unit; 0 while no thrown item exists.
+  int32_t find_incoming_projectile(const char* filter, int32_t range);
+  // ---- prisoners ------------------------------------------------------------------------------
+  // Made a prisoner of `state`: stopped, idling (IDLE_T when shown and tied, else IDLE), hands
+  // emptied (the items stay in the equipment). A prisoner already in IDLE_T is left as it is.
+  void set_prisoner(int32_t state, int16_t tied);
+  // A prisoner takes its equipment's hand items back and is free; others are left as they are.
+  void free_prisoner();
   // ---- mounts (their own work fills these in) and troops ----------------------------------------
+  // Mount kinds HORSE (2) and ELEPHANT (3) by the second and fourth ability; never for the dead.
+  bool can_ride_kind(int16_t kind) const;
+  // The first rideable unit of the kind from the top record down within 70 (horse) or 150
+  // (elephant); 0 none or for another kind.
+  int32_t find_mount_near(int16_t kind) const;
+  // Mounts (m) or dismounts (0): 0 refused, 1 done, 2 no such mount (or on foot for 0).
+  int32_t set_mount(int32_t mount);
+  // The carrier takes (or with 0 releases) its rider; false refused.
+  bool attach_unit(int32_t rider);
+  // The rider and its walking mount come to a stop together.
+  void sync_with_mount();
+  // The player's riding keys: on ahead (faster after a second), one step ahead or back.
+  void ride_forward();
+  void ride_step(bool forward);
+  // Boards the cart (c) or gets off (0): 0 refused, 1 done, 2 no such cart.
+  int32_t ride_cart(int32_t cart);
+  bool attach_cart_rider(int32_t rider);
+  // Phase 1: rider and mount (or cart) kept together, the fall, the thrown-off horse's see-through.
   void update_mount();
   void update_cart_ride();
   // A leader with room takes in the free soldiers (team 9999) of its nation within 300.
@@ -747,6 +790,8 @@ class Unit {
   ActorDef* alt_model = nullptr;
   AnimGroup* alt_anim = nullptr;
   Actor* selection_circle = nullptr;
+  // The life bar and name label, made with the actor and deleted with it.
+  std::unique_ptr<UnitStatusBar> status_bar;
   Actor* effect_actor = nullptr;
   std::unique_ptr<WeaponTrail> right_trail;
   std::unique_ptr<WeaponTrail> left_trail;
@@ -758,6 +803,9 @@ class Unit {
   WaypointList path_b;
 
  private:
+  // The riding keys act only on a live mount that can take a command, outside guards, mounting,
+  // dismounting and jumps.
+  bool can_ride_step() const;
   // Every live crew member takes its slot's place and heading on the engine.
   void carry_crew();
   // The nation's lists, strength and counter with and without the unit.

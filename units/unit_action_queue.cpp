@@ -3,12 +3,14 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <vector>
 
 #include "foundation/error_reporter.h"
 #include "foundation/frame_clock.h"
 #include "foundation/misc.h"
 #include "items/item_array.h"
 #include "items/unit_equipment.h"
+#include "nations/nation_array.h"
 #include "physics/track_res.h"
 #include "units/action_codes.h"
 #include "units/anim_res.h"
@@ -622,6 +624,40 @@ void special_movement(Unit& u, UnitAction& a) {
   }
 }
 
+// A troop leader of a nation fills its troop up to 20 with infantry of its race while the nation
+// pays; the new members stand at their formation points around it.
+void recruit_troop(Unit& u, UnitAction& a) {
+  constexpr int32_t MAX_RECRUITED_TROOP = 20;
+  Nation* nation = u.get_nation();
+  if (!u.troop || !nation) return finish(u, a);
+  int16_t type = 0;
+  for (int32_t t = unit_res.count(); t >= 1 && !type; --t)
+    if (unit_res[t]->race == u.race && unit_res[t]->rank == RANK_INFANTRY) type = int16_t(t);
+  if (!type) return finish(u, a);
+  std::vector<int32_t> recruits;
+  while (u.troop && u.troop->member_count() < MAX_RECRUITED_TROOP && nation->take_recruit_cost(false)) {
+    const int32_t recno = unit_array.add(type);
+    Unit* m = recno ? unit_array[recno] : nullptr;
+    if (!m) break;
+    m->set_rank(RANK_INFANTRY);
+    m->set_nation(u.nation_recno);
+    m->set_world(u.world);
+    m->position = u.position;
+    m->join_leader(u.recno);
+    m->ai_controlled = 1;
+    recruits.push_back(recno);
+    // A recruit that could not join would have the nation pay for ever.
+    if (m->leader_recno != u.recno) break;
+  }
+  for (int32_t recno : recruits)
+    if (Unit* m = unit_array[recno]) {
+      m->set_position(u.position.x + m->formation_point.x, u.position.y + m->formation_point.y,
+                      u.position.z + m->formation_point.z);
+      m->set_facing(u.facing);
+    }
+  finish(u, a);
+}
+
 // Orders whose subsystems come later: each says so once and ends.
 void not_built(UnitAction& a, bool& said, const char* what) {
   say_not_built(said, what);
@@ -730,7 +766,7 @@ void UnitActionQueue::process(Unit& unit) {
 void UnitActionQueue::run_handler(Unit& u) {
   using A = UnitAction;
   UnitAction& a = current;
-  static bool said_place = false, said_gate = false, said_recruit = false;
+  static bool said_place = false, said_gate = false;
   switch (a.type) {
     case A::COMBO_ATTACK:
       return combo_attack(u, a);
@@ -769,7 +805,7 @@ void UnitActionQueue::run_handler(Unit& u) {
     case A::GATE_OPEN:
       return not_built(a, said_gate, "the gates' states (GATE_OPEN)");
     case A::RECRUIT_TROOP:
-      return not_built(a, said_recruit, "the troops' recruiting (RECRUIT_TROOP)");
+      return recruit_troop(u, a);
     case A::DOWN_ATTACK:
       return down_attack(u, a);
     case A::ENERGY_ATTACK:

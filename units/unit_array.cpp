@@ -292,6 +292,11 @@ int32_t UnitArray::tier_of(const TierOrigin& o, const Unit& unit) {
   return 4;
 }
 
+void UnitArray::update_status_bars(Camera& camera) {
+  for (int32_t recno = 1; recno <= units_.size(); ++recno)
+    if (Unit* u = units_[recno]; u && u->status_bar) u->status_bar->update(camera);
+}
+
 void UnitArray::process() {
   if (units_imports.processing_stopped()) return;
   if (units_imports.cut_scene()) {

@@ -19,6 +19,7 @@ class Profile;
 class SaveReader;
 class SaveWriter;
 struct TriggerUnitSpot;
+class Camera;
 class Unit;
 class WorldScene;
 
@@ -88,6 +89,8 @@ class UnitArray {
 
   // The per-frame scheduler.
   void process();
+  // Every shown unit's status bar, for the camera about to render (the display pass).
+  void update_status_bars(Camera& camera);
 
   // What the update tiers of a moment are measured from: the controlled unit (null when there is
   // none) and the point (the command-mode camera's target, else that unit's position).

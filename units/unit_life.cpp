@@ -290,6 +290,10 @@ void Unit::create_actor() {
   }
   actor = own_actor;
   anim_group = own_anim_group;
+  if (!status_bar && recno > 0) {
+    status_bar = std::make_unique<UnitStatusBar>();
+    status_bar->init(recno);
+  }
 
   if (!selection_circle) {
     circle_model = unit_array.circle_model(circle_of_kind(t->kind));
@@ -416,7 +420,17 @@ void Unit::hide_from_scene() {
   release_scene_objects();
 }
 
+void Unit::release_mount_links() {
+  auto other = [](int32_t r) { return r > 0 && !unit_array.is_deleted(r) ? unit_array[r] : nullptr; };
+  if (Unit* m = other(horse_recno); m && m->rider_recno == recno) m->attach_unit(0);
+  if (Unit* r = other(rider_recno); r && r->horse_recno == recno) r->horse_recno = 0, r->mount_state_a = 0;
+  if (Unit* c = other(cart_recno); c && c->cart_rider_recno == recno) c->attach_cart_rider(0);
+  if (Unit* r = other(cart_rider_recno); r && r->cart_recno == recno) r->cart_recno = 0;
+  horse_recno = rider_recno = cart_recno = cart_rider_recno = 0;
+}
+
 void Unit::release_scene_objects() {
+  status_bar.reset();
   set_hand_item(0, 0, false, nullptr);
   set_hand_item(0, 0, true, nullptr);
   if (selection_circle) {
@@ -452,6 +466,7 @@ void Unit::release_scene_objects() {
 }
 
 void Unit::deinit() {
+  release_mount_links();
   if (leader_recno) leave_leader();
   disband_troop();
   if (Nation* n = get_nation()) leave_nation(*n);

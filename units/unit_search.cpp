@@ -1,17 +1,24 @@
 // The target search: the unit to attack, follow or watch next, chosen among the units near the
 // searcher by a filter letter and the searcher's attack behaviour.
+#include <cmath>
 #include <cstdint>
 
+#include "engine3d/scene.h"
 #include "engine3d/scene_sector.h"
 #include "foundation/misc.h"
 #include "game/place.h"
 #include "game/place_array.h"
+#include "game/trigger_system.h"
+#include "models/actor.h"
 #include "physics/path_space.h"
+#include "physics/plasma.h"
+#include "units/troop.h"
 #include "units/unit.h"
 #include "units/unit_array.h"
 #include "units/unit_res.h"
 #include "units/units_imports.h"
 #include "world/light_occlusion.h"
+#include "world/world.h"
 #include "world/world_scene.h"
 
 namespace {
@@ -88,10 +95,10 @@ bool rams_from_the_front(const Unit& u) {
 }
 
 // Enemies are seen only along a clear line through the scene the searcher is drawn in, at 0.8 of
-// its type's height at both ends. A unit not drawn has no scene to look through.
+// its type's height at both ends. A unit not drawn has no scene to look through: it sees nothing.
 bool in_clear_sight(const Unit& searcher, const UnitType* type, const Unit& other) {
   Scene* scene = searcher.scene_sector ? searcher.scene_sector->owner : nullptr;
-  if (!scene) return true;
+  if (!scene || !searcher.world_scene) return false;
   const float eye = type ? 0.8f * float(type->height) : 0.0f;
   const D3DVECTOR from{searcher.position.x, searcher.position.y, searcher.position.z + eye};
   const D3DVECTOR to{other.position.x, other.position.y, other.position.z + eye};
@@ -202,71 +209,195 @@ int32_t Unit::find_target(const char* filter, int32_t range, bool from_leader, i
   const int32_t behaviour = attack_behaviour;
   const int32_t limit = candidate_limit(range);
   const D3DVECTOR& measure_from = from_leader ? position : s.centre;
-  const float box = float(range);
   int32_t chosen = 0, accepted = 0;
   float chosen_d2 = 0.0f;
   int32_t chosen_value = 0;
   bool chosen_archer = false;
-  for (int32_t r = 1; r <= unit_array.size() && accepted <= limit; ++r) {
-    const Unit* c = unit_array[r];
-    if (!c) continue;
-    // The box around the centre first: most units of a map area lie far away.
-    const D3DVECTOR& p = c->position;
-    if (p.x < s.centre.x - box || p.x > s.centre.x + box || p.y < s.centre.y - box ||
-        p.y > s.centre.y + box || p.z < s.centre.z - box || p.z > s.centre.z + box)
-      continue;
-    if (!candidate(*c)) continue;
-    ++accepted;
-    const UnitType* t = unit_res[c->unit_type];
-    const float d2 = distance_sq(measure_from, c->position);
-    int32_t value = 0;
-    bool archer = false;
-    switch (behaviour) {
-      case WEAKEST:
-        value = int32_t(int64_t{c->max_hit_point()} * c->extra_lives + c->hit_point);
-        break;
-      case IMPORTANT:
-        value = c->rank;
-        break;
-      case NEAREST_HIGH_PRIORITY:
-        value = s.searcher_type && t ? s.searcher_type->target_preference(*t) : 0;
-        break;
-      case NEAREST_ARCHER:
-        archer = is_archer(t);
-        break;
-      default:
-        break;
-    }
-    bool take = false;
-    if (!chosen) {
-      take = behaviour >= NEAREST && behaviour <= NEAREST_HIGH_PRIORITY;
-    } else {
+  // The candidates stand in the scene sectors that meet the box around the centre; the budget stops
+  // the walk.
+  Scene* scene = world->engine_scene();
+  BBox box;
+  box.min = {s.centre.x - float(range), s.centre.y - float(range), s.centre.z - float(range)};
+  box.max = {s.centre.x + float(range), s.centre.y + float(range), s.centre.z + float(range)};
+  int sector_count = 0;
+  SceneSector* const* sectors = scene ? scene->sectors_in_box(box, sector_count) : nullptr;
+  for (int k = 0; k < sector_count && accepted <= limit; ++k) {
+    for (SceneActor* a = sectors[k]->first_actor(); a; a = sectors[k]->next_actor(a)) {
+      if (accepted > limit) break;
+      if (a == actor || a->kind != SceneActor::KIND_UNIT) continue;
+      const Unit* c = static_cast<const Unit*>(static_cast<Actor*>(a)->owner);
+      if (!c) continue;
+      if (!candidate(*c)) continue;
+      ++accepted;
+      const UnitType* t = unit_res[c->unit_type];
+      const float d2 = distance_sq(measure_from, c->position);
+      int32_t value = 0;
+      bool archer = false;
       switch (behaviour) {
-        case NEAREST:
-          take = d2 < chosen_d2 && chance(51);
-          break;
         case WEAKEST:
-          take = value < chosen_value && chance(51);
+          value = int32_t(int64_t{c->max_hit_point()} * c->extra_lives + c->hit_point);
           break;
         case IMPORTANT:
-          take = value > chosen_value && chance(51);
+          value = c->rank;
           break;
         case NEAREST_HIGH_PRIORITY:
-          take = value > chosen_value || (value == chosen_value && d2 < chosen_d2 && chance(81));
+          value = s.searcher_type && t ? s.searcher_type->target_preference(*t) : 0;
           break;
         case NEAREST_ARCHER:
-          if (archer != chosen_archer)
-            take = archer || d2 * 2.0f < chosen_d2;
-          else
-            take = d2 < chosen_d2 && chance(81);
+          archer = is_archer(t);
           break;
         default:
           break;
       }
+      bool take = false;
+      if (!chosen) {
+        take = behaviour >= NEAREST && behaviour <= NEAREST_HIGH_PRIORITY;
+      } else {
+        switch (behaviour) {
+          case NEAREST:
+            take = d2 < chosen_d2 && chance(51);
+            break;
+          case WEAKEST:
+            take = value < chosen_value && chance(51);
+            break;
+          case IMPORTANT:
+            take = value > chosen_value && chance(51);
+            break;
+          case NEAREST_HIGH_PRIORITY:
+            take = value > chosen_value || (value == chosen_value && d2 < chosen_d2 && chance(81));
+            break;
+          case NEAREST_ARCHER:
+            if (archer != chosen_archer)
+              take = archer || d2 * 2.0f < chosen_d2;
+            else
+              take = d2 < chosen_d2 && chance(81);
+            break;
+          default:
+            break;
+        }
+      }
+      if (take) chosen = c->recno, chosen_d2 = d2, chosen_value = value, chosen_archer = archer;
     }
-    if (take) chosen = c->recno, chosen_d2 = d2, chosen_value = value, chosen_archer = archer;
   }
 
   if (kind == 'E' && chance(51)) target_recno = int16_t(chosen);
   return chosen;
+}
+
+namespace {
+
+// The units of the searcher's scene that every interaction search asks for: alive, in front within
+// range, neither the searcher nor the player's unit; the nearest passing `test` (a later one at
+// the same distance wins).
+template <class Test>
+int32_t nearest_ahead(const Unit& searcher, int32_t range, Test&& test) {
+  if (!searcher.world_scene) return 0;
+  const int32_t player = units_imports.controlled_unit();
+  const float limit = float(range) * float(range);
+  float best = limit;
+  int32_t found = 0;
+  for (int32_t r = 1; r <= unit_array.size(); ++r) {
+    const Unit* c = unit_array[r];
+    if (!c || c->scene_links.scene != searcher.world_scene || c == &searcher || c->recno == player) continue;
+    if (!alive(*c)) continue;
+    const float d2 = distance_sq(searcher.position, c->position);
+    if (d2 > best) continue;
+    const float bearing = searcher.bearing_to_unit(c->recno);
+    if (bearing < -90.0f || bearing > 90.0f || !test(*c)) continue;
+    best = d2;
+    found = c->recno;
+  }
+  return found;
+}
+
+int16_t player_recno() {
+  return static_cast<int16_t>(units_imports.controlled_unit());
+}
+
+}  // namespace
+
+int32_t Unit::find_interact_unit(int32_t range) {
+  return nearest_ahead(*this, range, [](const Unit& c) {
+    const UnitType* t = unit_res[c.unit_type];
+    return c.can_interact != 0 && t && (t->trigger_mask & TriggerSystem::INTERACT);
+  });
+}
+
+int32_t Unit::find_mercenary_ahead(int32_t range) {
+  return nearest_ahead(*this, range, [&](const Unit& c) {
+    const float dz = c.position.z - position.z;
+    return c.is_hostile_to(player_recno()) && c.can_bribe == 1 && dz <= 100.0f && dz >= -100.0f;
+  });
+}
+
+int32_t Unit::find_prisoner_ahead(int32_t range) {
+  return nearest_ahead(*this, range, [](const Unit& c) {
+    return !c.is_hostile_to(player_recno()) && c.prisoner != 0 && c.can_interact == 0;
+  });
+}
+
+int32_t Unit::find_recruitable_unit(int32_t range) {
+  if (!team_id || !troop || troop->member_count() >= max_troop_size() || !alive(*this)) return 0;
+  return nearest_ahead(*this, range, [&](const Unit& c) {
+    const UnitType* t = unit_res[c.unit_type];
+    if (!t || c.nation_recno != nation_recno || c.team_id == team_id || c.rank >= RANK_CAPTAIN) return false;
+    if (c.control_flag != 0 || c.manned_engine != 0 || c.prisoner != 0) return false;
+    if (t->unit_class == UNIT_CITIZEN || t->unit_class == UNIT_SIEGE_WEAPON || t->unit_class == UNIT_CART)
+      return false;
+    return t->kind == 0 || t->kind == 1;  // NORMAL or MAIN
+  });
+}
+
+namespace {
+
+constexpr float FIRE_CELL = 64.0f;
+
+// Walks the steps from `i` on over the scene's height grid while they stay on it; answers whether a
+// cell stands above the line. Cells are taken toward minus infinity, so a point just before the
+// origin lies off the grid, and the last cell is width - 1.
+bool grid_above_line(const WorldScene* scene, const D3DVECTOR& from, const D3DVECTOR& step, int32_t n,
+                     int32_t& i) {
+  const PathSpace* space = scene ? scene->path_space(1) : nullptr;
+  const Plasma* grid = space ? space->grid.get() : nullptr;
+  if (!grid) return false;
+  for (; i <= n; ++i) {
+    const float x = from.x + step.x * float(i), y = from.y + step.y * float(i),
+                z = from.z + step.z * float(i);
+    const float cx = std::floor((x - float(scene->origin_x)) / FIRE_CELL);
+    const float cy = std::floor((y - float(scene->origin_y)) / FIRE_CELL);
+    if (cx < 0.0f || cy < 0.0f || cx >= float(grid->width()) || cy >= float(grid->height())) return false;
+    if (float(grid->get_pix(int(cx), int(cy))) > z) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int32_t Unit::line_of_fire_blocked(int32_t target) {
+  const Unit* t = target > 0 && !unit_array.is_deleted(target) ? unit_array[target] : nullptr;
+  if (!t) return 1;
+  const D3DVECTOR from{position.x, position.y, position.z + 50.0f};
+  const D3DVECTOR d{t->position.x - from.x, t->position.y - from.y, t->position.z - from.z};
+  // The steps count the target's own distance: one nearer than a cell is never blocked.
+  const int32_t n = int32_t(std::sqrt(distance_sq(position, t->position)) / FIRE_CELL);
+  if (n == 0) return 0;
+  const D3DVECTOR step{d.x / float(n), d.y / float(n), d.z / float(n)};
+  int32_t i = 0;
+  if (grid_above_line(world_scene, from, step, n, i)) return 1;
+  if (t->world_scene != world_scene && grid_above_line(t->world_scene, from, step, n, i)) return 1;
+  return 0;
+}
+
+// The facilities are not built yet: no unit stands in one.
+int32_t Unit::find_recruit_facility() {
+  return 0;
+}
+
+int32_t Unit::find_workshop_facility() {
+  return 0;
+}
+
+// No thrown item is tracked yet: none flies at the unit.
+int32_t Unit::find_incoming_projectile(const char*, int32_t) {
+  return 0;
 }

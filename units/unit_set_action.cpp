@@ -615,17 +615,6 @@ void Unit::set_body_acceleration(float x, float y, float z) {
 
 // ---- built with their own subsystems -------------------------------------------------------------
 
-int16_t Unit::adjust_requested_action(int16_t code) {
-  return code;
-}
-
-void Unit::sync_cart_action(int16_t) {}
-
-void Unit::pick_idle_variant() {
-  static bool said = false;
-  say_not_built(said, "Unit::pick_idle_variant: horses' idles");
-}
-
 void Unit::place_at_item(int32_t, int32_t, int32_t) {
   static bool said = false;
   say_not_built(said, "Unit::place_at_item: ladders");

@@ -96,6 +96,12 @@ struct UnitsImports {
   // ---- hero switching ----
   // The player controller passes control to the next party hero (0) or to the hero at place 1..4.
   Import<void(int32_t)> switch_to_next_hero{"units.switch_to_next_hero"};
+  // ---- status bars ----
+  // The unit (record number) is in the command mode's current selection group.
+  Import<bool(int32_t)> rts_group_contains{"units.rts_group_contains"};
+  // ---- mounts ----
+  // The controlled hero fell off his mount: the player controller's riding flag is cleared.
+  Import<void()> clear_riding{"units.clear_riding"};
 
   template <class F>
   void each(F&& f) {
@@ -110,6 +116,10 @@ struct UnitsImports {
         f(set_target_unit), f(chain_count), f(start_kill_banner), f(rts_voice_key);
     // hero switching
     f(switch_to_next_hero);
+    // status bars
+    f(rts_group_contains);
+    // mounts
+    f(clear_riding);
   }
 };
 

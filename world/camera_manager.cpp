@@ -237,6 +237,7 @@ void CameraManager::draw() {
   const Colour fog(light_system.sky_tint());
   view_camera->set_fog_colour(fog.r, fog.g, fog.b, 255);
   if (!view_camera->can_render()) return;
+  world_imports.update_status_bars(*view_camera);
   view_camera->render();
   light_system.draw_sun_and_moon(*view_camera);
 }

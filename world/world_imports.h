@@ -11,6 +11,7 @@
 #include "foundation/import.h"
 
 class Actor;
+class Camera;
 class FileTxt;
 class Plane;
 class SceneActor;
@@ -116,6 +117,8 @@ struct WorldImports {
   Import<const Plane*(const GrassPlacement&)> grass_model{"world.grass_model"};
   // The actor of a map item, null when the item does not exist (any more).
   Import<Actor*(int32_t)> item_actor{"world.item_actor"};
+  // The units' life bars and name labels take their place and size for the camera about to render.
+  Import<void(Camera&)> update_status_bars{"world.update_status_bars"};
 
   template <class F>
   void each(F&& f) {
@@ -126,6 +129,7 @@ struct WorldImports {
         f(move_sprite), f(create_effect_sprite), f(weather_hero), f(hero_indoors), f(draw_lens_flare),
         f(unit_place), f(controlled_unit), f(set_load_scenes), f(set_load_stages), f(show_load_progress),
         f(player_update), f(player_hotkeys), f(find_grass_type), f(grass_model), f(item_actor);
+    f(update_status_bars);
   }
 };
 

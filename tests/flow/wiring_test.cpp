@@ -13,6 +13,7 @@
 #include "control/control_imports.h"
 #include "control/player_controller.h"
 #include "data/item_res.h"
+#include "engine3d/camera.h"
 #include "engine3d/engine_imports.h"
 #include "engine3d/scatter_params.h"
 #include "flow/game.h"
@@ -485,3 +486,15 @@ TEST(WiringTest, TheDataTablesReachTheAnimationEntries) {
 }
 
 }  // namespace
+
+TEST(WiringStatusBarTest, TheCameraReachesTheUnitsBarsAndEveryUnitCountsAsSelected) {
+  wire_services();
+  // Until the command mode keeps a selection group, no label is hidden for want of one.
+  EXPECT_TRUE(units_imports.rts_group_contains(5));
+  Camera camera;
+  camera.init();
+  // An empty unit array: the update runs over no unit.
+  world_imports.update_status_bars(camera);
+  camera.deinit();
+  use_test_imports();
+}

@@ -27,6 +27,7 @@ class UnitLookupFunctions : public UnitFunctionsTest {
   void SetUp() override {
     UnitFunctionsTest::SetUp();
     nation_array[FRENCH]->set_relation_status(MERCS, RELATION_NEUTRAL, false);
+    stand_in_scene();
   }
   // A seed whose first draw of 0..99 is `draw`.
   static uint32_t seed_drawing(int draw) {
@@ -181,6 +182,7 @@ TEST_F(UnitLookupFunctions, AKnockedDownEnemyCountsUpToSixtyAwayAndAtTheSide) {
     Unit& other = make(c.nation, c.at);
     other.action = c.action;
     EXPECT_EQ(ask("is_facing_knock_down_enemy", u), c.facing);
+    forget_scene();
     unit_array.clear();
   }
 }
@@ -307,6 +309,7 @@ TEST_F(UnitLookupFunctions, CitizensAreJudgedWithASixthLessRangeFrom400On) {
     s.attack_behaviour = 1;
     Unit& citizen = make(ENGLISH, {c.distance, 0, 0}, UNIT_CITIZEN);
     EXPECT_EQ(search(s, "E", c.range), c.found ? citizen.recno : 0) << c.range << " " << c.distance;
+    forget_scene();
     unit_array.clear();
   }
 }
@@ -333,6 +336,7 @@ TEST_F(UnitLookupFunctions, TheRangeLimitsHowManyCandidatesAreWeighed) {
     make(ENGLISH, {70, 0, 0});
     const Unit& archer = make(ENGLISH, {80, 0, 0}, UNIT_ARCHER);
     EXPECT_EQ(search(s, "X", c.range), c.archer ? archer.recno : first.recno) << c.range;
+    forget_scene();
     unit_array.clear();
   }
 }
@@ -376,6 +380,7 @@ TEST_F(UnitLookupFunctions, AttackBehavioursChooseWithTheirDraws) {
     first.rank = c.first_rank, second.rank = c.second_rank;
     misc.set_seed(seed_drawing(c.draw));
     EXPECT_EQ(search(s, "X", 1000), c.second ? second.recno : first.recno);
+    forget_scene();
     unit_array.clear();
   }
   // Without a behaviour nothing is chosen.
@@ -399,6 +404,7 @@ TEST_F(UnitLookupFunctions, AnEnemySearchKeepsItsTargetWithNinetySixChancesInAHu
     misc.set_seed(seed_drawing(c.draw));
     EXPECT_EQ(search(s, "E", 1000), c.answer_is_target ? enemy.recno : 0);
     EXPECT_EQ(s.target_recno, c.answer_is_target ? enemy.recno : 0);
+    forget_scene();
     unit_array.clear();
   }
   // A target out of range is dropped without a draw.
@@ -445,7 +451,8 @@ TEST_F(UnitLookupFunctions, EnemiesBehindAWallAreNotSeen) {
       {{0, 0, 0}, {300, 0, 0}, ENGLISH, UNIT_LIGHT_INFANTRY, "E", true, true},
       {{0, 0, 0}, {800, 0, 0}, ENGLISH, UNIT_SIEGE_WEAPON, "S", true, false},
       {{0, 0, 0}, {800, 0, 0}, FRENCH, UNIT_LIGHT_INFANTRY, "F", true, true},
-      {{0, 0, 0}, {800, 0, 0}, ENGLISH, UNIT_LIGHT_INFANTRY, "E", false, true},
+      // A searcher drawn in no scene sees no enemy at all.
+      {{0, 0, 0}, {800, 0, 0}, ENGLISH, UNIT_LIGHT_INFANTRY, "E", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.filter << " " << c.searcher.x << " -> " << c.other.x << ","
@@ -457,6 +464,7 @@ TEST_F(UnitLookupFunctions, EnemiesBehindAWallAreNotSeen) {
     misc.set_seed(1);
     EXPECT_EQ(search(s, c.filter, 1000), c.found ? other.recno : 0);
     s.scene_sector = nullptr;
+    forget_scene();
     unit_array.clear();
   }
   keep.actor.deinit();

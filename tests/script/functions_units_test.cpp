@@ -417,6 +417,27 @@ TEST_F(UnitFunctions, HorsesCartsAndDeletion) {
   EXPECT_EQ(call(f("del_unit", "1")), 0);
 }
 
+TEST_F(UnitFunctions, ScriptsMountHorsesAndBoardCarts) {
+  const int32_t rider = unit_array.add(hero_type);
+  const int32_t cart = unit_array.add(soldier_type);
+  unit(cart).position = {0.0f, 0.0f, 0.0f};
+  unit(rider).position = {0.0f, 100.0f, 0.0f};
+  // 97: the rider has no body to mount with, the horse no rider; no such horse, or on foot: 2.
+  EXPECT_EQ(call(f("set_unit_ride_horse", "1, 2")), 0);
+  EXPECT_EQ(unit(cart).rider_recno, 0);
+  EXPECT_EQ(call(f("set_unit_ride_horse", "1, 99")), 2);
+  EXPECT_EQ(call(f("set_unit_ride_horse", "1, 0")), 2);
+  EXPECT_EQ(call(f("set_unit_ride_horse", "9, 2")), 0);
+  // 100: boards the cart and gets off again.
+  EXPECT_EQ(call(f("set_unit_ride_cart", "1, 2")), 1);
+  EXPECT_EQ(unit(rider).cart_recno, cart);
+  EXPECT_EQ(unit(cart).cart_rider_recno, rider);
+  EXPECT_EQ(call(f("set_unit_ride_cart", "1, 0")), 1);
+  EXPECT_EQ(unit(rider).cart_recno, 0);
+  EXPECT_EQ(unit(cart).cart_rider_recno, 0);
+  EXPECT_EQ(call(f("set_unit_ride_cart", "1, 99")), 2);
+}
+
 // Deleting a general or a king leaves his treasure lying where he stood; lower ranks take theirs.
 TEST_F(UnitFunctions, DeletingAGeneralLeavesHisTreasure) {
   ItemInfo sword;

@@ -160,6 +160,7 @@ void use_test_imports() {
   w.delete_map_item = [](int) {};
   w.find_item_by_name = [](const char*) { return 0; };
   w.item_actor = [](int32_t) -> Actor* { return nullptr; };
+  w.update_status_bars = [](Camera&) {};
   w.show_scene_items = [](WorldScene*) {};
   w.hide_scene_items = [](WorldScene*) {};
   // Every named unit type exists, so that no test map is refused.
@@ -241,6 +242,8 @@ void use_test_imports() {
   units_imports.rts_voice_key = [](int32_t) -> const char* { return nullptr; };
   // hero switching
   units_imports.switch_to_next_hero = [](int32_t) {};
+  units_imports.rts_group_contains = [](int32_t) { return true; };
+  units_imports.clear_riding = [] {};
   // The control tells no HUD about its hero.
   control_imports.set_player_unit = [](int32_t) {};
 

@@ -660,6 +660,7 @@ TEST(UnitAccessorTest, MoraleOfATeamWhoseLeaderHasEquipmentNeverDrops) {
 
 TEST(UnitAccessorTest, BalanceAtZeroThrowsARiderAndKnocksDownOnFoot) {
   Unit rider;
+  rider.hit_point = 10;  // a dead rider would fall as DIE
   rider.horse_recno = 4;
   rider.action = 67;
   rider.set_balance(-20);
