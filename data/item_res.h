@@ -45,7 +45,7 @@ struct ItemInfo {
   static constexpr int SLOTS = PARTS + 1;  // slot 0: the main model
   static constexpr int BLUR_VERTICES = 5;
   static constexpr int EMITTERS = 4;
-  static constexpr int EMITTER_NAME_MAX = 33;
+  static constexpr int EMITTER_NAME_MAX = 256;
   static constexpr int BLUR_TEXTURE_MAX = 32;
   static constexpr int DETAIL_FILE_MAX = 31;
   static constexpr int DETAIL_NATION_MAX = 63;

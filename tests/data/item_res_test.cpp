@@ -12,8 +12,10 @@
 #include "data/data_imports.h"
 #include "data/model_res.h"
 #include "foundation/file_txt.h"
+#include "foundation/misc.h"
 #include "models/actor_def.h"
 #include "platform/os/os_path.h"
+#include "tests/data/std_set_fixture.h"
 #include "tests/support/test_support.h"
 #include "tools/build_data/item_writer.h"
 
@@ -256,7 +258,7 @@ TEST(ItemResTest, KeyedEntries) {
 }
 
 TEST(ItemResTest, CountsAndTextsStayInTheirFields) {
-  const std::string long40(40, 'T'), long70(70, 'N');
+  const std::string long40(40, 'T'), long70(70, 'N'), long300(300, 'S');
   ItemRes res;
   captured_boxes().clear();
   const ItemInfo& r =
@@ -288,7 +290,7 @@ TEST(ItemResTest, CountsAndTextsStayInTheirFields) {
                      "Y: 7",
                      "Z: 7",
                      "HasEmitter: 1",
-                     "S: " + long40,
+                     "S: " + long300,
                      "X: 0",
                      "Y: 0",
                      "Z: 0",
@@ -322,7 +324,7 @@ TEST(ItemResTest, CountsAndTextsStayInTheirFields) {
   EXPECT_EQ(r.blur_vertex_count, 5);
   EXPECT_EQ(std::string(r.blur_texture), long40.substr(0, 32));
   EXPECT_EQ(r.blur_vertices[4][2], 5.0f);
-  EXPECT_EQ(std::string(r.emitter_scripts[0]), long40.substr(0, 33));
+  EXPECT_EQ(std::string(r.emitter_scripts[0]), long300.substr(0, 256));
   EXPECT_EQ(r.emitter_scripts[1], nullptr);
   EXPECT_EQ(std::string(r.detail_file), long40.substr(0, 31));
   EXPECT_EQ(std::string(r.detail_nation), long70.substr(0, 63));
@@ -387,6 +389,31 @@ void write_item_folder(const TempDir& dir, const std::vector<std::pair<std::stri
   os::Path::forget_listings();
 }
 
+// The class and type tables are the game set's: without either, loading ends naming it.
+TEST(ItemResTest, AMissingClassOrTypeTableOfTheSetIsFatal) {
+  const auto classes = db_table({{"CODE", 'C', 8, 0}, {"NAME", 'C', 32, 0}}, {{"GATE", "Gate"}});
+  const auto types = db_table({{"CLASS", 'C', 8, 0}, {"NAME", 'C', 32, 0}}, {{"GATE", "Gate"}});
+  const struct {
+    const char* missing;
+    std::vector<std::pair<std::string, build_data::DbTable>> tables;
+  } cases[] = {{"ITEMCLAS", {{"ITEMTYPE", types}}}, {"ITEMTYPE", {{"ITEMCLAS", classes}}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.missing);
+    StdSetFolder set;
+    set.open(c.tables);
+    write_item_folder(set.dir(), {}, {});
+    ItemRes res;
+    EXPECT_FATAL_CONTAINS(res.init(), std::string("Error Loading ") + c.missing);
+  }
+  StdSetFolder set;
+  set.open({{"ITEMCLAS", classes}, {"ITEMTYPE", types}});
+  write_item_folder(set.dir(), {}, {});
+  ItemRes res;
+  res.init();
+  EXPECT_EQ(res.find_type("Gate"), 1);
+  EXPECT_EQ(res.types[0].class_id, 1);
+}
+
 TEST(ItemResTest, ProfilesInSortedFolderOrder) {
   // The same files created in two orders give the same ids: each folder sorted, case ignored, its
   // own files before its subfolders'.
@@ -410,13 +437,14 @@ TEST(ItemResTest, FindAndTheSecondPass) {
   TempDir dir;
   write_item_folder(dir,
                     {{"ARROW", profile("ARROW", 14, 13, {}, {"CombineItem: KEG", "ResultItem: FIRE_ARROW"})},
-                     {"KEG", profile("KEG", 11, 5, {}, {"CombineItem: arrow"})},
+                     {"KEG", profile("KEG", 11, 5, {}, {"CombineItem: arrow", "UsableUnit: RAM"})},
                      {"FIRE_ARROW", profile("FIRE_ARROW", 14, 14, {}, {})}},
                     {});
+  write_file(dir / "ITEM" / "LOOSE.pro", profile("LOOSE", 11, 5, {}, {"UsableUnit: RAM"}));
   ScopedCwd cwd(dir.path());
   ItemRes res;
   res.init();
-  ASSERT_EQ(res.count(), 3);
+  ASSERT_EQ(res.count(), 4);
   EXPECT_TRUE(res.indexed());
   // While loading, a profile sees only the types before it.
   EXPECT_EQ(res[1]->combine_item, 0);
@@ -426,10 +454,14 @@ TEST(ItemResTest, FindAndTheSecondPass) {
   EXPECT_EQ(res.find("fire_arrow"), 3);
   EXPECT_EQ(res.find("NOTHING"), 0);
   EXPECT_EQ(res.find(""), 0);
-  res.update();
+  res.update([](const char* name) { return Misc::equal_nocase(name, "RAM") ? 7 : 0; });
   EXPECT_EQ(res[1]->combine_item, 2);
   EXPECT_EQ(res[1]->result_item, 3);
   EXPECT_EQ(res[2]->combine_item, 1);
+  // The usable unit resolves for the pack's profiles only: a "*.pro" keeps the first pass's 0.
+  EXPECT_EQ(res[2]->usable_unit, 7);
+  EXPECT_EQ(res[res.find("LOOSE")]->usable_unit, 0);
+  EXPECT_STREQ(res[res.find("LOOSE")]->usable_unit_name, "RAM");
   // Before the index, `find` scans in id order and answers the first match.
   ItemRes scan;
   parse(scan, profile("DUP", 8, 9, {}, {}));
