@@ -58,7 +58,8 @@ uint32_t effect_word(int32_t effect, int32_t group) {
 }  // namespace
 
 ModelRes::~ModelRes() {
-  deinit();
+  // At exit the animation tables may be gone before this one: only the memory is given back.
+  clear(false);
 }
 
 uint32_t ModelRes::now() const {
@@ -130,7 +131,19 @@ void ModelRes::read_model_table() {
 }
 
 void ModelRes::deinit() {
-  for (ModelRecord& r : records_) {
+  clear(true);
+}
+
+void ModelRes::clear(bool return_references) {
+  for (size_t i = 0; i < records_.size(); ++i) {
+    ModelRecord& r = records_[i];
+    if (return_references && r.model) {
+      // A loaded model holds its animation group or entry: hand them back, as its last release
+      // would. A load still in flight finishes first, so that nothing reads into freed memory.
+      if (r.load_state != ModelRecord::READY) wait_ready(int32_t(i + 1));
+      free_model(r);
+      r.ref_count = 0;
+    }
     delete r.model;
     r.model = nullptr;
     for (ModelMorph& m : r.morphs) {

@@ -182,6 +182,22 @@ TEST(ItemResTest, ClassBlocks) {
   EXPECT_EQ(flag.main_effect_base, 2);
 }
 
+// An unnumbered part list whose count is far beyond its parts ends at the first word it does not
+// take, which starts the common block.
+TEST(ItemResTest, AnUnnumberedPartCountBeyondItsPartsEndsAtTheNextKey) {
+  ItemRes res;
+  const ItemInfo& r = parse(res, profile("K", 18, 5, {"Parts: 2000000000", "AnimName: OPEN"}, {"Damage: 3"}));
+  EXPECT_EQ(r.part_count, 4);
+  EXPECT_STREQ(r.part_animations[0], "OPEN");
+  EXPECT_EQ(r.part_kinds[1], 0);
+  expect_common(r);
+  EXPECT_EQ(r.main_effect_base, 3);
+  const std::string bare = crlf({"Number: 0", "Class: 18", "Type: A", "Name: B", "Model: C", "Second: none",
+                                 "Bone: D", "Disp: E", "Parts: 2000000000", "Other: 1"});
+  ASSERT_EQ(bare.size(), 111u);
+  EXPECT_STREQ(parse(res, bare).name, "B");
+}
+
 TEST(ItemResTest, KeyedEntries) {
   ItemRes res;
   const ItemInfo& r = parse(res, profile("K", 8, 9, {},
