@@ -15,6 +15,7 @@
 #include "foundation/game_set.h"
 #include "foundation/misc.h"
 #include "foundation/reslx.h"
+#include "models/bone_name_table.h"
 
 ItemRes item_res;
 
@@ -211,6 +212,11 @@ void ProfileParser::read_header() {
     info_.second_model = saturate16(model_res.find_or_add("MODEL\\", info_.second_model_file, 0));
   key();
   info_.attach_bone_name = kept(line(256, nullptr));
+  info_.attach_bone = static_cast<int16_t>(BoneNameTable::built_in_id(info_.attach_bone_name));
+  if (!info_.attach_bone && info_.attach_bone_name[0] && !Misc::equal_nocase(info_.attach_bone_name, "none") &&
+      source_)
+    error_reporter.warn("Item profile %s: the bone %s is unknown; the item is held by no bone", source_,
+                        info_.attach_bone_name);
   current_ = key();
   if (Misc::equal_nocase(current_.c_str(), "Description")) {
     std::string d = line(256, nullptr);

@@ -168,7 +168,8 @@ class ItemRes {
     char name[33] = {};
   };
 
-  // Loads the class and type tables (when the open game set has them), the pack and the profiles.
+  // Loads the class and type tables of the open game set (a missing one is fatal), the pack and the
+  // profiles.
   void init();
   // The second pass: resolves "UsableUnit" with the unit types (0 for an unknown name), and
   // "CombineItem" and "ResultItem" of the pack's profiles again.

@@ -38,7 +38,7 @@ std::string profile(const std::string& name, int cls, int type, const std::vecto
                                     "Name: " + name,
                                     "Model: BOX",
                                     "SecondModel: none",
-                                    "Bone: R_HAND"};
+                                    "Bone: bip01 R Hand"};
   lines.insert(lines.end(), header_tail.begin(), header_tail.end());
   if (header_tail.empty()) lines.push_back("DisplayName: Thing");
   lines.insert(lines.end(), block.begin(), block.end());
@@ -91,6 +91,33 @@ TEST(ItemResTest, HeaderForms) {
   expect_common(gate);
   EXPECT_EQ(gate.can_drop, 1);
   EXPECT_EQ(gate.can_sell, 1);
+}
+
+// The attach bone's name gives the bone's id in the built-in table; an unknown name warns, naming
+// the profile, and leaves 0.
+TEST(ItemResTest, TheAttachBoneIsTheIdOfItsName) {
+  const struct {
+    const char* bone;
+    int16_t id;
+    bool warns;
+  } cases[] = {{"bip01 R Hand", 2, false}, {"BIP01 L HAND", 3, false}, {"bip01 head", 1, false},
+               {"box07", 6, false},        {"NONE", 0, false},        {"R_HAND", 0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bone);
+    ItemRes res;
+    captured_boxes().clear();
+    std::string text = profile("X", 8, 9, {}, {});
+    text.replace(text.find("bip01 R Hand"), 12, c.bone);
+    const ItemInfo& r = parse(res, text, "ITEM\\X.pro");
+    EXPECT_EQ(r.attach_bone, c.id);
+    EXPECT_STREQ(r.attach_bone_name, c.bone);
+    ASSERT_EQ(captured_boxes().size(), c.warns ? 1u : 0u);
+    if (c.warns) {
+      EXPECT_NE(captured_boxes()[0].text.find("ITEM\\X.pro"), std::string::npos) << captured_boxes()[0].text;
+      EXPECT_NE(captured_boxes()[0].text.find("R_HAND"), std::string::npos) << captured_boxes()[0].text;
+    }
+  }
+  captured_boxes().clear();
 }
 
 TEST(ItemResTest, ClassBlocks) {
