@@ -213,8 +213,8 @@ void ProfileParser::read_header() {
   key();
   info_.attach_bone_name = kept(line(256, nullptr));
   info_.attach_bone = static_cast<int16_t>(BoneNameTable::built_in_id(info_.attach_bone_name));
-  if (!info_.attach_bone && info_.attach_bone_name[0] && !Misc::equal_nocase(info_.attach_bone_name, "none") &&
-      source_)
+  if (!info_.attach_bone && info_.attach_bone_name[0] &&
+      !Misc::equal_nocase(info_.attach_bone_name, "none") && source_)
     error_reporter.warn("Item profile %s: the bone %s is unknown; the item is held by no bone", source_,
                         info_.attach_bone_name);
   current_ = key();
@@ -721,22 +721,22 @@ void ItemRes::read_tables() {
   // Both tables are the set's: a missing one is fatal, naming it, as every table of the set.
   if (Db* db = game_set.table("ITEMCLAS"))
     for (int i = 1; i <= db->rec_count(); ++i) {
-        ClassEntry e;
-        e.id = saturate16(i);
-        read(*db, i, 0, e.code, 8);
-        read(*db, i, 1, e.name, 32);
-        classes.push_back(e);
-      }
+      ClassEntry e;
+      e.id = saturate16(i);
+      read(*db, i, 0, e.code, 8);
+      read(*db, i, 1, e.name, 32);
+      classes.push_back(e);
+    }
   if (Db* db = game_set.table("ITEMTYPE"))
     for (int i = 1; i <= db->rec_count(); ++i) {
-        TypeEntry e;
-        char code[9];
-        read(*db, i, 0, code, 8);
-        e.class_id = find_class(code);
-        e.id = saturate16(i);
-        read(*db, i, 1, e.name, 32);
-        types.push_back(e);
-      }
+      TypeEntry e;
+      char code[9];
+      read(*db, i, 0, code, 8);
+      e.class_id = find_class(code);
+      e.id = saturate16(i);
+      read(*db, i, 1, e.name, 32);
+      types.push_back(e);
+    }
 }
 
 void ItemRes::init() {

@@ -93,7 +93,8 @@ void keys() {
   remap_key_system.init();
   for (int action = 0; action <= RemapKeySystem::MAX_ACTIONS + 1; ++action) {
     if (const KeyBinding* b = remap_key_system.binding(action)) check_text(b->name);
-    for (int scheme : {RemapKeySystem::SCHEME_KEYBOARD, RemapKeySystem::SCHEME_PAD, RemapKeySystem::SCHEME_MOUSE})
+    for (int scheme :
+         {RemapKeySystem::SCHEME_KEYBOARD, RemapKeySystem::SCHEME_PAD, RemapKeySystem::SCHEME_MOUSE})
       if (const char* desc = remap_key_system.key_desc(scheme, action))
         if (strnlen(desc, 64) == 64) std::abort();
   }
@@ -143,7 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     game_set.select(game_set.find("STD"));
   });
   if (game_set.set_open) {
-    for (void (*reader)() : {races_and_nations, levels, dates, music, keys, models, animation_groups, item_tables})
+    for (void (*reader)() :
+         {races_and_nations, levels, dates, music, keys, models, animation_groups, item_tables})
       fuzz_guard(reader);
   }
   item_res.deinit();

@@ -124,8 +124,9 @@ TEST(SaleListTest, KindPriceAndRecords) {
 
 // An "=" among the records: the word loops that skip empty words read past it and end.
 TEST(ItemListsTest, AnEqualsSignInAListEndsTheRead) {
-  for (const std::string text : {std::string("N 2\nName: x\n="), std::string("N 2\r\nName: x\r\n=\r\n"),
-                                 std::string("Number: 1\r\nName: x\r\nPrice: 1\r\n= SWORD 1 1 1\r\nEnd\r\n")}) {
+  for (const std::string& text :
+       {std::string("N 2\nName: x\n="), std::string("N 2\r\nName: x\r\n=\r\n"),
+        std::string("Number: 1\r\nName: x\r\nPrice: 1\r\n= SWORD 1 1 1\r\nEnd\r\n")}) {
     SCOPED_TRACE(text);
     DropItemRes drops;
     SellItemRes sales;

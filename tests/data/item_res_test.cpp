@@ -101,7 +101,7 @@ TEST(ItemResTest, TheAttachBoneIsTheIdOfItsName) {
     int16_t id;
     bool warns;
   } cases[] = {{"bip01 R Hand", 2, false}, {"BIP01 L HAND", 3, false}, {"bip01 head", 1, false},
-               {"box07", 6, false},        {"NONE", 0, false},        {"R_HAND", 0, true}};
+               {"box07", 6, false},        {"NONE", 0, false},         {"R_HAND", 0, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bone);
     ItemRes res;

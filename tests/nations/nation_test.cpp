@@ -77,9 +77,8 @@ TEST_F(NationArrayTest, HostilityReadsTheFirstNationsEntryAndNoNationIsNeverHost
   // nation (3) is nobody, on either side.
   struct Case {
     int a, b, hostile;
-  } cases[] = {{4, 4, 0}, {0, 4, 1},  {4, 0, 1}, {21, 4, 0}, {-1, 4, 0}, {4, 21, 0}, {4, -1, 0},
-               {5, 1, 0}, {1, 5, 0},  {5, 0, 1}, {3, 2, 0},  {2, 3, 0},  {1, 2, 1},  {2, 1, 0},
-               {0, 0, 0}, {1, 4, 0}};
+  } cases[] = {{4, 4, 0}, {0, 4, 1}, {4, 0, 1}, {21, 4, 0}, {-1, 4, 0}, {4, 21, 0}, {4, -1, 0}, {5, 1, 0},
+               {1, 5, 0}, {5, 0, 1}, {3, 2, 0}, {2, 3, 0},  {1, 2, 1},  {2, 1, 0},  {0, 0, 0},  {1, 4, 0}};
   for (const Case& c : cases)
     EXPECT_EQ(nation_array.is_hostile(c.a, c.b), c.hostile) << c.a << " with " << c.b;
   nation(4).set_relation_status(1, RELATION_WAR, false);
