@@ -131,7 +131,10 @@ namespace {
 // it stands for (the water mark's model keeps its own).
 constexpr uint32_t ATTACHED_MODEL_RENDER_MODE = 7;
 
-Actor* make_script_actor(const AnimScrRecord& s, Unit& u, const D3DVECTOR& at, bool effect_drawing) {
+}  // namespace
+
+Actor* Unit::make_attached_model(const AnimScrRecord& s, const D3DVECTOR& at, bool effect_drawing) {
+  Unit& u = *this;
   const ModelRecord* model = model_res[s.attached_model];
   if (!model || !model->model) return nullptr;
   Actor* a = new Actor();
@@ -151,6 +154,8 @@ Actor* make_script_actor(const AnimScrRecord& s, Unit& u, const D3DVECTOR& at, b
     a->set_action(anim->definition.get(), s.attached_action, frame_clock.game_ms, 0, 0, 0.0f);
   return a;
 }
+
+namespace {
 
 void drop_effect_actor(Unit& u) {
   if (!u.effect_actor) return;
@@ -308,7 +313,7 @@ void Unit::set_action(int16_t code, uint8_t letter, int32_t) {
   }
   if (script && script->attached_model && script->attached_kind != AnimScrRecord::KIND_WIELDED) {
     drop_effect_actor(*this);
-    effect_actor = make_script_actor(*script, *this, position, true);
+    effect_actor = make_attached_model(*script, position, true);
   }
 
   // Triggers of the blows.
@@ -407,7 +412,7 @@ void Unit::set_action(int16_t code, uint8_t letter, int32_t) {
         splash_point = position;
         if (!effect_actor && script && script->attached_model &&
             script->attached_kind == AnimScrRecord::KIND_WIELDED)
-          effect_actor = make_script_actor(*script, *this, D3DVECTOR{position.x, position.y, surface}, false);
+          effect_actor = make_attached_model(*script, D3DVECTOR{position.x, position.y, surface}, false);
       }
       water_region = region->recno;
     }
