@@ -346,7 +346,7 @@ TEST_F(NationArrayTest, FindByRowScansFromTheHighestRecordAndDeinitClearsEveryth
   EXPECT_EQ(nation_array.size(), 0);
   EXPECT_EQ(nation_array.player_nation, 0);
   EXPECT_TRUE(nation_array.is_nation_deleted(1));
-  EXPECT_EQ(nation_array.is_hostile(1, 2), 1);
+  EXPECT_EQ(nation_array.is_hostile(1, 2), 0) << "free slots are no nations to be hostile to";
 }
 
 TEST_F(NationArrayTest, ANewNationResetsTheOthersEntriesForIt) {
