@@ -135,12 +135,10 @@ void ModelRes::deinit() {
 }
 
 void ModelRes::clear(bool return_references) {
-  for (size_t i = 0; i < records_.size(); ++i) {
-    ModelRecord& r = records_[i];
+  for (ModelRecord& r : records_) {
     if (return_references && r.model) {
-      // A loaded model holds its animation group or entry: hand them back, as its last release
-      // would. A load still in flight finishes first, so that nothing reads into freed memory.
-      if (r.load_state != ModelRecord::READY) wait_ready(int32_t(i + 1));
+      // A model, loaded or on its way, holds its animation group or entry: hand them back, as its
+      // last release would.
       free_model(r);
       r.ref_count = 0;
     }

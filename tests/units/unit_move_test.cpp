@@ -418,7 +418,7 @@ TEST_F(UnitMoveTest, ABodyFallsWithTheGravityLevelItsUnitHandsOverWithTheVelocit
     o.current.position.z = 5.0f;
     o.current.path_space = nullptr;
     o.current.polygon = 0;
-    physis_sys.move_body(o, frame_clock.game_ms, 0.033f);
+    physis_sys.move_body(o, frame_clock.game_ms, 33.0f);  // one tick of 33 ms
     fall[i++] = 5.0f - o.current.position.z;
   }
   EXPECT_GT(fall[0], 0.0f);
