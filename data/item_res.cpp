@@ -15,6 +15,7 @@
 #include "foundation/game_set.h"
 #include "foundation/misc.h"
 #include "foundation/reslx.h"
+#include "models/bone_name_table.h"
 
 ItemRes item_res;
 
@@ -211,6 +212,11 @@ void ProfileParser::read_header() {
     info_.second_model = saturate16(model_res.find_or_add("MODEL\\", info_.second_model_file, 0));
   key();
   info_.attach_bone_name = kept(line(256, nullptr));
+  info_.attach_bone = static_cast<int16_t>(BoneNameTable::built_in_id(info_.attach_bone_name));
+  if (!info_.attach_bone && info_.attach_bone_name[0] &&
+      !Misc::equal_nocase(info_.attach_bone_name, "none") && source_)
+    error_reporter.warn("Item profile %s: the bone %s is unknown; the item is held by no bone", source_,
+                        info_.attach_bone_name);
   current_ = key();
   if (Misc::equal_nocase(current_.c_str(), "Description")) {
     std::string d = line(256, nullptr);
@@ -329,6 +335,9 @@ void ProfileParser::read_numbered_parts(int32_t n, bool extra) {
 }
 
 void ProfileParser::read_unnumbered_parts(int32_t n) {
+  // Each part taken reads at least a line, and a word other than the two part keys reads nothing:
+  // it ends the list and stays for the common block, so a count from damaged text cannot spin
+  // here. Parts past the record's PARTS are read and dropped (the count warned already).
   for (int32_t i = 0; i < n && !ended(); ++i) {
     const bool keep = i < ItemInfo::PARTS;
     if (Misc::equal_nocase(current_.c_str(), "AnimName")) {
@@ -353,8 +362,9 @@ void ProfileParser::read_unnumbered_parts(int32_t n) {
         info_.part_animations[i] = anim;
         info_.part_kinds[i] = kind;
       }
+    } else {
+      break;
     }
-    // Any other word leaves the part empty and stays for the next part.
   }
 }
 
@@ -708,26 +718,25 @@ void ItemRes::read_tables() {
     const int width = std::min(static_cast<int>(Db::desc_width(*f)), max);
     Misc::copy_trimmed(out, rec + f->position - 1, width);
   };
-  if (game_set.pack.find("ITEMCLAS") > 0)
-    if (Db* db = game_set.table("ITEMCLAS"))
-      for (int i = 1; i <= db->rec_count(); ++i) {
-        ClassEntry e;
-        e.id = saturate16(i);
-        read(*db, i, 0, e.code, 8);
-        read(*db, i, 1, e.name, 32);
-        classes.push_back(e);
-      }
-  if (game_set.pack.find("ITEMTYPE") > 0)
-    if (Db* db = game_set.table("ITEMTYPE"))
-      for (int i = 1; i <= db->rec_count(); ++i) {
-        TypeEntry e;
-        char code[9];
-        read(*db, i, 0, code, 8);
-        e.class_id = find_class(code);
-        e.id = saturate16(i);
-        read(*db, i, 1, e.name, 32);
-        types.push_back(e);
-      }
+  // Both tables are the set's: a missing one is fatal, naming it, as every table of the set.
+  if (Db* db = game_set.table("ITEMCLAS"))
+    for (int i = 1; i <= db->rec_count(); ++i) {
+      ClassEntry e;
+      e.id = saturate16(i);
+      read(*db, i, 0, e.code, 8);
+      read(*db, i, 1, e.name, 32);
+      classes.push_back(e);
+    }
+  if (Db* db = game_set.table("ITEMTYPE"))
+    for (int i = 1; i <= db->rec_count(); ++i) {
+      TypeEntry e;
+      char code[9];
+      read(*db, i, 0, code, 8);
+      e.class_id = find_class(code);
+      e.id = saturate16(i);
+      read(*db, i, 1, e.name, 32);
+      types.push_back(e);
+    }
 }
 
 void ItemRes::init() {
@@ -849,10 +858,8 @@ int16_t ItemRes::find_type(const char* name) const {
 
 void ItemRes::update(const std::function<int32_t(const char*)>& find_unit_type) {
   if (!loaded) return;
-  if (find_unit_type)
-    for (ItemInfo& info : records_)
-      if (info.usable_unit_name && info.usable_unit_name[0])
-        info.usable_unit = static_cast<int16_t>(find_unit_type(info.usable_unit_name));
+  // Only the pack's profiles are read again: a "*.pro" profile keeps the usable unit of the first
+  // pass, when no unit type was loaded yet.
   if (!Misc::file_exists(PACK_PATH)) return;
   Reslx pack;
   pack.open(PACK_PATH, 0, 0);
@@ -864,6 +871,8 @@ void ItemRes::update(const std::function<int32_t(const char*)>& find_unit_type) 
     ItemInfo scratch;
     ProfileParser(*this, reader, scratch, nullptr).run();  // the first pass warned already
     if (ItemInfo* real = get(find(scratch.name))) {
+      if (find_unit_type && scratch.usable_unit_name && scratch.usable_unit_name[0])
+        real->usable_unit = static_cast<int16_t>(find_unit_type(scratch.usable_unit_name));
       real->combine_item = scratch.combine_item;
       real->result_item = scratch.result_item;
     }

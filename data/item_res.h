@@ -45,7 +45,7 @@ struct ItemInfo {
   static constexpr int SLOTS = PARTS + 1;  // slot 0: the main model
   static constexpr int BLUR_VERTICES = 5;
   static constexpr int EMITTERS = 4;
-  static constexpr int EMITTER_NAME_MAX = 33;
+  static constexpr int EMITTER_NAME_MAX = 256;
   static constexpr int BLUR_TEXTURE_MAX = 32;
   static constexpr int DETAIL_FILE_MAX = 31;
   static constexpr int DETAIL_NATION_MAX = 63;
@@ -168,7 +168,8 @@ class ItemRes {
     char name[33] = {};
   };
 
-  // Loads the class and type tables (when the open game set has them), the pack and the profiles.
+  // Loads the class and type tables of the open game set (a missing one is fatal), the pack and the
+  // profiles.
   void init();
   // The second pass: resolves "UsableUnit" with the unit types (0 for an unknown name), and
   // "CombineItem" and "ResultItem" of the pack's profiles again.

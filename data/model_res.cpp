@@ -58,7 +58,8 @@ uint32_t effect_word(int32_t effect, int32_t group) {
 }  // namespace
 
 ModelRes::~ModelRes() {
-  deinit();
+  // At exit the animation tables may be gone before this one: only the memory is given back.
+  clear(false);
 }
 
 uint32_t ModelRes::now() const {
@@ -130,7 +131,17 @@ void ModelRes::read_model_table() {
 }
 
 void ModelRes::deinit() {
+  clear(true);
+}
+
+void ModelRes::clear(bool return_references) {
   for (ModelRecord& r : records_) {
+    if (return_references && r.model) {
+      // A model, loaded or on its way, holds its animation group or entry: hand them back, as its
+      // last release would.
+      free_model(r);
+      r.ref_count = 0;
+    }
     delete r.model;
     r.model = nullptr;
     for (ModelMorph& m : r.morphs) {

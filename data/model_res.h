@@ -69,7 +69,8 @@ class ModelRes {
   // Frees any previous records, then reads "MODEL" and "MORPH" of the open game set (a set without
   // them has no such rows).
   void init();
-  // Frees every loaded model and morph, the records and their texts.
+  // Frees every loaded model and morph, handing back the animation groups and entries they hold,
+  // then the records and their texts.
   void deinit();
 
   // The record of the model with that folder, file (its base before the first ".") and group, case
@@ -103,6 +104,8 @@ class ModelRes {
   Clock clock = nullptr;
 
  private:
+  // Frees the models and records; with `return_references`, as their last releases would.
+  void clear(bool return_references);
   struct MorphRow {
     const char* model_file;
     const char* name;

@@ -46,13 +46,16 @@ struct EngineImports {
   Import<float(const SceneActor*)> shadow_height_limit{"engine.shadow_height_limit"};
   // Record n (1-based) of the texture-effect table, or null when there is none.
   Import<const TextureEffect*(int32_t)> texture_effect{"engine.texture_effect"};
+  // The game clock at which item n's state began (the current action of its model); false when the
+  // item does not exist or has none.
+  Import<bool(int32_t, uint32_t&)> item_state_start{"engine.item_state_start"};
 
   template <class F>
   void each(F&& f) {
     f(init_2d), f(deinit_2d), f(scenario_number), f(shadow_option), f(water_quality), f(scatter_params),
         f(lightning_scatter_params), f(strike_active), f(draw_lightning), f(clouds_enabled), f(draw_clouds),
         f(draw_glowing_lights), f(world_light), f(control_mode), f(cut_scene_active), f(player_actor),
-        f(shadow_height_limit), f(texture_effect);
+        f(shadow_height_limit), f(texture_effect), f(item_state_start);
   }
 };
 

@@ -1,5 +1,6 @@
 #include "engine3d/projector.h"
 
+#include "engine3d/engine_imports.h"
 #include "engine3d/texture_array.h"
 #include "foundation/frame_clock.h"
 
@@ -31,9 +32,10 @@ void Projector::update_matrix(const D3DMATRIX& camera_to_world, D3DMATRIX& out) 
   s.m[1][1] = 0.5f;
   matrix_multiply(m, s);
   if (rotation_speed != 0.0f) {
-    // Not built yet: an item's projector turns from the start of the item's state record.
-    (void)item;
-    const uint32_t t = frame_clock.game_ms;
+    // An item's projector turns from the start of the item's state; a deleted item's with the clock.
+    uint32_t t = frame_clock.game_ms;
+    uint32_t start = 0;
+    if (item && engine_imports.item_state_start(item, start)) t -= start;
     D3DMATRIX r;
     matrix_rotation_z(r, static_cast<float>(t) * rotation_speed);
     matrix_multiply(m, r);

@@ -34,6 +34,8 @@
 #include "game/config.h"
 #include "gui/quad_sprite.h"
 #include "gui/renderer_2d.h"
+#include "items/item.h"
+#include "items/item_array.h"
 #include "models/actor.h"
 #include "models/morph.h"
 #include "physics/physics_imports.h"
@@ -121,6 +123,12 @@ void wire_engine() {
   connect_unit_engine_services(e);
   e.cut_scene_active = [] { return cut_scene_interface.is_active() != 0; };
   e.texture_effect = [](int32_t n) -> const TextureEffect* { return texture_effect_res[n]; };
+  e.item_state_start = [](int32_t n, uint32_t& start) {
+    const Item* item = item_array.is_deleted(n) ? nullptr : item_array[n];
+    if (!item || !item->actor || !item->actor->animation) return false;
+    start = item->actor->action_start;
+    return true;
+  };
 }
 
 // Animation group n of the unit animation table, as models and the model table name it; a number

@@ -106,6 +106,9 @@ char* FileTxt::get_word(int advance) {
     if (!advance) cursor = start;
     return nullptr;
   }
+  // An empty word stands at an "=": step over it, so that a caller reading word after word always
+  // moves on.
+  if (n == 0 && *cursor == '=') ++cursor;
   pass_separators();
   if (!advance) cursor = start;
   return word;
@@ -115,7 +118,6 @@ char* FileTxt::next_word() {
   for (;;) {
     char* w = get_word(1);
     if (!w || *w) return w;
-    if (*cursor != END_MARK) ++cursor;
   }
 }
 

@@ -25,10 +25,11 @@ class FileTxt : public File {
   FileTxt(const void* memory, uint32_t length);
   ~FileTxt();
 
-  // The next word, or null at the end of the text; advance 0 peeks.
+  // The next word, or null at the end of the text; advance 0 peeks. At an "=" the word is empty
+  // and the "=" is passed, so every advancing read moves on.
   char* get_word(int advance = 1);
-  // The next word for a reader that scans for keywords: as get_word, but the "=" on which get_word
-  // stops with an empty word is stepped over, so that a scan always moves on.
+  // The next word for a reader that scans for keywords: as get_word, but the empty words of "="
+  // signs are skipped.
   char* next_word();
   // The next word as a decimal number ("C" locale); 0 for a word that is not a number or
   // when no word is left.

@@ -1,5 +1,7 @@
-// Event scripts over arbitrary text, compiled and run for 100 frames against the test stand-ins:
-// no crash, every pass ends (within its statement budget) with an answer of a pass.
+// Event scripts over arbitrary text, compiled and run for a few frames against the test stand-ins:
+// no crash, every pass ends (within its statement budget) with an answer of a pass. A pass may
+// spend its whole budget, which the sanitizer build runs in a fifth of a second: few frames, long
+// ones, keep an input within the fuzzer's time limit while the script's waits still run out.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +13,11 @@
 #include "script/script_cache.h"
 #include "script/script_execution.h"
 #include "tests/support/test_imports.h"
+
+namespace {
+constexpr int FRAMES = 8;
+constexpr uint32_t FRAME_MS = 400;
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static FuzzFolder folder;
@@ -28,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Script script;
       if (!ScriptStatementCompile::compile(script, text.c_str(), "fuzz.SCE")) return;
       script.load_dialog_text("inc");
-      for (int frame = 0; frame < 100; ++frame) {
-        frame_clock.game_ms += 33;
+      for (int frame = 0; frame < FRAMES; ++frame) {
+        frame_clock.game_ms += FRAME_MS;
         const int answer = script.execute(frame & 1 ? 0 : 7);
         if (answer != SCRIPT_WAITING && answer != SCRIPT_DONE && answer != SCRIPT_EXIT) std::abort();
         if (script_pass::statements_left() < 0) std::abort();

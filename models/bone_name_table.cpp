@@ -5,6 +5,7 @@
 
 #include "foundation/code_page.h"
 #include "foundation/mem.h"
+#include "foundation/misc.h"
 
 BoneNameTable bone_name_res;
 
@@ -22,6 +23,13 @@ int compare_nocase(const char* a, const char* b) {
 }
 
 }  // namespace
+
+int BoneNameTable::built_in_id(const char* name) {
+  if (!name) return 0;
+  for (int i = 0; i < 10; ++i)
+    if (Misc::equal_nocase(name, BUILT_IN[i])) return i + 1;
+  return 0;
+}
 
 BoneNameTable::~BoneNameTable() {
   free();

@@ -21,6 +21,8 @@ class BoneNameTable {
  public:
   // The names loaded at start-up, with fixed ids 1 to 10.
   static const char* const BUILT_IN[10];
+  // The fixed id of a built-in name, case ignored (the first of equal names); 0 for any other.
+  static int built_in_id(const char* name);
 
   BoneNameTable() = default;
   ~BoneNameTable();

@@ -614,9 +614,11 @@ bool NationArray::is_nation_deleted(int recno) const {
 
 int NationArray::is_hostile(int a, int b) const {
   if (a == b) return 0;
-  if (!valid_nation_number(a) || !valid_nation_number(b)) return 1;
-  const Nation* n = (*this)[a];
-  return n ? n->relations[b - 1].hostile : 1;
+  if (a == 0 || b == 0) return 1;  // the nationless are everyone's enemy
+  // A number outside the table or a free slot is no nation at all: nobody to be hostile to.
+  if (!valid_nation_number(a) || !valid_nation_number(b)) return 0;
+  if (is_nation_deleted(a) || is_nation_deleted(b)) return 0;
+  return (*this)[a]->relations[b - 1].hostile;
 }
 
 int NationArray::relation_status(int a, int b) const {

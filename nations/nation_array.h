@@ -216,7 +216,8 @@ class NationArray {
   // Null for a free slot or a number out of range.
   Nation* operator[](int recno) const;
   bool is_nation_deleted(int recno) const;
-  // 0 when a == b; 1 when either is 0 or outside 1..20 (or a's slot is free); otherwise a's entry for b.
+  // 0 when a == b; 1 when either is 0; 0 when either is outside 1..20 or its slot is free or
+  // deleted; otherwise a's entry for b.
   int is_hostile(int a, int b) const;
   // The relation status of a towards b; -1 when either has no entry.
   int relation_status(int a, int b) const;

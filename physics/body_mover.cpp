@@ -70,10 +70,10 @@ float PhysisSys::friction_coefficient(const CollisionObject& object, bool moving
   return 0.0f;
 }
 
-float PhysisSys::body_gravity(const CollisionObject& /*object*/) const {
-  // A unit's body falls with its action's gravity once units give it; every other body with the
-  // world's scale.
-  return gravity_scale;
+float PhysisSys::body_gravity(const CollisionObject& object) const {
+  // The gravity a unit hands over with its velocity stays with its own body, so that one unit's
+  // jump does not change how every other body falls.
+  return object.gravity_set ? object.gravity_level : gravity_scale;
 }
 
 void PhysisSys::move_body(CollisionObject& o, uint32_t now, float dt) {

@@ -36,6 +36,8 @@ void CollisionObject::init(PhysisSys& world, Actor* body_actor, float body_mass,
   active_slot = 0;
   steering = 0;
   idle_steps = 0;
+  gravity_set = 0;
+  gravity_level = 0.0f;
   reset_state(previous);
   reset_state(current);
   sync_from_actor();

@@ -122,6 +122,10 @@ class CollisionObject {
   float acceleration = 0.0f;
   int16_t refind_floor = 0;  // the floor polygon must be looked up again
   int32_t active_slot = 0;   // record number in the world's active list, 0 inactive
+  // A unit's body falls with the gravity level of its action, set with its velocity; a body
+  // without one falls with the world's gravity.
+  int16_t gravity_set = 0;
+  float gravity_level = 0.0f;
 };
 
 // The bodies by handle: a handle is the 1-based slot number; a freed slot is reused by the next

@@ -91,14 +91,14 @@ void load_unit(ScriptCall& call) {
   call.answer(recno);
 }
 
-// Generals and kings carry no treasure yet: there is nothing of theirs to release.
+// A deleted general or king leaves his treasure behind: the scene item holding it is shown again,
+// else it is dropped where he stood.
 void del_unit(ScriptCall& call) {
   Unit* u = unit_at(call, 0);
   if (!u) return call.answer(0);
   const int32_t recno = u->recno;
   u->clear_task();
   if (const int32_t horse = u->get_horse(); horse > 0 && unit_array[horse]) unit_array.del(horse);
-  // A general or king leaves his treasure behind.
   if (Unit* v = unit_array[recno]; v && v->rank > RANK_CAPTAIN) v->release_treasure();
   unit_array.del(recno);
   call.answer(1);

@@ -34,6 +34,7 @@ class SectorEntry;
 class WeaponTrail;
 class WorldScene;
 struct AnimGroup;
+struct AnimScrRecord;
 class SaveWriter;
 class Troop;
 class UnitActionQueue;
@@ -419,6 +420,9 @@ class Unit {
   // A random knock-down among the group's KNOCKDN records; doubles the accuracy spread.
   void play_knockdown();
   void set_jump_flag(int16_t value) { jump_flag = value; }
+  // The actor of an event script's attached model at `at`, in the unit's sector; an effect's model
+  // (not the water mark's) draws every material with added light. Null without a loaded model.
+  Actor* make_attached_model(const AnimScrRecord& script, const D3DVECTOR& at, bool effect);
   // The body's velocity (a vertical part records the jump start) and acceleration.
   void set_body_velocity(float x, float y, float z);
   void set_body_acceleration(float x, float y, float z);

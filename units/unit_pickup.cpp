@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr int16_t CLASS_GOLD = 8, CLASS_TREASURE = 15;
+constexpr int16_t CLASS_TREASURE = 15;
 constexpr int16_t TYPE_HIT_POINT_POTION = 21;
 constexpr float REACH_MARGIN = 50.0f;
 
@@ -83,7 +83,8 @@ bool Unit::take_stack(SectorEntry& stack) {
   }
   if (type->class_code == CLASS_TREASURE && starts_nocase(type->name, "K4_food"))
     return units_imports.take_food();
-  if (type->class_code == CLASS_GOLD) {
+  // Gold is the class the item table names so.
+  if (const int16_t gold = item_res.find_class("GOLD"); gold && type->class_code == gold) {
     const int64_t amount =
         int64_t{type->value_at_level(stack.entry.level)} * std::max<int16_t>(stack.entry.count, 1);
     units_imports.add_gold(stack.entry.type,

@@ -19,6 +19,7 @@
 #include "items/unit_equipment.h"
 #include "models/actor.h"
 #include "models/anim_def.h"
+#include "models/plane.h"
 #include "physics/collision_object.h"
 #include "physics/physis_sys.h"
 #include "units/action_codes.h"
@@ -126,8 +127,14 @@ void add_hand_item_effect(Item& item, int32_t emitter, const float offset[3], ui
 
 namespace {
 
-// The mesh parts' draw kind of an attached model comes with the drawing of effect models.
-Actor* make_script_actor(const AnimScrRecord& s, Unit& u, const D3DVECTOR& at) {
+// The render mode every material of a script's attached model takes: added light, as the effects
+// it stands for (the water mark's model keeps its own).
+constexpr uint32_t ATTACHED_MODEL_RENDER_MODE = 7;
+
+}  // namespace
+
+Actor* Unit::make_attached_model(const AnimScrRecord& s, const D3DVECTOR& at, bool effect_drawing) {
+  Unit& u = *this;
   const ModelRecord* model = model_res[s.attached_model];
   if (!model || !model->model) return nullptr;
   Actor* a = new Actor();
@@ -138,12 +145,17 @@ Actor* make_script_actor(const AnimScrRecord& s, Unit& u, const D3DVECTOR& at) {
   a->set_heading(u.facing);
   a->kind = EFFECT_ACTOR_FLAGS;
   a->owner = &u;
+  if (effect_drawing && a->plane)
+    for (int32_t m = 0; m < a->plane->material_count; ++m)
+      a->plane->material(m).render_mode = ATTACHED_MODEL_RENDER_MODE;
   if (u.scene_sector) u.scene_sector->add_actor(a);
   const AnimResEntry* anim = s.attached_animation ? animation_res[s.attached_animation] : nullptr;
   if (anim && anim->definition && s.attached_action[0])
     a->set_action(anim->definition.get(), s.attached_action, frame_clock.game_ms, 0, 0, 0.0f);
   return a;
 }
+
+namespace {
 
 void drop_effect_actor(Unit& u) {
   if (!u.effect_actor) return;
@@ -301,7 +313,7 @@ void Unit::set_action(int16_t code, uint8_t letter, int32_t) {
   }
   if (script && script->attached_model && script->attached_kind != AnimScrRecord::KIND_WIELDED) {
     drop_effect_actor(*this);
-    effect_actor = make_script_actor(*script, *this, position);
+    effect_actor = make_attached_model(*script, position, true);
   }
 
   // Triggers of the blows.
@@ -400,7 +412,7 @@ void Unit::set_action(int16_t code, uint8_t letter, int32_t) {
         splash_point = position;
         if (!effect_actor && script && script->attached_model &&
             script->attached_kind == AnimScrRecord::KIND_WIELDED)
-          effect_actor = make_script_actor(*script, *this, D3DVECTOR{position.x, position.y, surface});
+          effect_actor = make_attached_model(*script, D3DVECTOR{position.x, position.y, surface}, false);
       }
       water_region = region->recno;
     }
@@ -604,6 +616,8 @@ void Unit::set_body_velocity(float x, float y, float z) {
   CollisionObject* body = actor ? physis_sys.get(actor->collision) : nullptr;
   if (!body) return;
   body->current.velocity = D3DVECTOR{x, y, z};
+  body->gravity_level = float(gravity_level);
+  body->gravity_set = 1;
   if (z != 0.0f) airborne_time = frame_clock.game_ms;
 }
 

@@ -22,6 +22,7 @@
 #include "items/unit_equipment.h"
 #include "models/actor.h"
 #include "models/anim_def.h"
+#include "nations/nation_array.h"
 #include "tests/support/test_imports.h"
 #include "units/action_codes.h"
 #include "units/anim_res.h"
@@ -686,6 +687,9 @@ TEST_F(HeroActionsTest, QuickPotionsComeFromTheHerosMainBag) {
 
 TEST_F(HeroActionsTest, AutoTargetIsTheNearestEnemyInFrontWithinRange) {
   build_group({{IDLE}, {ATTACK, "A"}});
+  // Nations 1 and 2 at war.
+  nation_array.create_empty(1)->set_hostile(2, true);
+  nation_array.create_empty(2)->set_hostile(1, true);
   struct Enemy {
     D3DVECTOR at;
     int16_t nation = 2;
@@ -724,6 +728,7 @@ TEST_F(HeroActionsTest, AutoTargetIsTheNearestEnemyInFrontWithinRange) {
   player_controller.auto_target = 5;
   player_controller.update_auto_target();
   EXPECT_EQ(player_controller.auto_target, 0);
+  nation_array.deinit();
 }
 
 // ---- zoom ----------------------------------------------------------------------------------------

@@ -122,6 +122,25 @@ TEST(SaleListTest, KindPriceAndRecords) {
   EXPECT_EQ(res.find("POTIONS"), 2);
 }
 
+// An "=" among the records: the word loops that skip empty words read past it and end.
+TEST(ItemListsTest, AnEqualsSignInAListEndsTheRead) {
+  for (const std::string& text :
+       {std::string("N 2\nName: x\n="), std::string("N 2\r\nName: x\r\n=\r\n"),
+        std::string("Number: 1\r\nName: x\r\nPrice: 1\r\n= SWORD 1 1 1\r\nEnd\r\n")}) {
+    SCOPED_TRACE(text);
+    DropItemRes drops;
+    SellItemRes sales;
+    try {
+      add_drop(drops, text);
+    } catch (const FatalError&) {
+    }
+    try {
+      add_sale(sales, text);
+    } catch (const FatalError&) {
+    }
+  }
+}
+
 TEST(ItemListsSample, TheSampleListsRead) {
   ScopedCwd cwd(sample_data_dir());
   os::Path::forget_listings();

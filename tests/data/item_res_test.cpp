@@ -12,8 +12,10 @@
 #include "data/data_imports.h"
 #include "data/model_res.h"
 #include "foundation/file_txt.h"
+#include "foundation/misc.h"
 #include "models/actor_def.h"
 #include "platform/os/os_path.h"
+#include "tests/data/std_set_fixture.h"
 #include "tests/support/test_support.h"
 #include "tools/build_data/item_writer.h"
 
@@ -36,7 +38,7 @@ std::string profile(const std::string& name, int cls, int type, const std::vecto
                                     "Name: " + name,
                                     "Model: BOX",
                                     "SecondModel: none",
-                                    "Bone: R_HAND"};
+                                    "Bone: bip01 R Hand"};
   lines.insert(lines.end(), header_tail.begin(), header_tail.end());
   if (header_tail.empty()) lines.push_back("DisplayName: Thing");
   lines.insert(lines.end(), block.begin(), block.end());
@@ -89,6 +91,33 @@ TEST(ItemResTest, HeaderForms) {
   expect_common(gate);
   EXPECT_EQ(gate.can_drop, 1);
   EXPECT_EQ(gate.can_sell, 1);
+}
+
+// The attach bone's name gives the bone's id in the built-in table; an unknown name warns, naming
+// the profile, and leaves 0.
+TEST(ItemResTest, TheAttachBoneIsTheIdOfItsName) {
+  const struct {
+    const char* bone;
+    int16_t id;
+    bool warns;
+  } cases[] = {{"bip01 R Hand", 2, false}, {"BIP01 L HAND", 3, false}, {"bip01 head", 1, false},
+               {"box07", 6, false},        {"NONE", 0, false},         {"R_HAND", 0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bone);
+    ItemRes res;
+    captured_boxes().clear();
+    std::string text = profile("X", 8, 9, {}, {});
+    text.replace(text.find("bip01 R Hand"), 12, c.bone);
+    const ItemInfo& r = parse(res, text, "ITEM\\X.pro");
+    EXPECT_EQ(r.attach_bone, c.id);
+    EXPECT_STREQ(r.attach_bone_name, c.bone);
+    ASSERT_EQ(captured_boxes().size(), c.warns ? 1u : 0u);
+    if (c.warns) {
+      EXPECT_NE(captured_boxes()[0].text.find("ITEM\\X.pro"), std::string::npos) << captured_boxes()[0].text;
+      EXPECT_NE(captured_boxes()[0].text.find("R_HAND"), std::string::npos) << captured_boxes()[0].text;
+    }
+  }
+  captured_boxes().clear();
 }
 
 TEST(ItemResTest, ClassBlocks) {
@@ -180,6 +209,22 @@ TEST(ItemResTest, ClassBlocks) {
   EXPECT_EQ(flag.main_effect_base, 2);
 }
 
+// An unnumbered part list whose count is far beyond its parts ends at the first word it does not
+// take, which starts the common block.
+TEST(ItemResTest, AnUnnumberedPartCountBeyondItsPartsEndsAtTheNextKey) {
+  ItemRes res;
+  const ItemInfo& r = parse(res, profile("K", 18, 5, {"Parts: 2000000000", "AnimName: OPEN"}, {"Damage: 3"}));
+  EXPECT_EQ(r.part_count, 4);
+  EXPECT_STREQ(r.part_animations[0], "OPEN");
+  EXPECT_EQ(r.part_kinds[1], 0);
+  expect_common(r);
+  EXPECT_EQ(r.main_effect_base, 3);
+  const std::string bare = crlf({"Number: 0", "Class: 18", "Type: A", "Name: B", "Model: C", "Second: none",
+                                 "Bone: D", "Disp: E", "Parts: 2000000000", "Other: 1"});
+  ASSERT_EQ(bare.size(), 111u);
+  EXPECT_STREQ(parse(res, bare).name, "B");
+}
+
 TEST(ItemResTest, KeyedEntries) {
   ItemRes res;
   const ItemInfo& r = parse(res, profile("K", 8, 9, {},
@@ -256,7 +301,7 @@ TEST(ItemResTest, KeyedEntries) {
 }
 
 TEST(ItemResTest, CountsAndTextsStayInTheirFields) {
-  const std::string long40(40, 'T'), long70(70, 'N');
+  const std::string long40(40, 'T'), long70(70, 'N'), long300(300, 'S');
   ItemRes res;
   captured_boxes().clear();
   const ItemInfo& r =
@@ -288,7 +333,7 @@ TEST(ItemResTest, CountsAndTextsStayInTheirFields) {
                      "Y: 7",
                      "Z: 7",
                      "HasEmitter: 1",
-                     "S: " + long40,
+                     "S: " + long300,
                      "X: 0",
                      "Y: 0",
                      "Z: 0",
@@ -322,7 +367,7 @@ TEST(ItemResTest, CountsAndTextsStayInTheirFields) {
   EXPECT_EQ(r.blur_vertex_count, 5);
   EXPECT_EQ(std::string(r.blur_texture), long40.substr(0, 32));
   EXPECT_EQ(r.blur_vertices[4][2], 5.0f);
-  EXPECT_EQ(std::string(r.emitter_scripts[0]), long40.substr(0, 33));
+  EXPECT_EQ(std::string(r.emitter_scripts[0]), long300.substr(0, 256));
   EXPECT_EQ(r.emitter_scripts[1], nullptr);
   EXPECT_EQ(std::string(r.detail_file), long40.substr(0, 31));
   EXPECT_EQ(std::string(r.detail_nation), long70.substr(0, 63));
@@ -387,6 +432,31 @@ void write_item_folder(const TempDir& dir, const std::vector<std::pair<std::stri
   os::Path::forget_listings();
 }
 
+// The class and type tables are the game set's: without either, loading ends naming it.
+TEST(ItemResTest, AMissingClassOrTypeTableOfTheSetIsFatal) {
+  const auto classes = db_table({{"CODE", 'C', 8, 0}, {"NAME", 'C', 32, 0}}, {{"GATE", "Gate"}});
+  const auto types = db_table({{"CLASS", 'C', 8, 0}, {"NAME", 'C', 32, 0}}, {{"GATE", "Gate"}});
+  const struct {
+    const char* missing;
+    std::vector<std::pair<std::string, build_data::DbTable>> tables;
+  } cases[] = {{"ITEMCLAS", {{"ITEMTYPE", types}}}, {"ITEMTYPE", {{"ITEMCLAS", classes}}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.missing);
+    StdSetFolder set;
+    set.open(c.tables);
+    write_item_folder(set.dir(), {}, {});
+    ItemRes res;
+    EXPECT_FATAL_CONTAINS(res.init(), std::string("Error Loading ") + c.missing);
+  }
+  StdSetFolder set;
+  set.open({{"ITEMCLAS", classes}, {"ITEMTYPE", types}});
+  write_item_folder(set.dir(), {}, {});
+  ItemRes res;
+  res.init();
+  EXPECT_EQ(res.find_type("Gate"), 1);
+  EXPECT_EQ(res.types[0].class_id, 1);
+}
+
 TEST(ItemResTest, ProfilesInSortedFolderOrder) {
   // The same files created in two orders give the same ids: each folder sorted, case ignored, its
   // own files before its subfolders'.
@@ -410,13 +480,14 @@ TEST(ItemResTest, FindAndTheSecondPass) {
   TempDir dir;
   write_item_folder(dir,
                     {{"ARROW", profile("ARROW", 14, 13, {}, {"CombineItem: KEG", "ResultItem: FIRE_ARROW"})},
-                     {"KEG", profile("KEG", 11, 5, {}, {"CombineItem: arrow"})},
+                     {"KEG", profile("KEG", 11, 5, {}, {"CombineItem: arrow", "UsableUnit: RAM"})},
                      {"FIRE_ARROW", profile("FIRE_ARROW", 14, 14, {}, {})}},
                     {});
+  write_file(dir / "ITEM" / "LOOSE.pro", profile("LOOSE", 11, 5, {}, {"UsableUnit: RAM"}));
   ScopedCwd cwd(dir.path());
   ItemRes res;
   res.init();
-  ASSERT_EQ(res.count(), 3);
+  ASSERT_EQ(res.count(), 4);
   EXPECT_TRUE(res.indexed());
   // While loading, a profile sees only the types before it.
   EXPECT_EQ(res[1]->combine_item, 0);
@@ -426,10 +497,14 @@ TEST(ItemResTest, FindAndTheSecondPass) {
   EXPECT_EQ(res.find("fire_arrow"), 3);
   EXPECT_EQ(res.find("NOTHING"), 0);
   EXPECT_EQ(res.find(""), 0);
-  res.update();
+  res.update([](const char* name) { return Misc::equal_nocase(name, "RAM") ? 7 : 0; });
   EXPECT_EQ(res[1]->combine_item, 2);
   EXPECT_EQ(res[1]->result_item, 3);
   EXPECT_EQ(res[2]->combine_item, 1);
+  // The usable unit resolves for the pack's profiles only: a "*.pro" keeps the first pass's 0.
+  EXPECT_EQ(res[2]->usable_unit, 7);
+  EXPECT_EQ(res[res.find("LOOSE")]->usable_unit, 0);
+  EXPECT_STREQ(res[res.find("LOOSE")]->usable_unit_name, "RAM");
   // Before the index, `find` scans in id order and answers the first match.
   ItemRes scan;
   parse(scan, profile("DUP", 8, 9, {}, {}));

@@ -120,6 +120,7 @@ class ModelResTest : public ::testing::Test {
       if (std::string(model_res[n]->full_name) == name) return n;
     return 0;
   }
+  static int32_t row_group(int32_t n) { return model_res[n]->anim_group; }
   static void load_in_steps(int32_t n) {
     for (int i = 0; i < 10000 && !model_res.is_ready(n); ++i) {
       os::sleep_alertable(1);
@@ -257,6 +258,33 @@ TEST_F(ModelResTest, WithoutOptionsTheModelLoadsWithItsGroupAndMorphs) {
   EXPECT_EQ(calls.release, 1);
   EXPECT_EQ(r.morphs[0].morph, nullptr);
   EXPECT_TRUE(captured_boxes().empty());
+}
+
+// A world unloaded with its models still held, then a new game: the table hands back every group
+// and entry its models hold, so the counts do not climb from game to game.
+TEST_F(ModelResTest, DeinitHandsBackTheGroupsAndEntriesOfLoadedModels) {
+  AnimDef figure;
+  figure.load("ANIM\\", "FIGURE", 0);
+  entry_calls.animation = &figure;
+  for (int game = 1; game <= 2; ++game) {
+    SCOPED_TRACE(game);
+    const int32_t grouped = row("FIGURE");
+    ASSERT_NE(grouped, 0);
+    EXPECT_EQ(model_res.acquire(grouped), 1);
+    const int32_t single = model_res.find_or_add("MODEL\\UNIT\\", "FIGURE.AM1", 0);
+    model_res.set_load_options(single, 0, 1, 7);
+    EXPECT_EQ(model_res.acquire(single), 1);
+    // The one being loaded in steps holds its group already.
+    const int32_t stepped = model_res.find_or_add("MODEL\\UNIT\\", "FIGURE.AM1", row_group(grouped));
+    EXPECT_EQ(model_res.request(stepped), 1);
+    model_res.load_step(stepped);
+    model_res.deinit();
+    EXPECT_EQ(calls.release, calls.acquire + calls.request);
+    EXPECT_EQ(entry_calls.released.size(), size_t(entry_calls.acquire + entry_calls.request));
+    model_res.init();
+  }
+  EXPECT_EQ(calls.acquire, 2);
+  EXPECT_EQ(entry_calls.acquire, 2);
 }
 
 TEST_F(ModelResTest, TheTextureEffectMarksTheMainMeshMaterials) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "engine3d/engine_imports.h"
 #include "engine3d/texture.h"
 #include "engine3d/texture_array.h"
 #include "foundation/frame_clock.h"
@@ -97,6 +98,37 @@ TEST_F(ProjectorTest, RotationFollowsTheGameClock) {
     EXPECT_NEAR(u, c.u, 1e-3f) << c.what;
     uv(m, {500, 500, 0}, u, v);
     EXPECT_NEAR(u, 0.5f, 1e-4f) << c.what;
+  }
+}
+
+// An item's projector turns from the start of the item's state: at clock 4000 with a state that
+// began at 3000 the angle is 1000 x speed; without the item's state, with the clock.
+TEST_F(ProjectorTest, AnItemsProjectorTurnsFromTheStartOfTheItemsState) {
+  p.rotation_speed = static_cast<float>(Projector::SPEED_PER_PERIOD / 2.0);  // half a turn per 1000 ms
+  p.item = 3;
+  static bool item_has_state = true;
+  engine_imports.item_state_start = [](int32_t n, uint32_t& start) {
+    if (n != 3 || !item_has_state) return false;
+    start = 3000;
+    return true;
+  };
+  const struct {
+    const char* what;
+    bool state;
+    uint32_t clock;
+    float u;  // of the point that maps to u = 1 without rotation
+  } cases[] = {{"1000 ms into the state: half a turn", true, 4000, 0.0f},
+               {"at the state's start", true, 3000, 1.0f},
+               {"no state: two turns by the clock", false, 4000, 1.0f},
+               {"no state: two and a half", false, 5000, 0.0f}};
+  for (const auto& c : cases) {
+    item_has_state = c.state;
+    clock_now = c.clock;
+    D3DMATRIX m;
+    p.update_matrix(camera_to_world, m);
+    float u, v;
+    uv(m, {500, 400, 0}, u, v);
+    EXPECT_NEAR(u, c.u, 1e-3f) << c.what;
   }
 }
 

@@ -90,7 +90,7 @@ TEST_F(PlaceNationsTest, TheServicesAnswerFromTheNations) {
     bool hostile;
     int status;
   } cases[] = {{1, 2, true, 0},  {2, 1, true, 0},  {3, 4, false, 4}, {1, 3, false, 2},
-               {0, 1, true, -1}, {1, 0, true, -1}, {2, 2, false, 2}, {1, 21, true, -1}};
+               {0, 1, true, -1}, {1, 0, true, -1}, {2, 2, false, 2}, {1, 21, false, -1}};
   for (const Case& c : cases) {
     EXPECT_EQ(s.is_hostile(c.a, c.b), c.hostile) << c.a << " " << c.b;
     EXPECT_EQ(s.relation_status(c.a, c.b), c.status) << c.a << " " << c.b;

@@ -23,6 +23,8 @@
 #include "foundation/game_set.h"
 #include "foundation/text_interf.h"
 #include "game/config.h"
+#include "items/item.h"
+#include "items/item_array.h"
 #include "models/actor.h"
 #include "models/anim_def.h"
 #include "models/bone_name_table.h"
@@ -265,6 +267,27 @@ TEST(WiringTest, TheControlledUnitsBodiesAndItsMountCastThePlayersShadow) {
     EXPECT_EQ(engine_imports.player_actor(c.actor), c.players) << c.name;
   }
   player_controller.unit_recno = 0;
+}
+
+// A projector's item turns it from the start of the item's state: its model's current action.
+TEST(WiringTest, AProjectorsItemStateStartsWithItsModelsAction) {
+  wire_services();
+  AnimDef animation;
+  Actor model;
+  model.action_start = 4000;
+  const int32_t n = item_array.adopt(std::make_unique<Item>());
+  uint32_t start = 0;
+  EXPECT_FALSE(engine_imports.item_state_start(n, start)) << "no model";
+  item_array[n]->actor = &model;
+  EXPECT_FALSE(engine_imports.item_state_start(n, start)) << "no action";
+  model.animation = &animation;
+  EXPECT_TRUE(engine_imports.item_state_start(n, start));
+  EXPECT_EQ(start, 4000u);
+  model.animation = nullptr;
+  item_array[n]->actor = nullptr;
+  item_array.del(n);
+  EXPECT_FALSE(engine_imports.item_state_start(n, start)) << "deleted";
+  EXPECT_FALSE(engine_imports.item_state_start(0, start));
 }
 
 TEST(WiringTest, AShadowsHeightLimitFollowsTheFloorUnderItsBody) {

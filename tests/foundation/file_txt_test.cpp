@@ -51,12 +51,25 @@ TEST(FileTxt, WordsAreSplitAtSeparatorsAndLineEnds) {
   }
 }
 
-TEST(FileTxt, EqualsSignEndsAWordWithoutBeingConsumed) {
+TEST(FileTxt, EqualsSignEndsAWordAndItsEmptyWordPassesIt) {
   auto txt = text_of("key=value\r\n");
   EXPECT_STREQ(txt->get_word(), "key");
   EXPECT_EQ(*txt->cursor, '=');
+  EXPECT_STREQ(txt->get_word(0), "");
+  EXPECT_EQ(*txt->cursor, '=') << "a peek stays";
   EXPECT_STREQ(txt->get_word(), "");
-  EXPECT_EQ(*txt->cursor, '=') << "an empty word does not move the cursor";
+  EXPECT_STREQ(txt->get_word(), "value") << "the empty word of \"=\" moved past it";
+}
+
+// Every advancing read ends: a reader that skips empty words (the drop and sale lists) reads to
+// the end of texts made of "=" signs.
+TEST(FileTxt, ReadingWordAfterWordAlwaysReachesTheEnd) {
+  for (const char* text : {"=", "N 2\r\nName: x\r\n=\r\n", "a ==== b\r\n=\r\n", "= = =", "x=\r\n=y"}) {
+    SCOPED_TRACE(text);
+    auto txt = text_of(text);
+    int reads = 0;
+    while (txt->get_word()) ASSERT_LT(++reads, 20) << "the reads do not end";
+  }
 }
 
 TEST(FileTxt, AKeywordScanStepsOverEqualsSigns) {

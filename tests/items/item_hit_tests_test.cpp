@@ -8,6 +8,7 @@
 #include "data/item_res.h"
 #include "items/item.h"
 #include "items/items_imports.h"
+#include "nations/nation_array.h"
 
 namespace {
 
@@ -22,6 +23,9 @@ class ItemHitTest : public ::testing::Test {
  protected:
   void SetUp() override {
     units().clear();
+    // Nations 1 and 2 at war.
+    nation_array.create_empty(1)->set_hostile(2, true);
+    nation_array.create_empty(2)->set_hostile(1, true);
     items_imports.unit_view = [](int32_t unit, int32_t, ItemUnitView& out) {
       auto it = units().find(unit);
       if (it == units().end()) return false;
@@ -29,7 +33,10 @@ class ItemHitTest : public ::testing::Test {
       return true;
     };
   }
-  ~ItemHitTest() override { item_res.deinit(); }
+  ~ItemHitTest() override {
+    item_res.deinit();
+    nation_array.deinit();
+  }
 
   // A footprint of 100 across by 41 long (half sizes 50 and 20) at (1000, 2000, 0).
   static void place(Item& item, int16_t class_code = 8, float heading = 0.0f) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -226,6 +227,42 @@ TEST_F(SkinnedFigureGlTest, TwoPosesAndBothSkinningPaths) {
 }  // namespace
 
 namespace {
+
+// Weights that do not sum to 1 (every hardware vertex's two weights halved): the processor's
+// skinning scales them back, and so does the shader, so both draw the same figure instead of the
+// shader's shrinking toward the origin.
+TEST_F(SkinnedFigureGlTest, ShortWeightsAreScaledToOneInTheShaderAsOnTheProcessor) {
+  load(software_, 0);
+  load(hardware_, 1);
+  ASSERT_EQ(hardware_.plane->vertex_format, 7) << "the device offers no hardware skinning";
+  constexpr size_t WEIGHTS = 52;  // two floats after the two positions, two normals and registers
+  int32_t stride = 0;
+  uint8_t* base = hardware_.plane->get_vertices(&stride);
+  ASSERT_NE(base, nullptr);
+  for (int32_t v = 0; v < hardware_.plane->vertex_count; ++v) {
+    float w[2];
+    std::memcpy(w, base + size_t(v) * size_t(stride) + WEIGHTS, sizeof w);
+    w[0] *= 0.5f, w[1] *= 0.5f;
+    std::memcpy(base + size_t(v) * size_t(stride) + WEIGHTS, w, sizeof w);
+  }
+  hardware_.plane->mark_changed(Plane::CHANGE_VERTICES);
+  std::vector<float> lifted(17, 0.0f);
+  lifted[5] = -1.4f;
+  lifted[14] = 0.7f;
+  pose(software_, lifted);
+  pose(hardware_, lifted);
+  const std::vector<uint32_t> processor = draw(software_);
+  const std::vector<uint32_t> shader = draw(hardware_);
+  const int body = covered(processor);
+  ASSERT_GT(body, 5000);
+  int outline = 0;
+  for (size_t i = 0; i < processor.size(); ++i)
+    if (((processor[i] & 0xFFFFFF) != (BACKGROUND & 0xFFFFFF)) !=
+        ((shader[i] & 0xFFFFFF) != (BACKGROUND & 0xFFFFFF)))
+      ++outline;
+  EXPECT_LT(outline, body / 50);
+  EXPECT_NEAR(covered(shader), body, 0.03 * body);
+}
 
 // The skinning shaders see every light the device has on, as the fixed-function pipeline does, and
 // take a light turned on after the shader was first drawn with: the shader-skinned figure is as

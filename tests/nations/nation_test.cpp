@@ -68,17 +68,22 @@ TEST_F(NationArrayTest, OneNationPerRowInRowOrderAsCreated) {
   EXPECT_EQ(nation_array[5], nullptr);
 }
 
-TEST_F(NationArrayTest, HostilityReadsTheFirstNationsEntryAndNumbersOutsideTheTableAreHostile) {
+TEST_F(NationArrayTest, HostilityReadsTheFirstNationsEntryAndNoNationIsNeverHostile) {
   nation(1).set_hostile(2, true);  // only nation 1's entry
+  nation(3).set_hostile(2, true);
+  nation(2).set_hostile(3, true);
+  nation(3).deleted = 1;
+  // Nation 0 stands against everyone; a number outside the table, a free slot (5) or a deleted
+  // nation (3) is nobody, on either side.
   struct Case {
     int a, b, hostile;
-  } cases[] = {{3, 3, 0},  {0, 3, 1}, {3, 0, 1}, {21, 3, 1}, {-1, 3, 1}, {3, 21, 1},
-               {3, -1, 1}, {1, 2, 1}, {2, 1, 0}, {0, 0, 0},  {1, 4, 0}};
+  } cases[] = {{4, 4, 0}, {0, 4, 1}, {4, 0, 1}, {21, 4, 0}, {-1, 4, 0}, {4, 21, 0}, {4, -1, 0}, {5, 1, 0},
+               {1, 5, 0}, {5, 0, 1}, {3, 2, 0}, {2, 3, 0},  {1, 2, 1},  {2, 1, 0},  {0, 0, 0},  {1, 4, 0}};
   for (const Case& c : cases)
     EXPECT_EQ(nation_array.is_hostile(c.a, c.b), c.hostile) << c.a << " with " << c.b;
-  nation(3).set_relation_status(4, RELATION_WAR, false);
-  EXPECT_EQ(nation_array.is_hostile(3, 4), 1);
-  EXPECT_EQ(nation_array.is_hostile(4, 3), 1);
+  nation(4).set_relation_status(1, RELATION_WAR, false);
+  EXPECT_EQ(nation_array.is_hostile(4, 1), 1);
+  EXPECT_EQ(nation_array.is_hostile(1, 4), 1);
 }
 
 TEST_F(NationArrayTest, AnEntryOutsideTheTableIsASharedNoRelationThatKeepsNothing) {
@@ -341,7 +346,7 @@ TEST_F(NationArrayTest, FindByRowScansFromTheHighestRecordAndDeinitClearsEveryth
   EXPECT_EQ(nation_array.size(), 0);
   EXPECT_EQ(nation_array.player_nation, 0);
   EXPECT_TRUE(nation_array.is_nation_deleted(1));
-  EXPECT_EQ(nation_array.is_hostile(1, 2), 1);
+  EXPECT_EQ(nation_array.is_hostile(1, 2), 0) << "free slots are no nations to be hostile to";
 }
 
 TEST_F(NationArrayTest, ANewNationResetsTheOthersEntriesForIt) {

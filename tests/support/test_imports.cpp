@@ -81,6 +81,7 @@ void use_test_imports() {
   e.player_actor = [](const SceneActor*) { return false; };
   e.shadow_height_limit = [](const SceneActor*) { return 100.0f; };
   e.texture_effect = [](int32_t) -> const TextureEffect* { return nullptr; };
+  e.item_state_start = [](int32_t, uint32_t&) { return false; };
 
   ModelsImports& mo = models_imports;
   mo.water_detail = [] { return int32_t{0}; };

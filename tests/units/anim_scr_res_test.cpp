@@ -14,14 +14,18 @@
 #include "data/model_res.h"
 #include "foundation/async_reader.h"
 #include "foundation/game_set.h"
+#include "models/actor.h"
 #include "models/actor_def.h"
 #include "models/bone_name_table.h"
+#include "models/model.h"
+#include "models/plane.h"
 #include "platform/os/os_completion.h"
 #include "platform/os/os_path.h"
 #include "tests/support/test_support.h"
 #include "tools/build_data/builder.h"
 #include "tools/build_data/resx_writer.h"
 #include "units/anim_res.h"
+#include "units/unit.h"
 #include "world/particle_emitter_res.h"
 
 namespace {
@@ -310,6 +314,28 @@ TEST_F(AnimScrModelTest, TheFirstAcquireLoadsTheModelAndTheLastReleaseFreesIt) {
   EXPECT_EQ(model(), nullptr);
   EXPECT_EQ(record_->release(), 0);  // without a reference: nothing more is released
   EXPECT_EQ(model_res[record_->attached_model]->ref_count, 0);
+}
+
+// The model an event script attaches: an effect's draws every material with added light (render
+// mode 7); the one the water mark makes keeps the model's own modes.
+TEST_F(AnimScrModelTest, AnEffectsAttachedModelDrawsWithAddedLight) {
+  ASSERT_EQ(record_->acquire(), 1);
+  ASSERT_NE(model(), nullptr);
+  const Plane& own = *model()->model->plane;
+  Unit unit;
+  for (const bool effect : {true, false}) {
+    SCOPED_TRACE(effect ? "effect" : "water mark");
+    std::unique_ptr<Actor> a(unit.make_attached_model(*record_, D3DVECTOR{1, 2, 3}, effect));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(a->plane, nullptr);
+    ASSERT_GT(a->plane->material_count, 0);
+    ASSERT_EQ(a->plane->material_count, own.material_count);
+    for (int32_t m = 0; m < a->plane->material_count; ++m)
+      EXPECT_EQ(a->plane->material(m).render_mode, effect ? 7u : own.material(m).render_mode) << m;
+    EXPECT_EQ(a->owner, &unit);
+  }
+  EXPECT_NE(own.material(0).render_mode, 7u) << "the model's own materials stay";
+  EXPECT_EQ(record_->release(), 0);
 }
 
 TEST_F(AnimScrModelTest, AStepwiseLoadPassesItsStatesAndAnAcquireFinishesIt) {

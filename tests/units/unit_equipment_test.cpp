@@ -18,6 +18,7 @@
 #include "game/game_settings.h"
 #include "items/item.h"
 #include "items/item_array.h"
+#include "nations/nation_array.h"
 #include "tests/data/std_set_fixture.h"
 #include "tests/support/test_imports.h"
 #include "units/action_codes.h"
@@ -293,6 +294,9 @@ TEST_F(UnitEquipmentTest, TheDifficultyScalesOnlyBlowsAtThePlayersHero) {
   ally.anim_group = &group_;
   ally.anim_entry = 1;
   ally.strength_base = 10;
+  // Nations 1 and 2 at war.
+  nation_array.create_empty(1)->set_hostile(2, true);
+  nation_array.create_empty(2)->set_hostile(1, true);
   const float full = (20.0f + 80.0f) * 0.5f;
   // No hero driven: nobody is scaled.
   EXPECT_FLOAT_EQ(enemy.weapon_damage(), full);
@@ -302,6 +306,7 @@ TEST_F(UnitEquipmentTest, TheDifficultyScalesOnlyBlowsAtThePlayersHero) {
   EXPECT_FLOAT_EQ(ally.weapon_damage(), full);
   hero.anim_group = nullptr;
   ally.anim_group = nullptr;
+  nation_array.deinit();
 }
 
 TEST_F(UnitEquipmentTest, AttackFactorsByMoveUpgradeAndLastLetter) {

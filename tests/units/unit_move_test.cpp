@@ -399,6 +399,33 @@ TEST_F(UnitMoveTest, AJumpsTimedMotionLastsTheFrame) {
   EXPECT_EQ(body(u)->current.walk.remaining, 1000.0f);
 }
 
+TEST_F(UnitMoveTest, ABodyFallsWithTheGravityLevelItsUnitHandsOverWithTheVelocity) {
+  // Three bodies 5 m above the floor, at rest: the world's gravity is 1; two units hand over their
+  // actions' gravity levels 1 and 6 with a velocity, the third body never had one.
+  Unit& light = make(soldier_, 4500, 4500, true);
+  Unit& heavy = make(soldier_, 5000, 4500, true);
+  Unit& none = make(soldier_, 5500, 4500, true);
+  light.gravity_level = 1;
+  heavy.gravity_level = 6;
+  none.gravity_level = 6;
+  light.set_body_velocity(0, 0, 0);
+  heavy.set_body_velocity(0, 0, 0);
+  physis_sys.gravity_scale = 2.0f;
+  float fall[3];
+  int i = 0;
+  for (Unit* u : {&light, &heavy, &none}) {
+    CollisionObject& o = *body(*u);
+    o.current.position.z = 5.0f;
+    o.current.path_space = nullptr;
+    o.current.polygon = 0;
+    physis_sys.move_body(o, frame_clock.game_ms, 33.0f);  // one tick of 33 ms
+    fall[i++] = 5.0f - o.current.position.z;
+  }
+  EXPECT_GT(fall[0], 0.0f);
+  EXPECT_NEAR(fall[1], 6.0f * fall[0], 1e-4f);
+  EXPECT_NEAR(fall[2], 2.0f * fall[0], 1e-4f) << "a body its unit gave no gravity falls with the world's";
+}
+
 TEST_F(UnitMoveTest, ABlockedUnitStopsWaitsAndWanders) {
   Unit& player = make(soldier_, 4100, 4100);
   controlled = player.recno;

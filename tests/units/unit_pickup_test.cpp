@@ -27,7 +27,8 @@
 
 namespace {
 
-constexpr int16_t CLASS_GOLD = 8, CLASS_TREASURE = 15, CLASS_OTHER = 7;
+// The item table here names row 12 "GOLD".
+constexpr int16_t CLASS_GOLD = 12, CLASS_TREASURE = 15, CLASS_OTHER = 7;
 
 int32_t controlled = 0;
 int32_t gold_bars = 0;
@@ -79,6 +80,7 @@ class UnitPickupTest : public ::testing::Test {
     potion_60 = item(CLASS_OTHER, 21, "POTION60", 60);
     gold_bar = item(CLASS_TREASURE, 0, "K4_GOLDBAR", 0);
     food = item(CLASS_TREASURE, 0, "K4_FOOD_BREAD", 0);
+    item_res.classes.push_back(ItemRes::ClassEntry{CLASS_GOLD, "GOLD", "Gold"});
     gold = item(CLASS_GOLD, 0, "GOLDBAG", 25);
     sword = item(CLASS_OTHER, 3, "SWORD", 10);
 
@@ -243,6 +245,25 @@ TEST_F(UnitPickupTest, EachKindIsTakenOrLeftByItsRule) {
 
   // An unknown item type is never taken.
   EXPECT_FALSE(h.take_stack(stack_of(s, 999, 1)));
+}
+
+// Gold is the class the table names "GOLD", not a number of its own: a class-8 item is gear here,
+// and without a "GOLD" row nothing is gold.
+TEST_F(UnitPickupTest, GoldIsTheClassTheTableNamesGold) {
+  Unit& h = hero();
+  SectorEntry s;
+  const int16_t eight = item(8, 0, "EIGHT", 5);
+  auto taking = std::make_unique<TakingEquipment>(1);
+  h.equipment = std::move(taking);
+  EXPECT_TRUE(h.take_stack(stack_of(s, eight, 1)));
+  EXPECT_TRUE(gold_added.empty());
+  EXPECT_EQ(items_taken.size(), 1u);
+  item_res.classes.clear();
+  items_taken.clear();
+  EXPECT_TRUE(h.take_stack(stack_of(s, gold, 1)));
+  EXPECT_TRUE(gold_added.empty());
+  EXPECT_EQ(items_taken.size(), 1u);
+  h.equipment.reset();
 }
 
 // The walk over the scenes: a hero standing at the border of two scenes takes the potion lying in

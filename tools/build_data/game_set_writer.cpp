@@ -57,6 +57,7 @@ void step_game_sets(Builder& b) {
     b.seed("resx", set_name + "_long.RES", write_reslx(tables));
     Bytes pack = write_game_set(std::move(tables));
     b.seed("resx", set_name + ".SET", pack);
+    if (set_name == "STD") b.seed("game_set_tables", "STD.SET", pack);
     b.write("RESOURCE\\" + set_name + ".SET", pack);
   }
 }
