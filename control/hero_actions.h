@@ -16,8 +16,11 @@ struct HeroKeys {
   bool key_event = false;    // the frame carries a key event
   uint16_t shift_state = 0;  // the input's shift state bits
   bool game_running = true;  // false while a screen pauses the game
+  // The mouse: motion accumulated since the last input step, and the last poll's motion and wheel.
+  int32_t sum_dx = 0, sum_dy = 0;
+  int32_t last_dx = 0, last_dy = 0, last_dz = 0;
 
-  // Scheme 0 of the key bindings and the input's state now.
+  // The scheme's key bindings and the input's state now.
   static HeroKeys read(int scheme);
   bool down(int action) const { return action > 0 && action < ACTIONS && held[action]; }
   bool hit(int action) const { return action > 0 && action < ACTIONS && pressed[action]; }

@@ -263,10 +263,12 @@ void PlayerController::switch_mode(bool keep_unit) {
 
 int16_t PlayerController::process_hotkeys() {
   if (charmove_detect_block || units_imports.cut_scene()) return 0;
-  // Not built yet: the hot keys and the hero switch come first; the other modes' handlers.
+  // Not built yet: the hot keys and the hero switch come first; the command mode's handler.
   switch (mode) {
     case 0:
       return input_mode0();
+    case 3:
+      return input_mode3();
     default:
       return 0;
   }
@@ -313,7 +315,7 @@ void PlayerController::mode_step(int which) {
     case 1:
     case 3:
       update_camera_heading();
-      // Not built yet: the melee auto target.
+      update_auto_target();
       break;
     case 2:
       // Not built yet: the point-and-click step.

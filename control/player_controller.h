@@ -216,10 +216,29 @@ class PlayerController {
   // Keyboard hero control: reads scheme 0's keys, or runs on the given ones.
   int16_t input_mode0();
   int16_t input_mode0(const HeroKeys& keys);
+  // Mouse-look hero control: reads scheme 3's keys and the mouse, or runs on the given ones.
+  int16_t input_mode3();
+  int16_t input_mode3(const HeroKeys& keys);
+  // The mouse turns the hero and tilts the hero camera (on foot, by the motion since the last
+  // input step; riding, by the last poll's motion and the frame's time).
+  void mouse_look(const HeroKeys& keys);
+  void mouse_look_riding(const HeroKeys& keys);
+  // The last poll's motion as a direction in degrees (-1 none) and a pace 0..3, for aiming.
+  static void mouse_aim_angle(int32_t dx, int32_t dy, float& angle, int32_t& speed);
+  // The mouse turning speed factor of the sensitivity, 0.2 to 1.6.
+  float mouse_speed() const { return (mouse_sensitivity + 1.0f) * 0.7f + 0.2f; }
 
  private:
   // The per-frame step of a mode.
   void mode_step(int which);
+  // The jump key's timer: true when the jump fires this frame, with the time it was held.
+  bool jump_timer(bool held, float& held_ms);
+  // The interaction key's chain: a prisoner, a unit, a mercenary, a recruit, an item, then the
+  // barracks and the workshop.
+  void interaction_chain(bool key);
+  // A dodge (JUMP_B, JUMP_R, JUMP_L) when the hero may take it (with `needs_record`, only when his
+  // animation group has the dodge).
+  void dodge(int16_t code, bool needs_record);
   // The bytes that no field names, as last loaded (zero before).
   std::vector<uint8_t> unnamed_ = std::vector<uint8_t>(RECORD_SIZE, 0);
 };

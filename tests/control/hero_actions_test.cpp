@@ -19,9 +19,15 @@
 #include "data/item_res.h"
 #include "engine3d/camera.h"
 #include "foundation/frame_clock.h"
+#include "foundation/misc.h"
+#include "game/config.h"
 #include "items/unit_equipment.h"
 #include "models/actor.h"
 #include "models/anim_def.h"
+#include "physics/path_space.h"
+#include "physics/physis_sys.h"
+#include "tests/physics/walk_area_fixtures.h"
+#include "tests/platform_v3d/v3d_test_env.h"
 #include "tests/support/test_imports.h"
 #include "units/action_codes.h"
 #include "units/anim_res.h"
@@ -52,6 +58,11 @@ struct Rec {
   int32_t window_end = 0;
   char chain = 'C';
   int32_t jump = 0;
+};
+
+// The mouse's motion in one frame: since the last input step (x, y) and of the last poll.
+struct Mouse {
+  int32_t x = 0, y = 0, last_x = 0, last_y = 0, wheel = 0;
 };
 
 class HeroActionsTest : public ::testing::Test {
@@ -177,6 +188,34 @@ class HeroActionsTest : public ::testing::Test {
     for (int a : pressed) keys.pressed[a] = keys.held[a] = true;
     keys.key_event = !pressed.empty();
     return player_controller.input_mode0(keys);
+  }
+
+  // One frame of the mouse scheme: the keys, and the mouse motion since the last step (x, y) and of
+  // the last poll.
+  int16_t frame3(const std::vector<int>& held, const std::vector<int>& pressed = {}, Mouse m = {}) {
+    frame_clock.game_ms += FRAME_MS;
+    frame_clock.real_ms += FRAME_MS;
+    frame_clock.game_elapsed_ms = int32_t(FRAME_MS);
+    frame_clock.elapsed_ms = FRAME_MS;
+    HeroKeys keys;
+    for (int a : held) keys.held[a] = true;
+    for (int a : pressed) keys.pressed[a] = keys.held[a] = true;
+    keys.key_event = !pressed.empty();
+    keys.sum_dx = m.x;
+    keys.sum_dy = m.y;
+    keys.last_dx = m.last_x;
+    keys.last_dy = m.last_y;
+    keys.last_dz = m.wheel;
+    return player_controller.input_mode3(keys);
+  }
+  // The hero camera behind the hero at the origin: looking along +x from 187.5 away, 11 degrees up.
+  void camera_behind() {
+    CameraView v;
+    v.target = D3DVECTOR{0.0f, 0.0f, 50.0f};
+    v.heading = 0.0f;
+    v.pitch = 0.19198622f;
+    v.distance = 187.5f;
+    camera_manager.camera(0).start(v, v, Misc::now_ms());
   }
 
   AnimGroup group;
@@ -724,6 +763,182 @@ TEST_F(HeroActionsTest, AutoTargetIsTheNearestEnemyInFrontWithinRange) {
   player_controller.auto_target = 5;
   player_controller.update_auto_target();
   EXPECT_EQ(player_controller.auto_target, 0);
+}
+
+// ---- mouse look ----------------------------------------------------------------------------------
+
+enum { M_AHEAD = 4, M_BACK = 5, M_LEFT = 6, M_RIGHT = 7, M_WALK = 10 };
+
+TEST_F(HeroActionsTest, TheMouseTurnsTheHeroBySensitivityAndAnAttackAtMost45Degrees) {
+  struct Case {
+    const char* what;
+    float sensitivity;
+    int32_t x;
+    int16_t action;  // IDLE or ATTACK
+    float angle;     // the hero's move angle after, from 0
+  } cases[] = {
+      {"sensitivity -1: 24 units make no degree", -1.0f, 24, IDLE, 0.0f},
+      {"sensitivity -1: 25 units make one", -1.0f, 25, IDLE, 359.0f},
+      {"sensitivity -1: to the left", -1.0f, -50, IDLE, 2.0f},
+      {"sensitivity +1: 10 units make three", 1.0f, 10, IDLE, 357.0f},
+      {"sensitivity +1: 100 units make 32", 1.0f, 100, IDLE, 328.0f},
+      {"attacking: 45 at most", 1.0f, 1000, ATTACK, 315.0f},
+      {"attacking: 45 at most the other way", 1.0f, -1000, ATTACK, 45.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    build_group({{IDLE}, {ATTACK, "A"}});
+    player_controller = PlayerController{};
+    player_controller.set_mouse_sensitivity(c.sensitivity);
+    camera_behind();
+    Unit& hero = make_hero();
+    if (c.action == ATTACK) playing(hero, ATTACK, 100.0f);
+    frame3({}, {}, {c.x, 0});
+    EXPECT_FLOAT_EQ(hero.get_move_angle(), c.angle);
+    EXPECT_NEAR(hero.get_facing(), c.angle * PI / 180.0f, 1e-4f);
+    // The camera turns with him.
+    const float turned = c.angle > 180.0f ? c.angle - 360.0f : c.angle;
+    EXPECT_NEAR(camera_manager.camera(0).get_target().heading, turned * PI / 180.0f, 1e-4f);
+    unit_array.clear();
+  }
+}
+
+TEST_F(HeroActionsTest, AHeldHeadingTurnsTheHeroButNotTheCamera) {
+  build_group({{IDLE}});
+  camera_behind();
+  Unit& hero = make_hero();
+  player_controller.heading_hold = 2;
+  frame3({}, {}, {100, 40});
+  EXPECT_FLOAT_EQ(hero.get_move_angle(), 342.0f);
+  EXPECT_FLOAT_EQ(camera_manager.camera(0).get_target().heading, 0.0f);
+  EXPECT_FLOAT_EQ(camera_manager.camera(0).get_target().pitch, 0.19198622f);
+}
+
+TEST_F(HeroActionsTest, TheMouseTiltsTheCameraWithinItsRangeAndNotIntoAHill) {
+  struct Case {
+    const char* what;
+    int32_t y;
+    bool invert;
+    float floor;  // height of a floor square under the camera; -1 none
+    float pitch;  // after, degrees
+  } cases[] = {
+      {"up by 5", 28, false, -1.0f, 11.0f + 5.0f},
+      {"inverted: down by 5", 28, true, -1.0f, 11.0f - 5.0f},
+      {"stops at 35 up", 1000, false, -1.0f, 35.0f},
+      {"stops at 20 down", -1000, false, -1.0f, -20.0f},
+      {"down, the ground below the eye", -28, false, 40.0f, 6.0f},
+      {"down into a hill: refused", -28, false, 75.0f, 11.0f},
+      {"up, the hill does not matter", 28, false, 500.0f, 16.0f},
+  };
+  PathSpace space;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    build_group({{IDLE}});
+    player_controller = PlayerController{};
+    config.invert_mouse = c.invert;
+    // Sensitivity 0: 0.18 degrees a unit.
+    physis_sys.create();
+    if (c.floor >= 0.0f) {
+      walk_fixtures::read_image(space,
+                                walk_fixtures::squares_in_a_row(1, 2000, -1000, -1000, int32_t(c.floor)));
+      const float box[6] = {-1000.0f, -1000.0f, -1000.0f, 1000.0f, 1000.0f, 1000.0f};
+      ASSERT_TRUE(physis_sys.attach_path_spaces(&space, &space, 0, 0, box));
+    }
+    camera_behind();
+    make_hero();
+    frame3({}, {}, {0, c.y});
+    EXPECT_NEAR(camera_manager.camera(0).get_target().pitch, c.pitch * PI / 180.0f, 1e-4f);
+    physis_sys.create();
+    unit_array.clear();
+  }
+  config.invert_mouse = 0;
+}
+
+TEST_F(HeroActionsTest, MouseSchemeKeysStepRunWalkAndDodge) {
+  struct Case {
+    const char* what;
+    std::vector<int> held;
+    int tap = 0;  // tapped twice, three frames apart
+    bool dodge_records = true;
+    int16_t answer;
+    int16_t action;
+  } cases[] = {
+      {"ahead runs", {M_AHEAD}, 0, true, 0, RUN},
+      {"ahead with the walk key walks", {M_AHEAD, M_WALK}, 0, true, 0, WALK},
+      {"left steps left", {M_LEFT}, 0, true, 0, MOVE_L},
+      {"back steps back", {M_BACK}, 0, true, 0, MOVE_B},
+      {"left and right together: nothing", {M_LEFT, M_RIGHT}, 0, true, 1, IDLE},
+      {"left twice dodges left", {}, M_LEFT, true, 1, JUMP_L},
+      {"back twice dodges back", {}, M_BACK, true, 1, JUMP_B},
+      {"no dodge in the group: the taps do nothing", {}, M_RIGHT, false, 1, IDLE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Rec> recs = {{IDLE}, {RUN}, {WALK}, {MOVE_L}, {MOVE_R}, {MOVE_B}};
+    if (c.dodge_records) recs.insert(recs.end(), {{JUMP_B}, {JUMP_L}, {JUMP_R}});
+    build_group(recs);
+    player_controller = PlayerController{};
+    camera_behind();
+    Unit& hero = make_hero();
+    int16_t answer = 0;
+    if (c.tap) {
+      frame3({c.tap}, {c.tap});
+      frame3({});
+      frame3({});
+      answer = frame3({c.tap}, {c.tap});
+    } else {
+      answer = frame3(c.held, {}, {200, 0});
+    }
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_EQ(hero.action, c.action);
+    // Left with right ignores the mouse too.
+    if (c.held.size() == 2 && c.held[1] == M_RIGHT) EXPECT_FLOAT_EQ(hero.get_move_angle(), 0.0f);
+    unit_array.clear();
+  }
+}
+
+TEST_F(HeroActionsTest, APausedGameTakesNoActionFromTheMouseScheme) {
+  build_group({{IDLE}, {RUN}});
+  camera_behind();
+  Unit& hero = make_hero();
+  HeroKeys keys;
+  keys.held[M_AHEAD] = true;
+  keys.sum_dx = 100;
+  keys.game_running = false;
+  EXPECT_EQ(player_controller.input_mode3(keys), 0);
+  EXPECT_EQ(hero.action, IDLE);
+  EXPECT_FLOAT_EQ(hero.get_move_angle(), 0.0f);
+}
+
+TEST_F(HeroActionsTest, TheRidersCameraStaysWithinTheAngleLimitOfHisFacing) {
+  struct Case {
+    const char* what;
+    uint8_t follows;
+    float limit;
+    int32_t last_x;
+    float heading;  // degrees after, the rider facing 0
+  } cases[] = {
+      {"within the limit", 0, 30.0f, 100, -9.0f},
+      {"beyond it to the right", 0, 30.0f, 1000, -30.0f},
+      {"beyond it to the left", 0, 30.0f, -1000, 30.0f},
+      {"the camera behind the rider", 1, 30.0f, 1000, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    build_group({{IDLE}, {H_IDLE}});
+    player_controller = PlayerController{};
+    config.camera_follows_hero = c.follows;
+    config.camera_angle_limit = c.limit;
+    camera_behind();
+    make_hero();
+    player_controller.riding = 1;
+    // Sensitivity 0 and 20 ms: 0.09 degrees a unit of the last poll.
+    frame3({}, {}, {0, 0, c.last_x, 0});
+    EXPECT_NEAR(camera_manager.camera(0).get_target().heading, c.heading * PI / 180.0f, 1e-4f);
+    unit_array.clear();
+  }
+  config.camera_follows_hero = 0;
+  config.camera_angle_limit = 0.0f;
 }
 
 // ---- zoom ----------------------------------------------------------------------------------------

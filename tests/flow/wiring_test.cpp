@@ -29,6 +29,7 @@
 #include "physics/physis_sys.h"
 #include "platform/os/os_completion.h"
 #include "platform/os/os_path.h"
+#include "screens/ingame_menu_interface.h"
 #include "screens/main_game_interface.h"
 #include "screens/short_message_interface.h"
 #include "screens/vict_interface.h"
@@ -181,6 +182,15 @@ TEST(WiringTest, ConnectedServicesAnswerFromTheLayersAbove) {
   control_imports.set_player_unit(6);
   EXPECT_EQ(main_game_interface.player_unit, 6);
   control_imports.set_player_unit(0);
+  // The controller reads the in-game menu's state and the application's running flag.
+  ingame_menu_interface.open_flag = 1;
+  EXPECT_TRUE(control_imports.ingame_menu_active());
+  ingame_menu_interface.open_flag = 0;
+  EXPECT_FALSE(control_imports.ingame_menu_active());
+  sys.game_running = 0;
+  EXPECT_FALSE(control_imports.game_running());
+  sys.game_running = 1;
+  EXPECT_TRUE(control_imports.game_running());
   player_controller.set_mode(3);
   ASSERT_TRUE(player_controller.is_change_pending());
   world_imports.player_update();
