@@ -59,6 +59,15 @@ HeroKeys HeroKeys::read(int scheme) {
   k.last_dx = mouse.prev_dx;
   k.last_dy = mouse.prev_dy;
   k.last_dz = mouse.prev_dz;
+  k.pad_attached = mouse.joystick[0].device != nullptr;
+  if (k.pad_attached) {
+    const JoystickState& j = mouse.joystick_state[0];
+    k.stick.x = j.axis_value(0);
+    k.stick.y = j.axis_value(1);
+    j.axis_range(0, &k.stick.min_x, &k.stick.max_x);
+    j.axis_range(1, &k.stick.min_y, &k.stick.max_y);
+    k.stick_code = j.direction_code();
+  }
   return k;
 }
 

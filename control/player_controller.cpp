@@ -267,6 +267,8 @@ int16_t PlayerController::process_hotkeys() {
   switch (mode) {
     case 0:
       return input_mode0();
+    case 1:
+      return input_mode1();
     case 3:
       return input_mode3();
     default:

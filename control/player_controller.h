@@ -18,6 +18,7 @@ class FollowCamera;
 class Unit;
 struct CameraView;
 struct HeroKeys;
+struct Stick;
 
 class PlayerController {
  public:
@@ -216,6 +217,18 @@ class PlayerController {
   // Keyboard hero control: reads scheme 0's keys, or runs on the given ones.
   int16_t input_mode0();
   int16_t input_mode0(const HeroKeys& keys);
+  // Game-controller hero control: reads scheme 1's keys and the first controller, or runs on the
+  // given ones.
+  int16_t input_mode1();
+  int16_t input_mode1(const HeroKeys& keys);
+  // How far the stick is pushed: 0 at rest, 1 and 2 walk, 3 runs. An axis whose range is empty counts
+  // as at rest.
+  static int32_t stick_level(const Stick& stick);
+  // The stick's direction in degrees (90 pushed away from the player), through a one-byte angle; -1
+  // at rest.
+  static float stick_angle(const Stick& stick);
+  // The stick level of the last game-controller frame (run-time only).
+  int32_t frame_stick_level = 0;
   // Mouse-look hero control: reads scheme 3's keys and the mouse, or runs on the given ones.
   int16_t input_mode3();
   int16_t input_mode3(const HeroKeys& keys);

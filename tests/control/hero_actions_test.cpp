@@ -941,6 +941,105 @@ TEST_F(HeroActionsTest, TheRidersCameraStaysWithinTheAngleLimitOfHisFacing) {
   config.camera_angle_limit = 0.0f;
 }
 
+// ---- game controller -----------------------------------------------------------------------------
+
+// A stick of range 0..256 (centre 128) pushed by (dx, dy) from the centre.
+Stick pushed(int32_t dx, int32_t dy) {
+  Stick s;
+  s.max_x = s.max_y = 256;
+  s.x = 128 + dx;
+  s.y = 128 + dy;
+  return s;
+}
+
+TEST(GameControllerStick, LevelsByTheShareOfTheRangeAndAnglesThroughAByte) {
+  struct Case {
+    const char* what;
+    Stick stick;
+    int32_t level;
+    float angle;
+  } cases[] = {
+      {"at rest", pushed(0, 0), 0, -1.0f},
+      {"less than 2/16 stands", pushed(31, 0), 0, 0.0f},
+      {"2/16 walks", pushed(32, 0), 1, 0.0f},
+      {"up to 5/16 walks", pushed(0, -79), 2, 90.0f},
+      {"5/16 runs", pushed(0, 80), 3, 270.0f},
+      {"the larger axis counts", pushed(-40, 90), 3, 244.6875f},
+      {"30 degrees in 1.40625-degree steps", pushed(100, -58), 3, 29.53125f},
+      {"to the left", pushed(-100, 0), 3, 180.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(PlayerController::stick_level(c.stick), c.level);
+    EXPECT_FLOAT_EQ(PlayerController::stick_angle(c.stick), c.angle);
+  }
+  // An axis whose maximum equals its minimum counts as centred: no division by its empty range.
+  Stick flat = pushed(100, 0);
+  flat.min_x = flat.max_x = 0;
+  EXPECT_EQ(PlayerController::stick_level(flat), 0);
+  EXPECT_FLOAT_EQ(PlayerController::stick_angle(flat), -1.0f);
+  flat.y = 228;
+  EXPECT_EQ(PlayerController::stick_level(flat), 3);
+  EXPECT_FLOAT_EQ(PlayerController::stick_angle(flat), 270.0f);
+}
+
+enum { P_HOLD = 2, P_A = 13, P_B = 14 };
+
+TEST_F(HeroActionsTest, TheStickWalksRunsAndDodgesWithTheControllerAttached) {
+  const int32_t saved_mp = unit_constants::egatk_mp, saved_hp = unit_constants::egatk_hp;
+  unit_constants::egatk_mp = 10;
+  unit_constants::egatk_hp = 0;
+  struct Frame {
+    Stick stick;
+    int32_t code;
+    std::vector<int> held, pressed;
+  };
+  const Frame rest{pushed(0, 0), 0, {}, {}};
+  const Frame right_flick{pushed(100, 0), 34, {P_HOLD}, {}};
+  struct Case {
+    const char* what;
+    bool attached;
+    std::vector<Frame> frames;
+    int16_t answer;  // of the last frame
+    int16_t action;
+  } cases[] = {
+      {"no controller answers 0", false, {{pushed(0, -100), 37, {}, {}}}, 0, IDLE},
+      {"a little push stands", true, {{pushed(0, -31), 37, {}, {}}}, 0, IDLE},
+      {"part way walks", true, {{pushed(0, -60), 37, {}, {}}}, 0, WALK},
+      {"fully out runs", true, {{pushed(0, -100), 37, {}, {}}}, 0, RUN},
+      {"the hold button steps aside", true, {{pushed(-100, 0), 28, {P_HOLD}, {}}}, 1, MOVE_L},
+      {"two flicks right with rest between dodge", true, {right_flick, rest, right_flick}, 1, JUMP_R},
+      {"two flicks right without rest do not", true, {right_flick, right_flick}, 1, MOVE_R},
+      {"A and B together: the energy attack only", true, {{pushed(0, 0), 0, {}, {P_A, P_B}}}, 1, ENGATK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    build_group(
+        {{IDLE}, {WALK}, {RUN}, {MOVE_L}, {MOVE_R}, {JUMP_R}, {ATTACK, "A"}, {ATTACK, "B"}, {ENGATK}});
+    player_controller = PlayerController{};
+    player_controller.mode = 1;
+    camera_behind();
+    Unit& hero = make_hero();
+    int16_t answer = -1;
+    for (const Frame& f : c.frames) {
+      frame_clock.game_ms += FRAME_MS;
+      frame_clock.game_elapsed_ms = int32_t(FRAME_MS);
+      HeroKeys keys;
+      keys.pad_attached = c.attached;
+      keys.stick = f.stick;
+      keys.stick_code = f.code;
+      for (int a : f.held) keys.held[a] = true;
+      for (int a : f.pressed) keys.pressed[a] = keys.held[a] = true;
+      answer = player_controller.input_mode1(keys);
+    }
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_EQ(hero.action, c.action);
+    unit_array.clear();
+  }
+  unit_constants::egatk_mp = saved_mp;
+  unit_constants::egatk_hp = saved_hp;
+}
+
 // ---- zoom ----------------------------------------------------------------------------------------
 
 TEST_F(HeroActionsTest, ZoomStaysWithin80And350) {
