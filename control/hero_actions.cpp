@@ -660,7 +660,7 @@ void PlayerController::update_auto_target() {
   u->set_move_angle(wrap_360(std::atan2(dy, dx) / DEG));
 }
 
-// ---- interaction, mounts, riding, ladders and aiming ---------------------------------------------
+// ---- interaction, mounts, riding and ladders ------------------------------------------------------
 // Each comes with the units' searches for what lies ahead of the hero; until then nothing is found
 // and the next in the chain is tried.
 
@@ -723,20 +723,4 @@ int16_t PlayerController::item_input(bool hold, float direction, int32_t code, i
   if (u && u->can_take_command() && move_action() == CLIMB && code && speed && direction >= 0.0f)
     say_not_built(said, "Unit::climb_up_step and Unit::climb_down_step");
   return 1;
-}
-
-int16_t PlayerController::aim_input(bool, bool, float, int32_t) {
-  // Without ranged aiming no aim can be under way.
-  aiming = 0;
-  return 0;
-}
-
-int16_t PlayerController::start_aim(bool key) {
-  static bool said = false;
-  if (key) say_not_built(said, "aiming a ranged weapon");
-  return 0;
-}
-
-void PlayerController::clear_aim() {
-  aiming = 0;
 }

@@ -15,6 +15,9 @@ struct Stick {
 
 // An angle in degrees through a one-byte angle (256 steps a turn).
 float through_byte(float degrees);
+// The size of the frame the 2D layers draw on.
+int screen_width();
+int screen_height();
 
 // The key actions of one frame in a control scheme: held, and went down this frame. Indexed by the
 // action number (1-based, as the key bindings number them).

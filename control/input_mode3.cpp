@@ -152,6 +152,8 @@ int16_t PlayerController::input_mode3(const HeroKeys& keys) {
 
   // 6. Aiming: the keys only step.
   if (aiming) {
+    aim_mouse_dx = keys.last_dx;
+    aim_mouse_dy = keys.last_dy;
     aim_input(keys.hit(KEY_AIM), keys.hit(KEY_A), angle, speed);
     if (left && right) return 1;
     if (left || right) {

@@ -211,9 +211,33 @@ class PlayerController {
                      int32_t speed);
   int16_t attach_to_item(bool key);
   int16_t item_input(bool hold, float direction, int32_t code, int32_t speed);
-  int16_t aim_input(bool aim_key, bool fire_key, float direction, int32_t speed);
+  // ---- aiming a ranged weapon in first person (camera 1 at the hero's eye) ----
+  // Begins aiming on the key; 1 when the key was taken.
   int16_t start_aim(bool key);
+  // The frame's input while aiming: the end key, the fire key, a turn (degrees, -1 none) and its
+  // step 0..3. Always 1.
+  int16_t aim_input(bool end_key, bool fire_key, float direction, int32_t step);
+  // Ends aiming when `end_key` has the value that ends it in this mode (1 in modes 0 and 3, 0 in
+  // mode 1); 1 when it ended.
+  int16_t cancel_aim(bool end_key);
+  int16_t fire_aimed_shot(bool fire_key);
+  void turn_aim(float direction, int32_t step);
+  void update_aim();
+  // The nearest hostile unit in the lock corridor of the line of sight within AIM_MXD; 0 none.
+  int32_t find_aim_target() const;
+  void set_aim_target(int32_t recno);
+  void check_aim_lock();
+  void place_aim_camera();
+  void enter_first_person();
+  // Drops the aim state, restoring nothing.
   void clear_aim();
+  void draw_aim_icon();
+  // The heading window: wraps the heading (radians) into half a turn of the aim's base heading and
+  // tells whether heading (outside mode 3) and pitch stay within AIM_HA degrees of the base
+  // (`strictly`: below it).
+  bool in_aim_window(float& heading, float pitch, bool strictly) const;
+  // The mouse motion the mouse-look mode turns the aim by (run-time only).
+  int32_t aim_mouse_dx = 0, aim_mouse_dy = 0;
   // Keyboard hero control: reads scheme 0's keys, or runs on the given ones.
   int16_t input_mode0();
   int16_t input_mode0(const HeroKeys& keys);
