@@ -21,6 +21,7 @@
 #include "foundation/frame_clock.h"
 #include "foundation/misc.h"
 #include "game/config.h"
+#include "items/item_array.h"
 #include "items/unit_equipment.h"
 #include "models/actor.h"
 #include "models/anim_def.h"
@@ -1038,6 +1039,214 @@ TEST_F(HeroActionsTest, TheStickWalksRunsAndDodgesWithTheControllerAttached) {
   }
   unit_constants::egatk_mp = saved_mp;
   unit_constants::egatk_hp = saved_hp;
+}
+
+// ---- aiming --------------------------------------------------------------------------------------
+
+class AimTest : public HeroActionsTest {
+ protected:
+  void SetUp() override {
+    HeroActionsTest::SetUp();
+    saved_[0] = CharMoveSettings::aim_radius;
+    saved_[1] = CharMoveSettings::aim_max_distance;
+    saved_[2] = CharMoveSettings::aim_height;
+    CharMoveSettings::aim_radius = 20.0f;
+    CharMoveSettings::aim_max_distance = 1000.0f;
+    CharMoveSettings::aim_height = 30.0f;
+  }
+  void TearDown() override {
+    CharMoveSettings::aim_radius = saved_[0];
+    CharMoveSettings::aim_max_distance = saved_[1];
+    CharMoveSettings::aim_height = saved_[2];
+    item_array.deinit();
+    HeroActionsTest::TearDown();
+  }
+  // The aim camera at the origin looking along +x, the aim's base heading 0.
+  void aim_camera(float heading = 0.0f, float pitch = 0.0f) {
+    CameraView v;
+    v.target = D3DVECTOR{0.0f, 0.0f, 0.0f};
+    v.heading = heading;
+    v.pitch = pitch;
+    v.distance = 0.0f;
+    camera_manager.camera(1).start(v, v, Misc::now_ms());
+    player_controller.aim_base_heading = 0.0f;
+    player_controller.aim_base_pitch = 0.0f;
+  }
+  float saved_[3] = {};
+};
+
+TEST_F(AimTest, TheLockIsTheNearestLiveEnemyInTheCorridorWithinReach) {
+  build_group({{IDLE}});
+  UnitType horse;
+  std::snprintf(horse.name, sizeof horse.name, "HORSE");
+  horse.kind = UNIT_KIND_HORSE;
+  horse.hit_points = 100;
+  const int16_t horse_type = int16_t(unit_res.add(std::move(horse)));
+  struct Target {
+    D3DVECTOR at;
+    int16_t nation = 2;
+    bool dead = false, horse = false;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Target> targets;
+    int32_t expected;  // index into targets + 1, 0 none
+  } cases[] = {
+      {"the nearest in the corridor", {{{500, 0, 0}}, {{300, 10, 0}}}, 2},
+      {"beside the corridor", {{{100, 40, 0}}}, 0},
+      {"the corridor widens with distance", {{{900, 25, 0}}}, 1},
+      {"beyond AIM_MXD", {{{1001, 0, 0}}}, 0},
+      {"a friend", {{{300, 0, 0}, 1}}, 0},
+      {"the dead", {{{300, 0, 0}, 2, true}}, 0},
+      {"a horse", {{{300, 0, 0}, 2, false, true}}, 0},
+      {"at the eye: no square root of a negative", {{{0, 0, 0}}}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    unit_array.clear();
+    player_controller = PlayerController{};
+    make_hero();
+    aim_camera();
+    std::vector<int32_t> recnos;
+    for (const Target& t : c.targets) {
+      Unit& u = add_unit(t.nation, t.at);
+      if (t.horse) u.unit_type = horse_type;
+      if (t.dead) u.hit_point = 0;
+      recnos.push_back(u.recno);
+    }
+    EXPECT_EQ(player_controller.find_aim_target(), c.expected ? recnos[size_t(c.expected - 1)] : 0);
+  }
+  // A camera turned out of the heading window locks nothing.
+  aim_camera(31.0f * PI / 180.0f);
+  EXPECT_EQ(player_controller.find_aim_target(), 0);
+}
+
+TEST_F(AimTest, TurningStopsAtTheLimitOutsideMouseLookDropsTheLockAndRefusesNonFiniteHeadings) {
+  build_group({{IDLE}});
+  Unit& hero = make_hero();
+  aim_camera();
+  player_controller.aim_target = 9;
+  // Keyboard: three degrees a frame to the right, refused once 30 would be reached.
+  for (int i = 0; i < 20; ++i) player_controller.turn_aim(0.0f, 3);
+  EXPECT_NEAR(camera_manager.camera(1).get_target().heading, -27.0f * PI / 180.0f, 1e-4f);
+  EXPECT_NEAR(hero.get_move_angle(), -27.0f, 1e-3f);
+  EXPECT_EQ(player_controller.aim_target, 0);
+  EXPECT_EQ(player_controller.aim_turning, 1);
+  // No turn input: no turning.
+  player_controller.turn_aim(-1.0f, 0);
+  EXPECT_EQ(player_controller.aim_turning, 0);
+  // Mouse look: the heading goes round freely, only the pitch stops.
+  player_controller.mode = 3;
+  aim_camera();
+  player_controller.aim_mouse_dx = -100;  // sensitivity 0: 7.2 degrees left a frame
+  for (int i = 0; i < 10; ++i) player_controller.turn_aim(180.0f, 3);
+  EXPECT_NEAR(camera_manager.camera(1).get_target().heading, 72.0f * PI / 180.0f, 1e-3f);
+  player_controller.aim_mouse_dx = 0;
+  player_controller.aim_mouse_dy = 100;
+  for (int i = 0; i < 10; ++i) player_controller.turn_aim(270.0f, 3);
+  EXPECT_NEAR(camera_manager.camera(1).get_target().pitch, 28.8f * PI / 180.0f, 1e-3f);
+  // A heading that is not a number (a damaged save, a script) is refused at once.
+  for (float bad : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+    aim_camera(bad);
+    player_controller.turn_aim(0.0f, 3);
+    EXPECT_FALSE(std::isfinite(camera_manager.camera(1).get_target().heading));
+    EXPECT_EQ(player_controller.find_aim_target(), 0);
+  }
+}
+
+TEST_F(AimTest, AShotAtATargetAtTheEyeKeepsTheLineOfSight) {
+  build_group({{IDLE}, {SHTIDLE}, {SHTOUT}});
+  Unit& hero = make_hero();
+  hero.equipment = std::make_unique<UnitEquipment>();
+  hero.equipment->set_ammo_slot(1, 0, 10);
+  ASSERT_TRUE(hero.equipment->ammo_item());
+  aim_camera();
+  Unit& target = add_unit(2, D3DVECTOR{0.0f, 0.0f, -60.0f});
+  player_controller.aim_target = target.recno;
+  playing(hero, SHTIDLE, 100.0f);
+  // Without the bow no shot.
+  EXPECT_EQ(player_controller.fire_aimed_shot(true), 0);
+  struct ItemTable {
+    ~ItemTable() { item_res.deinit(); }
+  } item_table;
+  ItemInfo bow;
+  bow.name = "BOW";
+  bow.type_code = 11;
+  ASSERT_TRUE(hero.equipment->set_ranged_slot(item_res.add(bow), 0, 1));
+  EXPECT_EQ(player_controller.fire_aimed_shot(true), 1);
+  EXPECT_FLOAT_EQ(hero.aim_point.x, 1.0f);
+  EXPECT_FLOAT_EQ(hero.aim_point.y, 0.0f);
+  EXPECT_FLOAT_EQ(hero.aim_point.z, 0.0f);
+}
+
+TEST_F(AimTest, AimingBeginsEndsByTheModesRuleAndAHitEndsIt) {
+  build_group({{IDLE}, {SHTLOAD, "", 'Y', 1000.0f}, {SHTIDLE}});
+  struct Case {
+    const char* what;
+    int mode;
+    int32_t scenario_mode;
+    bool arrows;
+    int16_t started;
+    bool aiming;
+    int16_t action;
+  } cases[] = {
+      {"with arrows it loads", 0, 0, true, 1, true, SHTLOAD},
+      {"without arrows: aiming, no loading", 3, 0, false, 1, true, IDLE},
+      {"interact mode takes the key", 0, 1, true, 1, false, IDLE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    unit_array.clear();
+    player_controller = PlayerController{};
+    player_controller.mode = c.mode;
+    if (c.scenario_mode)
+      units_imports.scenario_mode = [] { return int32_t{1}; };
+    else
+      units_imports.scenario_mode = [] { return int32_t{0}; };
+    Unit& hero = make_hero();
+    if (c.arrows) {
+      hero.equipment = std::make_unique<UnitEquipment>();
+      hero.equipment->set_ammo_slot(1, 0, 10);
+    }
+    EXPECT_EQ(player_controller.start_aim(true), c.started);
+    EXPECT_EQ(player_controller.aiming, c.aiming);
+    EXPECT_EQ(hero.action, c.action);
+    EXPECT_EQ(hero.hold_flag, c.aiming);
+    EXPECT_EQ(hero.actor->enabled, c.aiming ? 0 : 1);
+    if (!c.aiming) continue;
+    // The aim key again ends it in modes 0 and 3; in mode 1 letting go does.
+    EXPECT_EQ(player_controller.cancel_aim(false), 0);
+    EXPECT_EQ(player_controller.cancel_aim(true), 1);
+    EXPECT_EQ(player_controller.aiming, 0);
+    EXPECT_EQ(hero.actor->enabled, 1);
+    // Begun again, a hit ends it on the next update.
+    ASSERT_EQ(player_controller.start_aim(true), 1);
+    hero.aim_state = 1;
+    player_controller.update();
+    EXPECT_EQ(player_controller.aiming, 0);
+    EXPECT_EQ(hero.hold_flag, 0);
+    EXPECT_EQ(hero.actor->enabled, 1);
+  }
+  use_test_imports();
+}
+
+TEST_F(AimTest, TheIconAdvancesOneFrameADrawAtMostEvery100Ms) {
+  build_group({{IDLE}});
+  make_hero();
+  player_controller.aiming = 1;
+  player_controller.aim_icon_frame = 1;
+  player_controller.aim_icon_time = frame_clock.game_ms;
+  std::vector<int> frames;
+  for (int i = 0; i < 13; ++i) {
+    frame_clock.game_ms += 150;
+    player_controller.draw_aim_icon();
+    frames.push_back(player_controller.aim_icon_frame);
+  }
+  EXPECT_EQ(frames, (std::vector<int>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 1, 2}));
+  // Twice within 100 ms: one step.
+  frame_clock.game_ms += 50;
+  player_controller.draw_aim_icon();
+  EXPECT_EQ(player_controller.aim_icon_frame, 2);
 }
 
 // ---- zoom ----------------------------------------------------------------------------------------
