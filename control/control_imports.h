@@ -1,6 +1,6 @@
-// What the player control imports from the screens above it (global `control_imports`): the HUD's
-// player unit. The top layer connects every slot at start-up; an unset slot is a fatal error naming
-// it.
+// What the player control imports from the layers above it (global `control_imports`): the HUD's
+// player unit, whether the in-game menu is open, and the application's running flag. The top layer connects
+// every slot at start-up; an unset slot is a fatal error naming it.
 #pragma once
 
 #include <cstdint>
@@ -10,10 +10,16 @@
 struct ControlImports {
   // MainGameInterface::set_player_unit: the HUD shows the controlled hero (0 none).
   Import<void(int32_t)> set_player_unit{"control.set_player_unit"};
+  // IngameMenuInterface::is_active: the in-game menu is open (the aim key is left to it).
+  Import<bool()> ingame_menu_active{"control.ingame_menu_active"};
+  // Sys::game_running: false while a screen pauses the game.
+  Import<bool()> game_running{"control.game_running"};
 
   template <class F>
   void each(F&& f) {
     f(set_player_unit);
+    f(ingame_menu_active);
+    f(game_running);
   }
 };
 

@@ -76,12 +76,6 @@ CameraView target_values() {
   return camera_manager.camera(camera_manager.mode()).get_target();
 }
 
-// An angle in degrees through a one-byte angle (256 steps a turn).
-float through_byte(float degrees) {
-  const int32_t b = int32_t(std::floor(degrees * 256.0f / 360.0f)) & 255;
-  return float(b) * 360.0f / 256.0f;
-}
-
 float wrap_pi(float radians) {
   radians = std::remainder(radians, 2.0f * PI);
   return radians <= -PI ? radians + 2.0f * PI : radians;
@@ -136,6 +130,11 @@ bool pay(Unit& u, int32_t cost) {
 }
 
 }  // namespace
+
+float through_byte(float degrees) {
+  const int32_t b = int32_t(std::floor(degrees * 256.0f / 360.0f)) & 255;
+  return float(b) * 360.0f / 256.0f;
+}
 
 // ---- potions -------------------------------------------------------------------------------------
 
@@ -193,9 +192,16 @@ Unit* PlayerController::hero() const {
 
 int32_t PlayerController::move_action() const {
   const Unit* u = hero();
-  if (u && u->ladder_item) return CLIMB;
-  // The game controller's stick levels (walk, idle) come with its mode.
-  return riding ? H_RUN : RUN;
+  if (u && u->ladder_item && (mode != 1 || frame_stick_level != 0)) return CLIMB;
+  if (mode != 1 || frame_stick_level == 3) return riding ? H_RUN : RUN;
+  // The game controller's stick: pushed part way walks, at rest idles.
+  if (frame_stick_level >= 1) return riding ? H_WALK : WALK;
+  if (riding) return H_IDLE;
+  if (u && u->ladder_item) {
+    if (one_of(u->action, {C_DN_AB, C_DN_CA, C_UP_AB})) return C_IDLE_B;
+    if (one_of(u->action, {C_DN_BA, C_DN_CB, C_UP_BA, C_UP_SA})) return C_IDLE_A;
+  }
+  return IDLE;
 }
 
 void PlayerController::run_or_stop(int32_t code, bool walk) {
@@ -657,7 +663,7 @@ void PlayerController::update_auto_target() {
   u->set_move_angle(wrap_360(std::atan2(dy, dx) / DEG));
 }
 
-// ---- interaction, mounts, riding, ladders and aiming ---------------------------------------------
+// ---- interaction, mounts, riding and ladders ------------------------------------------------------
 // What the units cannot do yet (freeing, hiring) finds nothing, and the next in the chain is tried.
 
 int16_t PlayerController::free_prisoner() {
@@ -751,20 +757,4 @@ int16_t PlayerController::item_input(bool hold, float direction, int32_t code, i
   if (u && u->can_take_command() && move_action() == CLIMB && code && speed && direction >= 0.0f)
     say_not_built(said, "Unit::climb_up_step and Unit::climb_down_step");
   return 1;
-}
-
-int16_t PlayerController::aim_input(bool, bool, float, int32_t) {
-  // Without ranged aiming no aim can be under way.
-  aiming = 0;
-  return 0;
-}
-
-int16_t PlayerController::start_aim(bool key) {
-  static bool said = false;
-  if (key) say_not_built(said, "aiming a ranged weapon");
-  return 0;
-}
-
-void PlayerController::clear_aim() {
-  aiming = 0;
 }

@@ -7,6 +7,18 @@
 
 class Unit;
 
+// The first stick of a game controller: its x and y values with each axis's range.
+struct Stick {
+  int32_t x = 0, y = 0;
+  int32_t min_x = 0, max_x = 0, min_y = 0, max_y = 0;
+};
+
+// An angle in degrees through a one-byte angle (256 steps a turn).
+float through_byte(float degrees);
+// The size of the frame the 2D layers draw on.
+int screen_width();
+int screen_height();
+
 // The key actions of one frame in a control scheme: held, and went down this frame. Indexed by the
 // action number (1-based, as the key bindings number them).
 struct HeroKeys {
@@ -16,8 +28,15 @@ struct HeroKeys {
   bool key_event = false;    // the frame carries a key event
   uint16_t shift_state = 0;  // the input's shift state bits
   bool game_running = true;  // false while a screen pauses the game
+  // The mouse: motion accumulated since the last input step, and the last poll's motion and wheel.
+  int32_t sum_dx = 0, sum_dy = 0;
+  int32_t last_dx = 0, last_dy = 0, last_dz = 0;
+  // The first game controller: whether one is attached, its stick and the stick's direction code.
+  bool pad_attached = false;
+  Stick stick;
+  int32_t stick_code = 0;
 
-  // Scheme 0 of the key bindings and the input's state now.
+  // The scheme's key bindings and the input's state now.
   static HeroKeys read(int scheme);
   bool down(int action) const { return action > 0 && action < ACTIONS && held[action]; }
   bool hit(int action) const { return action > 0 && action < ACTIONS && pressed[action]; }

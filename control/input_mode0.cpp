@@ -3,12 +3,14 @@
 #include <algorithm>
 
 #include "control/char_move_settings.h"
+#include "control/control_imports.h"
 #include "control/hero_actions.h"
 #include "control/player_controller.h"
 #include "foundation/frame_clock.h"
 #include "game/remap_key_system.h"
 #include "media/mouse_key.h"
 #include "units/action_codes.h"
+#include "units/anim_res.h"
 #include "units/unit.h"
 
 using namespace act;
@@ -51,10 +53,48 @@ HeroKeys HeroKeys::read(int scheme) {
   }
   k.key_event = mouse.event_key != 0;
   k.shift_state = mouse.shift_state;
-  // The pause of the game by a screen reaches the controller with its import table; until then the
-  // game counts as running while the controller is asked for input.
-  k.game_running = true;
+  k.game_running = control_imports.game_running();
+  k.sum_dx = mouse.sum_dx;
+  k.sum_dy = mouse.sum_dy;
+  k.last_dx = mouse.prev_dx;
+  k.last_dy = mouse.prev_dy;
+  k.last_dz = mouse.prev_dz;
+  k.pad_attached = mouse.joystick[0].device != nullptr;
+  if (k.pad_attached) {
+    const JoystickState& j = mouse.joystick_state[0];
+    k.stick.x = j.axis_value(0);
+    k.stick.y = j.axis_value(1);
+    j.axis_range(0, &k.stick.min_x, &k.stick.max_x);
+    j.axis_range(1, &k.stick.min_y, &k.stick.max_y);
+    k.stick_code = j.direction_code();
+  }
   return k;
+}
+
+bool PlayerController::jump_timer(bool held, float& held_ms) {
+  // The jump fires on release, or by itself once held JUMPMAXD ms.
+  if (held) jump_hold_ms += frame_clock.game_elapsed_ms;
+  const int32_t threshold = held ? std::max(1, CharMoveSettings::jump_max_ms) : 1;
+  held_ms = 0.0f;
+  if (jump_hold_ms < threshold) return false;
+  held_ms = float(jump_hold_ms);
+  jump_hold_ms = 0;
+  return true;
+}
+
+void PlayerController::interaction_chain(bool key) {
+  if (key && !free_prisoner() && !interact_unit() && !hire_mercenary() && !recruit_unit() &&
+      !interact_item()) {
+    open_barracks();
+    open_workshop();
+  }
+}
+
+void PlayerController::dodge(int16_t code, bool needs_record) {
+  Unit* u = hero();
+  if (!u || !u->can_take_command() || u->jump_flag == 1 || u->action == IDLEUP || u->action == IDLEDN) return;
+  if (needs_record && (!u->anim_group || u->anim_group->find_action(code) <= 0)) return;
+  u->set_action(code, 0, 1);
 }
 
 int16_t PlayerController::input_mode0() {
@@ -66,17 +106,9 @@ int16_t PlayerController::input_mode0(const HeroKeys& keys) {
   if (!u) return 0;
   const uint32_t now = frame_clock.game_ms;
 
-  // 1. The jump fires on release, or by itself once held JUMPMAXD ms.
-  const bool jump_held = keys.down(KEY_JUMP);
-  if (jump_held) jump_hold_ms += frame_clock.game_elapsed_ms;
-  const int32_t threshold = jump_held ? std::max(1, CharMoveSettings::jump_max_ms) : 1;
-  bool jump_fired = false;
+  // 1. The jump timer.
   float jump_held_ms = 0.0f;
-  if (jump_hold_ms >= threshold) {
-    jump_fired = true;
-    jump_held_ms = float(jump_hold_ms);
-    jump_hold_ms = 0;
-  }
+  const bool jump_fired = jump_timer(keys.down(KEY_JUMP), jump_held_ms);
 
   // 2. Directions.
   const bool ahead = keys.down(KEY_AHEAD), back = keys.down(KEY_BACK), left = keys.down(KEY_LEFT),
@@ -124,11 +156,7 @@ int16_t PlayerController::input_mode0(const HeroKeys& keys) {
   if (item_control) return item_input(hold, angle, direction_code(ahead, back, left, right), speed);
 
   // 9. The interaction key.
-  if (keys.hit(KEY_INTERACT) && !free_prisoner() && !interact_unit() && !hire_mercenary() &&
-      !recruit_unit() && !interact_item()) {
-    open_barracks();
-    open_workshop();
-  }
+  interaction_chain(keys.hit(KEY_INTERACT));
 
   // 10, 11, 12.
   if (!keys.game_running) return 0;
@@ -152,9 +180,7 @@ int16_t PlayerController::input_mode0(const HeroKeys& keys) {
 
   // 15. Dodges.
   if (double_tap == TAP_BACK || double_tap == TAP_LEFT || double_tap == TAP_RIGHT) {
-    const int16_t dodge = double_tap == TAP_BACK ? JUMP_B : double_tap == TAP_RIGHT ? JUMP_R : JUMP_L;
-    if (u->can_take_command() && u->jump_flag != 1 && u->action != IDLEUP && u->action != IDLEDN)
-      u->set_action(dodge, 0, 1);
+    dodge(double_tap == TAP_BACK ? JUMP_B : double_tap == TAP_RIGHT ? JUMP_R : JUMP_L, false);
     return 1;
   }
 

@@ -238,7 +238,7 @@ void PlayerController::set_mode(int new_mode) {
 
 void PlayerController::switch_mode(bool keep_unit) {
   if (!keep_unit) {
-    aiming = 0;
+    clear_aim();
     aim_target = 0;
     aim_turning = 0;
     dismount_hero();
@@ -263,10 +263,14 @@ void PlayerController::switch_mode(bool keep_unit) {
 
 int16_t PlayerController::process_hotkeys() {
   if (charmove_detect_block || units_imports.cut_scene()) return 0;
-  // Not built yet: the hot keys and the hero switch come first; the other modes' handlers.
+  // Not built yet: the hot keys and the hero switch come first; the command mode's handler.
   switch (mode) {
     case 0:
       return input_mode0();
+    case 1:
+      return input_mode1();
+    case 3:
+      return input_mode3();
     default:
       return 0;
   }
@@ -300,8 +304,7 @@ void PlayerController::update() {
     }
   }
   if (aiming) {
-    // Not built yet: the aim update. Without it no aim can be held, so the first frame drops it.
-    aiming = 0;
+    update_aim();
     return;
   }
   mode_step(mode_change_pending ? previous_mode : mode);
@@ -313,7 +316,7 @@ void PlayerController::mode_step(int which) {
     case 1:
     case 3:
       update_camera_heading();
-      // Not built yet: the melee auto target.
+      update_auto_target();
       break;
     case 2:
       // Not built yet: the point-and-click step.
@@ -325,8 +328,8 @@ void PlayerController::mode_step(int which) {
 }
 
 void PlayerController::draw() {
-  // Not built yet: the aim icon while aiming, and the command mode's overlay. Modes 0, 2 and 3 draw
-  // nothing.
+  // Not built yet: the command mode's overlay. The hero modes draw nothing but the aim icon.
+  if (aiming && (mode == 0 || mode == 1 || mode == 3)) draw_aim_icon();
 }
 
 // ---- the part's start, a load and the hero -----------------------------------------------------
@@ -487,7 +490,7 @@ int16_t PlayerController::switch_to_next_hero(int32_t which) {
   }
   if (!next) return 0;
 
-  clear_aim();
+  cancel_aim(true);
   riding = next->horse_recno != 0 ? 1 : 0;
   if (!set_controlled_unit(next->recno)) return 0;
   nation_array.player_nation = next->nation_recno;

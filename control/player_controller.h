@@ -18,6 +18,7 @@ class FollowCamera;
 class Unit;
 struct CameraView;
 struct HeroKeys;
+struct Stick;
 
 class PlayerController {
  public:
@@ -210,12 +211,59 @@ class PlayerController {
                      int32_t speed);
   int16_t attach_to_item(bool key);
   int16_t item_input(bool hold, float direction, int32_t code, int32_t speed);
-  int16_t aim_input(bool aim_key, bool fire_key, float direction, int32_t speed);
+  // ---- aiming a ranged weapon in first person (camera 1 at the hero's eye) ----
+  // Begins aiming on the key; 1 when the key was taken.
   int16_t start_aim(bool key);
+  // The frame's input while aiming: the end key, the fire key, a turn (degrees, -1 none) and its
+  // step 0..3. Always 1.
+  int16_t aim_input(bool end_key, bool fire_key, float direction, int32_t step);
+  // Ends aiming when `end_key` has the value that ends it in this mode (1 in modes 0 and 3, 0 in
+  // mode 1); 1 when it ended.
+  int16_t cancel_aim(bool end_key);
+  int16_t fire_aimed_shot(bool fire_key);
+  void turn_aim(float direction, int32_t step);
+  void update_aim();
+  // The nearest hostile unit in the lock corridor of the line of sight within AIM_MXD; 0 none.
+  int32_t find_aim_target() const;
+  void set_aim_target(int32_t recno);
+  void check_aim_lock();
+  void place_aim_camera();
+  void enter_first_person();
+  // Drops the aim state, restoring nothing.
   void clear_aim();
+  void draw_aim_icon();
+  // The heading window: wraps the heading (radians) into half a turn of the aim's base heading and
+  // tells whether heading (outside mode 3) and pitch stay within AIM_HA degrees of the base
+  // (`strictly`: below it).
+  bool in_aim_window(float& heading, float pitch, bool strictly) const;
+  // The mouse motion the mouse-look mode turns the aim by (run-time only).
+  int32_t aim_mouse_dx = 0, aim_mouse_dy = 0;
   // Keyboard hero control: reads scheme 0's keys, or runs on the given ones.
   int16_t input_mode0();
   int16_t input_mode0(const HeroKeys& keys);
+  // Game-controller hero control: reads scheme 1's keys and the first controller, or runs on the
+  // given ones.
+  int16_t input_mode1();
+  int16_t input_mode1(const HeroKeys& keys);
+  // How far the stick is pushed: 0 at rest, 1 and 2 walk, 3 runs. An axis whose range is empty counts
+  // as at rest.
+  static int32_t stick_level(const Stick& stick);
+  // The stick's direction in degrees (90 pushed away from the player), through a one-byte angle; -1
+  // at rest.
+  static float stick_angle(const Stick& stick);
+  // The stick level of the last game-controller frame (run-time only).
+  int32_t frame_stick_level = 0;
+  // Mouse-look hero control: reads scheme 3's keys and the mouse, or runs on the given ones.
+  int16_t input_mode3();
+  int16_t input_mode3(const HeroKeys& keys);
+  // The mouse turns the hero and tilts the hero camera (on foot, by the motion since the last
+  // input step; riding, by the last poll's motion and the frame's time).
+  void mouse_look(const HeroKeys& keys);
+  void mouse_look_riding(const HeroKeys& keys);
+  // The last poll's motion as a direction in degrees (-1 none) and a pace 0..3, for aiming.
+  static void mouse_aim_angle(int32_t dx, int32_t dy, float& angle, int32_t& speed);
+  // The mouse turning speed factor of the sensitivity, 0.2 to 1.6.
+  float mouse_speed() const { return (mouse_sensitivity + 1.0f) * 0.7f + 0.2f; }
 
   // The unit the command mode has selected (0 none; the command mode does not select yet).
   int32_t selected_unit = 0;
@@ -223,6 +271,14 @@ class PlayerController {
  private:
   // The per-frame step of a mode.
   void mode_step(int which);
+  // The jump key's timer: true when the jump fires this frame, with the time it was held.
+  bool jump_timer(bool held, float& held_ms);
+  // The interaction key's chain: a prisoner, a unit, a mercenary, a recruit, an item, then the
+  // barracks and the workshop.
+  void interaction_chain(bool key);
+  // A dodge (JUMP_B, JUMP_R, JUMP_L) when the hero may take it (with `needs_record`, only when his
+  // animation group has the dodge).
+  void dodge(int16_t code, bool needs_record);
   // The bytes that no field names, as last loaded (zero before).
   std::vector<uint8_t> unnamed_ = std::vector<uint8_t>(RECORD_SIZE, 0);
 };

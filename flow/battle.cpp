@@ -408,6 +408,8 @@ int Battle::resume(GameFile* slot) {
   progress(28);
   step("PlayerController::init");
   player_controller.init();
+  // A game saved while aiming resumes with the aim ended (the value that ends it in the mode).
+  player_controller.cancel_aim(player_controller.mode != 1);
   load_scenes_and_camera();
   step("MessageArrayInterface::reset");
   message_array_interface.reset();

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "control/critical_attack_display.h"
 #include "control/player_controller.h"
 #include "engine3d/frame_gate.h"
 #include "engine3d/render_device.h"
@@ -202,6 +203,7 @@ void Game::draw_state(AppState state) {
       if (battle.is_running()) {
         camera_manager.draw();
         player_controller.draw();
+        critical_attack_display.draw();
       }
       draw_hud();
       break;

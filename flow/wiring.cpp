@@ -42,6 +42,7 @@
 #include "screens/ending_interface.h"
 #include "screens/game_over_interface.h"
 #include "screens/help_box.h"
+#include "screens/ingame_menu_interface.h"
 #include "screens/main_game_interface.h"
 #include "screens/message_array_interface.h"
 #include "screens/scenario_load_interface.h"
@@ -433,6 +434,8 @@ void wire_units() {
 
 void wire_control() {
   control_imports.set_player_unit = [](int32_t recno) { main_game_interface.set_player_unit(recno); };
+  control_imports.ingame_menu_active = [] { return ingame_menu_interface.is_active(); };
+  control_imports.game_running = [] { return sys.game_running != 0; };
 }
 
 void wire_nations() {

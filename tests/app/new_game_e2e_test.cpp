@@ -1250,3 +1250,87 @@ TEST_F(NewGameRun, TheKeepsGarrisonTurnsOnTheHeroWithCombosAndHisHitPointsFall) 
                                 1024, 768, 2, 3));
   belmor = captain = nullptr;
 }
+
+// ---- the default scheme: keyboard and mouse ---------------------------------------------------------
+
+// With a new player's options the hero is driven by the mouse and the keys of scheme 3: a motion of
+// the mouse turns ZERA_OF_VOL and the camera behind him, and the ahead key runs him the distance his
+// running speed gives in the game time it is held.
+TEST_F(NewGameRun, WithANewPlayersOptionsTheMouseTurnsZeraOfVolAndTheAheadKeyRunsHim) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_EQ(uint32_t{config.control_scheme}, 3u) << "a new player's scheme";
+  ASSERT_NO_FATAL_FAILURE(enter_play());
+  // The part's script hands over to the next part after a few seconds of play: the test keeps the
+  // player in this one.
+  struct Slot {
+    decltype(world_imports.player_update.get()) update = world_imports.player_update.get();
+    ~Slot() { world_imports.player_update = update; }
+  } slot;
+  world_imports.player_update = [] {
+    game.scenario.requested = game.scenario.current;
+    player_controller.update();
+  };
+  ASSERT_TRUE(
+      frames_until([] { return player_controller.mode == 3 && !player_controller.is_change_pending(); }, 30));
+
+  const int32_t zera = unit_array.find_by_type(static_cast<int16_t>(unit_res.find("ZERA_OF_VOL")));
+  ASSERT_GT(zera, 0);
+  ASSERT_EQ(player_controller.unit_recno, uint32_t(zera));
+  Unit* hero = unit_array[zera];
+  // The scheme's ahead key, as the window system names it.
+  SDL_Scancode ahead = SDL_SCANCODE_UNKNOWN;
+  const KeyBinding* b = remap_key_system.binding(4);
+  ASSERT_NE(b, nullptr);
+  for (int code = 1; code < SDL_NUM_SCANCODES && ahead == SDL_SCANCODE_UNKNOWN; ++code)
+    if (input::scan_from_sdl_scancode(code) == b->key_mouse) ahead = static_cast<SDL_Scancode>(code);
+  ASSERT_EQ(ahead, SDL_SCANCODE_W);
+  frames(3);
+
+  // 100 units of motion to the right at sensitivity 0: (integer)(100 x 0.18) = 18 degrees clockwise.
+  const float angle_before = hero->get_move_angle();
+  const float heading_before = camera_manager.camera(0).get_target().heading;
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.xrel = 100;
+  push(e);
+  frame();
+  const float turned = std::remainder(angle_before - hero->get_move_angle(), 360.0f);
+  EXPECT_NEAR(turned, 18.0f, 0.01f);
+  EXPECT_NEAR(
+      std::remainder(heading_before - camera_manager.camera(0).get_target().heading, 2.0f * float(M_PI)),
+      18.0f * float(M_PI) / 180.0f, 1e-4f);
+
+  // The ahead key held: he runs where he faces, at his type's running speed, the camera behind him.
+  key_event(ahead, true);
+  frames(10);
+  EXPECT_EQ(hero->action, act::RUN);
+  D3DVECTOR from{}, to{};
+  hero->get_position(from);
+  const uint32_t game_from = frame_clock.game_ms;
+  const int cx = 512, cy = 384;
+  for (int step = 0; step < 30; ++step) {
+    frame();
+    D3DVECTOR at{};
+    hero->get_position(at);
+    int32_t x = 0, y = 0;
+    ASSERT_TRUE(main_camera.project_point(D3DVECTOR{at.x, at.y, at.z + 50.0f}, x, y, nullptr));
+    EXPECT_NEAR(x, cx, 60);
+    EXPECT_NEAR(y, cy, 60);
+  }
+  hero->get_position(to);
+  const float seconds = float(frame_clock.game_ms - game_from) / 1000.0f;
+  key_event(ahead, false);
+  frames(3);
+  const float expected = unit_res[hero->unit_type]->move_speed[1] * seconds;
+  ASSERT_GT(expected, 0.0f);
+  const float ran = std::hypot(to.x - from.x, to.y - from.y);
+  EXPECT_NEAR(ran, expected, expected * 0.1f);
+  const float way = std::atan2(to.y - from.y, to.x - from.x) * 180.0f / float(M_PI);
+  EXPECT_NEAR(std::remainder(way - hero->get_move_angle(), 360.0f), 0.0f, 5.0f);
+  // The camera looks along his way.
+  EXPECT_NEAR(std::remainder(camera_manager.camera(0).get_target().heading * 180.0f / float(M_PI) -
+                                 hero->get_move_angle(),
+                             360.0f),
+              0.0f, 1.0f);
+  save_test_frame("new_game_mouse_look_run", front());
+}

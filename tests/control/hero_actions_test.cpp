@@ -19,10 +19,17 @@
 #include "data/item_res.h"
 #include "engine3d/camera.h"
 #include "foundation/frame_clock.h"
+#include "foundation/misc.h"
+#include "game/config.h"
+#include "items/item_array.h"
 #include "items/unit_equipment.h"
 #include "models/actor.h"
 #include "models/anim_def.h"
 #include "nations/nation_array.h"
+#include "physics/path_space.h"
+#include "physics/physis_sys.h"
+#include "tests/physics/walk_area_fixtures.h"
+#include "tests/platform_v3d/v3d_test_env.h"
 #include "tests/support/test_imports.h"
 #include "units/action_codes.h"
 #include "units/anim_res.h"
@@ -53,6 +60,11 @@ struct Rec {
   int32_t window_end = 0;
   char chain = 'C';
   int32_t jump = 0;
+};
+
+// The mouse's motion in one frame: since the last input step (x, y) and of the last poll.
+struct Mouse {
+  int32_t x = 0, y = 0, last_x = 0, last_y = 0, wheel = 0;
 };
 
 class HeroActionsTest : public ::testing::Test {
@@ -178,6 +190,34 @@ class HeroActionsTest : public ::testing::Test {
     for (int a : pressed) keys.pressed[a] = keys.held[a] = true;
     keys.key_event = !pressed.empty();
     return player_controller.input_mode0(keys);
+  }
+
+  // One frame of the mouse scheme: the keys, and the mouse motion since the last step (x, y) and of
+  // the last poll.
+  int16_t frame3(const std::vector<int>& held, const std::vector<int>& pressed = {}, Mouse m = {}) {
+    frame_clock.game_ms += FRAME_MS;
+    frame_clock.real_ms += FRAME_MS;
+    frame_clock.game_elapsed_ms = int32_t(FRAME_MS);
+    frame_clock.elapsed_ms = FRAME_MS;
+    HeroKeys keys;
+    for (int a : held) keys.held[a] = true;
+    for (int a : pressed) keys.pressed[a] = keys.held[a] = true;
+    keys.key_event = !pressed.empty();
+    keys.sum_dx = m.x;
+    keys.sum_dy = m.y;
+    keys.last_dx = m.last_x;
+    keys.last_dy = m.last_y;
+    keys.last_dz = m.wheel;
+    return player_controller.input_mode3(keys);
+  }
+  // The hero camera behind the hero at the origin: looking along +x from 187.5 away, 11 degrees up.
+  void camera_behind() {
+    CameraView v;
+    v.target = D3DVECTOR{0.0f, 0.0f, 50.0f};
+    v.heading = 0.0f;
+    v.pitch = 0.19198622f;
+    v.distance = 187.5f;
+    camera_manager.camera(0).start(v, v, Misc::now_ms());
   }
 
   AnimGroup group;
@@ -729,6 +769,489 @@ TEST_F(HeroActionsTest, AutoTargetIsTheNearestEnemyInFrontWithinRange) {
   player_controller.update_auto_target();
   EXPECT_EQ(player_controller.auto_target, 0);
   nation_array.deinit();
+}
+
+// ---- mouse look ----------------------------------------------------------------------------------
+
+enum { M_AHEAD = 4, M_BACK = 5, M_LEFT = 6, M_RIGHT = 7, M_WALK = 10 };
+
+TEST_F(HeroActionsTest, TheMouseTurnsTheHeroBySensitivityAndAnAttackAtMost45Degrees) {
+  struct Case {
+    const char* what;
+    float sensitivity;
+    int32_t x;
+    int16_t action;  // IDLE or ATTACK
+    float angle;     // the hero's move angle after, from 0
+  } cases[] = {
+      {"sensitivity -1: 24 units make no degree", -1.0f, 24, IDLE, 0.0f},
+      {"sensitivity -1: 25 units make one", -1.0f, 25, IDLE, 359.0f},
+      {"sensitivity -1: to the left", -1.0f, -50, IDLE, 2.0f},
+      {"sensitivity +1: 10 units make three", 1.0f, 10, IDLE, 357.0f},
+      {"sensitivity +1: 100 units make 32", 1.0f, 100, IDLE, 328.0f},
+      {"attacking: 45 at most", 1.0f, 1000, ATTACK, 315.0f},
+      {"attacking: 45 at most the other way", 1.0f, -1000, ATTACK, 45.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    build_group({{IDLE}, {ATTACK, "A"}});
+    player_controller = PlayerController{};
+    player_controller.set_mouse_sensitivity(c.sensitivity);
+    camera_behind();
+    Unit& hero = make_hero();
+    if (c.action == ATTACK) playing(hero, ATTACK, 100.0f);
+    frame3({}, {}, {c.x, 0});
+    EXPECT_FLOAT_EQ(hero.get_move_angle(), c.angle);
+    EXPECT_NEAR(hero.get_facing(), c.angle * PI / 180.0f, 1e-4f);
+    // The camera turns with him.
+    const float turned = c.angle > 180.0f ? c.angle - 360.0f : c.angle;
+    EXPECT_NEAR(camera_manager.camera(0).get_target().heading, turned * PI / 180.0f, 1e-4f);
+    unit_array.clear();
+  }
+}
+
+TEST_F(HeroActionsTest, AHeldHeadingTurnsTheHeroButNotTheCamera) {
+  build_group({{IDLE}});
+  camera_behind();
+  Unit& hero = make_hero();
+  player_controller.heading_hold = 2;
+  frame3({}, {}, {100, 40});
+  EXPECT_FLOAT_EQ(hero.get_move_angle(), 342.0f);
+  EXPECT_FLOAT_EQ(camera_manager.camera(0).get_target().heading, 0.0f);
+  EXPECT_FLOAT_EQ(camera_manager.camera(0).get_target().pitch, 0.19198622f);
+}
+
+TEST_F(HeroActionsTest, TheMouseTiltsTheCameraWithinItsRangeAndNotIntoAHill) {
+  struct Case {
+    const char* what;
+    int32_t y;
+    bool invert;
+    float floor;  // height of a floor square under the camera; -1 none
+    float pitch;  // after, degrees
+  } cases[] = {
+      {"up by 5", 28, false, -1.0f, 11.0f + 5.0f},
+      {"inverted: down by 5", 28, true, -1.0f, 11.0f - 5.0f},
+      {"stops at 35 up", 1000, false, -1.0f, 35.0f},
+      {"stops at 20 down", -1000, false, -1.0f, -20.0f},
+      {"down, the ground below the eye", -28, false, 40.0f, 6.0f},
+      {"down into a hill: refused", -28, false, 75.0f, 11.0f},
+      {"up, the hill does not matter", 28, false, 500.0f, 16.0f},
+  };
+  PathSpace space;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    build_group({{IDLE}});
+    player_controller = PlayerController{};
+    config.invert_mouse = c.invert;
+    // Sensitivity 0: 0.18 degrees a unit.
+    physis_sys.create();
+    if (c.floor >= 0.0f) {
+      walk_fixtures::read_image(space,
+                                walk_fixtures::squares_in_a_row(1, 2000, -1000, -1000, int32_t(c.floor)));
+      const float box[6] = {-1000.0f, -1000.0f, -1000.0f, 1000.0f, 1000.0f, 1000.0f};
+      ASSERT_TRUE(physis_sys.attach_path_spaces(&space, &space, 0, 0, box));
+    }
+    camera_behind();
+    make_hero();
+    frame3({}, {}, {0, c.y});
+    EXPECT_NEAR(camera_manager.camera(0).get_target().pitch, c.pitch * PI / 180.0f, 1e-4f);
+    physis_sys.create();
+    unit_array.clear();
+  }
+  config.invert_mouse = 0;
+}
+
+TEST_F(HeroActionsTest, MouseSchemeKeysStepRunWalkAndDodge) {
+  struct Case {
+    const char* what;
+    std::vector<int> held;
+    int tap = 0;  // tapped twice, three frames apart
+    bool dodge_records = true;
+    int16_t answer;
+    int16_t action;
+  } cases[] = {
+      {"ahead runs", {M_AHEAD}, 0, true, 0, RUN},
+      {"ahead with the walk key walks", {M_AHEAD, M_WALK}, 0, true, 0, WALK},
+      {"left steps left", {M_LEFT}, 0, true, 0, MOVE_L},
+      {"back steps back", {M_BACK}, 0, true, 0, MOVE_B},
+      {"left and right together: nothing", {M_LEFT, M_RIGHT}, 0, true, 1, IDLE},
+      {"left twice dodges left", {}, M_LEFT, true, 1, JUMP_L},
+      {"back twice dodges back", {}, M_BACK, true, 1, JUMP_B},
+      {"no dodge in the group: the taps do nothing", {}, M_RIGHT, false, 1, IDLE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Rec> recs = {{IDLE}, {RUN}, {WALK}, {MOVE_L}, {MOVE_R}, {MOVE_B}};
+    if (c.dodge_records) recs.insert(recs.end(), {{JUMP_B}, {JUMP_L}, {JUMP_R}});
+    build_group(recs);
+    player_controller = PlayerController{};
+    camera_behind();
+    Unit& hero = make_hero();
+    int16_t answer = 0;
+    if (c.tap) {
+      frame3({c.tap}, {c.tap});
+      frame3({});
+      frame3({});
+      answer = frame3({c.tap}, {c.tap});
+    } else {
+      answer = frame3(c.held, {}, {200, 0});
+    }
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_EQ(hero.action, c.action);
+    // Left with right ignores the mouse too.
+    if (c.held.size() == 2 && c.held[1] == M_RIGHT) EXPECT_FLOAT_EQ(hero.get_move_angle(), 0.0f);
+    unit_array.clear();
+  }
+}
+
+TEST_F(HeroActionsTest, APausedGameTakesNoActionFromTheMouseScheme) {
+  build_group({{IDLE}, {RUN}});
+  camera_behind();
+  Unit& hero = make_hero();
+  HeroKeys keys;
+  keys.held[M_AHEAD] = true;
+  keys.sum_dx = 100;
+  keys.game_running = false;
+  EXPECT_EQ(player_controller.input_mode3(keys), 0);
+  EXPECT_EQ(hero.action, IDLE);
+  EXPECT_FLOAT_EQ(hero.get_move_angle(), 0.0f);
+}
+
+TEST_F(HeroActionsTest, TheRidersCameraStaysWithinTheAngleLimitOfHisFacing) {
+  struct Case {
+    const char* what;
+    uint8_t follows;
+    float limit;
+    int32_t last_x;
+    float heading;  // degrees after, the rider facing 0
+  } cases[] = {
+      {"within the limit", 0, 30.0f, 100, -9.0f},
+      {"beyond it to the right", 0, 30.0f, 1000, -30.0f},
+      {"beyond it to the left", 0, 30.0f, -1000, 30.0f},
+      {"the camera behind the rider", 1, 30.0f, 1000, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    build_group({{IDLE}, {H_IDLE}});
+    player_controller = PlayerController{};
+    config.camera_follows_hero = c.follows;
+    config.camera_angle_limit = c.limit;
+    camera_behind();
+    make_hero();
+    player_controller.riding = 1;
+    // Sensitivity 0 and 20 ms: 0.09 degrees a unit of the last poll.
+    frame3({}, {}, {0, 0, c.last_x, 0});
+    EXPECT_NEAR(camera_manager.camera(0).get_target().heading, c.heading * PI / 180.0f, 1e-4f);
+    unit_array.clear();
+  }
+  config.camera_follows_hero = 0;
+  config.camera_angle_limit = 0.0f;
+}
+
+// ---- game controller -----------------------------------------------------------------------------
+
+// A stick of range 0..256 (centre 128) pushed by (dx, dy) from the centre.
+Stick pushed(int32_t dx, int32_t dy) {
+  Stick s;
+  s.max_x = s.max_y = 256;
+  s.x = 128 + dx;
+  s.y = 128 + dy;
+  return s;
+}
+
+TEST(GameControllerStick, LevelsByTheShareOfTheRangeAndAnglesThroughAByte) {
+  struct Case {
+    const char* what;
+    Stick stick;
+    int32_t level;
+    float angle;
+  } cases[] = {
+      {"at rest", pushed(0, 0), 0, -1.0f},
+      {"less than 2/16 stands", pushed(31, 0), 0, 0.0f},
+      {"2/16 walks", pushed(32, 0), 1, 0.0f},
+      {"up to 5/16 walks", pushed(0, -79), 2, 90.0f},
+      {"5/16 runs", pushed(0, 80), 3, 270.0f},
+      {"the larger axis counts", pushed(-40, 90), 3, 244.6875f},
+      {"30 degrees in 1.40625-degree steps", pushed(100, -58), 3, 29.53125f},
+      {"to the left", pushed(-100, 0), 3, 180.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(PlayerController::stick_level(c.stick), c.level);
+    EXPECT_FLOAT_EQ(PlayerController::stick_angle(c.stick), c.angle);
+  }
+  // An axis whose maximum equals its minimum counts as centred: no division by its empty range.
+  Stick flat = pushed(100, 0);
+  flat.min_x = flat.max_x = 0;
+  EXPECT_EQ(PlayerController::stick_level(flat), 0);
+  EXPECT_FLOAT_EQ(PlayerController::stick_angle(flat), -1.0f);
+  flat.y = 228;
+  EXPECT_EQ(PlayerController::stick_level(flat), 3);
+  EXPECT_FLOAT_EQ(PlayerController::stick_angle(flat), 270.0f);
+}
+
+enum { P_HOLD = 2, P_A = 13, P_B = 14 };
+
+TEST_F(HeroActionsTest, TheStickWalksRunsAndDodgesWithTheControllerAttached) {
+  const int32_t saved_mp = unit_constants::egatk_mp, saved_hp = unit_constants::egatk_hp;
+  unit_constants::egatk_mp = 10;
+  unit_constants::egatk_hp = 0;
+  struct Frame {
+    Stick stick;
+    int32_t code;
+    std::vector<int> held, pressed;
+  };
+  const Frame rest{pushed(0, 0), 0, {}, {}};
+  const Frame right_flick{pushed(100, 0), 34, {P_HOLD}, {}};
+  struct Case {
+    const char* what;
+    bool attached;
+    std::vector<Frame> frames;
+    int16_t answer;  // of the last frame
+    int16_t action;
+  } cases[] = {
+      {"no controller answers 0", false, {{pushed(0, -100), 37, {}, {}}}, 0, IDLE},
+      {"a little push stands", true, {{pushed(0, -31), 37, {}, {}}}, 0, IDLE},
+      {"part way walks", true, {{pushed(0, -60), 37, {}, {}}}, 0, WALK},
+      {"fully out runs", true, {{pushed(0, -100), 37, {}, {}}}, 0, RUN},
+      {"the hold button steps aside", true, {{pushed(-100, 0), 28, {P_HOLD}, {}}}, 1, MOVE_L},
+      {"two flicks right with rest between dodge", true, {right_flick, rest, right_flick}, 1, JUMP_R},
+      {"two flicks right without rest do not", true, {right_flick, right_flick}, 1, MOVE_R},
+      {"A and B together: the energy attack only", true, {{pushed(0, 0), 0, {}, {P_A, P_B}}}, 1, ENGATK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    build_group(
+        {{IDLE}, {WALK}, {RUN}, {MOVE_L}, {MOVE_R}, {JUMP_R}, {ATTACK, "A"}, {ATTACK, "B"}, {ENGATK}});
+    player_controller = PlayerController{};
+    player_controller.mode = 1;
+    camera_behind();
+    Unit& hero = make_hero();
+    int16_t answer = -1;
+    for (const Frame& f : c.frames) {
+      frame_clock.game_ms += FRAME_MS;
+      frame_clock.game_elapsed_ms = int32_t(FRAME_MS);
+      HeroKeys keys;
+      keys.pad_attached = c.attached;
+      keys.stick = f.stick;
+      keys.stick_code = f.code;
+      for (int a : f.held) keys.held[a] = true;
+      for (int a : f.pressed) keys.pressed[a] = keys.held[a] = true;
+      answer = player_controller.input_mode1(keys);
+    }
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_EQ(hero.action, c.action);
+    unit_array.clear();
+  }
+  unit_constants::egatk_mp = saved_mp;
+  unit_constants::egatk_hp = saved_hp;
+}
+
+// ---- aiming --------------------------------------------------------------------------------------
+
+class AimTest : public HeroActionsTest {
+ protected:
+  void SetUp() override {
+    HeroActionsTest::SetUp();
+    saved_[0] = CharMoveSettings::aim_radius;
+    saved_[1] = CharMoveSettings::aim_max_distance;
+    saved_[2] = CharMoveSettings::aim_height;
+    CharMoveSettings::aim_radius = 20.0f;
+    CharMoveSettings::aim_max_distance = 1000.0f;
+    CharMoveSettings::aim_height = 30.0f;
+  }
+  void TearDown() override {
+    CharMoveSettings::aim_radius = saved_[0];
+    CharMoveSettings::aim_max_distance = saved_[1];
+    CharMoveSettings::aim_height = saved_[2];
+    item_array.deinit();
+    HeroActionsTest::TearDown();
+  }
+  // The aim camera at the origin looking along +x, the aim's base heading 0.
+  void aim_camera(float heading = 0.0f, float pitch = 0.0f) {
+    CameraView v;
+    v.target = D3DVECTOR{0.0f, 0.0f, 0.0f};
+    v.heading = heading;
+    v.pitch = pitch;
+    v.distance = 0.0f;
+    camera_manager.camera(1).start(v, v, Misc::now_ms());
+    player_controller.aim_base_heading = 0.0f;
+    player_controller.aim_base_pitch = 0.0f;
+  }
+  float saved_[3] = {};
+};
+
+TEST_F(AimTest, TheLockIsTheNearestLiveEnemyInTheCorridorWithinReach) {
+  build_group({{IDLE}});
+  UnitType horse;
+  std::snprintf(horse.name, sizeof horse.name, "HORSE");
+  horse.kind = UNIT_KIND_HORSE;
+  horse.hit_points = 100;
+  const int16_t horse_type = int16_t(unit_res.add(std::move(horse)));
+  struct Target {
+    D3DVECTOR at;
+    int16_t nation = 2;
+    bool dead = false, horse = false;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Target> targets;
+    int32_t expected;  // index into targets + 1, 0 none
+  } cases[] = {
+      {"the nearest in the corridor", {{{500, 0, 0}}, {{300, 10, 0}}}, 2},
+      {"beside the corridor", {{{100, 40, 0}}}, 0},
+      {"the corridor widens with distance", {{{900, 25, 0}}}, 1},
+      {"beyond AIM_MXD", {{{1001, 0, 0}}}, 0},
+      {"a friend", {{{300, 0, 0}, 1}}, 0},
+      {"the dead", {{{300, 0, 0}, 2, true}}, 0},
+      {"a horse", {{{300, 0, 0}, 2, false, true}}, 0},
+      {"at the eye: no square root of a negative", {{{0, 0, 0}}}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    unit_array.clear();
+    player_controller = PlayerController{};
+    make_hero();
+    aim_camera();
+    std::vector<int32_t> recnos;
+    for (const Target& t : c.targets) {
+      Unit& u = add_unit(t.nation, t.at);
+      if (t.horse) u.unit_type = horse_type;
+      if (t.dead) u.hit_point = 0;
+      recnos.push_back(u.recno);
+    }
+    EXPECT_EQ(player_controller.find_aim_target(), c.expected ? recnos[size_t(c.expected - 1)] : 0);
+  }
+  // A camera turned out of the heading window locks nothing.
+  aim_camera(31.0f * PI / 180.0f);
+  EXPECT_EQ(player_controller.find_aim_target(), 0);
+}
+
+TEST_F(AimTest, TurningStopsAtTheLimitOutsideMouseLookDropsTheLockAndRefusesNonFiniteHeadings) {
+  build_group({{IDLE}});
+  Unit& hero = make_hero();
+  aim_camera();
+  player_controller.aim_target = 9;
+  // Keyboard: three degrees a frame to the right, refused once 30 would be reached.
+  for (int i = 0; i < 20; ++i) player_controller.turn_aim(0.0f, 3);
+  EXPECT_NEAR(camera_manager.camera(1).get_target().heading, -27.0f * PI / 180.0f, 1e-4f);
+  EXPECT_NEAR(hero.get_move_angle(), -27.0f, 1e-3f);
+  EXPECT_EQ(player_controller.aim_target, 0);
+  EXPECT_EQ(player_controller.aim_turning, 1);
+  // No turn input: no turning.
+  player_controller.turn_aim(-1.0f, 0);
+  EXPECT_EQ(player_controller.aim_turning, 0);
+  // Mouse look: the heading goes round freely, only the pitch stops.
+  player_controller.mode = 3;
+  aim_camera();
+  player_controller.aim_mouse_dx = -100;  // sensitivity 0: 7.2 degrees left a frame
+  for (int i = 0; i < 10; ++i) player_controller.turn_aim(180.0f, 3);
+  EXPECT_NEAR(camera_manager.camera(1).get_target().heading, 72.0f * PI / 180.0f, 1e-3f);
+  player_controller.aim_mouse_dx = 0;
+  player_controller.aim_mouse_dy = 100;
+  for (int i = 0; i < 10; ++i) player_controller.turn_aim(270.0f, 3);
+  EXPECT_NEAR(camera_manager.camera(1).get_target().pitch, 28.8f * PI / 180.0f, 1e-3f);
+  // A heading that is not a number (a damaged save, a script) is refused at once.
+  for (float bad : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+    aim_camera(bad);
+    player_controller.turn_aim(0.0f, 3);
+    EXPECT_FALSE(std::isfinite(camera_manager.camera(1).get_target().heading));
+    EXPECT_EQ(player_controller.find_aim_target(), 0);
+  }
+}
+
+TEST_F(AimTest, AShotAtATargetAtTheEyeKeepsTheLineOfSight) {
+  build_group({{IDLE}, {SHTIDLE}, {SHTOUT}});
+  Unit& hero = make_hero();
+  hero.equipment = std::make_unique<UnitEquipment>();
+  hero.equipment->set_ammo_slot(1, 0, 10);
+  ASSERT_TRUE(hero.equipment->ammo_item());
+  aim_camera();
+  Unit& target = add_unit(2, D3DVECTOR{0.0f, 0.0f, -60.0f});
+  player_controller.aim_target = target.recno;
+  playing(hero, SHTIDLE, 100.0f);
+  // Without the bow no shot.
+  EXPECT_EQ(player_controller.fire_aimed_shot(true), 0);
+  struct ItemTable {
+    ~ItemTable() { item_res.deinit(); }
+  } item_table;
+  ItemInfo bow;
+  bow.name = "BOW";
+  bow.type_code = 11;
+  ASSERT_TRUE(hero.equipment->set_ranged_slot(item_res.add(bow), 0, 1));
+  EXPECT_EQ(player_controller.fire_aimed_shot(true), 1);
+  EXPECT_FLOAT_EQ(hero.aim_point.x, 1.0f);
+  EXPECT_FLOAT_EQ(hero.aim_point.y, 0.0f);
+  EXPECT_FLOAT_EQ(hero.aim_point.z, 0.0f);
+}
+
+TEST_F(AimTest, AimingBeginsEndsByTheModesRuleAndAHitEndsIt) {
+  build_group({{IDLE}, {SHTLOAD, "", 'Y', 1000.0f}, {SHTIDLE}});
+  struct Case {
+    const char* what;
+    int mode;
+    int32_t scenario_mode;
+    bool arrows;
+    int16_t started;
+    bool aiming;
+    int16_t action;
+  } cases[] = {
+      {"with arrows it loads", 0, 0, true, 1, true, SHTLOAD},
+      {"without arrows: aiming, no loading", 3, 0, false, 1, true, IDLE},
+      {"interact mode takes the key", 0, 1, true, 1, false, IDLE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    unit_array.clear();
+    player_controller = PlayerController{};
+    player_controller.mode = c.mode;
+    if (c.scenario_mode)
+      units_imports.scenario_mode = [] { return int32_t{1}; };
+    else
+      units_imports.scenario_mode = [] { return int32_t{0}; };
+    Unit& hero = make_hero();
+    if (c.arrows) {
+      hero.equipment = std::make_unique<UnitEquipment>();
+      hero.equipment->set_ammo_slot(1, 0, 10);
+    }
+    EXPECT_EQ(player_controller.start_aim(true), c.started);
+    EXPECT_EQ(player_controller.aiming, c.aiming);
+    EXPECT_EQ(hero.action, c.action);
+    EXPECT_EQ(hero.hold_flag, c.aiming);
+    EXPECT_EQ(hero.actor->enabled, c.aiming ? 0 : 1);
+    if (!c.aiming) continue;
+    // The aim key again ends it in modes 0 and 3; in mode 1 letting go does.
+    EXPECT_EQ(player_controller.cancel_aim(false), 0);
+    EXPECT_EQ(player_controller.cancel_aim(true), 1);
+    EXPECT_EQ(player_controller.aiming, 0);
+    EXPECT_EQ(hero.actor->enabled, 1);
+    // Begun again, a hit ends it on the next update.
+    ASSERT_EQ(player_controller.start_aim(true), 1);
+    hero.aim_state = 1;
+    player_controller.update();
+    EXPECT_EQ(player_controller.aiming, 0);
+    EXPECT_EQ(hero.hold_flag, 0);
+    EXPECT_EQ(hero.actor->enabled, 1);
+  }
+  use_test_imports();
+}
+
+TEST_F(AimTest, TheIconAdvancesOneFrameADrawAtMostEvery100Ms) {
+  build_group({{IDLE}});
+  make_hero();
+  player_controller.aiming = 1;
+  player_controller.aim_icon_frame = 1;
+  player_controller.aim_icon_time = frame_clock.game_ms;
+  std::vector<int> frames;
+  for (int i = 0; i < 13; ++i) {
+    frame_clock.game_ms += 150;
+    player_controller.draw_aim_icon();
+    frames.push_back(player_controller.aim_icon_frame);
+  }
+  EXPECT_EQ(frames, (std::vector<int>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 1, 2}));
+  // Twice within 100 ms: one step.
+  frame_clock.game_ms += 50;
+  player_controller.draw_aim_icon();
+  EXPECT_EQ(player_controller.aim_icon_frame, 2);
 }
 
 // ---- zoom ----------------------------------------------------------------------------------------

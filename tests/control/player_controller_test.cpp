@@ -686,7 +686,7 @@ TEST_F(PlayerControllerTest, RunTimeStateIsNeitherSavedNorLoaded) {
   std::vector<uint8_t> saved;
   back.write_record(saved);
   EXPECT_EQ(saved, golden_record());
-  // A loaded aim lasts until the first frame's update checks it.
+  // A loaded aim without its hero lasts until the first frame's update checks it.
   PlayerController& pc = player_controller;
   ASSERT_TRUE(pc.read_record(record.data()));
   EXPECT_EQ(pc.aiming, 1);

@@ -34,6 +34,7 @@
 #include "platform/os/os_path.h"
 #include "screens/ending_interface.h"
 #include "screens/game_over_interface.h"
+#include "screens/ingame_menu_interface.h"
 #include "screens/main_game_interface.h"
 #include "screens/screen_imports.h"
 #include "screens/short_message_interface.h"
@@ -191,6 +192,15 @@ TEST(WiringTest, ConnectedServicesAnswerFromTheLayersAbove) {
   EXPECT_EQ(main_game_interface.target_recno, 9);
   main_game_interface.target_recno = 0;
   control_imports.set_player_unit(0);
+  // The controller reads the in-game menu's state and the application's running flag.
+  ingame_menu_interface.open_flag = 1;
+  EXPECT_TRUE(control_imports.ingame_menu_active());
+  ingame_menu_interface.open_flag = 0;
+  EXPECT_FALSE(control_imports.ingame_menu_active());
+  sys.game_running = 0;
+  EXPECT_FALSE(control_imports.game_running());
+  sys.game_running = 1;
+  EXPECT_TRUE(control_imports.game_running());
   player_controller.set_mode(3);
   ASSERT_TRUE(player_controller.is_change_pending());
   world_imports.player_update();

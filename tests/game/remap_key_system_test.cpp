@@ -4,6 +4,7 @@
 #include "game/remap_key_system.h"
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,38 @@ TEST_F(SampleKeys, TheTablesGiveNamesKeysAndDescriptions) {
       EXPECT_STREQ(d, c.desc);
     } else {
       EXPECT_EQ(d, nullptr);
+    }
+  }
+}
+
+// The game-controller mode reads these actions by controller control, the mouse-look mode by key or
+// mouse button; each scheme binds a key or control to one action only.
+TEST_F(SampleKeys, EveryActionTheControllerAndMouseModesReadIsBoundAndNoInputTwice) {
+  const auto none = [](uint32_t code) { return code == 0 || code == KeyBinding::NO_KEY; };
+  const auto no_slot = [](uint8_t slot) { return slot == 0 || slot == KeyBinding::NO_SLOT; };
+  for (int action : {2, 12, 13, 14, 16, 17, 18, 19, 20, 48, 49}) {
+    SCOPED_TRACE("controller action " + std::to_string(action));
+    EXPECT_FALSE(no_slot(remap_key_system.binding(action)->pad_slot));
+  }
+  for (int action : {4, 5, 6, 7, 10, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 48, 49}) {
+    SCOPED_TRACE("mouse-look action " + std::to_string(action));
+    const KeyBinding* b = remap_key_system.binding(action);
+    EXPECT_TRUE(!none(b->key_mouse) || !no_slot(b->mouse_button));
+  }
+  std::map<std::string, int> seen;
+  for (int action = 1; action <= int(remap_key_system.action_count); ++action) {
+    const KeyBinding* b = remap_key_system.binding(action);
+    const std::pair<const char*, uint32_t> inputs[] = {
+        {"keyboard key ", none(b->key_keyboard) ? 0 : b->key_keyboard},
+        {"controller key ", none(b->key_pad) ? 0 : b->key_pad},
+        {"controller control ", no_slot(b->pad_slot) ? 0 : b->pad_slot},
+        {"mouse-scheme key ", none(b->key_mouse) ? 0 : b->key_mouse},
+        {"mouse button ", no_slot(b->mouse_button) ? 0 : b->mouse_button},
+    };
+    for (const auto& [what, code] : inputs) {
+      if (code == 0) continue;
+      const auto [at, fresh] = seen.emplace(what + std::to_string(code), action);
+      EXPECT_TRUE(fresh) << at->first << " binds actions " << at->second << " and " << action;
     }
   }
 }

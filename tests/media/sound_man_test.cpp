@@ -69,6 +69,7 @@ TEST_F(SoundTableTest, RowsAreSortedByNameAndNumbered) {
                          "BUTTON_SLIDE_MANY",
                          "CHEST_CLOSE",
                          "CHEST_OPEN",
+                         "CRITATT",
                          "CRITKILL",
                          "EXPUP",
                          "FIRE_LOOP",
@@ -95,13 +96,13 @@ TEST_F(SoundTableTest, RowsAreSortedByNameAndNumbered) {
                          "TS_STEP_WATER",
                          "TS_STEP_WET",
                          "TS_WIND"};
-  ASSERT_EQ(sound_res.count, 31);
+  ASSERT_EQ(sound_res.count, 32);
   for (int16_t i = 1; i <= sound_res.count; ++i) {
     EXPECT_STREQ(sound_res[i]->name, names[i - 1]);
     EXPECT_EQ(sound_res[i]->sound_id, i);
   }
-  EXPECT_EQ(sound_res.find_index("hit_b"), 12);
-  EXPECT_EQ(sound_res.find("Hit"), sound_res[11]);
+  EXPECT_EQ(sound_res.find_index("hit_b"), 13);
+  EXPECT_EQ(sound_res.find("Hit"), sound_res[12]);
   EXPECT_EQ(sound_res.find("NOPE"), nullptr);
   EXPECT_EQ(sound_res.find_index("HITS"), 0);
 }

@@ -247,6 +247,8 @@ void use_test_imports() {
   units_imports.clear_riding = [] {};
   // The control tells no HUD about its hero.
   control_imports.set_player_unit = [](int32_t) {};
+  control_imports.ingame_menu_active = [] { return false; };
+  control_imports.game_running = [] { return true; };
 
   // Scripts find no scenario, no part to keep flags in, no end-condition slot and no HUD, and the
   // game still running.

@@ -120,8 +120,10 @@ TEST_F(UnitResTest, TheSampleHeroReadsItemByItem) {
   EXPECT_EQ(t.race, race_res.find("HUMAN"));
   EXPECT_EQ(t.hand_items[0], item_res.find("SWORD_LV1"));
   EXPECT_EQ(t.hand_items[1], item_res.find("SHIELD"));
-  EXPECT_EQ(t.ammo_item, 0);  // "none"
-  EXPECT_EQ(t.armour_item, 0);
+  // The bow she aims with and its arrows.
+  EXPECT_EQ(t.ammo_item, item_res.find("ARROW"));
+  EXPECT_EQ(t.two_hand_item, item_res.find("BOW"));
+  EXPECT_EQ(t.armour_item, 0);  // "none"
   EXPECT_EQ(t.upgrade_list, upgrade_res.find_unit_list("HERO_UPGRADES"));
   EXPECT_EQ(t.move_speed[1], 330.0f);
   EXPECT_EQ(t.hit_points, 160);
