@@ -4,7 +4,6 @@
 #include <memory>
 #include <string>
 
-#include "control/critical_attack_display.h"
 #include "control/player_controller.h"
 #include "engine3d/frame_gate.h"
 #include "engine3d/render_device.h"
@@ -199,11 +198,10 @@ void Game::draw_state(AppState state) {
       break;
     case AppState::playing:
       // The world through the camera manager's camera, then the control mode's overlay; the 2D
-      // layers go over it.
+      // layers (the HUD with the critical display) go over it.
       if (battle.is_running()) {
         camera_manager.draw();
         player_controller.draw();
-        critical_attack_display.draw();
       }
       draw_hud();
       break;

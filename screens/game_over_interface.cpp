@@ -95,6 +95,10 @@ void GameOverInterface::open() {
   // The controlled hero keeps its queue and task: a dead one is left as it fell.
   if (controlled && !controlled->is_dead()) controlled->stop();
   freeze_units(true, controlled ? hero : 0);
+  if (player_controller.mode == 0 || player_controller.mode == 3)
+    player_controller.cancel_aim(true);
+  else if (player_controller.mode == 1)
+    player_controller.cancel_aim(false);
 }
 
 void GameOverInterface::close() {

@@ -12,6 +12,9 @@
 #include "gui/interface_res.h"
 #include "gui/renderer_2d.h"
 #include "script/script_imports.h"
+#include "units/unit.h"
+#include "units/unit_array.h"
+#include "units/unit_res.h"
 
 KillInterface kill_interface;
 
@@ -40,9 +43,14 @@ void KillInterface::unload_images() {
 }
 
 void KillInterface::set_common_bars_hidden(bool hidden) {
-  // The units' status bars take this flag (each live unit of kind 0 with a status bar gets
-  // `hide_common` set to it) once the bars exist.
   common_bars_hidden = hidden ? 1 : 0;
+  // The life bars of ordinary units (kind 0) follow the flag.
+  for (int32_t r = 1; r <= unit_array.size(); ++r) {
+    Unit* u = unit_array[r];
+    if (!u || u->is_dead() || !u->status_bar) continue;
+    const UnitType* t = unit_res[u->unit_type];
+    if (t && t->kind == 0) u->status_bar->hide_common = common_bars_hidden;
+  }
 }
 
 void KillInterface::start(uint8_t type) {

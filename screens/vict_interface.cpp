@@ -120,6 +120,10 @@ void VictInterface::open() {
   if (hero > 0 && hero <= unit_array.size() && !unit_array.is_deleted(hero) && unit_array[hero])
     unit_array[hero]->stop();
   freeze_units(scenario != KEEPS_ORDERS, 0);
+  if (player_controller.mode == 0 || player_controller.mode == 3)
+    player_controller.cancel_aim(true);
+  else if (player_controller.mode == 1)
+    player_controller.cancel_aim(false);
 }
 
 void VictInterface::close() {
