@@ -1067,6 +1067,26 @@ TEST_F(NewGameRun, TheVillagesUnitsComeBackFromAGameSavedInPlay) {
   enemy_captain->on_killed(zera);
   ASSERT_TRUE(frames_until([] { return game.end_conditions[1].finish != 0; }, 30));
   EXPECT_EQ(game.end_conditions[1].finish, 1);
+
+  // The same save loaded through the in-game menu's Load: the pause its menus set ends with the
+  // load, and the game runs.
+  escape();
+  ASSERT_TRUE(frames_until(game_menu_ready, 300));
+  ASSERT_NO_FATAL_FAILURE(click_at(512, command_y(IngameMenuInterface::LOAD)));
+  ASSERT_TRUE(frames_until(save_menu_ready, 600));
+  EXPECT_EQ(sys.game_running, 0) << "the menus hold the game";
+  frames(15);
+  ASSERT_NO_FATAL_FAILURE(click_button(save_menu_interface.slots[0]));
+  frames(15);
+  ASSERT_NO_FATAL_FAILURE(click_button(save_menu_interface.text_buttons[SaveMenuInterface::LOAD]));
+  ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::scenario_loading; }, 300));
+  ASSERT_NO_FATAL_FAILURE(wait_for_play());
+  EXPECT_EQ(sys.game_running, 1);
+  EXPECT_EQ(sys.game_speed, 1.0f);
+  const uint32_t clock_later = frame_clock.game_ms;
+  frames(10);
+  EXPECT_GT(frame_clock.game_ms, clock_later) << "the game clock runs";
+  EXPECT_EQ(game.end_conditions[1].finish, 0) << "the save's objectives";
 }
 
 // After New Game a guard of the village is sent to the foot of the keep's gate; the camera follows
