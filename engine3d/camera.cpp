@@ -14,7 +14,6 @@ Camera main_camera;
 namespace {
 
 constexpr float PI = 3.14159265358979323846f;
-constexpr double MAX_PITCH = 1.5725416560468908;    // 90.1 degrees
 constexpr double MAX_ROLL = 0.0017453292519943296;  // 0.1 degree
 
 }  // namespace

@@ -38,6 +38,8 @@ class Camera {
  public:
   static constexpr int MAX_CLIP_PLANES = 6;
   static constexpr int MAX_USER_PLANES = 6;
+  // The steepest pitch `clamp_view` accepts either way (radians, 90.1 degrees).
+  static constexpr double MAX_PITCH = 1.5725416560468908;
 
   Camera();
   ~Camera();

@@ -47,6 +47,16 @@ float wrap_angle(float a) {
   return a;
 }
 
+// The free camera's pitch stops at the steepest one the camera accepts: held further, the view
+// would turn over past the vertical. The float limit lies within the camera's.
+float limit_pitch(float a) {
+  static const float limit = [] {
+    float f = static_cast<float>(Camera::MAX_PITCH);
+    return double(f) > Camera::MAX_PITCH ? std::nextafter(f, 0.0f) : f;
+  }();
+  return a > limit ? limit : a < -limit ? -limit : a;
+}
+
 bool is_night(float time_of_day) {
   return time_of_day > 1080.0f || time_of_day <= 360.0f;
 }
@@ -267,13 +277,13 @@ void CameraManager::input() {
     } else if (k < 2) {
       view.heading = wrap_angle(view.heading + (k == 0 ? speed : -speed) * DEGREE);
     } else {
-      view.pitch = wrap_angle(view.pitch + (k == 2 ? -speed : speed) * DEGREE);
+      view.pitch = limit_pitch(view.pitch + (k == 2 ? -speed : speed) * DEGREE);
     }
   }
   // The mouse with its right button held turns the view; the wheel moves the eye nearer or farther.
   if (mouse.right) {
     view.heading = wrap_angle(view.heading - static_cast<float>(mouse.dx) * 0.2f * DEGREE);
-    view.pitch = wrap_angle(view.pitch + static_cast<float>(mouse.dy) * 0.2f * DEGREE);
+    view.pitch = limit_pitch(view.pitch + static_cast<float>(mouse.dy) * 0.2f * DEGREE);
   }
   if (mouse.dz) view.distance = std::fmax(10.0f, view.distance - static_cast<float>(mouse.dz) * 0.5f * speed);
   if (mouse.event_key == 'a') view.target.z += speed;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -497,14 +498,92 @@ double mean_brightness(const PngImage& image) {
   return image.pixels.empty() ? 0.0 : sum / double(image.pixels.size());
 }
 
+SDL_Scancode key_of_action(int action);
+
+// The player's hero run with the keyboard scheme's direction keys, held as a player holds them,
+// through the points in turn (on the ground plane): each frame the keys whose direction, relative
+// to the camera's heading, lies nearest the next point. Ends within `reach` of the last point,
+// when `done` holds, or after `limit` frames; the keys are let go.
+// Where the player's hero stands, for messages.
+std::string hero_at() {
+  const Unit* u = unit_array[int32_t(player_controller.unit_recno)];
+  return u ? "the hero stands at " + std::to_string(u->position.x) + ", " + std::to_string(u->position.y)
+           : "no hero";
+}
+
+class HeroWalk {
+ public:
+  HeroWalk(std::function<void()> frame, std::function<void(SDL_Scancode, bool)> key_event)
+      : frame_(std::move(frame)), key_event_(std::move(key_event)) {}
+  template <class F>
+  bool walk(const std::vector<D3DVECTOR>& points, float reach, int limit, F done) {
+    size_t next = 0;
+    bool arrived = false;
+    for (int i = 0; i < limit && !arrived && !done(); ++i) {
+      const Unit* hero = unit_array[int32_t(player_controller.unit_recno)];
+      if (!hero) break;
+      const D3DVECTOR to = points[next];
+      const float away = std::hypot(to.x - hero->position.x, to.y - hero->position.y);
+      if (away < (next + 1 == points.size() ? reach : 120.0f)) {
+        if (++next == points.size()) arrived = true;
+        continue;
+      }
+      const float bearing =
+          float(std::atan2(to.y - hero->position.y, to.x - hero->position.x) * 180.0 / 3.14159265358979);
+      const float heading = float(camera_manager.camera(0).get_target().heading * 180.0 / 3.14159265358979);
+      hold(true, bearing - heading + 90.0f);
+      frame_();
+    }
+    hold(false, 0.0f);
+    frame_();
+    return arrived || done();
+  }
+  bool walk(const std::vector<D3DVECTOR>& points, float reach, int limit) {
+    return walk(points, reach, limit, [] { return false; });
+  }
+
+ private:
+  // The keys of the direction (degrees, 90 ahead) among the scheme's eight; none unless `any`.
+  void hold(bool any, float direction) {
+    static const struct {
+      float angle;
+      bool ahead, back, left, right;
+    } keys[] = {{90, 1, 0, 0, 0}, {135, 1, 0, 1, 0}, {45, 1, 0, 0, 1},  {180, 0, 0, 1, 0},
+                {0, 0, 0, 0, 1},  {270, 0, 1, 0, 0}, {225, 0, 1, 1, 0}, {315, 0, 1, 0, 1}};
+    bool want[4] = {false, false, false, false};
+    if (any) {
+      float best = 1e9f;
+      for (const auto& k : keys) {
+        const float off = std::fabs(std::remainder(direction - k.angle, 360.0f));
+        if (off < best) {
+          best = off;
+          want[0] = k.ahead, want[1] = k.back, want[2] = k.left, want[3] = k.right;
+        }
+      }
+    }
+    static const int actions[4] = {4, 5, 8, 9};
+    for (int i = 0; i < 4; ++i) {
+      if (want[i] == down_[i]) continue;
+      const SDL_Scancode code = key_of_action(actions[i]);
+      ASSERT_NE(code, SDL_SCANCODE_UNKNOWN) << "direction key " << actions[i];
+      key_event_(code, want[i]);
+      down_[i] = want[i];
+    }
+  }
+  std::function<void()> frame_;
+  std::function<void(SDL_Scancode, bool)> key_event_;
+  bool down_[4] = {false, false, false, false};
+};
+
 TEST_F(NewGameRun, ScenarioOnePlaysAsScriptedFromDuskThroughPartTwoToVictory) {
   ASSERT_NO_FATAL_FAILURE(start());
+  // The keyboard scheme: the hero answers its direction keys.
+  config.control_scheme = 0;
   ASSERT_TRUE(frames_until([] { return menu_ready(); }, 600)) << "the menu assembles";
   move_mouse(960, 700, false);
   ASSERT_NO_FATAL_FAILURE(choose_new_game());
   ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::scenario_loading; }, 600));
   ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 800)) << battle.error;
-  const uint32_t part1_from = frame_clock.game_ms;
 
   // Part 1 names itself and sets its date at dusk, the fog closer and its two objectives.
   ScenarioPart* part = game.scenario.current_part();
@@ -546,11 +625,31 @@ TEST_F(NewGameRun, ScenarioOnePlaysAsScriptedFromDuskThroughPartTwoToVictory) {
   EXPECT_LT(mean_brightness(dusk), 0.8 * mean_brightness(noon))
       << mean_brightness(dusk) << " at dusk, " << mean_brightness(noon) << " at noon";
 
-  // After 3 s of game time part 1 hands over to part 2, which loads behind the load screen.
-  ASSERT_TRUE(frames_until([] { return sys.current_state != AppState::playing; }, 200));
+  // Part 1 lasts while the party is on the road: no timer hands over.
+  frames(150);
+  EXPECT_EQ(sys.current_state, AppState::playing);
+  EXPECT_EQ(game.scenario.current, 1);
+  EXPECT_EQ(part->stage, 1);
+  EXPECT_EQ(game.end_conditions[1].finish, 0);
+
+  // The player runs ZERA_OF_VOL up to the keep's gate by the keys: up the ramp to the keep's level
+  // ground, then west around the captain's troop;
+  // the heroes are kept from falling on the way. At the gate part 1 hands over to part 2, which
+  // loads behind the load screen.
+  HeroWalk walk([this] { frame(); }, [this](SDL_Scancode code, bool down) { key_event(code, down); });
+  const auto keep_party_up = [] {
+    for (const char* hero : {"ZERA_OF_VOL", "BRUL_DE_KOVS"})
+      if (Unit* u = unit_array[unit_array.find_by_type(static_cast<int16_t>(unit_res.find(hero)))])
+        u->set_invincible(1);
+  };
+  keep_party_up();
+  const auto left_play = [] { return sys.current_state != AppState::playing; };
+  ASSERT_TRUE(
+      walk.walk({{8950, 18900, 0}, {9000, 19350, 0}, {8980, 19650, 0}, {8600, 19850, 0}, {8880, 20180, 0}},
+                60.0f, 3000, left_play))
+      << hero_at();
+  ASSERT_TRUE(frames_until(left_play, 30));
   EXPECT_EQ(sys.current_state, AppState::scenario_loading);
-  EXPECT_GE(frame_clock.game_ms - part1_from, 3000u);
-  EXPECT_LE(frame_clock.game_ms - part1_from, 3000u + 3 * FRAME_MS);
   EXPECT_EQ(game.bit_flag_backup[0], 7u) << "flags 1, 2 and 3 kept for part 2";
   EXPECT_EQ(game.scenario.current, 2);
   progress_seen.clear();
@@ -584,12 +683,39 @@ TEST_F(NewGameRun, ScenarioOnePlaysAsScriptedFromDuskThroughPartTwoToVictory) {
   EXPECT_EQ(game.end_state, 0);
   EXPECT_EQ(light_system.current.name_text(), "Dusk") << "the calendar goes on";
 
-  // The gate breaks, then the captain falls: with both objectives won the scenario is won, which
-  // raises the victory notice at the scenario's end.
-  ASSERT_TRUE(frames_until([] { return game.end_conditions[0].finish != 0; }, 300));
+  // The party stands before the gate, the captain's troop between it and the gate.
+  const int32_t zera = unit_array.find_by_type(static_cast<int16_t>(unit_res.find("ZERA_OF_VOL")));
+  ASSERT_GT(zera, 0);
+  EXPECT_EQ(player_controller.unit_recno, uint32_t(zera));
+  EXPECT_NEAR(unit_array[zera]->position.x, 8650.0f, 100.0f);
+  EXPECT_NEAR(unit_array[zera]->position.y, 19800.0f, 100.0f);
+  const int32_t captain = unit_array.find_by_name("English captain");
+  ASSERT_GT(captain, 0);
+  EXPECT_GT(unit_array[captain]->position.y, unit_array[zera]->position.y);
+  EXPECT_LT(unit_array[captain]->position.y, 20300.0f);
+  EXPECT_EQ(unit_array[captain]->nation_recno, nation_array.find_by_code("ENGLISH"));
+  frames(60);
+  EXPECT_EQ(game.end_conditions[0].finish, 0) << "no timer wins the gate";
+  EXPECT_EQ(game.end_conditions[1].finish, 0) << "no timer defeats the captain";
+
+  // ZERA_OF_VOL runs into the gateway: until the ram breaks the gate, standing in it takes it.
+  keep_party_up();
+  ASSERT_TRUE(walk.walk({{8700, 20100, 0}, {9000, 20300, 0}}, 60.0f, 1500, [] {
+    return game.end_conditions[0].finish != 0;
+  })) << hero_at();
+  ASSERT_TRUE(frames_until([] { return game.end_conditions[0].finish != 0; }, 10));
   EXPECT_EQ(game.end_conditions[0].finish, 1);
   EXPECT_EQ(game.end_conditions[1].finish, 0);
+  frames(30);
   EXPECT_EQ(game.end_state, 0) << "one objective is still open";
+
+  // A blow fells the captain: with both objectives won the scenario is won, which raises the
+  // victory notice at the scenario's end.
+  Unit* fallen = unit_array[captain];
+  ASSERT_NE(fallen, nullptr);
+  fallen->set_hit_point(0);
+  fallen->on_killed(zera);
+  ASSERT_TRUE(fallen->is_dead());
   ASSERT_TRUE(frames_until([] { return game.end_state != 0; }, 300));
   EXPECT_EQ(game.end_state, 1);
   for (int i = 0; i < 2; ++i) {
@@ -598,7 +724,7 @@ TEST_F(NewGameRun, ScenarioOnePlaysAsScriptedFromDuskThroughPartTwoToVictory) {
     ASSERT_GE(row, 0) << i;
     EXPECT_EQ(main_game_interface.objectives.row_label[row], MainGameInterface::LABEL_COMPLETED) << i;
   }
-  EXPECT_EQ(part->stage, 2);
+  EXPECT_EQ(part->flags[0], 15u) << "flag 4: the captain has fallen";
   EXPECT_EQ(vict_interface.is_active(), 1);
   frames(10);
   EXPECT_EQ(game.end_state, 1) << "the scenario stays won";
@@ -929,6 +1055,57 @@ TEST_F(NewGameRun, TheVillagesUnitsComeBackFromAGameSavedInPlay) {
     ASSERT_NE(sword, nullptr) << "a weapon made anew";
     EXPECT_NE(sword->actor, nullptr);
   }
+  // The pause the save menu set ends with the load: the game runs at its speed.
+  EXPECT_EQ(sys.game_running, 1);
+  EXPECT_EQ(sys.game_speed, 1.0f);
+  const uint32_t clock_then = frame_clock.game_ms;
+  // The part's script started again goes on where it stood: its start block makes no unit twice,
+  // its objectives stand once and its flags are those of the save.
+  frames(30);
+  EXPECT_GT(frame_clock.game_ms, clock_then) << "the game clock runs";
+  units_now = 0;
+  for (int32_t n = 1; n <= unit_array.size(); ++n) units_now += unit_array[n] != nullptr;
+  EXPECT_EQ(units_now, int32_t(before.size()));
+  for (const Standing& s : before) {
+    const Unit* u = unit_array[s.recno];
+    ASSERT_NE(u, nullptr) << s.name;
+    EXPECT_EQ(u->name, s.name);
+  }
+  const ScenarioPart* part = game.scenario.current_part();
+  ASSERT_NE(part, nullptr);
+  EXPECT_EQ(part->flags[0], 5u);
+  EXPECT_EQ(part->stage, 1);
+  EXPECT_EQ(game.end_condition_count, 2);
+  const int32_t zera = unit_array.find_by_type(static_cast<int16_t>(unit_res.find("ZERA_OF_VOL")));
+  EXPECT_EQ(player_controller.unit_recno, uint32_t(zera));
+  // The script knows its captain again: his fall after the load wins the second objective.
+  EXPECT_EQ(game.end_conditions[1].finish, 0);
+  Unit* enemy_captain = unit_array[unit_array.find_by_name("English captain")];
+  ASSERT_NE(enemy_captain, nullptr);
+  enemy_captain->set_hit_point(0);
+  enemy_captain->on_killed(zera);
+  ASSERT_TRUE(frames_until([] { return game.end_conditions[1].finish != 0; }, 30));
+  EXPECT_EQ(game.end_conditions[1].finish, 1);
+
+  // The same save loaded through the in-game menu's Load: the pause its menus set ends with the
+  // load, and the game runs.
+  escape();
+  ASSERT_TRUE(frames_until(game_menu_ready, 300));
+  ASSERT_NO_FATAL_FAILURE(click_at(512, command_y(IngameMenuInterface::LOAD)));
+  ASSERT_TRUE(frames_until(save_menu_ready, 600));
+  EXPECT_EQ(sys.game_running, 0) << "the menus hold the game";
+  frames(15);
+  ASSERT_NO_FATAL_FAILURE(click_button(save_menu_interface.slots[0]));
+  frames(15);
+  ASSERT_NO_FATAL_FAILURE(click_button(save_menu_interface.text_buttons[SaveMenuInterface::LOAD]));
+  ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::scenario_loading; }, 300));
+  ASSERT_NO_FATAL_FAILURE(wait_for_play());
+  EXPECT_EQ(sys.game_running, 1);
+  EXPECT_EQ(sys.game_speed, 1.0f);
+  const uint32_t clock_later = frame_clock.game_ms;
+  frames(10);
+  EXPECT_GT(frame_clock.game_ms, clock_later) << "the game clock runs";
+  EXPECT_EQ(game.end_conditions[1].finish, 0) << "the save's objectives";
 }
 
 // After New Game a guard of the village is sent to the foot of the keep's gate; the camera follows

@@ -82,6 +82,13 @@ TEST_F(SaveMenuRun, ATruncatedSaveSaysWhyAndTheLoadMenuStays) {
   click_button(save_menu_interface.slots[0]);
   frames(5);
   ASSERT_EQ(save_menu_interface.selected, 1);
+  // The preview's place, (601, 253) to (918, 490), lies inside its frame's border (5 picture pixels,
+  // drawn twice as large) on every side.
+  const Image2D& pic = save_menu_interface.picture_frame;
+  EXPECT_LE(pic.x1 + 10, 601);
+  EXPECT_LE(pic.y1 + 10, 253);
+  EXPECT_GE(pic.x2 - 10, 918) << "the preview overhangs its frame on the right";
+  EXPECT_GE(pic.y2 - 10, 490);
   EXPECT_TRUE(captured_boxes().empty())
       << "a missing preview is an empty one: " << (captured_boxes().empty() ? "" : captured_boxes()[0].text);
 

@@ -210,6 +210,48 @@ TEST_F(CameraManagerTest, TheFreeCameraKeysTurnMoveRaiseAndReset) {
   EXPECT_NEAR(manager.camera(3).get_saved().heading, 3.14f + 20 * DEG - 2 * 3.14159265f, 1e-5);
 }
 
+// Held for 200 frames, the pitch keys and the mouse with its right button stop at the
+// steepest pitch the camera accepts, either way, instead of turning the view over.
+TEST_F(CameraManagerTest, TheFreeCameraPitchStopsAtTheSteepestTheCameraAccepts) {
+  struct Case {
+    uint16_t arrows, shift;
+    int32_t dy;
+    float sign;
+  };
+  const Case cases[] = {
+      {ARROW_UP, 0, 0, -1.0f},
+      {ARROW_DOWN, 0, 0, 1.0f},
+      {ARROW_UP, SHIFT_RALT, 0, -1.0f},
+      {ARROW_DOWN, SHIFT_LCTRL, 0, 1.0f},
+      {0, 0, 40, 1.0f},
+      {0, 0, -40, -1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.arrows << " " << c.shift << " " << c.dy);
+    CameraView start;
+    start.pitch = 0.3f * c.sign;
+    manager.camera(3).start(start, start, 0);
+    manager.camera(3).update(0);
+    mouse.arrow_bits = c.arrows;
+    mouse.shift_state = c.shift;
+    mouse.right = c.dy != 0;
+    mouse.dy = c.dy;
+    float before = start.pitch;
+    for (int frame = 0; frame < 200; ++frame) {
+      manager.input();
+      manager.camera(3).update(0);
+      const float pitch = manager.camera(3).get_saved().pitch;
+      EXPECT_GE(pitch * c.sign, before * c.sign) << frame << ": never turned back";
+      before = pitch;
+    }
+    CameraView v = manager.camera(3).get_saved();
+    EXPECT_NEAR(v.pitch, c.sign * Camera::MAX_PITCH, 1e-6);
+    EXPECT_EQ(main_camera.clamp_view(v, 0), 1) << "the camera takes the view as it is";
+  }
+  mouse.right = 0;
+  mouse.dy = 0;
+}
+
 TEST_F(CameraManagerTest, F11TogglesTheDisplayFlagsAndTheOtherModesStopEachFrame) {
   mouse.event_key = 0x5700;
   manager.input();

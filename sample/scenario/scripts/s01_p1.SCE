@@ -1,7 +1,7 @@
-// Scenario 1, part 1: the heroes ride into the valley at dusk and meet the captain at the keep.
-// Its progress is kept in the part's flags (1: the objectives stand, 2: the party reached the gate,
-// 3: the units are made) and stage (1: on the road, 2: at the gate), so a saved game goes on where
-// it stood.
+// Scenario 1, part 1: the heroes ride into the valley at dusk and make their way up to the keep's
+// gate past the captain's troop. Its progress is kept in the part's flags (1: the objectives stand,
+// 2: the party reached the gate, 3: the units are made, 4: the captain has fallen) and stage (1: on
+// the road, 2: at the gate), so a saved game goes on where it stood.
 "s01_p1"
 {
   INT stage
@@ -10,6 +10,7 @@
   INT captain
   INT soldier
   INT archer
+  INT gate
 
   // The date is set once; the fog, name and description each time the script starts again, as it
   // does after a saved game is loaded.
@@ -59,6 +60,11 @@
     }
     FUNC("set_fog_distance", 1800)
     stage = FUNC("get_scenario_stage")
+    // The script's units, found again each time it starts (the captain by his name: the keep's
+    // garrison has a captain of its own).
+    zera = FUNC("search_unit_by_code", "ZERA_OF_VOL")
+    brul = FUNC("search_unit_by_code", "BRUL_DE_KOVS")
+    captain = FUNC("search_unit_by_name", "English captain")
     SCRIPT("SCRIPT\SCENARIO\s01_shared.SCE")
     FUNC("set_scenario_name", "[3")
     FUNC("set_scenario_description", "[4")
@@ -70,10 +76,7 @@
     IF (FUNC("get_scenario_bit_flag", 1) == 0)
     {
       SPEAKER: "BRUL_DE_KOVS"
-      WAIT
-      {
-        DIALOG("add_dialog", "[1")
-      }
+      DIALOG("add_dialog", "[1")
       FUNC("set_end_condition_des", FUNC("add_end_condition"), "[5")
       FUNC("set_end_condition_des", FUNC("add_end_condition"), "[6")
       // Both come up on the HUD's list labelled new.
@@ -81,27 +84,42 @@
       FUNC("set_end_condition_des_2", 2, "[6")
       FUNC("set_scenario_bit_flag", 1, 1)
       FUNC("set_scenario_stage", 1)
+      stage = 1
     }
   }
 
-  // On the road: a short ride, then the party stands at the gate, in part 2.
+  // On the road to the keep's gate.
   ID 2
   {
-    IF (FUNC("is_unit_dead", captain) == 1)
+    // The captain's fall wins the second objective.
+    IF (FUNC("get_scenario_bit_flag", 4) == 0 && FUNC("is_unit_dead_by_name", captain, "English captain") == 1)
     {
+      FUNC("set_scenario_bit_flag", 4, 1)
       FUNC("set_end_condition_finish", 2, "WIN")
     }
-    stage = FUNC("get_scenario_stage")
-    IF (stage == 1)
+    // Both heroes fallen: the scenario is lost.
+    IF (FUNC("is_unit_dead_by_name", zera, "Zera of Vol") == 1 && FUNC("is_unit_dead_by_name", brul, "Brul de Kovs") == 1)
+    {
+      FUNC("call_gameover_msg", "[7")
+      FUNC("set_game_finish", "LOSE")
+    }
+    // A hero at the gate (the middle of the south wall's gap) ends the part: part 2 begins there.
+    gate = 0
+    IF (FUNC("is_unit_dead", zera) == 0 && FUNC("get_distance", zera, 9000, 20300, 470) >= 0 && FUNC("get_distance", zera, 9000, 20300, 470) < 300)
+    {
+      gate = 1
+    }
+    IF (FUNC("is_unit_dead", brul) == 0 && FUNC("get_distance", brul, 9000, 20300, 470) >= 0 && FUNC("get_distance", brul, 9000, 20300, 470) < 300)
+    {
+      gate = 1
+    }
+    IF (stage == 1 && gate == 1)
     {
       SPEAKER: "ZERA_OF_VOL"
-      WAIT
-      {
-        DIALOG("add_dialog", "[2")
-        FUNC("pause_script", 3000)
-      }
+      DIALOG("add_dialog", "[2")
       FUNC("set_scenario_bit_flag", 2, 1)
       FUNC("set_scenario_stage", 2)
+      stage = 2
       FUNC("backup_bit_flag")
       FUNC("change_scenario_step", 2)
     }

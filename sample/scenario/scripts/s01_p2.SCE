@@ -1,25 +1,66 @@
-// Scenario 1, part 2: at the keep's gate. Part 1's flags come over through the flag backup; the
-// gate breaks, the captain falls, and with both objectives won the game declares the victory.
-// Stage 1: the objectives stand again; stage 2: both are won.
+// Scenario 1, part 2: at the keep's gate. Part 1's flags come over through the flag backup (1: the
+// objectives stand, 2: the party reached the gate, 3: part 1's units were made, 4: the captain has
+// fallen). Stage 1: the party and the enemy stand at the gate, the objectives set.
 "s01_p2"
 {
   INT stage
+  INT zera
+  INT brul
+  INT captain
+  INT soldier
+  INT archer
+  INT gate
+  INT gate_won
 
   INIT
   {
-    FUNC("set_fog_distance", 1800)
+    // The party on the level ground before the gate, west of the captain's troop, which stands
+    // between it and the gate, and his archer inside the gate; the objectives stand again, open. Made once, when the part begins (stage 0): a saved
+    // game brings its own units back.
     stage = FUNC("get_scenario_stage")
-    SCRIPT("script\scenario\S01_SHARED.sce")
-  }
-
-  // The objectives of part 1 stand again, open.
-  ID 1
-  {
     IF (stage == 0)
     {
       FUNC("restore_bit_flag")
+      zera = FUNC("add_unit", "ZERA_OF_VOL", "FRENCH")
+      FUNC("set_unit_pos", zera, 8650.0, 19800.0, 410.0)
+      FUNC("set_unit_dir", zera, 90)
+      brul = FUNC("add_unit", "BRUL_DE_KOVS", "FRENCH")
+      FUNC("set_unit_pos", brul, 8500.0, 19850.0, 422.0)
+      FUNC("set_unit_dir", brul, 90)
+      FUNC("set_main_character", zera, 1)
+      FUNC("set_main_character", brul, 2)
+      captain = 0
+      // A captain who fell in part 1 stays fallen.
+      IF (FUNC("get_scenario_bit_flag", 4) == 0)
+      {
+        captain = FUNC("add_unit", "ENGLISH_CAPTAIN", "ENGLISH")
+        FUNC("set_unit_pos", captain, 9000.0, 19950.0, 451.0)
+        FUNC("set_unit_dir", captain, 270)
+        FUNC("set_unit_ranking", captain, "CAPTAIN")
+      }
+      soldier = FUNC("add_unit", "ENGLISH_LIGHT_INFANTRY", "ENGLISH")
+      FUNC("set_unit_pos", soldier, 8800.0, 19900.0, 440.0)
+      FUNC("set_unit_dir", soldier, 270)
+      IF (captain != 0)
+      {
+        ACTION("give_order", soldier, "FOLLOW_FORMATION", 1, 1, captain, 0, 0, 0, 0)
+      }
+      soldier = FUNC("add_unit", "ENGLISH_LIGHT_INFANTRY", "ENGLISH")
+      FUNC("set_unit_pos", soldier, 9200.0, 19900.0, 441.0)
+      FUNC("set_unit_dir", soldier, 270)
+      IF (captain != 0)
+      {
+        ACTION("give_order", soldier, "FOLLOW_FORMATION", 1, 1, captain, 0, 0, 0, 0)
+      }
+      archer = FUNC("add_unit", "MER_EX_ARCHER", "ENGLISH")
+      FUNC("set_unit_pos", archer, 9000.0, 20550.0, 470.0)
+      FUNC("set_unit_dir", archer, 270)
       FUNC("set_end_condition_des", FUNC("add_end_condition"), "[4")
       FUNC("set_end_condition_des", FUNC("add_end_condition"), "[5")
+      IF (FUNC("get_scenario_bit_flag", 4) == 1)
+      {
+        FUNC("set_end_condition_finish", 2, "WIN")
+      }
       FUNC("set_scenario_stage", 1)
       stage = 1
       // The gate must fall within five minutes: the countdown panel over the count time.
@@ -27,13 +68,6 @@
       FUNC("set_kill_citizen_limit", 300)
       FUNC("start_kill_interface", 3)
       SPEAKER: "ZERA_OF_VOL"
-      IF (FUNC("get_scenario_bit_flag", 2) == 1)
-      {
-        WAIT
-        {
-          DIALOG("add_dialog", "[1")
-        }
-      }
       IF (FUNC("get_game_hour") >= 18.0)
       {
         DIALOG("add_dialog", "[3")
@@ -43,28 +77,46 @@
         DIALOG("add_dialog", "[2")
       }
     }
+    FUNC("set_fog_distance", 1800)
+    // The script's units, found again each time it starts (the captain by his name: the keep's
+    // garrison has a captain of its own).
+    zera = FUNC("search_unit_by_code", "ZERA_OF_VOL")
+    brul = FUNC("search_unit_by_code", "BRUL_DE_KOVS")
+    captain = FUNC("search_unit_by_name", "English captain")
+    SCRIPT("script\scenario\S01_SHARED.sce")
   }
 
-  // The ram breaks the gate, then the captain falls.
-  ID 2
+  // The objectives are won by what happens at the gate.
+  ID 1
   {
-    IF (stage == 1)
+    // The captain's fall wins the second objective.
+    IF (FUNC("get_scenario_bit_flag", 4) == 0 && FUNC("is_unit_dead_by_name", captain, "English captain") == 1)
     {
-      WAIT
-      {
-        FUNC("pause_script", 1500)
-      }
-      FUNC("set_end_condition_finish", 1, "WIN")
-      FUNC("end_kill_interface")
-      DIALOG("add_dialog", "[6")
-      WAIT
-      {
-        FUNC("pause_script", 1500)
-      }
+      FUNC("set_scenario_bit_flag", 4, 1)
       FUNC("set_end_condition_finish", 2, "WIN")
       DIALOG("add_dialog", "[7")
-      FUNC("set_scenario_stage", 2)
-      stage = 2
+    }
+    // The gate: until the ram can break it, a hero standing inside it takes it.
+    gate = 0
+    IF (FUNC("is_unit_dead", zera) == 0 && FUNC("get_distance", zera, 9000, 20300, 470) >= 0 && FUNC("get_distance", zera, 9000, 20300, 470) < 150)
+    {
+      gate = 1
+    }
+    IF (FUNC("is_unit_dead", brul) == 0 && FUNC("get_distance", brul, 9000, 20300, 470) >= 0 && FUNC("get_distance", brul, 9000, 20300, 470) < 150)
+    {
+      gate = 1
+    }
+    IF (gate == 1 && gate_won == 0)
+    {
+      FUNC("set_end_condition_finish", 1, "WIN")
+      FUNC("end_kill_interface")
+      gate_won = 1
+    }
+    // Both heroes fallen: the scenario is lost.
+    IF (FUNC("is_unit_dead_by_name", zera, "Zera of Vol") == 1 && FUNC("is_unit_dead_by_name", brul, "Brul de Kovs") == 1)
+    {
+      FUNC("call_gameover_msg", "[8")
+      FUNC("set_game_finish", "LOSE")
     }
     EXIT
   }

@@ -7,10 +7,7 @@
   {
     hero = "ZERA_OF_VOL"
     SPEAKER: "ZERA_OF_VOL"
-    WAIT
-    {
-      DIALOG("add_dialog", "[1")
-    }
+    DIALOG("add_dialog", "[1")
   }
 
   ID 1
