@@ -3,6 +3,7 @@
 // the think opening and its routing, the react routines, the engagement steps and the commanded
 // tasks; draws that matter are pinned by seeds chosen for their first value.
 #include <algorithm>
+#include <deque>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -10,12 +11,15 @@
 
 #include "ai/unit_script_res.h"
 #include "game/config.h"
+#include "models/actor.h"
+#include "tests/support/one_sector_scene.h"
 #include "tests/units/combat_fixture.h"
 #include "units/troop.h"
 #include "units/unit_action.h"
 #include "units/unit_action_queue.h"
 #include "units/unit_queries.h"
 #include "world/world.h"
+#include "world/world_scene.h"
 
 namespace {
 
@@ -43,8 +47,23 @@ class UnitAiTest : public CombatTest {
       t.trigger_mask = 0xFFFFFFFFu;  // struck by every blow: "E" searches find them
       class_type_[c] = int16_t(unit_res.add(std::move(t)));
     }
+    // One scene whose single sector holds the soldiers' bodies: searches walk its sectors.
+    BBox b;
+    b.min = {-20000, -20000, -5000};
+    b.max = {20000, 20000, 5000};
+    world_.init(1, "AREA\\AREA", nullptr, &b);
+    world_.nodes_read = 1;
+    world_.activate();
+    scene_ = world_.scene(world_.add_scenes(1));
+    scene_->box = b;
+    sector_ = one_sector_scene(*world_.engine_scene(), b.min, b.max);
   }
   void TearDown() override {
+    for (int32_t r = 1; r <= unit_array.size(); ++r)
+      if (Unit* u = unit_array[r]) u->world_scene = nullptr, u->scene_sector = nullptr;
+    sector_->remove_all_actors();
+    bodies_.clear();
+    world_.deinit();
     config.difficulty = saved_difficulty_;
     unit_constants::blockper = saved_blockper_;
     CombatTest::TearDown();
@@ -55,6 +74,17 @@ class UnitAiTest : public CombatTest {
     Unit& u = make(nation, x, y, degrees, class_type_[cls]);
     u.world = &world_;
     u.hit_point = 1000;
+    // The first record after the array was cleared: the old bodies leave the sector.
+    if (u.recno == 1) {
+      sector_->remove_all_actors();
+      bodies_.clear();
+    }
+    Actor& a = bodies_.emplace_back();
+    a.kind = Actor::KIND_UNIT;
+    a.owner = &u;
+    sector_->add_actor(&a);
+    u.world_scene = scene_;
+    u.scene_sector = sector_;
     return u;
   }
   static int32_t think(int16_t ai_type, Unit& u) {
@@ -98,6 +128,9 @@ class UnitAiTest : public CombatTest {
   uint32_t now() const { return frame_clock.game_ms; }
 
   World world_;
+  WorldScene* scene_ = nullptr;
+  SceneSector* sector_ = nullptr;
+  std::deque<Actor> bodies_;
   int16_t class_type_[16] = {};
   int32_t saved_difficulty_ = 0, saved_blockper_ = 0;
 };

@@ -1058,8 +1058,12 @@ class AimTest : public HeroActionsTest {
     CharMoveSettings::aim_radius = 20.0f;
     CharMoveSettings::aim_max_distance = 1000.0f;
     CharMoveSettings::aim_height = 30.0f;
+    // Nations 1 and 2 at war.
+    nation_array.create_empty(1)->set_hostile(2, true);
+    nation_array.create_empty(2)->set_hostile(1, true);
   }
   void TearDown() override {
+    nation_array.deinit();
     CharMoveSettings::aim_radius = saved_[0];
     CharMoveSettings::aim_max_distance = saved_[1];
     CharMoveSettings::aim_height = saved_[2];

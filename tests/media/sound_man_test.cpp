@@ -71,6 +71,20 @@ TEST_F(SoundTableTest, RowsAreSortedByNameAndNumbered) {
                          "CHEST_OPEN",
                          "CRITATT",
                          "CRITKILL",
+                         "END_BAD_1",
+                         "END_BAD_2",
+                         "END_BAD_3",
+                         "END_BAD_4",
+                         "END_BAD_5",
+                         "END_BAD_6",
+                         "END_BAD_7",
+                         "END_GOOD_1",
+                         "END_GOOD_2",
+                         "END_GOOD_3",
+                         "END_GOOD_4",
+                         "END_GOOD_5",
+                         "END_GOOD_6",
+                         "END_GOOD_7",
                          "EXPUP",
                          "FIRE_LOOP",
                          "GUARD",
@@ -96,13 +110,13 @@ TEST_F(SoundTableTest, RowsAreSortedByNameAndNumbered) {
                          "TS_STEP_WATER",
                          "TS_STEP_WET",
                          "TS_WIND"};
-  ASSERT_EQ(sound_res.count, 32);
+  ASSERT_EQ(sound_res.count, 46);
   for (int16_t i = 1; i <= sound_res.count; ++i) {
     EXPECT_STREQ(sound_res[i]->name, names[i - 1]);
     EXPECT_EQ(sound_res[i]->sound_id, i);
   }
-  EXPECT_EQ(sound_res.find_index("hit_b"), 13);
-  EXPECT_EQ(sound_res.find("Hit"), sound_res[12]);
+  EXPECT_EQ(sound_res.find_index("hit_b"), 27);
+  EXPECT_EQ(sound_res.find("Hit"), sound_res[26]);
   EXPECT_EQ(sound_res.find("NOPE"), nullptr);
   EXPECT_EQ(sound_res.find_index("HITS"), 0);
 }
