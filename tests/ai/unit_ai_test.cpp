@@ -3,8 +3,8 @@
 // the think opening and its routing, the react routines, the engagement steps and the commanded
 // tasks; draws that matter are pinned by seeds chosen for their first value.
 #include <algorithm>
-#include <deque>
 #include <cmath>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>

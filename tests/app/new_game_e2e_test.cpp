@@ -59,6 +59,7 @@
 #include "tests/support/png_image.h"
 #include "tests/support/program_run.h"
 #include "tests/support/test_support.h"
+#include "tests/support/unit_ai_asleep.h"
 #include "tests/tools/run_tool.h"
 #include "units/action_codes.h"
 #include "units/anim_res.h"
@@ -87,22 +88,6 @@ std::vector<int> progress_seen;
 std::vector<std::string> map_nations;
 int (*make_place)(const MapPlaceDesc&) = nullptr;
 int (*make_unit)(const MapUnitDesc&) = nullptr;
-
-// The unit AI rests while it lives (made after the program has wired its imports): a test whose units must
-// stay where it puts them (a guard sent away from his captain, a soldier struck where he stands) keeps them
-// from thinking.
-struct UnitAiAsleep {
-  UnitAiAsleep() {
-    units_imports.think = [](int32_t, Unit&) { return int32_t{1}; };
-    units_imports.react = [](int32_t, Unit&) {};
-  }
-  ~UnitAiAsleep() {
-    units_imports.think = think;
-    units_imports.react = react;
-  }
-  decltype(units_imports.think.get()) think = units_imports.think.get();
-  decltype(units_imports.react.get()) react = units_imports.react.get();
-};
 
 class NewGameRun : public ProgramRun {
  protected:
@@ -579,6 +564,8 @@ TEST_F(NewGameRun, ScenarioOnePlaysAsScriptedFromDuskThroughPartTwoToVictory) {
   ASSERT_NO_FATAL_FAILURE(start());
   // The keyboard scheme: the hero answers its direction keys.
   config.control_scheme = 0;
+  // The walk to the gate is the test's; the garrison does not come out to stop it.
+  const UnitAiAsleep ai_asleep;
   ASSERT_TRUE(frames_until([] { return menu_ready(); }, 600)) << "the menu assembles";
   move_mouse(960, 700, false);
   ASSERT_NO_FATAL_FAILURE(choose_new_game());

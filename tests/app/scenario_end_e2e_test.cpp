@@ -51,6 +51,9 @@ class ScenarioEndRun : public ProgramRun {
 
 TEST_F(ScenarioEndRun, AWonScenarioLeadsThroughTheNoticeAndTheDebriefToTheEndingAndTheCredits) {
   ASSERT_NO_FATAL_FAILURE(enter_play());
+  // Both objectives won as the part's script would mark them.
+  ASSERT_TRUE(frames_until([] { return game.end_condition_count >= 2; }, 300));
+  for (int i = 0; i < game.end_condition_count; ++i) game.end_conditions[i].finish = 1;
   ASSERT_TRUE(frames_until([] { return vict_interface.is_active() != 0; }, 3000)) << "scenario 1 is won";
   EXPECT_EQ(game.scenario.number, 1);
   ASSERT_TRUE(frames_until([] { return vict_interface.glow.at_rest(); }, 100));

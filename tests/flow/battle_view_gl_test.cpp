@@ -33,6 +33,7 @@
 #include "tests/engine3d/pixel_space.h"
 #include "tests/support/escorted_hero.h"
 #include "tests/support/program_run.h"
+#include "tests/support/unit_ai_asleep.h"
 #include "units/action_codes.h"
 #include "units/anim_res.h"
 #include "units/animation_particle_effect_array.h"
@@ -301,6 +302,8 @@ TEST_F(BattleViewGlTest, AVillageGuardRunsToTheKeepAndABlockedOneWanders) {
   battle.start(1, 1, 0);
   ASSERT_EQ(battle.enter_part(), 1) << battle.error;
   sys.set_state(AppState::playing);
+  // The soldiers keep to the test's orders.
+  const UnitAiAsleep ai_asleep;
   // Who the hero keeps beside each frame; none leaves him where he stands.
   EscortedHero escort;
   ASSERT_TRUE(escort.take_control());

@@ -29,6 +29,7 @@
 #include "platform/gpu/gpu.h"
 #include "tests/engine3d/pixel_space.h"
 #include "tests/support/program_run.h"
+#include "tests/support/unit_ai_asleep.h"
 #include "units/action_codes.h"
 #include "units/unit.h"
 #include "units/unit_array.h"
@@ -127,6 +128,8 @@ TEST_F(FootstepsGlTest, ASoldierStartingToRunIsHeardStepping) {
   // The part's hero is let go: the free camera is this test's.
   player_controller.set_controlled_unit(0);
   sys.set_state(AppState::playing);
+  // The soldiers keep to the test's orders.
+  const UnitAiAsleep ai_asleep;
   Unit* soldier = unit_array[unit_array.find_by_name("Soldier Hale")];
   ASSERT_NE(soldier, nullptr);
   WorldScene* scene = soldier->world_scene;

@@ -728,7 +728,7 @@ void step_maps(Builder& b) {
           stand("Soldier Hale", "ENGLISH_LIGHT_INFANTRY", "ENGLISH", kx - 150, ky + 50, 270, 2);
           stand("Soldier Penn", "ENGLISH_LIGHT_INFANTRY", "ENGLISH", kx + 150, ky + 50, 270, 2);
           stand("Archer Wyn", "MER_EX_ARCHER", "ENGLISH", kx, ky + 150, 270, 2);
-          stand("Soldier Brand", "ENGLISH_HEAVY_INFANTRY", "ENGLISH", kx, ky + 300, 270, 2);
+          stand("Soldier Brand", "ENGLISH_HEAVY_INFANTRY", "ENGLISH", kx - 300, ky + 50, 270, 2);
           // The battering ram waits east of the path up to the keep, out of the way of those who walk it.
           stand("Battering ram", "BATTERING_RAM", "FRENCH", kx + 800, ky - 1700, 90, 0);
         }
