@@ -179,7 +179,10 @@ TEST_F(FootstepsGlTest, ASoldierStartingToRunIsHeardStepping) {
   };
   const double quiet = rms(at(quiet_start) + 0.1, at(steps[0].from) - 0.2);
   EXPECT_LT(quiet, 30.0);
-  const std::vector<double> found = onsets(std::max(200.0, 10 * quiet));
+  // The steps' onsets: what sounded before the quiet second (the part's start) is not counted.
+  std::vector<double> found;
+  for (double f : onsets(std::max(200.0, 10 * quiet)))
+    if (f > at(quiet_start)) found.push_back(f);
   std::string seen_at;
   for (double f : found) seen_at += " " + std::to_string(f);
   for (const Delivery& d : steps)
