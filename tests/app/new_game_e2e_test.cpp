@@ -1262,11 +1262,18 @@ TEST_F(NewGameRun, TheHerosBlowsKillASoldierWhoFadesAndLeavesHisTreasureAndThenT
   const int32_t soldier_recno = soldier->recno;
   const int32_t hp_before = soldier->hit_point;
   ASSERT_GT(hp_before, 0);
+  const auto held_treasure = [&] {
+    const Unit* hero = unit_array[int32_t(player_controller.unit_recno)];
+    return hero && hero->equipment ? hero->equipment->count_item(treasure) : 0;
+  };
+  const int32_t treasure_before = held_treasure();
   ASSERT_NO_FATAL_FAILURE(strike_down(soldier, "the soldier"));
   const D3DVECTOR fell_at = soldier->position;
   frames(10);
   const PngImage fallen = front();
-  EXPECT_EQ(stacks_near(treasure, fell_at, 60.0f), 1) << "his treasure lies where he fell";
+  // His treasure lies where he fell, unless the hero beside him has picked it up at once.
+  EXPECT_TRUE(stacks_near(treasure, fell_at, 60.0f) == 1 || held_treasure() > treasure_before)
+      << "his treasure lies where he fell or in the hero's bag";
 
   // He fades: his body's alpha falls frame by frame while he is drawn.
   ASSERT_EQ(unit_array[soldier_recno], soldier) << "still in the array while he fades";
