@@ -1,9 +1,12 @@
 #include "platform/os/os_dialog.h"
 
 #include <SDL.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -159,6 +162,68 @@ void wrap_line(std::string_view line, size_t columns, std::string& out) {
   out.append(line);
 }
 
+// The X tool xmessage shows the box in the server's own font, from a child process that ends with
+// the program (the fork happens while the box guard is up). Answers -1 when it cannot be run.
+int to_xmessage(const std::string& text, const std::string& caption, uint32_t type) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) return -1;
+  const char* buttons = "OK:1";
+  const char* first = "OK";
+  switch (type & 0xF) {
+    case MB_YESNO:
+      buttons = "Yes:6,No:7";
+      first = "Yes";
+      break;
+    case MB_OKCANCEL:
+      buttons = "OK:1,Cancel:2";
+      break;
+    default:
+      break;
+  }
+  // The text goes through a pipe: read as an argument, a text that begins with "-" would be an option.
+  int text_pipe[2];
+  if (pipe(text_pipe) != 0) return -1;
+  const char* const argv[] = {"xmessage", "-center", "-title",   caption.c_str(),
+                              "-buttons", buttons,   "-default", first,
+                              "-file",    "-",       nullptr};
+  const pid_t child = fork();
+  if (child < 0) {
+    close(text_pipe[0]);
+    close(text_pipe[1]);
+    return -1;
+  }
+  if (child == 0) {
+    dup2(text_pipe[0], 0);
+    close(text_pipe[0]);
+    close(text_pipe[1]);
+    // Its notes about the font's missing character sets would repeat the text's stream.
+    const int null_fd = open("/dev/null", O_WRONLY);
+    if (null_fd >= 0) dup2(null_fd, 2);
+    execvp(argv[0], const_cast<char* const*>(argv));
+    _exit(127);
+  }
+  close(text_pipe[0]);
+  struct sigaction old_pipe {};
+  struct sigaction quiet {};
+  quiet.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &quiet, &old_pipe);
+  for (size_t written = 0; written < text.size();) {
+    const ssize_t n = write(text_pipe[1], text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    written += static_cast<size_t>(n);
+  }
+  close(text_pipe[1]);
+  sigaction(SIGPIPE, &old_pipe, nullptr);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  if (!WIFEXITED(status)) return -1;
+  const int code = WEXITSTATUS(status);
+  // 127: no xmessage; 1 also when the box is closed by the window manager.
+  return code == IDOK || code == IDCANCEL || code == IDYES || code == IDNO ? code : -1;
+}
+
 int to_sdl(void* owner, const std::string& text, const std::string& caption, uint32_t type) {
   SDL_MessageBoxData data{};
   uint32_t icon = type & 0xF0;
@@ -196,8 +261,12 @@ int to_sdl(void* owner, const std::string& text, const std::string& caption, uin
   }
   int pressed = 0;
   BoxProcessGuard guard;
-  if (SDL_ShowMessageBox(&data, &pressed) < 0) return -1;
-  return pressed;
+  if (SDL_ShowMessageBox(&data, &pressed) == 0) return pressed;
+  // SDL's X11 box needs a core font ("-*-*-medium-r-normal--*-120-*") that a bare X server lacks.
+  const std::string reason = SDL_GetError();
+  const int answer = to_xmessage(shown, caption, type);
+  if (answer < 0) std::fprintf(stderr, "No box could be shown (%s).\n", reason.c_str());
+  return answer;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Message boxes, the cursor display counter and the fatal-exit path of the platform.
-// Boxes go to SDL when a display exists, otherwise to standard error. Tests replace the box
+// Boxes go to SDL when a display exists (to the X tool xmessage when SDL's box cannot be shown, as
+// on an X server without its font), otherwise to standard error. Tests replace the box
 // with a hook and turn the fatal exit into an exception.
 #pragma once
 

@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "tests/support/test_support.h"
 #include "tests/support/x_display.h"
@@ -188,6 +190,40 @@ TEST_F(ProgramTest, ADamagedUnitTypeEndsTheStartNamingTheEntry) {
             "Error reading UNIT\\unit.res, entry HORSE: item 9 (variant count) is 5; it must be 0, 1 or 2\n");
   EXPECT_NE(r.out.find("Loading upgrade_res"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Updating item_res"), std::string::npos) << r.out;
+}
+
+// A damaged unit pack under an X server that has only its built-in fonts (SDL's own box finds none
+// of its font there): the fatal error's text still comes in a box on the display, which Return
+// closes, and the program then ends with the fatal status.
+TEST_F(ProgramTest, ADamagedUnitPackShowsItsBoxOnABareXServer) {
+  XDisplay display(1280, 1024, false);
+  if (!display.missing().empty()) GTEST_SKIP() << display.missing();
+  const std::string pack = read_file(dir / "UNIT" / "unit.res");
+  write_file(dir / "UNIT" / "unit.res", pack.substr(0, 100));
+  BackgroundCommand program("cd " + q(dir.path()) + " && DISPLAY=" + display.name() +
+                            " SDL_VIDEODRIVER=x11 ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" exec " +
+                            q(bin_dir() / "tessarine") + " --frames 100000");
+  // The box: a window of the program's title that is not the program's own window.
+  std::string box;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+  while (box.empty() && std::chrono::steady_clock::now() < deadline &&
+         !program.wait(std::chrono::milliseconds(0))) {
+    for (const XDisplay::Window& w : display.windows())
+      if (w.name == "Tessarine" && w.window_class.find("tessarine") == std::string::npos) box = w.id;
+    if (box.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  ASSERT_FALSE(box.empty()) << "no box came\n"
+                            << (program.wait(std::chrono::milliseconds(0)) ? program.result().err : "");
+  const XDisplay::Geometry g = display.geometry(box);
+  EXPECT_GT(g.width, 100) << "the box holds the text";
+  EXPECT_FALSE(program.wait(std::chrono::seconds(1))) << "the program waits for the box";
+  ASSERT_TRUE(display.xdotool("key --window " + box + " Return"));
+  ASSERT_TRUE(program.wait(std::chrono::minutes(1))) << "Return closes the box and the program ends";
+  const CommandResult r = program.result();
+  ASSERT_TRUE(WIFEXITED(r.status)) << r.err;
+  EXPECT_EQ(WEXITSTATUS(r.status), 254) << r.err;
+  EXPECT_EQ(count_of(r.err, "UNIT\\unit.res"), 1u) << r.err;
+  EXPECT_EQ(r.err.find("No box could be shown"), std::string::npos) << r.err;
 }
 
 // Another program destroys the window: the run ends as after a close, with status 0 and the

@@ -48,7 +48,7 @@ using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
-XDisplay::XDisplay(int width, int height) {
+XDisplay::XDisplay(int width, int height, bool box_font) {
   for (const char* tool : {"xwininfo", "xprop", "xdotool"}) {
     if (!on_path(tool)) {
       missing_ = std::string(tool) + " is not installed";
@@ -65,7 +65,7 @@ XDisplay::XDisplay(int width, int height) {
     return;
   }
   fonts_ = std::make_unique<TempDir>();
-  const std::string fonts = box_font_folder(*fonts_);
+  const std::string fonts = box_font ? box_font_folder(*fonts_) : std::string();
   const std::string font_path = fonts.empty() ? std::string() : fonts + ",built-ins";
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
   // A display number of our own: one whose lock nobody holds, served by our server once it answers.

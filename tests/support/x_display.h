@@ -14,8 +14,9 @@ class TempDir;
 
 class XDisplay {
  public:
-  // The size of the private server's screen.
-  explicit XDisplay(int width = 1280, int height = 1024);
+  // The size of the private server's screen; without `box_font` the private server has only its
+  // built-in fonts, as a bare X server does.
+  explicit XDisplay(int width = 1280, int height = 1024, bool box_font = true);
   ~XDisplay();
   XDisplay(const XDisplay&) = delete;
   XDisplay& operator=(const XDisplay&) = delete;
