@@ -340,6 +340,11 @@ void GlDevice::show_in_window() {
   // Blits and clears keep to the scissor box and the colour mask.
   gl_.enable(GlContextState::SCISSOR_TEST, false);
   gl_.colour_mask(0xF);
+  // Mesa takes the window's new size for its buffers when a viewport is set on the window's own
+  // framebuffer; without it a window that shrank keeps its larger buffers, whose lower part it shows.
+  gl_.bind_framebuffer(0);
+  gl_.forget_viewport();
+  gl_.viewport(0, 0, ww, wh);
   if (ww == w && wh == h) {
     glBlitNamedFramebuffer(source, 0, 0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   } else {

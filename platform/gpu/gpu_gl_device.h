@@ -123,6 +123,8 @@ class GlContextState {
   void front_face(GLenum f);
   void polygon_mode(GLenum m);
   void viewport(GLint x, GLint y, GLsizei w, GLsizei h);
+  // The next viewport call is sent whatever its value.
+  void forget_viewport() { viewport_[2] = viewport_[3] = -1; }
   void depth_range(float n, float f);
   void scissor(GLint x, GLint y, GLsizei w, GLsizei h);
   void use_program(GLuint program);

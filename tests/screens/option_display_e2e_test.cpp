@@ -2,16 +2,23 @@
 // player's hand moves it, in window pixels: in a smaller window the picture is scaled, and the
 // pointer must land on a button where the button is drawn, so the player can always step back.
 #include <SDL.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "engine3d/render_device.h"
+#include "engine3d/surface.h"
 #include "gui/button_2d.h"
 #include "gui/combo_box.h"
 #include "platform/window/os_window.h"
 #include "screens/option_menu_interface.h"
 #include "tests/support/program_run.h"
+#include "tests/support/x_display.h"
+#include "tests/support/x_window_pixels.h"
 
 namespace {
 
@@ -118,6 +125,73 @@ TEST_F(OptionDisplay, AModeChangeAndBackKeepsThePointerOnTheButtons) {
   const Button2D& load = main_menu_interface.load_button;
   EXPECT_GT(lit(menu, load.x1 + 10, load.y1 + 10, load.x2 - 10, load.y2 - 10), 1000) << "the Load button";
   EXPECT_TRUE(captured_boxes().empty());
+}
+
+// Under X a window that grows and shrinks again shows the whole picture in place: after 1024 x 768,
+// 1280 x 1024 and 1024 x 768 again, each row of the window is the picture's row, not one 256 rows
+// higher with a stale band above it. The program runs in a child process on the test's own server.
+TEST(OptionDisplayX11, AWindowThatGrowsAndShrinksShowsThePictureInPlace) {
+  XDisplay display(1600, 1200);
+  if (!display.missing().empty()) GTEST_SKIP() << display.missing();
+  // A sharded run's shard numbers would select none of the child's tests.
+  const CommandResult r = run_command(
+      "exec env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX DISPLAY=" + display.name() +
+      " SDL_VIDEODRIVER=x11 ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" /proc/" + std::to_string(getpid()) +
+      "/exe --gtest_also_run_disabled_tests --gtest_filter=DISABLED_OptionDisplayX11Child.*");
+  ASSERT_TRUE(WIFEXITED(r.status)) << r.out << r.err;
+  EXPECT_EQ(WEXITSTATUS(r.status), 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out << r.err;
+}
+
+class DISABLED_OptionDisplayX11Child : public OptionDisplay {
+ protected:
+  // The window's pixels as the X server holds them (0xRRGGBB).
+  static PngImage window_pixels() {
+    PngImage image;
+    win::window_size(sys.hwnd, image.width, image.height);
+    if (!x_window_pixels(win::sdl_window(sys.hwnd), image.width, image.height, image.pixels)) image.width = 0;
+    return image;
+  }
+  // Sampled pixels of the window that match the picture's pixel `shift` rows higher.
+  static double matching(const PngImage& window, const PngImage& picture, int shift) {
+    int same = 0, all = 0;
+    for (int y = 0; y + shift < 768 && y < window.height; y += 7)
+      for (int x = 0; x < 1024 && x < window.width; x += 7) {
+        const uint32_t a = window.at(x, y), b = picture.at(x, y + shift) & 0xFFFFFF;
+        int d = 0;
+        for (int c = 0; c < 24; c += 8) d = std::max(d, std::abs(int(a >> c & 255) - int(b >> c & 255)));
+        same += d <= 8;
+        ++all;
+      }
+    return all ? double(same) / all : 0.0;
+  }
+};
+
+TEST_F(DISABLED_OptionDisplayX11Child, GrowAndShrink) {
+  ASSERT_NO_FATAL_FAILURE(start(AppState::boot));
+  ASSERT_TRUE(frames_until(menu_ready, 900));
+  for (const DisplaySettings& d : {DisplaySettings{1280, 1024, 0, 1}, DisplaySettings{1024, 768, 0, 1}}) {
+    // As the display page sets a mode.
+    render_device.request_display(d);
+    back_buffer.replace(nullptr);
+    depth_buffer.replace(nullptr);
+    render_device.reset_device();
+    back_buffer.replace(render_device.back_surface);
+    if (render_device.depth_surface) depth_buffer.replace(render_device.depth_surface);
+    frames(5);
+    ASSERT_EQ(render_device.display, d) << render_device.display_message;
+  }
+  int w = 0, h = 0;
+  win::window_size(sys.hwnd, w, h);
+  ASSERT_EQ(w, 1024);
+  ASSERT_EQ(h, 768);
+  frames(5);
+  const PngImage picture = front();
+  const PngImage window = window_pixels();
+  ASSERT_EQ(window.width, 1024);
+  save_test_frame("option_display_x11_window_after_shrink", window);
+  EXPECT_GT(matching(window, picture, 0), 0.95) << "the window shows the picture in place";
+  EXPECT_LT(matching(window, picture, 256), matching(window, picture, 0));
 }
 
 }  // namespace
