@@ -186,12 +186,21 @@ void ProfileParser::run() {
 void ProfileParser::read_header() {
   key_value();
   key();
-  info_.class_code = res_.find_class(word());
+  const std::string class_word = word();
+  info_.class_code = res_.find_class(class_word.c_str());
   key();
-  info_.type_code = res_.find_type(line(32, nullptr).c_str());
+  const std::string type_word = line(32, nullptr);
+  info_.type_code = res_.find_type(type_word.c_str());
   key();
   const std::string name = line(128, nullptr);
   info_.name = kept(name);
+  // A class or type the tables do not name is 0, even when its word is a number.
+  if (source_ && !info_.class_code && !class_word.empty())
+    error_reporter.warn("Item profile %s: the item %s names the unknown class %s; class 0", source_,
+                        name.c_str(), class_word.c_str());
+  if (source_ && !info_.type_code && !type_word.empty())
+    error_reporter.warn("Item profile %s: the item %s names the unknown type %s; type 0", source_,
+                        name.c_str(), type_word.c_str());
   const size_t slash = name.rfind('\\');
   std::string folder = slash == std::string::npos ? "" : name.substr(0, slash);
   if (!safe_folder(folder)) {
@@ -841,19 +850,14 @@ int16_t ItemRes::find_class(const char* code) const {
   if (!code || !*code) return 0;
   for (const ClassEntry& c : classes)
     if (Misc::equal_nocase(c.code, code)) return c.id;
-  // A class the table does not name may be given by its number.
-  char* end = nullptr;
-  const long n = std::strtol(code, &end, 10);
-  return *end == 0 && n > 0 && n <= INT16_MAX ? static_cast<int16_t>(n) : 0;
+  return 0;
 }
 
 int16_t ItemRes::find_type(const char* name) const {
   if (!name || !*name) return 0;
   for (const TypeEntry& t : types)
     if (Misc::equal_nocase(t.name, name)) return t.id;
-  char* end = nullptr;
-  const long n = std::strtol(name, &end, 10);
-  return *end == 0 && n > 0 && n <= INT16_MAX ? static_cast<int16_t>(n) : 0;
+  return 0;
 }
 
 void ItemRes::update(const std::function<int32_t(const char*)>& find_unit_type) {

@@ -1,5 +1,6 @@
 // The "_STG" entry of a scene over arbitrary text: its header and CreateSceneSector entries make
-// sectors in an active world, and the object passes read it to its end.
+// sectors in an active world, and the object passes read it to its end. A grid sector draws 128
+// units beyond its own box on each side; a water sector, added by the object pass, draws its box.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -32,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       scene->read_sectors(text);
     } catch (const FatalError&) {
     }
+    const int grid_sectors = scene->sector_count();
     text.rewind();
     scene->read_objects(text, 0);
     text.rewind();
@@ -39,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 1; i <= scene->sector_count(); ++i) {
       const BBox* exact = scene->sector_exact_box(i);
       const BBox& drawing = scene->sector(i)->box;
-      if (drawing.min.x != exact->min.x - 128.0f || drawing.max.y != exact->max.y + 128.0f) std::abort();
+      const float margin = i <= grid_sectors ? 128.0f : 0.0f;
+      if (drawing.min.x != exact->min.x - margin || drawing.max.y != exact->max.y + margin) std::abort();
     }
     scene->free_files();
     if (world->engine_scene()->sector_count() != 0) std::abort();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,14 +28,30 @@ std::string crlf(const std::vector<std::string>& lines) {
   return s;
 }
 
-// A profile of class `cls` and type `type`: the header, `block` (class block and common block's
-// first key onwards are the caller's when `block` is given), then `entries`.
+// An item table whose class n has the code "C<n>" and whose type n the name "T<n>".
+struct TabledRes : ItemRes {
+  TabledRes() {
+    for (int16_t i = 1; i <= 40; ++i) {
+      ClassEntry c;
+      c.id = i;
+      std::snprintf(c.code, sizeof c.code, "C%d", i);
+      classes.push_back(c);
+      TypeEntry t;
+      t.id = i;
+      std::snprintf(t.name, sizeof t.name, "T%d", i);
+      types.push_back(t);
+    }
+  }
+};
+
+// A profile of class `cls` and type `type` (as TabledRes names them): the header, `block` (class block and
+// common block's first key onwards are the caller's when `block` is given), then `entries`.
 std::string profile(const std::string& name, int cls, int type, const std::vector<std::string>& block,
                     const std::vector<std::string>& entries,
                     const std::vector<std::string>& header_tail = {}) {
   std::vector<std::string> lines = {"Number: 1",
-                                    "Class: " + std::to_string(cls),
-                                    "Type: " + std::to_string(type),
+                                    "Class: C" + std::to_string(cls),
+                                    "Type: T" + std::to_string(type),
                                     "Name: " + name,
                                     "Model: BOX",
                                     "SecondModel: none",
@@ -70,7 +87,7 @@ void expect_common(const ItemInfo& r) {
 }
 
 TEST(ItemResTest, HeaderForms) {
-  ItemRes res;
+  TabledRes res;
   // Neither "Description" nor "StructionType": the display name is the line after the bone line.
   const ItemInfo& plain = parse(res, profile("SWORD", 8, 9, {}, {}, {"DisplayName: Blades\\Short sword"}));
   EXPECT_STREQ(plain.display_name, "Short sword");
@@ -93,6 +110,42 @@ TEST(ItemResTest, HeaderForms) {
   EXPECT_EQ(gate.can_sell, 1);
 }
 
+// Classes and types are found by the tables' words, case ignored; any other word, a number
+// included, gives 0 with a warning naming the item and the word.
+TEST(ItemResTest, ClassAndTypeAreTheTablesWordsOnly) {
+  const struct {
+    const char *cls, *type;
+    int16_t class_code, type_code;
+    std::vector<const char*> unknown;
+  } cases[] = {
+      {"C8", "T9", 8, 9, {}},
+      {"c8", "t9", 8, 9, {}},
+      {"8", "9", 0, 0, {"class 8", "type 9"}},
+      {"C8", "9", 8, 0, {"type 9"}},
+      {"18", "T9", 0, 9, {"class 18"}},
+      {"WEAPON", "T 9", 0, 0, {"class WEAPON", "type T 9"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.cls) + " / " + c.type);
+    TabledRes res;
+    captured_boxes().clear();
+    std::string text = profile("SWORD", 8, 9, {}, {});
+    text.replace(text.find("Class: C8"), 9, std::string("Class: ") + c.cls);
+    text.replace(text.find("Type: T9"), 8, std::string("Type: ") + c.type);
+    const ItemInfo& r = parse(res, text, "ITEM\\S.pro");
+    EXPECT_EQ(r.class_code, c.class_code);
+    EXPECT_EQ(r.type_code, c.type_code);
+    EXPECT_STREQ(r.name, "SWORD");
+    ASSERT_EQ(captured_boxes().size(), c.unknown.size());
+    for (size_t i = 0; i < c.unknown.size(); ++i) {
+      const std::string& box = captured_boxes()[i].text;
+      for (const char* part : {"ITEM\\S.pro", "the item SWORD", c.unknown[i]})
+        EXPECT_NE(box.find(part), std::string::npos) << box;
+    }
+  }
+  captured_boxes().clear();
+}
+
 // The attach bone's name gives the bone's id in the built-in table; an unknown name warns, naming
 // the profile, and leaves 0.
 TEST(ItemResTest, TheAttachBoneIsTheIdOfItsName) {
@@ -104,7 +157,7 @@ TEST(ItemResTest, TheAttachBoneIsTheIdOfItsName) {
                {"box07", 6, false},        {"NONE", 0, false},         {"R_HAND", 0, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bone);
-    ItemRes res;
+    TabledRes res;
     captured_boxes().clear();
     std::string text = profile("X", 8, 9, {}, {});
     text.replace(text.find("bip01 R Hand"), 12, c.bone);
@@ -178,7 +231,7 @@ TEST(ItemResTest, ClassBlocks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ItemRes res;
+    TabledRes res;
     std::vector<std::string> entries = {"Damage: 9"};
     if (c.cls == 6) entries.insert(entries.begin(), {"Value: 0", "Colour: BLUE"});
     const ItemInfo& r = parse(res, profile("X", c.cls, c.type, c.block, entries));
@@ -193,7 +246,7 @@ TEST(ItemResTest, ClassBlocks) {
                    c.anims[size_t(i)] ? c.anims[size_t(i)] : "(none)");
     }
   }
-  ItemRes res;
+  TabledRes res;
   const ItemInfo& gate = parse(res, profile("G", 1, 5, cases[2].block, {}));
   EXPECT_EQ(gate.hit_points, 300);
   EXPECT_EQ(gate.not_blocking, 1);
@@ -212,21 +265,21 @@ TEST(ItemResTest, ClassBlocks) {
 // An unnumbered part list whose count is far beyond its parts ends at the first word it does not
 // take, which starts the common block.
 TEST(ItemResTest, AnUnnumberedPartCountBeyondItsPartsEndsAtTheNextKey) {
-  ItemRes res;
+  TabledRes res;
   const ItemInfo& r = parse(res, profile("K", 18, 5, {"Parts: 2000000000", "AnimName: OPEN"}, {"Damage: 3"}));
   EXPECT_EQ(r.part_count, 4);
   EXPECT_STREQ(r.part_animations[0], "OPEN");
   EXPECT_EQ(r.part_kinds[1], 0);
   expect_common(r);
   EXPECT_EQ(r.main_effect_base, 3);
-  const std::string bare = crlf({"Number: 0", "Class: 18", "Type: A", "Name: B", "Model: C", "Second: none",
+  const std::string bare = crlf({"Number: 0", "Class: C18", "Type: A", "Name: B", "Model: C", "Second: none",
                                  "Bone: D", "Disp: E", "Parts: 2000000000", "Other: 1"});
-  ASSERT_EQ(bare.size(), 111u);
+  ASSERT_EQ(bare.size(), 112u);
   EXPECT_STREQ(parse(res, bare).name, "B");
 }
 
 TEST(ItemResTest, KeyedEntries) {
-  ItemRes res;
+  TabledRes res;
   const ItemInfo& r = parse(res, profile("K", 8, 9, {},
                                          {"MinLevel: 3",
                                           "DamageType: weapon_damage",
@@ -302,7 +355,7 @@ TEST(ItemResTest, KeyedEntries) {
 
 TEST(ItemResTest, CountsAndTextsStayInTheirFields) {
   const std::string long40(40, 'T'), long70(70, 'N'), long300(300, 'S');
-  ItemRes res;
+  TabledRes res;
   captured_boxes().clear();
   const ItemInfo& r =
       parse(res,
@@ -399,7 +452,7 @@ TEST(ItemResTest, ModelFoldersStayInsideTheDataFolder) {
       {"ARMS/../..\\X", "ITEM\\", true},
       {"a/../../X", "ITEM\\", false},  // no folder part
   };
-  ItemRes res;
+  TabledRes res;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     captured_boxes().clear();
@@ -506,7 +559,7 @@ TEST(ItemResTest, FindAndTheSecondPass) {
   EXPECT_EQ(res[res.find("LOOSE")]->usable_unit, 0);
   EXPECT_STREQ(res[res.find("LOOSE")]->usable_unit_name, "RAM");
   // Before the index, `find` scans in id order and answers the first match.
-  ItemRes scan;
+  TabledRes scan;
   parse(scan, profile("DUP", 8, 9, {}, {}));
   parse(scan, profile("dup", 8, 9, {}, {}));
   EXPECT_FALSE(scan.indexed());
@@ -611,7 +664,7 @@ TEST(ItemResTest, ReferenceCounts) {
   data_imports.entry_acquire = [](int32_t n) { return ++entry_refs.at(size_t(n - 1)); };
   data_imports.entry_release = [](int32_t n) { return --entry_refs.at(size_t(n - 1)); };
   model_res.init();
-  ItemRes res;
+  TabledRes res;
   // Two parts of one animated model (names in either case), a part with an animation but no model of
   // its own (the static main model), and a static part.
   ItemInfo& chest = *res.get(
@@ -682,8 +735,22 @@ TEST(ItemResTest, ReferenceCounts) {
   os::Path::forget_listings();
 }
 
+// The sample's game set, open while it lives.
+struct SampleSet {
+  SampleSet() {
+    os::Path::forget_listings();
+    game_set.init();
+    game_set.select(game_set.find("STD"));
+  }
+  ~SampleSet() {
+    game_set.free();
+    os::Path::forget_listings();
+  }
+};
+
 TEST(ItemResTest, TheSampleTypes) {
   ScopedCwd cwd(sample_data_dir());
+  SampleSet set;
   ItemRes res;
   captured_boxes().clear();
   res.init();
@@ -733,6 +800,7 @@ TEST(ItemResTest, TheSampleTypes) {
 // the sample's potions carry them, so no ring, food or gold is drunk.
 TEST(ItemResTest, OnlyTheSamplePotionsHaveThePotionKinds) {
   ScopedCwd cwd(sample_data_dir());
+  SampleSet set;
   ItemRes res;
   res.init();
   res.update();
