@@ -59,6 +59,11 @@ HeroKeys HeroKeys::read(int scheme) {
   k.last_dx = mouse.prev_dx;
   k.last_dy = mouse.prev_dy;
   k.last_dz = mouse.prev_dz;
+  for (int b = 0; b < 2; ++b) {
+    k.clicks[b] = mouse.click_count_in(0, 0, screen_width() - 1, screen_height() - 1, b);
+    k.press_x[b] = mouse.press_x(b);
+    k.press_y[b] = mouse.press_y(b);
+  }
   k.pad_attached = mouse.joystick[0].device != nullptr;
   if (k.pad_attached) {
     const JoystickState& j = mouse.joystick_state[0];

@@ -247,7 +247,7 @@ void PlayerController::switch_mode(bool keep_unit) {
   }
   switch (mode) {
     case 2:
-      pick_target = pick_target_kind = pick_state = 0;
+      clear_pick();
       pick_attack_started = 0;
       break;
     case COMMAND_MODE:
@@ -269,6 +269,8 @@ int16_t PlayerController::process_hotkeys() {
       return input_mode0();
     case 1:
       return input_mode1();
+    case 2:
+      return input_mode2();
     case 3:
       return input_mode3();
     default:
@@ -296,7 +298,7 @@ void PlayerController::update() {
         mouse.show_cursor();
         break;
       case 2:
-        pick_target = pick_target_kind = pick_state = 0;
+        clear_pick();
         pick_attack_started = 0;
         break;
       default:
@@ -319,8 +321,7 @@ void PlayerController::mode_step(int which) {
       update_auto_target();
       break;
     case 2:
-      // Not built yet: the point-and-click step.
-      update_camera_heading();
+      update_pick();
       break;
     default:
       break;  // Not built yet: the command mode's update.
