@@ -347,6 +347,8 @@ void PlayerController::reset() {
   if (scheme == 1 && !game_controller_attached()) scheme = 0;
   config.control_scheme = static_cast<uint32_t>(scheme);
   set_mode(scheme);
+  // The options' sensitivity holds from the start, not only once the option menu was opened.
+  set_mouse_sensitivity(config.mouse_sensitivity);
 }
 
 void PlayerController::init() {
@@ -356,6 +358,7 @@ void PlayerController::init() {
   if (camera_manager.motions && camera_manager.mode() == 0) camera_manager.camera(0).restart(saved, now);
   const int32_t loaded = mode;
   const int scheme = options_scheme();
+  set_mouse_sensitivity(config.mouse_sensitivity);
   if (loaded == COMMAND_MODE) {
     previous_mode = scheme;
     mode = COMMAND_MODE;
