@@ -305,6 +305,16 @@ class PlayerController {
   // A dodge (JUMP_B, JUMP_R, JUMP_L) when the hero may take it (with `needs_record`, only when his
   // animation group has the dodge).
   void dodge(int16_t code, bool needs_record);
+  // The steps the hero modes share. The quick potion keys (the energy potion's is left alone under
+  // shift-state bits 4 and 5).
+  void quick_potions(const HeroKeys& keys, int heal_key, int energy_key);
+  // The interaction key's chain; then, in a running game, the aim key, the held heading and the
+  // zoom. Answers -1 when the frame goes on, else the frame's answer.
+  int16_t interact_aim_zoom(const HeroKeys& keys, int interact_key, int aim_key, bool hold, int32_t zoom);
+  // A dodge for a double tap or flick that is one of back, right and left; false for another.
+  bool dodge_tap(int32_t tap, int32_t back, int32_t right, int32_t left, bool needs_record);
+  // Onto a mount or a ladder by the interaction key.
+  bool mount_or_climb(bool key) { return mount(key) || attach_to_item(key); }
   // The bytes that no field names, as last loaded (zero before).
   std::vector<uint8_t> unnamed_ = std::vector<uint8_t>(RECORD_SIZE, 0);
 };
