@@ -6,21 +6,18 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "bench/valley_search.h"
 #include "control/char_move_settings.h"
 #include "control/player_controller.h"
 #include "engine3d/camera.h"
-#include "flow/wiring.h"
 #include "foundation/misc.h"
 #include "foundation/v3d_lib.h"
-#include "game/game_date.h"
 #include "nations/nation_array.h"
 #include "units/unit.h"
 #include "units/unit_array.h"
@@ -41,9 +38,7 @@ bool set_up() {
   const char* bin = std::getenv("TESS_BIN_DIR");
   const fs::path exe = fs::read_symlink("/proc/self/exe").parent_path();
   if (!v3d_lib.open((bin ? fs::path(bin) : exe.parent_path()).string() + "/")) return false;
-  wire_services();
-  game_info.init(1415, 6, 21);
-  for (int n = 1; n <= 2; ++n) nation_array.create(n);
+  valley::start(2);
   nation_array[1]->set_relation_status(2, RELATION_WAR, false);
   UnitType soldier;
   soldier.hit_points = 100;
@@ -56,15 +51,12 @@ bool set_up() {
   CharMoveSettings::aim_radius = 20.0f;
   CharMoveSettings::aim_max_distance = 2500.0f;
   CharMoveSettings::aim_height = 30.0f;
-  misc.set_seed(1977);
   // The hero first, at the village's centre; the others around him, a few dead, some horses.
   for (int i = 0; i < UNITS; ++i) {
     Unit& u = *unit_array[unit_array.add(int16_t(i > 0 && misc.random(10) == 0 ? 2 : 1))];
     u.hit_point = i > 0 && misc.random(25) == 0 ? 0 : 100;
-    u.position = i == 0
-                     ? D3DVECTOR{10500, 12500, 150}
-                     : D3DVECTOR{10500 + misc.random_float(-2500, 2500),
-                                 12500 + misc.random_float(-2500, 2500), 120.0f + misc.random_float(0, 200)};
+    u.position =
+        i == 0 ? D3DVECTOR{valley::VILLAGE[0], valley::VILLAGE[1], 150} : valley::around(valley::VILLAGE);
     u.set_nation(int16_t(i == 0 || misc.random(3) == 0 ? 1 : 2));
   }
   player_controller.unit_recno = 1;
@@ -112,24 +104,14 @@ void run(benchmark::State& state, Search search) {
     state.SkipWithError("the vector-math library is not there");
     return;
   }
-  std::vector<double> ns(SEARCHES);
-  int64_t found = 0;
+  valley::SearchTimes times(SEARCHES);
   for (auto _ : state) {
     for (int i = 0; i < SEARCHES; ++i) {
       aim_at(i % HEADINGS);
-      const auto start = std::chrono::steady_clock::now();
-      const int32_t got = search();
-      ns[size_t(i)] = double(
-          std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
-              .count());
-      found += got > 0;
+      times.time(i, search);
     }
-    benchmark::DoNotOptimize(found);
   }
-  std::sort(ns.begin(), ns.end());
-  state.counters["median_ns"] = ns[SEARCHES / 2];
-  state.counters["p99_ns"] = ns[SEARCHES * 99 / 100];
-  state.counters["found_share"] = double(found) / double(state.iterations() * SEARCHES);
+  times.report(state);
 }
 
 void BM_AimTarget(benchmark::State& state) {

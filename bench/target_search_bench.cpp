@@ -8,17 +8,15 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <deque>
 #include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "bench/valley_search.h"
 #include "engine3d/scene.h"
 #include "engine3d/scene_sector.h"
-#include "flow/wiring.h"
 #include "foundation/misc.h"
-#include "game/game_date.h"
 #include "models/actor.h"
 #include "nations/nation_array.h"
 #include "units/unit.h"
@@ -70,9 +68,7 @@ WorldScene* make_scene() {
 
 void set_up() {
   if (world) return;
-  wire_services();
-  game_info.init(1415, 6, 21);
-  for (int n = 0; n < NATIONS; ++n) nation_array.create(n + 1);
+  valley::start(NATIONS);
   // Nations 1 and 2 against 3 and 4; 5 stands aside.
   for (int a : {1, 2})
     for (int b : {3, 4}) nation_array[a]->set_relation_status(b, RELATION_WAR, false);
@@ -86,14 +82,12 @@ void set_up() {
   }
   WorldScene* ws = make_scene();
   misc.set_seed(1977);
-  // The village (10500, 12500) and the keep (20500, 21500) of the sample valley.
-  const float centres[2][2] = {{10500, 12500}, {20500, 21500}};
+  const float* centres[2] = {valley::VILLAGE, valley::KEEP};
   for (int i = 0; i < UNITS; ++i) {
     const int side = i % 2;
     Unit& u = *unit_array[unit_array.add(int16_t(1 + misc.random(UNIT_CART + 1)))];
     u.world = world;
-    u.position = {centres[side][0] + misc.random_float(-2500, 2500),
-                  centres[side][1] + misc.random_float(-2500, 2500), 120.0f + misc.random_float(0, 200)};
+    u.position = valley::around(centres[side]);
     u.facing = misc.random_float(0, 6.28f);
     u.set_nation(int16_t(i % 25 == 0 ? 5 : 1 + side * 2 + misc.random(2)));
     u.invincible = misc.random(20) == 0;
@@ -192,8 +186,7 @@ int32_t scan(Unit& s, const char* filter, int32_t range) {
 template <typename Search>
 void run(benchmark::State& state, Search search) {
   set_up();
-  std::vector<double> ns(SEARCHES);
-  int64_t found = 0;
+  valley::SearchTimes times(SEARCHES);
   for (auto _ : state) {
     misc.set_seed(7);
     for (int i = 0; i < SEARCHES; ++i) {
@@ -202,19 +195,10 @@ void run(benchmark::State& state, Search search) {
       s.target_recno = 0;
       const char* filter = FILTERS[i % FILTER_COUNT];
       const int32_t range = RANGES[(i / (FILTER_COUNT * BEHAVIOURS)) % 4];
-      const auto start = std::chrono::steady_clock::now();
-      const int32_t got = search(s, filter, range);
-      ns[size_t(i)] = double(
-          std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
-              .count());
-      found += got > 0;
+      times.time(i, [&] { return search(s, filter, range); });
     }
-    benchmark::DoNotOptimize(found);
   }
-  std::sort(ns.begin(), ns.end());
-  state.counters["median_ns"] = ns[SEARCHES / 2];
-  state.counters["p99_ns"] = ns[SEARCHES * 99 / 100];
-  state.counters["found_share"] = double(found) / double(state.iterations() * SEARCHES);
+  times.report(state);
 }
 
 void BM_TargetSearch(benchmark::State& state) {

@@ -35,6 +35,10 @@ struct HeroKeys {
   bool pad_attached = false;
   Stick stick;
   int32_t stick_code = 0;
+  // The mouse clicks of the frame over the whole screen (0 left, 1 right) and where each button was
+  // last pressed.
+  int32_t clicks[2] = {};
+  int32_t press_x[2] = {}, press_y[2] = {};
 
   // The scheme's key bindings and the input's state now.
   static HeroKeys read(int scheme);

@@ -59,6 +59,11 @@ HeroKeys HeroKeys::read(int scheme) {
   k.last_dx = mouse.prev_dx;
   k.last_dy = mouse.prev_dy;
   k.last_dz = mouse.prev_dz;
+  for (int b = 0; b < 2; ++b) {
+    k.clicks[b] = mouse.click_count_in(0, 0, screen_width() - 1, screen_height() - 1, b);
+    k.press_x[b] = mouse.press_x(b);
+    k.press_y[b] = mouse.press_y(b);
+  }
   k.pad_attached = mouse.joystick[0].device != nullptr;
   if (k.pad_attached) {
     const JoystickState& j = mouse.joystick_state[0];
@@ -95,6 +100,27 @@ void PlayerController::dodge(int16_t code, bool needs_record) {
   if (!u || !u->can_take_command() || u->jump_flag == 1 || u->action == IDLEUP || u->action == IDLEDN) return;
   if (needs_record && (!u->anim_group || u->anim_group->find_action(code) <= 0)) return;
   u->set_action(code, 0, 1);
+}
+
+void PlayerController::quick_potions(const HeroKeys& keys, int heal_key, int energy_key) {
+  if (keys.hit(heal_key)) quick_heal(0);
+  if (keys.hit(energy_key) && !(keys.shift_state & NO_ENERGY_POTION_SHIFT)) quick_energy(0);
+}
+
+int16_t PlayerController::interact_aim_zoom(const HeroKeys& keys, int interact_key, int aim_key, bool hold,
+                                            int32_t zoom) {
+  interaction_chain(keys.hit(interact_key));
+  if (!keys.game_running) return 0;
+  if (start_aim(keys.hit(aim_key))) return 1;
+  hold_camera_heading(hold);
+  zoom_camera(zoom);
+  return -1;
+}
+
+bool PlayerController::dodge_tap(int32_t tap, int32_t back, int32_t right, int32_t left, bool needs_record) {
+  if (tap == 0 || (tap != back && tap != right && tap != left)) return false;
+  dodge(tap == back ? JUMP_B : tap == right ? JUMP_R : JUMP_L, needs_record);
+  return true;
 }
 
 int16_t PlayerController::input_mode0() {
@@ -137,8 +163,7 @@ int16_t PlayerController::input_mode0(const HeroKeys& keys) {
   }
 
   // 4. Quick potions.
-  if (keys.hit(KEY_HEAL)) quick_heal(0);
-  if (keys.hit(KEY_ENERGY_POTION) && !(keys.shift_state & NO_ENERGY_POTION_SHIFT)) quick_energy(0);
+  quick_potions(keys, KEY_HEAL, KEY_ENERGY_POTION);
 
   // 5. Aiming.
   if (aiming) {
@@ -155,14 +180,8 @@ int16_t PlayerController::input_mode0(const HeroKeys& keys) {
   }
   if (item_control) return item_input(hold, angle, direction_code(ahead, back, left, right), speed);
 
-  // 9. The interaction key.
-  interaction_chain(keys.hit(KEY_INTERACT));
-
-  // 10, 11, 12.
-  if (!keys.game_running) return 0;
-  if (start_aim(keys.hit(KEY_AIM))) return 1;
-  hold_camera_heading(hold);
-  zoom_camera(zoom);
+  // 9 to 12. The interaction key, a paused game, aiming, the held heading and the zoom.
+  if (const int16_t r = interact_aim_zoom(keys, KEY_INTERACT, KEY_AIM, hold, zoom); r >= 0) return r;
 
   // 13. Guard, down attack, attacks.
   const bool guard_key = keys.down(KEY_GUARD) || keys.hit(KEY_GUARD);
@@ -173,16 +192,13 @@ int16_t PlayerController::input_mode0(const HeroKeys& keys) {
 
   // 14. Mounts, ladders and jumps.
   if (!u->is_strafing()) {
-    if (mount(keys.hit(KEY_INTERACT)) || attach_to_item(keys.hit(KEY_INTERACT))) return 1;
+    if (mount_or_climb(keys.hit(KEY_INTERACT))) return 1;
     const int held_directions = int(ahead) + int(back) + int(left) + int(right);
     if (held_directions <= 1 && jump(jump_fired, speed, angle, jump_held_ms)) return 1;
   }
 
   // 15. Dodges.
-  if (double_tap == TAP_BACK || double_tap == TAP_LEFT || double_tap == TAP_RIGHT) {
-    dodge(double_tap == TAP_BACK ? JUMP_B : double_tap == TAP_RIGHT ? JUMP_R : JUMP_L, false);
-    return 1;
-  }
+  if (dodge_tap(double_tap, TAP_BACK, TAP_RIGHT, TAP_LEFT, false)) return 1;
 
   // 16. Side steps.
   if (hold && code != 0) {

@@ -35,7 +35,6 @@ enum : int {
 // Flicks of the stick, by the direction they are remembered as.
 enum : int32_t { FLICK_AHEAD = 4, FLICK_BACK = 5, FLICK_LEFT = 6, FLICK_RIGHT = 7 };
 constexpr uint32_t DOUBLE_FLICK_MS = 300;
-constexpr uint16_t NO_ENERGY_POTION_SHIFT = (1u << 4) | (1u << 5);
 
 // The stick's offset from the centre of an axis; an axis whose range is empty stays centred.
 int64_t offset(int32_t value, int32_t min, int32_t max) {
@@ -105,8 +104,7 @@ int16_t PlayerController::input_mode1(const HeroKeys& keys) {
   }
 
   // 5, 6. Quick potions; attack key A stands back for the energy attack.
-  if (keys.hit(KEY_HEAL)) quick_heal(0);
-  if (keys.hit(KEY_ENERGY_POTION) && !(keys.shift_state & NO_ENERGY_POTION_SHIFT)) quick_energy(0);
+  quick_potions(keys, KEY_HEAL, KEY_ENERGY_POTION);
   const bool key_a = keys.hit(KEY_A) && !keys.hit(KEY_B);
   const bool key_b = keys.hit(KEY_B) && !keys.hit(KEY_A);
 
@@ -134,15 +132,12 @@ int16_t PlayerController::input_mode1(const HeroKeys& keys) {
     return 1;
 
   // 15. Mounts, ladders and jumps; the jump's reach follows the stick.
-  if (!u->is_strafing() && (mount(keys.hit(KEY_INTERACT)) || attach_to_item(keys.hit(KEY_INTERACT)) ||
-                            jump(jump_fired, level, angle, jump_held_ms)))
+  if (!u->is_strafing() &&
+      (mount_or_climb(keys.hit(KEY_INTERACT)) || jump(jump_fired, level, angle, jump_held_ms)))
     return 1;
 
   // 16. Dodges.
-  if (double_flick == FLICK_BACK || double_flick == FLICK_RIGHT || double_flick == FLICK_LEFT) {
-    dodge(double_flick == FLICK_BACK ? JUMP_B : double_flick == FLICK_RIGHT ? JUMP_R : JUMP_L, true);
-    return 1;
-  }
+  if (dodge_tap(double_flick, FLICK_BACK, FLICK_RIGHT, FLICK_LEFT, true)) return 1;
 
   // 17, 18. Walking and running where the stick points.
   hold_camera_heading(hold);

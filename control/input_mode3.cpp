@@ -29,7 +29,6 @@ constexpr float PITCH_MIN = -0.34906584f, PITCH_MAX = 0.61086524f;
 // The most an attacking hero turns in one step.
 constexpr int32_t ATTACK_TURN_LIMIT = 45;
 constexpr uint32_t DOUBLE_TAP_MS = 299;
-constexpr uint16_t NO_ENERGY_POTION_SHIFT = (1u << 4) | (1u << 5);
 
 // Key actions of the mouse scheme.
 enum : int {
@@ -147,8 +146,7 @@ int16_t PlayerController::input_mode3(const HeroKeys& keys) {
 
   // 4, 5. Aiming steers by the mouse; quick potions.
   if (aiming) mouse_aim_angle(keys.last_dx, keys.last_dy, angle, speed);
-  if (keys.hit(KEY_HEAL)) quick_heal(0);
-  if (keys.hit(KEY_ENERGY_POTION) && !(keys.shift_state & NO_ENERGY_POTION_SHIFT)) quick_energy(0);
+  quick_potions(keys, KEY_HEAL, KEY_ENERGY_POTION);
 
   // 6. Aiming: the keys only step.
   if (aiming) {
@@ -191,15 +189,9 @@ int16_t PlayerController::input_mode3(const HeroKeys& keys) {
                       direction, code, speed);
   }
 
-  // 8, 9. Climbing; the interaction key.
+  // 8. Climbing; 9 to 12: the interaction key, a paused game, aiming and the zoom.
   if (item_control) return item_input(false, angle, code, speed);
-  interaction_chain(keys.hit(KEY_INTERACT));
-
-  // 10, 11, 12.
-  if (!keys.game_running) return 0;
-  if (start_aim(keys.hit(KEY_AIM))) return 1;
-  hold_camera_heading(false);
-  zoom_camera(zoom);
+  if (const int16_t r = interact_aim_zoom(keys, KEY_INTERACT, KEY_AIM, false, zoom); r >= 0) return r;
 
   // 13. Guard, down attack, attacks.
   const bool guard_key = keys.down(KEY_GUARD);
@@ -209,15 +201,12 @@ int16_t PlayerController::input_mode3(const HeroKeys& keys) {
     return 1;
 
   // 14. Mounts, ladders and jumps.
-  if (!u->is_strafing() && (mount(keys.hit(KEY_INTERACT)) || attach_to_item(keys.hit(KEY_INTERACT)) ||
-                            jump(jump_fired, speed, angle, jump_held_ms)))
+  if (!u->is_strafing() &&
+      (mount_or_climb(keys.hit(KEY_INTERACT)) || jump(jump_fired, speed, angle, jump_held_ms)))
     return 1;
 
   // 15. Dodges.
-  if (double_tap == KEY_BACK || double_tap == KEY_RIGHT || double_tap == KEY_LEFT) {
-    dodge(double_tap == KEY_BACK ? JUMP_B : double_tap == KEY_RIGHT ? JUMP_R : JUMP_L, true);
-    return 1;
-  }
+  if (dodge_tap(double_tap, KEY_BACK, KEY_RIGHT, KEY_LEFT, true)) return 1;
 
   // 16. Chains.
   if (chain_attack(keys.hit(KEY_CHAIN))) return 1;

@@ -247,7 +247,7 @@ void PlayerController::switch_mode(bool keep_unit) {
   }
   switch (mode) {
     case 2:
-      pick_target = pick_target_kind = pick_state = 0;
+      clear_pick();
       pick_attack_started = 0;
       break;
     case COMMAND_MODE:
@@ -269,6 +269,8 @@ int16_t PlayerController::process_hotkeys() {
       return input_mode0();
     case 1:
       return input_mode1();
+    case 2:
+      return input_mode2();
     case 3:
       return input_mode3();
     default:
@@ -296,7 +298,7 @@ void PlayerController::update() {
         mouse.show_cursor();
         break;
       case 2:
-        pick_target = pick_target_kind = pick_state = 0;
+        clear_pick();
         pick_attack_started = 0;
         break;
       default:
@@ -319,8 +321,7 @@ void PlayerController::mode_step(int which) {
       update_auto_target();
       break;
     case 2:
-      // Not built yet: the point-and-click step.
-      update_camera_heading();
+      update_pick();
       break;
     default:
       break;  // Not built yet: the command mode's update.
@@ -346,6 +347,8 @@ void PlayerController::reset() {
   if (scheme == 1 && !game_controller_attached()) scheme = 0;
   config.control_scheme = static_cast<uint32_t>(scheme);
   set_mode(scheme);
+  // The options' sensitivity holds from the start, not only once the option menu was opened.
+  set_mouse_sensitivity(config.mouse_sensitivity);
 }
 
 void PlayerController::init() {
@@ -355,6 +358,7 @@ void PlayerController::init() {
   if (camera_manager.motions && camera_manager.mode() == 0) camera_manager.camera(0).restart(saved, now);
   const int32_t loaded = mode;
   const int scheme = options_scheme();
+  set_mouse_sensitivity(config.mouse_sensitivity);
   if (loaded == COMMAND_MODE) {
     previous_mode = scheme;
     mode = COMMAND_MODE;

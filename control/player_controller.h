@@ -12,6 +12,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine3d/math3d.h"
+
+class Actor;
 class SaveReader;
 class SaveWriter;
 class FollowCamera;
@@ -253,6 +256,29 @@ class PlayerController {
   static float stick_angle(const Stick& stick);
   // The stick level of the last game-controller frame (run-time only).
   int32_t frame_stick_level = 0;
+  // Point-and-click hero control: reads scheme 0's three keys and the mouse clicks, or runs on the
+  // given ones. A left click walks, attacks, uses or picks up; a right click an energy attack.
+  int16_t input_mode2();
+  int16_t input_mode2(const HeroKeys& keys);
+  // The per-frame step of the point-and-click task, then the held camera heading.
+  void update_pick();
+  void update_pick_attack();
+  void update_pick_use();
+  // The unit or item actor nearest along the main camera's ray through the screen point, among the
+  // scene sectors around the hero; `point` gets the hit. Null when nothing is hit.
+  Actor* pick_object(int32_t x, int32_t y, D3DVECTOR& point) const;
+  // The ground hit by the camera's ray through the screen point, among the sectors around
+  // `centre`; false when no ground mesh is hit.
+  bool pick_ground(int32_t x, int32_t y, const D3DVECTOR& centre, D3DVECTOR& point) const;
+  // Whether the hero's walk to the point started.
+  bool walk_to(const D3DVECTOR& point);
+  int16_t walk_to_item(int32_t item);
+  int16_t go_use_item(int32_t item);
+  // Walks to the unit (kind 0) or item (kind 1) and attacks it; a second order on the same target
+  // with EGATK_MP energy points buys an energetic attack.
+  int16_t attack_target(int32_t target, int32_t kind);
+  int16_t energy_attack_target(int32_t target, int32_t kind);
+  void clear_pick();
   // Mouse-look hero control: reads scheme 3's keys and the mouse, or runs on the given ones.
   int16_t input_mode3();
   int16_t input_mode3(const HeroKeys& keys);
@@ -279,6 +305,16 @@ class PlayerController {
   // A dodge (JUMP_B, JUMP_R, JUMP_L) when the hero may take it (with `needs_record`, only when his
   // animation group has the dodge).
   void dodge(int16_t code, bool needs_record);
+  // The steps the hero modes share. The quick potion keys (the energy potion's is left alone under
+  // shift-state bits 4 and 5).
+  void quick_potions(const HeroKeys& keys, int heal_key, int energy_key);
+  // The interaction key's chain; then, in a running game, the aim key, the held heading and the
+  // zoom. Answers -1 when the frame goes on, else the frame's answer.
+  int16_t interact_aim_zoom(const HeroKeys& keys, int interact_key, int aim_key, bool hold, int32_t zoom);
+  // A dodge for a double tap or flick that is one of back, right and left; false for another.
+  bool dodge_tap(int32_t tap, int32_t back, int32_t right, int32_t left, bool needs_record);
+  // Onto a mount or a ladder by the interaction key.
+  bool mount_or_climb(bool key) { return mount(key) || attach_to_item(key); }
   // The bytes that no field names, as last loaded (zero before).
   std::vector<uint8_t> unnamed_ = std::vector<uint8_t>(RECORD_SIZE, 0);
 };

@@ -1239,6 +1239,54 @@ TEST_F(AimTest, AimingBeginsEndsByTheModesRuleAndAHitEndsIt) {
   use_test_imports();
 }
 
+// Equipment whose load-speed bonus (stat 17) the test chooses.
+class LoadSpeedEquipment : public UnitEquipment {
+ public:
+  explicit LoadSpeedEquipment(int32_t bonus) : bonus_(bonus) {}
+  int32_t stat_bonus(int32_t code, int32_t unit) const override {
+    return code == 17 ? bonus_ : UnitEquipment::stat_bonus(code, unit);
+  }
+
+ private:
+  int32_t bonus_;
+};
+
+TEST_F(AimTest, TheLoadTakesTheAnimationsLengthShortenedByTheLoadSpeedBonus) {
+  build_group({{IDLE}, {SHTLOAD, "", 'Y', 1000.0f}, {SHTIDLE}});
+  struct Case {
+    int32_t bonus;
+    uint32_t loading_ms;  // loaded once this much time has passed, not 1 ms before
+  } cases[] = {
+      {0, 1000},
+      {100, 500},
+      {-50, 2000},
+      // At -100 or below the divisor stays 1: a hundredfold time, never none or negative.
+      {-100, 100000},
+      {-250, 100000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bonus);
+    unit_array.clear();
+    player_controller = PlayerController{};
+    Unit& hero = make_hero();
+    hero.equipment = std::make_unique<LoadSpeedEquipment>(c.bonus);
+    hero.equipment->set_ammo_slot(1, 0, 10);
+    aim_camera();
+    player_controller.aiming = 1;
+    player_controller.aim_turning = 1;
+    playing(hero, SHTLOAD, 0.0f);
+    player_controller.combo_time = frame_clock.game_ms;
+    const uint32_t start = frame_clock.game_ms;
+    frame_clock.game_ms = start + c.loading_ms - 1;
+    player_controller.update_aim();
+    EXPECT_EQ(hero.action, SHTLOAD);
+    frame_clock.game_ms = start + c.loading_ms;
+    player_controller.update_aim();
+    EXPECT_EQ(hero.action, SHTIDLE);
+    frame_clock.game_ms = start;
+  }
+}
+
 TEST_F(AimTest, TheIconAdvancesOneFrameADrawAtMostEvery100Ms) {
   build_group({{IDLE}});
   make_hero();

@@ -415,6 +415,28 @@ TEST_F(PlayerControllerTest, MouseSensitivityStaysWithinItsRange) {
   EXPECT_EQ(player_controller.get_mouse_sensitivity(), 1.0f);
 }
 
+// A player who never opens the option menu still plays with the sensitivity his options saved,
+// whether the game starts anew or from a saved game (whose record holds another value).
+TEST_F(PlayerControllerTest, TheOptionsSensitivityHoldsFromTheGamesStart) {
+  const float saved = config.mouse_sensitivity;
+  const struct {
+    float options, kept;
+    bool resumed;
+  } cases[] = {{0.7f, 0.7f, false}, {-0.4f, -0.4f, true}, {5.0f, 1.0f, false}, {-5.0f, -1.0f, true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.options);
+    player_controller = PlayerController{};
+    player_controller.mouse_sensitivity = 0.25f;  // a saved game's or the last run's value
+    config.mouse_sensitivity = k.options;
+    if (k.resumed)
+      player_controller.init();
+    else
+      player_controller.reset();
+    EXPECT_EQ(player_controller.get_mouse_sensitivity(), k.kept);
+  }
+  config.mouse_sensitivity = saved;
+}
+
 // ---- the camera ----------------------------------------------------------------------------------
 
 TEST_F(PlayerControllerTest, TheHeldHeadingTurnsTheCameraFortyDegreesAStepAndIsReleasedOnArrival) {
