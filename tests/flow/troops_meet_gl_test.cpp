@@ -13,11 +13,10 @@
 #include "flow/battle.h"
 #include "flow/sys.h"
 #include "game/game_date.h"
-#include "models/actor.h"
-#include "physics/physis_sys.h"
 #include "platform/gpu/gpu.h"
 #include "tests/support/escorted_hero.h"
 #include "tests/support/program_run.h"
+#include "tests/support/troops_on_road.h"
 #include "units/action_codes.h"
 #include "units/unit.h"
 #include "units/unit_array.h"
@@ -34,23 +33,6 @@ class TroopsMeetGlTest : public ProgramRun {
     battle.end(0);
     game_info.time_of_day = 0.0f;
   }
-  // Sets the unit down at (x, y) on the ground, facing `degrees`.
-  static void set_down(Unit& u, float x, float y, float degrees) {
-    D3DVECTOR normal{};
-    float height = 0.0f;
-    PathSpace* space = nullptr;
-    int32_t polygon = 0;
-    physis_sys.ground_at(normal, height, space, polygon, 1, x, y, u.position.z + 2000.0f, 0.0f, 0);
-    const D3DVECTOR at{x, y, polygon ? height : u.position.z};
-    if (u.actor) {
-      u.actor->set_position(at);
-      u.body_moved(at);
-    } else {
-      u.set_position(at.x, at.y, at.z);
-    }
-    u.facing = degrees * float(std::numbers::pi / 180.0);
-    u.task.code = UnitTask::NONE;
-  }
 };
 
 TEST_F(TroopsMeetGlTest, ASoldierStrikesHisEnemyFacingHimAndTheEnemysHitPointsFall) {
@@ -61,27 +43,12 @@ TEST_F(TroopsMeetGlTest, ASoldierStrikesHisEnemyFacingHimAndTheEnemysHitPointsFa
   sys.set_state(AppState::playing);
   EscortedHero escort;
   ASSERT_TRUE(escort.take_control());
-  const char* const french[] = {"Captain Aldo", "Guard Bren", "Guard Cole"};
-  const char* const english[] = {"Captain Edric", "Soldier Hale", "Soldier Penn", "Soldier Brand"};
-  std::vector<Unit*> sides[2];
-  for (const char* name : french) sides[0].push_back(unit_array[unit_array.find_by_name(name)]);
-  for (const char* name : english) sides[1].push_back(unit_array[unit_array.find_by_name(name)]);
-  for (auto& side : sides)
-    for (Unit* u : side) ASSERT_NE(u, nullptr);
+  TroopsOnRoad troops;
+  ASSERT_TRUE(troops.find());
+  auto& sides = troops.sides;
   ASSERT_TRUE(frames_until([&] { return sides[0][0]->actor != nullptr; }, 300));
-
-  // Where the road passes north of the village (the map's road point 11000, 14200, the village
-  // guards' captain at 10300, 12350): the village troop west of it facing east, the garrison east
-  // facing west, 500 between their fronts. The hero is carried 1500 south, out of their way.
-  const D3DVECTOR road = sides[0][0]->position + D3DVECTOR{700.0f, 1850.0f, 0.0f};
-  for (int side = 0; side < 2; ++side)
-    for (size_t i = 0; i < sides[side].size(); ++i) {
-      const float x = road.x + (side ? 250.0f + 80.0f * float(i / 2) : -250.0f - 80.0f * float(i / 2));
-      const float y = road.y + 120.0f * (float(i % 2) - 0.5f) * float(i ? 1 : 0);
-      set_down(*sides[side][i], x, y, side ? 180.0f : 0.0f);
-    }
-  escort.beside = sides[0][0];
-  escort.offset = D3DVECTOR{250.0f, -1500.0f, 0.0f};
+  troops.set_down(escort);
+  const D3DVECTOR road = troops.road;
 
   // The free camera looks at the road from the south, a little above.
   camera_manager.set_follow_unit(0);
