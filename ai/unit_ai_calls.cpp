@@ -23,8 +23,15 @@ constexpr float DEGREES_PER_RADIAN = float(180.0 / std::numbers::pi);
 
 }  // namespace
 
+Calls calls;
+
 void order(Unit& u, int32_t type, int32_t priority, int32_t time_ms, int32_t p1, int32_t p2, int32_t p3,
            bool troop) {
+  calls.order(u, type, priority, time_ms, p1, p2, p3, troop);
+}
+
+void plain_order(Unit& u, int32_t type, int32_t priority, int32_t time_ms, int32_t p1, int32_t p2, int32_t p3,
+                 bool troop) {
   give_order(u.recno, type, int8_t(priority & 0xFF), troop ? 1 : 0, p1, p2, p3, 0, time_ms);
 }
 
@@ -64,11 +71,16 @@ void set_targeting(Unit& u, Targeting t) {
 
 int32_t search(Unit& u, const char* filter, int32_t range, bool from_leader, int32_t place, int32_t bearing,
                int32_t elevation) {
+  return calls.search(u, filter, range, from_leader, place, bearing, elevation);
+}
+
+int32_t plain_search(Unit& u, const char* filter, int32_t range, bool from_leader, int32_t place,
+                     int32_t bearing, int32_t elevation) {
   return u.find_target(filter, range, from_leader, place, bearing, elevation);
 }
 
 int32_t current_target(Unit& u) {
-  return u.find_target("T", 0, false, 0, 0, 0);
+  return calls.search(u, "T", 0, false, 0, 0, 0);
 }
 
 int32_t range(const Unit& u, int32_t kind) {

@@ -23,6 +23,22 @@ enum Targeting : int32_t {
 // A wide search keeps to 135 degrees either side of the facing while the unit has no target.
 constexpr int32_t WIDE_BEARING = 135;
 
+// The seam every search and order passes through: `plain_search` and `plain_order` unless a
+// benchmark records the calls to replay them.
+using SearchCall = int32_t (*)(Unit& u, const char* filter, int32_t range, bool from_leader, int32_t place,
+                               int32_t bearing, int32_t elevation);
+using OrderCall = void (*)(Unit& u, int32_t type, int32_t priority, int32_t time_ms, int32_t p1, int32_t p2,
+                           int32_t p3, bool troop);
+int32_t plain_search(Unit& u, const char* filter, int32_t range, bool from_leader, int32_t place,
+                     int32_t bearing, int32_t elevation);
+void plain_order(Unit& u, int32_t type, int32_t priority, int32_t time_ms, int32_t p1, int32_t p2, int32_t p3,
+                 bool troop);
+struct Calls {
+  SearchCall search = plain_search;
+  OrderCall order = plain_order;
+};
+extern Calls calls;
+
 // Queues an order (priority as the signed 8-bit value: -3 is 253).
 void order(Unit& u, int32_t type, int32_t priority, int32_t time_ms, int32_t p1 = 0, int32_t p2 = 0,
            int32_t p3 = 0, bool troop = false);

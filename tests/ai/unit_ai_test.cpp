@@ -11,6 +11,8 @@
 
 #include "ai/unit_script_res.h"
 #include "game/config.h"
+#include "game/place.h"
+#include "game/place_array.h"
 #include "models/actor.h"
 #include "tests/support/one_sector_scene.h"
 #include "tests/units/combat_fixture.h"
@@ -551,6 +553,49 @@ TEST_F(UnitAiTest, AnOrderedAttackStrikesInReachApproachesOrEnds) {
     EXPECT_EQ(u.task.code, UnitTask::NONE) << (deleted ? "deleted" : "dead");
     EXPECT_TRUE(orders(u).empty());
   }
+}
+
+// A defender of a place (types 1 and 4) who finds no enemy inside it walks back to it at priority -3
+// and idles, with or without a leader near him (whose falling in comes first, at -2); an enemy
+// standing beside him but outside the place is no reason to stay. A defending general gives up for
+// the place at priority 0 instead.
+TEST_F(UnitAiTest, ADefenderWithNoEnemyInHisPlaceWalksBackToItAtMinusThree) {
+  struct Case {
+    const char* name;
+    int16_t ai_type;
+    bool leader, enemy_outside;
+    int32_t walk_priority;
+  };
+  for (const Case& c : {Case{"alone", 1, false, false, -3}, Case{"in a troop", 1, true, false, -3},
+                        Case{"enemy outside", 4, false, true, -3}, Case{"general", 2, false, false, 0}}) {
+    SCOPED_TRACE(c.name);
+    unit_array.clear();
+    place_array.clear();
+    const int place = place_array.add();
+    BBox area;
+    area.min = D3DVECTOR{3000, -500, -100};
+    area.max = D3DVECTOR{4000, 500, 100};
+    place_array[place]->set_position(D3DVECTOR{3500, 0, 0}, area);
+    Unit& u = soldier(1, 0, 0, 90.0f, c.ai_type == 4 ? UNIT_HEAVY_INFANTRY : UNIT_LIGHT_INFANTRY);
+    if (c.leader) {
+      Unit& leader = soldier(1, -200, 0);
+      leader.make_leader();
+      u.join_leader(int16_t(leader.recno));
+    }
+    if (c.enemy_outside) soldier(2, 120, 0);
+    give(u, UnitTask::DEFEND_PLACE, place);
+    misc.set_seed(5);
+    EXPECT_EQ(think(c.ai_type, u), 1);
+    const std::vector<Order> o = orders(u);
+    const std::optional<Order> walk = find(o, A::APPROACH_PLACE);
+    ASSERT_TRUE(walk.has_value());
+    EXPECT_EQ(walk->priority, c.walk_priority);
+    EXPECT_EQ(walk->p1, place);
+    EXPECT_EQ(u.unit_mode, 3) << "idle";
+    EXPECT_EQ(has(o, A::FOLLOW_FORMATION, -2), c.leader);
+    EXPECT_FALSE(find(o, A::APPROACH_ENEMY).has_value());
+  }
+  place_array.clear();
 }
 
 }  // namespace
