@@ -55,12 +55,6 @@ bool one_of(int32_t code, std::initializer_list<int32_t> codes) {
   return std::find(codes.begin(), codes.end(), code) != codes.end();
 }
 
-void say_not_built(bool& said, const char* what) {
-  if (said) return;
-  said = true;
-  error_reporter.note("%s is not built yet", what);
-}
-
 Unit* live_unit(int32_t recno) {
   if (recno < 1 || recno > unit_array.size() || unit_array.is_deleted(recno)) return nullptr;
   return unit_array[recno];
@@ -703,7 +697,12 @@ int16_t PlayerController::recruit_unit() {
 }
 
 int16_t PlayerController::interact_item() {
-  return 0;
+  Unit* u = hero();
+  const int32_t item = u ? u->find_interact_item(200) : 0;
+  if (!item) return 0;
+  trigger_system.add(TriggerSystem::INTERACT, 2, int16_t(item), 1, u->recno, 1, u->position.x, u->position.y,
+                     u->position.z, 200.0f, 0, frame_clock.game_ms, frame_clock.game_ms, 1, nullptr, 0);
+  return 1;
 }
 
 int16_t PlayerController::open_barracks() {
@@ -745,16 +744,26 @@ int16_t PlayerController::ride_input(bool interact, bool, bool, bool hold, float
 }
 
 int16_t PlayerController::attach_to_item(bool key) {
-  static bool said = false;
-  if (key) say_not_built(said, "Unit::find_interact_item_near (ladders)");
-  return 0;
+  Unit* u = hero();
+  if (!key || !u || u->ladder_item || !u->can_take_command() || in_air(*u)) return 0;
+  int16_t at_foot = -1;
+  const int32_t item = u->find_interact_item_near(at_foot);
+  if (!item || !u->place_at_item(item, 1, at_foot)) return 0;
+  item_control = 1;
+  clear_aim();
+  set_scene_anti_portals(false);
+  jump_hold_ms = 0;
+  return 1;
 }
 
 int16_t PlayerController::item_input(bool hold, float direction, int32_t code, int32_t speed) {
   hold_camera_heading(hold);
   Unit* u = hero();
-  static bool said = false;
-  if (u && u->can_take_command() && move_action() == CLIMB && code && speed && direction >= 0.0f)
-    say_not_built(said, "Unit::climb_up_step and Unit::climb_down_step");
+  if (u && u->can_take_command() && move_action() == CLIMB && code && speed) {
+    if (direction >= 0.0f && direction <= 180.0f)
+      u->climb_up_step();
+    else
+      u->climb_down_step();
+  }
   return 1;
 }

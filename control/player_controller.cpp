@@ -7,6 +7,7 @@
 
 #include "control/control_imports.h"
 #include "engine3d/camera.h"
+#include "engine3d/scene.h"
 #include "foundation/byte_io.h"
 #include "foundation/frame_clock.h"
 #include "foundation/misc.h"
@@ -24,6 +25,8 @@
 #include "units/unit_task.h"
 #include "units/units_imports.h"
 #include "world/camera_manager.h"
+#include "world/world.h"
+#include "world/world_array.h"
 
 namespace {
 
@@ -561,7 +564,12 @@ void PlayerController::leave_common() {
   if (!hero_of(unit_recno)) return;
   item_control = 0;
   mouse.flush();
-  // Not built yet: the scene's anti-portals are enabled again.
+  set_scene_anti_portals(true);
+}
+
+void PlayerController::set_scene_anti_portals(bool on) {
+  Scene* scene = world_array.current ? world_array.current->engine_scene() : nullptr;
+  if (scene) scene->set_anti_portals_enabled(on ? 1 : 0);
 }
 
 float PlayerController::animation_time_left() const {

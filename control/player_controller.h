@@ -79,6 +79,8 @@ class PlayerController {
   void dismount_hero();
   // The steps every way off a ladder or out of a mode shares.
   void leave_common();
+  // The anti-portals of the current world's scene on or off (off while the hero climbs).
+  static void set_scene_anti_portals(bool on);
   float animation_time_left() const;
   float animation_length() const;
 

@@ -430,6 +430,7 @@ void wire_units() {
   // Until the command mode keeps a selection group, every unit counts as selected.
   u.rts_group_contains = [](int32_t) { return true; };
   u.clear_riding = [] { player_controller.riding = 0; };
+  u.leave_common = [] { player_controller.leave_common(); };
 }
 
 void wire_control() {

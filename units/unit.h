@@ -21,6 +21,7 @@
 
 class Actor;
 class ActorDef;
+class CollisionObject;
 class Frame;
 class InventoryGrid;
 class Item;
@@ -436,8 +437,26 @@ class Unit {
   void sync_cart_action(int16_t code);
   // A horse picks one of its idles.
   void pick_idle_variant();
-  // Off a ladder at its foot (end 0) or top (end 1).
-  void place_at_item(int32_t item, int32_t take, int32_t end);
+  // ---- ladders ---------------------------------------------------------------------------------
+  // The first ladder (from the update list's top down) whose foot (at_foot 1) or top (at_foot 0) is
+  // within 100; 0 none (at_foot -1).
+  int32_t find_interact_item_near(int16_t& at_foot) const;
+  // An interactive item within range: a ladder within 90 of its foot, before it and facing it, or
+  // of its top, behind it and facing away, answered at once; else the nearest other one (height
+  // within range / 3); another nation's only when it is a ladder. 0 none.
+  int32_t find_interact_item(int32_t range) const;
+  // Gets on the ladder (take: at the foot for an end other than 0, at the top for 0) or off it (at
+  // the foot 2, at the top 1, else at the foot's height); 1 done. A ladder that has gone lets the
+  // unit get off where it stands.
+  int32_t place_at_item(int32_t item, int32_t take, int32_t end);
+  // Puts the unit onto the ladder: body off, turned to it, the hero's place, hands emptied.
+  void take_ladder(int32_t item, int16_t at_foot);
+  // The next climbing action from C_IDLE_A or C_IDLE_B (the last one up near the top, the step off
+  // at the foot's height).
+  void climb_up_step();
+  void climb_down_step();
+  // A saved ladder link that names no ladder is dropped with a warning naming the unit.
+  void check_ladder_link();
   // ---- action sounds, held actions and the hold order -----------------------------------------
   // The surface word under the unit: "WATER" (only when `water` is asked and the unit stands below
   // a water surface), "WET" in the rain, else "GRASS", "SNOW" or "GROUND" by the ground material; an
@@ -807,6 +826,8 @@ class Unit {
   WaypointList path_b;
 
  private:
+  // Off the ladder at `at`: the body back, the player controller told, the hands shown again.
+  void leave_ladder(const D3DVECTOR& at, CollisionObject* body);
   // The riding keys act only on a live mount that can take a command, outside guards, mounting,
   // dismounting and jumps.
   bool can_ride_step() const;

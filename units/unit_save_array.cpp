@@ -86,7 +86,7 @@ int UnitArray::read(SaveReader& r) {
     cursors_[p] = 1;
     quotas_[p] = PASSES[p].min_quota;
   }
-  for (auto [recno, unit] : units_) unit.link_world();
+  for (auto [recno, unit] : units_) unit.link_world(), unit.check_ladder_link();
   load_select_models();
   return 1;
 }

@@ -43,12 +43,6 @@ bool one_of(int32_t code, std::initializer_list<int16_t> codes) {
   return std::find(codes.begin(), codes.end(), code) != codes.end();
 }
 
-void say_not_built(bool& said, const char* what) {
-  if (said) return;
-  said = true;
-  error_reporter.note("%s is not built yet", what);
-}
-
 // Shooting engines and the ram by their type kind.
 constexpr int16_t KIND_CANNON = 4, KIND_FAUCONNEAU = 5, KIND_CROSSBOW = 6, KIND_BOMBARD = 9,
                   KIND_TREBUCHET = 10, KIND_BATTERING_RAM = 11;
@@ -625,11 +619,4 @@ void Unit::set_body_acceleration(float x, float y, float z) {
   // The collision world applies an acceleration as a force over the next tick.
   CollisionObject* body = actor ? physis_sys.get(actor->collision) : nullptr;
   if (body) body->set_motion(D3DVECTOR{x, y, z}, frame_clock.game_ms, 0);
-}
-
-// ---- built with their own subsystems -------------------------------------------------------------
-
-void Unit::place_at_item(int32_t, int32_t, int32_t) {
-  static bool said = false;
-  say_not_built(said, "Unit::place_at_item: ladders");
 }

@@ -80,11 +80,12 @@ const LadderHeight* ladder_height(int32_t code) {
   return nullptr;
 }
 
+// The heroes' names are compared exactly, as the ladder placement does.
 int hero_column(const UnitType* t) {
   if (!t) return 0;
-  if (strcasecmp(t->name, "KORLEM") == 0) return 1;
-  if (strcasecmp(t->name, "MIRVALD") == 0) return 2;
-  if (strcasecmp(t->name, "BRUL_DE_KOVS") == 0) return 3;
+  if (std::strcmp(t->name, "KORLEM") == 0) return 1;
+  if (std::strcmp(t->name, "MIRVALD") == 0) return 2;
+  if (std::strcmp(t->name, "BRUL_DE_KOVS") == 0) return 3;
   return 0;
 }
 
@@ -147,6 +148,9 @@ void Unit::update_action() {
   const int32_t controlled_recno = units_imports.controlled_unit();
   const bool controlled = recno != 0 && controlled_recno == recno;
   const bool hero = controlled && ai_controlled == 0;
+
+  // A ladder that has gone under a climbing unit: it gets off where it stands.
+  if (ladder_item && !live_item(ladder_item)) place_at_item(ladder_item, 0, 0);
 
   // A new action starts its animation; one without a record waits in the old pose.
   if (action_is_new) {

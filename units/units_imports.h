@@ -102,6 +102,9 @@ struct UnitsImports {
   // ---- mounts ----
   // The controlled hero fell off his mount: the player controller's riding flag is cleared.
   Import<void()> clear_riding{"units.clear_riding"};
+  // ---- ladders ----
+  // The controlled hero got off his ladder: the player controller leaves its climbing.
+  Import<void()> leave_common{"units.leave_common"};
 
   template <class F>
   void each(F&& f) {
@@ -120,6 +123,8 @@ struct UnitsImports {
     f(rts_group_contains);
     // mounts
     f(clear_riding);
+    // ladders
+    f(leave_common);
   }
 };
 

@@ -21,6 +21,7 @@
 #include "foundation/frame_clock.h"
 #include "foundation/misc.h"
 #include "game/config.h"
+#include "game/trigger_system.h"
 #include "items/item_array.h"
 #include "items/unit_equipment.h"
 #include "models/actor.h"
@@ -945,6 +946,67 @@ TEST_F(HeroActionsTest, TheRidersCameraStaysWithinTheAngleLimitOfHisFacing) {
   }
   config.camera_follows_hero = 0;
   config.camera_angle_limit = 0.0f;
+}
+
+// ---- ladders -------------------------------------------------------------------------------------
+
+TEST_F(HeroActionsTest, TheInteractKeyPutsTheHeroOnALadderAndTheKeysClimbItOntoTheWall) {
+  build_group({{IDLE},
+               {C_IDLE_A},
+               {C_IDLE_B},
+               {C_UP_SA, "", 'Y', 300.0f},
+               {C_UP_AB, "", 'Y', 300.0f},
+               {C_UP_BA, "", 'Y', 300.0f},
+               {C_UP_AC, "", 'Y', 300.0f},
+               {C_UP_BC, "", 'Y', 300.0f},
+               {C_UP_CS, "", 'Y', 300.0f}});
+  constexpr int INTERACT = 17;
+  trigger_system.clear();
+  ItemInfo type;
+  type.class_code = 11;
+  type.height = 220;
+  // The ladder's front faces the hero, 60 ahead of him.
+  const int32_t ladder = item_array.create(item_res.add(type));
+  item_array[ladder]->position = D3DVECTOR{60, 0, 0};
+  item_array[ladder]->heading = PI;
+  Unit& hero = make_hero();
+  units_imports.leave_common = [] { player_controller.leave_common(); };
+  hero.actor->collision =
+      physis_sys.objects.create(physis_sys, hero.actor, 1.0f, D3DVECTOR{10, 10, 40}, 6, 1);
+  hero.actor->set_position(hero.position);
+
+  // Facing away from it nothing happens; facing it the key tells the ladder and gets him on.
+  hero.set_facing(PI);
+  frame({}, {INTERACT});
+  EXPECT_EQ(player_controller.item_control, 0);
+  EXPECT_EQ(hero.ladder_item, 0);
+  EXPECT_EQ(trigger_system.count(), 0);
+  hero.set_facing(0.0f);
+  frame({}, {INTERACT});
+  ASSERT_EQ(player_controller.item_control, 1);
+  EXPECT_EQ(hero.ladder_item, ladder);
+  ASSERT_EQ(trigger_system.count(), 1);
+  EXPECT_EQ(trigger_system[1]->target_category, 2u);
+  EXPECT_EQ(trigger_system[1]->victim, ladder);
+  EXPECT_EQ(trigger_system[1]->radius, 200.0f);
+
+  // Ahead climbs: rung by rung, the last climb, off onto the wall top behind the ladder.
+  float highest = 0.0f;
+  for (int i = 0; i < 400 && player_controller.item_control; ++i) {
+    frame({AHEAD});
+    hero.update_action();
+    if (hero.ladder_item) highest = std::max(highest, hero.position.z);
+  }
+  EXPECT_EQ(player_controller.item_control, 0);
+  EXPECT_EQ(hero.ladder_item, 0);
+  EXPECT_GT(highest, 110.0f);
+  EXPECT_GT(hero.position.z, highest);
+  EXPECT_GT(hero.position.x, 60.0f);
+  physis_sys.remove(hero.actor->collision);
+  hero.actor->collision = 0;
+  trigger_system.clear();
+  item_array.deinit();
+  item_res.deinit();
 }
 
 // ---- game controller -----------------------------------------------------------------------------

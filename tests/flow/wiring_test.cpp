@@ -45,6 +45,7 @@
 #include "tests/support/test_support.h"
 #include "units/anim_res.h"
 #include "units/unit.h"
+#include "units/unit_array.h"
 #include "units/unit_res.h"
 #include "units/units_imports.h"
 #include "world/light_system.h"
@@ -530,4 +531,19 @@ TEST(WiringStatusBarTest, TheCameraReachesTheUnitsBarsAndEveryUnitCountsAsSelect
   world_imports.update_status_bars(camera);
   camera.deinit();
   use_test_imports();
+}
+
+TEST(WiringTest, AHeroOffHisLadderEndsTheControllersClimbing) {
+  wire_services();
+  UnitType t;
+  std::snprintf(t.name, sizeof t.name, "SOLDIER");
+  const int16_t type = int16_t(unit_res.add(std::move(t)));
+  const int32_t hero = unit_array.add(type);
+  player_controller.unit_recno = uint32_t(hero);
+  player_controller.item_control = 1;
+  units_imports.leave_common();
+  EXPECT_EQ(player_controller.item_control, 0);
+  player_controller.unit_recno = 0;
+  unit_array.clear();
+  unit_res.deinit();
 }

@@ -245,6 +245,7 @@ void use_test_imports() {
   units_imports.switch_to_next_hero = [](int32_t) {};
   units_imports.rts_group_contains = [](int32_t) { return true; };
   units_imports.clear_riding = [] {};
+  units_imports.leave_common = [] {};
   // The control tells no HUD about its hero.
   control_imports.set_player_unit = [](int32_t) {};
   control_imports.ingame_menu_active = [] { return false; };

@@ -751,12 +751,16 @@ TEST_F(UnitActionTest, LadderStepOfAnActionWithoutLength) {
       {"an action of length 0 climbs nothing", C_UP_AB, 0.0f},
       {"one of 1000 ms climbs a tenth of its height", C_UP_BA, 2.1998f},
   };
+  ItemInfo ladder_type;
+  ladder_type.class_code = 11;
+  ladder_type.height = 220;
+  const int32_t ladder = item_array.create(item_res.add(ladder_type));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Unit& u = make();
     controlled = u.recno;
     u.ai_controlled = 0;
-    u.ladder_item = 5;
+    u.ladder_item = ladder;
     u.set_position(0, 0, 100);
     u.climb_reserved = 100;
     playing(u, c.action, 0.0f);
