@@ -149,11 +149,12 @@ void Game::init() {
 }
 
 void Game::deinit() {
-  if (!initialised) return;
+  // The lists of items given grow in play, also in a game that was never initialised.
   if (unique_items) mem_del(unique_items);
   if (known_items) mem_del(known_items);
   unique_items = known_items = nullptr;
   unique_count = unique_capacity = known_count = known_capacity = 0;
+  if (!initialised) return;
   GAME_CALL("MessageArrayInterface::stop_sounds", message_array_interface.stop_sounds());
   GAME_CALL("DialogBoxManager::stop_voices", dialog_box_manager.stop_voices());
   initialised = 0;

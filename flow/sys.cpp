@@ -161,6 +161,9 @@ void Sys::close() {
   quit = 1;
   if (recording) end_recording();
   change_state(AppState::none);
+  // The world arrays and an area still active (its light system holds the moon sprite, its glows
+  // their quads) go before the engine frees what they point into.
+  game.unload_world_arrays(0);
   game.free_resources();
   game.deinit();
   free_fonts();

@@ -19,6 +19,7 @@
 #include "gui/font_2d.h"
 #include "gui/interface_res.h"
 #include "gui/renderer_2d.h"
+#include "media/input_event.h"
 #include "media/mouse_cursor.h"
 #include "media/mouse_key.h"
 #include "media/sound_man.h"
@@ -243,6 +244,7 @@ void MainMenuInterface::open() {
 
 void MainMenuInterface::reset_positions() {
   close_time = frame_clock.real_ms;
+  pending_click_x = pending_click_y = -1;
   unload_images();
   shown = 0;
   drawn = 0;
@@ -476,6 +478,7 @@ void MainMenuInterface::animate() {
   busy = (quit_button.x1 != 0 || new_game_button.x1 != 0) &&
          (back_button.x1 != 0 || difficulty_buttons[0].x1 != 0);
   set_buttons_enabled(!busy);
+  if (!busy && pending_click_x >= 0) take_pending_click();
   // 7. Textures of a menu closed long ago.
   if (!shown && close_time != 0 && frame_clock.real_ms - close_time > TEXTURE_KEEP_MS) {
     for (int i = 0; i < TEXTURES - 1; ++i) {
@@ -523,6 +526,35 @@ void MainMenuInterface::animate() {
 
 // --- Input ---
 
+void MainMenuInterface::take_pending_click() {
+  const int x = pending_click_x, y = pending_click_y;
+  pending_click_x = pending_click_y = -1;
+  if (sliding_out) return;
+  Button2D* column[5];
+  if (difficulty_menu)
+    difficulty_column(column);
+  else
+    main_column(column);
+  for (int i = 0; i < 5; ++i) {
+    const Button2D& b = *column[i];
+    if (!b.flags.shown || !b.flags.enabled || x < b.x1 || x > b.x2 || y < b.y1 || y > b.y2) continue;
+    if (b.sound) sound_man.play_interface_sound(Button2D::CLICK_SOUND);
+    if (difficulty_menu && i < DIFFICULTIES) {
+      difficulty_chosen[i] = 1;
+      return;
+    }
+    if (difficulty_menu) {
+      back_chosen = 1;
+    } else {
+      uint8_t* chosen[5] = {&difficulty_menu, &load_chosen, &options_chosen, &credits_chosen, &quit_chosen};
+      *chosen[i] = 1;
+    }
+    sliding_out = 1;
+    step_taken = 0;
+    return;
+  }
+}
+
 void MainMenuInterface::code_word_key(int key) {
   const size_t length = std::strlen(code_word);
   if (length == 0 || typed_count >= CODE_WORD_MAX) {
@@ -556,6 +588,11 @@ int MainMenuInterface::on_input(uint8_t) {
       key >= 'A' && key <= 'z') {
     code_word_key(key);
     return 1;
+  }
+  if (busy && !sliding_out && !difficulty_is_chosen() && mouse.has_mouse_event() &&
+      mouse.event_kind == INPUT_LEFT_DOWN) {
+    pending_click_x = mouse.press_x(0);
+    pending_click_y = mouse.press_y(0);
   }
   if (busy || difficulty_is_chosen()) return 1;
   if (reopen_load && !difficulty_menu && !sliding_out) {

@@ -89,6 +89,9 @@ class MainMenuInterface : public Panel2D {
   uint8_t difficulty_chosen[DIFFICULTIES] = {};
   uint8_t back_chosen = 0;
   uint8_t busy = 1;
+  // A left click that came while a column slid: the entry drawn under it takes it once the column
+  // rests (-1: none).
+  int32_t pending_click_x = -1, pending_click_y = -1;
   // Set when a saved game failed to load: once the menu is ready it opens the load menu again.
   uint8_t reopen_load = 0;
   uint32_t close_time = 0;  // frame clock at the last close or open
@@ -101,6 +104,8 @@ class MainMenuInterface : public Panel2D {
  private:
   void clear_state();
   void code_word_key(int key);
+  // The click kept while a column slid, given to the entry of the resting column drawn under it.
+  void take_pending_click();
   // The buttons of a column, top to bottom.
   void main_column(Button2D* column[5]);
   void difficulty_column(Button2D* column[5]);

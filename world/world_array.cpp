@@ -1,6 +1,7 @@
 #include "world/world_array.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -36,6 +37,11 @@ WorldArray::~WorldArray() {
 }
 
 void WorldArray::init() {
+  // Areas still up when the program ends go before the services their deactivation reaches (the
+  // light system and its moon, the glows, the scenes): those were constructed before this
+  // registration, so their destructors run after it.
+  static const bool freed_at_exit = std::atexit([] { world_array.deinit(); }) == 0;
+  (void)freed_at_exit;
   current_recno = 0;
   current = nullptr;
   initialised = 1;

@@ -4,9 +4,12 @@
 // playing state drawing the valley through the camera manager's camera. The valley frame is kept
 // as PNG and matches the reference beside this test; closing the window ends the run.
 #include <SDL.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -60,6 +63,7 @@
 #include "tests/support/program_run.h"
 #include "tests/support/test_support.h"
 #include "tests/support/unit_ai_asleep.h"
+#include "tests/support/x_display.h"
 #include "tests/tools/run_tool.h"
 #include "units/action_codes.h"
 #include "units/anim_res.h"
@@ -1504,4 +1508,37 @@ TEST_F(NewGameRun, WithANewPlayersOptionsTheMouseTurnsZeraOfVolAndTheAheadKeyRun
                              360.0f),
               0.0f, 1.0f);
   save_test_frame("new_game_mouse_look_run", front());
+}
+
+// A run that closes in play with the moon in the sky: the world's arrays and its area go before the
+// engine frees the sprites and textures they hold (the light system's moon, the glows), without a
+// sanitizer's report up to the test program's end. In a child process of its own.
+TEST(EndInPlay, TheWorldGoesBeforeTheServicesItReaches) {
+  const CommandResult r = run_command(
+      "exec env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" "
+      "/proc/" +
+      std::to_string(getpid()) +
+      "/exe --gtest_also_run_disabled_tests --gtest_filter=DISABLED_EndInPlayChild.*");
+  ASSERT_TRUE(WIFEXITED(r.status)) << r.err;
+  EXPECT_EQ(WEXITSTATUS(r.status), 0) << r.err;
+  EXPECT_NE(r.out.find("in play with the moon up"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+}
+
+class DISABLED_EndInPlayChild : public NewGameRun {};
+
+TEST_F(DISABLED_EndInPlayChild, ExitsInPlay) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(enter_play());
+  frames(5);
+  // Midnight: the moon stands in the sky.
+  light_system.apply_time(DayClock{0.0f, 0.0f, 1440.0f});
+  light_system.place_moon(main_camera);
+  frames(2);
+  ASSERT_NE(light_system.moon, nullptr);
+  std::printf("in play with the moon up\n");
+  std::fflush(stdout);
+  // The program closes in play (as when its window is closed), before the fixture's own unload.
+  sys.close();
 }

@@ -217,8 +217,13 @@ TEST_F(ProgramTest, ADamagedUnitPackShowsItsBoxOnABareXServer) {
   const XDisplay::Geometry g = display.geometry(box);
   EXPECT_GT(g.width, 100) << "the box holds the text";
   EXPECT_FALSE(program.wait(std::chrono::seconds(1))) << "the program waits for the box";
-  ASSERT_TRUE(display.xdotool("key --window " + box + " Return"));
-  ASSERT_TRUE(program.wait(std::chrono::minutes(1))) << "Return closes the box and the program ends";
+  // Pressed again until it takes: a box just made may not take keys yet.
+  bool ended = false;
+  for (int tries = 0; tries < 120 && !ended; ++tries) {
+    display.xdotool("key --window " + box + " Return");
+    ended = program.wait(std::chrono::milliseconds(500));
+  }
+  ASSERT_TRUE(ended) << "Return closes the box and the program ends";
   const CommandResult r = program.result();
   ASSERT_TRUE(WIFEXITED(r.status)) << r.err;
   EXPECT_EQ(WEXITSTATUS(r.status), 254) << r.err;

@@ -13,6 +13,7 @@
 #include "data/nation_res.h"
 #include "data/race_res.h"
 #include "flow/battle.h"
+#include "flow/game.h"
 #include "flow/wiring.h"
 #include "foundation/game_set.h"
 #include "game/config.h"
@@ -52,6 +53,8 @@ class BattleFolderTest : public TempFolderTest {
   }
   ~BattleFolderTest() override {
     battle.end(0);
+    // The lists of the items the battle gave.
+    game.deinit();
     profile_array.discard();
     // What the battle loaded on the way, in the order the game frees it.
     animation_particle_effect_array.clear();

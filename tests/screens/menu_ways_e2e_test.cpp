@@ -219,3 +219,58 @@ TEST_F(MenuWays, EscapeInPlayOpensTheGameMenuWhichLeadsBackToTheMainMenu) {
 }
 
 }  // namespace
+
+namespace {
+
+// A click that comes in the same frame as the pointer's move onto an entry activates it, and one on
+// an entry of a column still sliding in activates the entry that rests under it once the column is
+// in place.
+TEST_F(MenuWays, AClickWithItsMoveInOneFrameActivatesTheEntry) {
+  ASSERT_NO_FATAL_FAILURE(start(AppState::boot));
+  ASSERT_NO_FATAL_FAILURE(move_mouse(960, 700));
+  ASSERT_TRUE(frames_until(menu_ready, 900));
+  frames(3);
+  const Button2D& entry = main_menu_interface.new_game_button;
+  const int tx = (entry.x1 + entry.x2) / 2, ty = (entry.y1 + entry.y2) / 2;
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.xrel = tx - mouse.x;
+  e.motion.yrel = ty - mouse.y;
+  push(e);
+  SDL_Event down{};
+  down.type = SDL_MOUSEBUTTONDOWN;
+  down.button.button = SDL_BUTTON_LEFT;
+  down.button.state = SDL_PRESSED;
+  push(down);
+  frame();
+  SDL_Event up = down;
+  up.type = SDL_MOUSEBUTTONUP;
+  up.button.state = SDL_RELEASED;
+  push(up);
+  frame();
+  EXPECT_EQ(mouse.x, tx);
+  EXPECT_TRUE(frames_until([] { return main_menu_interface.difficulty_menu != 0; }, 60))
+      << "the difficulty column opens";
+  // The difficulty column slides in: a click on an entry while it is drawn on its way is kept, and
+  // the entry takes it once the column rests under the click.
+  MainMenuInterface& m = main_menu_interface;
+  Button2D& hard = m.difficulty_buttons[2];
+  ASSERT_TRUE(frames_until([&] { return hard.drawn && hard.motion.running && hard.x2 > 100; }, 120));
+  const int hx = std::max(0, int(hard.x1)) + 20, hy = (hard.y1 + hard.y2) / 2;
+  e.motion.xrel = hx - mouse.x;
+  e.motion.yrel = hy - mouse.y;
+  push(e);
+  push(down);
+  frame();
+  push(up);
+  frame();
+  EXPECT_EQ(m.difficulty_chosen[2], 0) << "not while it slides";
+  ASSERT_TRUE(frames_until([&] { return m.difficulty_chosen[2] != 0; }, 120)) << "chosen once at rest";
+  EXPECT_EQ(hard.x1, 0);
+  for (int d : {0, 1, 3}) EXPECT_EQ(m.difficulty_chosen[d], 0) << d;
+  EXPECT_EQ(m.back_chosen, 0);
+  EXPECT_TRUE(frames_until([] { return sys.current_state != AppState::main_menu; }, 600))
+      << "the game starts";
+}
+
+}  // namespace

@@ -71,6 +71,8 @@ class OptionMenuTest : public InterfaceTableTest {
   }
   void TearDown() override {
     menu.free();
+    // Leaving the menu asks the controller for a mode change that no game frame carries out here.
+    player_controller = PlayerController{};
     remap_key_system.deinit();
     text_interf.free();
     main_menu_b_res.close();
