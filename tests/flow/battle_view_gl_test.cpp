@@ -24,11 +24,13 @@
 #include "game/profile_array.h"
 #include "items/item.h"
 #include "items/item_array.h"
+#include "media/mouse_key.h"
 #include "models/actor.h"
 #include "physics/collision_object.h"
 #include "physics/ground_query.h"
 #include "physics/physis_sys.h"
 #include "platform/gpu/gpu.h"
+#include "platform/input/input_backend.h"
 #include "script/unit_orders.h"
 #include "tests/engine3d/pixel_space.h"
 #include "tests/support/escorted_hero.h"
@@ -665,4 +667,123 @@ TEST_F(BattleViewGlTest, TheCaptainsTroopCrossesTheValleyInFormation) {
                   contact_sheet({shots[0].data(), shots[1].data(), shots[2].data(), shots.back().data()},
                                 SCREEN_W, SCREEN_H, 2, 4));
   escort.beside = nullptr;
+}
+
+// ---- the point-and-click and game-controller schemes ---------------------------------------------
+
+namespace {
+
+// A game controller of two axes (x and y, -1000 to 1000) whose values the test sets.
+class StandInPad : public input::InputController {
+ public:
+  int32_t x = 0, y = 0;
+  bool prepare(void*) override { return true; }
+  const std::vector<input::ControllerObject>& objects() const override { return objects_; }
+  bool poll() override { return true; }
+  input::AcquireResult acquire() override { return input::AcquireResult::ok; }
+  void unacquire() override {}
+  bool read_state(input::ControllerRecord& out) override {
+    out.clear();
+    out.set_axis(0, x);
+    out.set_axis(1, y);
+    return true;
+  }
+
+ private:
+  std::vector<input::ControllerObject> objects_ = {
+      {input::OBJ_ABS_AXIS, input::AxisKind::x, 0, true, -1000, 1000},
+      {input::OBJ_ABS_AXIS, input::AxisKind::y, 1, true, -1000, 1000},
+  };
+};
+
+}  // namespace
+
+// With the point-and-click scheme in the options, a left click on the ground ahead of the hero walks
+// him to the point under the mouse.
+TEST_F(BattleViewGlTest, AClickOnTheGroundWalksTheHeroThereInThePointAndClickScheme) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  game_info.time_of_day = 720.0f;
+  config.control_scheme = 2;
+  battle.start(1, 1, 0);
+  ASSERT_EQ(battle.enter_part(), 1) << battle.error;
+  player_controller.set_controlled_unit(0);
+  sys.set_state(AppState::playing);
+  const HeldInPart held;
+  const int32_t recno = unit_array.find_by_name("Captain Edric");
+  ASSERT_GT(recno, 0);
+  Unit& hero = *unit_array[recno];
+  ASSERT_EQ(player_controller.set_controlled_unit(recno), 1);
+  ASSERT_TRUE(frames_until([&] { return hero.actor != nullptr && hero.anim_group != nullptr; }, 300));
+  frames(20);
+  ASSERT_EQ(player_controller.mode, 2);
+  const std::vector<uint32_t> before = read_front(render_device.device);
+
+  // The mouse below the centre of the screen, where it points at the ground 200 or more straight
+  // ahead of him (the way he runs in the keyboard scheme's test, clear of his guards).
+  constexpr int X = SCREEN_W / 2;
+  int y = 600;
+  D3DVECTOR point{};
+  for (; y > SCREEN_H / 2; y -= 10)
+    if (player_controller.pick_ground(X, y, hero.position, point) &&
+        std::hypot(point.x - hero.position.x, point.y - hero.position.y) >= 200.0f)
+      break;
+  ASSERT_GT(y, SCREEN_H / 2) << "no ground 200 ahead below the centre";
+  ASSERT_NO_FATAL_FAILURE(move_mouse(X, y));
+  frames(5);
+  ASSERT_TRUE(player_controller.pick_ground(X, y, hero.position, point));
+  click();
+  EXPECT_NEAR(hero.move_target.x, point.x, 30.0f);
+  EXPECT_NEAR(hero.move_target.y, point.y, 30.0f);
+  EXPECT_EQ(player_controller.pick_state, 0);
+  frames(16);
+  const std::vector<uint32_t> walking = read_front(render_device.device);
+  EXPECT_TRUE(frames_until(
+      [&] { return std::hypot(point.x - hero.position.x, point.y - hero.position.y) < 60.0f; }, 400))
+      << "still " << std::hypot(point.x - hero.position.x, point.y - hero.position.y) << " away";
+  frames(10);
+  const std::vector<uint32_t> arrived = read_front(render_device.device);
+  save_test_frame("hero_click_walk",
+                  contact_sheet({before.data(), walking.data(), arrived.data()}, SCREEN_W, SCREEN_H, 2, 3));
+}
+
+// With a game controller (a stand-in with two axes) in the first slot and the controller scheme in
+// the options, the stick pushed fully away makes the hero run where the camera looks.
+TEST_F(BattleViewGlTest, TheStickPushedFullyAwayMakesTheHeroRunInTheControllerScheme) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  game_info.time_of_day = 720.0f;
+  auto* pad = new StandInPad;
+  mouse.joystick[0].attach(pad);
+  mouse.joystick_state[0].link = &mouse.joystick[0];
+  struct Unplugged {
+    ~Unplugged() { mouse.joystick[0].release(); }
+  } unplugged;
+  config.control_scheme = 1;
+  battle.start(1, 1, 0);
+  ASSERT_EQ(battle.enter_part(), 1) << battle.error;
+  player_controller.set_controlled_unit(0);
+  sys.set_state(AppState::playing);
+  const HeldInPart held;
+  const int32_t recno = unit_array.find_by_name("Captain Edric");
+  ASSERT_GT(recno, 0);
+  Unit& hero = *unit_array[recno];
+  ASSERT_EQ(player_controller.set_controlled_unit(recno), 1);
+  ASSERT_TRUE(frames_until([&] { return hero.actor != nullptr && hero.anim_group != nullptr; }, 300));
+  frames(5);
+  ASSERT_EQ(player_controller.mode, 1);
+  EXPECT_TRUE(hero.is_idle());
+
+  // At rest he stands; pushed fully away he runs.
+  frames(10);
+  EXPECT_TRUE(hero.is_idle()) << hero.action;
+  const D3DVECTOR before = hero.position;
+  pad->y = -1000;
+  EXPECT_TRUE(frames_until([&] { return hero.action == act::RUN; }, 30)) << hero.action;
+  frames(30);
+  EXPECT_EQ(hero.action, act::RUN);
+  EXPECT_GT(std::hypot(hero.position.x - before.x, hero.position.y - before.y), 100.0f);
+  EXPECT_EQ(player_controller.frame_stick_level, 3);
+  const std::vector<uint32_t> running = read_front(render_device.device);
+  pad->y = 0;
+  EXPECT_TRUE(frames_until([&] { return hero.is_idle(); }, 30)) << hero.action;
+  save_test_frame("hero_stick_run", PngImage{SCREEN_W, SCREEN_H, running});
 }
