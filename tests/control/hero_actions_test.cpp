@@ -1301,6 +1301,31 @@ TEST_F(AimTest, AimingBeginsEndsByTheModesRuleAndAHitEndsIt) {
   use_test_imports();
 }
 
+TEST_F(AimTest, AHitEndsAimingAndPutsTheMeleeWeaponBackForTheArrow) {
+  build_group({{IDLE}, {SHTLOAD, "", 'Y', 100.0f}, {SHTIDLE}});
+  constexpr int16_t ARROW = 1, SWORD = 2;
+  Unit& hero = make_hero();
+  hero.equipment = std::make_unique<UnitEquipment>();
+  hero.equipment->set_ammo_slot(ARROW, 0, 10);
+  hero.equipment->set_hand_slot(1, 0, SWORD, 0, 1);
+  hero.equipment->set_hand_mode(1);
+  aim_camera();
+  ASSERT_EQ(player_controller.start_aim(true), 1);
+  ASSERT_EQ(hero.action, SHTLOAD);
+  // Loaded: the arrow is in his hand.
+  frame_clock.game_ms += 100;
+  player_controller.update_aim();
+  ASSERT_EQ(hero.action, SHTIDLE);
+  ASSERT_NE(hero.right_hand_item, 0);
+  EXPECT_EQ(item_array[hero.right_hand_item]->item_type, ARROW);
+  // Hit: aiming ends and the sword is back in his hand.
+  hero.aim_state = 1;
+  player_controller.update();
+  EXPECT_EQ(player_controller.aiming, 0);
+  ASSERT_NE(hero.right_hand_item, 0);
+  EXPECT_EQ(item_array[hero.right_hand_item]->item_type, SWORD);
+}
+
 // Equipment whose load-speed bonus (stat 17) the test chooses.
 class LoadSpeedEquipment : public UnitEquipment {
  public:

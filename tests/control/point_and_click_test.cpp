@@ -379,6 +379,15 @@ TEST_F(PointAndClickTest, AnOwnGateRaisesItsTriggerOnceTheHeroIsWithinItsRadiusA
   EXPECT_EQ(t->victim, gate.recno);
   EXPECT_EQ(t->source, hero().recno);
   EXPECT_EQ(t->waiting, 1);
+  // A gate gone before he arrives ends the task.
+  Item& other_gate = add_item(OWN, D3DVECTOR{-200, -300, 0}, Item::CLASS_GATE);
+  ASSERT_EQ(player_controller.go_use_item(other_gate.recno), 1);
+  other_gate.actor = nullptr;
+  bodies_.back()->actor.owner = nullptr;
+  item_array.del(other_gate.recno);
+  player_controller.update_pick();
+  EXPECT_EQ(player_controller.pick_state, 0);
+  EXPECT_EQ(trigger_system.count(), 1);
   // Another item of his own is walked to and used without a trigger.
   trigger_system.clear();
   Item& chest = add_item(OWN, D3DVECTOR{-200, 300, 0}, 5);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "control/critical_attack_display.h"
 #include "control/player_controller.h"
 #include "data/level_res.h"
 #include "engine3d/camera.h"
@@ -24,11 +25,14 @@
 #include "game/profile_array.h"
 #include "items/item.h"
 #include "items/item_array.h"
+#include "items/unit_equipment.h"
+#include "media/mouse_key.h"
 #include "models/actor.h"
 #include "physics/collision_object.h"
 #include "physics/ground_query.h"
 #include "physics/physis_sys.h"
 #include "platform/gpu/gpu.h"
+#include "platform/input/input_backend.h"
 #include "script/unit_orders.h"
 #include "tests/engine3d/pixel_space.h"
 #include "tests/support/escorted_hero.h"
@@ -41,6 +45,7 @@
 #include "units/unit.h"
 #include "units/unit_action_queue.h"
 #include "units/unit_array.h"
+#include "units/unit_res.h"
 #include "world/camera_manager.h"
 #include "world/camera_motion.h"
 #include "world/light_system.h"
@@ -665,4 +670,268 @@ TEST_F(BattleViewGlTest, TheCaptainsTroopCrossesTheValleyInFormation) {
                   contact_sheet({shots[0].data(), shots[1].data(), shots[2].data(), shots.back().data()},
                                 SCREEN_W, SCREEN_H, 2, 4));
   escort.beside = nullptr;
+}
+
+// ---- the point-and-click and game-controller schemes ---------------------------------------------
+
+namespace {
+
+// A game controller of two axes (x and y, -1000 to 1000) whose values the test sets.
+class StandInPad : public input::InputController {
+ public:
+  int32_t x = 0, y = 0;
+  bool prepare(void*) override { return true; }
+  const std::vector<input::ControllerObject>& objects() const override { return objects_; }
+  bool poll() override { return true; }
+  input::AcquireResult acquire() override { return input::AcquireResult::ok; }
+  void unacquire() override {}
+  bool read_state(input::ControllerRecord& out) override {
+    out.clear();
+    out.set_axis(0, x);
+    out.set_axis(1, y);
+    return true;
+  }
+
+ private:
+  std::vector<input::ControllerObject> objects_ = {
+      {input::OBJ_ABS_AXIS, input::AxisKind::x, 0, true, -1000, 1000},
+      {input::OBJ_ABS_AXIS, input::AxisKind::y, 1, true, -1000, 1000},
+  };
+};
+
+}  // namespace
+
+// With the point-and-click scheme in the options, a left click on the ground ahead of the hero walks
+// him to the point under the mouse.
+TEST_F(BattleViewGlTest, AClickOnTheGroundWalksTheHeroThereInThePointAndClickScheme) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  game_info.time_of_day = 720.0f;
+  config.control_scheme = 2;
+  battle.start(1, 1, 0);
+  ASSERT_EQ(battle.enter_part(), 1) << battle.error;
+  player_controller.set_controlled_unit(0);
+  sys.set_state(AppState::playing);
+  const HeldInPart held;
+  const int32_t recno = unit_array.find_by_name("Captain Edric");
+  ASSERT_GT(recno, 0);
+  Unit& hero = *unit_array[recno];
+  ASSERT_EQ(player_controller.set_controlled_unit(recno), 1);
+  ASSERT_TRUE(frames_until([&] { return hero.actor != nullptr && hero.anim_group != nullptr; }, 300));
+  frames(20);
+  ASSERT_EQ(player_controller.mode, 2);
+  const std::vector<uint32_t> before = read_front(render_device.device);
+
+  // The mouse below the centre of the screen, where it points at the ground 200 or more straight
+  // ahead of him (the way he runs in the keyboard scheme's test, clear of his guards).
+  constexpr int X = SCREEN_W / 2;
+  int y = 600;
+  D3DVECTOR point{};
+  for (; y > SCREEN_H / 2; y -= 10)
+    if (player_controller.pick_ground(X, y, hero.position, point) &&
+        std::hypot(point.x - hero.position.x, point.y - hero.position.y) >= 200.0f)
+      break;
+  ASSERT_GT(y, SCREEN_H / 2) << "no ground 200 ahead below the centre";
+  ASSERT_NO_FATAL_FAILURE(move_mouse(X, y));
+  frames(5);
+  ASSERT_TRUE(player_controller.pick_ground(X, y, hero.position, point));
+  click();
+  EXPECT_NEAR(hero.move_target.x, point.x, 30.0f);
+  EXPECT_NEAR(hero.move_target.y, point.y, 30.0f);
+  EXPECT_EQ(player_controller.pick_state, 0);
+  frames(16);
+  const std::vector<uint32_t> walking = read_front(render_device.device);
+  EXPECT_TRUE(frames_until(
+      [&] { return std::hypot(point.x - hero.position.x, point.y - hero.position.y) < 60.0f; }, 400))
+      << "still " << std::hypot(point.x - hero.position.x, point.y - hero.position.y) << " away";
+  frames(10);
+  const std::vector<uint32_t> arrived = read_front(render_device.device);
+  save_test_frame("hero_click_walk",
+                  contact_sheet({before.data(), walking.data(), arrived.data()}, SCREEN_W, SCREEN_H, 2, 3));
+}
+
+// With a game controller (a stand-in with two axes) in the first slot and the controller scheme in
+// the options, the stick pushed fully away makes the hero run where the camera looks.
+TEST_F(BattleViewGlTest, TheStickPushedFullyAwayMakesTheHeroRunInTheControllerScheme) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  game_info.time_of_day = 720.0f;
+  auto* pad = new StandInPad;
+  mouse.joystick[0].attach(pad);
+  mouse.joystick_state[0].link = &mouse.joystick[0];
+  struct Unplugged {
+    ~Unplugged() { mouse.joystick[0].release(); }
+  } unplugged;
+  config.control_scheme = 1;
+  battle.start(1, 1, 0);
+  ASSERT_EQ(battle.enter_part(), 1) << battle.error;
+  player_controller.set_controlled_unit(0);
+  sys.set_state(AppState::playing);
+  const HeldInPart held;
+  const int32_t recno = unit_array.find_by_name("Captain Edric");
+  ASSERT_GT(recno, 0);
+  Unit& hero = *unit_array[recno];
+  ASSERT_EQ(player_controller.set_controlled_unit(recno), 1);
+  ASSERT_TRUE(frames_until([&] { return hero.actor != nullptr && hero.anim_group != nullptr; }, 300));
+  frames(5);
+  ASSERT_EQ(player_controller.mode, 1);
+  EXPECT_TRUE(hero.is_idle());
+
+  // At rest he stands; pushed fully away he runs.
+  frames(10);
+  EXPECT_TRUE(hero.is_idle()) << hero.action;
+  const D3DVECTOR before = hero.position;
+  pad->y = -1000;
+  EXPECT_TRUE(frames_until([&] { return hero.action == act::RUN; }, 30)) << hero.action;
+  frames(30);
+  EXPECT_EQ(hero.action, act::RUN);
+  EXPECT_GT(std::hypot(hero.position.x - before.x, hero.position.y - before.y), 100.0f);
+  EXPECT_EQ(player_controller.frame_stick_level, 3);
+  const std::vector<uint32_t> running = read_front(render_device.device);
+  pad->y = 0;
+  EXPECT_TRUE(frames_until([&] { return hero.is_idle(); }, 30)) << hero.action;
+  save_test_frame("hero_stick_run", PngImage{SCREEN_W, SCREEN_H, running});
+}
+
+// ---- aiming and the critical offer --------------------------------------------------------------
+
+namespace {
+
+// The live unit of the type nearest to the point; null without one.
+Unit* nearest_of_type(const char* type_name, const D3DVECTOR& to) {
+  const int32_t type = unit_res.find(type_name);
+  Unit* best = nullptr;
+  float best_d = 0.0f;
+  for (int32_t r = 1; r <= unit_array.size(); ++r) {
+    Unit* u = unit_array[r];
+    if (!u || u->unit_type != type || u->is_dead() || !u->actor) continue;
+    const float d = std::hypot(u->position.x - to.x, u->position.y - to.y);
+    if (!best || d < best_d) best = u, best_d = d;
+  }
+  return best;
+}
+
+// Whether a pixel is mostly green, or mostly red.
+bool greenish(uint32_t c) {
+  const int r = int(c >> 16 & 255), g = int(c >> 8 & 255), b = int(c & 255);
+  return g > r + 40 && g > b + 40;
+}
+bool reddish(uint32_t c) {
+  const int r = int(c >> 16 & 255), g = int(c >> 8 & 255), b = int(c & 255);
+  return r > g + 40 && r > b + 40;
+}
+
+// The pixels of the square of 80 around the screen's centre for which the test holds.
+template <typename Test>
+int centre_pixels(Test test) {
+  int n = 0;
+  for (int y = SCREEN_H / 2 - 40; y < SCREEN_H / 2 + 40; ++y)
+    for (int x = SCREEN_W / 2 - 40; x < SCREEN_W / 2 + 40; ++x) n += test(size_t(y * SCREEN_W + x));
+  return n;
+}
+
+}  // namespace
+
+// ZERA_OF_VOL, the part's hero, carries a bow with arrows: 400 in front of an English soldier the aim
+// key's first-person view locks onto the soldier and shows the green icon; without arrows the icon is
+// dark red and nothing loads.
+TEST_F(BattleViewGlTest, AimingAtAnEnglishSoldierShowsTheGreenLockIcon) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  game_info.time_of_day = 720.0f;
+  config.control_scheme = 0;
+  battle.start(1, 1, 0);
+  ASSERT_EQ(battle.enter_part(), 1) << battle.error;
+  sys.set_state(AppState::playing);
+  const HeldInPart held;
+  const UnitAiAsleep ai_asleep;
+  const int32_t recno = unit_array.find_by_type(int16_t(unit_res.find("ZERA_OF_VOL")));
+  ASSERT_GT(recno, 0);
+  Unit& hero = *unit_array[recno];
+  ASSERT_EQ(player_controller.set_controlled_unit(recno), 1);
+  ASSERT_TRUE(frames_until([&] { return hero.actor != nullptr && hero.anim_group != nullptr; }, 300));
+  ASSERT_TRUE(hero.equipment && hero.equipment->ranged_item() && hero.equipment->ammo_item());
+  Unit* soldier = nearest_of_type("ENGLISH_LIGHT_INFANTRY", D3DVECTOR{9000, 19800, 0});
+  ASSERT_NE(soldier, nullptr);
+  ASSERT_TRUE(hero.is_hostile_to(int16_t(soldier->recno)));
+
+  // He stands 400 west of the soldier, facing him.
+  const D3DVECTOR to = soldier->position + D3DVECTOR{-400.0f, 0.0f, 0.0f};
+  hero.actor->set_position(to);
+  hero.body_moved(to);
+  hero.set_facing(0.0f);
+  hero.set_move_angle(0.0f);
+  frames(10);
+  ASSERT_EQ(player_controller.start_aim(true), 1);
+  ASSERT_TRUE(frames_until([&] { return player_controller.aim_target == soldier->recno; }, 60))
+      << player_controller.aim_target;
+  frames(3);
+  const std::vector<uint32_t> locked = read_front(render_device.device);
+  const int green = centre_pixels([&](size_t i) { return greenish(locked[i]); });
+  EXPECT_GT(green, 100);
+
+  // Without arrows: the icon turns dark red and nothing loads.
+  player_controller.cancel_aim(true);
+  frames(3);
+  const ItemEntry arrows = *hero.equipment->ammo_item();
+  hero.equipment->set_ammo_slot(arrows.type, arrows.level, 0);
+  ASSERT_EQ(player_controller.start_aim(true), 1);
+  frames(10);
+  EXPECT_FALSE(hero.action == act::SHTLOAD) << hero.action;
+  const std::vector<uint32_t> empty = read_front(render_device.device);
+  // The same view: where the locked icon was green, the icon without arrows is red.
+  EXPECT_LT(centre_pixels([&](size_t i) { return greenish(empty[i]); }), green / 10);
+  EXPECT_GT(centre_pixels([&](size_t i) { return greenish(locked[i]) && reddish(empty[i]); }), green / 2);
+  player_controller.cancel_aim(true);
+  hero.equipment->set_ammo_slot(arrows.type, arrows.level, arrows.count);
+  save_test_frame("hero_aim", contact_sheet({locked.data(), empty.data()}, SCREEN_W, SCREEN_H, 2, 2));
+}
+
+// A critical combo offered to the hero shows its letters at the bottom of the screen; entered, it
+// shows the banner zooming in at the screen's centre, and later its glows.
+TEST_F(BattleViewGlTest, TheCriticalOfferShowsItsLettersAndItsBannerOnceEntered) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  game_info.time_of_day = 720.0f;
+  config.control_scheme = 0;
+  battle.start(1, 1, 0);
+  ASSERT_EQ(battle.enter_part(), 1) << battle.error;
+  sys.set_state(AppState::playing);
+  const HeldInPart held;
+  const UnitAiAsleep ai_asleep;
+  const int32_t recno = unit_array.find_by_type(int16_t(unit_res.find("ZERA_OF_VOL")));
+  ASSERT_GT(recno, 0);
+  Unit& hero = *unit_array[recno];
+  ASSERT_EQ(player_controller.set_controlled_unit(recno), 1);
+  ASSERT_TRUE(frames_until([&] { return hero.actor != nullptr && hero.anim_group != nullptr; }, 300));
+  frames(5);
+  CriticalAttackDisplay& display = critical_attack_display;
+  display.init(0);
+  ASSERT_FALSE(display.combos.empty()) << "the heroes' group flags a combo";
+  const std::vector<uint32_t> before = read_front(render_device.device);
+
+  display.pick_combo();
+  ASSERT_GT(display.letter_count, 1);
+  frames(2);
+  const std::vector<uint32_t> offered = read_front(render_device.device);
+  // The letters light up the bottom of the screen.
+  auto changed = [&](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int y1, int y2) {
+    int n = 0;
+    for (int y = y1; y < y2; ++y)
+      for (int x = 0; x < SCREEN_W; ++x) {
+        const size_t i = size_t(y * SCREEN_W + x);
+        n += std::abs(brightness(a[i]) - brightness(b[i])) > 60;
+      }
+    return n;
+  };
+  EXPECT_GT(changed(before, offered, SCREEN_H * 3 / 4, SCREEN_H), 200);
+
+  const std::string entered(display.letters, size_t(display.letter_count));
+  for (char c : entered) display.enter_letter(uint8_t(c), false);
+  EXPECT_EQ(display.attack_banner, 1);
+  frames(3);
+  const std::vector<uint32_t> zooming = read_front(render_device.device);
+  frames(15);
+  const std::vector<uint32_t> glowing = read_front(render_device.device);
+  const int centre_top = SCREEN_H / 2 - 120, centre_bottom = SCREEN_H / 2 + 120;
+  EXPECT_GT(changed(before, zooming, centre_top, centre_bottom), 500);
+  EXPECT_GT(changed(zooming, glowing, centre_top, centre_bottom), 100);
+  save_test_frame("hero_critical",
+                  contact_sheet({offered.data(), zooming.data(), glowing.data()}, SCREEN_W, SCREEN_H, 2, 3));
 }
