@@ -13,9 +13,12 @@
 #include "control/cut_scene_interface.h"
 #include "control/player_controller.h"
 #include "foundation/byte_io.h"
+#include "foundation/file_txt.h"
 #include "foundation/frame_clock.h"
 #include "foundation/text_interf.h"
 #include "game/display_mode.h"
+#include "game/game_file.h"
+#include "game/game_file_array.h"
 #include "game/scenario.h"
 #include "game/stored_unit.h"
 #include "game/unit_image.h"
@@ -28,6 +31,7 @@
 #include "screens/objective_menu_interface.h"
 #include "screens/quit_interface.h"
 #include "screens/save_menu_interface.h"
+#include "screens/scenario_load_interface.h"
 #include "screens/screen_imports.h"
 #include "screens/vict_interface.h"
 #include "screens/victory_interface.h"
@@ -313,6 +317,54 @@ TEST_F(EndOfPartTest, GameOverInScenarioSixHidesRetryWithoutTheScriptsAutosave) 
   click_game_over(game_over_interface.retry_button);
   EXPECT_TRUE(flow.started.empty());
   EXPECT_TRUE(game_over_interface.is_active());
+}
+
+// In scenario 6 retry restarts the part from the script's autosave "autosave_6.SAV": shown only when
+// a save of that name is an autosave of scenario 6, and the load screen is handed that save.
+TEST_F(EndOfPartTest, GameOverInScenarioSixRetriesFromAMatchingAutosaveOnly) {
+  const std::string table = "texts\r\n1\r\n#\r\n2301|AUTOSAVE|1|autosave_%1d\r\n";
+  FileTxt text(table.data(), static_cast<uint32_t>(table.size()));
+  text_interf.load(text, "T_INTERF.TXR");
+  struct Case {
+    const char* name;
+    int32_t scenario;
+    uint8_t autosave;
+    bool retries;
+  };
+  for (const Case& c :
+       {Case{"SAVE\\autosave_6.SAV", 6, 1, true}, Case{"SAVE\\autosave_6.SAV", 5, 1, false},
+        Case{"SAVE\\autosave_6.SAV", 6, 0, false}, Case{"SAVE\\autosave_5.SAV", 6, 1, false}}) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.scenario) + " " + std::to_string(c.autosave));
+    const int16_t n = game_file_array.add(nullptr);
+    GameFile* slot = game_file_array[n];
+    ASSERT_NE(slot, nullptr);
+    slot->set_path(c.name);
+    slot->scenario_number = c.scenario;
+    slot->autosave = c.autosave;
+    flow = FlowSeen{};
+    flow.scenario = 6;
+    scenario_load_interface.load_file = nullptr;
+    game_over_interface.open();
+    frames(40);
+    game_over_interface.draw(4);
+    EXPECT_EQ(game_over_interface.retry_button.flags.shown != 0, c.retries);
+    click_game_over(game_over_interface.retry_button);
+    if (c.retries) {
+      EXPECT_FALSE(game_over_interface.is_active());
+      ASSERT_EQ(flow.started.size(), 1u);
+      EXPECT_EQ(flow.started[0].scenario, 6);
+      EXPECT_EQ(flow.states, std::vector<AppState>{AppState::scenario_loading});
+      EXPECT_EQ(scenario_load_interface.load_file, slot);
+    } else {
+      EXPECT_TRUE(game_over_interface.is_active());
+      EXPECT_TRUE(flow.started.empty());
+      EXPECT_EQ(scenario_load_interface.load_file, nullptr);
+    }
+    game_over_interface.close();
+    game_file_array.del(n);
+  }
+  scenario_load_interface.load_file = nullptr;
+  text_interf.free();
 }
 
 TEST_F(EndOfPartTest, LoadingFromGameOverAndLeavingTheSaveMenuBringsTheScreenBack) {
