@@ -569,6 +569,38 @@ TEST_F(EndOfPartTest, TheDebriefTakesALivingHeroOverHisFallenCopyAndClosesGaps) 
   EXPECT_STREQ(objective_menu_interface.debrief_portrait_buttons[1].images[0].name, "kovs_1sm");
 }
 
+// The troop rows read the leader's counts, which the units keep as his members kill and fall (the
+// page showed 0 losses and summed its members' own kills); a fallen copy keeps them in its image.
+TEST_F(EndOfPartTest, TheDebriefsTroopRowsCountTheMembersKillsAndLosses) {
+  Unit& zera = make(0);
+  zera.rank = RANK_GENERAL;
+  zera.make_leader();
+  Unit& first = make(4);
+  Unit& second = make(4);
+  first.join_leader(int16_t(zera.recno));
+  second.join_leader(int16_t(zera.recno));
+  Unit& enemy = make(4, 2);
+  Unit& other = make(4, 2);
+  other.hit_point = 0;
+  other.on_killed(first.recno);
+  first.hit_point = 0;
+  first.on_killed(enemy.recno);
+  auto copy = std::make_unique<StoredUnit>();
+  bytes::put_u16(copy->image.data() + unit_image::UNIT_TYPE.at, uint16_t(types_[1]));
+  bytes::put_u16(copy->image.data() + unit_image::PROFILE_VALUE_A.at, 4);
+  bytes::put_u16(copy->image.data() + unit_image::PROFILE_VALUE_B.at, 9);
+  scenario_record_.fallen_generals.push_back(std::move(copy));
+  player_controller.unit_recno = uint32_t(zera.recno);
+  objective_menu_interface.debrief_load_heroes();
+  const DebriefHero* h = objective_menu_interface.debrief_heroes;
+  ASSERT_EQ(h[0].unit, &zera);
+  EXPECT_EQ(h[0].troop_kills(), 1);
+  EXPECT_EQ(h[0].troop_losses(), 1);
+  ASSERT_NE(h[1].copy, nullptr);
+  EXPECT_EQ(h[1].troop_kills(), 9);
+  EXPECT_EQ(h[1].troop_losses(), 4);
+}
+
 TEST_F(EndOfPartTest, AHeroOfAnUnknownModelVariantKeepsTheDefaultPortrait) {
   Unit& zera = make(0);
   zera.rank = RANK_GENERAL;
