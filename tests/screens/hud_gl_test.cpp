@@ -66,13 +66,13 @@ TEST_F(HudGl, TheHudInPlayWithItsPiecesAndTwoKillPanels) {
   expect_matches_reference(crop(hud, 0, 660, 255, 767), source_dir() / "tests/screens/fixtures/hud_panel.png",
                            20, 8.0);
 
-  // The same HUD laid out for 800 x 600: the hero panel at the new bottom left, the party slots
-  // moved in by the 224 pixels the screen lost.
+  // The same HUD laid out for 800 x 600, which the frame shows centred: the hero panel at the new
+  // bottom left, the party slots moved in by the 224 pixels the screen lost.
   const DisplayMode wide = display_mode;
   display_mode.width = 800;
   display_mode.height = 600;
   frames(3);
-  const PngImage narrow = crop(front(), 0, 0, 799, 599);
+  const PngImage narrow = crop(front(), 112, 84, 911, 683);
   display_mode = wide;
   save_test_frame("hud_in_play_800", narrow);
   EXPECT_GT(lit(narrow, 0, 500, 255, 599), 2000) << "the hero panel at the bottom left";
