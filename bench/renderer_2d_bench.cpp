@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/fake_2d.h"
 #include "engine3d/texture.h"
 #include "engine3d/texture_array.h"
 #include "engine3d/vertex_records.h"
@@ -19,41 +20,13 @@
 
 namespace {
 
-int fake_device_texture = 0;
-
-// A font of 8 x 14 glyphs for codes 32..126 on the fake texture, spacing 1.
-void make_bench_font(Font2D& f) {
-  f.loaded = 1;
-  std::strcpy(f.name, "BENCH_FONT");
-  f.first_char = 32;
-  f.last_char = 126;
-  f.glyphs = static_cast<FontGlyph*>(mem_get_zero(sizeof(FontGlyph) * 95));
-  for (int c = 33; c <= 126; ++c) {
-    FontGlyph& g = f.glyphs[c - 32];
-    g.x1 = int16_t((c % 16) * 16);
-    g.y1 = int16_t((c / 16) * 16);
-    g.x2 = int16_t(g.x1 + 6);
-    g.y2 = int16_t(g.y1 + 13);
-    g.width = 7;
-    g.height = 14;
-  }
-  f.max_width = 7;
-  f.max_height = f.line_height_px = f.text_height_px = 14;
-  f.space_width_px = 4;
-  f.spacing = 1;
-}
-
 void BM_Renderer2DFrame(benchmark::State& state) {
   display_mode.width = 1024;
   display_mode.height = 768;
   screen_2d.init();
-  Texture* texture = texture_array.new_texture_2d();
-  texture->set_name("BENCH_FONT");
-  texture->width = texture->height = 256;
-  texture->kind = Texture::TWO_D;
-  texture->base = reinterpret_cast<GpuBaseTexture*>(&fake_device_texture);
+  Texture* texture = fake_texture("BENCH_FONT", 256);
   Font2D font;
-  make_bench_font(font);
+  make_font(font, "BENCH_FONT");
   // 50 lines of 100 glyphs, no blanks: 5,000 glyph quads.
   std::vector<std::string> lines;
   for (int i = 0; i < 50; ++i) {
@@ -92,11 +65,7 @@ void BM_Renderer2DRawQuads(benchmark::State& state) {
   display_mode.width = 1024;
   display_mode.height = 768;
   screen_2d.init();
-  Texture* font = texture_array.new_texture_2d();
-  font->set_name("BENCH_FONT");
-  font->width = font->height = 256;
-  font->kind = Texture::TWO_D;
-  font->base = reinterpret_cast<GpuBaseTexture*>(&fake_device_texture);
+  Texture* font = fake_texture("BENCH_FONT", 256);
   const Colour white(255, 255, 255, 255), grey(128, 128, 128, 204);
   for (auto _ : state) {
     for (int i = 0; i < 2000; ++i) {

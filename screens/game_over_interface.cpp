@@ -52,7 +52,8 @@ int GameOverInterface::draw_menu_button(Button2D* button, int32_t layer, uint8_t
 
 GameFile* GameOverInterface::scenario_autosave(int32_t scenario) {
   char name[300];
-  std::snprintf(name, sizeof name, "%s.SAV", txt_format(text_interf.get_text("AUTOSAVE", 1), scenario));
+  // The text formats with the number itself: formatted first without it, the number was lost.
+  std::snprintf(name, sizeof name, "%s.SAV", text_interf.get_text("AUTOSAVE", 1, scenario));
   GameFile* slot = game_file_array.find(name);
   if (!slot || slot->scenario_number != scenario || slot->autosave != 1) return nullptr;
   return slot;

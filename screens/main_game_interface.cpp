@@ -1284,15 +1284,7 @@ void MainGameInterface::draw_objectives() {
       char text[320];
       int n = std::snprintf(text, sizeof text, "%s%s", shown_label, ec->description ? ec->description : "");
       n = std::clamp(n, 0, int(sizeof text) - 1);
-      if (ec->para1 == 1 && scenario) {
-        // Once the time has passed the minutes stay at 0.
-        const int64_t left_s = int64_t(scenario->objective_count_time) - scenario->count_time[0] / 1000;
-        const int minutes = int(std::max<int64_t>(left_s, 0) / 60);
-        std::snprintf(text + n, sizeof text - size_t(n), "%s", text_interf.maingame_5(minutes));
-      } else if (ec->para1 == 2 && scenario) {
-        std::snprintf(text + n, sizeof text - size_t(n), "%s",
-                      text_interf.maingame_6(scenario->rescue_count, scenario->rescue_limit));
-      }
+      std::snprintf(text + n, sizeof text - size_t(n), "%s", objective_suffix(ec->para1, scenario).c_str());
       screen_2d.draw_bitmap(0, int16_t(148 + 20 * r), LAYER, (r & 1) ? "DARKBAR" : "LIGHTBAR", maingame_table,
                             Colour(255, 255, 255, row_alpha), BLEND, 0, 2, 1);
       font_goudy12_bold_black.draw_text(5, 151 + 20 * r, LAYER, text,
@@ -1300,6 +1292,17 @@ void MainGameInterface::draw_objectives() {
       ++r;
     }
   }
+}
+
+std::string MainGameInterface::objective_suffix(int32_t para1, const Scenario* scenario) {
+  if (!scenario) return {};
+  if (para1 == 1) {
+    // Once the time has passed the minutes stay at 0.
+    const int64_t left_s = int64_t(scenario->objective_count_time) - scenario->count_time[0] / 1000;
+    return text_interf.maingame_5(int32_t(std::max<int64_t>(left_s, 0) / 60));
+  }
+  if (para1 == 2) return text_interf.maingame_6(scenario->rescue_count, scenario->rescue_limit);
+  return {};
 }
 
 // ---- saved games --------------------------------------------------------------------------------

@@ -6,9 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "gui/button_2d.h"
 #include "screens/mini_map.h"
+
+class Scenario;
 
 class BmpRes;
 class SaveReader;
@@ -83,6 +86,10 @@ class MainGameInterface {
   void fail_objective(int32_t a);
   void show_objectives();
   void draw_objectives();
+  // The count a row of the list ends with, by its condition's first parameter (1: the minutes left
+  // of the scenario's count time, 0 once it has passed; 2: the rescued of the limit); empty for
+  // others or without a scenario.
+  static std::string objective_suffix(int32_t para1, const Scenario* scenario);
   // The objective key: shows, hides or turns the fade of the list and pins it.
   void objective_key();
   // The row of objective slot a, -1 when it has none.

@@ -133,6 +133,12 @@ int32_t DebriefHero::experience() const {
 int32_t DebriefHero::kills() const {
   return unit ? unit->kill_count : copy ? image_value<int16_t>(copy, unit_image::KILL_COUNT) : 0;
 }
+int32_t DebriefHero::troop_kills() const {
+  return unit ? unit->profile_value_b : copy ? image_value<int16_t>(copy, unit_image::PROFILE_VALUE_B) : 0;
+}
+int32_t DebriefHero::troop_losses() const {
+  return unit ? unit->profile_value_a : copy ? image_value<int16_t>(copy, unit_image::PROFILE_VALUE_A) : 0;
+}
 int32_t DebriefHero::model_variant() const {
   return unit ? unit->model_variant : copy ? image_value<int32_t>(copy, unit_image::MODEL_VARIANT) : 0;
 }
@@ -680,15 +686,9 @@ void ObjectiveMenuInterface::debrief_draw() {
     font_goudy12_bold_black.draw_text_centred(528, 164, 816, 204, L, hero->name(), black, 1);
     bitmap(488, 327, "goldbar");
     bitmap(488, 436, "goldbar");
-    // The troop: its members' kills and its size; losses are not counted by the units yet.
-    int32_t troop_kills = 0, troop_size = 0;
-    if (hero->unit && hero->unit->troop) {
-      troop_size = hero->unit->troop->member_count();
-      for (int32_t member : hero->unit->troop->members)
-        if (member > 0 && member <= unit_array.size() && !unit_array.is_deleted(member) && unit_array[member])
-          troop_kills += unit_array[member]->kill_count;
-    }
-    const int32_t small_values[3] = {troop_kills, troop_size, 0};
+    // The troop: the leader's counts of its members' kills and of its members killed, and its size.
+    const int32_t troop_size = hero->unit && hero->unit->troop ? hero->unit->troop->member_count() : 0;
+    const int32_t small_values[3] = {hero->troop_kills(), troop_size, hero->troop_losses()};
     for (int i = 0; i < 3; ++i) {
       const int top = 336 + 32 * i;
       bitmap(484, top, "smallbar");

@@ -24,6 +24,9 @@ struct DebriefHero {
   int32_t level() const;
   int32_t experience() const;
   int32_t kills() const;
+  // As a troop's leader: kills made by its members, members of it killed.
+  int32_t troop_kills() const;
+  int32_t troop_losses() const;
   int32_t model_variant() const;
 };
 

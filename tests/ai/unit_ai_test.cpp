@@ -14,7 +14,7 @@
 #include "game/place.h"
 #include "game/place_array.h"
 #include "models/actor.h"
-#include "tests/support/one_sector_scene.h"
+#include "tests/support/standing_scene.h"
 #include "tests/units/combat_fixture.h"
 #include "units/troop.h"
 #include "units/unit_action.h"
@@ -50,22 +50,10 @@ class UnitAiTest : public CombatTest {
       class_type_[c] = int16_t(unit_res.add(std::move(t)));
     }
     // One scene whose single sector holds the soldiers' bodies: searches walk its sectors.
-    BBox b;
-    b.min = {-20000, -20000, -5000};
-    b.max = {20000, 20000, 5000};
-    world_.init(1, "AREA\\AREA", nullptr, &b);
-    world_.nodes_read = 1;
-    world_.activate();
-    scene_ = world_.scene(world_.add_scenes(1));
-    scene_->box = b;
-    sector_ = one_sector_scene(*world_.engine_scene(), b.min, b.max);
+    stage_.open();
   }
   void TearDown() override {
-    for (int32_t r = 1; r <= unit_array.size(); ++r)
-      if (Unit* u = unit_array[r]) u->world_scene = nullptr, u->scene_sector = nullptr;
-    sector_->remove_all_actors();
-    bodies_.clear();
-    world_.deinit();
+    stage_.close();
     config.difficulty = saved_difficulty_;
     unit_constants::blockper = saved_blockper_;
     CombatTest::TearDown();
@@ -74,19 +62,14 @@ class UnitAiTest : public CombatTest {
   // A soldier of the class in the test's world; nation 1 fights nation 2.
   Unit& soldier(int16_t nation, float x, float y, float degrees = 90.0f, int16_t cls = UNIT_LIGHT_INFANTRY) {
     Unit& u = make(nation, x, y, degrees, class_type_[cls]);
-    u.world = &world_;
+    u.world = &stage_.world;
     u.hit_point = 1000;
     // The first record after the array was cleared: the old bodies leave the sector.
     if (u.recno == 1) {
-      sector_->remove_all_actors();
-      bodies_.clear();
+      stage_.sector->remove_all_actors();
+      stage_.bodies.clear();
     }
-    Actor& a = bodies_.emplace_back();
-    a.kind = Actor::KIND_UNIT;
-    a.owner = &u;
-    sector_->add_actor(&a);
-    u.world_scene = scene_;
-    u.scene_sector = sector_;
+    stage_.stand(u);
     return u;
   }
   static int32_t think(int16_t ai_type, Unit& u) {
@@ -129,10 +112,7 @@ class UnitAiTest : public CombatTest {
   }
   uint32_t now() const { return frame_clock.game_ms; }
 
-  World world_;
-  WorldScene* scene_ = nullptr;
-  SceneSector* sector_ = nullptr;
-  std::deque<Actor> bodies_;
+  StandingScene stage_;
   int16_t class_type_[16] = {};
   int32_t saved_difficulty_ = 0, saved_blockper_ = 0;
 };
@@ -298,7 +278,7 @@ TEST_F(UnitAiTest, DesmarbraskInScenarioSevenFillsHisEnergy) {
   for (const auto& [scenario, filled] : {std::pair{7, true}, std::pair{6, false}}) {
     unit_array.clear();
     Unit& u = make(1, 0, 0, 0, type);
-    u.world = &world_;
+    u.world = &stage_.world;
     u.max_energy_point_base = 80;
     u.energy_point = 5;
     combat_fixture::rec.scenario = scenario;

@@ -86,15 +86,22 @@ TEST_F(TroopsMeetGlTest, ASoldierStrikesHisEnemyFacingHimAndTheEnemysHitPointsFa
       },
       int(20000 / FRAME_MS));
   ASSERT_TRUE(swung) << "nobody struck within 20 s";
+  SCOPED_TRACE(std::string(striker->name) + " at " + struck->name);
+  int32_t was = 0;
+  for (int side = 0; side < 2; ++side)
+    for (size_t i = 0; i < sides[side].size(); ++i)
+      if (sides[side][i] == struck) was = hp_before[side][i];
+  ASSERT_GT(was, 0) << "he strikes a soldier of the other troop";
+  const int32_t struck_recno = struck->recno;
   frames(4);
   swing = read_front(render_device.device);
-  SCOPED_TRACE(std::string(striker->name) + " at " + struck->name);
-  const int side = struck->nation_recno == sides[0][0]->nation_recno ? 0 : 1;
-  size_t index = 0;
-  while (index < sides[side].size() && sides[side][index] != struck) ++index;
-  ASSERT_LT(index, sides[side].size());
-  EXPECT_TRUE(frames_until([&] { return struck->hit_point < hp_before[side][index]; }, int(10000 / FRAME_MS)))
-      << "his hit points stay at " << struck->hit_point;
+  // Looked up each frame: a fallen unit may go.
+  EXPECT_TRUE(frames_until(
+      [&] {
+        const Unit* s = unit_array[struck_recno];
+        return !s || s->hit_point < was;
+      },
+      int(10000 / FRAME_MS)));
   frames(10);
   const std::vector<uint32_t> after = read_front(render_device.device);
   save_test_frame("troops_meet",

@@ -13,9 +13,12 @@
 #include "control/cut_scene_interface.h"
 #include "control/player_controller.h"
 #include "foundation/byte_io.h"
+#include "foundation/file_txt.h"
 #include "foundation/frame_clock.h"
 #include "foundation/text_interf.h"
 #include "game/display_mode.h"
+#include "game/game_file.h"
+#include "game/game_file_array.h"
 #include "game/scenario.h"
 #include "game/stored_unit.h"
 #include "game/unit_image.h"
@@ -28,6 +31,7 @@
 #include "screens/objective_menu_interface.h"
 #include "screens/quit_interface.h"
 #include "screens/save_menu_interface.h"
+#include "screens/scenario_load_interface.h"
 #include "screens/screen_imports.h"
 #include "screens/vict_interface.h"
 #include "screens/victory_interface.h"
@@ -315,6 +319,54 @@ TEST_F(EndOfPartTest, GameOverInScenarioSixHidesRetryWithoutTheScriptsAutosave) 
   EXPECT_TRUE(game_over_interface.is_active());
 }
 
+// In scenario 6 retry restarts the part from the script's autosave "autosave_6.SAV": shown only when
+// a save of that name is an autosave of scenario 6, and the load screen is handed that save.
+TEST_F(EndOfPartTest, GameOverInScenarioSixRetriesFromAMatchingAutosaveOnly) {
+  const std::string table = "texts\r\n1\r\n#\r\n2301|AUTOSAVE|1|autosave_%1d\r\n";
+  FileTxt text(table.data(), static_cast<uint32_t>(table.size()));
+  text_interf.load(text, "T_INTERF.TXR");
+  struct Case {
+    const char* name;
+    int32_t scenario;
+    uint8_t autosave;
+    bool retries;
+  };
+  for (const Case& c :
+       {Case{"SAVE\\autosave_6.SAV", 6, 1, true}, Case{"SAVE\\autosave_6.SAV", 5, 1, false},
+        Case{"SAVE\\autosave_6.SAV", 6, 0, false}, Case{"SAVE\\autosave_5.SAV", 6, 1, false}}) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.scenario) + " " + std::to_string(c.autosave));
+    const int16_t n = game_file_array.add(nullptr);
+    GameFile* slot = game_file_array[n];
+    ASSERT_NE(slot, nullptr);
+    slot->set_path(c.name);
+    slot->scenario_number = c.scenario;
+    slot->autosave = c.autosave;
+    flow = FlowSeen{};
+    flow.scenario = 6;
+    scenario_load_interface.load_file = nullptr;
+    game_over_interface.open();
+    frames(40);
+    game_over_interface.draw(4);
+    EXPECT_EQ(game_over_interface.retry_button.flags.shown != 0, c.retries);
+    click_game_over(game_over_interface.retry_button);
+    if (c.retries) {
+      EXPECT_FALSE(game_over_interface.is_active());
+      ASSERT_EQ(flow.started.size(), 1u);
+      EXPECT_EQ(flow.started[0].scenario, 6);
+      EXPECT_EQ(flow.states, std::vector<AppState>{AppState::scenario_loading});
+      EXPECT_EQ(scenario_load_interface.load_file, slot);
+    } else {
+      EXPECT_TRUE(game_over_interface.is_active());
+      EXPECT_TRUE(flow.started.empty());
+      EXPECT_EQ(scenario_load_interface.load_file, nullptr);
+    }
+    game_over_interface.close();
+    game_file_array.del(n);
+  }
+  scenario_load_interface.load_file = nullptr;
+  text_interf.free();
+}
+
 TEST_F(EndOfPartTest, LoadingFromGameOverAndLeavingTheSaveMenuBringsTheScreenBack) {
   save_menu_interface.build();
   game_over_interface.open();
@@ -515,6 +567,38 @@ TEST_F(EndOfPartTest, TheDebriefTakesALivingHeroOverHisFallenCopyAndClosesGaps) 
   EXPECT_EQ(h[2].unit_type(), types_[3]);
   EXPECT_FALSE(h[3]);
   EXPECT_STREQ(objective_menu_interface.debrief_portrait_buttons[1].images[0].name, "kovs_1sm");
+}
+
+// The troop rows read the leader's counts, which the units keep as his members kill and fall (the
+// page showed 0 losses and summed its members' own kills); a fallen copy keeps them in its image.
+TEST_F(EndOfPartTest, TheDebriefsTroopRowsCountTheMembersKillsAndLosses) {
+  Unit& zera = make(0);
+  zera.rank = RANK_GENERAL;
+  zera.make_leader();
+  Unit& first = make(4);
+  Unit& second = make(4);
+  first.join_leader(int16_t(zera.recno));
+  second.join_leader(int16_t(zera.recno));
+  Unit& enemy = make(4, 2);
+  Unit& other = make(4, 2);
+  other.hit_point = 0;
+  other.on_killed(first.recno);
+  first.hit_point = 0;
+  first.on_killed(enemy.recno);
+  auto copy = std::make_unique<StoredUnit>();
+  bytes::put_u16(copy->image.data() + unit_image::UNIT_TYPE.at, uint16_t(types_[1]));
+  bytes::put_u16(copy->image.data() + unit_image::PROFILE_VALUE_A.at, 4);
+  bytes::put_u16(copy->image.data() + unit_image::PROFILE_VALUE_B.at, 9);
+  scenario_record_.fallen_generals.push_back(std::move(copy));
+  player_controller.unit_recno = uint32_t(zera.recno);
+  objective_menu_interface.debrief_load_heroes();
+  const DebriefHero* h = objective_menu_interface.debrief_heroes;
+  ASSERT_EQ(h[0].unit, &zera);
+  EXPECT_EQ(h[0].troop_kills(), 1);
+  EXPECT_EQ(h[0].troop_losses(), 1);
+  ASSERT_NE(h[1].copy, nullptr);
+  EXPECT_EQ(h[1].troop_kills(), 9);
+  EXPECT_EQ(h[1].troop_losses(), 4);
 }
 
 TEST_F(EndOfPartTest, AHeroOfAnUnknownModelVariantKeepsTheDefaultPortrait) {

@@ -1,8 +1,10 @@
 // The play HUD over the sample's valley: three party members, a target, a rolling experience gain,
-// the level-up banner, the objective list and two kill-count panels. The frame is kept beside the
-// test output and the hero panel is compared with the reference beside this test.
+// the level-up banner, the objective list and two kill-count panels, at 1024 x 768 and 800 x 600. The
+// frames are kept beside the test output and the hero panel is compared with the reference beside this
+// test.
 #include "control/player_controller.h"
 #include "flow/battle.h"
+#include "game/display_mode.h"
 #include "screens/kill_interface.h"
 #include "screens/main_game_interface.h"
 #include "tests/support/program_run.h"
@@ -63,6 +65,18 @@ TEST_F(HudGl, TheHudInPlayWithItsPiecesAndTwoKillPanels) {
   save_test_frame("hud_in_play", hud);
   expect_matches_reference(crop(hud, 0, 660, 255, 767), source_dir() / "tests/screens/fixtures/hud_panel.png",
                            20, 8.0);
+
+  // The same HUD laid out for 800 x 600, which the frame shows centred: the hero panel at the new
+  // bottom left, the party slots moved in by the 224 pixels the screen lost.
+  const DisplayMode wide = display_mode;
+  display_mode.width = 800;
+  display_mode.height = 600;
+  frames(3);
+  const PngImage narrow = crop(front(), 112, 84, 911, 683);
+  display_mode = wide;
+  save_test_frame("hud_in_play_800", narrow);
+  EXPECT_GT(lit(narrow, 0, 500, 255, 599), 2000) << "the hero panel at the bottom left";
+  EXPECT_GT(lit(narrow, 560, 480, 799, 599), 1000) << "the party slots at the bottom right";
   kill_interface.end();
   kill_interface.end_2();
   hud_hero_types[2] = korlem;

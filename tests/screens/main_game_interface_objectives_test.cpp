@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "foundation/file_txt.h"
 #include "foundation/frame_clock.h"
+#include "foundation/text_interf.h"
 #include "game/end_condition.h"
+#include "game/scenario.h"
 #include "screens/main_game_interface.h"
 #include "script/script_imports.h"
 #include "tests/support/test_imports.h"
@@ -153,3 +156,30 @@ TEST_F(ObjectiveListTest, ObjectiveKeyTurnsTheFadeFromItsAlpha) {
 }
 
 }  // namespace
+
+// The count a row ends with: the minutes left of the scenario's count time, floored at 0 once the
+// time has passed (the suffix subtracted without a floor), and the rescued of the limit.
+TEST(MainGameInterfaceObjectives, RowSuffixesCountMinutesLeftAndTheRescued) {
+  const std::string table =
+      "texts\r\n2\r\n#\r\n805|MAINGAME|5|, %1d min left\r\n806|MAINGAME|6|, %1d of %2d rescued\r\n";
+  FileTxt text(table.data(), static_cast<uint32_t>(table.size()));
+  text_interf.load(text, "T_INTERF.TXR");
+  Scenario s;
+  s.objective_count_time = 300;  // seconds
+  s.rescue_count = 3;
+  s.rescue_limit = 8;
+  struct Case {
+    int32_t para1, elapsed_ms;
+    const char* suffix;
+  };
+  for (const Case& c :
+       {Case{1, 0, ", 5 min left"}, Case{1, 60000, ", 4 min left"}, Case{1, 240000, ", 1 min left"},
+        Case{1, 299999, ", 0 min left"}, Case{1, 300000, ", 0 min left"}, Case{1, 900000, ", 0 min left"},
+        Case{2, 0, ", 3 of 8 rescued"}, Case{0, 0, ""}, Case{3, 0, ""}}) {
+    s.count_time[0] = c.elapsed_ms;
+    EXPECT_EQ(MainGameInterface::objective_suffix(c.para1, &s), c.suffix)
+        << c.para1 << " at " << c.elapsed_ms;
+  }
+  EXPECT_EQ(MainGameInterface::objective_suffix(1, nullptr), "");
+  text_interf.free();
+}

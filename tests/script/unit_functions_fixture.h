@@ -19,7 +19,7 @@
 #include "script/script_statements.h"
 #include "tests/nations/nations_fixture.h"
 #include "tests/script/script_test_support.h"
-#include "tests/support/one_sector_scene.h"
+#include "tests/support/standing_scene.h"
 #include "tests/support/test_imports.h"
 #include "units/troop.h"
 #include "units/unit.h"
@@ -51,7 +51,7 @@ class UnitFunctionsTest : public NationsTest {
   void TearDown() override {
     forget_scene();
     unit_array.clear();
-    if (sector_) world.deinit();
+    stage_.close();
     unit_res.deinit();
     cut_scene_interface.active = 0;
     frame_clock = FrameClock{};
@@ -64,37 +64,14 @@ class UnitFunctionsTest : public NationsTest {
     u.set_nation(nation);
     u.position = at;
     u.world = &world;
-    if (sector_) {
-      // Searches find units by the bodies standing in the scene sectors around them.
-      Actor& a = bodies_.emplace_back();
-      a.kind = Actor::KIND_UNIT;
-      a.owner = &u;
-      sector_->add_actor(&a);
-      u.world_scene = scene_;
-      u.scene_sector = sector_;
-    }
+    // Searches find units by the bodies standing in the scene sectors around them.
+    if (stage_.is_open()) stage_.stand(u);
     return u;
   }
   // The world becomes active with one scene whose single sector holds the units made from now on.
-  void stand_in_scene() {
-    BBox b;
-    b.min = {-20000, -20000, -5000};
-    b.max = {20000, 20000, 5000};
-    world.init(1, "AREA\\AREA", nullptr, &b);
-    world.nodes_read = 1;
-    world.activate();
-    scene_ = world.scene(world.add_scenes(1));
-    scene_->box = b;
-    sector_ = one_sector_scene(*world.engine_scene(), b.min, b.max);
-  }
+  void stand_in_scene() { stage_.open(); }
   // The bodies leave the sector before their units go.
-  void forget_scene() {
-    if (!sector_) return;
-    for (int32_t r = 1; r <= unit_array.size(); ++r)
-      if (Unit* u = unit_array[r]) u->world_scene = nullptr, u->scene_sector = nullptr;
-    sector_->remove_all_actors();
-    bodies_.clear();
-  }
+  void forget_scene() { stage_.clear_bodies(); }
   // A leader of `members` soldiers of its nation.
   Unit& make_troop(int members, int16_t nation = FRENCH) {
     Unit& leader = make(nation);
@@ -117,9 +94,7 @@ class UnitFunctionsTest : public NationsTest {
   static std::string q(const char* text) { return std::string("\"") + text + "\""; }
   static std::string n(int32_t v) { return std::to_string(v); }
 
-  World world;
-  WorldScene* scene_ = nullptr;
-  SceneSector* sector_ = nullptr;
-  std::deque<Actor> bodies_;
+  StandingScene stage_;
+  World& world = stage_.world;
   int16_t types[UNIT_CART + 1] = {};
 };

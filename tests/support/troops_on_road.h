@@ -1,7 +1,7 @@
 // The village's guards with their captain and the keep's garrison set down facing each other where
 // the valley road passes north of the village (the map's road point 11000, 14200; the village
 // captain stands at 10300, 12350), 500 between their fronts; the hero Belmor, under the player's
-// control, is carried 1500 south of them so that they stay in the nearest update tier.
+// control, is set down 1500 south of them so that they stay in the nearest update tier.
 #pragma once
 
 #include <cmath>
@@ -40,8 +40,9 @@ struct TroopsOnRoad {
         const float y = road.y + 120.0f * (float(i % 2) - 0.5f) * float(i ? 1 : 0);
         place(*sides[side][i], x, y, side ? 180.0f : 0.0f);
       }
-    escort.beside = sides[0][0];
-    escort.offset = D3DVECTOR{250.0f, -1500.0f, 0.0f};
+    // Set down once: a unit he were kept beside may fall and go.
+    escort.beside = nullptr;
+    if (Unit* hero = EscortedHero::hero) place(*hero, road.x, road.y - 1500.0f, 90.0f);
   }
 
  private:
