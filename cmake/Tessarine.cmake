@@ -119,3 +119,19 @@ function(tess_link_heap target)
     target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:TESS_KEEP,${TESS_HEAP_LIBRARY}>")
   endif()
 endfunction()
+
+# The own sources of the test, fuzz replay and benchmark programs in the Debug (sanitizer) build:
+# without optimisation they compile in about half the time, and the code they run, in the core
+# library, keeps its flags. Release builds (the benchmarks' figures) keep theirs.
+function(tess_test_code_flags target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
+endfunction()
+
+# Links with the LLVM linker where it is installed: it links the large sanitizer programs several
+# times faster than the system's default linker.
+function(tess_use_fast_linker)
+  find_program(TESS_LLD ld.lld)
+  if(TESS_LLD AND CMAKE_CXX_COMPILER_ID MATCHES "Clang|GNU")
+    add_link_options(-fuse-ld=lld)
+  endif()
+endfunction()

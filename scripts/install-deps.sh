@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config ccache clang libclang-rt-14-dev clang-format-14 python3
+  build-essential cmake ninja-build pkg-config ccache clang lld libclang-rt-14-dev clang-format-14 python3
   libsdl2-dev libopenal-dev libalut-dev libjpeg62-turbo-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
