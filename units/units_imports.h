@@ -102,6 +102,14 @@ struct UnitsImports {
   // ---- mounts ----
   // The controlled hero fell off his mount: the player controller's riding flag is cleared.
   Import<void()> clear_riding{"units.clear_riding"};
+  // ---- mercenaries ----
+  // The player's gold, and a hire's price taken from it.
+  Import<int32_t()> player_gold{"units.player_gold"};
+  Import<void(int32_t)> spend_gold{"units.spend_gold"};
+  // The scenario counts a mercenary hired and the gold spent on it.
+  Import<void(int32_t price)> mercenary_hired{"units.mercenary_hired"};
+  // The gold is short: the not-enough-gold message, once until the scenario's flag is cleared.
+  Import<void()> gold_short{"units.gold_short"};
 
   template <class F>
   void each(F&& f) {
@@ -120,6 +128,8 @@ struct UnitsImports {
     f(rts_group_contains);
     // mounts
     f(clear_riding);
+    // mercenaries
+    f(player_gold), f(spend_gold), f(mercenary_hired), f(gold_short);
   }
 };
 
