@@ -1,5 +1,6 @@
 // What the player control imports from the layers above it (global `control_imports`): the HUD's
-// player unit, whether the in-game menu is open, and the application's running flag. The top layer connects
+// player unit, whether the in-game menu is open, the application's running flag and the scenario's
+// saved citizens. The top layer connects
 // every slot at start-up; an unset slot is a fatal error naming it.
 #pragma once
 
@@ -14,12 +15,15 @@ struct ControlImports {
   Import<bool()> ingame_menu_active{"control.ingame_menu_active"};
   // Sys::game_running: false while a screen pauses the game.
   Import<bool()> game_running{"control.game_running"};
+  // The scenario counts a citizen the hero freed (the saved-citizen count of its results).
+  Import<void()> citizen_saved{"control.citizen_saved"};
 
   template <class F>
   void each(F&& f) {
     f(set_player_unit);
     f(ingame_menu_active);
     f(game_running);
+    f(citizen_saved);
   }
 };
 

@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "control/char_move_settings.h"
+#include "control/control_imports.h"
 #include "control/critical_attack_display.h"
 #include "control/player_controller.h"
 #include "data/item_res.h"
@@ -658,10 +659,15 @@ void PlayerController::update_auto_target() {
 }
 
 // ---- interaction, mounts, riding and ladders ------------------------------------------------------
-// What the units cannot do yet (freeing, hiring) finds nothing, and the next in the chain is tried.
-
 int16_t PlayerController::free_prisoner() {
-  return 0;
+  Unit* u = hero();
+  Unit* p = u ? live_unit(u->find_prisoner_ahead(100)) : nullptr;
+  if (!p) return 0;
+  p->free_prisoner();
+  p->clear_task();
+  p->vision_range = 2000;
+  control_imports.citizen_saved();
+  return 1;
 }
 
 int16_t PlayerController::interact_unit() {
@@ -675,7 +681,9 @@ int16_t PlayerController::interact_unit() {
 }
 
 int16_t PlayerController::hire_mercenary() {
-  return 0;
+  Unit* u = hero();
+  Unit* m = u ? live_unit(u->find_mercenary_ahead(200)) : nullptr;
+  return m && m->hire_mercenary(u->recno) ? 1 : 0;
 }
 
 int16_t PlayerController::recruit_unit() {

@@ -431,12 +431,29 @@ void wire_units() {
   u.rts_group_contains = [](int32_t) { return true; };
   u.clear_riding = [] { player_controller.riding = 0; };
   u.leave_common = [] { player_controller.leave_common(); };
+  // ---- mercenaries ----
+  u.player_gold = [] { return game.gold; };
+  u.spend_gold = [](int32_t price) { game.gold -= std::clamp(price, 0, std::max(game.gold, 0)); };
+  u.mercenary_hired = [](int32_t price) {
+    Scenario& s = game.scenario;
+    s.enemies_bribed = s.enemies_bribed < INT32_MAX ? s.enemies_bribed + 1 : INT32_MAX;
+    s.bribe_cost = static_cast<int32_t>(std::min<int64_t>(int64_t{s.bribe_cost} + price, INT32_MAX));
+  };
+  u.gold_short = [] {
+    if (game.scenario.bribe_refusal_shown) return;
+    message_array_interface.add_message(text_interf.message_2(), 0, 0);
+    game.scenario.bribe_refusal_shown = 1;
+  };
 }
 
 void wire_control() {
   control_imports.set_player_unit = [](int32_t recno) { main_game_interface.set_player_unit(recno); };
   control_imports.ingame_menu_active = [] { return ingame_menu_interface.is_active(); };
   control_imports.game_running = [] { return sys.game_running != 0; };
+  control_imports.citizen_saved = [] {
+    int32_t& n = game.scenario.citizens_saved;
+    n = n < INT32_MAX ? n + 1 : INT32_MAX;
+  };
 }
 
 void wire_nations() {

@@ -31,6 +31,8 @@ class TextInterf : public TxtRes {
   const char* sms_11() { return get_text("SMS", 11); }
   const char* sms_12(const char* text) { return get_text("SMS", 12, text); }
   const char* message_3() { return get_text("MESSAGE", 3); }
+  // The gold does not cover a mercenary's price.
+  const char* message_2() { return get_text("MESSAGE", 2); }
   // A siege weapon of the player's side was destroyed (its display name).
   const char* sms_15(const char* name) { return get_text("SMS", 15, name); }
   // A general of the player's nation rose a level (name and level): a man, a woman.

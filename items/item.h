@@ -58,6 +58,10 @@ class Item {
   // The reaction to a trigger that reached the item; answers 1.
   virtual int on_trigger(int trigger_recno);
   virtual Item* as_gate() { return nullptr; }
+  // A gate's state (0 closed, 1 open, 2 closing, 3 opening); -1 for an item that is no gate.
+  virtual int8_t gate_state() const { return -1; }
+  // The hit points of a gate's or a wall's (or tower's) part; 0 for other items.
+  virtual int32_t structure_hit_points() const { return 0; }
   virtual Item* as_box() { return nullptr; }
   virtual ExplosiveKeg* as_keg() { return nullptr; }
   virtual Item* as_wall() { return nullptr; }

@@ -269,12 +269,26 @@ class Unit {
   int32_t find_workshop_facility();
   // The thrown item flying at the unit; 0 while no thrown item exists.
   int32_t find_incoming_projectile(const char* filter, int32_t range);
+  // The item of the filter ("T" the kept one; "E", "EG", "EGC", "EGO", "EC", "EW", "EK" hostile
+  // gates, walls and kegs; "F", "FG", "FW" allied ones; else any) within range of the unit (of its
+  // leader with `from_leader`). An "E" search keeps its current item on most calls and remembers
+  // its result in `search_item`.
+  int32_t search_for_item(const char* filter, int32_t range, bool from_leader);
   // ---- prisoners ------------------------------------------------------------------------------
   // Made a prisoner of `state`: stopped, idling (IDLE_T when shown and tied, else IDLE), hands
   // emptied (the items stay in the equipment). A prisoner already in IDLE_T is left as it is.
   void set_prisoner(int32_t state, int16_t tied);
   // A prisoner takes its equipment's hand items back and is free; others are left as they are.
   void free_prisoner();
+  // ---- mercenaries ----------------------------------------------------------------------------
+  // The price of hiring this unit now: its hit points times BRI_COMM (below CAPTAIN) or BRI_CAPT
+  // times the level factor, x1.6 for the ex-archers. 64-bit: it may lie beyond any gold.
+  int64_t hire_price() const;
+  // Run on a mercenary for hire: the player pays, and it changes to the hirer's side (joining the
+  // hirer while there is room). False when it is not for hire, the gold is short or it is no enemy.
+  bool hire_mercenary(int32_t hirer);
+  // Leaves its place in the crew tables of the siege engine it mans (the unit's own fields stay).
+  void leave_engine_crew() const;
   // ---- mounts (their own work fills these in) and troops ----------------------------------------
   // Mount kinds HORSE (2) and ELEPHANT (3) by the second and fourth ability; never for the dead.
   bool can_ride_kind(int16_t kind) const;

@@ -5,9 +5,11 @@
 #include <numbers>
 #include <vector>
 
-#include "foundation/error_reporter.h"
 #include "foundation/frame_clock.h"
 #include "foundation/misc.h"
+#include "game/place.h"
+#include "game/place_array.h"
+#include "game/trigger_system.h"
 #include "items/item_array.h"
 #include "items/unit_equipment.h"
 #include "nations/nation_array.h"
@@ -68,12 +70,6 @@ Item* existing_item(int32_t recno) {
 
 const UnitType* type_of(const Unit& u) {
   return unit_res[u.unit_type];
-}
-
-void say_not_built(bool& said, const char* what) {
-  if (said) return;
-  said = true;
-  error_reporter.note("%s is not built yet; the order ends without it", what);
 }
 
 void reset_combo(Unit& u) {
@@ -658,9 +654,76 @@ void recruit_troop(Unit& u, UnitAction& a) {
   finish(u, a);
 }
 
-// Orders whose subsystems come later: each says so once and ends.
-void not_built(UnitAction& a, bool& said, const char* what) {
-  say_not_built(said, what);
+// The path-search limit of a walk to a place: longer walks search further.
+int32_t place_search_limit(const Unit& u, const D3DVECTOR& goal) {
+  const float d = flat_distance_sq(u.position, goal);
+  return d < 250000.0f ? 500 : d < 2250000.0f ? 800 : d < 6250000.0f ? 1000 : d < 12250000.0f ? 1500 : 2000;
+}
+
+// A random point of the box on its floor.
+D3DVECTOR random_point_in(const BBox& box) {
+  const auto pick = [](float lo, float hi) {
+    const float span = hi - lo;
+    return lo + (span >= 1.0f && span < 2.0e9f ? float(misc.random(int32_t(span))) : 0.0f);
+  };
+  return D3DVECTOR{pick(box.min.x, box.max.x), pick(box.min.y, box.max.y), box.min.z};
+}
+
+float wrap_degrees(float d) {
+  d = std::fmod(d, 360.0f);
+  return d < 0.0f ? d + 360.0f : d;
+}
+
+// Facilities hold nobody yet, so p2 is taken as none: members go to their formation points, leaders
+// to the place's resident slots, anyone else into the place's box.
+void approach_place(Unit& u, UnitAction& a) {
+  Place* place = a.p1 > 0 && a.p1 <= 0x7FFF ? place_array[a.p1] : nullptr;
+  if (!place || expired(a)) return finish(u, a);
+  if (u.track_recno || !ready(u)) return;
+  const bool inside = place->contains(u.position);
+  if (inside) {
+    const Unit* leader = u.leader_recno ? existing(u.leader_recno) : nullptr;
+    if (leader && leader->place_recno == place->recno && leader->place_slot) {
+      D3DVECTOR goal;
+      u.formation_target(goal);
+      if (within_reach(u, goal)) return finish(u, a);
+      move_following(u, a, goal, place_search_limit(u, goal));
+      return;
+    }
+    if (u.troop) {
+      if (const int slot = place->nearest_free_slot(u.recno)) {
+        const D3DVECTOR at = place->slot_position(slot);
+        if (place->slot_units[slot - 1] != u.recno) {
+          place->assign_slot(slot, u.recno);
+          u.troop->origin = u.troop->taken_origin = at;
+          u.troop->direction = u.troop->taken_direction = place->slot_facing(slot);
+          u.troop->update_formation(1);
+        }
+        if (within_reach(u, at)) {
+          finish(u, a);
+          u.set_move_angle(wrap_degrees(place->slot_facing(slot) / DEG));
+          return;
+        }
+        move_following(u, a, at, place_search_limit(u, at));
+        return;
+      }
+    }
+    // Arrived: a leader without a slot still walks on to a point of the box.
+    finish(u, a);
+    if (!u.troop) return;
+  }
+  const D3DVECTOR goal = random_point_in(place->area);
+  move_following(u, a, goal, place_search_limit(u, goal));
+}
+
+// A gate in the state the order acts on (1 for p2 0, else 0) is told to move by a trigger from the unit.
+void gate_open(Unit& u, UnitAction& a) {
+  Item* item = existing_item(a.p1);
+  Item* gate = item ? item->as_gate() : nullptr;
+  if (gate && gate->gate_state() == (a.p2 == 0 ? 1 : 0))
+    trigger_system.add(TriggerSystem::GATE, TriggerSystem::TO_ITEMS, int16_t(a.p1), TriggerSystem::FROM_UNIT,
+                       int16_t(u.recno), 1, u.position.x, u.position.y, u.position.z, 1.0f, 0,
+                       frame_clock.game_ms, frame_clock.game_ms, 1, nullptr, 0);
   drop(a);
 }
 
@@ -766,7 +829,6 @@ void UnitActionQueue::process(Unit& unit) {
 void UnitActionQueue::run_handler(Unit& u) {
   using A = UnitAction;
   UnitAction& a = current;
-  static bool said_place = false, said_gate = false;
   switch (a.type) {
     case A::COMBO_ATTACK:
       return combo_attack(u, a);
@@ -797,13 +859,13 @@ void UnitActionQueue::run_handler(Unit& u) {
     case A::APPROACH_ITEM:
       return approach_item(u, a);
     case A::APPROACH_PLACE:
-      return not_built(a, said_place, "the places' resident slots (APPROACH_PLACE)");
+      return approach_place(u, a);
     case A::FOLLOW_FORMATION:
       return follow_formation(u, a);
     case A::FOLLOW_UNIT:
       return follow_unit(u, a);
     case A::GATE_OPEN:
-      return not_built(a, said_gate, "the gates' states (GATE_OPEN)");
+      return gate_open(u, a);
     case A::RECRUIT_TROOP:
       return recruit_troop(u, a);
     case A::DOWN_ATTACK:

@@ -33,16 +33,6 @@
 
 namespace {
 
-// The unit leaves its place in the crew of the engine it mans.
-void leave_manned_engine(const Unit& u) {
-  Unit* engine = u.manned_engine ? unit_array[u.manned_engine] : nullptr;
-  const UnitType* et = engine ? unit_res[engine->unit_type] : nullptr;
-  if (!et || u.engine_slot < 0 || u.engine_slot >= et->crew_slot_count()) return;
-  const size_t s = size_t(u.engine_slot);
-  if (s < engine->crew.size() && engine->crew[s] == u.recno) engine->crew[s] = 0;
-  if (s < engine->crew_b.size() && engine->crew_b[s] == u.recno) engine->crew_b[s] = 0;
-}
-
 constexpr int32_t COMMAND_MODE = 4;
 constexpr float FADE_RATE = -0.1f;
 constexpr uint32_t KNOCK_BACK_MS = 100;
@@ -167,7 +157,7 @@ void Unit::on_killed(int32_t killer_recno) {
     units_imports.add_fallen_officer(*this);
   }
 
-  leave_manned_engine(*this);
+  leave_engine_crew();
 
   const UnitType* type = unit_res[unit_type];
   // A destroyed engine frees its crew; a ram's operating crew dies with it, credited to the killer.
@@ -254,7 +244,7 @@ void Unit::die() {
     units_imports.add_fallen_officer(*this);
   }
 
-  leave_manned_engine(*this);
+  leave_engine_crew();
 
   const UnitType* type = unit_res[unit_type];
   // Only the crew in place is freed; it keeps its mood, and a ram's operating crew dies with it.

@@ -80,6 +80,30 @@ float vec_length(const D3DVECTOR& v) {
   return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
 }
 
+// Whether the unit's shape has room `d` to its side (left for d > 0); it stays where it stood,
+// without a shape.
+bool fits_aside(Unit& u, float d) {
+  const D3DVECTOR p = u.position;
+  D3DVECTOR f, s;
+  axes(u.facing, f, s);
+  u.set_position(p.x + s.x * d, p.y + s.y * d, p.z + s.z * d);
+  type_shape(u);
+  const bool fits = physis_sys.actor_fits(*u.actor, u.ai_controlled);
+  no_shape(u);
+  u.set_position(p.x, p.y, p.z);
+  return fits;
+}
+
+// A carrier left by its rider stands again as an ordinary computer-driven body.
+void carry_nobody(Unit& u) {
+  if (u.actor && u.actor->collision) {
+    u.stop(0, 0);
+    type_shape(u);
+    register_body(u, KIND_BODY, GROUP_BODY);
+  }
+  u.ai_controlled = 1;
+}
+
 }  // namespace
 
 bool Unit::can_ride_kind(int16_t kind) const {
@@ -119,12 +143,7 @@ bool Unit::attach_unit(int32_t rider) {
     return true;
   }
   rider_recno = 0;
-  if (actor && actor->collision) {
-    stop(0, 0);
-    type_shape(*this);
-    register_body(*this, KIND_BODY, GROUP_BODY);
-  }
-  ai_controlled = 1;
+  carry_nobody(*this);
   return true;
 }
 
@@ -161,21 +180,13 @@ int32_t Unit::set_mount(int32_t mount) {
   }
   if (horse_recno == 0) return 2;
   if (!actor) return 0;
-  const D3DVECTOR p = position;
-  D3DVECTOR f, s;
-  axes(facing, f, s);
   const float d = mounting_distance(*this);
   int side = 0;
-  for (int k : {1, -1}) {
-    set_position(p.x + s.x * d * float(k), p.y + s.y * d * float(k), p.z + s.z * d * float(k));
-    type_shape(*this);
-    if (physis_sys.actor_fits(*actor, ai_controlled)) {
+  for (int k : {1, -1})
+    if (fits_aside(*this, d * float(k))) {
       side = k;
       break;
     }
-  }
-  no_shape(*this);
-  set_position(p.x, p.y, p.z);
   if (side == 0) return 0;
   move_angle = facing * RAD_TO_DEG;
   if (Unit* m = live(horse_recno)) {
@@ -356,12 +367,7 @@ bool Unit::attach_cart_rider(int32_t rider) {
     return true;
   }
   cart_rider_recno = 0;
-  if (actor && actor->collision) {
-    stop(0, 0);
-    type_shape(*this);
-    register_body(*this, KIND_BODY, GROUP_BODY);
-  }
-  ai_controlled = 1;
+  carry_nobody(*this);
   return true;
 }
 
@@ -386,17 +392,7 @@ int32_t Unit::ride_cart(int32_t cart) {
     cart_recno = cart;
     return 1;
   }
-  const D3DVECTOR p = position;
-  if (actor) {
-    D3DVECTOR f, s;
-    axes(facing, f, s);
-    set_position(p.x + s.x * CART_SIDE, p.y + s.y * CART_SIDE, p.z + s.z * CART_SIDE);
-    type_shape(*this);
-    const bool fits = physis_sys.actor_fits(*actor, ai_controlled);
-    no_shape(*this);
-    set_position(p.x, p.y, p.z);
-    if (!fits) return 0;
-  }
+  if (actor && !fits_aside(*this, CART_SIDE)) return 0;
   move_angle = facing * RAD_TO_DEG;
   if (Unit* c = live(cart_recno)) {
     c->attach_cart_rider(0);

@@ -9,6 +9,8 @@
 #include "game/place.h"
 #include "game/place_array.h"
 #include "game/trigger_system.h"
+#include "items/item.h"
+#include "items/item_array.h"
 #include "models/actor.h"
 #include "physics/path_space.h"
 #include "physics/plasma.h"
@@ -395,6 +397,105 @@ int32_t Unit::find_recruit_facility() {
 
 int32_t Unit::find_workshop_facility() {
   return 0;
+}
+
+// ---- items ---------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int16_t CLASS_GATE = 1, CLASS_WALL = 4, CLASS_KEG = 18;
+
+bool closed_gate(Item& i) {
+  return i.as_gate() && i.gate_state() == 0 && i.structure_hit_points() > 0;
+}
+
+bool open_gate(Item& i) {
+  return i.as_gate() && i.gate_state() == 1;
+}
+
+bool standing_wall(Item& i) {
+  return i.as_wall() && i.structure_hit_points() != 0;
+}
+
+// Whether the item answers the filter for the searcher.
+bool item_passes(const Unit& u, Item& i, const char* filter) {
+  const char kind = filter[0], second = kind ? filter[1] : '\0', third = second ? filter[2] : '\0';
+  if (kind == 'E') {
+    if (!u.is_hostile_to_nation(i.nation)) return false;
+    switch (second) {
+      case 'G':
+        return third == 'C' ? closed_gate(i) : third == 'O' ? open_gate(i) : i.as_gate() != nullptr;
+      case 'C':
+        return closed_gate(i) || standing_wall(i);
+      case 'W':
+        return standing_wall(i);
+      case 'K':
+        return i.class_code == CLASS_KEG;
+      default:
+        return i.class_code == CLASS_GATE || i.class_code == CLASS_WALL || i.class_code == CLASS_KEG;
+    }
+  }
+  if (kind == 'F') {
+    if (!u.is_allied_with_nation(i.nation)) return false;
+    return second == 'G' ? i.as_gate() != nullptr : second == 'W' ? i.as_wall() != nullptr : true;
+  }
+  return true;
+}
+
+// The item an "E" search has kept still holds: strictly within range and, by the filter, a gate in
+// the asked state, a standing wall, or (on most calls) anything still standing.
+bool keeps_item(const Unit& u, Item& i, const char* filter, const D3DVECTOR& centre, int32_t range) {
+  if (!u.is_hostile_to_nation(i.nation)) return false;
+  D3DVECTOR at;
+  i.get_position(at);
+  const bool within = distance_sq(centre, at) < float(range) * float(range);
+  const char second = filter[1], third = second ? filter[2] : '\0';
+  if (second == 'G') {
+    if (!within) return false;
+    return third == 'C' ? closed_gate(i) : third == 'O' && open_gate(i);
+  }
+  if (second == 'C') return within && (closed_gate(i) || (i.as_wall() && i.structure_hit_points() > 0));
+  return within && chance(96) && (!i.as_wall() || i.structure_hit_points() > 0);
+}
+
+}  // namespace
+
+int32_t Unit::search_for_item(const char* filter, int32_t range, bool from_leader) {
+  if (!world || !filter) return 0;
+  const char kind = filter[0];
+  Item* kept = search_item > 0 ? item_array[search_item] : nullptr;
+  if (kind == 'T') return kept ? search_item : 0;
+  D3DVECTOR centre = position;
+  const Unit* leader = from_leader ? get_leader() : nullptr;
+  if (leader && leader != this)
+    centre = leader->position;
+  else
+    from_leader = false;
+  if (kind == 'E' && kept && keeps_item(*this, *kept, filter, centre, range)) return search_item;
+
+  const float limit = float(range) * float(range);
+  const D3DVECTOR& measure_from = from_leader ? position : centre;
+  int32_t chosen = 0;
+  float chosen_d2 = 0.0f;
+  Scene* scene = world->engine_scene();
+  BBox box;
+  box.min = {centre.x - float(range), centre.y - float(range), centre.z - float(range)};
+  box.max = {centre.x + float(range), centre.y + float(range), centre.z + float(range)};
+  int sector_count = 0;
+  SceneSector* const* sectors = scene ? scene->sectors_in_box(box, sector_count) : nullptr;
+  for (int k = 0; k < sector_count; ++k)
+    for (SceneActor* a = sectors[k]->first_actor(); a; a = sectors[k]->next_actor(a)) {
+      if (a->kind != Actor::KIND_ITEM && a->kind != Actor::KIND_ITEM_CLASS_6) continue;
+      Item* item = static_cast<Item*>(static_cast<Actor*>(a)->owner);
+      if (!item || item_array[item->recno] != item || !item_passes(*this, *item, filter)) continue;
+      D3DVECTOR at;
+      item->get_position(at);
+      if (distance_sq(centre, at) > limit) continue;
+      const float d2 = distance_sq(measure_from, at);
+      if (!chosen || (d2 < chosen_d2 && chance(51))) chosen = item->recno, chosen_d2 = d2;
+    }
+  if (kind == 'E' && chance(51) && (!kept || chosen)) search_item = int16_t(chosen);
+  return chosen;
 }
 
 // No thrown item is tracked yet: none flies at the unit.

@@ -105,6 +105,14 @@ struct UnitsImports {
   // ---- ladders ----
   // The controlled hero got off his ladder: the player controller leaves its climbing.
   Import<void()> leave_common{"units.leave_common"};
+  // ---- mercenaries ----
+  // The player's gold, and a hire's price taken from it.
+  Import<int32_t()> player_gold{"units.player_gold"};
+  Import<void(int32_t)> spend_gold{"units.spend_gold"};
+  // The scenario counts a mercenary hired and the gold spent on it.
+  Import<void(int32_t price)> mercenary_hired{"units.mercenary_hired"};
+  // The gold is short: the not-enough-gold message, once until the scenario's flag is cleared.
+  Import<void()> gold_short{"units.gold_short"};
 
   template <class F>
   void each(F&& f) {
@@ -125,6 +133,8 @@ struct UnitsImports {
     f(clear_riding);
     // ladders
     f(leave_common);
+    // mercenaries
+    f(player_gold), f(spend_gold), f(mercenary_hired), f(gold_short);
   }
 };
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "control/char_move_settings.h"
+#include "control/control_imports.h"
 #include "control/player_controller.h"
 #include "data/item_res.h"
 #include "engine3d/camera.h"
@@ -41,6 +42,7 @@
 #include "units/units_imports.h"
 #include "world/camera_manager.h"
 #include "world/camera_motion.h"
+#include "world/world_scene.h"
 
 namespace {
 
@@ -1450,4 +1452,52 @@ TEST_F(HeroActionsTest, QuickKeysMakeTheHeroDrinkFromHisBag) {
   player_controller.quick_heal(0);
   EXPECT_EQ(hero.hit_point, 300);
   EXPECT_TRUE(bag.is_empty_slot(slot));
+}
+
+// The interact key's first links: a bound friend ahead is freed and counted among the saved
+// citizens; an enemy for hire ahead is paid and comes over to the hero's side.
+TEST_F(HeroActionsTest, TheInteractKeyFreesAPrisonerAndHiresAMercenaryAhead) {
+  build_group({{IDLE}});
+  struct Nations {
+    Nations() {
+      for (int n = 1; n <= 2; ++n) nation_array.create_empty(n);
+      nation_array[1]->set_hostile(2, true);
+      nation_array[2]->set_hostile(1, true);
+    }
+    ~Nations() { nation_array.deinit(); }
+  } nations;
+  const int32_t saved_comm = unit_constants::bri_comm;
+  unit_constants::bri_comm = 2;
+  static int32_t gold = 0, saved = 0;
+  gold = 150, saved = 0;
+  units_imports.player_gold = [] { return gold; };
+  units_imports.spend_gold = [](int32_t price) { gold -= price; };
+  control_imports.citizen_saved = [] { ++saved; };
+  WorldScene scene;
+  Unit& hero = make_hero();
+  Unit& prisoner = add_unit(1, D3DVECTOR{80.0f, 10.0f, 0.0f});
+  Unit& mercenary = add_unit(2, D3DVECTOR{150.0f, -20.0f, 0.0f});
+  Unit& behind = add_unit(2, D3DVECTOR{-60.0f, 0.0f, 0.0f});
+  for (Unit* u : {&hero, &prisoner, &mercenary, &behind})
+    u->world_scene = &scene, u->scene_links.scene = &scene;
+  prisoner.set_prisoner(1, 1);
+  mercenary.can_bribe = behind.can_bribe = 1;
+  mercenary.level = 1;
+
+  EXPECT_EQ(player_controller.free_prisoner(), 1);
+  EXPECT_EQ(prisoner.prisoner, 0);
+  EXPECT_EQ(prisoner.vision_range, 2000);
+  EXPECT_EQ(saved, 1);
+  EXPECT_EQ(player_controller.free_prisoner(), 0) << "nobody else is bound";
+
+  // 100 hit points x 2 x 0.5 = 100 crowns; the one behind the hero is not asked.
+  EXPECT_EQ(player_controller.hire_mercenary(), 1);
+  EXPECT_EQ(gold, 50);
+  EXPECT_EQ(mercenary.nation_recno, 1);
+  EXPECT_EQ(mercenary.can_bribe, 2);
+  EXPECT_EQ(behind.nation_recno, 2);
+  EXPECT_EQ(player_controller.hire_mercenary(), 0);
+  for (Unit* u : {&hero, &prisoner, &mercenary, &behind})
+    u->world_scene = nullptr, u->scene_links = SceneListLinks{};
+  unit_constants::bri_comm = saved_comm;
 }

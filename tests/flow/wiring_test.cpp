@@ -36,6 +36,7 @@
 #include "screens/game_over_interface.h"
 #include "screens/ingame_menu_interface.h"
 #include "screens/main_game_interface.h"
+#include "screens/message_array_interface.h"
 #include "screens/screen_imports.h"
 #include "screens/short_message_interface.h"
 #include "screens/vict_interface.h"
@@ -202,6 +203,11 @@ TEST(WiringTest, ConnectedServicesAnswerFromTheLayersAbove) {
   EXPECT_FALSE(control_imports.game_running());
   sys.game_running = 1;
   EXPECT_TRUE(control_imports.game_running());
+  // A freed prisoner counts among the scenario's saved citizens.
+  game.scenario.citizens_saved = 4;
+  control_imports.citizen_saved();
+  EXPECT_EQ(game.scenario.citizens_saved, 5);
+  game.scenario.citizens_saved = 0;
   player_controller.set_mode(3);
   ASSERT_TRUE(player_controller.is_change_pending());
   world_imports.player_update();
@@ -520,6 +526,34 @@ TEST(WiringTest, TheDataTablesReachTheAnimationEntries) {
 }
 
 }  // namespace
+
+// A hire pays from the game's gold and counts in the scenario's results; short gold shows the
+// interface text's message once until the scenario's flag is cleared.
+TEST(WiringTest, HiringPaysFromTheGoldAndCountsInTheScenario) {
+  wire_services();
+  const std::string table = "texts\r\n1\r\n#\r\n602|MESSAGE|2|Too little gold\r\n";
+  FileTxt text(table.data(), static_cast<uint32_t>(table.size()));
+  text_interf.load(text, "T_INTERF.TXR");
+  game.scenario.reset();
+  message_array_interface.reset();
+  game.gold = 500;
+  EXPECT_EQ(units_imports.player_gold(), 500);
+  units_imports.spend_gold(320);
+  EXPECT_EQ(game.gold, 180);
+  units_imports.mercenary_hired(320);
+  units_imports.mercenary_hired(INT32_MAX);
+  EXPECT_EQ(game.scenario.enemies_bribed, 2);
+  EXPECT_EQ(game.scenario.bribe_cost, INT32_MAX) << "the spent gold is held at the largest value";
+  units_imports.gold_short();
+  units_imports.gold_short();
+  ASSERT_EQ(message_array_interface.queued.size(), 1u);
+  EXPECT_EQ(message_array_interface.queued[0], "Too little gold");
+  EXPECT_EQ(game.scenario.bribe_refusal_shown, 1);
+  game.scenario.reset();
+  message_array_interface.reset();
+  game.gold = 0;
+  use_test_imports();
+}
 
 TEST(WiringStatusBarTest, TheCameraReachesTheUnitsBarsAndEveryUnitCountsAsSelected) {
   wire_services();

@@ -246,10 +246,16 @@ void use_test_imports() {
   units_imports.rts_group_contains = [](int32_t) { return true; };
   units_imports.clear_riding = [] {};
   units_imports.leave_common = [] {};
+  // mercenaries: the player has no gold
+  units_imports.player_gold = [] { return int32_t{0}; };
+  units_imports.spend_gold = [](int32_t) {};
+  units_imports.mercenary_hired = [](int32_t) {};
+  units_imports.gold_short = [] {};
   // The control tells no HUD about its hero.
   control_imports.set_player_unit = [](int32_t) {};
   control_imports.ingame_menu_active = [] { return false; };
   control_imports.game_running = [] { return true; };
+  control_imports.citizen_saved = [] {};
 
   // Scripts find no scenario, no part to keep flags in, no end-condition slot and no HUD, and the
   // game still running.

@@ -4,11 +4,16 @@
 // line of fire over a height grid.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
+#include <set>
+#include <vector>
 
 #include "engine3d/scene.h"
 #include "engine3d/scene_sector.h"
+#include "items/item.h"
+#include "items/item_array.h"
 #include "models/actor.h"
 #include "physics/path_space.h"
 #include "physics/plasma.h"
@@ -226,3 +231,146 @@ TEST_F(UnitSearchTest, TheLineOfFireReadsTheHeightGridInsideItOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// Gates and walls whose state and hit points the test sets; the real ones come with their items.
+class StandInStructure final : public Item {
+ public:
+  explicit StandInStructure(int kind) : kind_(kind) {}
+  Item* as_gate() override { return kind_ == 1 ? this : nullptr; }
+  Item* as_wall() override { return kind_ == 4 ? this : nullptr; }
+  int8_t gate_state() const override { return kind_ == 1 ? state : -1; }
+  int32_t structure_hit_points() const override { return hit_points; }
+  int8_t state = 0;
+  int32_t hit_points = 100;
+
+ private:
+  int kind_;
+};
+
+class ItemSearchTest : public UnitSearchTest {
+ protected:
+  // An item of the class (1 gate, 4 wall, 18 keg, else plain) of the nation at (x, 0), listed in the
+  // scene's sector.
+  StandInStructure& item(int16_t class_code, int16_t nation, float x) {
+    auto made = std::make_unique<StandInStructure>(class_code);
+    StandInStructure& i = *made;
+    item_array.adopt(std::move(made));
+    i.class_code = class_code;
+    i.nation = nation;
+    i.position = {x, 0.0f, 0.0f};
+    Actor& a = bodies_.emplace_back();
+    a.kind = Actor::KIND_ITEM;
+    a.owner = &i;
+    sector_->add_actor(&a);
+    return i;
+  }
+  Actor* actor_of(const Item& i) {
+    for (Actor& a : bodies_)
+      if (a.owner == &i) return &a;
+    return nullptr;
+  }
+};
+
+}  // namespace
+
+TEST_F(ItemSearchTest, EveryFilterLetterChoosesItsItems) {
+  StandInStructure& closed = item(1, 2, 100);
+  StandInStructure& open = item(1, 2, 200);
+  open.state = 1;
+  StandInStructure& broken = item(1, 2, 300);
+  broken.hit_points = 0;
+  StandInStructure& wall = item(4, 2, 400);
+  StandInStructure& fallen = item(4, 2, 450);
+  fallen.hit_points = 0;
+  StandInStructure& keg = item(18, 2, 500);
+  StandInStructure& crate = item(7, 2, 600);
+  StandInStructure& own_gate = item(1, 1, 700);
+  StandInStructure& own_wall = item(4, 1, 800);
+  struct Case {
+    const char* filter;
+    std::vector<const Item*> qualify;
+  } cases[] = {
+      {"E", {&closed, &open, &broken, &wall, &fallen, &keg}},
+      {"EG", {&closed, &open, &broken}},
+      {"EGC", {&closed}},
+      {"EGO", {&open}},
+      {"EC", {&closed, &wall}},
+      {"EW", {&wall}},
+      {"EK", {&keg}},
+      {"F", {&own_gate, &own_wall}},
+      {"FG", {&own_gate}},
+      {"FW", {&own_wall}},
+      {"A", {&closed, &open, &broken, &wall, &fallen, &keg, &crate, &own_gate, &own_wall}},
+  };
+  Unit& me = placed(1, 0, 0);
+  std::vector<StandInStructure*> all = {&closed, &open,  &broken,   &wall,    &fallen,
+                                        &keg,    &crate, &own_gate, &own_wall};
+  for (const Case& c : cases)
+    for (StandInStructure* i : all) {
+      // The item alone in the sector: found exactly when it qualifies.
+      sector_->remove_all_actors();
+      sector_->add_actor(actor_of(*i));
+      me.search_item = 0;
+      const bool qualifies = std::find(c.qualify.begin(), c.qualify.end(), i) != c.qualify.end();
+      EXPECT_EQ(me.search_for_item(c.filter, 2000, false), qualifies ? i->recno : 0)
+          << c.filter << " item " << i->recno;
+    }
+  // "T" answers the kept item while it exists.
+  me.search_item = int16_t(keg.recno);
+  EXPECT_EQ(me.search_for_item("T", 10, false), keg.recno);
+  me.search_item = 999;
+  EXPECT_EQ(me.search_for_item("T", 10, false), 0);
+}
+
+TEST_F(ItemSearchTest, RangeKeepingAndRemembering) {
+  StandInStructure& near = item(1, 2, 300);
+  StandInStructure& far = item(1, 2, 900);
+  Unit& me = placed(1, 0, 0);
+  // Within range means at most the range; the nearer of two wins only on a draw, the first found
+  // otherwise stays.
+  EXPECT_EQ(me.search_for_item("EG", 299, false), 0);
+  EXPECT_EQ(me.search_for_item("EG", 300, false), near.recno);
+  std::set<int32_t> found;
+  for (int draw = 0; draw < 100; ++draw) found.insert(me.search_for_item("A", 1000, false));
+  EXPECT_EQ(found.count(near.recno), 1u);
+  // A kept closed gate stays for "EGC" only strictly within range, whatever lies nearer.
+  me.search_item = int16_t(far.recno);
+  EXPECT_EQ(me.search_for_item("EGC", 1000, false), far.recno);
+  EXPECT_EQ(me.search_item, far.recno);
+  me.search_item = int16_t(far.recno);
+  EXPECT_EQ(me.search_for_item("EGO", 1000, false), 0) << "no open gate, the closed one not kept";
+  // Out of range a kept gate gives way to the one in range.
+  me.search_item = int16_t(far.recno);
+  EXPECT_EQ(me.search_for_item("EGC", 899, false), near.recno);
+  // An "E" search remembers a found item on about half of the calls, and never forgets a kept one
+  // for nothing.
+  int remembered = 0;
+  for (int draw = 0; draw < 200; ++draw) {
+    me.search_item = 0;
+    remembered += me.search_for_item("EGC", 1000, false) != 0 && me.search_item != 0;
+  }
+  EXPECT_GT(remembered, 50);
+  EXPECT_LT(remembered, 150);
+  for (int draw = 0; draw < 50; ++draw) {
+    me.search_item = int16_t(far.recno);
+    far.hit_points = 0;  // no longer kept, and nothing else qualifies
+    near.hit_points = 0;
+    EXPECT_EQ(me.search_for_item("EGC", 1000, false), 0);
+    EXPECT_EQ(me.search_item, far.recno);
+  }
+  // A unit in no world searches nothing.
+  Unit& lost = make(1, 0, 0, 0);
+  EXPECT_EQ(lost.search_for_item("A", 1000, false), 0);
+}
+
+TEST_F(ItemSearchTest, FromTheLeaderTheBoxIsHisAndTheRankingTheUnitsOwn) {
+  StandInStructure& by_leader = item(7, 2, 2500);
+  Unit& leader = placed(1, 2400, 0);
+  leader.make_leader();
+  Unit& me = placed(1, 0, 0);
+  me.join_leader(leader.recno);
+  EXPECT_EQ(me.search_for_item("A", 200, false), 0);
+  EXPECT_EQ(me.search_for_item("A", 200, true), by_leader.recno);
+}

@@ -735,6 +735,24 @@ void step_maps(Builder& b) {
         if (v.village.radius > 0) {
           // A hero of the player's side at the village's western edge, for tests to take control of.
           stand("Belmor", "BELMOR", "FRENCH", v.village.x - v.village.radius + 200, v.village.y, 0, 0);
+          // Two horses of the player's side beside him, and a bound soldier at the village's southern edge.
+          stand("Horse Ash", "HORSE", "FRENCH", v.village.x - v.village.radius + 200, v.village.y + 300, 0,
+                0);
+          stand("Horse Bay", "HORSE", "FRENCH", v.village.x - v.village.radius + 200, v.village.y + 550, 0,
+                0);
+          stand("Soldier Roul", "FRENCH_LIGHT_INFANTRY", "FRENCH", v.village.x,
+                v.village.y - v.village.radius + 200, 90, 0);
+        }
+        if (v.road.points.size() >= 3) {
+          // Two mercenaries for hire on the road west of the village.
+          const auto& a = v.road.points[1];
+          const auto& c = v.road.points[2];
+          const auto along = [&](float t) {
+            return std::array<float, 2>{a[0] + (c[0] - a[0]) * t, a[1] + (c[1] - a[1]) * t};
+          };
+          const auto p1 = along(0.3f), p2 = along(0.34f);
+          stand("Sellsword Grim", "MER_LIGHT_INFANTRY", "MERCEN", p1[0], p1[1], 0, 0);
+          stand("Archer Voss", "MER_EX_ARCHER", "MERCEN", p2[0], p2[1], 0, 0);
         }
         pack.push_back({name + "_UNI", to_bytes(write_uni(units))});
         pack.push_back({name + "_PLA", to_bytes(write_pla(places, facilities))});
