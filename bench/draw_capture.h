@@ -22,8 +22,8 @@ struct CapturedDraw {
   GpuBaseTexture* textures[4] = {};
   uint32_t render_states[gpu_render_state_count] = {};
   uint32_t stage_states[4][gpu_stage_state_count] = {};
-  GpuMatrix world, view, projection, texture_matrices[4];
-  std::vector<GpuLight> lights;  // the enabled lights, in index order
+  GpuMatrix world, world1, view, projection, texture_matrices[4];  // world1: the second blend matrix
+  std::vector<GpuLight> lights;                                    // the enabled lights, in index order
   GpuMaterial material;
   uint32_t target_format = 0;  // the colour target's (a target without alpha keeps its alpha)
   uint32_t pixel_shader = 0;
@@ -212,6 +212,7 @@ class CaptureDevice final : public GpuDevice {
     }
     for (uint32_t k = 0; k < gpu_render_state_count; ++k) real_->get_render_state(k, &d.render_states[k]);
     real_->get_transform(D3DTS_WORLD, &d.world);
+    real_->get_transform(D3DTS_WORLD1, &d.world1);
     real_->get_transform(D3DTS_VIEW, &d.view);
     real_->get_transform(D3DTS_PROJECTION, &d.projection);
     for (uint32_t i = 0; i < 64; ++i) {

@@ -35,9 +35,14 @@ class PlainReplay {
     int second = 0;               // stage 1: 0 none, 1 the texture factor (tint), 2 its texture (lightmap)
     bool lightmap_bound = false;
     bool alpha_test = false;  // at least the reference
+    bool rhw = false;         // positions already on the screen, in pixels, with 1 / w
+    bool tint_after = false;  // stage 2 multiplies by the texture factor (the tint after a lightmap)
+    bool blend = false;       // one blend weight between the two world matrices
+    int colour_op = 0;        // stage 0's colour: 0 the texture times the colour, 1 the texture, 2 the colour
+    bool alpha_diffuse = false;  // stage 0's alpha is the colour's
     auto tie() const {
       return std::tie(fvf, lit, points, sun, fog, textured, cube, alpha_modulate, second, lightmap_bound,
-                      alpha_test);
+                      alpha_test, rhw, tint_after, blend, colour_op, alpha_diffuse);
     }
     bool operator<(const Kind& o) const { return tie() < o.tie(); }
   };
@@ -48,6 +53,8 @@ class PlainReplay {
 
   // Opens the context and the width x height target (left as it was current).
   bool open(int width, int height) {
+    width_ = width;
+    height_ = height;
     SDL_GLContext device_context = SDL_GL_GetCurrentContext();
     SDL_Window* device_window = SDL_GL_GetCurrentWindow();
     ok = gl_.open();
@@ -140,15 +147,16 @@ class PlainReplay {
   struct Program {
     Kind kind;
     GLuint name = 0;
-    GLint view = -1, projection = -1, normal = -1, ambient = -1, material_ambient = -1,
-          material_emissive = -1, light_direction = -1, light_diffuse = -1, light_ambient = -1,
-          point_position = -1, point_diffuse = -1, point_ambient = -1, point_falloff = -1, fog = -1,
-          fog_colour = -1, alpha_ref = -1, tfactor = -1;
+    GLint view = -1, view1 = -1, normal1 = -1, projection = -1, normal = -1, ambient = -1,
+          material_ambient = -1, material_emissive = -1, light_direction = -1, light_diffuse = -1,
+          light_ambient = -1, point_position = -1, point_diffuse = -1, point_ambient = -1, point_falloff = -1,
+          fog = -1, fog_colour = -1, alpha_ref = -1, tfactor = -1;
     mutable size_t sent = SIZE_MAX;  // the uniforms last set, within a view
   };
   // The values a draw's program takes that change from draw to draw.
   struct Uniforms {
     float model_view[16] = {}, projection[16] = {}, normal[9] = {};
+    float model_view1[16] = {}, normal1[9] = {};  // the second blend matrix's
     float ambient[4] = {}, material_ambient[4] = {}, material_emissive[4] = {};
     float sun[3][3] = {};  // towards the light in eye space, diffuse, ambient
     float point_position[4][3] = {}, point_diffuse[4][3] = {}, point_ambient[4][3] = {};
@@ -217,8 +225,39 @@ class PlainReplay {
         std::memcpy(bytes.data() + size_t(r) * row_bytes, bits + size_t(r) * size_t(locked.pitch), row_bytes);
       return true;
     }
+    // Sixteen bits a pixel, widened to B, G, R, A.
+    if (desc.format == D3DFMT_A4R4G4B4 || desc.format == D3DFMT_X4R4G4B4 || desc.format == D3DFMT_A1R5G5B5 ||
+        desc.format == D3DFMT_X1R5G5B5 || desc.format == D3DFMT_R5G6B5) {
+      bytes.resize(size_t(desc.width) * desc.height * 4);
+      uint8_t* out = bytes.data();
+      const auto widen = [](uint32_t v, int bits) { return uint8_t(v * 255 / ((1u << bits) - 1)); };
+      for (uint32_t r = 0; r < desc.height; ++r)
+        for (uint32_t x = 0; x < desc.width; ++x, out += 4) {
+          uint16_t p = 0;
+          std::memcpy(&p, bits + size_t(r) * size_t(locked.pitch) + x * 2, 2);
+          switch (desc.format) {
+            case D3DFMT_A4R4G4B4:
+            case D3DFMT_X4R4G4B4:
+              out[0] = widen(p & 15, 4), out[1] = widen(p >> 4 & 15, 4), out[2] = widen(p >> 8 & 15, 4);
+              out[3] = desc.format == D3DFMT_A4R4G4B4 ? widen(p >> 12, 4) : 255;
+              break;
+            case D3DFMT_R5G6B5:
+              out[0] = widen(p & 31, 5), out[1] = widen(p >> 5 & 63, 6), out[2] = widen(p >> 11, 5),
+              out[3] = 255;
+              break;
+            default:
+              out[0] = widen(p & 31, 5), out[1] = widen(p >> 5 & 31, 5), out[2] = widen(p >> 10 & 31, 5);
+              out[3] = desc.format == D3DFMT_A1R5G5B5 ? (p >> 15 ? 255 : 0) : 255;
+              break;
+          }
+        }
+      return true;
+    }
     // Four bytes a pixel, B, G, R, A in memory as A8R8G8B8 keeps them; other formats are not read.
-    if (desc.format != D3DFMT_A8R8G8B8 && desc.format != D3DFMT_X8R8G8B8) return false;
+    if (desc.format != D3DFMT_A8R8G8B8 && desc.format != D3DFMT_X8R8G8B8) {
+      fprintf(stderr, "plain view: a texture of format %u\n", desc.format);
+      return false;
+    }
     const size_t row_bytes = size_t(desc.width) * 4;
     bytes.resize(row_bytes * desc.height);
     for (uint32_t r = 0; r < desc.height; ++r) {
@@ -423,23 +462,40 @@ class PlainReplay {
       return false;
     };
     if (d.shader & 1) return fail("a vertex shader");
-    if ((d.shader & D3DFVF_POSITION_MASK) != D3DFVF_XYZ || !(d.shader & D3DFVF_DIFFUSE) ||
+    // Positions in space (blend weights, unused without vertex blending, skipped) or on the screen.
+    const uint32_t position = d.shader & D3DFVF_POSITION_MASK;
+    k.rhw = position == D3DFVF_XYZRHW;
+    if ((position != D3DFVF_XYZ && !k.rhw && blend_weights(d.shader) < 0) || !(d.shader & D3DFVF_DIFFUSE) ||
         (d.shader & (D3DFVF_PSIZE | D3DFVF_SPECULAR)))
       return fail("a vertex format");
     if (d.type != D3DPT_TRIANGLELIST || !d.indexed) return fail("a primitive type");
     if (d.pixel_shader || rs[D3DRS_CLIPPLANEENABLE] || rs[D3DRS_ZBIAS] || rs[D3DRS_SPECULARENABLE] ||
-        rs[D3DRS_FILLMODE] != D3DFILL_SOLID || rs[D3DRS_VERTEXBLEND])
+        rs[D3DRS_FILLMODE] != D3DFILL_SOLID ||
+        (rs[D3DRS_VERTEXBLEND] && (rs[D3DRS_VERTEXBLEND] != D3DVBF_1WEIGHTS || blend_weights(d.shader) != 1)))
       return fail("a render state");
-    // Stage 0: the texture times the colour.
-    if (ts[0][D3DTSS_COLOROP] != D3DTOP_MODULATE || ts[0][D3DTSS_COLORARG1] != D3DTA_TEXTURE ||
-        ts[0][D3DTSS_COLORARG2] != D3DTA_DIFFUSE)
+    k.blend = rs[D3DRS_VERTEXBLEND] == D3DVBF_1WEIGHTS;
+    // Stage 0: the texture times the colour, the texture alone or the colour alone.
+    const auto selects = [&](uint32_t op, uint32_t arg1, uint32_t arg2, uint32_t what) {
+      return (ts[0][op] == D3DTOP_SELECTARG1 && ts[0][arg1] == what) ||
+             (ts[0][op] == D3DTOP_SELECTARG2 && ts[0][arg2] == what);
+    };
+    if (ts[0][D3DTSS_COLOROP] == D3DTOP_MODULATE && ts[0][D3DTSS_COLORARG1] == D3DTA_TEXTURE &&
+        ts[0][D3DTSS_COLORARG2] == D3DTA_DIFFUSE)
+      k.colour_op = 0;
+    else if (selects(D3DTSS_COLOROP, D3DTSS_COLORARG1, D3DTSS_COLORARG2, D3DTA_TEXTURE))
+      k.colour_op = 1;
+    else if (selects(D3DTSS_COLOROP, D3DTSS_COLORARG1, D3DTSS_COLORARG2, D3DTA_DIFFUSE))
+      k.colour_op = 2;
+    else
       return fail("stage 0's colour");
     if (ts[0][D3DTSS_ALPHAOP] == D3DTOP_MODULATE && ts[0][D3DTSS_ALPHAARG1] == D3DTA_TEXTURE &&
         ts[0][D3DTSS_ALPHAARG2] == D3DTA_DIFFUSE)
       k.alpha_modulate = true;
-    else if (ts[0][D3DTSS_ALPHAOP] != D3DTOP_SELECTARG1 || ts[0][D3DTSS_ALPHAARG1] != D3DTA_TEXTURE)
+    else if (selects(D3DTSS_ALPHAOP, D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE))
+      k.alpha_diffuse = true;
+    else if (!selects(D3DTSS_ALPHAOP, D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2, D3DTA_TEXTURE))
       return fail("stage 0's alpha");
-    k.textured = d.textures[0] != nullptr;
+    k.textured = d.textures[0] != nullptr && (k.colour_op != 2 || !k.alpha_diffuse);
     k.cube = k.textured && d.textures[0]->get_type() == D3DRTYPE_CUBETEXTURE;
     if (k.textured && !k.cube && d.textures[0]->get_type() != D3DRTYPE_TEXTURE)
       return fail("a texture of another type");
@@ -464,14 +520,23 @@ class PlainReplay {
     } else {
       return fail("stage 1");
     }
-    if (k.second && ts[2][D3DTSS_COLOROP] != D3DTOP_DISABLE) return fail("stage 2");
+    const uint32_t* s2 = ts[2];
+    if (k.second && s2[D3DTSS_COLOROP] != D3DTOP_DISABLE) {
+      if (s2[D3DTSS_COLOROP] != D3DTOP_MODULATE || s2[D3DTSS_COLORARG1] != D3DTA_TFACTOR ||
+          s2[D3DTSS_COLORARG2] != D3DTA_CURRENT || s2[D3DTSS_ALPHAOP] != D3DTOP_MODULATE ||
+          s2[D3DTSS_ALPHAARG1] != D3DTA_TFACTOR || s2[D3DTSS_ALPHAARG2] != D3DTA_CURRENT ||
+          ts[3][D3DTSS_COLOROP] != D3DTOP_DISABLE)
+        return fail("stage 2");
+      k.tint_after = true;
+    }
     for (int st = 0; st < 2; ++st)
       if (ts[st][D3DTSS_TEXCOORDINDEX] != uint32_t(st) || ts[st][D3DTSS_TEXTURETRANSFORMFLAGS])
         return fail("texture coordinates");
     if (k.second == 2 && ((d.shader & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT) < 2)
       return fail("a lightmap without its coordinates");
-    // Lighting: the vertex colour as the diffuse colour, the material's ambient and emissive.
-    k.lit = rs[D3DRS_LIGHTING] != 0;
+    // Lighting: the vertex colour as the diffuse colour, the material's ambient and emissive. Screen
+    // positions are neither lit nor fogged by distance.
+    k.lit = rs[D3DRS_LIGHTING] != 0 && !k.rhw;
     if (k.lit) {
       if (!(d.shader & D3DFVF_NORMAL) || !rs[D3DRS_COLORVERTEX] ||
           rs[D3DRS_DIFFUSEMATERIALSOURCE] != D3DMCS_COLOR1 ||
@@ -489,13 +554,33 @@ class PlainReplay {
       }
     }
     // Fog: linear by distance, per vertex.
-    k.fog = rs[D3DRS_FOGENABLE] != 0;
+    k.fog = rs[D3DRS_FOGENABLE] != 0 && !k.rhw;
     if (k.fog && (rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE || rs[D3DRS_FOGVERTEXMODE] != D3DFOG_LINEAR ||
                   !rs[D3DRS_RANGEFOGENABLE]))
       return fail("a fog mode");
     k.alpha_test = rs[D3DRS_ALPHATESTENABLE] != 0;
     if (k.alpha_test && rs[D3DRS_ALPHAFUNC] != D3DCMP_GREATEREQUAL) return fail("an alpha function");
     return true;
+  }
+
+  // The blend weights before the normal of a format with positions in space: -1 for another format.
+  static int blend_weights(uint32_t fvf) {
+    switch (fvf & D3DFVF_POSITION_MASK) {
+      case D3DFVF_XYZ:
+        return 0;
+      case D3DFVF_XYZB1:
+        return 1;
+      case D3DFVF_XYZB2:
+        return 2;
+      case D3DFVF_XYZB3:
+        return 3;
+      case D3DFVF_XYZB4:
+        return 4;
+      case D3DFVF_XYZB5:
+        return 5;
+      default:
+        return -1;
+    }
   }
 
   // The program of a kind: one hand-written source, its parts chosen by the kind.
@@ -516,6 +601,11 @@ class PlainReplay {
     define("SECOND", k.second);
     define("LIGHTMAP_BOUND", k.lightmap_bound);
     define("ALPHA_TEST", k.alpha_test);
+    define("RHW", k.rhw);
+    define("BLEND", k.blend);
+    define("TINT_AFTER", k.tint_after);
+    define("COLOUR_OP", k.colour_op);
+    define("ALPHA_DIFFUSE", k.alpha_diffuse);
     const std::string vertex = defines + vertex_source, fragment = defines + fragment_source;
     auto p = std::make_unique<Program>();
     p->kind = k;
@@ -523,6 +613,8 @@ class PlainReplay {
     if (!p->name) return nullptr;
     auto at = [&](const char* name) { return glGetUniformLocation(p->name, name); };
     p->view = at("model_view");
+    p->view1 = at("model_view1");
+    p->normal1 = at("normal_matrix1");
     p->projection = at("projection");
     p->normal = at("normal_matrix");
     p->ambient = at("scene_ambient");
@@ -539,18 +631,25 @@ class PlainReplay {
     p->fog_colour = at("fog_colour");
     p->alpha_ref = at("alpha_ref");
     p->tfactor = at("tfactor");
+    glProgramUniform2f(p->name, at("screen"), float(width_), float(height_));
     glProgramUniform1i(p->name, at("picture"), 0);
     glProgramUniform1i(p->name, at("lightmap"), 1);
     return (programs_[k] = std::move(p)).get();
   }
 
   static constexpr const char* vertex_source = R"(
-layout(location = 0) in vec3 position;
+layout(location = 0) in vec4 position;
 layout(location = 1) in vec3 normal;
 layout(location = 2) in vec4 colour;  // B, G, R, A bytes
 layout(location = 3) in vec3 uv0;
 layout(location = 4) in vec2 uv1;
+layout(location = 5) in float weight;
 uniform mat4 model_view, projection;
+#if BLEND
+uniform mat4 model_view1;
+uniform mat3 normal_matrix1;
+#endif
+uniform vec2 screen;  // the target's size in pixels
 #if LIT
 uniform mat3 normal_matrix;
 uniform vec3 scene_ambient;
@@ -571,11 +670,24 @@ out vec4 diffuse;
 out vec3 t0;
 out vec2 t1;
 void main() {
-  vec4 eye = model_view * vec4(position, 1.0);
+#if RHW
+  vec4 eye = vec4(0.0);
+  float w = position.w != 0.0 ? 1.0 / position.w : 1.0;
+  gl_Position = vec4(position.x / screen.x * 2.0 - 1.0, position.y / screen.y * 2.0 - 1.0, position.z, 1.0) * w;
+#elif BLEND
+  vec4 eye = weight * (model_view * vec4(position.xyz, 1.0)) + (1.0 - weight) * (model_view1 * vec4(position.xyz, 1.0));
   gl_Position = projection * eye;
+#else
+  vec4 eye = model_view * vec4(position.xyz, 1.0);
+  gl_Position = projection * eye;
+#endif
   vec4 c = colour.zyxw;
 #if LIT
+#if BLEND
+  vec3 n = normalize(weight * (normal_matrix * normal) + (1.0 - weight) * (normal_matrix1 * normal));
+#else
   vec3 n = normal_matrix * normal;
+#endif
   vec3 ambient = scene_ambient, lit = vec3(0.0);
 #if SUN
   ambient += sun_ambient;
@@ -628,15 +740,28 @@ void main() {
 #else
   vec4 t = vec4(1.0);
 #endif
-#if ALPHA_MODULATE
-  vec4 c = clamp(t * diffuse, 0.0, 1.0);
+#if COLOUR_OP == 1
+  vec3 rgb = t.rgb;
+#elif COLOUR_OP == 2
+  vec3 rgb = diffuse.rgb;
 #else
-  vec4 c = clamp(vec4(t.rgb * diffuse.rgb, t.a), 0.0, 1.0);
+  vec3 rgb = t.rgb * diffuse.rgb;
 #endif
+#if ALPHA_MODULATE
+  float a = t.a * diffuse.a;
+#elif ALPHA_DIFFUSE
+  float a = diffuse.a;
+#else
+  float a = t.a;
+#endif
+  vec4 c = clamp(vec4(rgb, a), 0.0, 1.0);
 #if SECOND == 1
   c = clamp(c * tfactor, 0.0, 1.0);
 #elif SECOND == 2 && LIGHTMAP_BOUND
   c.rgb = clamp(c.rgb * texture(lightmap, t1).rgb, 0.0, 1.0);
+#endif
+#if TINT_AFTER
+  c = clamp(c * tfactor, 0.0, 1.0);
 #endif
 #if ALPHA_TEST
   if (floor(c.a * 255.0 + 0.5) < alpha_ref) discard;
@@ -663,9 +788,16 @@ void main() {
       glEnableVertexArrayAttrib(a, index);
       offset += bytes;
     };
-    attribute(0, 3, GL_FLOAT, GL_FALSE, 0);
-    offset = 12;
-    glVertexArrayAttribFormat(a, 0, 3, GL_FLOAT, GL_FALSE, 0);
+    const bool rhw = (fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW;
+    glVertexArrayAttribFormat(a, 0, rhw ? 4 : 3, GL_FLOAT, GL_FALSE, 0);
+    glVertexArrayAttribBinding(a, 0, 0);
+    glEnableVertexArrayAttrib(a, 0);
+    offset = rhw ? 16 : 12 + 4 * GLuint(std::max(0, blend_weights(fvf)));
+    if (blend_weights(fvf) > 0) {
+      glVertexArrayAttribFormat(a, 5, 1, GL_FLOAT, GL_FALSE, 12);
+      glVertexArrayAttribBinding(a, 5, 0);
+      glEnableVertexArrayAttrib(a, 5);
+    }
     if (fvf & D3DFVF_NORMAL) attribute(1, 3, GL_FLOAT, GL_FALSE, 12);
     attribute(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, 4);
     const uint32_t sets = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
@@ -693,12 +825,8 @@ void main() {
 
   // The uniforms of a draw, as the device computes them: eye space lights, the normal matrix the
   // inverse transpose of world x view.
-  static Uniforms uniforms_of(const CapturedDraw& d) {
-    Uniforms u;
-    GpuMatrix world_view;
-    multiply(d.world, d.view, world_view);
-    std::memcpy(u.model_view, world_view.m, 64);
-    std::memcpy(u.projection, d.projection.m, 64);
+  // The normal matrix of a world x view matrix, column by column for the shader.
+  static void normal_matrix(const GpuMatrix& world_view, float out[9]) {
     // Row vectors: n' = n inverse(M)^T; read column by column, the array holds that matrix transposed.
     const float(*m)[4] = world_view.m;
     const float det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
@@ -715,7 +843,22 @@ void main() {
     // The shader reads normal_matrix * n with column vectors: store inverse(M) column-major, which
     // is inverse(M)^T row by row.
     for (int r = 0; r < 3; ++r)
-      for (int c = 0; c < 3; ++c) u.normal[r * 3 + c] = it[r][c];
+      for (int c = 0; c < 3; ++c) out[r * 3 + c] = it[r][c];
+  }
+
+  static Uniforms uniforms_of(const CapturedDraw& d) {
+    Uniforms u;
+    GpuMatrix world_view;
+    multiply(d.world, d.view, world_view);
+    std::memcpy(u.model_view, world_view.m, 64);
+    std::memcpy(u.projection, d.projection.m, 64);
+    normal_matrix(world_view, u.normal);
+    if (d.render_states[D3DRS_VERTEXBLEND]) {
+      GpuMatrix world_view1;
+      multiply(d.world1, d.view, world_view1);
+      std::memcpy(u.model_view1, world_view1.m, 64);
+      normal_matrix(world_view1, u.normal1);
+    }
     colour(d.render_states[D3DRS_AMBIENT], u.ambient);
     std::memcpy(u.material_ambient, &d.material.ambient, 16);
     std::memcpy(u.material_emissive, &d.material.emissive, 16);
@@ -756,6 +899,10 @@ void main() {
     glUniformMatrix4fv(p.view, 1, GL_FALSE, u.model_view);
     glUniformMatrix4fv(p.projection, 1, GL_FALSE, u.projection);
     const Kind& k = p.kind;
+    if (k.blend) {
+      glUniformMatrix4fv(p.view1, 1, GL_FALSE, u.model_view1);
+      if (k.lit) glUniformMatrix3fv(p.normal1, 1, GL_FALSE, u.normal1);
+    }
     if (k.lit) {
       glUniformMatrix3fv(p.normal, 1, GL_FALSE, u.normal);
       glUniform3fv(p.ambient, 1, u.ambient);
@@ -784,7 +931,7 @@ void main() {
       glUniform2fv(p.fog, 1, u.fog);
       glUniform3fv(p.fog_colour, 1, u.fog_colour);
     }
-    if (k.second == 1) glUniform4fv(p.tfactor, 1, u.tfactor);
+    if (k.second == 1 || k.tint_after) glUniform4fv(p.tfactor, 1, u.tfactor);
     if (k.alpha_test) glUniform1f(p.alpha_ref, u.alpha_ref);
   }
 
@@ -849,4 +996,5 @@ void main() {
   PlainGl gl_;
   std::map<GpuBaseTexture*, GLuint> textures_;
   std::vector<View> views_;
+  int width_ = 0, height_ = 0;
 };

@@ -494,6 +494,18 @@ void ParticleSequence::draw(ParticleMesh* mesh, const ParticleView& view, const 
       std::memcpy(spin_axis, self_rotation_axis, sizeof spin_axis);
     spin_axis_valid = normalise3(spin_axis);
   }
+  // Where the corners are the same for every particle, the parts of their rotation about the spin
+  // axis that do not depend on the angle are worked out once (the same arithmetic as
+  // rotate_about_unit, so the same bits).
+  const bool fixed_corners = follow_camera != 3 && follow_camera != 4;
+  float spin_cross[4][3] = {}, spin_along[4][3] = {};
+  if (self_rotation && spin_axis_valid && fixed_corners) {
+    for (int k = 0; k < 4; ++k) {
+      cross3(spin_axis, base[k], spin_cross[k]);
+      const float along = spin_axis[0] * base[k][0] + spin_axis[1] * base[k][1] + spin_axis[2] * base[k][2];
+      for (int i = 0; i < 3; ++i) spin_along[k][i] = spin_axis[i] * along;
+    }
+  }
 
   // Written in place: room for every live particle, trimmed to those drawn.
   size_t first_vertex = mesh->vertices.size();
@@ -558,7 +570,18 @@ void ParticleSequence::draw(ParticleMesh* mesh, const ParticleView& view, const 
       p.spin_angle = wrap_positive(p.spin_angle + dt * p.spin_speed * 360.0f * DEG);
       if (spin_axis_valid) {
         const float c = std::cos(p.spin_angle), s = std::sin(p.spin_angle);
-        if (opposite) {
+        if (fixed_corners) {
+          const float keep = 1 - c;
+          const int turned = opposite ? 2 : 4;
+          for (int k = 0; k < turned; ++k)
+            for (int i = 0; i < 3; ++i)
+              corners[k][i] = corners[k][i] * c + spin_cross[k][i] * s + spin_along[k][i] * keep;
+          if (opposite)
+            for (int i = 0; i < 3; ++i) {
+              corners[3][i] = -corners[0][i];
+              corners[2][i] = -corners[1][i];
+            }
+        } else if (opposite) {
           rotate_about_unit(corners[0], spin_axis, c, s);
           rotate_about_unit(corners[1], spin_axis, c, s);
           for (int i = 0; i < 3; ++i) {
