@@ -442,10 +442,11 @@ int main(int argc, char** argv) {
           ->Iterations(frames_per_run)
           ->UseManualTime()
           ->Unit(benchmark::kMillisecond);
-  std::vector<char*> args = bench_arguments(argc, argv, 3);
   // The cases run in order: the busy case's walkers would spoil the idle case.
   static char in_order[] = "--benchmark_enable_random_interleaving=false";
-  args.insert(args.begin() + 1, in_order);
+  std::vector<char*> given(argv, argv + argc);
+  given.insert(given.begin() + 1, in_order);
+  std::vector<char*> args = bench_arguments(int(given.size()), given.data(), 3);
   int count = int(args.size());
   benchmark::Initialize(&count, args.data());
   RatioReporter reporter;
