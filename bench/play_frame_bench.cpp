@@ -66,12 +66,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int WIDTH = 1024, HEIGHT = 768;
 constexpr uint32_t FRAME_MS = 33;
-constexpr int WARM_UP_FRAMES = 60;
+int warm_up_frames = 60;
 // The frames of a run: 600, or 30 in a brief run (a minimum time under a tenth of a second given on
-// the command line, as the test run gives).
+// the command line, as the test run gives), which also warms up and records fewer frames.
 int frames_per_run = 600;
-constexpr int RECORDED_FRAMES = 200;  // the logic baseline's frames, replayed in turn
-constexpr int RECORDED_VIEWS = 8;     // the draw baseline's frames, drawn in turn
+int recorded_frames = 200;         // the logic baseline's frames, replayed in turn
+constexpr int RECORDED_VIEWS = 8;  // the draw baseline's frames, drawn in turn
 constexpr float SOLDIER_RADIUS = 7000.0f;
 constexpr float WALK = 1200.0f;
 
@@ -250,7 +250,7 @@ bool enter_case(bool want_busy) {
   static bool ready = prepare();
   if (!ready) return false;
   if (want_busy && !make_busy()) return false;
-  for (int f = 0; f < WARM_UP_FRAMES; ++f) {
+  for (int f = 0; f < warm_up_frames; ++f) {
     run_frame();
     keep_walking(nullptr);
   }
@@ -395,7 +395,7 @@ void record_phase(Unit& unit, int phase) {
 void BM_PlainLogic(benchmark::State& state) {
   const bool want_busy = state.range(0) != 0;
   if (!enter_case(want_busy)) return state.SkipWithError(failure.c_str());
-  std::vector<std::vector<std::pair<Unit*, int>>> recorded(RECORDED_FRAMES);
+  std::vector<std::vector<std::pair<Unit*, int>>> recorded(static_cast<size_t>(recorded_frames));
   scheduled_phase = unit_array.run_phase;
   unit_array.run_phase = &record_phase;
   for (auto& f : recorded) {
@@ -429,8 +429,11 @@ double median_of(const std::string& key) {
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
-    if (std::strncmp(argv[i], "--benchmark_min_time=", 21) == 0 && std::atof(argv[i] + 21) < 0.1)
+    if (std::strncmp(argv[i], "--benchmark_min_time=", 21) == 0 && std::atof(argv[i] + 21) < 0.1) {
       frames_per_run = 30;
+      warm_up_frames = 5;
+      recorded_frames = 20;
+    }
   // Each case's benchmarks together, the idle case first.
   for (int busy_case : {0, 1})
     for (auto [name, fn] :
@@ -442,10 +445,11 @@ int main(int argc, char** argv) {
           ->Iterations(frames_per_run)
           ->UseManualTime()
           ->Unit(benchmark::kMillisecond);
-  std::vector<char*> args = bench_arguments(argc, argv, 3);
   // The cases run in order: the busy case's walkers would spoil the idle case.
   static char in_order[] = "--benchmark_enable_random_interleaving=false";
-  args.insert(args.begin() + 1, in_order);
+  std::vector<char*> given(argv, argv + argc);
+  given.insert(given.begin() + 1, in_order);
+  std::vector<char*> args = bench_arguments(int(given.size()), given.data(), 3);
   int count = int(args.size());
   benchmark::Initialize(&count, args.data());
   RatioReporter reporter;
