@@ -120,7 +120,7 @@ function(tess_link_heap target)
   endif()
 endfunction()
 
-# The own sources of the test, fuzz replay and benchmark programs in the Debug (sanitizer) build:
+# The own sources of the test and benchmark programs in the Debug (sanitizer) build:
 # without optimisation they compile in about half the time, and the code they run, in the core
 # library, keeps its flags. Release builds (the benchmarks' figures) keep theirs.
 function(tess_test_code_flags target)
