@@ -108,6 +108,16 @@ TEST_F(ScenarioEndRun, AWonScenarioLeadsThroughTheNoticeAndTheDebriefToTheEnding
   const PngImage slide = front();
   save_test_frame("scenario_end_first_slide", slide);
   EXPECT_GT(lit(slide, 0, 0, 1023, 767), 1000) << "the first picture shows";
+  // After the first slide's 21 s the second comes.
+  ASSERT_TRUE(
+      frames_until([] { return ending_interface.stage == 3 && ending_interface.picture.alpha > 0.3f; },
+                   int(40000 / FRAME_MS)))
+      << "stage " << ending_interface.stage << ", picture alpha " << ending_interface.picture.alpha
+      << ", text alpha " << ending_interface.text.alpha;
+  frame();
+  const PngImage second = front();
+  save_test_frame("scenario_end_second_slide", second);
+  EXPECT_GT(lit(second, 0, 0, 1023, 767), 1000) << "the second picture shows";
 
   // At its last stage the ending hands over to the credits, and Escape leads to the main menu.
   ending_interface.stage = 16;
