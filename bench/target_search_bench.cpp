@@ -1,22 +1,26 @@
 // The target search: 10,000 searches among 500 units standing on the sample valley (two armies of
-// five nations around the village and the keep, within 2500 of their centres), each unit's body in
+// five nations around the village and the keep, within 2500 of their centres), and among 2000 at the
+// same density (within 5000), each unit's body in
 // the scene sector of 1000 x 1000 under it and the searchers drawn in the scene, every filter ("E",
 // "S", "F", "P", "O" and every candidate) with every attack behaviour in turn, against a brute-force
 // scan of the same units that weighs every unit of the map area with the same tests and choice rules.
 // Both sides start from the same seed. Counters: the median and 99th percentile of one search in
-// nanoseconds; the ratio line prints scan time over search time.
+// nanoseconds; the ratio lines print scan time over search time, and the 2000 units' search time
+// over the 500 units'.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <deque>
 #include <vector>
 
 #include "bench/ratio_reporter.h"
-#include "bench/valley_search.h"
 #include "engine3d/scene.h"
 #include "engine3d/scene_sector.h"
+#include "flow/wiring.h"
 #include "foundation/misc.h"
+#include "game/game_date.h"
 #include "models/actor.h"
 #include "nations/nation_array.h"
 #include "units/unit.h"
@@ -29,7 +33,8 @@
 
 namespace {
 
-constexpr int UNITS = 500, SEARCHES = 10000, NATIONS = 5;
+constexpr int SEARCHES = 10000, NATIONS = 5;
+int units_now = 0;
 constexpr const char* FILTERS[] = {"E", "S", "F", "P", "O", "X"};
 constexpr int FILTER_COUNT = 6, BEHAVIOURS = 5;
 constexpr int32_t RANGES[] = {0, 800, 1600, 2500};
@@ -66,9 +71,27 @@ WorldScene* make_scene() {
   return ws;
 }
 
-void set_up() {
-  if (world) return;
-  valley::start(NATIONS);
+// The units leave their sectors and the array.
+void clear_units() {
+  for (SceneSector* sector : sectors) sector->remove_all_actors();
+  for (int32_t r = 1; r <= unit_array.size(); ++r)
+    if (Unit* u = unit_array[r]) u->world_scene = nullptr, u->scene_sector = nullptr;
+  unit_array.clear();
+  bodies.clear();
+}
+
+void stand_units(int units);
+
+void set_up(int units) {
+  if (units_now == units) return;
+  if (world) {
+    clear_units();
+    stand_units(units);
+    return;
+  }
+  wire_services();
+  game_info.init(1415, 6, 21);
+  for (int n = 0; n < NATIONS; ++n) nation_array.create(n + 1);
   // Nations 1 and 2 against 3 and 4; 5 stands aside.
   for (int a : {1, 2})
     for (int b : {3, 4}) nation_array[a]->set_relation_status(b, RELATION_WAR, false);
@@ -80,14 +103,25 @@ void set_up() {
     t.trigger_mask = 0x1 | (c == UNIT_SIEGE_WEAPON ? 0x40 : 0);
     unit_res.add(std::move(t));
   }
-  WorldScene* ws = make_scene();
+  make_scene();
+  stand_units(units);
+  units_imports.controlled_unit = [] { return int32_t{2}; };
+}
+
+void stand_units(int units) {
+  units_now = units;
+  WorldScene* ws = world->scene(1);
   misc.set_seed(1977);
-  const float* centres[2] = {valley::VILLAGE, valley::KEEP};
-  for (int i = 0; i < UNITS; ++i) {
+  // The same density at every count: the armies' squares grow with the root of the count.
+  const float half = 2500.0f * std::sqrt(float(units) / 500.0f);
+  // The village (10500, 12500) and the keep (20500, 21500) of the sample valley.
+  const float centres[2][2] = {{10500, 12500}, {20500, 21500}};
+  for (int i = 0; i < units; ++i) {
     const int side = i % 2;
     Unit& u = *unit_array[unit_array.add(int16_t(1 + misc.random(UNIT_CART + 1)))];
     u.world = world;
-    u.position = valley::around(centres[side]);
+    u.position = {centres[side][0] + misc.random_float(-half, half),
+                  centres[side][1] + misc.random_float(-half, half), 120.0f + misc.random_float(0, 200)};
     u.facing = misc.random_float(0, 6.28f);
     u.set_nation(int16_t(i % 25 == 0 ? 5 : 1 + side * 2 + misc.random(2)));
     u.invincible = misc.random(20) == 0;
@@ -102,7 +136,6 @@ void set_up() {
     u.world_scene = ws;
     u.scene_sector = sector;
   }
-  units_imports.controlled_unit = [] { return int32_t{2}; };
 }
 
 // ---- the brute-force scan --------------------------------------------------------------------------
@@ -184,34 +217,56 @@ int32_t scan(Unit& s, const char* filter, int32_t range) {
 // ---- the runs ----------------------------------------------------------------------------------------
 
 template <typename Search>
-void run(benchmark::State& state, Search search) {
-  set_up();
-  valley::SearchTimes times(SEARCHES);
+void run(benchmark::State& state, int units, Search search) {
+  set_up(units);
+  std::vector<double> ns(SEARCHES);
+  int64_t found = 0;
   for (auto _ : state) {
     misc.set_seed(7);
     for (int i = 0; i < SEARCHES; ++i) {
-      Unit& s = *unit_array[1 + (i * 37) % UNITS];
+      Unit& s = *unit_array[1 + (i * 37) % units];
       s.attack_behaviour = 1 + (i / FILTER_COUNT) % BEHAVIOURS;
       s.target_recno = 0;
       const char* filter = FILTERS[i % FILTER_COUNT];
       const int32_t range = RANGES[(i / (FILTER_COUNT * BEHAVIOURS)) % 4];
-      times.time(i, [&] { return search(s, filter, range); });
+      const auto start = std::chrono::steady_clock::now();
+      const int32_t got = search(s, filter, range);
+      ns[size_t(i)] = double(
+          std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
+              .count());
+      found += got > 0;
     }
+    benchmark::DoNotOptimize(found);
   }
-  times.report(state);
+  std::sort(ns.begin(), ns.end());
+  state.counters["median_ns"] = ns[SEARCHES / 2];
+  state.counters["p99_ns"] = ns[SEARCHES * 99 / 100];
+  state.counters["found_share"] = double(found) / double(state.iterations() * SEARCHES);
 }
 
-void BM_TargetSearch(benchmark::State& state) {
-  run(state, [](Unit& s, const char* filter, int32_t range) {
-    return s.find_target(filter, range, false, 0, 0, 0);
-  });
+int32_t search(Unit& s, const char* filter, int32_t range) {
+  return s.find_target(filter, range, false, 0, 0, 0);
 }
-BENCHMARK(BM_TargetSearch)->Unit(benchmark::kMillisecond);
 
-void BM_BruteForceScan(benchmark::State& state) {
-  run(state, [](Unit& s, const char* filter, int32_t range) { return scan(s, filter, range); });
+void BM_TargetSearch500(benchmark::State& state) {
+  run(state, 500, search);
 }
-BENCHMARK(BM_BruteForceScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TargetSearch500)->Unit(benchmark::kMillisecond);
+
+void BM_BruteForceScan500(benchmark::State& state) {
+  run(state, 500, scan);
+}
+BENCHMARK(BM_BruteForceScan500)->Unit(benchmark::kMillisecond);
+
+void BM_TargetSearch2000(benchmark::State& state) {
+  run(state, 2000, search);
+}
+BENCHMARK(BM_TargetSearch2000)->Unit(benchmark::kMillisecond);
+
+void BM_BruteForceScan2000(benchmark::State& state) {
+  run(state, 2000, scan);
+}
+BENCHMARK(BM_BruteForceScan2000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -219,13 +274,12 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratio("target search", "BM_BruteForceScan", "BM_TargetSearch");
+  reporter.print_ratio("target search 500", "BM_BruteForceScan500", "BM_TargetSearch500");
+  reporter.print_ratio("target search 2000", "BM_BruteForceScan2000", "BM_TargetSearch2000");
+  reporter.print_ratio("search growth", "BM_TargetSearch2000", "BM_TargetSearch500");
   benchmark::Shutdown();
   // The units go before the tables they read, the bodies before their sectors.
-  for (SceneSector* sector : sectors) sector->remove_all_actors();
-  for (int32_t r = 1; r <= unit_array.size(); ++r)
-    if (Unit* u = unit_array[r]) u->world_scene = nullptr, u->scene_sector = nullptr;
-  unit_array.clear();
+  clear_units();
   if (world) world->deinit();
   nation_array.deinit();
   return 0;

@@ -188,13 +188,8 @@ void PhysisSys::update_shape(int32_t handle, float mass, int32_t kind, int16_t r
   set_active(handle, active);
 }
 
-bool PhysisSys::actor_fits(const Actor&, int32_t) {
-  static bool told = false;
-  if (!told) {
-    told = true;
-    error_reporter.note("PhysisSys::actor_fits: the room test of a body's shape is not built yet");
-  }
-  return true;
+bool PhysisSys::actor_fits(const Actor& actor, int32_t group) {
+  return contacts.actor_fits(actor, group);
 }
 
 void PhysisSys::set_active(int32_t handle, int on) {

@@ -97,8 +97,7 @@ class PhysisSys {
   // Half sizes of an actor's bounding shape.
   static D3DVECTOR shape_extents(const Actor& actor);
   // Whether the actor's shape at its position stands on a walk area of the group and overlaps no
-  // other body. Not built yet: every shape fits (the first call says so once on the debug trace),
-  // so a unit keeps its shape as before.
+  // other body.
   bool actor_fits(const Actor& actor, int32_t group);
   int32_t active_count() const;
 

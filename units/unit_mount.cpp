@@ -67,6 +67,12 @@ void register_body(const Unit& u, int32_t kind, int16_t group) {
   physis_sys.update_shape(u.actor->collision, 0.0f, kind, 0, group, 1);
 }
 
+// A carrier's drive: the steering of its body (on, the speed below which the walk accelerates,
+// the acceleration).
+void set_ride_drive(const Unit& u, bool on, float low, float high) {
+  if (CollisionObject* body = body_of(u)) body->set_steering(on ? 1 : 0, low, high);
+}
+
 void type_shape(Unit& u) {
   const UnitType* t = unit_res[u.unit_type];
   if (u.actor && t) Unit::give_type_shape(*u.actor, *t);
@@ -100,6 +106,7 @@ void carry_nobody(Unit& u) {
     u.stop(0, 0);
     type_shape(u);
     register_body(u, KIND_BODY, GROUP_BODY);
+    set_ride_drive(u, false, 0.0f, 0.0f);
   }
   u.ai_controlled = 1;
 }
@@ -137,6 +144,7 @@ bool Unit::attach_unit(int32_t rider) {
     rider_recno = rider;
     type_shape(*this);
     register_body(*this, KIND_CARRIER, GROUP_CARRIER);
+    set_ride_drive(*this, true, 0.0f, 0.0f);
     stop(0, 0);
     ai_controlled = r->ai_controlled;
     wait_count = wait_limit;
@@ -246,12 +254,13 @@ void Unit::ride_forward() {
   if (!can_ride_step()) return;
   Unit& m = *unit_array[horse_recno];
   if (can_take_command() && action != H_ATTACK) set_action(H_WALK, 0, 0);
-  // The drive values of the collision world (on, 10, 55 after a second, else on, 5, 40) belong to
-  // its carrier drive, which it does not offer yet: the mount walks.
-  if (ride_value && frame_clock.game_ms - ride_value > 1000)
+  if (ride_value && frame_clock.game_ms - ride_value > 1000) {
+    set_ride_drive(m, true, 10.0f, 55.0f);
     m.set_action(WALK, 0, 0);
-  else if (m.action != WALK)
-    m.set_action(WALK, 0, 0);
+  } else {
+    set_ride_drive(m, true, 5.0f, 40.0f);
+    if (m.action != WALK) m.set_action(WALK, 0, 0);
+  }
   if (ride_value == 0) ride_value = frame_clock.game_ms;
 }
 
@@ -260,12 +269,16 @@ void Unit::ride_step(bool forward) {
   Unit& m = *unit_array[horse_recno];
   if (forward) {
     if (can_take_command() && action != H_ATTACK) set_action(H_WALK, 0, 0);
-    if (m.action != WALK) m.set_action(WALK, 0, 0);
+    if (m.action != WALK) {
+      m.set_action(WALK, 0, 0);
+      set_ride_drive(m, true, 5.0f, 40.0f);
+    }
   } else {
     if (can_take_command() && action != H_ATTACK) set_action(H_BACK, 0, 0);
     if (m.action != MOVE_B) {
       set_body_active(m, true);
       m.set_action(MOVE_B, 0, 0);
+      set_ride_drive(m, false, 5.0f, 40.0f);
     }
   }
   ride_value = 0;
@@ -314,8 +327,8 @@ void Unit::update_mount() {
 int16_t Unit::adjust_requested_action(int16_t code) {
   if (code == WALK && rider_recno) {
     const CollisionObject* body = body_of(*this);
-    // The carrier drive's own value is the collision world's to keep; its speed decides here.
-    if (body && vec_length(body->current.velocity) > 5.0f) code = RUN;
+    // A carrier driven past a walk's drive runs.
+    if (body && vec_length(body->current.velocity) > 5.0f && body->max_speed > 5.0f) code = RUN;
   }
   if (code == IDLE && rider_recno)
     if (Unit* r = live(rider_recno); r && r->action != H_IDLE) stop(0, 0);

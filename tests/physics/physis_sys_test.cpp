@@ -410,6 +410,10 @@ TEST_F(PhysisSysTest, PlacementQueries) {
   EXPECT_FALSE(physis_sys.contacts.actor_fits(off.actor, 1));  // no floor
   Body near_b({160, 50, 0});
   EXPECT_FALSE(physis_sys.contacts.actor_fits(near_b.actor, 1));  // overlaps b
+  // The units ask the collision world itself, by their walk-area group.
+  EXPECT_TRUE(physis_sys.actor_fits(a.actor, 1));
+  EXPECT_FALSE(physis_sys.actor_fits(off.actor, 1));
+  EXPECT_FALSE(physis_sys.actor_fits(near_b.actor, 1));
   struct Case {
     float x, y, z;
     bool on;

@@ -596,3 +596,49 @@ TEST(UnitMoveValleyTest, AGuardPlansToTheKeepAndTheRamTakesItsTrack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UnitMoveTest, ACarriersDriveFollowsItsRidersKeysAndDecidesTheRun) {
+  Unit& rider = make(soldier_, 4500, 4500, true);
+  Unit& horse = make(horse_, 4600, 4500, true);
+  ASSERT_TRUE(horse.attach_unit(rider.recno));
+  rider.horse_recno = horse.recno;
+  CollisionObject& drive = *body(horse);
+  EXPECT_EQ(drive.steering, 1) << "a carrier's drive is on from the start";
+  EXPECT_EQ(drive.max_speed, 0.0f);
+
+  struct Step {
+    const char* what;
+    void (*act)(Unit&);
+    uint32_t later_ms;
+    int16_t on;
+    float low, high;
+  } steps[] = {
+      {"a first press walks", [](Unit& r) { r.ride_forward(); }, 0, 1, 5.0f, 40.0f},
+      {"held past a second", [](Unit& r) { r.ride_forward(); }, 1001, 1, 10.0f, 55.0f},
+      {"a step back", [](Unit& r) { r.ride_step(false); }, 0, 0, 5.0f, 40.0f},
+      {"a step ahead", [](Unit& r) { r.ride_step(true); }, 0, 1, 5.0f, 40.0f},
+  };
+  for (const Step& s : steps) {
+    frame(s.later_ms);
+    rider.action = act::H_IDLE;
+    s.act(rider);
+    EXPECT_EQ(drive.steering, s.on) << s.what;
+    EXPECT_EQ(drive.max_speed, s.low) << s.what;
+    EXPECT_EQ(drive.acceleration, s.high) << s.what;
+  }
+
+  // A walk asked of a carrier moving faster than 5 becomes a run only under a drive above 5.
+  drive.current.velocity = D3DVECTOR{6.0f, 0.0f, 0.0f};
+  drive.max_speed = 5.0f;
+  EXPECT_EQ(horse.adjust_requested_action(act::WALK), act::WALK);
+  drive.max_speed = 10.0f;
+  EXPECT_EQ(horse.adjust_requested_action(act::WALK), act::RUN);
+
+  // Left by its rider, the carrier's drive is off.
+  EXPECT_TRUE(horse.attach_unit(0));
+  EXPECT_EQ(body(horse)->steering, 0);
+}
+
+}  // namespace

@@ -19,7 +19,9 @@
 #include "foundation/misc.h"
 #include "models/actor.h"
 #include "physics/collision_object.h"
+#include "physics/path_space.h"
 #include "physics/physis_sys.h"
+#include "tests/physics/walk_area_fixtures.h"
 #include "tests/support/test_imports.h"
 #include "units/anim_res.h"
 #include "units/unit.h"
@@ -194,20 +196,30 @@ TEST_F(UnitProcessTest, AUnitPushingASiegeEngineLosesItsShapeNearIt) {
   engine_body.sphere[3] = 300.0f;  // keeps pushers 320 away
   engine.actor = &engine_body;
   unit_res[soldier_type]->shape = SHAPE_CYLINDER;
+  // A floor under the pushers' bodies, which stand at the origin; a body beside it has none.
+  PathSpace floor;
+  walk_fixtures::read_image(floor, walk_fixtures::squares_in_a_row(1, 200, -100, -100, 0));
+  const float box[6] = {-100.0f, -100.0f, -1000.0f, 100.0f, 100.0f, 1000.0f};
+  physis_sys.attach_path_spaces(&floor, &floor, 0, 0, box);
   struct Case {
     const char* name;
     float distance;
+    bool on_floor;
     int32_t want_shape;
     int16_t want_wait;
   } cases[] = {
-      {"within the engine's reach", 300.0f, Actor::SHAPE_POINT, 1},
-      {"at its reach", 320.0f, Actor::SHAPE_CYLINDER, 0},
-      {"farther", 900.0f, Actor::SHAPE_CYLINDER, 0},
+      {"within the engine's reach", 300.0f, true, Actor::SHAPE_POINT, 1},
+      {"at its reach", 320.0f, true, Actor::SHAPE_CYLINDER, 0},
+      {"farther", 900.0f, true, Actor::SHAPE_CYLINDER, 0},
+      {"farther, where its shape finds no floor", 900.0f, false, Actor::SHAPE_POINT, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    Frame frame;
     Actor body;
+    body.frame = &frame;
     body.shape_kind = Actor::SHAPE_CYLINDER;
+    if (!c.on_floor) body.set_position(D3DVECTOR{5000.0f, 5000.0f, 0.0f});
     Unit u;
     make_soldier(u, soldier_type);
     u.actor = &body;
@@ -216,13 +228,17 @@ TEST_F(UnitProcessTest, AUnitPushingASiegeEngineLosesItsShapeNearIt) {
     run(u, 0, 100);
     EXPECT_EQ(body.shape_kind, c.want_shape);
     EXPECT_EQ(u.reshape_wait, c.want_wait);
+    u.actor = nullptr;
+    if (!c.on_floor) continue;
     // Without the task the shape comes back once there is room for it.
+    u.actor = &body;
     u.task = UnitTask{};
     run(u, 0, 100);
     EXPECT_EQ(body.shape_kind, Actor::SHAPE_CYLINDER);
     EXPECT_EQ(u.reshape_wait, 0);
     u.actor = nullptr;
   }
+  physis_sys.detach_path_spaces(&floor, &floor);
   engine.actor = nullptr;
   unit_array.clear();
 }
