@@ -159,7 +159,7 @@ TEST_F(AnimGroupGlTest, TheAttackFromThePackKeepsItsRootInPlace) {
   ASSERT_NE(track, nullptr);
   float x = 0, y = 0;
   track->sample(600, x, y);
-  EXPECT_NEAR(y, -40, 1e-3);  // the step forward is the track's
+  EXPECT_NEAR(y, -20, 1e-3);  // the step forward is the track's
 
   AnimDef raw;
   ASSERT_NO_FATAL_FAILURE(load_pack_copy(raw, "FIG_ATK"));

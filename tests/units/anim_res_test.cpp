@@ -445,30 +445,30 @@ TEST_F(SampleAnimTest, RootMotionComesOutOfTheAttacks) {
   animation_res.acquire(n);
   AnimDef& d = *animation_res[n]->definition;
   const AnimKey before = key_at(d, "Bip01", 600);
-  EXPECT_FLOAT_EQ(before.translation.y, -40);
+  EXPECT_FLOAT_EQ(before.translation.y, -20);
   animation_res.prepare_bone_track(n, "ATK_A");
   const int32_t a = d.find_action("ATK_A");
   const RootMotionTrack& t = *animation_res[n]->track(a);
-  // A constant-speed step: one point at the end of the action, 40 forward.
+  // A constant-speed step: one point at the end of the action, 20 forward.
   ASSERT_EQ(t.count, 1);
   EXPECT_FLOAT_EQ(t.points[0].time, 600);
   EXPECT_NEAR(t.points[0].x, 0, 1e-4);
-  EXPECT_NEAR(t.points[0].y, -40, 1e-4);
+  EXPECT_NEAR(t.points[0].y, -20, 1e-4);
   // The keys no longer carry the root forward, and keep its height.
   for (float time : {0.f, 300.f, 450.f, 600.f}) {
     const AnimKey k = key_at(d, "Bip01", time);
     EXPECT_NEAR(k.translation.x, 0, 1e-4) << time;
     EXPECT_NEAR(k.translation.y, 0, 1e-4) << time;
-    EXPECT_NEAR(k.translation.z, 95, 1e-3) << time;
+    EXPECT_NEAR(k.translation.z, 47.5, 1e-3) << time;
   }
   // A slow start and a lunge keep a corner.
   animation_res.prepare_bone_track(n, "ATK_B");
   const RootMotionTrack& heavy = *animation_res[n]->track(d.find_action("ATK_B"));
   EXPECT_GE(heavy.count, 2);
-  EXPECT_NEAR(heavy.points[heavy.count - 1].y, -50, 1e-4);
+  EXPECT_NEAR(heavy.points[heavy.count - 1].y, -25, 1e-4);
   float x, y;
   heavy.sample(300, x, y);
-  EXPECT_NEAR(y, -5, 1e-3);
+  EXPECT_NEAR(y, -2.5, 1e-3);
 
   // Preparing again changes nothing.
   const RootMotionTrack copy = t;

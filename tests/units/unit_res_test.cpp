@@ -132,8 +132,8 @@ TEST_F(UnitResTest, TheSampleHeroReadsItemByItem) {
   EXPECT_EQ(t.abilities[1], 1);
   EXPECT_EQ(t.unit_params[6], 100);
   EXPECT_EQ(t.shape, SHAPE_CYLINDER);
-  EXPECT_EQ(t.cylinder[3], 30.0f);
-  EXPECT_EQ(t.cylinder[4], 180.0f);
+  EXPECT_EQ(t.cylinder[3], 15.0f);
+  EXPECT_EQ(t.cylinder[4], 90.0f);
   EXPECT_EQ(t.crew_slot_count(), 0);
   EXPECT_TRUE(script_names.empty());  // "NONE"
 }
@@ -210,8 +210,8 @@ TEST_F(UnitResTest, ModelsScriptsShapesWordsAndCrew) {
   EXPECT_EQ(parse(replaced(hero, "Shape: Cylinder", "Shape: sphere")).shape, SHAPE_NONE);
   const UnitType sphere =
       parse(replaced(hero,
-                     "Shape: Cylinder\nShapeValue1: 0\nShapeValue2: 0\nShapeValue3: 0\nShapeValue4: 30\n"
-                     "ShapeValue5: 180",
+                     "Shape: Cylinder\nShapeValue1: 0\nShapeValue2: 0\nShapeValue3: 0\nShapeValue4: 15\n"
+                     "ShapeValue5: 90",
                      "Shape: Sphere\nX: 1\nY: 2\nZ: 3\nR: 40"));
   EXPECT_EQ(sphere.shape, SHAPE_SPHERE);
   EXPECT_EQ(sphere.sphere[2], 3.0f);
