@@ -189,7 +189,11 @@ int32_t Unit::place_at_item(int32_t item, int32_t take, int32_t end) {
 
 void Unit::leave_ladder(const D3DVECTOR& at, CollisionObject* body) {
   set_position(at.x, at.y, at.z);
-  if (body) physis_sys.update_shape(body->handle, body->mass, body->kind, 0, body->material, 1);
+  // The body takes its shape again and the floor under its new place (the wall walk at the top).
+  if (body) {
+    physis_sys.update_shape(body->handle, body->mass, body->kind, 0, body->material, 1);
+    physis_sys.snap_to_floor(body->handle);
+  }
   if (recno != 0 && units_imports.controlled_unit() == recno) units_imports.leave_common();
   ladder_item = 0;
   ladder_state = 0;

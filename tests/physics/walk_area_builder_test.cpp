@@ -375,6 +375,36 @@ TEST(WalkAreaBuilderTest, ABuiltWalkAreaReadsBackEqual) {
   EXPECT_NE(space.polygon_at(350, 250, 0), 0);
 }
 
+// Over a height grid every floor follows the terrain, except one whose corners all stand more than
+// 100 above it (a wall walk), which keeps the plane of its corners.
+TEST(WalkAreaBuilderTest, AFloorHighAboveTheTerrainKeepsItsOwnPlane) {
+  build_data::WalkAreaDesc desc = build_data::parse_walk_area(
+      "walkarea MAP\\T.PFD\n"
+      "loop 0 0 0  300 0 0  300 100 0  0 100 0\n"
+      "loop 0 200 250  300 200 250  300 260 250  0 260 250\n"
+      "loop 0 300 100  300 300 100  300 400 100  0 300 100\n"
+      "grid 200 200 3 3\nrow 0 0 0\nrow 0 0 0\nrow 0 0 0\n",
+      "t.txt");
+  desc.loops[2][3] = {0, 400, 100};
+  const PfdImage image = build_data::build_walk_area(desc, "t.txt");
+  const build_data::Bytes bytes = build_data::write_pfd(image);
+  PathSpace space;
+  space.read(bytes.data(), bytes.size(), "T.PFD");
+  struct Case {
+    const char* what;
+    float x, y, floor;
+  } cases[] = {
+      {"on the ground", 150, 50, 0.0f},
+      {"on the wall walk, 250 up", 150, 230, 250.0f},
+      {"exactly 100 up still follows the ground", 150, 350, 0.0f},
+  };
+  for (const Case& c : cases) {
+    const int n = space.polygon_at(c.x, c.y, 0);
+    ASSERT_NE(n, 0) << c.what;
+    EXPECT_NEAR(space.polygon_height(n, c.x, c.y), c.floor, 0.5f) << c.what;
+  }
+}
+
 TEST(WalkAreaBuilderTest, EverySampleWalkAreaReadsSound) {
   int found = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(sample_data_dir() / "MAP")) {
@@ -388,9 +418,10 @@ TEST(WalkAreaBuilderTest, EverySampleWalkAreaReadsSound) {
     space.read(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), entry.path().c_str());
     EXPECT_GT(space.polygon_count(), 0);
     expect_sound(space);
-    // One walkable piece, and every polygon's corners lie in it.
+    // One walkable piece on the ground (a wall walk, reached by a ladder, stands apart on its own
+    // plane), and every polygon's corners lie in it.
     for (int i = 1; i <= space.polygon_count(); ++i) {
-      EXPECT_EQ(space.polygon(i)->group, 0);
+      if (space.polygon(i)->floor_kind != PathPolygon::FLOOR_PLANE) EXPECT_EQ(space.polygon(i)->group, 0);
       for (const PathPoint* v : space.polygon(i)->vertices)
         EXPECT_NE(space.polygon_at(float(v->x), float(v->y), 0), 0);
     }

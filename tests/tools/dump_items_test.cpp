@@ -18,9 +18,9 @@ TEST(DumpItemsTest, ListsAndPrintsTheSampleTypes) {
   int code = -1;
   const std::string list = dump("items", code);
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(list.rfind("29 item types\n", 0), 0u) << list;
-  for (const char* n :
-       {"SWORD_LV1", "K4_LGOLDBAG", "CAPTAIN_RING", "Object\\Models_Items\\Flags\\FrenchFlag\\french_flag"})
+  EXPECT_EQ(list.rfind("30 item types\n", 0), 0u) << list;
+  for (const char* n : {"SWORD_LV1", "K4_LGOLDBAG", "CAPTAIN_RING", "LADDER",
+                        "Object\\Models_Items\\Flags\\FrenchFlag\\french_flag"})
     EXPECT_NE(list.find(n), std::string::npos) << n;
   const std::string arrow = dump("item arrow", code);
   EXPECT_EQ(code, 0);

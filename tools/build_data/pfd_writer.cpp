@@ -1,5 +1,6 @@
 #include "tools/build_data/pfd_writer.h"
 
+#include <algorithm>
 #include <sstream>
 #include <unordered_map>
 
@@ -182,6 +183,9 @@ WalkAreaDesc parse_walk_area(const std::string& text, const std::string& source_
   return d;
 }
 
+// How far above the terrain grid every corner of a floor must lie for it to keep its own plane.
+constexpr int32_t RAISED_FLOOR = 100;
+
 PfdImage build_walk_area(const WalkAreaDesc& desc, const std::string& source_name) {
   PathSpace space;
   for (const auto& loop : desc.loops) {
@@ -194,6 +198,20 @@ PfdImage build_walk_area(const WalkAreaDesc& desc, const std::string& source_nam
   if (!space.triangulate(false, nullptr, [&](const std::string& text) { failure = text; }))
     throw BuildError(source_name + ": the walk area cannot be built: " + failure);
   space.merge_polygons(false);
+  if (desc.has_grid && desc.grid.cell_x > 0 && desc.grid.cell_y > 0) {
+    // A floor standing well above the terrain (a wall walk) keeps the plane of its own corners.
+    const auto terrain = [&](const PathPoint& p) {
+      const int64_t c = std::clamp<int64_t>(p.x / desc.grid.cell_x, 0, int64_t(desc.grid.nx) - 1);
+      const int64_t r = std::clamp<int64_t>(p.y / desc.grid.cell_y, 0, int64_t(desc.grid.ny) - 1);
+      const size_t at = size_t(r) * desc.grid.nx + size_t(c);
+      return at < desc.grid.values.size() ? int32_t(desc.grid.values[at]) : 0;
+    };
+    for (auto& polygon : space.polygons) {
+      bool raised = polygon->vertex_count() >= 3;
+      for (const PathPoint* v : polygon->vertices) raised = raised && v->z > terrain(*v) + RAISED_FLOOR;
+      if (raised) polygon->floor_kind = PathPolygon::FLOOR_PLANE;
+    }
+  }
   PfdImage image = pfd_from_path_space(space);
   if (desc.has_grid) {
     image.has_grid = true;

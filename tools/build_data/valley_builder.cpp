@@ -254,6 +254,12 @@ GridPoint grid_point(const Valley& v, float x, float y) {
   return p;
 }
 
+// The ladder against the keep's south wall: its place west of the keep's centre, the wall's half
+// thickness and height, and the walkable strip on the wall top beside it (from the south-west
+// corner's tower to short of the gate).
+constexpr float KEEP_LADDER_DX = -400.0f, KEEP_WALL_HALF = 20.0f, KEEP_WALL_HEIGHT = 200.0f;
+constexpr float KEEP_WALK_WEST = 80.0f, KEEP_WALK_EAST = 220.0f;
+
 struct Placed {
   MapObject object;
   float world_x, world_y;
@@ -309,6 +315,8 @@ std::vector<Placed> place_props(const Valley& v) {
     add("CHEST", v.keep.x + v.keep.radius - 150, v.keep.y + v.keep.radius - 150, 225, 60);
     props.back().object.content = "chest";
     add("KEG", v.keep.x - v.keep.radius - 80, v.keep.y + 60, 0, 60);
+    // A ladder against the south wall west of the gate, its front facing out of the keep.
+    add("LADDER", v.keep.x + KEEP_LADDER_DX, v.keep.y - v.keep.radius - KEEP_WALL_HALF - 4, -90, 220);
   }
   // Trees on the open ground: not in water, on the road, in the village or the keep.
   uint32_t state = v.seed;
@@ -454,9 +462,26 @@ std::vector<Loop> walk_loops(const Valley& v, const std::vector<Placed>& props, 
     for (int i = 0; i < n; ++i)
       free[size_t(j) * size_t(n) + size_t(i)] =
           walkable_cell(v, props, float(ox + i * WALK_CELL), float(oy + j * WALK_CELL));
-  return trace_loops(std::move(free), n, n, WALK_CELL, [&](int32_t x, int32_t y) {
+  std::vector<Loop> loops = trace_loops(std::move(free), n, n, WALK_CELL, [&](int32_t x, int32_t y) {
     return int32_t(std::lround(ground(v, float(x + ox), float(y + oy))));
   });
+  // The wall walk of the south wall, reached by its ladder: a strip on the wall top, wider than
+  // the wall so that a body stepping off the ladder fits on it, counter-clockwise. It lies over
+  // the walls' blocked cells only.
+  if (v.keep.radius > 0) {
+    const float x0 = v.keep.x - v.keep.radius + KEEP_WALK_WEST, x1 = v.keep.x - KEEP_WALK_EAST;
+    const float wall_y = v.keep.y - v.keep.radius;
+    const float y0 = wall_y - 2 * KEEP_WALL_HALF, y1 = wall_y + 2 * KEEP_WALL_HALF;
+    if (x0 >= float(ox) && x1 <= float(ox + v.scene_size) && y0 >= float(oy) &&
+        y1 <= float(oy + v.scene_size)) {
+      const int32_t z = int32_t(std::lround(ground(v, v.keep.x + KEEP_LADDER_DX, wall_y) + KEEP_WALL_HEIGHT));
+      const auto at = [&](float x, float y) {
+        return std::array<int32_t, 3>{int32_t(std::lround(x)) - ox, int32_t(std::lround(y)) - oy, z};
+      };
+      loops.push_back({at(x0, y0), at(x1, y0), at(x1, y1), at(x0, y1)});
+    }
+  }
+  return loops;
 }
 
 // The area's coarse walk area: the whole valley at 1/COARSE_SCALE, from cells of COARSE_CELL

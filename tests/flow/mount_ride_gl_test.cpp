@@ -1,0 +1,85 @@
+// The part's hero mounts a horse on the OpenGL backend: the sample scenario entered over a copy of
+// the sample data and played frame by frame through the main loop. A horse stands beside the hero;
+// the interact key puts him on it. The frames are written as PNG beside the test output.
+#include <cmath>
+#include <vector>
+
+#include "control/player_controller.h"
+#include "engine3d/render_device.h"
+#include "flow/battle.h"
+#include "flow/game.h"
+#include "flow/sys.h"
+#include "game/config.h"
+#include "game/game_date.h"
+#include "game/profile_array.h"
+#include "models/actor.h"
+#include "platform/gpu/gpu.h"
+#include "tests/support/escorted_hero.h"
+#include "tests/support/program_run.h"
+#include "units/action_codes.h"
+#include "units/unit.h"
+#include "units/unit_array.h"
+#include "units/unit_res.h"
+
+namespace {
+
+constexpr int SCREEN_W = 1024, SCREEN_H = 768;
+
+class MountRideGlTest : public ProgramRun {
+ protected:
+  MountRideGlTest() { gpu_select_backend(GpuBackend::opengl); }
+  ~MountRideGlTest() override {
+    battle.end(0);
+    profile_array.discard();
+    game_info.time_of_day = 0.0f;
+  }
+  void start() {
+    ProgramRun::start();
+    profile_array.init(0);
+  }
+};
+
+TEST_F(MountRideGlTest, TheInteractKeyPutsTheHeroOnAHorseBesideHim) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  game_info.time_of_day = 720.0f;
+  config.control_scheme = 0;
+  battle.start(1, 1, 0);
+  ASSERT_EQ(battle.enter_part(), 1) << battle.error;
+  sys.set_state(AppState::playing);
+  const EscortedHero escort;
+  ASSERT_TRUE(EscortedHero::take_control());
+  Unit& hero = *EscortedHero::hero;
+  ASSERT_TRUE(frames_until([&] { return hero.actor != nullptr && hero.anim_group != nullptr; }, 300));
+  frames(5);
+
+  // A horse of the hero's nation 50 to his right, facing his way.
+  const int32_t horse_no = unit_array.add(int16_t(unit_res.find("HORSE")));
+  ASSERT_GT(horse_no, 0);
+  Unit& horse = *unit_array[horse_no];
+  horse.nation_recno = hero.nation_recno;
+  horse.set_world(hero.world);
+  const float side = hero.get_facing() - 1.5707964f;
+  horse.set_position(hero.position.x + 50.0f * std::cos(side), hero.position.y + 50.0f * std::sin(side),
+                     hero.position.z);
+  horse.set_facing(hero.get_facing());
+  ASSERT_TRUE(frames_until([&] { return horse.actor != nullptr && horse.anim_group != nullptr; }, 300));
+  frames(10);
+  const std::vector<uint32_t> beside = read_front(render_device.device);
+
+  // The interact key: he gets on.
+  key_event(SDL_SCANCODE_E, true);
+  frame();
+  key_event(SDL_SCANCODE_E, false);
+  ASSERT_TRUE(frames_until([&] { return hero.horse_recno == horse_no; }, 10))
+      << "action " << hero.action << ", horse at " << horse.position.x - hero.position.x << " "
+      << horse.position.y - hero.position.y;
+  EXPECT_EQ(horse.rider_recno, hero.recno);
+  EXPECT_EQ(player_controller.riding, 1);
+  ASSERT_TRUE(frames_until([&] { return hero.action == act::H_IDLE; }, 200)) << hero.action;
+  const std::vector<uint32_t> mounted = read_front(render_device.device);
+
+  EXPECT_EQ(hero.horse_recno, horse_no);
+  save_test_frame("mount_ride", contact_sheet({beside.data(), mounted.data()}, SCREEN_W, SCREEN_H, 1, 2));
+}
+
+}  // namespace
