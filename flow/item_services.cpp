@@ -7,6 +7,8 @@
 #include "data/item_res.h"
 #include "data/model_res.h"
 #include "data/nation_res.h"
+#include "engine3d/scene.h"
+#include "engine3d/scene_sector.h"
 #include "flow/game.h"
 #include "foundation/frame_clock.h"
 #include "items/item_array.h"
@@ -16,13 +18,17 @@
 #include "models/model.h"
 #include "models/models_imports.h"
 #include "nations/nation_array.h"
+#include "screens/main_game_interface.h"
 #include "units/anim_res.h"
 #include "units/anim_scr_res.h"
 #include "units/animation_particle_effect_array.h"
 #include "units/unit.h"
 #include "units/unit_array.h"
+#include "units/unit_res.h"
+#include "units/units_imports.h"
 #include "world/map_prop_types.h"
 #include "world/particle_emitter_res.h"
+#include "world/world.h"
 #include "world/world_imports.h"
 #include "world/world_scene.h"
 #include "world/world_scene_objects.h"
@@ -103,6 +109,45 @@ void connect_item_services(ItemsImports& i) {
     out.bearing_to_item = u->bearing_to_item(item);
     return true;
   };
+  i.attacker = [](int32_t unit, ItemAttacker& out) {
+    const Unit* u = unit_array[unit];
+    const UnitType* type = u ? unit_res[u->unit_type] : nullptr;
+    if (!type) return false;
+    out = ItemAttacker();
+    out.type_name = type->name;
+    out.kind = type->kind;
+    out.heading = u->facing;
+    out.weapon_damage = u->weapon_damage();
+    out.ranged_weapon_damage = u->ranged_weapon_damage();
+    return true;
+  };
+  // The unit bodies in the scene sectors around the gate.
+  i.gate_kept_open = [](const Item& gate, float radius) {
+    Scene* scene = gate.world ? gate.world->engine_scene() : nullptr;
+    if (!scene) return false;
+    BBox box;
+    box.min = D3DVECTOR{gate.position.x - radius, gate.position.y - radius, gate.position.z - radius};
+    box.max = D3DVECTOR{gate.position.x + radius, gate.position.y + radius, gate.position.z + radius};
+    int count = 0;
+    SceneSector* const* sectors = scene->sectors_in_box(box, count);
+    for (int k = 0; k < count; ++k)
+      for (SceneActor* a = sectors[k]->first_actor(); a; a = a->older) {
+        if (a->kind != SceneActor::KIND_UNIT || a == gate.actor) continue;
+        const Unit* u = static_cast<const Unit*>(static_cast<Actor*>(a)->owner);
+        const UnitType* type = u ? unit_res[u->unit_type] : nullptr;
+        if (!type ||
+            (type->unit_class != UNIT_SIEGE_WEAPON && type->kind != UNIT_KIND_HORSE && !u->get_horse()))
+          continue;
+        const float dx = u->position.x - gate.position.x, dy = u->position.y - gate.position.y;
+        if (dx * dx + dy * dy <= radius * radius) return true;
+      }
+    return false;
+  };
+  i.set_refused_item = [](int32_t unit, int16_t item) {
+    if (Unit* u = unit_array[unit]) u->interact_item = item;
+  };
+  i.controlled_unit = []() { return units_imports.controlled_unit(); };
+  i.set_target_item = [](int32_t item) { main_game_interface.set_target_item(item); };
   // A unit is busy while it runs an action; a unit without one stands idle.
   i.busy_unit_actor = [](SceneActor* a, const D3DVECTOR& centre, float radius) {
     if (a->kind != SceneActor::KIND_UNIT) return false;

@@ -10,16 +10,18 @@
 #include "data/item_res.h"
 #include "game/save_stream.h"
 #include "items/explosive_keg.h"
+#include "items/gate.h"
 #include "items/modify_item_array.h"
 
 ItemArray item_array;
 
 namespace {
 
-// The object of the class that the type's class id chooses. The gates, barricades, blast
-// obstacles, walls, boxes, switches and path items are base items until their classes exist.
+// The object of the class that the type's class id chooses. The walls, boxes, switches and path
+// items are base items until their classes exist.
 std::unique_ptr<Item> make_item(int16_t class_id) {
   if (class_id == ItemArray::CLASS_KEG) return std::make_unique<ExplosiveKeg>();
+  if (class_id == ItemArray::CLASS_GATE) return std::make_unique<Gate>();
   return std::make_unique<Item>();
 }
 

@@ -3,6 +3,7 @@
 // removed by the item update once they have finished.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 
 #include "data/item_res.h"
@@ -10,9 +11,13 @@
 #include "foundation/frame_clock.h"
 #include "game/trigger_system.h"
 #include "items/explosive_keg.h"
+#include "items/gate.h"
 #include "items/item_array.h"
+#include "items/items_imports.h"
 #include "items/modify_item_array.h"
 #include "items/structure_stages.h"
+#include "nations/nation_array.h"
+#include "tests/support/test_imports.h"
 
 namespace {
 
@@ -220,6 +225,311 @@ TEST_F(KegTriggerTest, AStructureStepsDownOnePartPerDamagingHit) {
   EXPECT_EQ(structure_stages::last_part(plain), 0);
   EXPECT_EQ(structure_stages::step(plain, 0), -1);
   EXPECT_EQ(plain.part, 0);
+}
+
+}  // namespace
+
+namespace {
+
+using TS = TriggerSystem;
+
+// A unit as the gate sees it: where it stands and what hits.
+struct FakeUnit {
+  ItemUnitView view;
+  ItemAttacker attacker;
+};
+
+struct GateWorld {
+  std::map<int32_t, FakeUnit> units;
+  bool kept_open = false;  // a rider stands near the gate
+  float asked_radius = 0;  // what the gate asked about
+  int kept_open_asks = 0;
+  std::map<int32_t, int16_t> refused;
+  int32_t controlled = 0;
+  std::vector<int32_t> targets;
+};
+
+GateWorld& gate_world() {
+  static GateWorld w;
+  return w;
+}
+
+class GateTest : public ::testing::Test {
+ protected:
+  static constexpr int32_t OWN = 1, STRANGER = 2;  // nations
+  GateTest() {
+    gate_world() = GateWorld();
+    nation_array.create_empty(OWN)->set_hostile(STRANGER, true);
+    nation_array.create_empty(STRANGER)->set_hostile(OWN, true);
+    items_imports.unit_view = [](int32_t unit, int32_t, ItemUnitView& out) {
+      auto it = gate_world().units.find(unit);
+      if (it == gate_world().units.end()) return false;
+      out = it->second.view;
+      return true;
+    };
+    items_imports.attacker = [](int32_t unit, ItemAttacker& out) {
+      auto it = gate_world().units.find(unit);
+      if (it == gate_world().units.end()) return false;
+      out = it->second.attacker;
+      return true;
+    };
+    items_imports.gate_kept_open = [](const Item&, float radius) {
+      gate_world().asked_radius = radius;
+      ++gate_world().kept_open_asks;
+      return gate_world().kept_open;
+    };
+    items_imports.set_refused_item = [](int32_t unit, int16_t item) { gate_world().refused[unit] = item; };
+    items_imports.controlled_unit = []() { return gate_world().controlled; };
+    items_imports.set_target_item = [](int32_t item) { gate_world().targets.push_back(item); };
+  }
+  ~GateTest() override {
+    trigger_system.clear();
+    item_array.deinit();
+    modify_item_array.deinit();
+    item_res.deinit();
+    nation_array.deinit();
+    use_test_imports();
+  }
+
+  // A gate of 300 hit points with three lines (thresholds 0, 100 and 200 from line 1) blocking by
+  // its box, facing +x at (1000, 2000, 0), 100 across and 41 deep.
+  static Gate* make_gate(uint8_t needs_key = 0, int32_t structure_kind = 3, int32_t not_blocking = 0) {
+    ItemInfo t;
+    t.class_code = ItemArray::CLASS_GATE;
+    t.name = "ITEM\\GATE";
+    t.width = 100;
+    t.height = 41;
+    t.hit_points = 300;
+    t.needs_key = needs_key;
+    t.structure_kind = structure_kind;
+    t.not_blocking = not_blocking;
+    t.bounding_box = 1;
+    t.part_count = 3;
+    const uint8_t kinds[3] = {ItemInfo::PART_MODEL, ItemInfo::PART_MODEL_ANIMATION, ItemInfo::PART_ANIMATION};
+    for (int i = 0; i < 3; ++i) {
+      t.part_kinds[i] = kinds[i];
+      t.part_values[i] = 100 * i;
+    }
+    Item* item = item_array[item_array.create(item_res.add(t))];
+    item->nation = OWN;
+    item->position = D3DVECTOR{1000, 2000, 0};
+    return static_cast<Gate*>(item->as_gate());
+  }
+  // A unit 40 in front of the gate (or behind it), turned to it, reaching 100 with its swing.
+  static void add_unit(int32_t recno, int16_t nation, const char* type_name, int16_t kind, float weapon,
+                       float ranged, bool behind = false) {
+    FakeUnit u;
+    u.view.in_world = true;
+    u.view.nation = nation;
+    u.view.position = D3DVECTOR{behind ? 900.0f : 1100.0f, 2000, 0};
+    u.view.heading = behind ? 0.0f : 3.14159265f;
+    u.view.attack_range = 100;
+    u.view.swing_1 = -30;
+    u.view.swing_2 = 30;
+    u.attacker.type_name = type_name;
+    u.attacker.kind = kind;
+    u.attacker.weapon_damage = weapon;
+    u.attacker.ranged_weapon_damage = ranged;
+    gate_world().units[recno] = u;
+  }
+  static void hit(Gate* gate, uint32_t type, uint32_t source_kind, int16_t source) {
+    const int t = trigger_system.add(type, TS::TO_ITEMS, 0, source_kind, source, 1, 1000, 2000, 0, 10, 0,
+                                     frame_clock.game_ms, frame_clock.game_ms, 1, nullptr, 0);
+    EXPECT_EQ(gate->on_trigger(t), 1);
+  }
+};
+
+TEST_F(GateTest, EveryStateMovesAsTheTriggersAndTheFramesSay) {
+  struct Case {
+    const char* what;
+    uint8_t from;
+    bool trigger;  // a gate trigger, else one frame
+    bool rider_near;
+    uint8_t to;
+  };
+  const Case cases[] = {
+      {"closed, triggered: opening", Gate::CLOSED, true, false, Gate::OPENING},
+      {"opening, its animation over: open", Gate::OPENING, false, false, Gate::OPEN},
+      {"open, triggered: closing", Gate::OPEN, true, false, Gate::CLOSING},
+      {"open, triggered with a rider near: waiting", Gate::OPEN, true, true, Gate::WAITING_TO_CLOSE},
+      {"waiting while the rider stays", Gate::WAITING_TO_CLOSE, false, true, Gate::WAITING_TO_CLOSE},
+      {"waiting, the rider gone: closing", Gate::WAITING_TO_CLOSE, false, false, Gate::CLOSING},
+      {"closing, its animation over: closed", Gate::CLOSING, false, false, Gate::CLOSED},
+      {"closed stays closed by itself", Gate::CLOSED, false, true, Gate::CLOSED},
+      {"open stays open by itself", Gate::OPEN, false, false, Gate::OPEN},
+      {"opening ignores a trigger", Gate::OPENING, true, false, Gate::OPENING},
+      {"closing ignores a trigger", Gate::CLOSING, true, false, Gate::CLOSING},
+      {"waiting ignores a trigger", Gate::WAITING_TO_CLOSE, true, true, Gate::WAITING_TO_CLOSE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Gate* gate = make_gate();
+    gate->state = c.from;
+    gate_world().kept_open = c.rider_near;
+    if (c.trigger)
+      hit(gate, TS::GATE, TS::FROM_UNIT, 0);
+    else
+      gate->process();
+    EXPECT_EQ(gate->state, c.to);
+    item_array.deinit();
+  }
+  // Closing asks about riders within 300; opening never asks.
+  Gate* gate = make_gate();
+  gate_world().kept_open_asks = 0;
+  gate->set_open(1);
+  EXPECT_EQ(gate_world().kept_open_asks, 0);
+  gate->state = Gate::OPEN;
+  gate->set_open(0);
+  EXPECT_EQ(gate_world().asked_radius, 300.0f);
+}
+
+TEST_F(GateTest, AGateThatBlocksNothingClosesEvenWithARiderNear) {
+  Gate* gate = make_gate(0, 3, 1);
+  gate_world().kept_open = true;
+  EXPECT_EQ(gate->set_blocking(1), 1);
+  EXPECT_EQ(gate->set_blocking(0), 1);
+  gate->state = Gate::OPEN;
+  hit(gate, TS::GATE, TS::FROM_UNIT, 0);
+  EXPECT_EQ(gate->state, Gate::CLOSING);
+  gate->process();
+  EXPECT_EQ(gate->state, Gate::CLOSED);
+}
+
+TEST_F(GateTest, AttacksHurtOnlyAClosedGateAndOnlyFromTheRightHands) {
+  struct Case {
+    const char* what;
+    uint32_t type, source_kind;
+    const char* attacker;
+    int16_t kind;
+    bool in_reach;
+    uint8_t state;
+    bool invincible;
+    int32_t hit_points_after;
+  };
+  const Case cases[] = {
+      {"KORLEM's blow: three times half his weapon", TS::ATTACK, TS::FROM_UNIT, "KORLEM", 0, true,
+       Gate::CLOSED, false, 270},
+      {"a ram's blow: half its weapon", TS::ATTACK, TS::FROM_UNIT, "RAM", 11, true, Gate::CLOSED, false, 290},
+      {"a soldier's blow does nothing", TS::ATTACK, TS::FROM_UNIT, "SOLDIER", 0, true, Gate::CLOSED, false,
+       300},
+      {"a ram out of reach does nothing", TS::ATTACK, TS::FROM_UNIT, "RAM", 11, false, Gate::CLOSED, false,
+       300},
+      {"a stone: half the ranged weapon", TS::STONE_ATTACK, TS::FROM_UNIT, "SOLDIER", 0, true, Gate::CLOSED,
+       false, 285},
+      {"an explosive arrow: half the ranged weapon", TS::EXPLOSIVE_ARROW_ATTACK, TS::FROM_UNIT, "SOLDIER", 0,
+       false, Gate::CLOSED, false, 285},
+      {"a stone without a unit", TS::STONE_ATTACK, TS::FROM_ITEM, "SOLDIER", 0, true, Gate::CLOSED, false,
+       300},
+      {"a keg's blast: the keg's damage", TS::EXPLOSIVE_KEG_ATTACK, TS::FROM_ITEM, "", 0, true, Gate::CLOSED,
+       false, 250},
+      {"a stone on an open gate", TS::STONE_ATTACK, TS::FROM_UNIT, "SOLDIER", 0, true, Gate::OPEN, false,
+       300},
+      {"KORLEM on an opening gate", TS::ATTACK, TS::FROM_UNIT, "KORLEM", 0, true, Gate::OPENING, false, 300},
+      {"KORLEM on an invincible gate", TS::ATTACK, TS::FROM_UNIT, "KORLEM", 0, true, Gate::CLOSED, true, 300},
+      {"a keg on an invincible gate", TS::EXPLOSIVE_KEG_ATTACK, TS::FROM_ITEM, "", 0, true, Gate::CLOSED,
+       true, 300},
+  };
+  ItemInfo keg_type;
+  keg_type.class_code = ItemArray::CLASS_KEG;
+  keg_type.main_effect_base = 50;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Gate* gate = make_gate();
+    const int32_t keg = item_array.create(item_res.add(keg_type));
+    gate->state = c.state;
+    gate->invincible = c.invincible;
+    add_unit(5, STRANGER, c.attacker, c.kind, 20, 30);
+    if (!c.in_reach) gate_world().units[5].view.position.x = 1400;
+    hit(gate, c.type, c.source_kind, int16_t(c.source_kind == TS::FROM_ITEM ? keg : 5));
+    EXPECT_EQ(gate->hit_points, c.hit_points_after);
+    // Every attack marks the gate, whatever it did.
+    EXPECT_EQ(gate->attacked, 1);
+    item_array.deinit();
+  }
+}
+
+TEST_F(GateTest, EachDamagingHitStepsOnePartUntilTheGateBreaksAndGoes) {
+  Gate* gate = make_gate();
+  add_unit(5, STRANGER, "KORLEM", 0, 400, 0);  // 600 a blow: the hit points fall to 0 at once
+  gate_world().controlled = 5;
+  const int32_t parts[] = {2, 1, 0, 0};
+  for (int32_t p : parts) {
+    hit(gate, TS::ATTACK, TS::FROM_UNIT, 5);
+    EXPECT_EQ(gate->hit_points, 0);
+    EXPECT_EQ(gate->part, p);
+  }
+  // Three stepping hits were the controlled unit's: the HUD showed the gate each time.
+  EXPECT_EQ(gate_world().targets, (std::vector<int32_t>{gate->recno, gate->recno, gate->recno}));
+  // Line 1 changes the model only: the broken gate goes with the next update.
+  const int32_t recno = gate->recno;
+  modify_item_array.process();
+  EXPECT_TRUE(item_array.is_deleted(recno));
+}
+
+TEST_F(GateTest, AGateStandsUntilItsHitPointsReachTheLinesValue) {
+  Gate* gate = make_gate();
+  add_unit(5, STRANGER, "RAM", 11, 100, 0);  // 50 a blow
+  gate_world().controlled = 6;               // somebody else
+  // 250, 200, 150, 100, 50, 0 hit points: the thresholds 200, 100 and 0 step it.
+  const int32_t parts[] = {3, 2, 2, 1, 1, 0};
+  for (int32_t p : parts) {
+    EXPECT_FALSE(gate->is_removable());
+    hit(gate, TS::ATTACK, TS::FROM_UNIT, 5);
+    EXPECT_EQ(gate->part, p) << gate->hit_points;
+  }
+  EXPECT_TRUE(gate->is_removable());
+  EXPECT_TRUE(gate_world().targets.empty());
+}
+
+TEST_F(GateTest, InteractionOpensForFriendsAndStrangersBehindUnlessLocked) {
+  struct Case {
+    const char* what;
+    uint8_t needs_key;
+    int32_t structure_kind;
+    int16_t nation;
+    bool behind;
+    uint8_t state_after;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"a friend opens it", 0, 3, OWN, false, Gate::OPENING, false},
+      {"a locked gate refuses a friend, who remembers it", 1, 3, OWN, false, Gate::CLOSED, true},
+      {"a stranger in front cannot use it", 0, 3, STRANGER, false, Gate::CLOSED, false},
+      {"a stranger behind opens it", 0, 3, STRANGER, true, Gate::OPENING, false},
+      {"a wooden door never opens for a stranger", 0, 5, STRANGER, true, Gate::CLOSED, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Gate* gate = make_gate(c.needs_key, c.structure_kind);
+    add_unit(5, c.nation, "SOLDIER", 0, 0, 0, c.behind);
+    hit(gate, TS::INTERACT, TS::FROM_UNIT, 5);
+    EXPECT_EQ(gate->state, c.state_after);
+    EXPECT_EQ(gate_world().refused.count(5) != 0, c.refused);
+    if (c.refused) EXPECT_EQ(gate_world().refused[5], gate->recno);
+    gate_world().refused.clear();
+    item_array.deinit();
+  }
+  // The gate trigger opens a locked gate.
+  Gate* locked = make_gate(1);
+  hit(locked, TS::GATE, TS::FROM_UNIT, 0);
+  EXPECT_EQ(locked->state, Gate::OPENING);
+  // An open gate closes on interaction.
+  Gate* open = make_gate();
+  open->state = Gate::OPEN;
+  add_unit(5, OWN, "SOLDIER", 0, 0, 0);
+  hit(open, TS::INTERACT, TS::FROM_UNIT, 5);
+  EXPECT_EQ(open->state, Gate::CLOSING);
+}
+
+TEST_F(GateTest, ARemovedGateLeavesItsFinalStateBehind) {
+  // Blocking asks whether a rider stands near; freeing does not.
+  for (uint8_t final_state : {Gate::CLOSED, Gate::OPEN}) {
+    Gate* gate = make_gate();
+    gate->final_state = final_state;
+    gate_world().kept_open_asks = 0;
+    item_array.del(gate->recno);
+    EXPECT_EQ(gate_world().kept_open_asks, final_state == Gate::CLOSED ? 1 : 0);
+  }
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "game/config.h"
 #include "items/item.h"
 #include "items/item_array.h"
+#include "items/items_imports.h"
 #include "models/actor.h"
 #include "models/anim_def.h"
 #include "models/bone_name_table.h"
@@ -45,6 +46,7 @@
 #include "tests/support/test_support.h"
 #include "units/anim_res.h"
 #include "units/unit.h"
+#include "units/unit_array.h"
 #include "units/unit_res.h"
 #include "units/units_imports.h"
 #include "world/light_system.h"
@@ -530,4 +532,39 @@ TEST(WiringStatusBarTest, TheCameraReachesTheUnitsBarsAndEveryUnitCountsAsSelect
   world_imports.update_status_bars(camera);
   camera.deinit();
   use_test_imports();
+}
+
+// What a gate reads of the unit that hits or opens it, the unit it refuses, the controlled unit and
+// the HUD's target.
+TEST(WiringTest, StructuresReachTheUnitsTheControllerAndTheHud) {
+  wire_services();
+  UnitType t;
+  std::snprintf(t.name, sizeof t.name, "KORLEM");
+  t.kind = 11;
+  t.hit_points = 10;
+  const int16_t type = int16_t(unit_res.add(std::move(t)));
+  Unit& korlem = *unit_array[unit_array.add(type)];
+  korlem.facing = 1.5f;
+  ItemAttacker a;
+  ASSERT_TRUE(items_imports.attacker(korlem.recno, a));
+  EXPECT_STREQ(a.type_name, "KORLEM");
+  EXPECT_EQ(a.kind, 11);
+  EXPECT_EQ(a.heading, 1.5f);
+  EXPECT_EQ(a.weapon_damage, korlem.weapon_damage());
+  EXPECT_FALSE(items_imports.attacker(korlem.recno + 1, a));
+  items_imports.set_refused_item(korlem.recno, 12);
+  EXPECT_EQ(korlem.interact_item, 12);
+  player_controller.unit_recno = uint32_t(korlem.recno);
+  EXPECT_EQ(items_imports.controlled_unit(), korlem.recno);
+  player_controller.unit_recno = 0;
+  // No item 3: the HUD keeps the target it has.
+  main_game_interface.target_recno = 9;
+  items_imports.set_target_item(3);
+  EXPECT_EQ(main_game_interface.target_recno, 9);
+  main_game_interface.target_recno = 0;
+  // A gate outside any loaded scene has nobody near it.
+  Item gate;
+  EXPECT_FALSE(items_imports.gate_kept_open(gate, 300.0f));
+  unit_array.clear();
+  unit_res.deinit();
 }

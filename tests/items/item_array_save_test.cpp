@@ -12,6 +12,7 @@
 #include "foundation/byte_io.h"
 #include "game/save_stream.h"
 #include "items/explosive_keg.h"
+#include "items/gate.h"
 #include "items/item_array.h"
 #include "items/modify_item_array.h"
 #include "items/world_item_stack.h"
@@ -249,6 +250,103 @@ TEST_F(ItemArraySaveTest, DamagedSectionsAreRefused) {
     EXPECT_FALSE(load_both(c.data, &error));
     EXPECT_FALSE(error.empty());
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+class GateSaveTest : public ::testing::Test {
+ protected:
+  GateSaveTest() {
+    ItemInfo t;
+    t.name = "ITEM\\GATE";
+    t.class_code = ItemArray::CLASS_GATE;
+    t.hit_points = 300;
+    t.bounding_box = 1;
+    gate_type_ = item_res.add(t);
+  }
+  ~GateSaveTest() override {
+    item_array.deinit();
+    modify_item_array.deinit();
+    item_res.deinit();
+  }
+  static std::vector<uint8_t> save_items() {
+    SaveWriter w(true);
+    EXPECT_EQ(item_array.write(w), 1);
+    EXPECT_EQ(modify_item_array.write(w), 1);
+    return w.bytes();
+  }
+  int16_t gate_type_ = 0;
+};
+
+TEST_F(GateSaveTest, TheGateWritesItsBlockAfterTheItemAndReadsItBack) {
+  Gate* gate = static_cast<Gate*>(item_array[item_array.create(gate_type_)]->as_gate());
+  ASSERT_NE(gate, nullptr);
+  gate->hit_points = 0x123;
+  gate->reserved = -2;
+  gate->needs_key = 1;
+  gate->attacked = 1;
+  gate->state = Gate::WAITING_TO_CLOSE;
+  gate->final_state = Gate::OPEN;
+  gate->anti_portals = {7, 8, 9};
+  SaveWriter item(true);
+  gate->Item::save(item);
+  SaveWriter whole(true);
+  gate->save(whole);
+  std::vector<uint8_t> expected = item.bytes();
+  // The record's length, hit points, maximum, reserved, key, invincible, attacked, state, final
+  // state, anti-portal count and the list's presence word.
+  const std::vector<uint8_t> block = {25, 0, 0x23, 0x01, 0, 0, 0x2C, 1, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF,
+                                      1,  0, 1,    4,    1, 3, 0,    0, 0, 1, 0,    0,    0};
+  expected.insert(expected.end(), block.begin(), block.end());
+  EXPECT_EQ(whole.bytes(), expected);
+
+  // A loaded gate owns no anti-portals yet: it makes them again when it blocks.
+  const std::vector<uint8_t> first = save_items();
+  SaveReader r(first.data(), first.size(), true);
+  ASSERT_EQ(item_array.read(r), 1) << r.error();
+  ASSERT_EQ(modify_item_array.read(r, item_array), 1) << r.error();
+  Gate* back = static_cast<Gate*>(item_array[1]->as_gate());
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->hit_points, 0x123);
+  EXPECT_EQ(back->max_hit_points, 300);
+  EXPECT_EQ(back->state, Gate::WAITING_TO_CLOSE);
+  EXPECT_EQ(back->final_state, Gate::OPEN);
+  EXPECT_TRUE(back->anti_portals.empty());
+  back->anti_portals = {7, 8, 9};
+  EXPECT_EQ(save_items(), first);
+}
+
+TEST_F(GateSaveTest, ADamagedGateBlockRefusesTheSectionNamingTheItem) {
+  item_array.create(gate_type_);
+  const std::vector<uint8_t> good = save_items();
+  SaveWriter items_only(true);
+  item_array.write(items_only);
+  const size_t block = items_only.bytes().size() - Gate::BLOCK_SIZE;
+  struct Case {
+    const char* what;
+    size_t offset;
+    uint8_t value;
+  };
+  const Case cases[] = {
+      {"a state beyond waiting to close", 15, 5},
+      {"a final state beyond open", 16, 2},
+      {"a key flag of 2", 12, 2},
+      {"a negative anti-portal count", 20, 0x80},
+      {"a count without a list", 17, 3},
+      {"a list without a count", 21, 1},
+      {"a presence word of 2", 21, 2},
+      {"hit points above the maximum", 3, 0x7F},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bad = good;
+    bad[block + c.offset] = c.value;
+    SaveReader r(bad.data(), bad.size(), true);
+    EXPECT_EQ(item_array.read(r), 0);
+    EXPECT_NE(r.error().find("gate item 1"), std::string::npos) << r.error();
   }
 }
 
