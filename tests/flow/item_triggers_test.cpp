@@ -10,6 +10,8 @@
 #include "flow/game.h"
 #include "foundation/frame_clock.h"
 #include "game/trigger_system.h"
+#include "items/barricade.h"
+#include "items/blast_obstacle.h"
 #include "items/explosive_keg.h"
 #include "items/gate.h"
 #include "items/item_array.h"
@@ -332,10 +334,10 @@ class GateTest : public ::testing::Test {
     u.attacker.ranged_weapon_damage = ranged;
     gate_world().units[recno] = u;
   }
-  static void hit(Gate* gate, uint32_t type, uint32_t source_kind, int16_t source) {
+  static void hit(Item* item, uint32_t type, uint32_t source_kind, int16_t source) {
     const int t = trigger_system.add(type, TS::TO_ITEMS, 0, source_kind, source, 1, 1000, 2000, 0, 10, 0,
                                      frame_clock.game_ms, frame_clock.game_ms, 1, nullptr, 0);
-    EXPECT_EQ(gate->on_trigger(t), 1);
+    EXPECT_EQ(item->on_trigger(t), 1);
   }
 };
 
@@ -530,6 +532,96 @@ TEST_F(GateTest, ARemovedGateLeavesItsFinalStateBehind) {
     item_array.del(gate->recno);
     EXPECT_EQ(gate_world().kept_open_asks, final_state == Gate::CLOSED ? 1 : 0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Barricades and blast obstacles: 300 hit points, lines of kinds 1, 2, 0 with thresholds 0, 100, 200.
+class ObstacleTest : public GateTest {
+ protected:
+  static Item* make_obstacle(int16_t class_code) {
+    ItemInfo t;
+    t.class_code = class_code;
+    t.name = class_code == ItemArray::CLASS_BARRICADE ? "ITEM\\BARRICADE" : "ITEM\\BLAST";
+    t.width = 100;
+    t.height = 41;
+    t.hit_points = 300;
+    t.part_count = 3;
+    const uint8_t kinds[3] = {ItemInfo::PART_MODEL, ItemInfo::PART_MODEL_ANIMATION, ItemInfo::PART_ANIMATION};
+    for (int i = 0; i < 3; ++i) {
+      t.part_kinds[i] = kinds[i];
+      t.part_values[i] = 100 * i;
+    }
+    Item* item = item_array[item_array.create(item_res.add(t))];
+    item->nation = OWN;
+    item->position = D3DVECTOR{1000, 2000, 0};
+    return item;
+  }
+  static const ObstacleHitPoints& stats_of(Item* item) {
+    if (Item* b = item->as_barricade()) return static_cast<Barricade*>(b)->stats;
+    return static_cast<BlastObstacle*>(item->as_blast_obstacle())->stats;
+  }
+};
+
+TEST_F(ObstacleTest, BarricadesYieldToMissilesKegsAndKorlemAloneBlastObstaclesToKegs) {
+  struct Case {
+    const char* what;
+    int16_t class_code;
+    uint32_t type, source_kind;
+    const char* attacker;
+    int16_t kind;
+    int32_t hit_points_after;
+    int32_t part_after;
+  };
+  const int16_t B = ItemArray::CLASS_BARRICADE, O = ItemArray::CLASS_BLAST_OBSTACLE;
+  const Case cases[] = {
+      {"KORLEM's blow on a barricade, not tripled", B, TS::ATTACK, TS::FROM_UNIT, "KORLEM", 0, 200, 2},
+      {"a ram's blow on a barricade", B, TS::ATTACK, TS::FROM_UNIT, "RAM", 11, 300, 3},
+      {"a soldier's blow on a barricade", B, TS::ATTACK, TS::FROM_UNIT, "SOLDIER", 0, 300, 3},
+      {"a stone on a barricade", B, TS::STONE_ATTACK, TS::FROM_UNIT, "SOLDIER", 0, 150, 2},
+      {"an explosive arrow on a barricade", B, TS::EXPLOSIVE_ARROW_ATTACK, TS::FROM_UNIT, "SOLDIER", 0, 150,
+       2},
+      {"a stone without a unit", B, TS::STONE_ATTACK, TS::FROM_ITEM, "SOLDIER", 0, 300, 3},
+      {"a keg on a barricade", B, TS::EXPLOSIVE_KEG_ATTACK, TS::FROM_ITEM, "", 0, 50, 2},
+      {"a keg on a blast obstacle", O, TS::EXPLOSIVE_KEG_ATTACK, TS::FROM_ITEM, "", 0, 50, 2},
+      {"a keg without an item", O, TS::EXPLOSIVE_KEG_ATTACK, TS::FROM_UNIT, "", 0, 300, 3},
+      {"KORLEM's blow on a blast obstacle", O, TS::ATTACK, TS::FROM_UNIT, "KORLEM", 0, 300, 3},
+      {"a stone on a blast obstacle", O, TS::STONE_ATTACK, TS::FROM_UNIT, "SOLDIER", 0, 300, 3},
+      {"an explosive arrow on a blast obstacle", O, TS::EXPLOSIVE_ARROW_ATTACK, TS::FROM_UNIT, "SOLDIER", 0,
+       300, 3},
+  };
+  ItemInfo keg_type;
+  keg_type.class_code = ItemArray::CLASS_KEG;
+  keg_type.main_effect_base = 250;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Item* item = make_obstacle(c.class_code);
+    const int32_t keg = item_array.create(item_res.add(keg_type));
+    // Weapon 200 (100 a blow), ranged 300 (150 a shot); in reach without the sweep: facing the item.
+    add_unit(5, STRANGER, c.attacker, c.kind, 200, 300);
+    gate_world().units[5].view.bearing_to_item = 0;
+    hit(item, c.type, c.source_kind, int16_t(c.source_kind == TS::FROM_ITEM ? keg : 5));
+    EXPECT_EQ(stats_of(item).hit_points, c.hit_points_after);
+    EXPECT_EQ(item->part, c.part_after);
+    item_array.deinit();
+  }
+}
+
+TEST_F(ObstacleTest, ABarricadeBrokenByTheControlledUnitIsShownAndGoes) {
+  Item* item = make_obstacle(ItemArray::CLASS_BARRICADE);
+  add_unit(5, STRANGER, "SOLDIER", 0, 0, 1000);  // 500 a shot: 0 hit points at once
+  gate_world().controlled = 5;
+  for (int32_t p : {2, 1, 0}) {
+    EXPECT_FALSE(item->is_removable());
+    hit(item, TS::STONE_ATTACK, TS::FROM_UNIT, 5);
+    EXPECT_EQ(item->part, p);
+  }
+  EXPECT_EQ(gate_world().targets.size(), 3u);
+  const int32_t recno = item->recno;
+  modify_item_array.process();
+  EXPECT_TRUE(item_array.is_deleted(recno));
 }
 
 }  // namespace

@@ -45,6 +45,7 @@ TEST_F(ItemArrayClassesTest, TheClassIdChoosesTheObjectTheNameTheMaskAndTheUpdat
       {10, false, true, false, 0},  {11, false, true, false, 0x200}, {13, false, true, false, 0},
       {15, false, false, true, 0},  {19, false, false, true, 0},     {5, false, false, false, 0},
       {12, false, false, false, 0}, {16, false, false, false, 0},    {17, false, false, false, 0},
+      {2, false, true, false, 0},   {3, false, true, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.class_code);
@@ -56,6 +57,8 @@ TEST_F(ItemArrayClassesTest, TheClassIdChoosesTheObjectTheNameTheMaskAndTheUpdat
     EXPECT_EQ(item->as_keg() != nullptr, c.keg);
     EXPECT_EQ(item->as_gate() != nullptr, c.class_code == ItemArray::CLASS_GATE);
     if (c.class_code == ItemArray::CLASS_GATE) EXPECT_NE(dynamic_cast<Gate*>(item), nullptr);
+    EXPECT_EQ(item->as_barricade() != nullptr, c.class_code == ItemArray::CLASS_BARRICADE);
+    EXPECT_EQ(item->as_blast_obstacle() != nullptr, c.class_code == ItemArray::CLASS_BLAST_OBSTACLE);
     EXPECT_EQ(item->class_code, c.class_code);
     EXPECT_EQ(std::string(item->name), c.named ? "A thing" : "");
     EXPECT_EQ(item->trigger_mask, c.mask);

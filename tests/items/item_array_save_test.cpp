@@ -11,6 +11,8 @@
 #include "data/item_res.h"
 #include "foundation/byte_io.h"
 #include "game/save_stream.h"
+#include "items/barricade.h"
+#include "items/blast_obstacle.h"
 #include "items/explosive_keg.h"
 #include "items/gate.h"
 #include "items/item_array.h"
@@ -347,6 +349,73 @@ TEST_F(GateSaveTest, ADamagedGateBlockRefusesTheSectionNamingTheItem) {
     SaveReader r(bad.data(), bad.size(), true);
     EXPECT_EQ(item_array.read(r), 0);
     EXPECT_NE(r.error().find("gate item 1"), std::string::npos) << r.error();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+class ObstacleSaveTest : public ::testing::Test {
+ protected:
+  ~ObstacleSaveTest() override {
+    item_array.deinit();
+    modify_item_array.deinit();
+    item_res.deinit();
+  }
+  static int16_t add_type(const char* name, int16_t class_code) {
+    ItemInfo t;
+    t.name = name;
+    t.class_code = class_code;
+    t.hit_points = 300;
+    return item_res.add(t);
+  }
+  static std::vector<uint8_t> save_items() {
+    SaveWriter w(true);
+    EXPECT_EQ(item_array.write(w), 1);
+    EXPECT_EQ(modify_item_array.write(w), 1);
+    return w.bytes();
+  }
+  static ObstacleHitPoints& stats_of(Item* item) {
+    if (Item* b = item->as_barricade()) return static_cast<Barricade*>(b)->stats;
+    return static_cast<BlastObstacle*>(item->as_blast_obstacle())->stats;
+  }
+};
+
+TEST_F(ObstacleSaveTest, BothObstaclesWriteTheirHitPointsAfterTheItemAndReadThemBack) {
+  for (int16_t class_code : {ItemArray::CLASS_BARRICADE, ItemArray::CLASS_BLAST_OBSTACLE}) {
+    SCOPED_TRACE(class_code);
+    const char* name = class_code == ItemArray::CLASS_BARRICADE ? "ITEM\\BARRICADE" : "ITEM\\BLAST";
+    Item* item = item_array[item_array.create(add_type(name, class_code))];
+    stats_of(item).hit_points = 0x102;
+    stats_of(item).reserved = 7;
+    SaveWriter plain(true);
+    item->Item::save(plain);
+    SaveWriter whole(true);
+    item->save(whole);
+    std::vector<uint8_t> expected = plain.bytes();
+    const std::vector<uint8_t> block = {12, 0, 2, 1, 0, 0, 0x2C, 1, 0, 0, 7, 0, 0, 0};
+    expected.insert(expected.end(), block.begin(), block.end());
+    EXPECT_EQ(whole.bytes(), expected);
+
+    const std::vector<uint8_t> first = save_items();
+    SaveReader r(first.data(), first.size(), true);
+    ASSERT_EQ(item_array.read(r), 1) << r.error();
+    ASSERT_EQ(modify_item_array.read(r, item_array), 1) << r.error();
+    EXPECT_EQ(stats_of(item_array[1]).hit_points, 0x102);
+    EXPECT_EQ(stats_of(item_array[1]).max_hit_points, 300);
+    EXPECT_EQ(save_items(), first);
+
+    // Hit points above the maximum: refused, naming the item.
+    SaveWriter items_only(true);
+    item_array.write(items_only);
+    std::vector<uint8_t> bad = first;
+    bad[items_only.bytes().size() - 12 + 1] = 0x7F;
+    SaveReader damaged(bad.data(), bad.size(), true);
+    EXPECT_EQ(item_array.read(damaged), 0);
+    EXPECT_NE(damaged.error().find("item 1"), std::string::npos) << damaged.error();
+    item_array.deinit();
+    modify_item_array.deinit();
   }
 }
 
