@@ -148,6 +148,9 @@ void connect_item_services(ItemsImports& i) {
   };
   i.controlled_unit = []() { return units_imports.controlled_unit(); };
   i.set_target_item = [](int32_t item) { main_game_interface.set_target_item(item); };
+  // The units keep no siege-tower mount state yet: no unit is a mounting tower.
+  i.siege_tower_mount_state = [](int32_t) { return int32_t{-1}; };
+  i.set_siege_tower_mount_state = [](int32_t, int32_t) {};
   // A unit is busy while it runs an action; a unit without one stands idle.
   i.busy_unit_actor = [](SceneActor* a, const D3DVECTOR& centre, float radius) {
     if (a->kind != SceneActor::KIND_UNIT) return false;

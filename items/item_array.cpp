@@ -19,8 +19,9 @@ ItemArray item_array;
 
 namespace {
 
-// The object of the class that the type's class id chooses. The walls, boxes, switches and path
-// items are base items until their classes exist.
+// The object of the class that the type's class id chooses. The walls and boxes are base items
+// until their classes exist; switches and path items too, while arrows, bolts and the torch still
+// carry their class ids.
 std::unique_ptr<Item> make_item(int16_t class_id) {
   if (class_id == ItemArray::CLASS_KEG) return std::make_unique<ExplosiveKeg>();
   if (class_id == ItemArray::CLASS_GATE) return std::make_unique<Gate>();

@@ -87,11 +87,17 @@ struct ItemsImports {
   // The HUD shows the item (item_array number) as the target.
   Import<void(int32_t item)> set_target_item{"items.set_target_item"};
 
+  // A siege tower's mount state (0 not mounted, 1 mounting, 2 mounted, 3 leaving); -1 when the unit
+  // is no siege tower (class SIEGE_WEAPON, kind SEIGE_TOWER) or does not exist.
+  Import<int32_t(int32_t unit)> siege_tower_mount_state{"items.siege_tower_mount_state"};
+  Import<void(int32_t unit, int32_t state)> set_siege_tower_mount_state{"items.set_siege_tower_mount_state"};
+
   template <class F>
   void each(F&& f) {
     f(effect_add), f(effect_state), f(effect_attach), f(effect_move), f(effect_delete), f(unit_view),
         f(busy_unit_actor), f(unit_values), f(unit_type), f(hand_weapon), f(unique_item_given), f(attacker),
-        f(gate_kept_open), f(set_refused_item), f(controlled_unit), f(set_target_item);
+        f(gate_kept_open), f(set_refused_item), f(controlled_unit), f(set_target_item),
+        f(siege_tower_mount_state), f(set_siege_tower_mount_state);
   }
 };
 

@@ -3,7 +3,10 @@
 // removed by the item update once they have finished.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "data/item_res.h"
@@ -15,11 +18,14 @@
 #include "items/explosive_keg.h"
 #include "items/gate.h"
 #include "items/item_array.h"
+#include "items/item_switch.h"
 #include "items/items_imports.h"
 #include "items/modify_item_array.h"
+#include "items/path_item.h"
 #include "items/structure_stages.h"
 #include "nations/nation_array.h"
 #include "tests/support/test_imports.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -622,6 +628,214 @@ TEST_F(ObstacleTest, ABarricadeBrokenByTheControlledUnitIsShownAndGoes) {
   const int32_t recno = item->recno;
   modify_item_array.process();
   EXPECT_TRUE(item_array.is_deleted(recno));
+}
+
+}  // namespace
+
+namespace {
+
+// A lever beside two gates standing on one spot; it is linked to the second.
+class SwitchTest : public GateTest {
+ protected:
+  static ItemSwitch* make_switch(const char* linked_name, uint32_t mask) {
+    ItemInfo t;
+    t.class_code = ItemArray::CLASS_SWITCH;
+    t.name = "ITEM\\LEVER";
+    t.width = 10;
+    t.height = 10;
+    auto lever = std::make_unique<ItemSwitch>();
+    lever->init(item_res.add(t));
+    lever->set_linked_name(linked_name);
+    lever->trigger_mask = mask;
+    lever->nation = OWN;
+    lever->position = D3DVECTOR{1050, 2000, 0};
+    lever->heading = 3.14159265f;  // faces away from the unit: it stands in front
+    std::snprintf(lever->name, sizeof lever->name, "LEVER");
+    return static_cast<ItemSwitch*>(item_array[item_array.adopt(std::move(lever))]);
+  }
+  // The triggers a lever sent: aimed at one item.
+  static int sent_triggers() {
+    int n = 0;
+    for (int i = 1; i <= trigger_system.count(); ++i)
+      if (trigger_system[i]->source_kind == TS::FROM_ITEM && trigger_system[i]->victim > 0) ++n;
+    return n;
+  }
+};
+
+TEST_F(SwitchTest, ALeverOpensOnlyTheGateItNames) {
+  Gate* other = make_gate();
+  Gate* linked = make_gate();
+  std::snprintf(linked->name, sizeof linked->name, "KEEP_GATE");
+  ItemSwitch* lever = make_switch("keep_gate", TS::GATE);
+  add_unit(5, OWN, "SOLDIER", 0, 0, 0);
+  hit(lever, TS::INTERACT, TS::FROM_UNIT, 5);
+  EXPECT_EQ(lever->linked_item, linked->recno);
+  EXPECT_EQ(lever->linked_name[0], 0);
+  ASSERT_EQ(sent_triggers(), 1);
+  const Trigger* sent = trigger_system[trigger_system.count()];
+  EXPECT_EQ(sent->type, TS::GATE);
+  EXPECT_EQ(sent->victim, linked->update_number);
+  EXPECT_EQ(sent->source, lever->recno);
+  EXPECT_EQ(sent->radius, 1.0f);
+  // Only the lever's trigger goes on: the interaction itself would reach both gates.
+  trigger_system.remove(1);
+  game.process_triggers();
+  EXPECT_EQ(linked->state, Gate::OPENING);
+  EXPECT_EQ(other->state, Gate::CLOSED);
+}
+
+TEST_F(SwitchTest, ALeverSendsNothingUnlessUsedWithAMaskAndALiveLink) {
+  struct Case {
+    const char* what;
+    const char* linked_name;
+    uint32_t mask;
+    uint32_t trigger;
+    uint32_t source_kind;
+    int16_t nation;
+    bool delete_gate;
+    int sent;
+  };
+  const Case cases[] = {
+      {"interaction by a friend", "KEEP_GATE", TS::GATE, TS::INTERACT, TS::FROM_UNIT, OWN, false, 1},
+      {"a mask of 0", "KEEP_GATE", 0, TS::INTERACT, TS::FROM_UNIT, OWN, false, 0},
+      {"a stranger", "KEEP_GATE", TS::GATE, TS::INTERACT, TS::FROM_UNIT, STRANGER, false, 0},
+      {"an item's interaction", "KEEP_GATE", TS::GATE, TS::INTERACT, TS::FROM_ITEM, OWN, false, 0},
+      {"a blow", "KEEP_GATE", TS::GATE, TS::ATTACK, TS::FROM_UNIT, OWN, false, 0},
+      {"the gate deleted", "KEEP_GATE", TS::GATE, TS::INTERACT, TS::FROM_UNIT, OWN, true, 0},
+      {"no item of that name", "POSTERN", TS::GATE, TS::INTERACT, TS::FROM_UNIT, OWN, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Gate* gate = make_gate();
+    std::snprintf(gate->name, sizeof gate->name, "KEEP_GATE");
+    ItemSwitch* lever = make_switch(c.linked_name, c.mask);
+    add_unit(5, c.nation, "SOLDIER", 0, 0, 0);
+    if (c.delete_gate) item_array.del(gate->recno);
+    hit(lever, c.trigger, c.source_kind, c.source_kind == TS::FROM_UNIT ? 5 : lever->recno);
+    EXPECT_EQ(sent_triggers(), c.sent);
+    trigger_system.clear();
+    item_array.deinit();
+    modify_item_array.deinit();
+  }
+}
+
+TEST_F(SwitchTest, AnUnknownLinkWarnsOnceAndLeavesTheLeverInert) {
+  ItemSwitch* lever = make_switch("POSTERN", TS::GATE);
+  add_unit(5, OWN, "SOLDIER", 0, 0, 0);
+  captured_boxes().clear();
+  hit(lever, TS::PLAY_ANIMATION, TS::FROM_UNIT, 5);  // any first trigger looks the link up
+  ASSERT_EQ(captured_boxes().size(), 1u);
+  EXPECT_NE(captured_boxes()[0].text.find("POSTERN"), std::string::npos);
+  // A gate of that name made later is not found: the link is looked up once.
+  Gate* gate = make_gate();
+  std::snprintf(gate->name, sizeof gate->name, "POSTERN");
+  hit(lever, TS::INTERACT, TS::FROM_UNIT, 5);
+  hit(lever, TS::INTERACT, TS::FROM_UNIT, 5);
+  EXPECT_EQ(captured_boxes().size(), 1u);
+  EXPECT_EQ(sent_triggers(), 0);
+}
+
+class PathItemTest : public GateTest {
+ protected:
+  static PathItem* make_path_item() {
+    ItemInfo t;
+    t.class_code = ItemArray::CLASS_PATH_ITEM;
+    t.name = "ITEM\\PATHBLOCK";
+    auto p = std::make_unique<PathItem>();
+    p->init(item_res.add(t));
+    return static_cast<PathItem*>(item_array[item_array.adopt(std::move(p))]);
+  }
+};
+
+std::map<int32_t, int32_t>& mount_states() {
+  static std::map<int32_t, int32_t> states;
+  return states;
+}
+
+TEST_F(PathItemTest, AWallsPathItemFollowsTheWallsPart) {
+  PathItem* path = make_path_item();
+  EXPECT_EQ(path->blocked, 1);
+  ItemInfo w;
+  w.class_code = ItemArray::CLASS_WALL;
+  w.part_count = 2;
+  Item* wall = item_array[item_array.create(item_res.add(w))];
+  wall->part = 1;
+  path->set_owner(PathItem::OWNER_ITEM, wall->recno);
+  struct Step {
+    int32_t wall_part;
+    int32_t blocked;
+  };
+  const Step steps[] = {{1, 1}, {0, 0}, {0, 0}, {2, 1}};
+  for (const Step& s : steps) {
+    wall->part = s.wall_part;
+    path->process();
+    EXPECT_EQ(path->blocked, s.blocked) << s.wall_part;
+  }
+  // A deleted owner leaves the walk area as it was.
+  wall->part = 0;
+  path->process();
+  item_array.del(wall->recno);
+  path->process();
+  EXPECT_EQ(path->blocked, 0);
+}
+
+TEST_F(PathItemTest, ASiegeTowersPathItemOpensWhenItMountsAndClosesWhenItLeaves) {
+  items_imports.siege_tower_mount_state = [](int32_t unit) {
+    auto it = mount_states().find(unit);
+    return it == mount_states().end() ? int32_t{-1} : it->second;
+  };
+  items_imports.set_siege_tower_mount_state = [](int32_t unit, int32_t state) {
+    mount_states()[unit] = state;
+  };
+  struct Case {
+    const char* what;
+    int32_t state_before;  // -1: not a siege tower
+    int32_t blocked_before;
+    int32_t state_after;
+    int32_t blocked_after;
+  };
+  const Case cases[] = {
+      {"mounting: opened, then mounted", PathItem::MOUNTING, 1, PathItem::MOUNTED, 0},
+      {"leaving: closed, then not mounted", PathItem::LEAVING, 0, PathItem::NOT_MOUNTED, 1},
+      {"mounted stays", PathItem::MOUNTED, 0, PathItem::MOUNTED, 0},
+      {"not mounted stays", PathItem::NOT_MOUNTED, 1, PathItem::NOT_MOUNTED, 1},
+      {"a unit that is no siege tower is ignored", -1, 1, -1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    mount_states().clear();
+    if (c.state_before >= 0) mount_states()[9] = c.state_before;
+    PathItem* path = make_path_item();
+    path->blocked = c.blocked_before;
+    path->set_mounted_unit(9);
+    EXPECT_EQ(path->owner_kind, PathItem::OWNER_SIEGE_TOWER);
+    path->process();
+    EXPECT_EQ(path->blocked, c.blocked_after);
+    EXPECT_EQ(c.state_before >= 0 ? mount_states()[9] : -1, c.state_after);
+    item_array.deinit();
+  }
+  mount_states().clear();
+}
+
+TEST_F(PathItemTest, TheOwnerKeepsItsValueOnlyForTowersAndItems) {
+  PathItem* path = make_path_item();
+  const struct {
+    int32_t kind, value, owner_after;
+  } cases[] = {{PathItem::OWNER_ITEM, 4, 4},
+               {PathItem::OWNER_NONE, 8, 4},
+               {PathItem::OWNER_SIEGE_TOWER, 6, 6},
+               {5, 9, 6}};
+  for (const auto& c : cases) {
+    path->set_owner(c.kind, c.value);
+    EXPECT_EQ(path->owner_kind, c.kind);
+    EXPECT_EQ(path->owner, c.owner_after) << c.kind;
+  }
+  path->set_mounted_unit(0);
+  EXPECT_EQ(path->owner_kind, PathItem::OWNER_NONE);
+  EXPECT_EQ(path->owner, 0);
+  // It is never hit and never removed.
+  hit(path, TS::EXPLOSIVE_KEG_ATTACK, TS::FROM_ITEM, 1);
+  EXPECT_FALSE(path->is_removable());
 }
 
 }  // namespace

@@ -565,6 +565,8 @@ TEST(WiringTest, StructuresReachTheUnitsTheControllerAndTheHud) {
   // A gate outside any loaded scene has nobody near it.
   Item gate;
   EXPECT_FALSE(items_imports.gate_kept_open(gate, 300.0f));
+  // No unit keeps a siege tower's mount state yet.
+  EXPECT_EQ(items_imports.siege_tower_mount_state(korlem.recno), -1);
   unit_array.clear();
   unit_res.deinit();
 }

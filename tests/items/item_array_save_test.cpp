@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,7 +17,9 @@
 #include "items/explosive_keg.h"
 #include "items/gate.h"
 #include "items/item_array.h"
+#include "items/item_switch.h"
 #include "items/modify_item_array.h"
+#include "items/path_item.h"
 #include "items/world_item_stack.h"
 #include "tests/support/test_support.h"
 
@@ -416,6 +419,97 @@ TEST_F(ObstacleSaveTest, BothObstaclesWriteTheirHitPointsAfterTheItemAndReadThem
     EXPECT_NE(damaged.error().find("item 1"), std::string::npos) << damaged.error();
     item_array.deinit();
     modify_item_array.deinit();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+class ControlItemSaveTest : public ::testing::Test {
+ protected:
+  ~ControlItemSaveTest() override { item_res.deinit(); }
+  static int16_t add_type(const char* name, int16_t class_code) {
+    ItemInfo t;
+    t.name = name;
+    t.class_code = class_code;
+    return item_res.add(t);
+  }
+  static std::vector<uint8_t> bytes_of(const Item& item) {
+    SaveWriter w(true);
+    EXPECT_EQ(item.save(w), 1);
+    return w.bytes();
+  }
+};
+
+TEST_F(ControlItemSaveTest, ASwitchWritesItsLinkAndReadsItBack) {
+  ItemSwitch lever;
+  lever.init(add_type("ITEM\\LEVER", ItemArray::CLASS_SWITCH));
+  lever.set_linked_name("KEEP_GATE");
+  lever.linked_item = 0x0203;
+  SaveWriter plain(true);
+  lever.Item::save(plain);
+  std::vector<uint8_t> expected = plain.bytes();
+  std::vector<uint8_t> block(2 + ItemSwitch::BLOCK_SIZE, 0);
+  block[0] = 69;
+  std::memcpy(block.data() + 2, "KEEP_GATE", 9);
+  block[2 + 65] = 3;
+  block[2 + 66] = 2;
+  expected.insert(expected.end(), block.begin(), block.end());
+  const std::vector<uint8_t> first = bytes_of(lever);
+  EXPECT_EQ(first, expected);
+
+  ItemSwitch back;
+  SaveReader r(first.data(), first.size(), true);
+  ASSERT_EQ(back.load(r), 1) << r.error();
+  EXPECT_STREQ(back.linked_name, "KEEP_GATE");
+  EXPECT_EQ(back.linked_item, 0x0203);
+  EXPECT_EQ(bytes_of(back), first);
+
+  // A name without its end, or a negative record number: refused, naming the item.
+  for (size_t at : {size_t(2 + 64), size_t(2 + 68)}) {
+    std::vector<uint8_t> bad = first;
+    const size_t block_at = first.size() - ItemSwitch::BLOCK_SIZE - 2;
+    if (at == 2 + 64)
+      std::memset(bad.data() + block_at + 2, 'A', 65);
+    else
+      bad[block_at + at] = 0x80;
+    ItemSwitch damaged;
+    SaveReader dr(bad.data(), bad.size(), true);
+    EXPECT_EQ(damaged.load(dr), 0) << at;
+    EXPECT_NE(dr.error().find("switch item"), std::string::npos) << dr.error();
+  }
+}
+
+TEST_F(ControlItemSaveTest, APathItemWritesItsStateAndOwnerAndReadsThemBack) {
+  PathItem path;
+  path.init(add_type("ITEM\\PATHBLOCK", ItemArray::CLASS_PATH_ITEM));
+  path.blocked = 0;
+  path.set_owner(PathItem::OWNER_ITEM, 0x0105);
+  SaveWriter plain(true);
+  path.Item::save(plain);
+  std::vector<uint8_t> expected = plain.bytes();
+  const std::vector<uint8_t> block = {12, 0, 0, 0, 0, 0, 2, 0, 0, 0, 5, 1, 0, 0};
+  expected.insert(expected.end(), block.begin(), block.end());
+  const std::vector<uint8_t> first = bytes_of(path);
+  EXPECT_EQ(first, expected);
+
+  PathItem back;
+  SaveReader r(first.data(), first.size(), true);
+  ASSERT_EQ(back.load(r), 1) << r.error();
+  EXPECT_EQ(back.blocked, 0);
+  EXPECT_EQ(back.owner_kind, PathItem::OWNER_ITEM);
+  EXPECT_EQ(back.owner, 0x0105);
+  EXPECT_EQ(bytes_of(back), first);
+
+  // A blocked word of 2, an owner kind of 3: refused.
+  for (size_t at : {size_t(0), size_t(4)}) {
+    std::vector<uint8_t> bad = first;
+    bad[first.size() - 12 + at] = at == 0 ? 2 : 3;
+    PathItem damaged;
+    SaveReader dr(bad.data(), bad.size(), true);
+    EXPECT_EQ(damaged.load(dr), 0) << at;
+    EXPECT_NE(dr.error().find("path item"), std::string::npos) << dr.error();
   }
 }
 
