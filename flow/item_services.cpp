@@ -151,6 +151,10 @@ void connect_item_services(ItemsImports& i) {
   // The units keep no siege-tower mount state yet: no unit is a mounting tower.
   i.siege_tower_mount_state = [](int32_t) { return int32_t{-1}; };
   i.set_siege_tower_mount_state = [](int32_t, int32_t) {};
+  i.unique_item_already_given = [](int16_t type) { return game.is_unique_item_given(type); };
+  i.food_crate_got = []() {
+    if (game.scenario.food_crates < INT32_MAX) ++game.scenario.food_crates;
+  };
   // A unit is busy while it runs an action; a unit without one stands idle.
   i.busy_unit_actor = [](SceneActor* a, const D3DVECTOR& centre, float radius) {
     if (a->kind != SceneActor::KIND_UNIT) return false;

@@ -92,12 +92,18 @@ struct ItemsImports {
   Import<int32_t(int32_t unit)> siege_tower_mount_state{"items.siege_tower_mount_state"};
   Import<void(int32_t unit, int32_t state)> set_siege_tower_mount_state{"items.set_siege_tower_mount_state"};
 
+  // The unique item type has been handed out already in this game.
+  Import<bool(int16_t type)> unique_item_already_given{"items.unique_item_already_given"};
+  // A box named "k4_food" was broken or opened: the scenario's count rises by 1.
+  Import<void()> food_crate_got{"items.food_crate_got"};
+
   template <class F>
   void each(F&& f) {
     f(effect_add), f(effect_state), f(effect_attach), f(effect_move), f(effect_delete), f(unit_view),
         f(busy_unit_actor), f(unit_values), f(unit_type), f(hand_weapon), f(unique_item_given), f(attacker),
         f(gate_kept_open), f(set_refused_item), f(controlled_unit), f(set_target_item),
-        f(siege_tower_mount_state), f(set_siege_tower_mount_state);
+        f(siege_tower_mount_state), f(set_siege_tower_mount_state), f(unique_item_already_given),
+        f(food_crate_got);
   }
 };
 

@@ -3,12 +3,14 @@
 // removed by the item update once they have finished.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "data/drop_item_res.h"
 #include "data/item_res.h"
 #include "flow/game.h"
 #include "foundation/frame_clock.h"
@@ -18,6 +20,7 @@
 #include "items/explosive_keg.h"
 #include "items/gate.h"
 #include "items/item_array.h"
+#include "items/item_box.h"
 #include "items/item_switch.h"
 #include "items/items_imports.h"
 #include "items/modify_item_array.h"
@@ -836,6 +839,182 @@ TEST_F(PathItemTest, TheOwnerKeepsItsValueOnlyForTowersAndItems) {
   // It is never hit and never removed.
   hit(path, TS::EXPLOSIVE_KEG_ATTACK, TS::FROM_ITEM, 1);
   EXPECT_FALSE(path->is_removable());
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<int16_t>& given_uniques() {
+  static std::vector<int16_t> given;
+  return given;
+}
+int& food_crates() {
+  static int n = 0;
+  return n;
+}
+
+// Crates (broken) and chests (opened on interaction) of one or two kind-1 lines, holding a ring.
+class BoxTest : public GateTest {
+ protected:
+  BoxTest() {
+    given_uniques().clear();
+    food_crates() = 0;
+    items_imports.unique_item_already_given = [](int16_t type) {
+      return std::find(given_uniques().begin(), given_uniques().end(), type) != given_uniques().end();
+    };
+    items_imports.food_crate_got = []() { ++food_crates(); };
+    ItemInfo ring;
+    ring.class_code = 7;
+    ring.name = "ITEM\\RING";
+    ring.default_count = 1;
+    ring_ = item_res.add(ring);
+    ItemInfo unique = ring;
+    unique.name = "ITEM\\CROWN";
+    unique.unique = 1;
+    crown_ = item_res.add(unique);
+    add_unit(5, OWN, "SOLDIER", 0, 100, 100);
+    add_unit(6, STRANGER, "SOLDIER", 0, 100, 100);
+    gate_world().controlled = 5;
+  }
+  ItemBox* make_box(bool chest, uint8_t locked = 0, std::vector<uint8_t> kinds = {ItemInfo::PART_MODEL}) {
+    ItemInfo t;
+    t.class_code = ItemArray::CLASS_BOX;
+    t.name = chest ? "ITEM\\CHEST" : "ITEM\\CRATE";
+    t.width = 100;
+    t.height = 41;
+    t.opens_on_interaction = chest;
+    t.needs_key = locked;
+    t.part_count = int32_t(kinds.size());
+    for (size_t i = 0; i < kinds.size(); ++i) t.part_kinds[i] = kinds[i];
+    Item* item = item_array[item_array.create(item_res.add(t))];
+    item->nation = OWN;
+    item->position = D3DVECTOR{1000, 2000, 0};
+    ItemBox* box = static_cast<ItemBox*>(item->as_box());
+    box->content_type = ring_;
+    box->content_level = 3;
+    return box;
+  }
+  // The ground stacks lying about.
+  static std::vector<const SectorEntry*> stacks() {
+    std::vector<const SectorEntry*> out;
+    for (int32_t n = 1; n <= item_array.size(); ++n)
+      if (const Item* item = item_array[n]; item && item->get_stack()) out.push_back(item->get_stack());
+    return out;
+  }
+  int16_t ring_ = 0, crown_ = 0;
+};
+
+TEST_F(BoxTest, ACrateBreaksForThePlayersSideAndKegsOnly) {
+  struct Case {
+    const char* what;
+    uint32_t type, source_kind;
+    int16_t source;  // 5 the player's side, 6 an enemy
+    bool chest;
+    bool broken;
+  };
+  const Case cases[] = {
+      {"an arrow of the player's side", TS::ARROW_ATTACK, TS::FROM_UNIT, 5, false, true},
+      {"an enemy's arrow", TS::ARROW_ATTACK, TS::FROM_UNIT, 6, false, false},
+      {"a stone of the player's side", TS::STONE_ATTACK, TS::FROM_UNIT, 5, false, true},
+      {"an explosive arrow of the player's side", TS::EXPLOSIVE_ARROW_ATTACK, TS::FROM_UNIT, 5, false, true},
+      {"a blow of the player's side in reach", TS::ATTACK, TS::FROM_UNIT, 5, false, true},
+      {"an arrow of a deleted unit", TS::ARROW_ATTACK, TS::FROM_UNIT, 7, false, false},
+      {"a keg's blast", TS::EXPLOSIVE_KEG_ATTACK, TS::FROM_ITEM, 1, false, true},
+      {"a keg's blast on a chest", TS::EXPLOSIVE_KEG_ATTACK, TS::FROM_ITEM, 1, true, false},
+      {"an arrow on a chest", TS::ARROW_ATTACK, TS::FROM_UNIT, 5, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ItemBox* box = make_box(c.chest);
+    std::snprintf(box->name, sizeof box->name, "K4_Food");
+    // A blow reaches only a box of another nation.
+    if (c.type == TS::ATTACK) box->nation = STRANGER;
+    gate_world().units[5].view.bearing_to_item = 0;
+    hit(box, c.type, c.source_kind, c.source);
+    EXPECT_EQ(box->part == 0, c.broken);
+    // The content drops at once, as a stack of the ring at its level; the food crate is counted.
+    ASSERT_EQ(stacks().size(), c.broken ? 1u : 0u);
+    if (c.broken) {
+      EXPECT_EQ(stacks()[0]->entry.type, ring_);
+      EXPECT_EQ(stacks()[0]->entry.level, 3);
+      EXPECT_EQ(stacks()[0]->owner_nation, box->nation);
+    }
+    EXPECT_EQ(food_crates(), c.broken ? 1 : 0);
+    food_crates() = 0;
+    item_array.deinit();
+    modify_item_array.deinit();
+  }
+}
+
+TEST_F(BoxTest, AChestOpensOnInteractionDropsItsContentThenGoes) {
+  ItemBox* chest = make_box(true);
+  const int32_t recno = chest->recno;
+  // A crate beside it is left alone by the update.
+  ItemBox* crate = make_box(false);
+  crate->part = 0;
+  crate->done = 1;
+  crate->process();
+  EXPECT_TRUE(stacks().empty());
+
+  hit(chest, TS::INTERACT, TS::FROM_UNIT, 5);
+  EXPECT_EQ(chest->part, 0);
+  EXPECT_EQ(chest->done, 0);
+  EXPECT_TRUE(stacks().empty());  // the update drops it
+  EXPECT_TRUE(gate_world().refused.empty());
+  modify_item_array.process();
+  EXPECT_EQ(stacks().size(), 1u);
+  // Without a model it goes at the next pass.
+  modify_item_array.process();
+  EXPECT_TRUE(item_array.is_deleted(recno));
+}
+
+TEST_F(BoxTest, ALockedChestRefusesAndTheGateTriggerOpensIt) {
+  ItemBox* chest = make_box(true, 1, {ItemInfo::PART_MODEL, ItemInfo::PART_MODEL});
+  std::snprintf(chest->name, sizeof chest->name, "k4_food");
+  hit(chest, TS::INTERACT, TS::FROM_UNIT, 5);
+  EXPECT_EQ(chest->part, 2);
+  EXPECT_EQ(gate_world().refused[5], chest->recno);
+  EXPECT_EQ(food_crates(), 0);
+  hit(chest, TS::GATE, TS::FROM_UNIT, 5);
+  EXPECT_EQ(chest->part, 1);
+  EXPECT_EQ(food_crates(), 1);
+  hit(chest, TS::GATE, TS::FROM_UNIT, 5);
+  hit(chest, TS::GATE, TS::FROM_UNIT, 5);  // already open: counted again
+  EXPECT_EQ(chest->part, 0);
+  EXPECT_EQ(food_crates(), 3);
+}
+
+TEST_F(BoxTest, UniqueContentAlreadyGivenDropsNothingFromACrateAndADrawFromAChest) {
+  given_uniques() = {crown_};
+  ItemBox* crate = make_box(false);
+  crate->content_type = crown_;
+  hit(crate, TS::EXPLOSIVE_KEG_ATTACK, TS::FROM_ITEM, 1);
+  EXPECT_EQ(crate->part, 0);
+  EXPECT_TRUE(stacks().empty());
+
+  // The draw list holds the ring alone.
+  const std::string list = "Number: 1\r\nName: unique_random_list\r\nITEM\\RING 1,3\r\nEnd\r\n";
+  ItemLookup lookup;
+  lookup.find = [](const char* name) { return item_res.find(name); };
+  drop_item_res.add_from_text(reinterpret_cast<const uint8_t*>(list.data()), uint32_t(list.size()), "test",
+                              "unique_random_list", lookup);
+  ItemBox* chest = make_box(true);
+  chest->content_type = crown_;
+  hit(chest, TS::INTERACT, TS::FROM_UNIT, 5);
+  chest->process();
+  ASSERT_EQ(stacks().size(), 1u);
+  EXPECT_EQ(stacks()[0]->entry.type, ring_);
+  drop_item_res.deinit();
+
+  // An empty draw drops nothing, never an item of type 0.
+  ItemBox* second = make_box(true);
+  second->content_type = crown_;
+  hit(second, TS::INTERACT, TS::FROM_UNIT, 5);
+  const int32_t before = item_array.size();
+  second->process();
+  EXPECT_EQ(stacks().size(), 1u);
+  EXPECT_EQ(item_array.size(), before);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "foundation/game_set.h"
 #include "foundation/text_interf.h"
 #include "game/config.h"
+#include "game/profile.h"
 #include "items/item.h"
 #include "items/item_array.h"
 #include "items/items_imports.h"
@@ -567,6 +568,15 @@ TEST(WiringTest, StructuresReachTheUnitsTheControllerAndTheHud) {
   EXPECT_FALSE(items_imports.gate_kept_open(gate, 300.0f));
   // No unit keeps a siege tower's mount state yet.
   EXPECT_EQ(items_imports.siege_tower_mount_state(korlem.recno), -1);
+  // Unique items handed out and the food crates reach the game and its scenario.
+  EXPECT_FALSE(items_imports.unique_item_already_given(4));
+  game.add_unique_item_given(4);
+  EXPECT_TRUE(items_imports.unique_item_already_given(4));
+  game.load_unique_items_from_profile(Profile());
+  const int32_t crates = game.scenario.food_crates;
+  items_imports.food_crate_got();
+  EXPECT_EQ(game.scenario.food_crates, crates + 1);
+  game.scenario.food_crates = crates;
   unit_array.clear();
   unit_res.deinit();
 }
