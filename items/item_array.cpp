@@ -13,7 +13,6 @@
 #include "items/blast_obstacle.h"
 #include "items/explosive_keg.h"
 #include "items/gate.h"
-#include "items/item_box.h"
 #include "items/modify_item_array.h"
 
 ItemArray item_array;
@@ -28,7 +27,6 @@ std::unique_ptr<Item> make_item(int16_t class_id) {
   if (class_id == ItemArray::CLASS_GATE) return std::make_unique<Gate>();
   if (class_id == ItemArray::CLASS_BARRICADE) return std::make_unique<Barricade>();
   if (class_id == ItemArray::CLASS_BLAST_OBSTACLE) return std::make_unique<BlastObstacle>();
-  if (class_id == ItemArray::CLASS_BOX) return std::make_unique<ItemBox>();
   return std::make_unique<Item>();
 }
 

@@ -887,7 +887,11 @@ class BoxTest : public GateTest {
     t.needs_key = locked;
     t.part_count = int32_t(kinds.size());
     for (size_t i = 0; i < kinds.size(); ++i) t.part_kinds[i] = kinds[i];
-    Item* item = item_array[item_array.create(item_res.add(t))];
+    auto made = std::make_unique<ItemBox>();
+    made->init(item_res.add(t));
+    const int32_t n = item_array.adopt(std::move(made));
+    modify_item_array.add(item_array, n);
+    Item* item = item_array[n];
     item->nation = OWN;
     item->position = D3DVECTOR{1000, 2000, 0};
     ItemBox* box = static_cast<ItemBox*>(item->as_box());

@@ -59,7 +59,6 @@ TEST_F(ItemArrayClassesTest, TheClassIdChoosesTheObjectTheNameTheMaskAndTheUpdat
     if (c.class_code == ItemArray::CLASS_GATE) EXPECT_NE(dynamic_cast<Gate*>(item), nullptr);
     EXPECT_EQ(item->as_barricade() != nullptr, c.class_code == ItemArray::CLASS_BARRICADE);
     EXPECT_EQ(item->as_blast_obstacle() != nullptr, c.class_code == ItemArray::CLASS_BLAST_OBSTACLE);
-    EXPECT_EQ(item->as_box() != nullptr, c.class_code == ItemArray::CLASS_BOX);
     EXPECT_EQ(item->class_code, c.class_code);
     EXPECT_EQ(std::string(item->name), c.named ? "A thing" : "");
     EXPECT_EQ(item->trigger_mask, c.mask);

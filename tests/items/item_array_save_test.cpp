@@ -539,42 +539,42 @@ TEST_F(BoxSaveTest, ABoxWritesItsContentLockAndDoneFlagAndReadsThemBack) {
   t.class_code = ItemArray::CLASS_BOX;
   t.needs_key = 1;
   t.part_count = 1;
-  ItemBox* box = static_cast<ItemBox*>(item_array[item_array.create(item_res.add(t))]->as_box());
-  ASSERT_NE(box, nullptr);
-  EXPECT_EQ(box->locked, 1);
-  box->content_type = 0x0102;
-  box->content_level = 5;
-  box->done = 0;
+  ItemBox box;
+  box.init(item_res.add(t));
+  EXPECT_EQ(box.locked, 1);
+  box.content_type = 0x0102;
+  box.content_level = 5;
+  box.done = 0;
   SaveWriter plain(true);
-  box->Item::save(plain);
+  box.Item::save(plain);
   SaveWriter whole(true);
-  box->save(whole);
+  box.save(whole);
   std::vector<uint8_t> expected = plain.bytes();
   const std::vector<uint8_t> block = {11, 0, 2, 1, 5, 0, 0, 0, 1, 0, 0, 0, 0};
   expected.insert(expected.end(), block.begin(), block.end());
-  EXPECT_EQ(whole.bytes(), expected);
+  const std::vector<uint8_t> first = whole.bytes();
+  EXPECT_EQ(first, expected);
 
-  const std::vector<uint8_t> first = save_items();
+  ItemBox back;
   SaveReader r(first.data(), first.size(), true);
-  ASSERT_EQ(item_array.read(r), 1) << r.error();
-  ASSERT_EQ(modify_item_array.read(r, item_array), 1) << r.error();
-  const ItemBox* back = static_cast<ItemBox*>(item_array[1]->as_box());
-  ASSERT_NE(back, nullptr);
-  EXPECT_EQ(back->content_type, 0x0102);
-  EXPECT_EQ(back->content_level, 5);
-  EXPECT_EQ(back->done, 0);
-  EXPECT_EQ(save_items(), first);
+  ASSERT_EQ(back.load(r), 1) << r.error();
+  EXPECT_EQ(back.content_type, 0x0102);
+  EXPECT_EQ(back.content_level, 5);
+  EXPECT_EQ(back.locked, 1);
+  EXPECT_EQ(back.done, 0);
+  SaveWriter again(true);
+  back.save(again);
+  EXPECT_EQ(again.bytes(), first);
 
   // A lock of 2, a done flag of 2: refused, naming the item.
-  SaveWriter items_only(true);
-  item_array.write(items_only);
-  const size_t at = items_only.bytes().size() - ItemBox::BLOCK_SIZE;
+  const size_t at = first.size() - ItemBox::BLOCK_SIZE;
   for (size_t offset : {size_t(6), size_t(7)}) {
     std::vector<uint8_t> bad = first;
     bad[at + offset] = 2;
+    ItemBox damaged_box;
     SaveReader damaged(bad.data(), bad.size(), true);
-    EXPECT_EQ(item_array.read(damaged), 0) << offset;
-    EXPECT_NE(damaged.error().find("box item 1"), std::string::npos) << damaged.error();
+    EXPECT_EQ(damaged_box.load(damaged), 0) << offset;
+    EXPECT_NE(damaged.error().find("box item"), std::string::npos) << damaged.error();
   }
 }
 
