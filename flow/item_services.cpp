@@ -11,8 +11,11 @@
 #include "engine3d/scene_sector.h"
 #include "flow/game.h"
 #include "foundation/frame_clock.h"
+#include "items/gate.h"
 #include "items/item_array.h"
+#include "items/item_switch.h"
 #include "items/items_imports.h"
+#include "items/path_item.h"
 #include "models/actor.h"
 #include "models/actor_def.h"
 #include "models/model.h"
@@ -181,6 +184,16 @@ int create_map_item(const MapItemDesc& d) {
   if (d.name && *d.name) std::snprintf(item->name, sizeof item->name, "%s", d.name);
   item->nation = nation;
   if (d.scale > 0.0f) item->set_scale(d.scale);
+  // The entry's states and trigger, before the item enters the world and blocks its walk area.
+  if (d.trigger_flags) item->trigger_mask = d.trigger_flags;
+  if (Item* g = item->as_gate()) {
+    Gate* gate = static_cast<Gate*>(g);
+    if (d.init_state >= Gate::CLOSED && d.init_state <= Gate::WAITING_TO_CLOSE)
+      gate->state = uint8_t(d.init_state);
+    if (d.final_state == Gate::CLOSED || d.final_state == Gate::OPEN)
+      gate->final_state = uint8_t(d.final_state);
+  }
+  if (Item* lever = item->as_switch()) static_cast<ItemSwitch*>(lever)->set_linked_name(d.trigger_item_name);
   if (type->pickable) {
     auto stack = std::make_unique<SectorEntry>();
     stack->entry.init(d.type, int16_t(type->min_level), type->default_count);
@@ -194,6 +207,8 @@ int create_map_item(const MapItemDesc& d) {
   item->set_heading(d.heading);
   item->set_roll(d.roll);
   item->set_position(d.position.x, d.position.y, d.position.z);
+  if (Item* path = item->as_path_item(); path && d.init_state >= 0)
+    static_cast<PathItem*>(path)->set_path_blocked(d.init_state ? 1 : 0);
   return recno;
 }
 

@@ -13,6 +13,7 @@
 #include "data/drop_item_res.h"
 #include "data/item_res.h"
 #include "flow/game.h"
+#include "flow/item_services.h"
 #include "foundation/frame_clock.h"
 #include "game/trigger_system.h"
 #include "items/barricade.h"
@@ -29,6 +30,8 @@
 #include "nations/nation_array.h"
 #include "tests/support/test_imports.h"
 #include "tests/support/test_support.h"
+#include "world/world_imports.h"
+#include "world/world_scene_objects.h"
 
 namespace {
 
@@ -1019,6 +1022,43 @@ TEST_F(BoxTest, UniqueContentAlreadyGivenDropsNothingFromACrateAndADrawFromAChes
   second->process();
   EXPECT_EQ(stacks().size(), 1u);
   EXPECT_EQ(item_array.size(), before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GateTest, AMapEntryGivesTheGateItsStatesAndTriggerMask) {
+  WorldImports w;
+  connect_world_item_services(w);
+  const int16_t type = make_gate()->item_type;
+  struct Case {
+    const char* what;
+    int init_state, final_state;
+    uint32_t trigger_flags;
+    uint8_t state, final_state_after;
+    uint32_t mask;
+  };
+  const Case cases[] = {
+      {"none given: closed, closed behind, interaction", -1, -1, 0, Gate::CLOSED, Gate::CLOSED, TS::INTERACT},
+      {"open, open behind, gate triggers", 1, 1, TS::GATE, Gate::OPEN, Gate::OPEN, TS::GATE},
+      {"states out of range are left", 7, 2, 0, Gate::CLOSED, Gate::CLOSED, TS::INTERACT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MapItemDesc d;
+    d.type = type;
+    d.init_state = c.init_state;
+    d.final_state = c.final_state;
+    d.trigger_flags = c.trigger_flags;
+    Item* item = item_array[w.create_map_item(d)];
+    ASSERT_NE(item, nullptr);
+    Gate* gate = static_cast<Gate*>(item->as_gate());
+    ASSERT_NE(gate, nullptr);
+    EXPECT_EQ(gate->state, c.state);
+    EXPECT_EQ(gate->final_state, c.final_state_after);
+    EXPECT_EQ(gate->trigger_mask, c.mask);
+  }
 }
 
 }  // namespace
