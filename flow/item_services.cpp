@@ -7,22 +7,31 @@
 #include "data/item_res.h"
 #include "data/model_res.h"
 #include "data/nation_res.h"
+#include "engine3d/scene.h"
+#include "engine3d/scene_sector.h"
 #include "flow/game.h"
 #include "foundation/frame_clock.h"
+#include "items/gate.h"
 #include "items/item_array.h"
+#include "items/item_switch.h"
 #include "items/items_imports.h"
+#include "items/path_item.h"
 #include "models/actor.h"
 #include "models/actor_def.h"
 #include "models/model.h"
 #include "models/models_imports.h"
 #include "nations/nation_array.h"
+#include "screens/main_game_interface.h"
 #include "units/anim_res.h"
 #include "units/anim_scr_res.h"
 #include "units/animation_particle_effect_array.h"
 #include "units/unit.h"
 #include "units/unit_array.h"
+#include "units/unit_res.h"
+#include "units/units_imports.h"
 #include "world/map_prop_types.h"
 #include "world/particle_emitter_res.h"
+#include "world/world.h"
 #include "world/world_imports.h"
 #include "world/world_scene.h"
 #include "world/world_scene_objects.h"
@@ -103,6 +112,52 @@ void connect_item_services(ItemsImports& i) {
     out.bearing_to_item = u->bearing_to_item(item);
     return true;
   };
+  i.attacker = [](int32_t unit, ItemAttacker& out) {
+    const Unit* u = unit_array[unit];
+    const UnitType* type = u ? unit_res[u->unit_type] : nullptr;
+    if (!type) return false;
+    out = ItemAttacker();
+    out.type_name = type->name;
+    out.kind = type->kind;
+    out.heading = u->facing;
+    out.weapon_damage = u->weapon_damage();
+    out.ranged_weapon_damage = u->ranged_weapon_damage();
+    return true;
+  };
+  // The unit bodies in the scene sectors around the gate.
+  i.gate_kept_open = [](const Item& gate, float radius) {
+    Scene* scene = gate.world ? gate.world->engine_scene() : nullptr;
+    if (!scene) return false;
+    BBox box;
+    box.min = D3DVECTOR{gate.position.x - radius, gate.position.y - radius, gate.position.z - radius};
+    box.max = D3DVECTOR{gate.position.x + radius, gate.position.y + radius, gate.position.z + radius};
+    int count = 0;
+    SceneSector* const* sectors = scene->sectors_in_box(box, count);
+    for (int k = 0; k < count; ++k)
+      for (SceneActor* a = sectors[k]->first_actor(); a; a = a->older) {
+        if (a->kind != SceneActor::KIND_UNIT || a == gate.actor) continue;
+        const Unit* u = static_cast<const Unit*>(static_cast<Actor*>(a)->owner);
+        const UnitType* type = u ? unit_res[u->unit_type] : nullptr;
+        if (!type ||
+            (type->unit_class != UNIT_SIEGE_WEAPON && type->kind != UNIT_KIND_HORSE && !u->get_horse()))
+          continue;
+        const float dx = u->position.x - gate.position.x, dy = u->position.y - gate.position.y;
+        if (dx * dx + dy * dy <= radius * radius) return true;
+      }
+    return false;
+  };
+  i.set_refused_item = [](int32_t unit, int16_t item) {
+    if (Unit* u = unit_array[unit]) u->interact_item = item;
+  };
+  i.controlled_unit = []() { return units_imports.controlled_unit(); };
+  i.set_target_item = [](int32_t item) { main_game_interface.set_target_item(item); };
+  // The units keep no siege-tower mount state yet: no unit is a mounting tower.
+  i.siege_tower_mount_state = [](int32_t) { return int32_t{-1}; };
+  i.set_siege_tower_mount_state = [](int32_t, int32_t) {};
+  i.unique_item_already_given = [](int16_t type) { return game.is_unique_item_given(type); };
+  i.food_crate_got = []() {
+    if (game.scenario.food_crates < INT32_MAX) ++game.scenario.food_crates;
+  };
   // A unit is busy while it runs an action; a unit without one stands idle.
   i.busy_unit_actor = [](SceneActor* a, const D3DVECTOR& centre, float radius) {
     if (a->kind != SceneActor::KIND_UNIT) return false;
@@ -129,6 +184,16 @@ int create_map_item(const MapItemDesc& d) {
   if (d.name && *d.name) std::snprintf(item->name, sizeof item->name, "%s", d.name);
   item->nation = nation;
   if (d.scale > 0.0f) item->set_scale(d.scale);
+  // The entry's states and trigger, before the item enters the world and blocks its walk area.
+  if (d.trigger_flags) item->trigger_mask = d.trigger_flags;
+  if (Item* g = item->as_gate()) {
+    Gate* gate = static_cast<Gate*>(g);
+    if (d.init_state >= Gate::CLOSED && d.init_state <= Gate::WAITING_TO_CLOSE)
+      gate->state = uint8_t(d.init_state);
+    if (d.final_state == Gate::CLOSED || d.final_state == Gate::OPEN)
+      gate->final_state = uint8_t(d.final_state);
+  }
+  if (Item* lever = item->as_switch()) static_cast<ItemSwitch*>(lever)->set_linked_name(d.trigger_item_name);
   if (type->pickable) {
     auto stack = std::make_unique<SectorEntry>();
     stack->entry.init(d.type, int16_t(type->min_level), type->default_count);
@@ -142,6 +207,8 @@ int create_map_item(const MapItemDesc& d) {
   item->set_heading(d.heading);
   item->set_roll(d.roll);
   item->set_position(d.position.x, d.position.y, d.position.z);
+  if (Item* path = item->as_path_item(); path && d.init_state >= 0)
+    static_cast<PathItem*>(path)->set_path_blocked(d.init_state ? 1 : 0);
   return recno;
 }
 

@@ -488,7 +488,7 @@ std::string Item::emitter_file(const char* script) {
 }
 
 void Item::add_effect(const char* script, const float offset[3], float angle, uint32_t delay_ms,
-                      uint32_t duration_ms, uint8_t attach) {
+                      uint32_t duration_ms, uint8_t attach, const D3DVECTOR* at) {
   ItemEffectState st[2];
   bool live[2];
   for (int i = 0; i < 2; ++i)
@@ -503,7 +503,8 @@ void Item::add_effect(const char* script, const float offset[3], float angle, ui
     slot = st[1].start_time < st[0].start_time || (st[1].expired && !st[0].expired) ? 1 : 0;
     items_imports.effect_attach(added_effects[slot], nullptr);
   }
-  const float base[3] = {position.x, position.y, position.z};
+  const D3DVECTOR& from = at ? *at : position;
+  const float base[3] = {from.x, from.y, from.z};
   const int32_t r =
       items_imports.effect_add(script, scene_sector, offset, base, attach, angle, delay_ms, duration_ms);
   added_effects[slot] = int16_t(r);

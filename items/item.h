@@ -96,9 +96,10 @@ class Item {
   void set_stack(std::unique_ptr<SectorEntry> s);
   SectorEntry* get_stack() const { return stack.get(); }
 
-  // Effects and sounds. The script is a particle script's file name.
+  // Effects and sounds. The script is a particle script's file name; the base is the item's
+  // position unless `at` is given.
   void add_effect(const char* script, const float offset[3], float angle, uint32_t delay_ms,
-                  uint32_t duration_ms, uint8_t attach);
+                  uint32_t duration_ms, uint8_t attach, const D3DVECTOR* at = nullptr);
   // The particle script file of an emitter the type names: the name followed by ".TXT".
   static std::string emitter_file(const char* script);
   // "<type after its last backslash>_<action>"; 1 when the sound exists and was played.

@@ -9,17 +9,24 @@
 
 #include "data/item_res.h"
 #include "game/save_stream.h"
+#include "items/barricade.h"
+#include "items/blast_obstacle.h"
 #include "items/explosive_keg.h"
+#include "items/gate.h"
 #include "items/modify_item_array.h"
 
 ItemArray item_array;
 
 namespace {
 
-// The object of the class that the type's class id chooses. The gates, barricades, blast
-// obstacles, walls, boxes, switches and path items are base items until their classes exist.
+// The object of the class that the type's class id chooses. The walls are base items until their
+// class exists; switches and path items too, while arrows, bolts and the torch still
+// carry their class ids.
 std::unique_ptr<Item> make_item(int16_t class_id) {
   if (class_id == ItemArray::CLASS_KEG) return std::make_unique<ExplosiveKeg>();
+  if (class_id == ItemArray::CLASS_GATE) return std::make_unique<Gate>();
+  if (class_id == ItemArray::CLASS_BARRICADE) return std::make_unique<Barricade>();
+  if (class_id == ItemArray::CLASS_BLAST_OBSTACLE) return std::make_unique<BlastObstacle>();
   return std::make_unique<Item>();
 }
 

@@ -9,6 +9,7 @@
 #include "foundation/import.h"
 
 class Actor;
+class Item;
 class ItemUserValues;
 class SceneActor;
 class SceneSector;
@@ -34,6 +35,14 @@ struct ItemUnitView {
   int32_t swing_1 = 0, swing_2 = 0;
   int16_t hand_item_types[2] = {};  // item types of the first and second hand items, 0 none
   float bearing_to_item = 0.0f;     // degrees from the facing to the item asked about
+};
+
+// What a structure reads of the unit that hits or opens it.
+struct ItemAttacker {
+  const char* type_name = "";  // the unit type's name
+  int16_t kind = 0;            // the unit type's kind
+  float heading = 0.0f;        // radians
+  float weapon_damage = 0.0f, ranged_weapon_damage = 0.0f;
 };
 
 struct ItemsImports {
@@ -66,10 +75,35 @@ struct ItemsImports {
   // A unique item type was handed out.
   Import<void(int16_t type)> unique_item_given{"items.unique_item_given"};
 
+  // The unit that hits or opens a structure; false for no unit or a deleted one.
+  Import<bool(int32_t unit, ItemAttacker&)> attacker{"items.attacker"};
+  // A siege weapon, a rider or a horse (a unit body other than the gate's own actor) stands within
+  // the radius of the gate, measured on the ground.
+  Import<bool(const Item& gate, float radius)> gate_kept_open{"items.gate_kept_open"};
+  // The unit remembers the item that refused it (item_array number).
+  Import<void(int32_t unit, int16_t item)> set_refused_item{"items.set_refused_item"};
+  // The unit the player controls, 0 none.
+  Import<int32_t()> controlled_unit{"items.controlled_unit"};
+  // The HUD shows the item (item_array number) as the target.
+  Import<void(int32_t item)> set_target_item{"items.set_target_item"};
+
+  // A siege tower's mount state (0 not mounted, 1 mounting, 2 mounted, 3 leaving); -1 when the unit
+  // is no siege tower (class SIEGE_WEAPON, kind SEIGE_TOWER) or does not exist.
+  Import<int32_t(int32_t unit)> siege_tower_mount_state{"items.siege_tower_mount_state"};
+  Import<void(int32_t unit, int32_t state)> set_siege_tower_mount_state{"items.set_siege_tower_mount_state"};
+
+  // The unique item type has been handed out already in this game.
+  Import<bool(int16_t type)> unique_item_already_given{"items.unique_item_already_given"};
+  // A box named "k4_food" was broken or opened: the scenario's count rises by 1.
+  Import<void()> food_crate_got{"items.food_crate_got"};
+
   template <class F>
   void each(F&& f) {
     f(effect_add), f(effect_state), f(effect_attach), f(effect_move), f(effect_delete), f(unit_view),
-        f(busy_unit_actor), f(unit_values), f(unit_type), f(hand_weapon), f(unique_item_given);
+        f(busy_unit_actor), f(unit_values), f(unit_type), f(hand_weapon), f(unique_item_given), f(attacker),
+        f(gate_kept_open), f(set_refused_item), f(controlled_unit), f(set_target_item),
+        f(siege_tower_mount_state), f(set_siege_tower_mount_state), f(unique_item_already_given),
+        f(food_crate_got);
   }
 };
 

@@ -23,8 +23,10 @@
 #include "foundation/game_set.h"
 #include "foundation/text_interf.h"
 #include "game/config.h"
+#include "game/profile.h"
 #include "items/item.h"
 #include "items/item_array.h"
+#include "items/items_imports.h"
 #include "models/actor.h"
 #include "models/anim_def.h"
 #include "models/bone_name_table.h"
@@ -578,6 +580,52 @@ TEST(WiringTest, AHeroOffHisLadderEndsTheControllersClimbing) {
   units_imports.leave_common();
   EXPECT_EQ(player_controller.item_control, 0);
   player_controller.unit_recno = 0;
+  unit_array.clear();
+  unit_res.deinit();
+}
+
+// What a gate reads of the unit that hits or opens it, the unit it refuses, the controlled unit and
+// the HUD's target.
+TEST(WiringTest, StructuresReachTheUnitsTheControllerAndTheHud) {
+  wire_services();
+  UnitType t;
+  std::snprintf(t.name, sizeof t.name, "KORLEM");
+  t.kind = 11;
+  t.hit_points = 10;
+  const int16_t type = int16_t(unit_res.add(std::move(t)));
+  Unit& korlem = *unit_array[unit_array.add(type)];
+  korlem.facing = 1.5f;
+  ItemAttacker a;
+  ASSERT_TRUE(items_imports.attacker(korlem.recno, a));
+  EXPECT_STREQ(a.type_name, "KORLEM");
+  EXPECT_EQ(a.kind, 11);
+  EXPECT_EQ(a.heading, 1.5f);
+  EXPECT_EQ(a.weapon_damage, korlem.weapon_damage());
+  EXPECT_FALSE(items_imports.attacker(korlem.recno + 1, a));
+  items_imports.set_refused_item(korlem.recno, 12);
+  EXPECT_EQ(korlem.interact_item, 12);
+  player_controller.unit_recno = uint32_t(korlem.recno);
+  EXPECT_EQ(items_imports.controlled_unit(), korlem.recno);
+  player_controller.unit_recno = 0;
+  // No item 3: the HUD keeps the target it has.
+  main_game_interface.target_recno = 9;
+  items_imports.set_target_item(3);
+  EXPECT_EQ(main_game_interface.target_recno, 9);
+  main_game_interface.target_recno = 0;
+  // A gate outside any loaded scene has nobody near it.
+  Item gate;
+  EXPECT_FALSE(items_imports.gate_kept_open(gate, 300.0f));
+  // No unit keeps a siege tower's mount state yet.
+  EXPECT_EQ(items_imports.siege_tower_mount_state(korlem.recno), -1);
+  // Unique items handed out and the food crates reach the game and its scenario.
+  EXPECT_FALSE(items_imports.unique_item_already_given(4));
+  game.add_unique_item_given(4);
+  EXPECT_TRUE(items_imports.unique_item_already_given(4));
+  game.load_unique_items_from_profile(Profile());
+  const int32_t crates = game.scenario.food_crates;
+  items_imports.food_crate_got();
+  EXPECT_EQ(game.scenario.food_crates, crates + 1);
+  game.scenario.food_crates = crates;
   unit_array.clear();
   unit_res.deinit();
 }

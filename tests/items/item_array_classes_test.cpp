@@ -9,6 +9,7 @@
 
 #include "data/item_res.h"
 #include "items/explosive_keg.h"
+#include "items/gate.h"
 #include "items/item_array.h"
 #include "items/modify_item_array.h"
 
@@ -40,10 +41,11 @@ TEST_F(ItemArrayClassesTest, TheClassIdChoosesTheObjectTheNameTheMaskAndTheUpdat
     uint32_t mask;
   };
   const Case cases[] = {
-      {18, true, false, false, 0},  {1, false, true, false, 0},      {4, false, true, false, 0},
+      {18, true, false, false, 0},  {1, false, true, false, 0x200},  {4, false, true, false, 0},
       {10, false, true, false, 0},  {11, false, true, false, 0x200}, {13, false, true, false, 0},
       {15, false, false, true, 0},  {19, false, false, true, 0},     {5, false, false, false, 0},
       {12, false, false, false, 0}, {16, false, false, false, 0},    {17, false, false, false, 0},
+      {2, false, true, false, 0},   {3, false, true, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.class_code);
@@ -53,6 +55,10 @@ TEST_F(ItemArrayClassesTest, TheClassIdChoosesTheObjectTheNameTheMaskAndTheUpdat
     Item* item = item_array[n];
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->as_keg() != nullptr, c.keg);
+    EXPECT_EQ(item->as_gate() != nullptr, c.class_code == ItemArray::CLASS_GATE);
+    if (c.class_code == ItemArray::CLASS_GATE) EXPECT_NE(dynamic_cast<Gate*>(item), nullptr);
+    EXPECT_EQ(item->as_barricade() != nullptr, c.class_code == ItemArray::CLASS_BARRICADE);
+    EXPECT_EQ(item->as_blast_obstacle() != nullptr, c.class_code == ItemArray::CLASS_BLAST_OBSTACLE);
     EXPECT_EQ(item->class_code, c.class_code);
     EXPECT_EQ(std::string(item->name), c.named ? "A thing" : "");
     EXPECT_EQ(item->trigger_mask, c.mask);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,9 +12,15 @@
 #include "data/item_res.h"
 #include "foundation/byte_io.h"
 #include "game/save_stream.h"
+#include "items/barricade.h"
+#include "items/blast_obstacle.h"
 #include "items/explosive_keg.h"
+#include "items/gate.h"
 #include "items/item_array.h"
+#include "items/item_box.h"
+#include "items/item_switch.h"
 #include "items/modify_item_array.h"
+#include "items/path_item.h"
 #include "items/world_item_stack.h"
 #include "tests/support/test_support.h"
 
@@ -249,6 +256,325 @@ TEST_F(ItemArraySaveTest, DamagedSectionsAreRefused) {
     EXPECT_FALSE(load_both(c.data, &error));
     EXPECT_FALSE(error.empty());
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+class GateSaveTest : public ::testing::Test {
+ protected:
+  GateSaveTest() {
+    ItemInfo t;
+    t.name = "ITEM\\GATE";
+    t.class_code = ItemArray::CLASS_GATE;
+    t.hit_points = 300;
+    t.bounding_box = 1;
+    gate_type_ = item_res.add(t);
+  }
+  ~GateSaveTest() override {
+    item_array.deinit();
+    modify_item_array.deinit();
+    item_res.deinit();
+  }
+  static std::vector<uint8_t> save_items() {
+    SaveWriter w(true);
+    EXPECT_EQ(item_array.write(w), 1);
+    EXPECT_EQ(modify_item_array.write(w), 1);
+    return w.bytes();
+  }
+  int16_t gate_type_ = 0;
+};
+
+TEST_F(GateSaveTest, TheGateWritesItsBlockAfterTheItemAndReadsItBack) {
+  Gate* gate = static_cast<Gate*>(item_array[item_array.create(gate_type_)]->as_gate());
+  ASSERT_NE(gate, nullptr);
+  gate->hit_points = 0x123;
+  gate->reserved = -2;
+  gate->needs_key = 1;
+  gate->attacked = 1;
+  gate->state = Gate::WAITING_TO_CLOSE;
+  gate->final_state = Gate::OPEN;
+  gate->anti_portals = {7, 8, 9};
+  SaveWriter item(true);
+  gate->Item::save(item);
+  SaveWriter whole(true);
+  gate->save(whole);
+  std::vector<uint8_t> expected = item.bytes();
+  // The record's length, hit points, maximum, reserved, key, invincible, attacked, state, final
+  // state, anti-portal count and the list's presence word.
+  const std::vector<uint8_t> block = {25, 0, 0x23, 0x01, 0, 0, 0x2C, 1, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF,
+                                      1,  0, 1,    4,    1, 3, 0,    0, 0, 1, 0,    0,    0};
+  expected.insert(expected.end(), block.begin(), block.end());
+  EXPECT_EQ(whole.bytes(), expected);
+
+  // A loaded gate owns no anti-portals yet: it makes them again when it blocks.
+  const std::vector<uint8_t> first = save_items();
+  SaveReader r(first.data(), first.size(), true);
+  ASSERT_EQ(item_array.read(r), 1) << r.error();
+  ASSERT_EQ(modify_item_array.read(r, item_array), 1) << r.error();
+  Gate* back = static_cast<Gate*>(item_array[1]->as_gate());
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->hit_points, 0x123);
+  EXPECT_EQ(back->max_hit_points, 300);
+  EXPECT_EQ(back->state, Gate::WAITING_TO_CLOSE);
+  EXPECT_EQ(back->final_state, Gate::OPEN);
+  EXPECT_TRUE(back->anti_portals.empty());
+  back->anti_portals = {7, 8, 9};
+  EXPECT_EQ(save_items(), first);
+}
+
+TEST_F(GateSaveTest, ADamagedGateBlockRefusesTheSectionNamingTheItem) {
+  item_array.create(gate_type_);
+  const std::vector<uint8_t> good = save_items();
+  SaveWriter items_only(true);
+  item_array.write(items_only);
+  const size_t block = items_only.bytes().size() - Gate::BLOCK_SIZE;
+  struct Case {
+    const char* what;
+    size_t offset;
+    uint8_t value;
+  };
+  const Case cases[] = {
+      {"a state beyond waiting to close", 15, 5},
+      {"a final state beyond open", 16, 2},
+      {"a key flag of 2", 12, 2},
+      {"a negative anti-portal count", 20, 0x80},
+      {"a count without a list", 17, 3},
+      {"a list without a count", 21, 1},
+      {"a presence word of 2", 21, 2},
+      {"hit points above the maximum", 3, 0x7F},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bad = good;
+    bad[block + c.offset] = c.value;
+    SaveReader r(bad.data(), bad.size(), true);
+    EXPECT_EQ(item_array.read(r), 0);
+    EXPECT_NE(r.error().find("gate item 1"), std::string::npos) << r.error();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+class ObstacleSaveTest : public ::testing::Test {
+ protected:
+  ~ObstacleSaveTest() override {
+    item_array.deinit();
+    modify_item_array.deinit();
+    item_res.deinit();
+  }
+  static int16_t add_type(const char* name, int16_t class_code) {
+    ItemInfo t;
+    t.name = name;
+    t.class_code = class_code;
+    t.hit_points = 300;
+    return item_res.add(t);
+  }
+  static std::vector<uint8_t> save_items() {
+    SaveWriter w(true);
+    EXPECT_EQ(item_array.write(w), 1);
+    EXPECT_EQ(modify_item_array.write(w), 1);
+    return w.bytes();
+  }
+  static ObstacleHitPoints& stats_of(Item* item) {
+    if (Item* b = item->as_barricade()) return static_cast<Barricade*>(b)->stats;
+    return static_cast<BlastObstacle*>(item->as_blast_obstacle())->stats;
+  }
+};
+
+TEST_F(ObstacleSaveTest, BothObstaclesWriteTheirHitPointsAfterTheItemAndReadThemBack) {
+  for (int16_t class_code : {ItemArray::CLASS_BARRICADE, ItemArray::CLASS_BLAST_OBSTACLE}) {
+    SCOPED_TRACE(class_code);
+    const char* name = class_code == ItemArray::CLASS_BARRICADE ? "ITEM\\BARRICADE" : "ITEM\\BLAST";
+    Item* item = item_array[item_array.create(add_type(name, class_code))];
+    stats_of(item).hit_points = 0x102;
+    stats_of(item).reserved = 7;
+    SaveWriter plain(true);
+    item->Item::save(plain);
+    SaveWriter whole(true);
+    item->save(whole);
+    std::vector<uint8_t> expected = plain.bytes();
+    const std::vector<uint8_t> block = {12, 0, 2, 1, 0, 0, 0x2C, 1, 0, 0, 7, 0, 0, 0};
+    expected.insert(expected.end(), block.begin(), block.end());
+    EXPECT_EQ(whole.bytes(), expected);
+
+    const std::vector<uint8_t> first = save_items();
+    SaveReader r(first.data(), first.size(), true);
+    ASSERT_EQ(item_array.read(r), 1) << r.error();
+    ASSERT_EQ(modify_item_array.read(r, item_array), 1) << r.error();
+    EXPECT_EQ(stats_of(item_array[1]).hit_points, 0x102);
+    EXPECT_EQ(stats_of(item_array[1]).max_hit_points, 300);
+    EXPECT_EQ(save_items(), first);
+
+    // Hit points above the maximum: refused, naming the item.
+    SaveWriter items_only(true);
+    item_array.write(items_only);
+    std::vector<uint8_t> bad = first;
+    bad[items_only.bytes().size() - 12 + 1] = 0x7F;
+    SaveReader damaged(bad.data(), bad.size(), true);
+    EXPECT_EQ(item_array.read(damaged), 0);
+    EXPECT_NE(damaged.error().find("item 1"), std::string::npos) << damaged.error();
+    item_array.deinit();
+    modify_item_array.deinit();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+class ControlItemSaveTest : public ::testing::Test {
+ protected:
+  ~ControlItemSaveTest() override { item_res.deinit(); }
+  static int16_t add_type(const char* name, int16_t class_code) {
+    ItemInfo t;
+    t.name = name;
+    t.class_code = class_code;
+    return item_res.add(t);
+  }
+  static std::vector<uint8_t> bytes_of(const Item& item) {
+    SaveWriter w(true);
+    EXPECT_EQ(item.save(w), 1);
+    return w.bytes();
+  }
+};
+
+TEST_F(ControlItemSaveTest, ASwitchWritesItsLinkAndReadsItBack) {
+  ItemSwitch lever;
+  lever.init(add_type("ITEM\\LEVER", ItemArray::CLASS_SWITCH));
+  lever.set_linked_name("KEEP_GATE");
+  lever.linked_item = 0x0203;
+  SaveWriter plain(true);
+  lever.Item::save(plain);
+  std::vector<uint8_t> expected = plain.bytes();
+  std::vector<uint8_t> block(2 + ItemSwitch::BLOCK_SIZE, 0);
+  block[0] = 69;
+  std::memcpy(block.data() + 2, "KEEP_GATE", 9);
+  block[2 + 65] = 3;
+  block[2 + 66] = 2;
+  expected.insert(expected.end(), block.begin(), block.end());
+  const std::vector<uint8_t> first = bytes_of(lever);
+  EXPECT_EQ(first, expected);
+
+  ItemSwitch back;
+  SaveReader r(first.data(), first.size(), true);
+  ASSERT_EQ(back.load(r), 1) << r.error();
+  EXPECT_STREQ(back.linked_name, "KEEP_GATE");
+  EXPECT_EQ(back.linked_item, 0x0203);
+  EXPECT_EQ(bytes_of(back), first);
+
+  // A name without its end, or a negative record number: refused, naming the item.
+  for (size_t at : {size_t(2 + 64), size_t(2 + 68)}) {
+    std::vector<uint8_t> bad = first;
+    const size_t block_at = first.size() - ItemSwitch::BLOCK_SIZE - 2;
+    if (at == 2 + 64)
+      std::memset(bad.data() + block_at + 2, 'A', 65);
+    else
+      bad[block_at + at] = 0x80;
+    ItemSwitch damaged;
+    SaveReader dr(bad.data(), bad.size(), true);
+    EXPECT_EQ(damaged.load(dr), 0) << at;
+    EXPECT_NE(dr.error().find("switch item"), std::string::npos) << dr.error();
+  }
+}
+
+TEST_F(ControlItemSaveTest, APathItemWritesItsStateAndOwnerAndReadsThemBack) {
+  PathItem path;
+  path.init(add_type("ITEM\\PATHBLOCK", ItemArray::CLASS_PATH_ITEM));
+  path.blocked = 0;
+  path.set_owner(PathItem::OWNER_ITEM, 0x0105);
+  SaveWriter plain(true);
+  path.Item::save(plain);
+  std::vector<uint8_t> expected = plain.bytes();
+  const std::vector<uint8_t> block = {12, 0, 0, 0, 0, 0, 2, 0, 0, 0, 5, 1, 0, 0};
+  expected.insert(expected.end(), block.begin(), block.end());
+  const std::vector<uint8_t> first = bytes_of(path);
+  EXPECT_EQ(first, expected);
+
+  PathItem back;
+  SaveReader r(first.data(), first.size(), true);
+  ASSERT_EQ(back.load(r), 1) << r.error();
+  EXPECT_EQ(back.blocked, 0);
+  EXPECT_EQ(back.owner_kind, PathItem::OWNER_ITEM);
+  EXPECT_EQ(back.owner, 0x0105);
+  EXPECT_EQ(bytes_of(back), first);
+
+  // A blocked word of 2, an owner kind of 3: refused.
+  for (size_t at : {size_t(0), size_t(4)}) {
+    std::vector<uint8_t> bad = first;
+    bad[first.size() - 12 + at] = at == 0 ? 2 : 3;
+    PathItem damaged;
+    SaveReader dr(bad.data(), bad.size(), true);
+    EXPECT_EQ(damaged.load(dr), 0) << at;
+    EXPECT_NE(dr.error().find("path item"), std::string::npos) << dr.error();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+class BoxSaveTest : public ::testing::Test {
+ protected:
+  ~BoxSaveTest() override {
+    item_array.deinit();
+    modify_item_array.deinit();
+    item_res.deinit();
+  }
+  static std::vector<uint8_t> save_items() {
+    SaveWriter w(true);
+    EXPECT_EQ(item_array.write(w), 1);
+    EXPECT_EQ(modify_item_array.write(w), 1);
+    return w.bytes();
+  }
+};
+
+TEST_F(BoxSaveTest, ABoxWritesItsContentLockAndDoneFlagAndReadsThemBack) {
+  ItemInfo t;
+  t.name = "ITEM\\CHEST";
+  t.class_code = ItemArray::CLASS_BOX;
+  t.needs_key = 1;
+  t.part_count = 1;
+  ItemBox box;
+  box.init(item_res.add(t));
+  EXPECT_EQ(box.locked, 1);
+  box.content_type = 0x0102;
+  box.content_level = 5;
+  box.done = 0;
+  SaveWriter plain(true);
+  box.Item::save(plain);
+  SaveWriter whole(true);
+  box.save(whole);
+  std::vector<uint8_t> expected = plain.bytes();
+  const std::vector<uint8_t> block = {11, 0, 2, 1, 5, 0, 0, 0, 1, 0, 0, 0, 0};
+  expected.insert(expected.end(), block.begin(), block.end());
+  const std::vector<uint8_t> first = whole.bytes();
+  EXPECT_EQ(first, expected);
+
+  ItemBox back;
+  SaveReader r(first.data(), first.size(), true);
+  ASSERT_EQ(back.load(r), 1) << r.error();
+  EXPECT_EQ(back.content_type, 0x0102);
+  EXPECT_EQ(back.content_level, 5);
+  EXPECT_EQ(back.locked, 1);
+  EXPECT_EQ(back.done, 0);
+  SaveWriter again(true);
+  back.save(again);
+  EXPECT_EQ(again.bytes(), first);
+
+  // A lock of 2, a done flag of 2: refused, naming the item.
+  const size_t at = first.size() - ItemBox::BLOCK_SIZE;
+  for (size_t offset : {size_t(6), size_t(7)}) {
+    std::vector<uint8_t> bad = first;
+    bad[at + offset] = 2;
+    ItemBox damaged_box;
+    SaveReader damaged(bad.data(), bad.size(), true);
+    EXPECT_EQ(damaged_box.load(damaged), 0) << offset;
+    EXPECT_NE(damaged.error().find("box item"), std::string::npos) << damaged.error();
   }
 }
 

@@ -196,6 +196,16 @@ void use_test_imports() {
   it.unit_type = [](int32_t) { return int16_t{0}; };
   it.hand_weapon = [](int32_t, int32_t, int16_t) {};
   it.unique_item_given = [](int16_t) {};
+  // Structures see no attacker, nobody near a gate, nobody controlled and no HUD.
+  it.attacker = [](int32_t, ItemAttacker&) { return false; };
+  it.gate_kept_open = [](const Item&, float) { return false; };
+  it.set_refused_item = [](int32_t, int16_t) {};
+  it.controlled_unit = []() { return int32_t{0}; };
+  it.set_target_item = [](int32_t) {};
+  it.siege_tower_mount_state = [](int32_t) { return int32_t{-1}; };
+  it.set_siege_tower_mount_state = [](int32_t, int32_t) {};
+  it.unique_item_already_given = [](int16_t) { return false; };
+  it.food_crate_got = []() {};
   // Unit types find their AI scripts in the unit AI's table as loaded (none while it is not), but no
   // script thinks; units run freely, with nobody controlled, no command mode, no cut scene and no
   // victory notice.
