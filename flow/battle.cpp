@@ -128,6 +128,10 @@ void Battle::start(int n, int p, int keep) {
   step("Battle::start");
   // The message log has nothing to clear until it keeps messages.
   end(keep);
+  // A battle's game clock starts at the same time whenever it is entered: the map's units keep
+  // their timers from 0, and the first regeneration or thought must not hang on how long the
+  // program ran before.
+  if (!keep) frame_clock.game_ms = BATTLE_CLOCK_START;
   step("Scenario::select");
   game.scenario.select(n);
   game.scenario.current = game.scenario.requested = p;

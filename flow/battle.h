@@ -23,6 +23,8 @@ class Battle {
   static constexpr int32_t STATE_COMPILED = 1;
   static constexpr int32_t STATE_SCENES = 2;
   static constexpr int32_t STATE_RUNNING = 10;
+  // The game clock as a new battle starts (past 0, which timers read as unset).
+  static constexpr uint32_t BATTLE_CLOCK_START = 1000;
   // Scenes load within this reach of the start point and are kept within the second.
   static constexpr float LOAD_REACH = 8000.0f;
   static constexpr float KEEP_REACH = 16000.0f;

@@ -286,7 +286,7 @@ void Sys::run_frame(uint32_t now, uint32_t last) {
     mouse.dx = mouse.dy = mouse.dz = 0;
     displayed = true;
   }
-  advance_clocks(recording ? RECORD_FRAME_MS : now - last);
+  advance_clocks(recording ? RECORD_FRAME_MS : frame_clock.fixed_ms ? frame_clock.fixed_ms : now - last);
   if (frame_timer.on_rate1() && active && !inactive) {
     logic();
     ++frame_clock.logic_frames;

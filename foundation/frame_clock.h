@@ -11,6 +11,9 @@ struct FrameClock {
   int32_t game_elapsed_ms = 0;  // the frame's game time (0 while paused)
   uint32_t display_frames = 0;  // frames drawn so far (the render queue's ages)
   uint32_t logic_frames = 0;    // logic passes run so far
+  // When set, every frame counts as this many ms whatever the wall clock says, and the logic's
+  // share of work follows the frames too: the same seed then gives the same game.
+  uint32_t fixed_ms = 0;
 };
 
 extern FrameClock frame_clock;

@@ -371,6 +371,10 @@ void UnitArray::run_pass(int p) {
   const int32_t count = units_.size();
   if (count == 0) return;
   pass_candidates(pass, count);
+  // Frames of a fixed length do not follow the wall clock: a measured rate would make the units
+  // that run depend on how fast the machine was. Every candidate runs, as on a machine that keeps up.
+  const bool fixed = frame_clock.fixed_ms != 0;
+  if (fixed) quotas_[p] = MAX_QUOTA;
   const int32_t start = std::clamp<int32_t>(cursors_[p], 1, count);
   int32_t cursor = start;
   int32_t processed = 0;
@@ -403,6 +407,7 @@ void UnitArray::run_pass(int p) {
   };
   if (!visit(start, count) && start > 1) visit(1, start - 1);
   cursors_[p] = static_cast<int16_t>(cursor);
+  if (fixed) return;
   const float ms = cpu_usage.ticks_to_ms(cpu_usage.read_counter() - started);
   if (ms != 0.0f) {
     // Worked out wide and held to the 16-bit range: on a fast machine the rate runs far past it.

@@ -163,6 +163,20 @@ TEST_F(BattleTest, StartAndEnterRunInOrderWithRisingProgressAndEndFreesTheWorld)
   EXPECT_TRUE(captured_boxes().empty());
 }
 
+TEST_F(BattleTest, ANewBattleStartsItsGameClockAtTheSameTimeWhateverRanBefore) {
+  // The map's units keep their timers from 0: however long the program ran before, the battle's
+  // clock starts at one time, so its first regenerations and thoughts come at the same frames.
+  for (uint32_t before : {0u, 1234567u}) {
+    SCOPED_TRACE(before);
+    frame_clock.game_ms = before;
+    battle.start(1, 1, 0);
+    EXPECT_EQ(frame_clock.game_ms, Battle::BATTLE_CLOCK_START);
+    ASSERT_EQ(battle.enter_part(), 1) << battle.error;
+    EXPECT_EQ(game.scenario.part_start_time, Battle::BATTLE_CLOCK_START);
+    battle.end(0);
+  }
+}
+
 TEST_F(BattleTest, ResumeRebuildsThePartWithItsProgressSteps) {
   put("no_save_preview_pict.sys", {});
   battle.start(1, 2, 0);

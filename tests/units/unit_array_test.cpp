@@ -80,6 +80,7 @@ class UnitArrayTest : public ::testing::Test {
     unit_array.init();
   }
   void TearDown() override {
+    frame_clock.fixed_ms = 0;
     unit_array.clear();
     unit_array.run_phase = UnitArray().run_phase;
     unit_res.deinit();
@@ -220,6 +221,27 @@ TEST_F(UnitArrayTest, QuotasFollowTheMeasuredRateAndStayWithinSixteenBits) {
   runs.clear();
   unit_array.process();
   EXPECT_EQ(ran(0).size(), 121u);
+}
+
+TEST_F(UnitArrayTest, FramesOfAFixedLengthRunEveryUnitWhateverThePassesTook) {
+  // Five far units on a slow clock: measured, the tier-4 AI pass would run four of them a frame and
+  // which ones would hang on the machine's speed. With a fixed frame time every one thinks every
+  // frame, however long the passes take, and no quota is taken from the clock.
+  for (int i = 0; i < 5; ++i) add_at(0, 0);
+  frame_clock.fixed_ms = 33;
+  for (uint64_t step : {125u, 5000u}) {
+    SCOPED_TRACE(step);
+    tick_step = step;
+    runs.clear();
+    unit_array.process();
+    EXPECT_EQ(ran(3), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(unit_array.quota(11), UnitArray::MAX_QUOTA);
+  }
+  // Back to measured frames: the quota follows the clock again.
+  frame_clock.fixed_ms = 0;
+  tick_step = 125;
+  unit_array.process();
+  EXPECT_LT(unit_array.quota(11), UnitArray::MAX_QUOTA);
 }
 
 TEST_F(UnitArrayTest, ACutSceneRunsOnlyTheUnitsAllowedInItAndHoldsTheOthers) {
