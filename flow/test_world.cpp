@@ -2,6 +2,7 @@
 
 #include <iterator>
 #include <memory>
+#include <utility>
 
 #include "control/player_controller.h"
 #include "engine3d/camera.h"
@@ -18,6 +19,9 @@
 #include "models/actor.h"
 #include "models/material.h"
 #include "models/plane.h"
+#include "nations/nation_array.h"
+#include "physics/path_space.h"
+#include "physics/physis_sys.h"
 #include "units/unit.h"
 #include "units/unit_array.h"
 #include "world/camera_manager.h"
@@ -30,6 +34,9 @@
 namespace {
 
 std::unique_ptr<World> shown_world;
+// The sample walk area, in the collision world while the test world is shown.
+std::unique_ptr<PathSpace> walk_area;
+constexpr float TEST_BOX[6] = {-1000.0f, -1000.0f, -1000.0f, 1000.0f, 1000.0f, 1000.0f};
 
 constexpr float NOON = 720.0f;
 
@@ -63,6 +70,7 @@ void add_test_soldier(World* world) {
   soldier->set_world(world);
   soldier->set_position(SOLDIER_AT.x, SOLDIER_AT.y, SOLDIER_AT.z);
   soldier->set_nation(1);
+  soldier->set_sphere_shape(D3DVECTOR{0.0f, 0.0f, 63.0f}, 20.0f);
   unit_array.main_character = static_cast<int16_t>(recno);
   give_test_item(*soldier, 2, false);
   give_test_item(*soldier, 3, true);
@@ -104,11 +112,21 @@ CameraView test_world_start_view() {
 }
 
 void Game::enter_test_world() {
+  // The test world's clock starts at 0.
+  frame_clock.game_ms = 0;
   // The area's activation lights it at the time of day: noon.
   game_info.time_of_day = NOON;
+  if (!walk_area) {
+    walk_area = std::make_unique<PathSpace>();
+    walk_area->load(TEST_WALK_AREA);
+  }
+  physis_sys.attach_path_spaces(walk_area.get(), nullptr, 0, 0, TEST_BOX);
   shown_world = std::make_unique<World>();
   shown_world->init(1, TEST_WORLD_MAP, TEST_WORLD_MAP, nullptr);
   shown_world->activate();
+  // Nation 1 against 2 and 3, both ways, where the world arrays hold those nations.
+  for (const auto& [a, b] : {std::pair{1, 3}, std::pair{3, 1}, std::pair{1, 2}, std::pair{2, 1}})
+    if (Nation* n = nation_array[a]) n->set_relation_value(b, TEST_RELATION_VALUE);
   camera_manager.world = shown_world.get();
   camera_manager.init();
   const CameraView start = test_world_start_view();
@@ -120,6 +138,7 @@ void Game::enter_test_world() {
   add_test_soldier(shown_world.get());
   // The soldier is the controlled unit; the test world still looks from its free camera.
   player_controller.set_controlled_unit(unit_array.main_character);
+  physis_sys.reset_clock(1);
   // The soldier leads the units of group 1 that exist.
   if (Unit* soldier = unit_array[unit_array.main_character]) {
     soldier->make_leader();
@@ -151,6 +170,10 @@ void Game::leave_test_world() {
   shown_world->deinit();
   shown_world.reset();
   free_flare_textures();
+  if (walk_area) {
+    physis_sys.detach_path_spaces(walk_area.get(), nullptr);
+    walk_area.reset();
+  }
 }
 
 void Game::draw_test_world() {

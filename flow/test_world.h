@@ -13,6 +13,9 @@ struct DayClock;
 
 // The map area the test world shows.
 inline constexpr const char* TEST_WORLD_MAP = "VALLEY\\VALLEY";
+inline constexpr const char* TEST_WALK_AREA = "map\\sample.pfd";
+// The relation value nations 1 and 2, and 1 and 3, take towards each other.
+inline constexpr int TEST_RELATION_VALUE = -77;
 // Where the test world's soldier stands: on the ground before the start view, facing the camera.
 inline constexpr float TEST_SOLDIER_X = 8300.0f, TEST_SOLDIER_Y = 15800.0f, TEST_SOLDIER_Z = 117.0f;
 inline constexpr float TEST_SOLDIER_FACING = -1.5707964f;

@@ -343,6 +343,11 @@ class Unit {
   // The type's sphere, box or cylinder on the actor; a type that declares none gives the model's
   // sphere (a point without a model). An unknown shape code leaves the actor's shape alone.
   static void give_type_shape(Actor& actor, const UnitType& type);
+  // A sphere (centre relative to the actor, radius) that replaces the type's shape on the actor,
+  // now and whenever the actor is made again.
+  void set_sphere_shape(const D3DVECTOR& centre, float radius);
+  // Set by set_sphere_shape: centre x, y, z and radius (radius 0: the type's shape).
+  float own_sphere[4] = {};
   int32_t floor_polygon() const;
   void update_aim_direction();
   int block_footprint(bool blocked);

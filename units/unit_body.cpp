@@ -208,6 +208,21 @@ void Unit::enable_bounding_volume(bool on) {
     return;
   }
   if (const UnitType* t = unit_res[unit_type]) give_type_shape(*actor, *t);
+  if (own_sphere[3] > 0.0f) {
+    actor->shape_kind = Actor::SHAPE_SPHERE;
+    std::copy(own_sphere, own_sphere + 4, actor->sphere);
+  }
+}
+
+void Unit::set_sphere_shape(const D3DVECTOR& centre, float radius) {
+  own_sphere[0] = centre.x;
+  own_sphere[1] = centre.y;
+  own_sphere[2] = centre.z;
+  own_sphere[3] = radius;
+  if (own_actor && own_actor->shape_kind != Actor::SHAPE_POINT) {
+    own_actor->shape_kind = Actor::SHAPE_SPHERE;
+    std::copy(own_sphere, own_sphere + 4, own_actor->sphere);
+  }
 }
 
 void Unit::give_type_shape(Actor& actor, const UnitType& t) {

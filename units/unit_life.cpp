@@ -360,6 +360,10 @@ void Unit::create_actor() {
 
   own_actor->shape_kind = Actor::SHAPE_POINT;
   if (!is_dead()) give_type_shape(*own_actor, *t);
+  if (!is_dead() && own_sphere[3] > 0.0f) {
+    own_actor->shape_kind = Actor::SHAPE_SPHERE;
+    std::copy(own_sphere, own_sphere + 4, own_actor->sphere);
+  }
   // The status bar above the unit comes with its own work.
 }
 
