@@ -365,7 +365,7 @@ TEST_F(NewGameRun, TheScriptsHeroStandsOnTheRoadAndTheCameraFollowsHisKeys) {
   }
 
   // The enemy before the keep's gate (outside its south wall, y below 20300): the captain leading,
-  // two infantry and an archer, all of ENGLISH.
+  // two infantry and an archer, all of ENGLISH (the mercenaries of the road are no enemy yet).
   const int english = nation_array.find_by_code("ENGLISH");
   const struct {
     const char* type;
@@ -377,9 +377,8 @@ TEST_F(NewGameRun, TheScriptsHeroStandsOnTheRoadAndTheCameraFollowsHisKeys) {
     int before_gate = 0;
     for (int32_t r = 1; r <= unit_array.size(); ++r) {
       const Unit* u = unit_array[r];
-      if (!u || u->unit_type != type || u->position.y > 20300.0f) continue;
+      if (!u || u->unit_type != type || u->position.y > 20300.0f || u->nation_recno != english) continue;
       ++before_gate;
-      EXPECT_EQ(u->nation_recno, english);
       EXPECT_NEAR(u->position.x, 9000.0f, 300.0f);
       EXPECT_GT(u->position.y, 19500.0f);
     }

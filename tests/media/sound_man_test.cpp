@@ -99,6 +99,7 @@ TEST_F(SoundTableTest, RowsAreSortedByNameAndNumbered) {
                          "OBJECTIVE_FINISH",
                          "OBJECTIVE_UPDATE",
                          "PICKUP",
+                         "RTS_OTHER_NARRATOR_001",
                          "STEP",
                          "SWING",
                          "THUNDER1",
@@ -110,7 +111,7 @@ TEST_F(SoundTableTest, RowsAreSortedByNameAndNumbered) {
                          "TS_STEP_WATER",
                          "TS_STEP_WET",
                          "TS_WIND"};
-  ASSERT_EQ(sound_res.count, 46);
+  ASSERT_EQ(sound_res.count, 47);
   for (int16_t i = 1; i <= sound_res.count; ++i) {
     EXPECT_STREQ(sound_res[i]->name, names[i - 1]);
     EXPECT_EQ(sound_res[i]->sound_id, i);

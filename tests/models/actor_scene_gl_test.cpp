@@ -107,7 +107,7 @@ TEST_F(ActorSceneGlTest, WalkingFigureCastsItsShadowBehindItselfOnly) {
   // the point as far on the sun's side is not.
   const GpuVector3& d = sun_->record().direction;
   ASSERT_LT(d.z, 0.0f);
-  const float reach = 100.0f / -d.z;
+  const float reach = 45.0f / -d.z;  // the middle of the 90-unit figure
   const D3DVECTOR behind{d.x * reach, d.y * reach, 0.0f};
   const D3DVECTOR before{-d.x * reach, -d.y * reach, 0.0f};
   int32_t bx = 0, by = 0, fx = 0, fy = 0;
