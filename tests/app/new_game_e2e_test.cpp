@@ -38,6 +38,7 @@
 #include "game/remap_key_system.h"
 #include "game/territory_array.h"
 #include "game/trigger_system.h"
+#include "gui/bmp_res.h"
 #include "items/item_array.h"
 #include "items/unit_equipment.h"
 #include "media/mouse_key.h"
@@ -1333,6 +1334,17 @@ TEST_F(NewGameRun, TheHudShowsTheHeroPanelPartyRowObjectivesAndTargetAndHidesInA
   EXPECT_EQ(main_game_interface.party_count, 2) << "Zera and Brul";
   const int32_t zera = int32_t(player_controller.unit_recno);
   EXPECT_EQ(main_game_interface.party_units[0], zera);
+  // Each party hero wears his armour, whose portrait his slot shows.
+  for (int i = 0; i < main_game_interface.party_count; ++i) {
+    const Unit* hero = unit_array[main_game_interface.party_units[i]];
+    ASSERT_NE(hero, nullptr);
+    const ItemInfo* armour = hero->armour_item > 0 ? item_res[hero->armour_item] : nullptr;
+    ASSERT_NE(armour, nullptr) << unit_res[hero->unit_type]->name;
+    const char* portrait =
+        MainGameInterface::armour_portrait(unit_res[hero->unit_type]->short_name, armour->name);
+    ASSERT_NE(portrait, nullptr) << armour->name;
+    EXPECT_NE(main_game_interface.maingame_table->find(portrait), nullptr) << portrait;
+  }
   // An enemy as the target.
   int32_t enemy = 0;
   for (int32_t r = 1; r <= unit_array.size() && !enemy; ++r)

@@ -18,8 +18,8 @@ TEST(DumpItemsTest, ListsAndPrintsTheSampleTypes) {
   int code = -1;
   const std::string list = dump("items", code);
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(list.rfind("30 item types\n", 0), 0u) << list;
-  for (const char* n : {"SWORD_LV1", "K4_LGOLDBAG", "CAPTAIN_RING", "LADDER",
+  EXPECT_EQ(list.rfind("31 item types\n", 0), 0u) << list;
+  for (const char* n : {"SWORD_LV1", "K4_LGOLDBAG", "CAPTAIN_RING", "LADDER", "ZERA_ARMOR_LV1",
                         "Object\\Models_Items\\Flags\\FrenchFlag\\french_flag"})
     EXPECT_NE(list.find(n), std::string::npos) << n;
   const std::string arrow = dump("item arrow", code);
