@@ -123,7 +123,7 @@ TEST_F(UnitResTest, TheSampleHeroReadsItemByItem) {
   // The bow she aims with and its arrows.
   EXPECT_EQ(t.ammo_item, item_res.find("ARROW"));
   EXPECT_EQ(t.two_hand_item, item_res.find("BOW"));
-  EXPECT_EQ(t.armour_item, 0);  // "none"
+  EXPECT_EQ(t.armour_item, item_res.find("ZERA_ARMOR_LV1"));
   EXPECT_EQ(t.upgrade_list, upgrade_res.find_unit_list("HERO_UPGRADES"));
   EXPECT_EQ(t.move_speed[1], 330.0f);
   EXPECT_EQ(t.hit_points, 160);
@@ -140,7 +140,7 @@ TEST_F(UnitResTest, TheSampleHeroReadsItemByItem) {
 
 TEST_F(UnitResTest, TheOptionalArmourItemAndTheSiegePrice) {
   const std::string hero = source_text("ZERA_OF_VOL");
-  const UnitType with = parse(replaced(hero, "Armour: 8\n", "Armour: 8\neArmorCode: BRUL_ARMOR_LV1\n"));
+  const UnitType with = parse(replaced(hero, "EArmorCode: ZERA_ARMOR_LV1\n", "eArmorCode: BRUL_ARMOR_LV1\n"));
   EXPECT_EQ(with.armour_item, item_res.find("BRUL_ARMOR_LV1"));
   EXPECT_EQ(with.hand_items[0], item_res.find("SWORD_LV1"));
   EXPECT_EQ(with.strength, 12);
