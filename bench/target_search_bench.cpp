@@ -9,18 +9,15 @@
 // over the 500 units'.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <deque>
 #include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "bench/valley_search.h"
 #include "engine3d/scene.h"
 #include "engine3d/scene_sector.h"
-#include "flow/wiring.h"
 #include "foundation/misc.h"
-#include "game/game_date.h"
 #include "models/actor.h"
 #include "nations/nation_array.h"
 #include "units/unit.h"
@@ -89,9 +86,7 @@ void set_up(int units) {
     stand_units(units);
     return;
   }
-  wire_services();
-  game_info.init(1415, 6, 21);
-  for (int n = 0; n < NATIONS; ++n) nation_array.create(n + 1);
+  valley::start(NATIONS);
   // Nations 1 and 2 against 3 and 4; 5 stands aside.
   for (int a : {1, 2})
     for (int b : {3, 4}) nation_array[a]->set_relation_status(b, RELATION_WAR, false);
@@ -114,8 +109,7 @@ void stand_units(int units) {
   misc.set_seed(1977);
   // The same density at every count: the armies' squares grow with the root of the count.
   const float half = 2500.0f * std::sqrt(float(units) / 500.0f);
-  // The village (10500, 12500) and the keep (20500, 21500) of the sample valley.
-  const float centres[2][2] = {{10500, 12500}, {20500, 21500}};
+  const float* centres[2] = {valley::VILLAGE, valley::KEEP};
   for (int i = 0; i < units; ++i) {
     const int side = i % 2;
     Unit& u = *unit_array[unit_array.add(int16_t(1 + misc.random(UNIT_CART + 1)))];
@@ -219,8 +213,7 @@ int32_t scan(Unit& s, const char* filter, int32_t range) {
 template <typename Search>
 void run(benchmark::State& state, int units, Search search) {
   set_up(units);
-  std::vector<double> ns(SEARCHES);
-  int64_t found = 0;
+  valley::SearchTimes times(SEARCHES);
   for (auto _ : state) {
     misc.set_seed(7);
     for (int i = 0; i < SEARCHES; ++i) {
@@ -229,19 +222,10 @@ void run(benchmark::State& state, int units, Search search) {
       s.target_recno = 0;
       const char* filter = FILTERS[i % FILTER_COUNT];
       const int32_t range = RANGES[(i / (FILTER_COUNT * BEHAVIOURS)) % 4];
-      const auto start = std::chrono::steady_clock::now();
-      const int32_t got = search(s, filter, range);
-      ns[size_t(i)] = double(
-          std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
-              .count());
-      found += got > 0;
+      times.time(i, [&] { return search(s, filter, range); });
     }
-    benchmark::DoNotOptimize(found);
   }
-  std::sort(ns.begin(), ns.end());
-  state.counters["median_ns"] = ns[SEARCHES / 2];
-  state.counters["p99_ns"] = ns[SEARCHES * 99 / 100];
-  state.counters["found_share"] = double(found) / double(state.iterations() * SEARCHES);
+  times.report(state);
 }
 
 int32_t search(Unit& s, const char* filter, int32_t range) {
