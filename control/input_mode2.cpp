@@ -87,19 +87,6 @@ bool camera_segment(int32_t x, int32_t y, Segment& segment) {
   return true;
 }
 
-bool shape_hit(float& t, const BoundingShape& shape, const D3DVECTOR& start, const D3DVECTOR& move) {
-  switch (shape.kind) {
-    case BoundingShape::SPHERE:
-      return intersect_segment_sphere(t, start, move, shape.sphere);
-    case BoundingShape::BOX:
-      return intersect_segment_box(t, start, move, shape.box.min, shape.box.max);
-    case BoundingShape::CYLINDER:
-      return intersect_segment_cylinder(t, start, move, shape.cylinder);
-    default:
-      return false;
-  }
-}
-
 // Where along the segment it hits the actor: a character mesh by its collision shape in its own
 // frame, any other by its triangles. False without a hit.
 bool actor_hit(Actor& actor, const Segment& segment, float& t) {
@@ -112,7 +99,7 @@ bool actor_hit(Actor& actor, const Segment& segment, float& t) {
     D3DVECTOR s, e;
     point_transform(s, segment.start, inverse);
     point_transform(e, segment.end, inverse);
-    return shape_hit(t, placed.shape, s, e - s);
+    return intersect_segment_shape(t, s, e - s, placed.shape);
   }
   return mesh->hit_test(t, segment) != 0;
 }

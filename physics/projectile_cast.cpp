@@ -56,20 +56,6 @@ bool passes_through(const Actor& actor, const Plane& mesh, int32_t n) {
   return m >= 0 && own && m < own->material_count && own->materials[m].render_mode == ALPHA_BLENDED;
 }
 
-// The actor's bounding shape (in its own frame) crossed by the segment (in that frame).
-bool shape_hit(float& t, const BoundingShape& shape, const D3DVECTOR& start, const D3DVECTOR& move) {
-  switch (shape.kind) {
-    case BoundingShape::SPHERE:
-      return intersect_segment_sphere(t, start, move, shape.sphere);
-    case BoundingShape::BOX:
-      return intersect_segment_box(t, start, move, shape.box.min, shape.box.max);
-    case BoundingShape::CYLINDER:
-      return intersect_segment_cylinder(t, start, move, shape.cylinder);
-    default:
-      return false;
-  }
-}
-
 // The sectors the segment crosses, in the scene's order (a copy: the scene's answer lives until its
 // next query).
 std::vector<SceneSector*> sectors_on(Scene& scene, const Segment& segment) {
@@ -125,7 +111,7 @@ int32_t ContactContext::projectile_item_cast(Scene* scene, CollisionObject& obje
           point_transform(s, start, inverse);
           point_transform(e, end, inverse);
           float hit = 0.0f;
-          if (!shape_hit(hit, placed.shape, s, e - s)) continue;
+          if (!intersect_segment_shape(hit, s, e - s, placed.shape)) continue;
           t = hit;
           if (look.struck_unit != 0 &&
               double(look.predicted_hit_time) > double(clock) + double(tick) * (double(hit) - 1.0))

@@ -106,3 +106,16 @@ bool intersect_segment_cylinder(float& t, D3DVECTOR start, D3DVECTOR move, Cylin
   t = tc;
   return true;
 }
+
+bool intersect_segment_shape(float& t, D3DVECTOR start, D3DVECTOR move, const BoundingShape& shape) {
+  switch (shape.kind) {
+    case BoundingShape::SPHERE:
+      return intersect_segment_sphere(t, start, move, shape.sphere);
+    case BoundingShape::BOX:
+      return intersect_segment_box(t, start, move, shape.box.min, shape.box.max);
+    case BoundingShape::CYLINDER:
+      return intersect_segment_cylinder(t, start, move, shape.cylinder);
+    default:
+      return false;
+  }
+}

@@ -14,3 +14,5 @@ bool intersect_segment_cylinder(float& t, D3DVECTOR start, D3DVECTOR move, Cylin
 bool intersect_segment_sphere(float& t, D3DVECTOR start, D3DVECTOR move, const Sphere& sphere);
 // Seen from the plane's positive side: a start on the plane hits at 0, one behind it never hits.
 bool intersect_segment_plane(float& t, D3DVECTOR start, D3DVECTOR move, D3DXPLANE plane);
+// The shape's sphere, box or cylinder by its kind; false for any other kind.
+bool intersect_segment_shape(float& t, D3DVECTOR start, D3DVECTOR move, const BoundingShape& shape);

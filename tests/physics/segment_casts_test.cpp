@@ -99,4 +99,30 @@ TEST(SegmentCastTest, Cylinder) {
   }
 }
 
+TEST(SegmentCastTest, ShapeByItsKind) {
+  // Each kind answers through its own shape only: the others lie off the segment.
+  BoundingShape shape;
+  shape.sphere = {{0, 0, 50}, 10};
+  shape.box.min = {100, -10, 0};
+  shape.box.max = {120, 10, 100};
+  shape.cylinder = {{200, 0, 50}, 10, 100};
+  struct Case {
+    const char* name;
+    int32_t kind;
+    D3DVECTOR s;
+    Expect e;
+  } cases[] = {
+      {"sphere", BoundingShape::SPHERE, {-30, 0, 50}, {true, 0.5f}},
+      {"box", BoundingShape::BOX, {80, 0, 50}, {true, 0.5f}},
+      {"cylinder", BoundingShape::CYLINDER, {170, 0, 50}, {true, 0.5f}},
+      {"box kind off its box", BoundingShape::BOX, {-30, 0, 50}, {false, 0}},
+      {"none", BoundingShape::NONE, {-30, 0, 50}, {false, 0}},
+  };
+  for (const Case& c : cases) {
+    shape.kind = c.kind;
+    float t = kUntouched;
+    check(c.name, intersect_segment_shape(t, c.s, {40, 0, 0}, shape), t, c.e);
+  }
+}
+
 }  // namespace
