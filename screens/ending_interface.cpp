@@ -1,6 +1,7 @@
 #include "screens/ending_interface.h"
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "engine3d/colour.h"
@@ -34,6 +35,26 @@ void fade_out(Widget2D& w, float v) {
 bool fading(const Widget2D& w) {
   return w.fading.running != 0;
 }
+
+// The slides that only play their cue and fade out: the picture at 0.2 per second from
+// `picture_out` ms, the text from `text_out` ms, which leads to the next stage.
+struct Slide {
+  int16_t stage;
+  const char* cue;
+  uint32_t cue_at, picture_out, text_out;
+  float text_speed;
+};
+constexpr Slide GOOD_SLIDES[] = {
+    {1, "END_GOOD_1", 2000, 19000, 21000, 0.3f},
+    {3, "END_GOOD_2", 2000, 19800, 21800, 0.3f},
+    {9, "END_GOOD_4", 1500, 14700, 17700, 0.3f},
+    {11, "END_GOOD_5", 2000, 17800, 20800, 0.3f},
+};
+constexpr Slide BAD_SLIDES[] = {
+    {1, "END_BAD_1", 2500, 22200, 25700, 0.2f},
+    {3, "END_BAD_2", 2500, 18900, 23900, 0.3f},
+    {9, "END_BAD_5", 2000, 20000, 25000, 0.3f},
+};
 
 }  // namespace
 
@@ -298,19 +319,23 @@ void EndingInterface::enter(int s) {
   }
 }
 
+bool EndingInterface::step_slide() {
+  const Slide* slides = kind == GOOD ? GOOD_SLIDES : BAD_SLIDES;
+  const size_t count = kind == GOOD ? std::size(GOOD_SLIDES) : std::size(BAD_SLIDES);
+  for (size_t i = 0; i < count; ++i) {
+    const Slide& s = slides[i];
+    if (s.stage != stage) continue;
+    cue(s.cue, s.cue_at);
+    if (timer >= s.picture_out) fade_out(picture, 0.2f);
+    if (timer >= s.text_out) fade_out(text, s.text_speed), enter(stage + 1);
+    return true;
+  }
+  return false;
+}
+
 void EndingInterface::step_good() {
   const bool both_gone = transparent(picture) && transparent(text);
   switch (stage) {
-    case 1:
-      cue("END_GOOD_1", 2000);
-      if (timer >= 19000) fade_out(picture, 0.2f);
-      if (timer >= 21000) fade_out(text, 0.3f), enter(2);
-      break;
-    case 3:
-      cue("END_GOOD_2", 2000);
-      if (timer >= 19800) fade_out(picture, 0.2f);
-      if (timer >= 21800) fade_out(text, 0.3f), enter(4);
-      break;
     case 5:
       cue("END_GOOD_3", 2000);
       if (timer >= 8750) fade_out(picture, 0.2f), enter(6);
@@ -321,16 +346,6 @@ void EndingInterface::step_good() {
     case 7:
       if (timer >= 6750 && !fading(text)) fade_out(text, 0.3f);
       if (timer >= 8750) fade_out(picture, 0.2f), enter(8);
-      break;
-    case 9:
-      cue("END_GOOD_4", 1500);
-      if (timer >= 14700) fade_out(picture, 0.2f);
-      if (timer >= 17700) fade_out(text, 0.3f), enter(10);
-      break;
-    case 11:
-      cue("END_GOOD_5", 2000);
-      if (timer >= 17800) fade_out(picture, 0.2f);
-      if (timer >= 20800) fade_out(text, 0.3f), enter(12);
       break;
     case 13:
       cue("END_GOOD_6", 0);
@@ -373,16 +388,6 @@ void EndingInterface::step_good() {
 void EndingInterface::step_bad() {
   const bool both_gone = transparent(picture) && transparent(text);
   switch (stage) {
-    case 1:
-      cue("END_BAD_1", 2500);
-      if (timer >= 22200) fade_out(picture, 0.2f);
-      if (timer >= 25700) fade_out(text, 0.2f), enter(2);
-      break;
-    case 3:
-      cue("END_BAD_2", 2500);
-      if (timer >= 18900) fade_out(picture, 0.2f);
-      if (timer >= 23900) fade_out(text, 0.3f), enter(4);
-      break;
     case 5:
       cue("END_BAD_3", 500);
       if (timer >= 14200) fade_out(text, 0.3f), enter(6);
@@ -391,11 +396,6 @@ void EndingInterface::step_bad() {
       cue("END_BAD_4", 500);
       if (!picture.motion.running && !picture.sizing.running) picture.scale(0.615f, 33, 0, 0, 0, 0);
       if (timer >= 38600) fade_out(picture, 0.2f), fade_out(text, 0.3f), enter(8);
-      break;
-    case 9:
-      cue("END_BAD_5", 2000);
-      if (timer >= 20000) fade_out(picture, 0.2f);
-      if (timer >= 25000) fade_out(text, 0.3f), enter(10);
       break;
     case 11:
       cue("END_BAD_6", 500);
@@ -434,6 +434,7 @@ void EndingInterface::step() {
     enter(1);
     return;
   }
+  if (step_slide()) return;
   if (kind == GOOD)
     step_good();
   else

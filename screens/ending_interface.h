@@ -49,6 +49,8 @@ class EndingInterface {
   void step();
   void step_good();
   void step_bad();
+  // Steps a stage of the slide table; false when the stage is not one of them.
+  bool step_slide();
   void enter(int new_stage);
   void set_up(const char* name, int x, int y, int fade_delay = 0, float extra_scale = 0.0f);
   void place_text(int text_number, int x1, int y1, int x2, int y2, int second_text = 0);

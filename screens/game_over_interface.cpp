@@ -6,8 +6,6 @@
 #include "control/cut_scene_interface.h"
 #include "control/player_controller.h"
 #include "engine3d/colour.h"
-#include "engine3d/texture_array.h"
-#include "foundation/frame_clock.h"
 #include "foundation/text_format.h"
 #include "foundation/text_interf.h"
 #include "game/display_mode.h"
@@ -23,7 +21,6 @@
 #include "screens/save_menu_interface.h"
 #include "screens/scenario_load_interface.h"
 #include "screens/screen_imports.h"
-#include "screens/vict_interface.h"
 #include "units/unit.h"
 #include "units/unit_array.h"
 
@@ -62,7 +59,7 @@ GameFile* GameOverInterface::scenario_autosave(int32_t scenario) {
 void GameOverInterface::build() {
   screen_table = &game_over_interface_res;
   common_table = &common_element_interface_res;
-  game_over_texture = common_texture = nullptr;
+  screen_texture = common_texture = nullptr;
   const int x0 = (display_mode.width - 800) / 2, y0 = (display_mode.height - 600) / 2;
   create_button(retry_button, x0, y0, 480, 1);
   create_button(load_button, x0, y0, 520, 2);
@@ -109,24 +106,9 @@ void GameOverInterface::close() {
 
 void GameOverInterface::load_images() {
   mouse.show_cursor();
-  const int32_t mip_levels = texture_array.get_mip_levels();
-  texture_array.set_mip_levels(1);
-  if (!game_over_texture) game_over_texture = texture_array.get_texture("GAMEOVER", 1, 0);
-  if (!common_texture) common_texture = texture_array.get_texture("COMMELE", 1, 0);
-  texture_array.set_mip_levels(mip_levels);
-  glow.reset();
+  take_images("GAMEOVER");
   // The buttons answer again only once drawn at rest.
   for (Button2D* b : {&retry_button, &load_button, &quit_button}) b->drawn = 0;
-}
-
-void GameOverInterface::unload_images() {
-  if (game_over_texture) texture_array.release(game_over_texture);
-  if (common_texture) texture_array.release(common_texture);
-  game_over_texture = common_texture = nullptr;
-}
-
-void GameOverInterface::animate() {
-  if (shown) glow.animate(frame_clock.real_ms);
 }
 
 int GameOverInterface::input() {

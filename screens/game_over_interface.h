@@ -7,15 +7,14 @@
 #include <cstdint>
 
 #include "gui/button_2d.h"
-#include "screens/glow_animation.h"
+#include "screens/glow_screen.h"
 
-class BmpRes;
 class GameFile;
-class Texture;
 
-class GameOverInterface {
+class GameOverInterface : public GlowScreen {
  public:
   static constexpr int LAYER = 2;
+  // The bytes of `message` once set.
   static constexpr int MESSAGE_SIZE = 256;
   // The scenario whose part restarts from its autosave.
   static constexpr int32_t AUTOSAVE_SCENARIO = 6;
@@ -24,27 +23,17 @@ class GameOverInterface {
   void free();
   void open();
   void close();
-  int is_active() const { return shown; }
   // At most 255 characters are kept.
   void set_text(const char* text);
   int input();
   void draw(uint8_t flags);
-  void animate();
   void load_images();
-  void unload_images();
   static int draw_menu_button(Button2D* button, int32_t layer, uint8_t flags);
   // The scenario's autosave ("AUTOSAVE" 1 of the scenario number and ".SAV") when it was saved by
   // a script in that scenario; else null.
   static GameFile* scenario_autosave(int32_t scenario);
 
   Button2D retry_button, load_button, quit_button;
-  Texture* game_over_texture = nullptr;
-  Texture* common_texture = nullptr;
-  const BmpRes* screen_table = nullptr;
-  const BmpRes* common_table = nullptr;
-  GlowAnimation glow;
-  char* message = nullptr;  // MESSAGE_SIZE bytes once set
-  uint8_t shown = 0;
 };
 
 extern GameOverInterface game_over_interface;

@@ -1,13 +1,10 @@
 #include "screens/vict_interface.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "control/cut_scene_interface.h"
 #include "control/player_controller.h"
 #include "engine3d/colour.h"
-#include "engine3d/texture_array.h"
-#include "foundation/frame_clock.h"
 #include "foundation/text_interf.h"
 #include "game/display_mode.h"
 #include "gui/font_2d.h"
@@ -29,7 +26,6 @@ namespace {
 // The scenario whose units keep their orders under the notice.
 constexpr int32_t KEEPS_ORDERS = 5;
 constexpr uint32_t WHITE = 0xFFFFFFFFu;
-constexpr uint32_t CAPTION_COLOUR = 0xFF003366u;
 
 // The rings around the glow: the glow state's bit, the ring's size and its alpha.
 struct Ring {
@@ -37,45 +33,7 @@ struct Ring {
 };
 constexpr Ring RINGS[] = {{8, 614, 153, 204}, {4, 716, 179, 178}, {2, 819, 204, 153}, {1, 921, 230, 127}};
 
-Texture* take(const char* name) {
-  return texture_array.get_texture(name, 1, 0);
-}
-
 }  // namespace
-
-int draw_menu_button_from(const BmpRes* common, Button2D* b, int32_t layer, uint8_t flags) {
-  if ((flags & 0xFF) != 7 && (flags & 1)) return 0;
-  int x1 = b->x1, y1 = b->y1, x2 = b->x2, y2 = b->y2;
-  float fx = 1.0f, fy = 1.0f;
-  if (b->flags.scale_to_screen)
-    Renderer2D::scale_rect_to_screen(b->x1, b->y1, b->x2, b->y2, fx, fy, x1, y1, x2, y2);
-  const bool pressed = b->down != 0;
-  const bool hovered = mouse.is_mouse_in(x1, y1, x2, y2) != 0;
-  const Colour white(WHITE);
-  const char* face = pressed ? "MBUT_DW" : hovered ? "MBUT_OV" : "MBUT_OT";
-  screen_2d.draw_bitmap(int16_t(x1), int16_t(y1), layer, face, common, white, Renderer2D::BLEND_NORMAL, 0, 0,
-                        0);
-  screen_2d.draw_bitmap(int16_t(x1 - 4), int16_t(y1 - 4), layer, "MBUT_CON", common, white,
-                        Renderer2D::BLEND_NORMAL, 0, 0, 0);
-  if (b->caption[0]) {
-    int cx1 = x1, cy1 = y1, cx2 = x2, cy2 = y2;
-    if (pressed) {
-      const int dx = int(std::lround(fx)), dy = int(std::lround(fy));
-      cx1 += dx, cx2 += dx, cy1 += dy, cy2 += dy;
-    }
-    font_goudy12_18_black.draw_text_centred(cx1, cy1, cx2, cy2, layer, b->caption, Colour(CAPTION_COLOUR), 0,
-                                            0, 2, 0, 1.0f, 1.0f);
-    if (!pressed && hovered) {
-      const int w = font_goudy12_18_yellow.text_width(b->caption);
-      const int left = x1 + ((x2 - x1) - w) / 2 - 25;
-      screen_2d.draw_bitmap(int16_t(left), int16_t(y1 + 1), layer, "MBUT_MOT", common, white,
-                            Renderer2D::BLEND_NORMAL, 0, 0, 0);
-      screen_2d.draw_bitmap(int16_t(left + w + 25), int16_t(y1 + 1), layer, "MBUT_MOT", common, white,
-                            Renderer2D::BLEND_NORMAL, 0, 0, 0);
-    }
-  }
-  return 1;
-}
 
 int VictInterface::draw_menu_button(Button2D* button, int32_t layer, uint8_t flags) {
   return draw_menu_button_from(vict_interface.common_table, button, layer, flags);
@@ -84,7 +42,7 @@ int VictInterface::draw_menu_button(Button2D* button, int32_t layer, uint8_t fla
 void VictInterface::build() {
   screen_table = &vict_interface_res;
   common_table = &common_element_interface_res;
-  vict_texture = common_texture = nullptr;
+  screen_texture = common_texture = nullptr;
   const int x0 = (display_mode.width - 800) / 2, y0 = (display_mode.height - 600) / 2;
   continue_button.create_custom(int16_t(x0 + 300), int16_t(y0 + 520), int16_t(x0 + 500), int16_t(y0 + 544),
                                 &VictInterface::draw_menu_button, 1, 0, 0, 1, 1, 0);
@@ -132,23 +90,8 @@ void VictInterface::close() {
 }
 
 void VictInterface::load_images() {
-  const int32_t mip_levels = texture_array.get_mip_levels();
-  texture_array.set_mip_levels(1);
-  if (!vict_texture) vict_texture = take("VICT");
-  if (!common_texture) common_texture = take("COMMELE");
-  texture_array.set_mip_levels(mip_levels);
-  glow.reset();
+  take_images("VICT");
   continue_button.hide();
-}
-
-void VictInterface::unload_images() {
-  if (vict_texture) texture_array.release(vict_texture);
-  if (common_texture) texture_array.release(common_texture);
-  vict_texture = common_texture = nullptr;
-}
-
-void VictInterface::animate() {
-  if (shown) glow.animate(frame_clock.real_ms);
 }
 
 int VictInterface::input() {

@@ -7,15 +7,9 @@
 #include <cstdint>
 
 #include "gui/button_2d.h"
-#include "screens/glow_animation.h"
+#include "screens/glow_screen.h"
 
-class BmpRes;
-class Texture;
-
-// The menu-button look of the notice and the game-over screen, drawn from the common table.
-int draw_menu_button_from(const BmpRes* common, Button2D* button, int32_t layer, uint8_t flags);
-
-class VictInterface {
+class VictInterface : public GlowScreen {
  public:
   static constexpr int LAYER = 1;
   static constexpr const char* NO_SCENARIO_TEXT = "Yow win!";
@@ -24,23 +18,13 @@ class VictInterface {
   void free();
   void open();
   void close();
-  int is_active() const { return shown; }
   void set_text(const char* text);
   int input();
   void draw(uint8_t flags);
-  void animate();
   void load_images();
-  void unload_images();
   static int draw_menu_button(Button2D* button, int32_t layer, uint8_t flags);
 
   Button2D continue_button;
-  Texture* vict_texture = nullptr;
-  Texture* common_texture = nullptr;
-  const BmpRes* screen_table = nullptr;
-  const BmpRes* common_table = nullptr;
-  GlowAnimation glow;
-  char* message = nullptr;
-  uint8_t shown = 0;
 };
 
 extern VictInterface vict_interface;

@@ -3,8 +3,11 @@
 // frames are kept beside the test output and the hero panel is compared with the reference beside this
 // test.
 #include "control/player_controller.h"
+#include "engine3d/vertex_records.h"
 #include "flow/battle.h"
 #include "game/display_mode.h"
+#include "gui/renderer_2d.h"
+#include "models/plane.h"
 #include "screens/kill_interface.h"
 #include "screens/main_game_interface.h"
 #include "tests/support/program_run.h"
@@ -73,7 +76,31 @@ TEST_F(HudGl, TheHudInPlayWithItsPiecesAndTwoKillPanels) {
   display_mode.height = 600;
   frames(3);
   const PngImage narrow = crop(front(), 112, 84, 911, 683);
+  // The party row is right-aligned to the screen's edge: every piece of its slots, the right-most
+  // slot's too, lies within the 800 x 600 frame. The HUD places its party buttons when built, so it is
+  // built again for the smaller mode (which also puts away the banner that keeps its 1024 place).
+  main_game_interface.free();
+  main_game_interface.build();
+  main_game_interface.load_images();
+  screen_2d.clear_layers();
+  main_game_interface.draw(1 | 4);
+  int row_pieces = 0;
+  for (int n = 1; n <= Renderer2D::LAYERS; ++n) {
+    const Plane& plane = *screen_2d.layer_plane(n);
+    const auto* v = reinterpret_cast<const Vertex24*>(plane.get_vertices(nullptr));
+    for (int32_t i = 0; i < plane.vertex_count; ++i) {
+      const float x = v[i].position.x + 400.0f, y = v[i].position.y + 300.0f;  // pixel edges
+      if (y < 600.0f - 140.0f) continue;
+      ++row_pieces;
+      EXPECT_LE(x, 800.0f) << "layer " << n << ", vertex " << i << " at " << x << ", " << y;
+      EXPECT_LE(y, 600.0f) << "layer " << n << ", vertex " << i << " at " << x << ", " << y;
+    }
+  }
+  screen_2d.clear_layers();
+  EXPECT_GT(row_pieces, 3 * 4 * 4) << "the three party slots drawn";
   display_mode = wide;
+  main_game_interface.free();
+  main_game_interface.build();
   save_test_frame("hud_in_play_800", narrow);
   EXPECT_GT(lit(narrow, 0, 500, 255, 599), 2000) << "the hero panel at the bottom left";
   EXPECT_GT(lit(narrow, 560, 480, 799, 599), 1000) << "the party slots at the bottom right";
