@@ -217,7 +217,8 @@ int create_map_item(const MapItemDesc& d) {
       gate->final_state = uint8_t(d.final_state);
   }
   if (Item* lever = item->as_switch()) static_cast<ItemSwitch*>(lever)->set_linked_name(d.trigger_item_name);
-  if (Item* b = item->as_box(); b && d.content && *d.content) set_box_content(*static_cast<ItemBox*>(b), d);
+  if (Item* b = item->as_box(); b && d.content && *d.content && std::strcmp(d.content, "-") != 0)
+    set_box_content(*static_cast<ItemBox*>(b), d);
   if (type->pickable) {
     auto stack = std::make_unique<SectorEntry>();
     stack->entry.init(d.type, int16_t(type->min_level), type->default_count);

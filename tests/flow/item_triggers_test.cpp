@@ -1053,9 +1053,12 @@ TEST_F(BoxTest, AMapEntryFillsTheBoxFromADropListOrAnItemType) {
     bool warned;
   };
   const Case cases[] = {
-      {"ITEM\\GEM", 5, gem_type, 5, false}, {"item\\gem", -1, gem_type, 2, false},  // the type's lowest level
-      {"crate_list", 9, ring_, -1, false},  // the list gives type and level
-      {"NO_SUCH_THING", 1, 0, 0, true},     {"", 1, 0, 0, false},
+      {"ITEM\\GEM", 5, gem_type, 5, false},
+      {"item\\gem", -1, gem_type, 2, false},  // the type's lowest level
+      {"crate_list", 9, ring_, -1, false},    // the list gives type and level
+      {"NO_SUCH_THING", 1, 0, 0, true},
+      {"", 1, 0, 0, false},
+      {"-", 1, 0, 0, false},  // none
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content);
