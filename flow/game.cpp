@@ -328,7 +328,8 @@ void Game::write_record(std::vector<uint8_t>& out) const {
     w.u8(flag);
   for (uint32_t word : bit_flag_backup) w.u32(word);
   scenario.write_record(w);
-  w.zeros(sizeof(GameRecord::reserved));
+  for (const auto& row : challenge_flags)
+    for (int8_t flag : row) w.i8(flag);
   for (const auto& row : challenge_restart)
     for (uint32_t ms : row) w.u32(ms);
   w.u32(challenge_duration);
@@ -358,7 +359,8 @@ bool Game::read_record(const uint8_t* data, size_t size) {
   autosave_request = r.u8();
   for (uint32_t& word : bit_flag_backup) word = r.u32();
   scenario.read_record(r);
-  r.skip(sizeof(GameRecord::reserved));
+  for (auto& row : challenge_flags)
+    for (int8_t& flag : row) flag = r.i8();
   for (auto& row : challenge_restart)
     for (uint32_t& ms : row) ms = r.u32();
   challenge_duration = r.u32();

@@ -225,6 +225,7 @@ class Game {
   uint8_t autosave_request = 0;
   uint32_t bit_flag_backup[4] = {};
   Scenario scenario;
+  int8_t challenge_flags[4][5] = {};  // saved in the record's 20 bytes before the restart times
   uint32_t challenge_restart[4][5] = {};
   uint32_t challenge_duration = 0;
   int8_t end_state = 0;  // 0 running, 1 won, 2 lost

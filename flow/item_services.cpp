@@ -4,15 +4,18 @@
 #include <cstring>
 #include <memory>
 
+#include "data/drop_item_res.h"
 #include "data/item_res.h"
 #include "data/model_res.h"
 #include "data/nation_res.h"
 #include "engine3d/scene.h"
 #include "engine3d/scene_sector.h"
 #include "flow/game.h"
+#include "foundation/error_reporter.h"
 #include "foundation/frame_clock.h"
 #include "items/gate.h"
 #include "items/item_array.h"
+#include "items/item_box.h"
 #include "items/item_switch.h"
 #include "items/items_imports.h"
 #include "items/path_item.h"
@@ -172,6 +175,26 @@ namespace {
 
 // A map item of a "CreateObject" entry: made, named, placed; linked into the scene of its position
 // and in the world when that scene is loaded. A type that can be picked up lies there as a stack.
+// A box's content: a draw from the drop list of that name, else the item type of that name at the
+// entry's level (the type's lowest for -1). A name that is neither leaves the box empty, with a warning.
+void set_box_content(ItemBox& box, const MapItemDesc& d) {
+  if (const int list = drop_item_res.find(d.content)) {
+    int16_t type = 0, level = 0;
+    drop_item_res[list].pick(type, level);
+    box.content_type = item_res[type] ? type : int16_t{0};
+    box.content_level = level;
+    return;
+  }
+  if (const int16_t type = item_res.find(d.content)) {
+    box.content_type = type;
+    box.content_level = d.content_level >= 0 ? d.content_level : item_res[type]->min_level;
+    return;
+  }
+  error_reporter.warn(
+      "The box %s holds \"%s\", which is neither a drop list nor an item type; it stays empty.",
+      d.name && *d.name ? d.name : item_res[d.type]->name, d.content);
+}
+
 int create_map_item(const MapItemDesc& d) {
   const ItemInfo* type = item_res[d.type];
   if (!type) return 0;
@@ -194,6 +217,8 @@ int create_map_item(const MapItemDesc& d) {
       gate->final_state = uint8_t(d.final_state);
   }
   if (Item* lever = item->as_switch()) static_cast<ItemSwitch*>(lever)->set_linked_name(d.trigger_item_name);
+  if (Item* b = item->as_box(); b && d.content && *d.content && std::strcmp(d.content, "-") != 0)
+    set_box_content(*static_cast<ItemBox*>(b), d);
   if (type->pickable) {
     auto stack = std::make_unique<SectorEntry>();
     stack->entry.init(d.type, int16_t(type->min_level), type->default_count);

@@ -530,6 +530,12 @@ void wire_script() {
   s.set_finish_state = [](int8_t state) { game.end_state = state; };
   // ---- script functions over units ----
   s.party_gold = [] { return &game.gold; };
+  // ---- scenario counters ----
+  s.challenge_flag = [](int32_t a, int32_t c) { return &game.challenge_flags[a][c]; };
+  s.challenge_restart = [](int32_t a, int32_t c) { return &game.challenge_restart[a][c]; };
+  s.challenge_duration = [] { return &game.challenge_duration; };
+  s.victory_delay = [] { return &game.victory_delay; };
+  s.battle_running = [] { return battle.is_running(); };
   // ---- message, screen and flow functions ----
   s.game_over_message = [](const char* text) {
     message_array_interface.reset();

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -193,7 +194,11 @@ void Scenario::update_countdown(uint32_t frame_ms, bool battle_running, bool gam
     if (part->time_left < 1) end_state = 2;
   }
   if (game_running && !cut_scene)
-    for (int32_t& t : count_time) t += static_cast<int32_t>(frame_ms);
+    for (int32_t& t : count_time) {
+      // A stopwatch left running for weeks stops at the top rather than turning negative.
+      const int64_t sum = int64_t(t) + int64_t(frame_ms);
+      t = sum > INT32_MAX ? INT32_MAX : static_cast<int32_t>(sum);
+    }
 }
 
 int Scenario::request_part(int part) {

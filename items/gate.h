@@ -27,6 +27,8 @@ class Gate final : public Item {
   bool is_removable() override;
   int on_trigger(int trigger_recno) override;
   Item* as_gate() override { return this; }
+  int8_t gate_state() const override { return int8_t(state); }
+  int32_t structure_hit_points() const override { return hit_points; }
   // The item, then the gate's 25-byte block.
   int save(SaveWriter& w) const override;
   int load(SaveReader& r) override;

@@ -13,20 +13,26 @@
 #include "items/blast_obstacle.h"
 #include "items/explosive_keg.h"
 #include "items/gate.h"
+#include "items/item_box.h"
+#include "items/item_switch.h"
 #include "items/modify_item_array.h"
+#include "items/path_item.h"
+#include "items/wall.h"
 
 ItemArray item_array;
 
 namespace {
 
-// The object of the class that the type's class id chooses. The walls are base items until their
-// class exists; switches and path items too, while arrows, bolts and the torch still
-// carry their class ids.
+// The object of the class that the type's class id chooses.
 std::unique_ptr<Item> make_item(int16_t class_id) {
   if (class_id == ItemArray::CLASS_KEG) return std::make_unique<ExplosiveKeg>();
   if (class_id == ItemArray::CLASS_GATE) return std::make_unique<Gate>();
   if (class_id == ItemArray::CLASS_BARRICADE) return std::make_unique<Barricade>();
   if (class_id == ItemArray::CLASS_BLAST_OBSTACLE) return std::make_unique<BlastObstacle>();
+  if (class_id == ItemArray::CLASS_WALL) return std::make_unique<Wall>();
+  if (class_id == ItemArray::CLASS_BOX) return std::make_unique<ItemBox>();
+  if (class_id == ItemArray::CLASS_SWITCH) return std::make_unique<ItemSwitch>();
+  if (class_id == ItemArray::CLASS_PATH_ITEM) return std::make_unique<PathItem>();
   return std::make_unique<Item>();
 }
 

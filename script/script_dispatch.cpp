@@ -28,6 +28,8 @@ std::span<const ScriptFunctionEntry> no_functions() {
 // Every family's table, in one place.
 constexpr std::span<const ScriptFunctionEntry> (*families[])() = {
     script_functions_random,
+    script_functions_structures,
+    script_functions_counters,
     script_functions_game_time,
     script_functions_end_conditions,
     script_functions_scenario,

@@ -16,8 +16,12 @@ std::span<const ScriptFunctionEntry> script_functions_scenario();
 // Ids 63-77, 79-84, 310, 335, 353, 354: unit attributes and counters (levels and experience wait
 // for the units' own).
 std::span<const ScriptFunctionEntry> script_functions_unit_attributes();
-// Ids 1-3 (random_number only so far).
+// Ids 1-3: a random number and the weather.
 std::span<const ScriptFunctionEntry> script_functions_random();
+// Ids 26-40: gates and walls.
+std::span<const ScriptFunctionEntry> script_functions_structures();
+// Ids 219-260, 338, 402: the scenario's counters.
+std::span<const ScriptFunctionEntry> script_functions_counters();
 
 // Orders, tasks and unit lookups.
 // Ids 323-327: orders and tasks.

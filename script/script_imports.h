@@ -56,6 +56,16 @@ struct ScriptImports {
   // The game's party gold (32-bit signed), read and written in place.
   Import<int32_t*()> party_gold{"script.party_gold"};
 
+  // ---- scenario counters ----
+  // The game's challenge flags and restart durations (attribute 0..3, challenge 0..4), its challenge
+  // duration and delay before win, read and written in place.
+  Import<int8_t*(int32_t attribute, int32_t challenge)> challenge_flag{"script.challenge_flag"};
+  Import<uint32_t*(int32_t attribute, int32_t challenge)> challenge_restart{"script.challenge_restart"};
+  Import<uint32_t*()> challenge_duration{"script.challenge_duration"};
+  Import<uint32_t*()> victory_delay{"script.victory_delay"};
+  // A scenario part is loaded and running.
+  Import<bool()> battle_running{"script.battle_running"};
+
   // ---- message, screen and flow functions ----
   // Drops every message box, opens the game-over screen unless it is shown, and sets its message.
   Import<void(const char* text)> game_over_message{"script.game_over_message"};
@@ -74,6 +84,8 @@ struct ScriptImports {
         f(objective_update), f(objective_complete), f(objective_fail), f(finish_state), f(set_finish_state);
     // script functions over units
     f(party_gold);
+    // scenario counters
+    f(challenge_flag), f(challenge_restart), f(challenge_duration), f(victory_delay), f(battle_running);
     // message, screen and flow functions
     f(game_over_message), f(pause_game), f(open_final_victory), f(open_ending);
   }

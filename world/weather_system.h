@@ -88,6 +88,9 @@ class WeatherSystem {
   ParticleEmitter& snow() { return snow_; }
   ParticleEmitter& splash() { return splash_; }
 
+  // The level the scripts give the snow (set_snow_level); nothing reads it yet.
+  int16_t snow_level = 0;
+
  private:
   void make_system(ParticleEmitter& system, const char* script);
   void free_system(ParticleEmitter& system, int flag);

@@ -12,6 +12,7 @@
 
 #include "data/drop_item_res.h"
 #include "data/item_res.h"
+#include "engine3d/engine_imports.h"
 #include "flow/game.h"
 #include "flow/item_services.h"
 #include "foundation/frame_clock.h"
@@ -27,6 +28,8 @@
 #include "items/modify_item_array.h"
 #include "items/path_item.h"
 #include "items/structure_stages.h"
+#include "items/wall.h"
+#include "models/actor.h"
 #include "nations/nation_array.h"
 #include "tests/support/test_imports.h"
 #include "tests/support/test_support.h"
@@ -1028,6 +1031,55 @@ TEST_F(BoxTest, UniqueContentAlreadyGivenDropsNothingFromACrateAndADrawFromAChes
 
 namespace {
 
+TEST_F(BoxTest, AMapEntryFillsTheBoxFromADropListOrAnItemType) {
+  WorldImports w;
+  connect_world_item_services(w);
+  ItemInfo gem;
+  gem.class_code = 7;
+  gem.name = "ITEM\\GEM";
+  gem.min_level = 2;
+  const int16_t gem_type = item_res.add(gem);
+  const std::string list = "Number: 1\r\nName: crate_list\r\nITEM\\RING 1,3\r\nEnd\r\n";
+  ItemLookup lookup;
+  lookup.find = [](const char* name) { return item_res.find(name); };
+  drop_item_res.add_from_text(reinterpret_cast<const uint8_t*>(list.data()), uint32_t(list.size()), "test",
+                              "crate_list", lookup);
+  const int16_t crate_type = make_box(false)->item_type;
+  struct Case {
+    const char* content;
+    int level;
+    int16_t type_after;
+    int32_t level_after;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"ITEM\\GEM", 5, gem_type, 5, false},
+      {"item\\gem", -1, gem_type, 2, false},  // the type's lowest level
+      {"crate_list", 9, ring_, -1, false},    // the list gives type and level
+      {"NO_SUCH_THING", 1, 0, 0, true},
+      {"", 1, 0, 0, false},
+      {"-", 1, 0, 0, false},  // none
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    MapItemDesc d;
+    d.type = crate_type;
+    d.name = "k4_crate";
+    d.content = c.content;
+    d.content_level = c.level;
+    captured_boxes().clear();
+    Item* item = item_array[w.create_map_item(d)];
+    const std::string said = captured_boxes().empty() ? "" : captured_boxes()[0].text;
+    ASSERT_NE(item, nullptr);
+    ItemBox* box = static_cast<ItemBox*>(item->as_box());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->content_type, c.type_after);
+    if (c.level_after >= 0) EXPECT_EQ(box->content_level, c.level_after);
+    EXPECT_EQ(said.find("k4_crate") != std::string::npos, c.warned) << said;
+  }
+  drop_item_res.deinit();
+}
+
 TEST_F(GateTest, AMapEntryGivesTheGateItsStatesAndTriggerMask) {
   WorldImports w;
   connect_world_item_services(w);
@@ -1059,6 +1111,187 @@ TEST_F(GateTest, AMapEntryGivesTheGateItsStatesAndTriggerMask) {
     EXPECT_EQ(gate->final_state, c.final_state_after);
     EXPECT_EQ(gate->trigger_mask, c.mask);
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string>& started_effects() {
+  static std::vector<std::string> names;
+  return names;
+}
+
+// A wall section of 400 hit points with two lines (thresholds 0 and 200) blocking by its box.
+class WallTest : public GateTest {
+ protected:
+  WallTest() {
+    started_effects().clear();
+    items_imports.effect_add = [](const char* script, SceneSector*, const float*, const float*, uint8_t,
+                                  float, uint32_t, uint32_t) {
+      started_effects().push_back(script);
+      return int32_t(started_effects().size());
+    };
+    items_imports.effect_attach = [](int32_t, Actor*) {};
+    items_imports.effect_delete = [](int32_t) {};
+  }
+  static int32_t& scenario() {
+    static int32_t n = 1;
+    return n;
+  }
+  static Wall* make_wall(std::vector<uint8_t> kinds, int32_t structure_kind = 2, int32_t hit_points = 400) {
+    scenario() = 1;
+    engine_imports.scenario_number = [] { return scenario(); };
+    ItemInfo t;
+    t.class_code = ItemArray::CLASS_WALL;
+    t.name = "ITEM\\WALL";
+    t.width = 100;
+    t.height = 41;
+    t.hit_points = hit_points;
+    t.structure_kind = structure_kind;
+    t.bounding_box = 1;
+    t.part_count = int32_t(kinds.size());
+    for (size_t i = 0; i < kinds.size(); ++i) {
+      t.part_kinds[i] = kinds[i];
+      t.part_values[i] = 200 * int32_t(i);
+    }
+    Item* item = item_array[item_array.create(item_res.add(t))];
+    item->nation = STRANGER;
+    item->position = D3DVECTOR{1000, 2000, 0};
+    return static_cast<Wall*>(item->as_wall());
+  }
+  static int fires() {
+    return int(std::count(started_effects().begin(), started_effects().end(), std::string("towerfire.txt")));
+  }
+};
+
+TEST_F(WallTest, OnlyRamsStonesKegsAndScenarioFoursExplosiveArrowsHurtAWall) {
+  struct Case {
+    const char* what;
+    uint32_t type, source_kind;
+    int16_t kind;
+    int32_t scenario;
+    bool invincible;
+    int32_t hit_points_after;
+  };
+  const Case cases[] = {
+      {"a ram's blow: half its weapon", TS::ATTACK, TS::FROM_UNIT, 11, 1, false, 300},
+      {"KORLEM's blow does nothing", TS::ATTACK, TS::FROM_UNIT, 0, 1, false, 400},
+      {"a stone: half the ranged weapon", TS::STONE_ATTACK, TS::FROM_UNIT, 0, 1, false, 250},
+      {"a stone without a unit", TS::STONE_ATTACK, TS::FROM_ITEM, 0, 1, false, 400},
+      {"an explosive arrow in scenario 1", TS::EXPLOSIVE_ARROW_ATTACK, TS::FROM_UNIT, 0, 1, false, 400},
+      {"an explosive arrow in scenario 4", TS::EXPLOSIVE_ARROW_ATTACK, TS::FROM_UNIT, 0, 4, false, 250},
+      {"a keg's blast", TS::EXPLOSIVE_KEG_ATTACK, TS::FROM_ITEM, 0, 1, false, 150},
+      {"a keg's blast on an invincible wall", TS::EXPLOSIVE_KEG_ATTACK, TS::FROM_ITEM, 0, 1, true, 400},
+      {"a ram on an invincible wall", TS::ATTACK, TS::FROM_UNIT, 11, 1, true, 400},
+      {"an ordinary arrow", TS::ARROW_ATTACK, TS::FROM_UNIT, 0, 1, false, 400},
+  };
+  ItemInfo keg_type;
+  keg_type.class_code = ItemArray::CLASS_KEG;
+  keg_type.main_effect_base = 250;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Wall* wall = make_wall({ItemInfo::PART_ANIMATION, ItemInfo::PART_ANIMATION});
+    scenario() = c.scenario;
+    wall->invincible = c.invincible;
+    const int32_t keg = item_array.create(item_res.add(keg_type));
+    add_unit(5, OWN, "SOLDIER", c.kind, 200, 300);
+    gate_world().units[5].view.bearing_to_item = 0;
+    hit(wall, c.type, c.source_kind, int16_t(c.source_kind == TS::FROM_ITEM ? keg : 5));
+    EXPECT_EQ(wall->hit_points, c.hit_points_after);
+    item_array.deinit();
+  }
+}
+
+TEST_F(WallTest, EachLineKindStepsTheWallAndItsLastStepFreesTheWalkArea) {
+  struct Case {
+    const char* what;
+    uint8_t kind;           // of both lines
+    int32_t part_after[2];  // after the first hit (to 150) and the second (to 0)
+    bool fading, added;     // after the first hit
+  };
+  const Case cases[] = {
+      {"kind 0 plays and steps", ItemInfo::PART_ANIMATION, {1, 0}, false, false},
+      {"kind 1 cross-fades to the next model", ItemInfo::PART_MODEL, {1, 0}, true, false},
+      {"kind 2 plays and steps", ItemInfo::PART_MODEL_ANIMATION, {1, 0}, false, false},
+      {"kind 3 lowers two parts at once", ItemInfo::PART_ADDED_MODEL, {0, 0}, false, false},
+      {"kind 4 steps", ItemInfo::PART_SECOND_MODEL, {1, 0}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Wall* wall = make_wall({c.kind, c.kind});
+    wall->active = 1;
+    wall->actor = new Actor();
+    wall->process();
+    ASSERT_EQ(wall->blocked, 1);
+    add_unit(5, OWN, "SOLDIER", 0, 0, 500);  // 250 a stone
+    hit(wall, TS::STONE_ATTACK, TS::FROM_UNIT, 5);
+    EXPECT_EQ(wall->hit_points, 150);
+    EXPECT_EQ(wall->part, c.part_after[0]);
+    EXPECT_EQ(wall->fading_actor != nullptr, c.fading);
+    hit(wall, TS::STONE_ATTACK, TS::FROM_UNIT, 5);
+    EXPECT_EQ(wall->hit_points, 0);
+    EXPECT_EQ(wall->part, c.part_after[1]);
+    // A ruin no longer blocks, and the update pass leaves it free; it is never removed.
+    wall->process();
+    if (c.kind != ItemInfo::PART_ADDED_MODEL) EXPECT_EQ(wall->blocked, 0);
+    EXPECT_FALSE(wall->is_removable());
+    item_array.deinit();
+  }
+}
+
+TEST_F(WallTest, TheControlledUnitsStoneShowsTheWall) {
+  Wall* wall = make_wall({ItemInfo::PART_ANIMATION, ItemInfo::PART_ANIMATION});
+  add_unit(5, OWN, "SOLDIER", 0, 0, 100);
+  add_unit(6, OWN, "SOLDIER", 0, 0, 100);
+  gate_world().controlled = 5;
+  hit(wall, TS::STONE_ATTACK, TS::FROM_UNIT, 5);
+  hit(wall, TS::STONE_ATTACK, TS::FROM_UNIT, 6);
+  EXPECT_EQ(gate_world().targets, (std::vector<int32_t>{wall->recno}));
+}
+
+TEST_F(WallTest, ATowerBurnsBelowHalfItsHitPointsOutsideScenarioFour) {
+  struct Case {
+    const char* what;
+    int32_t structure_kind;
+    int32_t hit_points;
+    int32_t scenario;
+    bool invincible;
+    bool burns;
+  };
+  const Case cases[] = {
+      {"a tower at 49 %", 1, 196, 1, false, true},
+      {"a tower at 50 %", 1, 200, 1, false, false},
+      {"a tower at 0 hit points", 1, 0, 1, false, false},
+      {"a tower at 49 % in scenario 4", 1, 196, 4, false, false},
+      {"a wall at 10 %", 2, 40, 1, false, false},
+      {"an invincible tower at 49 % still burns", 1, 196, 1, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    started_effects().clear();
+    Wall* wall = make_wall({ItemInfo::PART_ANIMATION, ItemInfo::PART_ANIMATION}, c.structure_kind);
+    scenario() = c.scenario;
+    wall->actor = new Actor();
+    wall->hit_points = c.hit_points;
+    wall->invincible = c.invincible;
+    EXPECT_EQ(wall->burns(), c.burns);
+    // Any trigger runs the check, also one that does nothing; a burning tower's fire starts once.
+    hit(wall, TS::ARROW_ATTACK, TS::FROM_UNIT, 5);
+    hit(wall, TS::ARROW_ATTACK, TS::FROM_UNIT, 5);
+    EXPECT_EQ(fires(), c.burns ? 1 : 0);
+    EXPECT_EQ(started_effects().size(), c.burns ? 2u : 0u);
+    item_array.deinit();
+  }
+}
+
+TEST_F(WallTest, AHugeWallsFireCheckNeitherOverflowsNorDividesByZero) {
+  Wall* wall = make_wall({ItemInfo::PART_ANIMATION}, 1, INT32_MAX);
+  wall->hit_points = INT32_MAX / 2 - 1;  // just below half: x 100 overflows 32 bits
+  EXPECT_TRUE(wall->burns());
+  wall->max_hit_points = 0;
+  wall->hit_points = 0;
+  EXPECT_FALSE(wall->burns());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "engine3d/camera.h"
 #include "engine3d/engine_imports.h"
 #include "engine3d/scatter_params.h"
+#include "flow/battle.h"
 #include "flow/game.h"
 #include "flow/sys.h"
 #include "foundation/file_txt.h"
@@ -378,6 +379,11 @@ TEST(WiringTest, ScriptsReachTheGameObjectAndTheHud) {
   s.set_stop_unit_process(1);
   EXPECT_EQ(game.stop_unit_processing, 1);
   game.stop_unit_processing = 0;
+  EXPECT_EQ(s.challenge_flag(3, 4), &game.challenge_flags[3][4]);
+  EXPECT_EQ(s.challenge_restart(2, 1), &game.challenge_restart[2][1]);
+  EXPECT_EQ(s.challenge_duration(), &game.challenge_duration);
+  EXPECT_EQ(s.victory_delay(), &game.victory_delay);
+  EXPECT_EQ(s.battle_running(), battle.is_running());
   game.scenario.reset();
   main_game_interface.objectives = {};
   for (uint32_t& w : game.bit_flag_backup) w = 0;

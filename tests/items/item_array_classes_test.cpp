@@ -45,7 +45,7 @@ TEST_F(ItemArrayClassesTest, TheClassIdChoosesTheObjectTheNameTheMaskAndTheUpdat
       {10, false, true, false, 0},  {11, false, true, false, 0x200}, {13, false, true, false, 0},
       {15, false, false, true, 0},  {19, false, false, true, 0},     {5, false, false, false, 0},
       {12, false, false, false, 0}, {16, false, false, false, 0},    {17, false, false, false, 0},
-      {2, false, true, false, 0},   {3, false, true, false, 0},
+      {2, false, true, false, 0},   {3, false, true, false, 0},      {14, false, true, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.class_code);
@@ -59,6 +59,9 @@ TEST_F(ItemArrayClassesTest, TheClassIdChoosesTheObjectTheNameTheMaskAndTheUpdat
     if (c.class_code == ItemArray::CLASS_GATE) EXPECT_NE(dynamic_cast<Gate*>(item), nullptr);
     EXPECT_EQ(item->as_barricade() != nullptr, c.class_code == ItemArray::CLASS_BARRICADE);
     EXPECT_EQ(item->as_blast_obstacle() != nullptr, c.class_code == ItemArray::CLASS_BLAST_OBSTACLE);
+    EXPECT_EQ(item->as_box() != nullptr, c.class_code == ItemArray::CLASS_BOX);
+    EXPECT_EQ(item->as_switch() != nullptr, c.class_code == ItemArray::CLASS_SWITCH);
+    EXPECT_EQ(item->as_path_item() != nullptr, c.class_code == ItemArray::CLASS_PATH_ITEM);
     EXPECT_EQ(item->class_code, c.class_code);
     EXPECT_EQ(std::string(item->name), c.named ? "A thing" : "");
     EXPECT_EQ(item->trigger_mask, c.mask);

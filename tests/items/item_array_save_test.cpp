@@ -21,7 +21,9 @@
 #include "items/item_switch.h"
 #include "items/modify_item_array.h"
 #include "items/path_item.h"
+#include "items/wall.h"
 #include "items/world_item_stack.h"
+#include "models/actor.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -575,6 +577,116 @@ TEST_F(BoxSaveTest, ABoxWritesItsContentLockAndDoneFlagAndReadsThemBack) {
     SaveReader damaged(bad.data(), bad.size(), true);
     EXPECT_EQ(damaged_box.load(damaged), 0) << offset;
     EXPECT_NE(damaged.error().find("box item"), std::string::npos) << damaged.error();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+class WallSaveTest : public ::testing::Test {
+ protected:
+  WallSaveTest() {
+    ItemInfo t;
+    t.name = "ITEM\\WALL";
+    t.class_code = ItemArray::CLASS_WALL;
+    t.hit_points = 500;
+    t.part_count = 3;
+    t.part_values[0] = 9;
+    wall_type_ = item_res.add(t);
+  }
+  ~WallSaveTest() override {
+    item_array.deinit();
+    modify_item_array.deinit();
+    item_res.deinit();
+  }
+  static std::vector<uint8_t> save_items() {
+    SaveWriter w(true);
+    EXPECT_EQ(item_array.write(w), 1);
+    EXPECT_EQ(modify_item_array.write(w), 1);
+    return w.bytes();
+  }
+  int16_t wall_type_ = 0;
+};
+
+TEST_F(WallSaveTest, TheWallWritesItsBlockAfterTheItemAndReadsItBack) {
+  Wall* wall = static_cast<Wall*>(item_array[item_array.create(wall_type_)]->as_wall());
+  ASSERT_NE(wall, nullptr);
+  EXPECT_EQ(wall->part, 3);
+  EXPECT_EQ(wall->structure_hit_points(), 500);
+  wall->reserved = -2;
+  wall->hit_points = 0x123;
+  wall->fading_actor = new Actor();
+  wall->fading_part = 2;
+  wall->added_part = 1;
+  wall->added_idle = 1;
+  wall->blocked = 1;
+  wall->invincible = 1;
+  SaveWriter item(true);
+  wall->Item::save(item);
+  SaveWriter whole(true);
+  wall->save(whole);
+  std::vector<uint8_t> expected = item.bytes();
+  const std::vector<uint8_t> block = {
+      45,   0,                             // the record's length
+      0xFE, 0xFF, 0xFF, 0xFF,              // 0 reserved
+      0x23, 1,    0,    0,                 // 4 hit points
+      0xF4, 1,    0,    0,                 // 8 maximum
+      9,    0,    0,    0,                 // 12 first part value
+      1,    0,    0,    0,                 // 16 the fading actor's presence word
+      2,    0,    0,    0,                 // 20 fading part
+      0,    0,    0,    0,                 // 24 the added actor's presence word
+      1,    0,    0,    0,                 // 28 added part
+      1,    0,    1,    0,    1,           // 32 idle, 34 blocked, 36 invincible
+      0,    0,    0,    0,    0, 0, 0, 0,  // 37 the reserved count, 41 its list
+  };
+  expected.insert(expected.end(), block.begin(), block.end());
+  EXPECT_EQ(whole.bytes(), expected);
+
+  // A loaded wall has no actors yet.
+  const std::vector<uint8_t> first = save_items();
+  SaveReader r(first.data(), first.size(), true);
+  ASSERT_EQ(item_array.read(r), 1) << r.error();
+  ASSERT_EQ(modify_item_array.read(r, item_array), 1) << r.error();
+  Wall* back = static_cast<Wall*>(item_array[1]->as_wall());
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->hit_points, 0x123);
+  EXPECT_EQ(back->max_hit_points, 500);
+  EXPECT_EQ(back->fading_actor, nullptr);
+  EXPECT_EQ(back->blocked, 1);
+  EXPECT_EQ(back->invincible, 1);
+  back->fading_actor = new Actor();
+  EXPECT_EQ(save_items(), first);
+}
+
+TEST_F(WallSaveTest, ADamagedWallBlockRefusesTheSectionNamingTheItem) {
+  item_array.create(wall_type_);
+  const std::vector<uint8_t> good = save_items();
+  SaveWriter items_only(true);
+  item_array.write(items_only);
+  const size_t block = items_only.bytes().size() - Wall::BLOCK_SIZE;
+  struct Case {
+    const char* what;
+    size_t offset;
+    uint8_t value;
+  };
+  const Case cases[] = {
+      {"hit points above the maximum", 7, 0x7F},
+      {"a fading presence word of 2", 16, 2},
+      {"an added presence word of 2", 24, 2},
+      {"an added part beyond the lines", 28, 9},
+      {"a blocked flag of 2", 34, 2},
+      {"an invincible flag of 2", 36, 2},
+      {"a reserved count", 37, 1},
+      {"a reserved list", 41, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bad = good;
+    bad[block + c.offset] = c.value;
+    SaveReader r(bad.data(), bad.size(), true);
+    EXPECT_EQ(item_array.read(r), 0);
+    EXPECT_NE(r.error().find("wall item 1"), std::string::npos) << r.error();
   }
 }
 

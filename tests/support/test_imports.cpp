@@ -295,6 +295,24 @@ void use_test_imports() {
     static int32_t gold = 0;
     return &gold;
   };
+  // ---- scenario counters: kept here, no part running ----
+  sc.challenge_flag = [](int32_t a, int32_t c) {
+    static int8_t flags[4][5] = {};
+    return &flags[a][c];
+  };
+  sc.challenge_restart = [](int32_t a, int32_t c) {
+    static uint32_t ms[4][5] = {};
+    return &ms[a][c];
+  };
+  sc.challenge_duration = [] {
+    static uint32_t ms = 0;
+    return &ms;
+  };
+  sc.victory_delay = [] {
+    static uint32_t ms = 0;
+    return &ms;
+  };
+  sc.battle_running = [] { return false; };
   // No screens above the scripts: nothing opens.
   sc.game_over_message = [](const char*) {};
   sc.pause_game = [] {};
