@@ -144,11 +144,14 @@ void drop_item_on_floor(ScriptCall& call) {
   call.answer(1);
 }
 
+// The mood names are matched with their case.
 void change_animation_special(ScriptCall& call) {
   Unit* u = unit_at(call, 0);
   if (!u) return call.answer(0);
-  const std::string mood = call.text(1);
-  u->mood = int16_t(AnimGroup::parse_mood(mood.c_str()));
+  // A name of no mood would leave the unit with no animation records to match: refused.
+  const int32_t mood = AnimGroup::parse_mood(call.text(1).c_str());
+  if (mood < 0) return call.answer(0);
+  u->mood = int16_t(mood);
   call.answer(1);
 }
 
