@@ -14,6 +14,7 @@
 #include "script/script_execution.h"
 #include "script/script_families.h"
 #include "script/script_function_table.h"
+#include "script/unit_removal.h"
 #include "units/troop.h"
 #include "units/unit.h"
 #include "units/unit_array.h"
@@ -96,11 +97,7 @@ void load_unit(ScriptCall& call) {
 void del_unit(ScriptCall& call) {
   Unit* u = unit_at(call, 0);
   if (!u) return call.answer(0);
-  const int32_t recno = u->recno;
-  u->clear_task();
-  if (const int32_t horse = u->get_horse(); horse > 0 && unit_array[horse]) unit_array.del(horse);
-  if (Unit* v = unit_array[recno]; v && v->rank > RANK_CAPTAIN) v->release_treasure();
-  unit_array.del(recno);
+  remove_unit_as_script(u->recno);
   call.answer(1);
 }
 
@@ -276,6 +273,15 @@ constexpr ScriptFunctionEntry functions[] = {
 };
 
 }  // namespace
+
+void remove_unit_as_script(int32_t recno) {
+  Unit* u = unit_array[recno];
+  if (!u) return;
+  u->clear_task();
+  if (const int32_t horse = u->get_horse(); horse > 0 && unit_array[horse]) unit_array.del(horse);
+  if (Unit* v = unit_array[recno]; v && v->rank > RANK_CAPTAIN) v->release_treasure();
+  unit_array.del(recno);
+}
 
 std::span<const ScriptFunctionEntry> script_functions_unit_create() {
   return functions;

@@ -42,6 +42,10 @@ constexpr std::span<const ScriptFunctionEntry> (*families[])() = {
     // script functions over units
     script_functions_unit_create,
     script_functions_player_control,
+    script_functions_interaction,
+    script_functions_unit_state,
+    script_functions_crews,
+    script_functions_teams,
     // message, screen and flow functions
     script_functions_screens,
     no_functions,

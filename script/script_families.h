@@ -36,6 +36,14 @@ std::span<const ScriptFunctionEntry> script_functions_unit_lookup();
 std::span<const ScriptFunctionEntry> script_functions_unit_create();
 // Ids 157, 158, 217, 261, 262, 380, 381, 384, 391: player control.
 std::span<const ScriptFunctionEntry> script_functions_player_control();
+// Ids 102-116: interaction, bribery and retreat.
+std::span<const ScriptFunctionEntry> script_functions_interaction();
+// Ids 117-126, 311-314, 328, 358, 359, 399, 401, 407: armour, names, hit points, weapons, prisoners.
+std::span<const ScriptFunctionEntry> script_functions_unit_state();
+// Ids 127-140, 351, 360, 361, 389: attach points and crews.
+std::span<const ScriptFunctionEntry> script_functions_crews();
+// Ids 141-156, 159, 160, 350, 355, 387, 400: teams.
+std::span<const ScriptFunctionEntry> script_functions_teams();
 // ---- message, screen and flow functions ----
 // Ids 4, 392, 406: the game-over message, the final victory and the ending.
 std::span<const ScriptFunctionEntry> script_functions_screens();
