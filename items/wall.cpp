@@ -253,6 +253,7 @@ void Wall::damage_step(float damage) {
       if (actor) {
         // The old model fades out while the item leaves the world and enters it with the new one.
         Actor* old = actor;
+        detach_effects();  // nothing may follow an actor that goes
         if (old->collision > 0) physis_sys.remove(old->collision);
         old->collision = 0;
         fading_part = p;

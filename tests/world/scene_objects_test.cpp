@@ -33,6 +33,9 @@ struct MadeItem {
   float heading;
   std::string content;
   int content_level;
+  int init_state = -1, final_state = -1;
+  uint32_t trigger_flags = 0;
+  std::string trigger_item_name;
 };
 
 // What the stand-ins were asked to make.
@@ -94,7 +97,8 @@ class SceneObjectsTest : public ::testing::Test {
     };
     w.create_map_item = [](const MapItemDesc& d) {
       const int recno = ++rec->next;
-      rec->made.push_back({recno, d.type, d.pass, d.name, d.position, d.heading, d.content, d.content_level});
+      rec->made.push_back({recno, d.type, d.pass, d.name, d.position, d.heading, d.content, d.content_level,
+                           d.init_state, d.final_state, d.trigger_flags, d.trigger_item_name});
       rec->live.push_back(recno);
       return recno;
     };
@@ -249,6 +253,31 @@ TEST_F(SceneObjectsTest, ABoxsContentReachesTheItemMaker) {
   EXPECT_EQ(rec->made[0].content, "-");
   EXPECT_EQ(rec->made[1].content, "chest");
   EXPECT_EQ(rec->made[1].content_level, -1);
+  s->release();
+}
+
+// A gate's states, a trigger and a switch's link written by the map builder reach the item maker;
+// an entry without them leaves them unset.
+TEST_F(SceneObjectsTest, StatesTriggersAndLinksReachTheItemMaker) {
+  ScopedCwd cwd(dir_.path());
+  ActiveWorld area;
+  SceneObjects objects;
+  objects.objects = {object("GATE", 100, 200, 0), object("CART", 300, 400, 0)};
+  objects.objects[1].init_state = 1;
+  objects.objects[1].final_state = 0;
+  objects.objects[1].trigger_type = "TRIGGER_GATE";
+  objects.objects[1].trigger_item_name = "KEEP_GATE";
+  WorldScene* s = make_scene(area, objects);
+  s->load(nullptr, 0);
+  ASSERT_EQ(rec->made.size(), 2u);
+  EXPECT_EQ(rec->made[0].init_state, -1);
+  EXPECT_EQ(rec->made[0].final_state, -1);
+  EXPECT_EQ(rec->made[0].trigger_flags, 0u);
+  EXPECT_EQ(rec->made[0].trigger_item_name, "");
+  EXPECT_EQ(rec->made[1].init_state, 1);
+  EXPECT_EQ(rec->made[1].final_state, 0);
+  EXPECT_EQ(rec->made[1].trigger_flags, 0x20u);
+  EXPECT_EQ(rec->made[1].trigger_item_name, "KEEP_GATE");
   s->release();
 }
 

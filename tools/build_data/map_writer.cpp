@@ -139,6 +139,16 @@ std::string write_stg(int columns, int rows, const std::vector<MapSector>& secto
     check_name(o.content, "object content");
     t += "  Content: " + o.content + ";\r\n";
     t += "  Label: -\r\n";
+    if (o.init_state >= 0) t += "  InitState: " + std::to_string(o.init_state) + "\r\n";
+    if (o.final_state >= 0) t += "  FinalState: " + std::to_string(o.final_state) + "\r\n";
+    if (!o.trigger_type.empty()) {
+      check_name(o.trigger_type, "object trigger type");
+      t += "  TriggerType: " + o.trigger_type + ";\r\n";
+    }
+    if (!o.trigger_item_name.empty()) {
+      check_name(o.trigger_item_name, "object trigger item name");
+      t += "  TriggerItemName: " + o.trigger_item_name + ";\r\n";
+    }
     t += "}\r\n";
   }
   return t;

@@ -62,6 +62,11 @@ struct MapObject {
   int size = 100;
   // A box's content: a drop list or an item type; "-" none.
   std::string content = "-";
+  // A gate's first and final states (below 0: not written), the trigger the item answers (a
+  // "TRIGGER_..." name, empty: not written) and the item a switch works (empty: not written).
+  int init_state = -1, final_state = -1;
+  std::string trigger_type;
+  std::string trigger_item_name;
 };
 
 // A CreateLight entry: type 0 ambient, 1 directional, 2 spot, 3 point; angles in degrees.
