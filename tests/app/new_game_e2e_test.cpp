@@ -25,6 +25,7 @@
 #include "engine3d/render_device.h"
 #include "flow/battle.h"
 #include "flow/game.h"
+#include "flow/music_choice.h"
 #include "flow/sys.h"
 #include "flow/wiring.h"
 #include "foundation/frame_clock.h"
@@ -75,6 +76,7 @@
 #include "units/unit_array.h"
 #include "units/unit_constants.h"
 #include "units/unit_res.h"
+#include "units/unit_status_bar.h"
 #include "units/unit_task.h"
 #include "units/units_imports.h"
 #include "units/upgrade_res.h"
@@ -1435,6 +1437,61 @@ TEST_F(NewGameRun, TheKeepsGarrisonTurnsOnTheHeroWithCombosAndHisHitPointsFall) 
                   contact_sheet({shots[0].pixels.data(), shots[1].pixels.data(), shots[2].pixels.data()},
                                 1024, 768, 2, 3));
   belmor = captain = nullptr;
+}
+
+// Carried before the keep while its garrison is hostile, the hero hears the music turn to battle, and
+// the garrison's life bars and its men's labels stand over their heads.
+TEST_F(NewGameRun, NearTheHostileKeepTheMusicTurnsToBattleAndTheGarrisonShowsItsBars) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(enter_play());
+  EscortedHero escort;
+  ASSERT_TRUE(escort.take_control());
+  const int32_t captain_recno = unit_array.find_by_name("Captain Edric");
+  ASSERT_GT(captain_recno, 0);
+  static Unit* captain;
+  captain = unit_array[captain_recno];
+  const int french = nation_array.find_by_code("FRENCH"), english = nation_array.find_by_code("ENGLISH");
+  ASSERT_GT(french, 0);
+  ASSERT_GT(english, 0);
+  nation_array[french]->set_hostile(english, true);
+  nation_array[english]->set_hostile(french, true);
+  escort.offset = D3DVECTOR{0.0f, -300.0f, 0.0f};
+  escort.beside = captain;
+  ASSERT_TRUE(
+      frames_until([] { return captain->actor != nullptr && EscortedHero::hero->actor != nullptr; }, 300));
+
+  // Within 30 s of game time the enemies near turn the music to battle (the normal music fades first).
+  constexpr int32_t BATTLE_MUSIC = 2;
+  const uint32_t start_ms = frame_clock.game_ms;
+  EXPECT_TRUE(frames_until(
+      [&] {
+        MusicDeck& deck = music_deck();
+        return (deck.kind_of(deck.music_track()) == BATTLE_MUSIC && deck.music_playing(0)) ||
+               frame_clock.game_ms - start_ms > 30000;
+      },
+      4000));
+  EXPECT_TRUE(gather_music_situation().enemy_near);
+  MusicDeck& deck = music_deck();
+  EXPECT_EQ(deck.kind_of(deck.music_track()), BATTLE_MUSIC)
+      << "track " << deck.music_track() << " mode " << deck.music_mode() << " playing "
+      << deck.music_playing(0) << " after " << frame_clock.game_ms - start_ms << " ms";
+
+  // The captain's bar and each of his men's bars and labels are up.
+  ASSERT_NE(captain->status_bar, nullptr);
+  EXPECT_EQ(captain->status_bar->bar_shown, 1);
+  int men = 0, shown = 0;
+  for (int32_t r = 1; r <= unit_array.size(); ++r) {
+    if (unit_array.is_deleted(r)) continue;
+    const Unit* u = unit_array[r];
+    if (u->leader_recno != captain_recno || !u->actor || !u->status_bar) continue;
+    ++men;
+    shown += u->status_bar->bar_shown && u->status_bar->label_shown;
+  }
+  EXPECT_GT(men, 0);
+  EXPECT_EQ(shown, men);
+  save_test_frame("new_game_keep_battle_music", front());
+  escort.beside = nullptr;
+  captain = nullptr;
 }
 
 // ---- the default scheme: keyboard and mouse ---------------------------------------------------------
