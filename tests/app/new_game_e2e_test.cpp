@@ -1494,6 +1494,88 @@ TEST_F(NewGameRun, NearTheHostileKeepTheMusicTurnsToBattleAndTheGarrisonShowsIts
   captain = nullptr;
 }
 
+// Set down a short way from one of the village's horses and facing it, the hero walks up to it on the
+// ahead key, the interact key puts him on it, and the ahead key rides it on with him in the saddle.
+TEST_F(NewGameRun, TheHeroWalksToAHorseGetsOnWithTheInteractKeyAndRidesIt) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(enter_play());
+  struct Slot {
+    decltype(world_imports.player_update.get()) update = world_imports.player_update.get();
+    ~Slot() { world_imports.player_update = update; }
+  } slot;
+  world_imports.player_update = [] {
+    game.scenario.requested = game.scenario.current;
+    player_controller.update();
+  };
+  ASSERT_TRUE(frames_until([] { return !player_controller.is_change_pending(); }, 30));
+  Unit* hero = player_controller.hero();
+  ASSERT_NE(hero, nullptr);
+  const int32_t horse_no = unit_array.find_by_type(static_cast<int16_t>(unit_res.find("HORSE")));
+  ASSERT_GT(horse_no, 0);
+  Unit& horse = *unit_array[horse_no];
+  ASSERT_TRUE(frames_until([&] { return horse.actor != nullptr && hero->actor != nullptr; }, 300));
+  // The scheme's keys, as the window system names them.
+  const auto scancode = [](int action) {
+    const KeyBinding* b = remap_key_system.binding(action);
+    for (int code = 1; b && code < SDL_NUM_SCANCODES; ++code)
+      if (input::scan_from_sdl_scancode(code) == b->key_mouse) return static_cast<SDL_Scancode>(code);
+    return SDL_SCANCODE_UNKNOWN;
+  };
+  const SDL_Scancode ahead = scancode(4), interact = scancode(17);
+  ASSERT_NE(ahead, SDL_SCANCODE_UNKNOWN);
+  ASSERT_NE(interact, SDL_SCANCODE_UNKNOWN);
+
+  // Set down 200 before the horse on the line from where he stood, facing it.
+  const float dx = horse.position.x - hero->position.x, dy = horse.position.y - hero->position.y;
+  const float length = std::hypot(dx, dy);
+  ASSERT_GT(length, 0.0f);
+  const D3DVECTOR start_at{horse.position.x - dx / length * 200.0f, horse.position.y - dy / length * 200.0f,
+                           horse.position.z};
+  hero->actor->set_position(start_at);
+  hero->body_moved(start_at);
+  const float bearing = std::atan2(dy, dx);
+  hero->set_facing(bearing);
+  hero->set_move_angle(bearing * 180.0f / float(M_PI));
+  CameraView view = camera_manager.camera(0).get_target();
+  view.heading = bearing;
+  camera_manager.camera(0).start(view, view, 0);
+  frames(5);
+
+  // The ahead key walks him up to the horse.
+  key_event(ahead, true);
+  const bool near = frames_until(
+      [&] {
+        return std::hypot(horse.position.x - hero->position.x, horse.position.y - hero->position.y) < 65.0f;
+      },
+      300);
+  key_event(ahead, false);
+  ASSERT_TRUE(near) << "he stopped "
+                    << std::hypot(horse.position.x - hero->position.x, horse.position.y - hero->position.y)
+                    << " from the horse";
+  ASSERT_TRUE(frames_until([&] { return hero->is_idle(); }, 100)) << hero->action;
+  const PngImage beside = front();
+
+  // The interact key: he gets on.
+  key_event(interact, true);
+  frame();
+  key_event(interact, false);
+  ASSERT_TRUE(frames_until([&] { return hero->horse_recno == horse_no; }, 10)) << hero->action;
+  EXPECT_EQ(player_controller.riding, 1);
+  ASSERT_TRUE(frames_until([&] { return hero->action == act::H_IDLE; }, 200)) << hero->action;
+
+  // The ahead key rides on, the hero in the saddle.
+  const D3DVECTOR from = horse.position;
+  key_event(ahead, true);
+  frames(90);
+  const PngImage riding = front();
+  key_event(ahead, false);
+  EXPECT_GT(std::hypot(horse.position.x - from.x, horse.position.y - from.y), 100.0f);
+  EXPECT_NEAR(std::hypot(hero->position.x - horse.position.x, hero->position.y - horse.position.y), 30.0f,
+              15.0f);
+  save_test_frame("new_game_ride",
+                  contact_sheet({beside.pixels.data(), riding.pixels.data()}, 1024, 768, 1, 2));
+}
+
 // ---- the default scheme: keyboard and mouse ---------------------------------------------------------
 
 // With a new player's options the hero is driven by the mouse and the keys of scheme 3: a motion of
