@@ -357,8 +357,18 @@ int16_t PlayerController::jump(bool fire, int32_t speed, float direction, float 
 // ---- attacks -------------------------------------------------------------------------------------
 
 int16_t PlayerController::attack(bool key_a, bool key_b, bool rush) {
+  return attack_as(key_a, key_b, rush, false);
+}
+
+int16_t PlayerController::ride_attack(bool key_a, bool key_b) {
+  return attack_as(key_a, key_b, false, true);
+}
+
+int16_t PlayerController::attack_as(bool key_a, bool key_b, bool rush, bool mounted) {
   Unit* u = hero();
   if (!u) return 0;
+  // A rider strikes from the saddle: no rush, no air attacks, no chains.
+  const int16_t code = mounted ? H_ATTACK : ATTACK;
   const uint32_t now = frame_clock.game_ms;
   if (u->combo_count < 1) std::fill(std::begin(attack_key_fresh), std::end(attack_key_fresh), uint8_t{1});
   const bool keys[3] = {key_a, key_b, key_a && key_b};
@@ -409,7 +419,7 @@ int16_t PlayerController::attack(bool key_a, bool key_b, bool rush) {
     if (ready && !in_air(*u)) {
       if (!rush) {
         critical_attack_display.enter_letter('A', true);
-        u->set_action(ATTACK, 'A', 1);
+        u->set_action(code, 'A', 1);
         run_start_time = 0;
         combo_time = now;
         combo_queued = 0;
@@ -418,7 +428,8 @@ int16_t PlayerController::attack(bool key_a, bool key_b, bool rush) {
       // A rush that cannot start starts no ordinary attack either.
       if (rush_entry && start_rush(rush_entry->energy_cost)) return 1;
     } else if (ready && in_air(*u)) {
-      if (u->combo_count == 0 && u->action != UP && u->action != DOWN && now - u->airborne_time > 50) {
+      if (!mounted && u->combo_count == 0 && u->action != UP && u->action != DOWN &&
+          now - u->airborne_time > 50) {
         u->set_action(ATTACK, 'D', 1);
         run_start_time = 0;
         combo_queued = 0;
@@ -430,7 +441,7 @@ int16_t PlayerController::attack(bool key_a, bool key_b, bool rush) {
   }
   if (key_b) {
     if (ready && in_air(*u)) {
-      const AnimGroupEntry* e = entry_for(*u, JATTACKB, "E");
+      const AnimGroupEntry* e = mounted ? nullptr : entry_for(*u, JATTACKB, "E");
       if (e && (e->is_flagged() || u->has_upgrade_type(UPGRADE_JUMP_ATTACK_B)) &&
           pay(*u, scaled_cost(*u, e->energy_cost))) {
         u->set_action(JATTACKB, 'E', 1);
@@ -440,10 +451,11 @@ int16_t PlayerController::attack(bool key_a, bool key_b, bool rush) {
         return 1;
       }
     } else if (ready) {
-      const AnimGroupEntry* e = entry_for(*u, ATTACK, "B");
-      if (e && pay(*u, scaled_cost(*u, e->energy_cost))) {
+      const AnimGroupEntry* e = entry_for(*u, code, "B");
+      const bool allowed = e && (!mounted || e->is_flagged() || u->has_upgrade_type(UPGRADE_HORSE_ATTACK_B));
+      if (allowed && pay(*u, scaled_cost(*u, e->energy_cost))) {
         critical_attack_display.enter_letter('B', true);
-        u->set_action(ATTACK, 'B', 1);
+        u->set_action(code, 'B', 1);
         run_start_time = 0;
         combo_time = now;
         combo_queued = 0;
@@ -465,7 +477,14 @@ int16_t PlayerController::attack(bool key_a, bool key_b, bool rush) {
   // The window has closed with a step queued: the next step of the combo.
   const uint8_t letter = combo_letter == 2 ? 'B' : 'A';
   bool started = false;
-  if (u->action == CHAIN) {
+  if (mounted && u->combo_count == 3 && u->combo_letters[0] == u->combo_letters[1] &&
+      u->combo_letters[1] == u->combo_letters[2] &&
+      (u->combo_letters[0] == 'A' || u->combo_letters[0] == 'B')) {
+    // A riding combo of one letter repeats from its first step.
+    std::memset(u->combo_letters + 1, 0, sizeof u->combo_letters - 1);
+    u->combo_count = 1;
+  }
+  if (!mounted && u->action == CHAIN) {
     const AnimGroupEntry* first = u->anim_group ? (*u->anim_group)[1] : nullptr;
     if (letter == 'A' || (first && pay(*u, scaled_cost(*u, first->energy_cost)))) {
       u->set_action(ATTACK, letter, 1);
@@ -485,7 +504,7 @@ int16_t PlayerController::attack(bool key_a, bool key_b, bool rush) {
       found = &e;
     }
     if (found && (letter == 'A' || pay(*u, scaled_cost(*u, found->energy_cost)))) {
-      u->set_action(ATTACK, letter, 1);
+      u->set_action(code, letter, 1);
       started = true;
     } else if (!found) {
       std::fill(std::begin(attack_key_state), std::end(attack_key_state), uint8_t{0});
@@ -744,11 +763,134 @@ int16_t PlayerController::dismount(bool key) {
   return 1;
 }
 
-int16_t PlayerController::ride_input(bool interact, bool, bool, bool hold, float, int32_t, int32_t) {
-  if (interact && (interact_unit() || recruit_unit())) return 1;
-  hold_camera_heading(hold);
+namespace {
+
+bool mounting_or_dismounting(const Unit& u) {
+  return u.action >= H_MNT_L && u.action <= H_DMNT_R;
+}
+
+bool standing(const Unit& m) {
+  return one_of(m.action, {IDLE, IDLE2, IDLE3});
+}
+
+// The facing (degrees) turned toward the target by at most `most` degrees.
+float turn_toward(float facing, float target, float most) {
+  const float d = wrap_360(facing - target);
+  if (d >= 180.0f) return facing + std::min(std::fabs(360.0f - d), most);
+  if (d > 0.0f) return facing - std::min(d, most);
+  return facing;
+}
+
+}  // namespace
+
+int16_t PlayerController::ride_input(bool interact, bool key_a, bool key_b, bool hold, float direction,
+                                     int32_t code, int32_t speed) {
+  // The modes take the quick potion keys before they come here.
+  if (interact && (free_prisoner() || interact_unit() || hire_mercenary() || recruit_unit() ||
+                   interact_item() || open_barracks() || open_workshop()))
+    return 1;
+  const bool mouse_steers = mode == 3 && config.camera_follows_hero;
+  if (!mouse_steers) hold_camera_heading(mode == 3 ? false : hold);
   if (dismount(interact)) return 1;
+  ride_attack(key_a, key_b);
+  ride_steer(direction, speed, animation_time_left(), hold);
+  ride_step(code, hold);
   return 1;
+}
+
+// The rising drift of a jump on foot has no counterpart in the saddle: the time left goes unused.
+void PlayerController::ride_steer(float direction, int32_t speed, float, bool hold) {
+  Unit* u = hero();
+  const Unit* m = u ? live_unit(u->get_horse()) : nullptr;
+  if (!m || (hold && mode != 3) || u->mount_state_a == 0 || mounting_or_dismounting(*u) ||
+      one_of(m->action, {STOP, STOP_B}))
+    return;
+  const float most = CharMoveSettings::turn_angle;
+  const bool has_direction = direction >= 0.0f;
+  const float facing = u->get_facing() / DEG;
+  CameraView values = target_values();
+  const bool camera0 = camera_manager.mode() == 0;
+
+  if (standing(*m)) {
+    if (mode == 3 && config.camera_follows_hero == 1 && has_direction && speed == 0) {
+      float a = turn_toward(facing, camera_relative_angle(values, direction), most);
+      // Standing, the rider turns no further than 15 degrees from where he rode.
+      const float off = wrap_360(ride_facing - a);
+      if (off > 15.0f && off < 180.0f) a = ride_facing - 15.0f;
+      if (off > 180.0f && off < 345.0f) a = ride_facing + 15.0f;
+      u->set_move_angle(a);
+    }
+  } else {
+    auto turned_since_last = [&] { return u->get_move_angle() * DEG != ride_heading; };
+    CollisionObject* body = body_of(*u);
+    if (in_air(*u)) {
+      const float vz = body ? body->current.velocity.z : 0.0f;
+      if (vz > 0.0f) {
+        landing_state = 1;
+      } else if (landing_state == 1 && u->can_take_command()) {
+        std::memset(u->combo_letters, 0, sizeof u->combo_letters);
+        if (u->combo_count != -1) u->combo_count = 0;
+        u->combo_step = 0;
+        u->set_action(IDLEDN, 0, 1);
+        run_start_time = 0;
+        landing_state = 2;
+      }
+    }
+    if (camera0 && camera_manager.motions) camera_manager.camera(0).restart(values, Misc::now_ms());
+    const bool go = speed && has_direction;
+    if (go && !in_air(*u) && m->can_take_command() && !(mode == 3 && direction == 270.0f)) {
+      const float target = mode == 3 && config.camera_follows_hero == 0
+                               ? std::fmod(direction, 360.0f) + facing - (direction > 180.0f ? 270.0f : 90.0f)
+                               : camera_relative_angle(values, direction);
+      u->set_move_angle(wrap_360(turn_toward(facing, target, most)));
+      if (heading_hold == 0 && camera0 && turned_since_last()) {
+        const float swing = mode != 3            ? swing_for(direction)
+                            : direction > 180.0f ? direction - 270.0f
+                                                 : direction - 90.0f;
+        const float limit = most * DEG;
+        values.heading = wrap_pi(values.heading + std::clamp(swing, -limit, limit));
+        if (camera_manager.motions) camera_manager.camera(0).restart(values, Misc::now_ms());
+      }
+    } else if (go && in_air(*u) && landing_state == 2) {
+      const float from = u->get_move_angle();
+      const float target = camera_relative_angle(values, direction);
+      u->set_move_angle(
+          wrap_360(from + std::clamp(std::remainder(target - from, 360.0f), -LANDING_TURN, LANDING_TURN)));
+      landing_state = 0;
+    }
+  }
+  ride_heading = u->get_move_angle() * DEG;
+}
+
+void PlayerController::ride_step(int32_t code, bool hold) {
+  Unit* u = hero();
+  Unit* m = u ? live_unit(u->get_horse()) : nullptr;
+  if (!m || u->mount_state_a == 0 || mounting_or_dismounting(*u) || !m->can_take_command()) return;
+  if (u->action == H_ATTACK) {
+    if (standing(*m)) return;
+    if (code == 0) {
+      if (u->animation_time_left() < 100.0f) u->sync_with_mount();
+      return;
+    }
+  }
+  const int32_t riding_action = move_action();
+  if (code != 0 && riding_action != H_IDLE) {
+    const bool backward = one_of(code, {20, 12, 13});
+    const bool side = code == 28 || code == 34;
+    if (!hold && !(mode == 3 && backward)) {
+      if (riding_action == H_WALK) u->ride_step(true);
+      if (riding_action == H_BACK) u->ride_step(false);
+      if (riding_action == H_RUN) u->ride_forward();
+      ride_facing = u->get_move_angle();
+      return;
+    }
+    if (!side) {
+      u->ride_step(!backward);
+      ride_facing = u->get_move_angle();
+      return;
+    }
+  }
+  if (code == 0 || one_of(m->action, {RUN, TIPTOE, WALK, MOVE_B})) u->sync_with_mount();
 }
 
 int16_t PlayerController::attach_to_item(bool key) {

@@ -214,6 +214,11 @@ class PlayerController {
   int16_t dismount(bool key);
   int16_t ride_input(bool interact, bool key_a, bool key_b, bool hold, float direction, int32_t code,
                      int32_t speed);
+  // The riding steps: the attack from the saddle (H_ATTACK), the turn toward the direction by at most
+  // TURN_ANG a frame, and the mount's step for the direction code.
+  int16_t ride_attack(bool key_a, bool key_b);
+  void ride_steer(float direction, int32_t speed, float time_left, bool hold);
+  void ride_step(int32_t code, bool hold);
   int16_t attach_to_item(bool key);
   int16_t item_input(bool hold, float direction, int32_t code, int32_t speed);
   // ---- aiming a ranged weapon in first person (camera 1 at the hero's eye) ----
@@ -299,6 +304,8 @@ class PlayerController {
  private:
   // The per-frame step of a mode.
   void mode_step(int which);
+  // The attack keys on foot (ATTACK) or from the saddle (H_ATTACK).
+  int16_t attack_as(bool key_a, bool key_b, bool rush, bool mounted);
   // The jump key's timer: true when the jump fires this frame, with the time it was held.
   bool jump_timer(bool held, float& held_ms);
   // The interaction key's chain: a prisoner, a unit, a mercenary, a recruit, an item, then the

@@ -170,7 +170,9 @@ void UnitStatusBar::draw_life_bar() {
     const int32_t base = first + 4 * q;
     for (int c = 0; c < 4; ++c) {
       Vertex24 x = v[c];
-      // The sprite's local Y runs along the bar, Z up it.
+      // The sprite's local Y runs along the bar, Z up it; X points at the eye. The fill stands a
+      // little in front of the frame, so that the depth test never hides it behind the frame.
+      x.position.x += FILL_LIFT;
       x.position.y += c < 2 ? FILL_LEFT : -FILL_RIGHT;
       x.position.z += (c % 2 == 0) ? -FILL_TOP : FILL_BOTTOM;
       x.tex = FILL_UV[c];

@@ -25,6 +25,8 @@ class UnitStatusBar {
   static constexpr float FILL_LEFT = 3.0f / 64.0f, FILL_RIGHT = 11.0f / 64.0f;
   static constexpr float FILL_TOP = 3.0f / 16.0f, FILL_BOTTOM = 15.0f / 32.0f;
   static constexpr float FILL_U = 0.78125f, FILL_V = 0.625f;
+  // How far the fill stands in front of the frame, toward the eye (world units).
+  static constexpr float FILL_LIFT = 0.25f;
 
   UnitStatusBar() = default;
   ~UnitStatusBar();

@@ -25,6 +25,7 @@
 #include "engine3d/render_device.h"
 #include "flow/battle.h"
 #include "flow/game.h"
+#include "flow/music_choice.h"
 #include "flow/sys.h"
 #include "flow/wiring.h"
 #include "foundation/frame_clock.h"
@@ -75,6 +76,7 @@
 #include "units/unit_array.h"
 #include "units/unit_constants.h"
 #include "units/unit_res.h"
+#include "units/unit_status_bar.h"
 #include "units/unit_task.h"
 #include "units/units_imports.h"
 #include "units/upgrade_res.h"
@@ -1435,6 +1437,143 @@ TEST_F(NewGameRun, TheKeepsGarrisonTurnsOnTheHeroWithCombosAndHisHitPointsFall) 
                   contact_sheet({shots[0].pixels.data(), shots[1].pixels.data(), shots[2].pixels.data()},
                                 1024, 768, 2, 3));
   belmor = captain = nullptr;
+}
+
+// Carried before the keep while its garrison is hostile, the hero hears the music turn to battle, and
+// the garrison's life bars and its men's labels stand over their heads.
+TEST_F(NewGameRun, NearTheHostileKeepTheMusicTurnsToBattleAndTheGarrisonShowsItsBars) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(enter_play());
+  EscortedHero escort;
+  ASSERT_TRUE(escort.take_control());
+  const int32_t captain_recno = unit_array.find_by_name("Captain Edric");
+  ASSERT_GT(captain_recno, 0);
+  static Unit* captain;
+  captain = unit_array[captain_recno];
+  const int french = nation_array.find_by_code("FRENCH"), english = nation_array.find_by_code("ENGLISH");
+  ASSERT_GT(french, 0);
+  ASSERT_GT(english, 0);
+  nation_array[french]->set_hostile(english, true);
+  nation_array[english]->set_hostile(french, true);
+  escort.offset = D3DVECTOR{0.0f, -300.0f, 0.0f};
+  escort.beside = captain;
+  ASSERT_TRUE(
+      frames_until([] { return captain->actor != nullptr && EscortedHero::hero->actor != nullptr; }, 300));
+
+  // Within 30 s of game time the enemies near turn the music to battle (the normal music fades first).
+  constexpr int32_t BATTLE_MUSIC = 2;
+  const uint32_t start_ms = frame_clock.game_ms;
+  EXPECT_TRUE(frames_until(
+      [&] {
+        MusicDeck& deck = music_deck();
+        return (deck.kind_of(deck.music_track()) == BATTLE_MUSIC && deck.music_playing(0)) ||
+               frame_clock.game_ms - start_ms > 30000;
+      },
+      4000));
+  EXPECT_TRUE(gather_music_situation().enemy_near);
+  MusicDeck& deck = music_deck();
+  EXPECT_EQ(deck.kind_of(deck.music_track()), BATTLE_MUSIC)
+      << "track " << deck.music_track() << " mode " << deck.music_mode() << " playing "
+      << deck.music_playing(0) << " after " << frame_clock.game_ms - start_ms << " ms";
+
+  // The captain's bar and each of his men's bars and labels are up.
+  ASSERT_NE(captain->status_bar, nullptr);
+  EXPECT_EQ(captain->status_bar->bar_shown, 1);
+  int men = 0, shown = 0;
+  for (int32_t r = 1; r <= unit_array.size(); ++r) {
+    if (unit_array.is_deleted(r)) continue;
+    const Unit* u = unit_array[r];
+    if (u->leader_recno != captain_recno || !u->actor || !u->status_bar) continue;
+    ++men;
+    shown += u->status_bar->bar_shown && u->status_bar->label_shown;
+  }
+  EXPECT_GT(men, 0);
+  EXPECT_EQ(shown, men);
+  save_test_frame("new_game_keep_battle_music", front());
+  escort.beside = nullptr;
+  captain = nullptr;
+}
+
+// Set down a short way from one of the village's horses and facing it, the hero walks up to it on the
+// ahead key, the interact key puts him on it, and the ahead key rides it on with him in the saddle.
+TEST_F(NewGameRun, TheHeroWalksToAHorseGetsOnWithTheInteractKeyAndRidesIt) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(enter_play());
+  struct Slot {
+    decltype(world_imports.player_update.get()) update = world_imports.player_update.get();
+    ~Slot() { world_imports.player_update = update; }
+  } slot;
+  world_imports.player_update = [] {
+    game.scenario.requested = game.scenario.current;
+    player_controller.update();
+  };
+  ASSERT_TRUE(frames_until([] { return !player_controller.is_change_pending(); }, 30));
+  Unit* hero = player_controller.hero();
+  ASSERT_NE(hero, nullptr);
+  const int32_t horse_no = unit_array.find_by_type(static_cast<int16_t>(unit_res.find("HORSE")));
+  ASSERT_GT(horse_no, 0);
+  Unit& horse = *unit_array[horse_no];
+  ASSERT_TRUE(frames_until([&] { return horse.actor != nullptr && hero->actor != nullptr; }, 300));
+  // The scheme's keys, as the window system names them.
+  const auto scancode = [](int action) {
+    const KeyBinding* b = remap_key_system.binding(action);
+    for (int code = 1; b && code < SDL_NUM_SCANCODES; ++code)
+      if (input::scan_from_sdl_scancode(code) == b->key_mouse) return static_cast<SDL_Scancode>(code);
+    return SDL_SCANCODE_UNKNOWN;
+  };
+  const SDL_Scancode ahead = scancode(4), interact = scancode(17);
+  ASSERT_NE(ahead, SDL_SCANCODE_UNKNOWN);
+  ASSERT_NE(interact, SDL_SCANCODE_UNKNOWN);
+
+  // Set down 200 before the horse on the line from where he stood, facing it.
+  const float dx = horse.position.x - hero->position.x, dy = horse.position.y - hero->position.y;
+  const float length = std::hypot(dx, dy);
+  ASSERT_GT(length, 0.0f);
+  const D3DVECTOR start_at{horse.position.x - dx / length * 200.0f, horse.position.y - dy / length * 200.0f,
+                           horse.position.z};
+  hero->actor->set_position(start_at);
+  hero->body_moved(start_at);
+  const float bearing = std::atan2(dy, dx);
+  hero->set_facing(bearing);
+  hero->set_move_angle(bearing * 180.0f / float(M_PI));
+  CameraView view = camera_manager.camera(0).get_target();
+  view.heading = bearing;
+  camera_manager.camera(0).start(view, view, 0);
+  frames(5);
+
+  // The ahead key walks him up to the horse.
+  key_event(ahead, true);
+  const bool near = frames_until(
+      [&] {
+        return std::hypot(horse.position.x - hero->position.x, horse.position.y - hero->position.y) < 65.0f;
+      },
+      300);
+  key_event(ahead, false);
+  ASSERT_TRUE(near) << "he stopped "
+                    << std::hypot(horse.position.x - hero->position.x, horse.position.y - hero->position.y)
+                    << " from the horse";
+  ASSERT_TRUE(frames_until([&] { return hero->is_idle(); }, 100)) << hero->action;
+  const PngImage beside = front();
+
+  // The interact key: he gets on.
+  key_event(interact, true);
+  frame();
+  key_event(interact, false);
+  ASSERT_TRUE(frames_until([&] { return hero->horse_recno == horse_no; }, 10)) << hero->action;
+  EXPECT_EQ(player_controller.riding, 1);
+  ASSERT_TRUE(frames_until([&] { return hero->action == act::H_IDLE; }, 200)) << hero->action;
+
+  // The ahead key rides on, the hero in the saddle.
+  const D3DVECTOR from = horse.position;
+  key_event(ahead, true);
+  frames(90);
+  const PngImage riding = front();
+  key_event(ahead, false);
+  EXPECT_GT(std::hypot(horse.position.x - from.x, horse.position.y - from.y), 100.0f);
+  EXPECT_NEAR(std::hypot(hero->position.x - horse.position.x, hero->position.y - horse.position.y), 30.0f,
+              15.0f);
+  save_test_frame("new_game_ride",
+                  contact_sheet({beside.pixels.data(), riding.pixels.data()}, 1024, 768, 1, 2));
 }
 
 // ---- the default scheme: keyboard and mouse ---------------------------------------------------------

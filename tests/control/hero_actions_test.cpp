@@ -1501,3 +1501,155 @@ TEST_F(HeroActionsTest, TheInteractKeyFreesAPrisonerAndHiresAMercenaryAhead) {
     u->world_scene = nullptr, u->scene_links = SceneListLinks{};
   unit_constants::bri_comm = saved_comm;
 }
+
+// ---- riding --------------------------------------------------------------------------------------
+
+namespace {
+
+class RidingTest : public HeroActionsTest {
+ protected:
+  void SetUp() override {
+    HeroActionsTest::SetUp();
+    saved_turn = CharMoveSettings::turn_angle;
+    CharMoveSettings::turn_angle = 5.0f;
+  }
+  void TearDown() override {
+    CharMoveSettings::turn_angle = saved_turn;
+    HeroActionsTest::TearDown();
+  }
+  // The hero in the saddle of a standing horse, both at the origin facing +x, the camera behind.
+  void saddle(std::vector<Rec> extra = {}) {
+    std::vector<Rec> recs = {{IDLE},
+                             {WALK},
+                             {RUN},
+                             {MOVE_B},
+                             {STOP},
+                             {H_IDLE},
+                             {H_WALK},
+                             {H_BACK},
+                             {H_RUN},
+                             {H_STOP},
+                             {H_STOP_B},
+                             {H_MNT_L},
+                             {H_ATTACK, "A", 'Y', 600.0f, 0, 100, 400}};
+    recs.insert(recs.end(), extra.begin(), extra.end());
+    build_group(recs);
+    player_controller = PlayerController{};
+    camera_behind();
+    rider = &make_hero();
+    horse = &add_unit(1, D3DVECTOR{0.0f, 0.0f, 0.0f});
+    rider->action = H_IDLE;
+    rider->horse_recno = horse->recno;
+    rider->mount_state_a = 1;
+    horse->rider_recno = rider->recno;
+    player_controller.riding = 1;
+  }
+  Unit* rider = nullptr;
+  Unit* horse = nullptr;
+  float saved_turn = 0.0f;
+};
+
+TEST_F(RidingTest, TheKeysStepTurnAndStopTheMount) {
+  struct Case {
+    const char* what;
+    int16_t rider_action, horse_action;
+    uint8_t mount_state;
+    std::vector<int> held;
+    int16_t rider_after, horse_after;
+    float move_angle;  // degrees after the frame
+    bool ride_value_set;
+  } cases[] = {
+      {"ahead rides on", H_IDLE, IDLE, 1, {AHEAD}, H_WALK, WALK, 0.0f, true},
+      {"back turns a walking horse round by the turn angle",
+       H_WALK,
+       WALK,
+       1,
+       {BACK},
+       H_WALK,
+       WALK,
+       5.0f,
+       true},
+      {"a standing horse is not turned", H_IDLE, IDLE, 1, {BACK}, H_WALK, WALK, 0.0f, true},
+      {"held, back steps back without a turn", H_IDLE, IDLE, 1, {HOLD, BACK}, H_BACK, MOVE_B, 0.0f, false},
+      {"held, ahead steps ahead", H_IDLE, IDLE, 1, {HOLD, AHEAD}, H_WALK, WALK, 0.0f, false},
+      {"held, a pure side key does not step", H_IDLE, IDLE, 1, {HOLD, LEFT}, H_IDLE, IDLE, 0.0f, false},
+      {"no key stops a walking horse", H_WALK, WALK, 1, {}, H_IDLE, IDLE, 0.0f, false},
+      {"not yet seated", H_IDLE, IDLE, 0, {AHEAD}, H_IDLE, IDLE, 0.0f, false},
+      {"while getting on", H_MNT_L, IDLE, 1, {AHEAD}, H_MNT_L, IDLE, 0.0f, false},
+      {"a stopping horse is not steered", H_IDLE, STOP, 1, {BACK}, H_IDLE, STOP, 0.0f, false},
+      {"a strike on a standing horse", H_ATTACK, IDLE, 1, {AHEAD}, H_ATTACK, IDLE, 0.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    saddle();
+    playing(*rider, c.rider_action, 0.0f);
+    playing(*horse, c.horse_action, 0.0f);
+    rider->mount_state_a = c.mount_state;
+    EXPECT_EQ(frame(c.held), 1);
+    EXPECT_EQ(rider->action, c.rider_after);
+    EXPECT_EQ(horse->action, c.horse_after);
+    EXPECT_NEAR(rider->get_move_angle(), c.move_angle, 1e-3f);
+    EXPECT_EQ(rider->ride_value != 0, c.ride_value_set);
+    unit_array.clear();
+  }
+}
+
+TEST_F(RidingTest, AStrikeOnAWalkingHorseStopsTogetherOnlyAtItsEnd) {
+  for (float played : {100.0f, 550.0f}) {
+    SCOPED_TRACE(played);
+    saddle();
+    rider->combo_letters[0] = 'A';
+    rider->combo_count = 1;
+    playing(*rider, H_ATTACK, played);
+    playing(*horse, WALK, 0.0f);
+    frame({});
+    // 600 ms long: under 100 ms left (after one more frame) the two stop together.
+    EXPECT_EQ(horse->action, played > 500.0f ? IDLE : WALK);
+    EXPECT_EQ(rider->action, played > 500.0f ? H_IDLE : H_ATTACK);
+    unit_array.clear();
+  }
+}
+
+TEST_F(RidingTest, AttacksFromTheSaddle) {
+  struct Case {
+    const char* what;
+    int key;
+    char b_flag;
+    int16_t action;
+    const char* letters;  // when it strikes
+    int32_t energy;
+  } cases[] = {
+      {"A strikes", KEY_A, 'N', H_ATTACK, "A", 100},
+      {"B needs its entry flagged (or the horse attack upgrade)", KEY_B, 'N', H_IDLE, "", 100},
+      {"a flagged B pays its cost", KEY_B, 'Y', H_ATTACK, "B", 75},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    saddle({{H_ATTACK, "B", c.b_flag, 600.0f, 25, 100, 400}});
+    frame({}, {c.key});
+    EXPECT_EQ(rider->action, c.action);
+    if (c.action == H_ATTACK)
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(rider->combo_letters)), c.letters);
+    EXPECT_EQ(rider->energy_point, c.energy);
+    unit_array.clear();
+  }
+}
+
+TEST_F(RidingTest, AOneLetterRidingComboRepeatsFromItsSecondStep) {
+  saddle({{H_ATTACK, "AA", 'Y', 600.0f, 0, 100, 400}, {H_ATTACK, "AAA", 'Y', 600.0f, 0, 100, 400}});
+  frame({}, {KEY_A});
+  ASSERT_EQ(rider->action, H_ATTACK);
+  std::vector<std::string> seen;
+  for (int step = 0; step < 3; ++step) {
+    playing(*rider, H_ATTACK, 0.0f);
+    for (int f = 0; f < 5; ++f) frame({});
+    frame({}, {KEY_A});
+    for (int f = 0; f < 15; ++f) frame({});
+    seen.push_back(
+        std::string(reinterpret_cast<const char*>(rider->combo_letters), size_t(rider->combo_count)));
+  }
+  // No "AAAA": after "AAA" the letters go back to "A" and the lookup finds "AA" again.
+  EXPECT_EQ(seen, (std::vector<std::string>{"AA", "AAA", "AA"}));
+}
+
+}  // namespace

@@ -73,6 +73,18 @@ TEST_F(LadderClimbGlTest, ASoldierClimbsTheLadderOntoTheKeepsWall) {
   const Item& ladder = *item_array[ladder_no];
   const D3DVECTOR foot = ladder.position;
 
+  // The ground's walk area reaches the ladder's foot: where each climber stands on it and where he
+  // steps off it.
+  for (float back : {22.405f, 33.754f, 52.405f, 63.754f}) {
+    D3DVECTOR normal;
+    float floor = 0.0f;
+    PathSpace* space = nullptr;
+    int32_t polygon = 0;
+    physis_sys.ground_at(normal, floor, space, polygon, 0, foot.x, foot.y - back, foot.z + 5.0f, 10.0f, 6);
+    EXPECT_NE(polygon, 0) << back << " before the ladder";
+    EXPECT_NEAR(floor, foot.z, 2.0f) << back << " before the ladder";
+  }
+
   // Carried before the ladder, facing the wall (its front faces out of the keep, south).
   const D3DVECTOR before{foot.x, foot.y - 60.0f, foot.z};
   soldier.actor->set_position(before);

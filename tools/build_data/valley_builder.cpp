@@ -259,6 +259,8 @@ GridPoint grid_point(const Valley& v, float x, float y) {
 // corner's tower to short of the gate).
 constexpr float KEEP_LADDER_DX = -400.0f, KEEP_WALL_HALF = 20.0f, KEEP_WALL_HEIGHT = 200.0f;
 constexpr float KEEP_WALK_WEST = 80.0f, KEEP_WALK_EAST = 220.0f;
+// Half the width of the ground before the ladder, up to the wall's face.
+constexpr int32_t KEEP_LADDER_APRON = 64;
 
 struct Placed {
   MapObject object;
@@ -465,6 +467,35 @@ std::vector<Loop> walk_loops(const Valley& v, const std::vector<Placed>& props, 
   std::vector<Loop> loops = trace_loops(std::move(free), n, n, WALK_CELL, [&](int32_t x, int32_t y) {
     return int32_t(std::lround(ground(v, float(x + ox), float(y + oy))));
   });
+  // The ground before the ladder reaches up to the wall walk's edge (which overhangs the wall's
+  // face; the two may not overlap), so that its foot stands on the walk area: a notch cut into the
+  // edge of the walked cells that passes below it.
+  if (v.keep.radius > 0) {
+    const int32_t lx = int32_t(std::lround(v.keep.x + KEEP_LADDER_DX)) - ox;
+    const int32_t face = int32_t(std::lround(v.keep.y - v.keep.radius - 2 * KEEP_WALL_HALF)) - oy - 4;
+    const int32_t x0 = lx - KEEP_LADDER_APRON, x1 = lx + KEEP_LADDER_APRON;
+    const auto ground_at = [&](int32_t x, int32_t y) {
+      return int32_t(std::lround(ground(v, float(x + ox), float(y + oy))));
+    };
+    for (Loop& loop : loops) {
+      bool done = false;
+      for (size_t k = 0; k < loop.size() && !done; ++k) {
+        const auto a = loop[k], b = loop[(k + 1) % loop.size()];
+        const int32_t y = a[1];
+        if (b[1] != y || y >= face || face - y > WALK_CELL || std::min(a[0], b[0]) > x0 ||
+            std::max(a[0], b[0]) < x1)
+          continue;
+        const int32_t first = a[0] < b[0] ? x0 : x1, second = a[0] < b[0] ? x1 : x0;
+        const Loop notch = {{first, y, ground_at(first, y)},
+                            {first, face, ground_at(first, face)},
+                            {second, face, ground_at(second, face)},
+                            {second, y, ground_at(second, y)}};
+        loop.insert(loop.begin() + std::ptrdiff_t(k + 1), notch.begin(), notch.end());
+        done = true;
+      }
+      if (done) break;
+    }
+  }
   // The wall walk of the south wall, reached by its ladder: a strip on the wall top, wider than
   // the wall so that a body stepping off the ladder fits on it, counter-clockwise. It lies over
   // the walls' blocked cells only.
