@@ -7,8 +7,11 @@
 #include "control/player_controller.h"
 #include "engine3d/camera.h"
 #include "engine3d/render_device.h"
+#include "engine3d/scene.h"
+#include "engine3d/scene_sector.h"
 #include "engine3d/texture.h"
 #include "engine3d/texture_array.h"
+#include "engine3d/vertex_records.h"
 #include "flow/game.h"
 #include "foundation/frame_clock.h"
 #include "game/config.h"
@@ -39,6 +42,77 @@ std::unique_ptr<PathSpace> walk_area;
 constexpr float TEST_BOX[6] = {-1000.0f, -1000.0f, -1000.0f, 1000.0f, 1000.0f, 1000.0f};
 
 constexpr float NOON = 720.0f;
+
+// The test quad's sector and the empty one after it, in the main scene while the test world is shown.
+SceneSector* quad_sector = nullptr;
+SceneSector* second_sector = nullptr;
+
+BBox test_box() {
+  BBox b;
+  b.min = D3DVECTOR{TEST_BOX[0], TEST_BOX[1], TEST_BOX[2]};
+  b.max = D3DVECTOR{TEST_BOX[3], TEST_BOX[4], TEST_BOX[5]};
+  return b;
+}
+
+// A green square of 100 units at z -20, its corners in four colours, with the textures "TEST" and
+// "TRANS1".
+Plane* make_test_quad() {
+  auto* quad = new Plane(1, 0);
+  quad->init(0, 0, 0, 1);
+  const int32_t mi = quad->add_materials(1);
+  Material& m = quad->material(mi);
+  m.set_diffuse(D3DCOLOR{0xFF00F000u});
+  m.render_mode = 2;
+  m.pass = 1;
+  if (render_device.device) {
+    const char* names[2] = {"TEST", "TRANS1"};
+    for (int slot = 0; slot < 2; ++slot)
+      if (Texture* t = texture_array.get_texture(names[slot], Texture::TWO_D, 0)) {
+        m.set_texture(slot, t);
+        texture_array.release(t);
+      }
+  }
+  struct Corner {
+    float x, y;
+    uint32_t colour;
+    float u, v;
+  };
+  constexpr Corner corners[4] = {{0.0f, 0.0f, 0xF0F0F0u, 0.0f, 0.0f},
+                                 {100.0f, 0.0f, 0x8080F0u, 0.0f, 1.0f},
+                                 {0.0f, 100.0f, 0xF08080u, 1.0f, 0.0f},
+                                 {100.0f, 100.0f, 0x80F080u, 1.0f, 1.0f}};
+  quad->add_vertices(4);
+  auto* v = reinterpret_cast<Vertex36*>(quad->get_vertices(nullptr));
+  for (int i = 0; i < 4; ++i) {
+    v[i].position = D3DVECTOR{corners[i].x, corners[i].y, TEST_QUAD_Z};
+    v[i].normal = D3DVECTOR{0.0f, 0.0f, 1.0f};
+    v[i].diffuse = 0xFF000000u | corners[i].colour;
+    v[i].tex = TexCoord{corners[i].u, corners[i].v};
+  }
+  quad->convert_vertex_format(2);
+  const int32_t t = quad->add_triangles(2);
+  quad->set_triangle(t, uint16_t(mi), 0, 1, 2);
+  quad->set_triangle(t + 1, uint16_t(mi), 2, 1, 3);
+  quad->mark_changed(0xFFFFFFFFu);
+  quad->group_by_material(1);
+  return quad;
+}
+
+void add_test_sectors() {
+  const BBox b = test_box();
+  quad_sector = main_scene.add_sector();
+  quad_sector->init(b);
+  quad_sector->set_mesh(make_test_quad());
+  main_scene.build_tree();
+  second_sector = main_scene.add_sector();
+  second_sector->init(b);
+  main_scene.build_tree();
+}
+
+void remove_test_sectors() {
+  for (SceneSector** s : {&second_sector, &quad_sector})
+    if (*s) main_scene.remove_sector(*s), *s = nullptr;
+}
 
 // The test soldier stands before the free camera's start view.
 constexpr D3DVECTOR SOLDIER_AT{TEST_SOLDIER_X, TEST_SOLDIER_Y, TEST_SOLDIER_Z};
@@ -133,6 +207,14 @@ void Game::enter_test_world() {
   CameraMotion& free_camera = camera_manager.camera(CameraManager::FREE_MODE);
   free_camera.start(start, start, 0);
   main_camera.set_view(start);
+  // The test world's own fog and planes, which the camera manager keeps while it is shown.
+  main_camera.set_scene(&main_scene);
+  main_camera.set_fog_colour(0, 40, 10, 255);
+  main_camera.set_fog_mode(2);
+  main_camera.set_fog_range(TEST_FOG_START, TEST_FOG_END);
+  main_camera.set_planes(TEST_NEAR_PLANE, TEST_FAR_PLANE, TEST_FAR_ORTHOGRAPHIC);
+  camera_manager.fixed_fog = 1;
+  add_test_sectors();
   // The grass around the free camera's target, as the options set it.
   dynamic_grass.init(config.grass_range, config.dynamic_grass);
   add_test_soldier(shown_world.get());
@@ -162,9 +244,11 @@ void Game::leave_test_world() {
     u->hide_from_scene();
     u->set_world(nullptr);
   }
+  remove_test_sectors();
   glowing_light_array.deinit();
   cloud_layer.free();
   dynamic_grass.deinit();
+  camera_manager.fixed_fog = 0;
   camera_manager.deinit();
   camera_manager.world = nullptr;
   shown_world->deinit();

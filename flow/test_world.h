@@ -19,6 +19,11 @@ inline constexpr int TEST_RELATION_VALUE = -77;
 // Where the test world's soldier stands: on the ground before the start view, facing the camera.
 inline constexpr float TEST_SOLDIER_X = 8300.0f, TEST_SOLDIER_Y = 15800.0f, TEST_SOLDIER_Z = 117.0f;
 inline constexpr float TEST_SOLDIER_FACING = -1.5707964f;
+// The test world's fog range and camera planes, and the height of its test quad (its sector lies
+// in the box -1000 to 1000 around the origin).
+inline constexpr float TEST_FOG_START = 3000.0f, TEST_FOG_END = 3500.0f;
+inline constexpr float TEST_NEAR_PLANE = 1.0f, TEST_FAR_PLANE = 4096.0f, TEST_FAR_ORTHOGRAPHIC = 16384.0f;
+inline constexpr float TEST_QUAD_Z = -20.0f;
 // The view the free camera starts from.
 struct CameraView;
 CameraView test_world_start_view();

@@ -12,6 +12,7 @@
 #include "gui/font_2d.h"
 #include "gui/interface_res.h"
 #include "gui/renderer_2d.h"
+#include "media/input_event.h"
 #include "media/mouse_key.h"
 #include "media/sound_man.h"
 #include "screens/generic_popup_interface.h"
@@ -160,6 +161,7 @@ void IngameMenuInterface::set_key_captions() {
 void IngameMenuInterface::open() {
   open_flag = 1;
   question = NO_QUESTION;
+  pending_click_x = pending_click_y = -1;
   closing = 0;
   paused = 1;
   screen_imports.pause_game();
@@ -244,6 +246,7 @@ void IngameMenuInterface::animate() {
   if (!at_rest()) return;
   if (opening) {
     opening = 0;
+    if (pending_click_x >= 0) take_pending_click();
   } else if (closing) {
     closing = 0;
     unload_images();
@@ -319,8 +322,48 @@ void IngameMenuInterface::answer() {
   }
 }
 
+void IngameMenuInterface::run_command(int k) {
+  switch (k) {
+    case RESTART:
+      ask(ASK_RESTART);
+      break;
+    case MAIN_MENU:
+      ask(ASK_MAIN_MENU);
+      break;
+    case QUIT:
+      ask(ASK_QUIT);
+      break;
+    default:
+      interface_switcher.pending = command_screens[k];
+      close();
+      break;
+  }
+}
+
+void IngameMenuInterface::take_pending_click() {
+  const int x = pending_click_x, y = pending_click_y;
+  pending_click_x = pending_click_y = -1;
+  auto under = [&](const Button2D& b) {
+    return b.flags.shown && b.flags.enabled && x >= b.x1 && x <= b.x2 && y >= b.y1 && y <= b.y2;
+  };
+  for (int k = 0; k < COMMANDS; ++k) {
+    if (!under(commands[k])) continue;
+    if (commands[k].sound) sound_man.play_interface_sound(Button2D::CLICK_SOUND);
+    run_command(k);
+    return;
+  }
+  if (under(back_button)) {
+    if (back_button.sound) sound_man.play_interface_sound(Button2D::CLICK_SOUND);
+    close();
+  }
+}
+
 int IngameMenuInterface::input() {
   if (!open_flag) return 0;
+  if (opening && !closing && mouse.has_mouse_event() && mouse.event_kind == INPUT_LEFT_DOWN) {
+    pending_click_x = mouse.press_x(0);
+    pending_click_y = mouse.press_y(0);
+  }
   if (opening || closing || !in_game_menu_background.is_in()) return 1;
   if (question != NO_QUESTION) {
     if (generic_popup_interface.input()) answer();
@@ -334,21 +377,7 @@ int IngameMenuInterface::input() {
   }
   for (int k = 0; k < COMMANDS; ++k) {
     if (commands[k].poll(0, 0, -1, 0, 0, 0) == Button2D::NOTHING || !commands[k].flags.enabled) continue;
-    switch (k) {
-      case RESTART:
-        ask(ASK_RESTART);
-        break;
-      case MAIN_MENU:
-        ask(ASK_MAIN_MENU);
-        break;
-      case QUIT:
-        ask(ASK_QUIT);
-        break;
-      default:
-        interface_switcher.pending = command_screens[k];
-        close();
-        break;
-    }
+    run_command(k);
     break;
   }
   return 1;

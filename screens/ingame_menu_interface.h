@@ -45,10 +45,17 @@ class IngameMenuInterface {
   Button2D back_button;
   Image2D frame_image;
   Image2D bar_image;
+  // A left click that came while the menu slid in: the command drawn under it takes it once the
+  // menu rests (-1: none).
+  int32_t pending_click_x = -1, pending_click_y = -1;
 
  private:
   void set_key_captions();
   void ask(uint8_t which);
+  // What a click on command k does.
+  void run_command(int k);
+  // The click kept while sliding in, given to the command or back button under it.
+  void take_pending_click();
   void answer();
   void resume();
 };

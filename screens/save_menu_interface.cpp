@@ -17,6 +17,7 @@
 #include "gui/font_2d.h"
 #include "gui/interface_res.h"
 #include "gui/renderer_2d.h"
+#include "media/input_event.h"
 #include "media/mouse_key.h"
 #include "media/sound_man.h"
 #include "screens/game_over_interface.h"
@@ -342,6 +343,7 @@ void SaveMenuInterface::open(int game_over, int origin) {
   step = BROWSING;
   loading = 0;
   refusal[0] = '\0';
+  pending_click_x = pending_click_y = -1;
   reset_layout();
   // The whole arrangement slides and fades in; at rest the pages are built.
   const int y = yoff();
@@ -550,11 +552,19 @@ void SaveMenuInterface::load_game() {
 int SaveMenuInterface::input() {
   if (!active) return 0;
   const bool playing = screen_imports.current_state() == AppState::playing;
+  if (slide == SLIDING_IN && mouse.has_mouse_event() && mouse.event_kind == INPUT_LEFT_DOWN) {
+    pending_click_x = mouse.press_x(0);
+    pending_click_y = mouse.press_y(0);
+  }
   if (playing && !in_game_menu_background.is_in()) return 1;
   if (slide != AT_REST) return 1;
   if (frame.motion.running || upper_bar.motion.running || name_back.motion.running ||
       name_line.fading.running || text_buttons[BACK].fading.running || text_buttons[OK].fading.running)
     return 1;
+  if (pending_click_x >= 0) {
+    take_pending_click();
+    return 1;
+  }
   if (step != NAMING && !from_scenario_end && !return_to_game_over && playing) {
     const int asked = interface_switcher.poll_keys();
     if (asked) {
@@ -637,6 +647,29 @@ int SaveMenuInterface::input() {
     if (from_game_menu) interface_switcher.pending = InterfaceSwitcher::GAME_MENU;
   }
   return 1;
+}
+
+void SaveMenuInterface::take_pending_click() {
+  const int x = pending_click_x, y = pending_click_y;
+  pending_click_x = pending_click_y = -1;
+  auto under = [&](const Button2D& b) {
+    return b.flags.shown && b.flags.enabled && x >= b.x1 && x <= b.x2 && y >= b.y1 && y <= b.y2;
+  };
+  for (int i = 0; i < SLOTS && page > 0; ++i) {
+    if (!under(slots[i])) continue;
+    if (slots[i].sound) sound_man.play_interface_sound(Button2D::CLICK_SOUND);
+    if ((page - 1) * SLOTS + i + 1 > saved_games())
+      no_selection();
+    else
+      select(i + 1);
+    return;
+  }
+  Button2D& back = text_buttons[BACK];
+  if (step == BROWSING && back.alpha > 0.0f && under(back)) {
+    if (back.sound) sound_man.play_interface_sound(Button2D::CLICK_SOUND);
+    close();
+    if (from_game_menu) interface_switcher.pending = InterfaceSwitcher::GAME_MENU;
+  }
 }
 
 // --- Drawing ---

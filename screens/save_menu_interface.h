@@ -81,6 +81,9 @@ class SaveMenuInterface {
   Button2D text_buttons[TEXT_BUTTONS];
   // The opens asked for (for the tests).
   int32_t open_count = 0;
+  // A left click that came while the menu slid in: the slot or button drawn under it takes it once
+  // the menu rests (-1: none).
+  int32_t pending_click_x = -1, pending_click_y = -1;
 
  private:
   int yoff() const;
@@ -97,6 +100,7 @@ class SaveMenuInterface {
   void delete_game();
   void load_game();
   void finish();
+  void take_pending_click();
 };
 
 extern SaveMenuInterface save_menu_interface;

@@ -119,6 +119,7 @@ void CameraManager::deinit() {
   motions = nullptr;
   view_camera = nullptr;
   initialised = 0;
+  fixed_fog = 0;
 }
 
 void CameraManager::enable_grass_for_mode() {
@@ -244,8 +245,10 @@ void CameraManager::draw() {
     view_camera->set_scene(w->engine_scene());
   light_system.place_moon(*view_camera);
   // The fog takes the sky's colour of the hour (white without sky lights).
-  const Colour fog(light_system.sky_tint());
-  view_camera->set_fog_colour(fog.r, fog.g, fog.b, 255);
+  if (!fixed_fog) {
+    const Colour fog(light_system.sky_tint());
+    view_camera->set_fog_colour(fog.r, fog.g, fog.b, 255);
+  }
   if (!view_camera->can_render()) return;
   world_imports.update_status_bars(*view_camera);
   view_camera->render();
@@ -310,7 +313,7 @@ void CameraManager::update() {
       w->light()->invalidate();
     }
   }
-  ease_view_distance(frame_clock.game_elapsed_ms, clock.time, weather_system.is_active(0));
+  if (!fixed_fog) ease_view_distance(frame_clock.game_elapsed_ms, clock.time, weather_system.is_active(0));
 }
 
 void CameraManager::ease_view_distance(int32_t game_ms, float time_of_day, bool weather) {

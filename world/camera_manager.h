@@ -67,6 +67,9 @@ class CameraManager {
   float max_view_distance = MAX_VIEW_DISTANCE;
   float view_distance = DEFAULT_FOG_DISTANCE;
   float fog_distance = DEFAULT_FOG_DISTANCE;
+  // Set while the view camera's fog and planes are its caller's own (the test world): neither the
+  // sky's tint nor the eased view distance overwrites them. Cleared by `deinit`.
+  uint8_t fixed_fog = 0;
   uint8_t scene_load_now = 0;
   // The scenes to load reach this far ahead of the viewer's motion (real time).
   static constexpr uint32_t LOOK_AHEAD_MS = 1000;

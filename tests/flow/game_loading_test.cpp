@@ -257,6 +257,27 @@ TEST_F(GameLoading, TheLoadedTablesHoldTheSampleData) {
   EXPECT_NE(level_res.find(20), nullptr);
   EXPECT_GT(drop_item_res.find("unique_random_list"), 0);
   EXPECT_GT(sell_item_res.find("VILLAGE_WEAPONS"), 0);
+  // The sample items carry the class and type rows that fit them: the gold bag is of the class the
+  // heroes take as gold, the armours are body armour, not rings.
+  const struct {
+    const char* item;
+    const char* class_code;
+    const char* type_name;
+  } kinds[] = {{"K4_LGOLDBAG", "GOLD", "Gold"},
+               {"ZERA_ARMOR_LV1", "ARMOUR", "Body armour"},
+               {"BRUL_ARMOR_LV3", "ARMOUR", "Body armour"},
+               {"MIRVALD_ARMOR_LV2", "ARMOUR", "Body armour"},
+               {"CHEST", "CONTAINR", "Chest"},
+               {"KEG", "KEG", "Keg"},
+               {"CRATE", "CONTAINR", "Crate"},
+               {"CAPTAIN_RING", "ACCESS", "Ring"}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.item);
+    const ItemInfo* type = item_res.get(item_res.find(k.item));
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type->class_code, item_res.find_class(k.class_code));
+    EXPECT_EQ(type->type_code, item_res.find_type(k.type_name));
+  }
   EXPECT_TRUE(captured_boxes().empty());
 }
 

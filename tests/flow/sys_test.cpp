@@ -246,9 +246,8 @@ TEST_F(SysTest, FontStepKeepsTheTextureKeepCacheSwitch) {
     texture_array.keep_cache = keep;
     EXPECT_EQ(sys.init_fonts(), 1);
     EXPECT_EQ(texture_array.keep_cache, keep);
-    game_set.free();
-    text_basic.free();
-    text_interf.free();
+    // Everything it started: the sound tables too, which a later load of the tables would free.
+    sys.free_fonts();
   }
   texture_array.keep_cache = 0;
 }

@@ -6,10 +6,14 @@
 
 #include <algorithm>
 
+#include "engine3d/camera.h"
+#include "engine3d/scene.h"
+#include "engine3d/scene_sector.h"
 #include "flow/sys.h"
 #include "flow/test_world.h"
 #include "foundation/frame_clock.h"
 #include "models/actor.h"
+#include "models/plane.h"
 #include "nations/nation_array.h"
 #include "physics/path_space.h"
 #include "physics/physis_sys.h"
@@ -17,6 +21,7 @@
 #include "units/unit.h"
 #include "units/unit_array.h"
 #include "units/unit_res.h"
+#include "world/camera_manager.h"
 
 namespace {
 
@@ -27,6 +32,18 @@ int test_walk_blocks() {
     const WalkableBlock& b = physis_sys.blocks[i];
     if (b.path_space && b.origin_x == 0 && b.origin_y == 0 && b.box[0] == -1000.0f && b.box[5] == 1000.0f)
       ++found;
+  }
+  return found;
+}
+
+// The main scene's sectors that hold the test quad: two triangles over four corners at z -20.
+int quad_sectors() {
+  int found = 0;
+  for (int i = 1; i <= main_scene.sector_count(); ++i) {
+    const auto* plane = dynamic_cast<const Plane*>(main_scene.sector(i)->get_mesh());
+    if (!plane || plane->triangle_count != 2 || plane->vertex_count != 4) continue;
+    const BBox& box = main_scene.sector(i)->box;
+    if (box.min.x == -1000.0f && box.max.z == 1000.0f) ++found;
   }
   return found;
 }
@@ -65,6 +82,18 @@ class TestWorldEnter : public ProgramRun {
     EXPECT_EQ(soldier->actor->sphere[2], 63.0f);
     EXPECT_EQ(soldier->actor->sphere[3], 20.0f);
 
+    // The camera keeps the test world's green fog and planes through the frames the camera manager
+    // drew and stepped.
+    EXPECT_EQ(main_camera.fog_colour, D3DCOLOR{0xFF00280Au});
+    EXPECT_EQ(main_camera.fog_mode, 2);
+    EXPECT_EQ(main_camera.fog_start, TEST_FOG_START);
+    EXPECT_EQ(main_camera.fog_end, TEST_FOG_END);
+    EXPECT_EQ(main_camera.near_plane, TEST_NEAR_PLANE);
+    EXPECT_EQ(main_camera.far_perspective, TEST_FAR_PLANE);
+    EXPECT_EQ(main_camera.far_orthographic, TEST_FAR_ORTHOGRAPHIC);
+    EXPECT_EQ(main_camera.get_scene(), &main_scene);
+    EXPECT_EQ(quad_sectors(), 1) << "the test quad's sector";
+
     // The clocks count from the entry: a few frames, not the time before it.
     EXPECT_LT(frame_clock.game_ms, 5000u);
     EXPECT_EQ(physis_sys.clock_running, 1);
@@ -83,6 +112,8 @@ TEST_F(TestWorldEnter, SetsTheWalkAreaNationsSphereAndClocksEachTimeItIsEntered)
 
   sys.change_state(AppState::none);
   EXPECT_EQ(test_walk_blocks(), 0) << "leaving takes the walk area out";
+  EXPECT_EQ(quad_sectors(), 0) << "and the test quad";
+  EXPECT_EQ(camera_manager.fixed_fog, 0) << "the camera manager's own fog again";
 
   // A second entry, after a long game and with the relations changed, sets it all again, with the
   // walk area attached once.

@@ -4,6 +4,7 @@
 
 #include "engine3d/frame.h"
 #include "flow/wiring.h"
+#include "game/place_array.h"
 #include "models/actor.h"
 #include "physics/path_space.h"
 #include "physics/physis_sys.h"
@@ -51,6 +52,8 @@ TEST(WalkStreamingTest, ASceneWalkAreaIsWalkableWhileTheSceneIsLoaded) {
     physis_sys.remove(h);
     actor.frame = nullptr;
     world.deinit();
+    // The places the map made point at this world: they go with it.
+    place_array.clear();
   }
   physis_sys.destroy();
   use_test_imports();

@@ -145,7 +145,8 @@ TEST(WiringTest, PickedUpItemsReachTheSavedCountsAndTheTextTable) {
 
   game.scenario.reset();
   game.gold = 0;
-  game.known_count = 0;
+  // The list of known items goes with the game's own free.
+  game.deinit();
   item_res.deinit();
   text_interf.free();
 }
@@ -422,6 +423,10 @@ TEST(WiringTest, ScriptsReachTheEndOfPartScreensAndTheScreensTheGame) {
   game.end_state = 0;
   game.total_play_time = 0;
   sys.resume_game();
+  // What the screens loaded when they opened.
+  game_over_interface.free();
+  victory_interface.free();
+  ending_interface.free();
 }
 
 TEST(WiringTest, ModelsReachTheAnimationGroups) {
@@ -449,7 +454,7 @@ TEST(WiringTest, ModelsReachTheAnimationGroups) {
     EXPECT_EQ(models_imports.group_release(horse), 0);
     EXPECT_EQ(models_imports.group_first_animation(horse), nullptr);
     animation_res.deinit();
-    game_set.init();
+    game_set.free();
     bone_name_res.free();
   }
   os::Path::forget_listings();

@@ -5,6 +5,8 @@
 #include <SDL.h>
 
 #include <cmath>
+#include <functional>
+#include <utility>
 
 #include "flow/battle.h"
 #include "foundation/text_interf.h"
@@ -15,6 +17,7 @@
 #include "screens/ingame_menu_interface.h"
 #include "screens/interface_switcher.h"
 #include "screens/intro_interface.h"
+#include "screens/option_menu_interface.h"
 #include "screens/quit_interface.h"
 #include "screens/save_menu_interface.h"
 #include "tests/support/program_run.h"
@@ -271,6 +274,104 @@ TEST_F(MenuWays, AClickWithItsMoveInOneFrameActivatesTheEntry) {
   EXPECT_EQ(m.back_chosen, 0);
   EXPECT_TRUE(frames_until([] { return sys.current_state != AppState::main_menu; }, 600))
       << "the game starts";
+}
+
+}  // namespace
+
+namespace {
+
+// The sliding menus of play keep a click made while they slide in: the command or button that comes
+// to rest under the click takes it then, once.
+TEST_F(MenuWays, ClicksWhileAMenuOfPlaySlidesInActivateWhatRestsUnderThem) {
+  ASSERT_NO_FATAL_FAILURE(start(AppState::boot));
+  ASSERT_NO_FATAL_FAILURE(wait_for_menu());
+  choose(NEW_GAME);
+  ASSERT_TRUE(frames_until(
+      [] { return main_menu_interface.difficulty_menu && main_menu_interface.back_button.x1 == 0; }, 300));
+  frame();
+  ASSERT_NO_FATAL_FAILURE(click_at(ENTRY_X, 350));
+  ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 2000)) << "into play";
+  if (!battle.is_running()) battle.state = Battle::STATE_RUNNING;
+
+  using M = IngameMenuInterface;
+  const IngameMenuInterface& gm = ingame_menu_interface;
+  const SaveMenuInterface& sm = save_menu_interface;
+  auto command_at = [](int k) { return std::pair{512, 114 + 68 * k + 30}; };
+  struct Case {
+    const char* what;
+    std::function<void()> open;                // opens the menu, from play with no menu up
+    std::function<bool()> sliding;             // the menu is drawn sliding in
+    std::function<std::pair<int, int>()> aim;  // where the entry rests
+    std::function<bool()> took;                // what the entry's click does
+  };
+  const Case cases[] = {
+      {"game menu: Options", [this] { escape(); }, [&] { return gm.opening == 2 && !gm.at_rest(); },
+       [&] { return command_at(M::OPTIONS); }, [] { return option_menu_interface.is_active() != 0; }},
+      {"game menu: Save", [this] { escape(); },
+       [&] { return gm.opening == 2 && gm.commands[M::SAVE].motion.running; },
+       [&] { return command_at(M::SAVE); }, [&] { return sm.is_active() && sm.load_mode == 0; }},
+      {"game menu: Back", [this] { escape(); }, [&] { return gm.opening == 2 && !gm.at_rest(); },
+       [&] {
+         return std::pair{(gm.back_button.x1 + gm.back_button.x2) / 2,
+                          (gm.back_button.y1 + gm.back_button.y2) / 2};
+       },
+       [&] { return !gm.is_active(); }},
+      {"save menu: Back",
+       [this] {
+         escape();
+         ASSERT_TRUE(frames_until(game_menu_ready, 120));
+         ASSERT_NO_FATAL_FAILURE(click_at(512, 114 + 68 * M::SAVE + 30));
+       },
+       [&] {
+         return sm.is_active() && sm.slide == SaveMenuInterface::SLIDING_IN && sm.slots[0].motion.running;
+       },
+       [&] {
+         const Button2D& back = sm.text_buttons[SaveMenuInterface::BACK];
+         return std::pair{612 + (back.x2 - back.x1) / 2, (back.y1 + back.y2) / 2};
+       },
+       [&] { return !sm.is_active() && game_menu_ready(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(c.open());
+    ASSERT_TRUE(frames_until(c.sliding, 200)) << "the menu slides in";
+    const auto [x, y] = c.aim();
+    // The pointer's move and the press in one frame, the release in the next, all while it slides.
+    SDL_Event move{};
+    move.type = SDL_MOUSEMOTION;
+    move.motion.xrel = x - mouse.x;
+    move.motion.yrel = y - mouse.y;
+    push(move);
+    SDL_Event down{};
+    down.type = SDL_MOUSEBUTTONDOWN;
+    down.button.button = SDL_BUTTON_LEFT;
+    down.button.state = SDL_PRESSED;
+    push(down);
+    frame();
+    SDL_Event up = down;
+    up.type = SDL_MOUSEBUTTONUP;
+    up.button.state = SDL_RELEASED;
+    push(up);
+    frame();
+    EXPECT_FALSE(c.took()) << "not while it slides";
+    EXPECT_TRUE(frames_until(c.took, 300)) << "taken once at rest";
+    // Back to play with no menu up.
+    for (int i = 0; i < 6 && (gm.is_active() || sm.is_active() || option_menu_interface.is_active() ||
+                              in_game_menu_background.is_active());
+         ++i) {
+      frames_until(
+          [&] {
+            return gm.is_active()   ? gm.at_rest() && !gm.opening && !gm.closing
+                   : sm.is_active() ? sm.slide == 1
+                                    : true;
+          },
+          300);
+      escape();
+      frames(60);
+    }
+    ASSERT_FALSE(gm.is_active() || sm.is_active() || option_menu_interface.is_active());
+    ASSERT_TRUE(frames_until([] { return !in_game_menu_background.is_active(); }, 300));
+  }
 }
 
 }  // namespace

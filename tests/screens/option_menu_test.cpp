@@ -62,9 +62,10 @@ class OptionMenuTest : public InterfaceTableTest {
     ASSERT_EQ(main_menu_b_res.open("MENU_B"), 1);
     text_interf.load();
     game_set.select(game_set.find("STD"));
-    remap_key_system.init();
+    // The options first: the key bindings start from the bindings they saved (none here).
     config.set_defaults();
     config.bindings_saved = 0;
+    remap_key_system.init();
     menu.build();
     menu.open(0);
     settle();
