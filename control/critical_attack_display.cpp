@@ -122,7 +122,7 @@ void CriticalAttackDisplay::pick_combo() {
   offer_time = double(frame_clock.game_ms);
   const AnimGroupEntry* chosen = nullptr;
   while (!chosen) {
-    const AnimGroupEntry* e = (*hero->anim_group)[combos[size_t(misc.random(int(combos.size())))]];
+    const AnimGroupEntry* e = (*hero->anim_group)[combos[size_t(misc_2.random(int(combos.size())))]];
     if (e && e->is_flagged()) chosen = e;
   }
   std::memset(letters, 0, sizeof letters);

@@ -115,7 +115,7 @@ int32_t MusicRes::pick_random(int32_t kind, int32_t sub_kind, int32_t level) con
   int n = 0;
   for (const MusicRecord& r : records) n += matches(r);
   if (n == 0) return 0;
-  int pick = misc.random(n);
+  int pick = misc_2.random(n);
   for (const MusicRecord& r : records)
     if (matches(r) && pick-- == 0) return r.record;
   return 0;

@@ -122,6 +122,16 @@ int Battle::run_description_script(const ScenarioPart& part) {
   return 1;
 }
 
+void Battle::renumber_bodies() {
+  // A new body takes the slot the last one freed: the handles, and so the order the collision world
+  // steps the bodies in, would follow how the battle before ended (who fell first). With no body
+  // left the tables start afresh.
+  for ([[maybe_unused]] const auto& body : physis_sys.objects) return;
+  physis_sys.objects.clear();
+  physis_sys.active_list.clear();
+  physis_sys.active_free.clear();
+}
+
 void Battle::start(int n, int p, int keep) {
   ++start_count;
   error.clear();
@@ -131,7 +141,10 @@ void Battle::start(int n, int p, int keep) {
   // A battle's game clock starts at the same time whenever it is entered: the map's units keep
   // their timers from 0, and the first regeneration or thought must not hang on how long the
   // program ran before.
-  if (!keep) frame_clock.game_ms = BATTLE_CLOCK_START;
+  if (!keep) {
+    frame_clock.game_ms = BATTLE_CLOCK_START;
+    renumber_bodies();
+  }
   step("Scenario::select");
   game.scenario.select(n);
   game.scenario.current = game.scenario.requested = p;

@@ -79,6 +79,8 @@ class Battle {
   int load_part_script(ScenarioPart& part);
   int run_description_script(const ScenarioPart& part);
   int fail(const std::string& why);
+  // Between battles: the body tables start afresh when no body is left.
+  static void renumber_bodies();
   // Creates the current part's world, makes it current and initialises the camera manager, with the
   // progress steps 5 and 15 when `report` is set; 0 when its file is missing.
   int make_world(const ScenarioPart& part, bool report);

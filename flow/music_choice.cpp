@@ -169,18 +169,18 @@ void MusicChoice::choose_ambience(const MusicSituation& s, MusicDeck& deck, int3
           d = music_res.pick_random(SIDE, k == BATTLE ? SUB_SIDE_BATTLE : SUB_SIDE_QUIET, 0);
         else if (k == BATTLE)
           d = music_res.pick_random(SIDE, SUB_BATTLE, 0);
-        if (d) pause = 30000 + misc.random(30000);
+        if (d) pause = 30000 + misc_2.random(30000);
       }
     } else if (i == 2 && e) {
       if (side) {
         if (due) {
           d = music_res.pick_random(SIDE, SUB_SIDE_SECOND, 0);
-          pause = 30000 + misc.random(30000);
+          pause = 30000 + misc_2.random(30000);
         }
       } else if (s.side_environment && due) {
         const MusicRecord* env = music_res[e];
         d = music_res.pick_random(SIDE, env ? env->sub_kind : 0, 0);
-        pause = 60000 + 2 * misc.random(30000);
+        pause = 60000 + 2 * misc_2.random(30000);
       }
     }
     if (d) {

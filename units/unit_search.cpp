@@ -142,10 +142,13 @@ struct Search {
     }
   }
 
-  bool within_limits(const Unit& c, const UnitType* t) const {
+  bool within_reach(const Unit& c, const UnitType* t) const {
     float reach = float(range);
     if (t && t->unit_class == UNIT_CITIZEN && range >= 400) reach = float(range) / 1.2f;
-    if (distance_sq(centre, c.position) > reach * reach) return false;
+    return distance_sq(centre, c.position) <= reach * reach;
+  }
+
+  bool within_angles(const Unit& c) const {
     if (max_bearing) {
       const float b = searcher.bearing_to_unit(c.recno);
       if (b > float(max_bearing) || b < -float(max_bearing)) return false;
@@ -194,7 +197,9 @@ int32_t Unit::find_target(const char* filter, int32_t range, bool from_leader, i
   auto candidate = [&](const Unit& c) {
     if (c.recno == recno || c.world != world || !alive(c) || defeated(c)) return false;
     const UnitType* t = unit_res[c.unit_type];
-    if (!s.passes_filter(c, t) || !s.within_limits(c, t)) return false;
+    // The plain distance first: most units of the sectors walked stand out of reach, and the
+    // allegiance test that the filter makes costs more.
+    if (!s.within_reach(c, t) || !s.passes_filter(c, t) || !s.within_angles(c)) return false;
     if (own_group >= 0) {
       const int32_t g = walk_group(c);
       if (g >= 0 && g != own_group) return false;

@@ -209,16 +209,19 @@ void CameraManager::stream_scenes(const CameraView& view) {
   // yet. The scenes to load then load whole, quietly.
   const bool behind = !at_once && w->scene_missing_in(load[0]);
   const int n = moving && !at_once ? 2 : 1;
+  // Frames of a fixed length replay the same game whatever the wall clock says: a load spread over
+  // frames by the time it takes would not, so each call then finishes what it starts.
+  const int64_t budget = frame_clock.fixed_ms ? -1 : stream_budget_us;
   if (at_once || behind || w->loading_scene() || w->needs_update(load, keep, n)) {
     // Only a scene missing under the viewer shows the load screen; ahead of it one scene loads at a
     // time, quietly, within the frame's budget.
     const bool whole = at_once || behind;
     w->show_progress = at_once ? 1 : 0;
-    w->update_visible_scenes(load, keep, n, whole ? 1 << 30 : 1, whole ? -1 : stream_budget_us);
+    w->update_visible_scenes(load, keep, n, whole ? 1 << 30 : 1, whole ? -1 : budget);
     w->show_progress = 1;
     scene_load_now = 0;
   } else if (w->releasing()) {
-    w->carry_on_releases(stream_budget_us);
+    w->carry_on_releases(budget);
   }
   if (video_memory_limit > 0 && render_device.device) {
     // An unknown amount (0) never counts as short.

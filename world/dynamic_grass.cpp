@@ -173,13 +173,13 @@ void GrassWind::step(float game_ms) {
     }
     acc += gust * (step / dt);
   } else if (gust_time < -10.0f) {
-    const bool strong = misc.random(10) < 3;
-    const float m = strong ? misc.random_float(20.0f, 30.0f) : misc.random_float(15.0f, 25.0f);
-    const float w = misc.random_float(0.0f, TWO_PI);
+    const bool strong = misc_2.random(10) < 3;
+    const float m = strong ? misc_2.random_float(20.0f, 30.0f) : misc_2.random_float(15.0f, 25.0f);
+    const float w = misc_2.random_float(0.0f, TWO_PI);
     gust = D3DVECTOR{std::cos(w) * m, std::sin(w) * m, 0.0f};
-    gust_time = strong ? misc.random_float(5.0f, 10.0f) : misc.random_float(10.0f, 15.0f);
+    gust_time = strong ? misc_2.random_float(5.0f, 10.0f) : misc_2.random_float(10.0f, 15.0f);
   } else {
-    gust_time -= misc.random_float(0.0f, dt + 0.001f) * 5.0f;
+    gust_time -= misc_2.random_float(0.0f, dt + 0.001f) * 5.0f;
   }
   bend_velocity += acc * dt;
 }
@@ -391,26 +391,26 @@ void DynamicGrass::fill_cell(GrassCell& cell) {
   const int copies_percent = std::max(0, density);
 
   for (const GrassPlacement& placement : type->placements) {
-    if (placement.item_type == 0 || misc.random(100) >= placement.probability) continue;
+    if (placement.item_type == 0 || misc_2.random(100) >= placement.probability) continue;
     const Plane* model = item_model(placement);
     const int copies = std::max(1, placement.count * copies_percent / 100);
     for (int k = 0; k < copies; ++k) {
       D3DMATRIX m;
       const float a = placement.a, b = placement.b;
       if (a < 0.0f && b == 0.0f) {
-        m = table[misc.random(32)];
+        m = table[misc_2.random(32)];
       } else if (a < 0.0f) {
-        const int t = misc.random(5) - 10, h = misc.random(360);
+        const int t = misc_2.random(5) - 10, h = misc_2.random(360);
         matrix_rotation_angles(m, float(h) * DEGREE, float(t) * DEGREE + b, 0.0f);
       } else if (b == 0.0f) {
-        const int t = misc.random(10) - 20;
+        const int t = misc_2.random(10) - 20;
         matrix_rotation_angles(m, float(t) * DEGREE + a, 0.0f, 0.0f);
       } else {
-        const int t = misc.random(5) - 10, u = misc.random(10) - 20;
+        const int t = misc_2.random(5) - 10, u = misc_2.random(10) - 20;
         matrix_rotation_angles(m, float(u) * DEGREE + a, float(t) * DEGREE + b, 0.0f);
       }
-      const float px = float(misc.random(grass::CELL_SIZE)) + cell.box.min.x;
-      const float py = float(misc.random(grass::CELL_SIZE)) + cell.box.min.y;
+      const float px = float(misc_2.random(grass::CELL_SIZE)) + cell.box.min.x;
+      const float py = float(misc_2.random(grass::CELL_SIZE)) + cell.box.min.y;
       const float gx = (px - float(scene->origin_x)) / cell_x, gy = (py - float(scene->origin_y)) / cell_y;
       if (int(gx) > scene->columns || int(gy) > scene->rows) continue;
       float pz = 0.0f, sx = 0.0f, sy = 0.0f;

@@ -57,13 +57,13 @@ void Boid::init(const FlockType& t, int16_t flock_number) {
   type = t.recno;
   flock = flock_number;
   perception_range = t.default_range;
-  position.x = misc.random_float(t.bounds.min.x, t.bounds.max.x);
-  position.y = misc.random_float(t.bounds.min.y, t.bounds.max.y);
-  position.z = misc.random_float(t.bounds.min.z, t.bounds.max.z);
-  velocity.x = misc.random_float(0.1f, 3.0f);
-  if (misc.random_unit() > 0.5f) velocity.x = -velocity.x;
-  velocity.y = misc.random_float(0.1f, 3.0f);
-  if (misc.random_unit() > 0.5f) velocity.y = -velocity.y;
+  position.x = misc_2.random_float(t.bounds.min.x, t.bounds.max.x);
+  position.y = misc_2.random_float(t.bounds.min.y, t.bounds.max.y);
+  position.z = misc_2.random_float(t.bounds.min.z, t.bounds.max.z);
+  velocity.x = misc_2.random_float(0.1f, 3.0f);
+  if (misc_2.random_unit() > 0.5f) velocity.x = -velocity.x;
+  velocity.y = misc_2.random_float(0.1f, 3.0f);
+  if (misc_2.random_unit() > 0.5f) velocity.y = -velocity.y;
   velocity.z = 0.0f;
   speed = length(velocity);
   pitch = roll = yaw = 0.0f;
@@ -147,7 +147,7 @@ D3DVECTOR Boid::cruise(const FlockType& t) const {
   // A maximum speed of 0 has no ratio: the boid is then at its cruising speed.
   const float a = t.max_speed != 0.0f ? (speed - t.desired_speed) / t.max_speed : 0.0f;
   const float urgency = clamp_urgency(t, std::fabs(a));
-  const float r = misc.random_unit();
+  const float r = misc_2.random_unit();
   D3DVECTOR v = velocity;
   const float push = a >= 0.0f ? t.min_urgency : -t.min_urgency;
   if (r < 0.45f)

@@ -214,12 +214,12 @@ void LightSystem::start_weather_blend(int special, float duration, float strengt
 
 void LightSystem::roll_weather(const DayClock& clock) {
   const int span = static_cast<int>(clock.day_end - clock.day_start);
-  if (static_cast<float>(misc.random(100)) < rain_chance) {
-    rain_start = static_cast<float>(misc.random(span)) + clock.day_start;
+  if (static_cast<float>(misc_2.random(100)) < rain_chance) {
+    rain_start = static_cast<float>(misc_2.random(span)) + clock.day_start;
     rain_left = 0.0f;
   }
-  if (static_cast<float>(misc.random(100)) < snow_chance) {
-    snow_start = static_cast<float>(misc.random(span)) + clock.day_start;
+  if (static_cast<float>(misc_2.random(100)) < snow_chance) {
+    snow_start = static_cast<float>(misc_2.random(span)) + clock.day_start;
     snow_left = 0.0f;
   }
 }
@@ -368,7 +368,7 @@ void LightSystem::weather_step(float elapsed, const DayClock& clock, int kind, c
       !weather_system.is_active(kind) && !(left > 0.0f)) {
     if (const int s = find_key(set_name)) {
       start_weather_blend(s, WEATHER_BLEND_MINUTES, strength);
-      left = static_cast<float>(misc.random(180) + 400);
+      left = static_cast<float>(misc_2.random(180) + 400);
       weather_system.create(kind);
       weather_system.start(kind);
     }

@@ -11,7 +11,7 @@ ModifyLightArray modify_light_array;
 namespace {
 
 float draw_unit() {
-  return misc.random_unit_closed();
+  return misc_2.random_unit_closed();
 }
 
 }  // namespace

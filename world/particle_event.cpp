@@ -57,12 +57,12 @@ void scalar_fields(Particle* p, int32_t kind, float** value, float** rate, uint8
 }
 
 ParticleColour line_colour(const ColorRange& c) {
-  int a = misc.random(256);
+  int a = misc_2.random(256);
   ParticleColour out;
   out.r = static_cast<uint8_t>((a * c.min.r + (256 - a) * c.max.r) >> 8);
   out.g = static_cast<uint8_t>((a * c.min.g + (256 - a) * c.max.g) >> 8);
   out.b = static_cast<uint8_t>((a * c.min.b + (256 - a) * c.max.b) >> 8);
-  out.a = static_cast<uint8_t>(misc.random_int(c.min.a, c.max.a));
+  out.a = static_cast<uint8_t>(misc_2.random_int(c.min.a, c.max.a));
   return out;
 }
 
@@ -74,7 +74,7 @@ void ScalarParticleEvent::apply(Particle* p) {
   uint8_t* byte;
   scalar_fields(p, kind, &field, &rate, &byte);
   if (!fade) {
-    float v = misc.random_float(value.min, value.max);
+    float v = misc_2.random_float(value.min, value.max);
     if (byte) {
       *byte = to_byte(v);
     } else {
@@ -83,7 +83,7 @@ void ScalarParticleEvent::apply(Particle* p) {
   }
   auto* t = static_cast<ScalarParticleEvent*>(target());
   if (t) {
-    float v = misc.random_float(t->value.min, t->value.max);
+    float v = misc_2.random_float(t->value.min, t->value.max);
     float start = byte ? static_cast<float>(*byte) : *field;
     *rate = (v - start) / delta_to(t);
   } else {
@@ -97,7 +97,7 @@ void EventTimerEvent::parse(ParticleScriptTokenizer* tok) {
 }
 
 void EventTimerEvent::apply(Particle* p) {
-  p->event_clock = misc.random_float(value.min, value.max);
+  p->event_clock = misc_2.random_float(value.min, value.max);
 }
 
 void ColorEvent::parse(ParticleScriptTokenizer* tok) {
@@ -131,13 +131,13 @@ void VelocityEvent::parse(ParticleScriptTokenizer* tok) {
 
 void VelocityEvent::apply(Particle* p) {
   if (!fade) {
-    for (int i = 0; i < 3; ++i) p->velocity[i] = misc.random_float(value.min[i], value.max[i]);
+    for (int i = 0; i < 3; ++i) p->velocity[i] = misc_2.random_float(value.min[i], value.max[i]);
   }
   auto* t = static_cast<VelocityEvent*>(target());
   if (t) {
     float d = delta_to(t);
     for (int i = 0; i < 3; ++i) {
-      float v = misc.random_float(t->value.min[i], t->value.max[i]);
+      float v = misc_2.random_float(t->value.min[i], t->value.max[i]);
       p->acceleration[i] = (v - p->velocity[i]) / d;
     }
   } else {

@@ -22,6 +22,10 @@ Texture* find_texture(const char* name) {
   return texture_array.get_texture(name, 1, 0);
 }
 
+void release_texture(Texture* t) {
+  texture_array.release(t);
+}
+
 void warn(const char* text) {
   error_reporter.warn("%s", text);
 }
@@ -29,7 +33,7 @@ void warn(const char* text) {
 }  // namespace
 
 // The model loader is set by the particle emitter table, which sits above the models.
-ParticleServices particle_services = {find_texture, nullptr, nullptr, warn};
+ParticleServices particle_services = {find_texture, release_texture, nullptr, nullptr, warn};
 char particle_compile_message[256] = "";
 
 namespace {
@@ -47,7 +51,7 @@ void copy_name(char (&dst)[33], const std::string& s) {
 }
 
 void random_point(const VectorRange& r, float out[3]) {
-  for (int i = 0; i < 3; ++i) out[i] = misc.random_float(r.min[i], r.max[i]);
+  for (int i = 0; i < 3; ++i) out[i] = misc_2.random_float(r.min[i], r.max[i]);
 }
 
 float length3(const float v[3]) {
@@ -195,6 +199,7 @@ void ParticlePool::reset() {
 // ---------------------------------------------------------------- sequence
 
 ParticleSequence::~ParticleSequence() {
+  drop_texture();
   if (model_definition && particle_services.free_model) particle_services.free_model(model_definition);
 }
 
@@ -204,6 +209,11 @@ void ParticleSequence::set_name(const std::string& s) {
 
 void ParticleSequence::set_texture_name(const std::string& s) {
   copy_name(texture_name, s);
+  drop_texture();
+}
+
+void ParticleSequence::drop_texture() {
+  if (texture_ && particle_services.release_texture) particle_services.release_texture(texture_);
   texture_looked_up_ = false;
   texture_ = nullptr;
 }
@@ -231,7 +241,7 @@ Texture* ParticleSequence::texture() {
 }
 
 void ParticleSequence::resolve_event_times() {
-  for (auto& e : events) e->time = misc.random_float(e->time_range.min, e->time_range.max);
+  for (auto& e : events) e->time = misc_2.random_float(e->time_range.min, e->time_range.max);
 }
 
 void ParticleSequence::sort_events() {
@@ -320,7 +330,7 @@ void ParticleSequence::spawn(const float point[3], float dt, int mode, ParticleP
   Particle& p = pool->at(slot);
   p.reset();
   p.in_use = 1;
-  p.life = misc.random_float(lifetime.min, lifetime.max);
+  p.life = misc_2.random_float(lifetime.min, lifetime.max);
   float r[3];
   random_point(emit_radius, r);
   for (int i = 0; i < 3; ++i) p.offset[i] = r[i] + offset[i];
@@ -333,9 +343,9 @@ void ParticleSequence::spawn(const float point[3], float dt, int mode, ParticleP
     for (int i = 0; i < 3; ++i) p.position[i] = point[i] + p.offset[i];
   }
   random_point(spawn_dir, p.velocity);
-  p.orbit_speed = misc.random_float(rotation_speed.min, rotation_speed.max);
-  p.spin_speed = misc.random_float(self_rotation_speed.min, self_rotation_speed.max);
-  if (p.life != 0) p.head_start = std::fmod(misc.random_float(0, dt), p.life);
+  p.orbit_speed = misc_2.random_float(rotation_speed.min, rotation_speed.max);
+  p.spin_speed = misc_2.random_float(self_rotation_speed.min, self_rotation_speed.max);
+  if (p.life != 0) p.head_start = std::fmod(misc_2.random_float(0, dt), p.life);
   p.event_clock = 0;
   p.age = 0;
   size_t i = 0;
@@ -365,7 +375,7 @@ void ParticleSequence::update(float dt, const float emit[3], const float motion_
     if (texture_frames > 1 && !is_model) {
       float t = p.frame_timer + dt;
       if (t >= texture_period) {
-        p.frame = static_cast<int16_t>(random_frames ? misc.random(texture_frames)
+        p.frame = static_cast<int16_t>(random_frames ? misc_2.random(texture_frames)
                                                      : (p.frame + 1) % texture_frames);
         p.frame_timer = 0;
       } else {
@@ -390,7 +400,7 @@ void ParticleSequence::update(float dt, const float emit[3], const float motion_
   }
   if (pool->finished) return;
   if (static_cast<float>(pool->start_time) + time_delay > static_cast<float>(game_clock())) return;
-  float rate = misc.random_float(emit_rate.min, emit_rate.max);
+  float rate = misc_2.random_float(emit_rate.min, emit_rate.max);
   float amount = rate * dt;
   // No frame emits more than the pool can hold; nonsense rates emit nothing.
   if (!(amount > 0)) amount = 0;

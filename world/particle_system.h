@@ -18,8 +18,10 @@ class Texture;
 
 // The services the particle code takes from the layers below; tests replace them.
 struct ParticleServices {
-  // The texture of a quad sequence, or none when it does not exist.
+  // The texture of a quad sequence with a reference for the caller, or none when it does not exist.
   Texture* (*find_texture)(const char* name);
+  // Gives back a reference that find_texture handed out.
+  void (*release_texture)(Texture* t);
   // The model definition of "MODEL\" + name + ".SMO", or none when the file does not exist.
   ActorDef* (*load_model)(const char* name);
   void (*free_model)(ActorDef* def);
@@ -149,10 +151,13 @@ class ParticleSequence {
   void apply_events(Particle* p);
   void draw(ParticleMesh* mesh, const ParticleView& view, const ParticleMatrix& world, int16_t src,
             int16_t dst, float dt, ParticlePool* pool);
-  // The texture of the quads: looked up once, whether it exists or not.
+  // The texture of the quads: looked up once, whether it exists or not; the sequence holds it until
+  // its texture name changes or it goes.
   Texture* texture();
 
  private:
+  void drop_texture();
+
   bool texture_looked_up_ = false;
   Texture* texture_ = nullptr;
 };

@@ -49,7 +49,7 @@ void restore_gamma(float gamma) {
 // The variation factor of the lightning settings: 1 - LG_V / 2 .. 1 + LG_V / 2.
 float variation() {
   const float v = lightning_settings.LG_V;
-  return misc.random_float(1.0f - v / 2.0f, 1.0f + v / 2.0f);
+  return misc_2.random_float(1.0f - v / 2.0f, 1.0f + v / 2.0f);
 }
 
 void move_to_sector(Actor* actor, SceneSector* sector) {
@@ -200,7 +200,7 @@ void WeatherSystem::update(float dt, Camera& camera, int kind) {
       move_to_sector(carrier, sector);
       rain_.set_position(p.x, p.y, p.z);
       rain_.render_in_scene(dt, &camera);
-      if (misc.random_unit_closed() > THUNDER_CHANCE) thunder(misc.random_int(2, 5));
+      if (misc_2.random_unit_closed() > THUNDER_CHANCE) thunder(misc_2.random_int(2, 5));
       D3DVECTOR q = hero.position;
       const WaterRegion* region = water_array.find_region(q, 0);
       if (region && region->ripple) {
@@ -244,7 +244,7 @@ void WeatherSystem::thunder(int count) {
 
 LightningBolt* WeatherSystem::create_bolt(uint32_t start) {
   int n;
-  do n = misc.random_int(1, 4);
+  do n = misc_2.random_int(1, 4);
   while (n == last_texture_);
   last_texture_ = n;
   const std::string texture = "thunder0" + std::to_string(n);
@@ -265,8 +265,8 @@ LightningBolt* WeatherSystem::create_bolt(uint32_t start) {
                       view.target.z - forward.z * view.distance};
   const float ahead = static_cast<float>(s.LG_MND) + static_cast<float>(s.LG_R) * e;
   D3DVECTOR point{eye.x + forward.x * ahead, eye.y + forward.y * ahead, eye.z + forward.z * ahead};
-  const float side = misc.random_int(0, 1) ? 1.0f : -1.0f;
-  const float sideways = side * static_cast<float>(misc.random_int(1, s.LG_R > 1 ? s.LG_R : 1));
+  const float side = misc_2.random_int(0, 1) ? 1.0f : -1.0f;
+  const float sideways = side * static_cast<float>(misc_2.random_int(1, s.LG_R > 1 ? s.LG_R : 1));
   point.x += right.x * sideways;
   point.y += right.y * sideways;
   point.z = static_cast<float>(s.LG_MNH) + view.target.z + static_cast<float>(s.LG_MXH - s.LG_MNH) * e;
@@ -330,7 +330,7 @@ void WeatherSystem::update_thunder() {
     if (b.flashing && now > b.flash_end) {
       restore_gamma(b.saved_gamma);
       b.flashing = 0;
-      const std::string sound = "Thunder" + std::to_string(misc.random(3) + 1);
+      const std::string sound = "Thunder" + std::to_string(misc_2.random(3) + 1);
       sound_man.play_sound(sound.c_str());
     }
     if (now > b.end) remove_bolt(i);

@@ -113,7 +113,7 @@ TEST_F(MusicResTest, PicksAndTimesFollowKindSubKindLevelAndRange) {
   }
   // With two matches a draw of 0 gives the lower record number.
   for (uint32_t seed = 0; seed < 64; ++seed) {
-    misc.set_seed(seed);
+    misc_2.set_seed(seed);
     Misc copy;
     copy.set_seed(seed);
     const int draw = copy.random(2);

@@ -12,6 +12,7 @@
 
 #include "control/player_controller.h"
 #include "engine3d/camera.h"
+#include "engine3d/frame.h"
 #include "engine3d/scene.h"
 #include "flow/game.h"
 #include "flow/sys.h"
@@ -21,6 +22,8 @@
 #include "game/game_file.h"
 #include "game/profile.h"
 #include "game/profile_array.h"
+#include "models/actor.h"
+#include "physics/physis_sys.h"
 #include "screens/scenario_load_interface.h"
 #include "screens/vict_interface.h"
 #include "tests/flow/battle_folder_test.h"
@@ -174,6 +177,40 @@ TEST_F(BattleTest, ANewBattleStartsItsGameClockAtTheSameTimeWhateverRanBefore) {
     ASSERT_EQ(battle.enter_part(), 1) << battle.error;
     EXPECT_EQ(game.scenario.part_start_time, Battle::BATTLE_CLOCK_START);
     battle.end(0);
+  }
+}
+
+TEST_F(BattleTest, ANewBattleNumbersItsBodiesAfreshWhateverTheLastOneFreed) {
+  // A new body takes the slot the last one freed: left so, the order in which the collision world
+  // steps the next battle's bodies would follow who fell first in the one before. A body still
+  // there keeps its handle.
+  for (const bool one_left : {false, true}) {
+    SCOPED_TRACE(one_left);
+    Frame frame;
+    Actor actors[3];
+    int32_t handles[3] = {};
+    for (int i = 0; i < 3; ++i) {
+      actors[i].frame = &frame;
+      handles[i] = physis_sys.add(&actors[i], 80.0f, 1, 0, 0, 1);
+    }
+    physis_sys.remove(handles[1]);
+    physis_sys.remove(handles[0]);
+    if (!one_left) physis_sys.remove(handles[2]);
+    battle.start(1, 1, 0);
+    Actor next;
+    next.frame = &frame;
+    const int32_t taken = physis_sys.add(&next, 80.0f, 1, 0, 0, 1);
+    if (one_left) {
+      EXPECT_EQ(physis_sys.get(handles[2])->actor, &actors[2]);
+      EXPECT_EQ(taken, handles[0]) << "the last freed first, as within a battle";
+      physis_sys.remove(handles[2]);
+    } else {
+      EXPECT_EQ(taken, 1);
+    }
+    physis_sys.remove(taken);
+    battle.end(0);
+    for (Actor& a : actors) a.frame = nullptr;
+    next.frame = nullptr;
   }
 }
 

@@ -109,7 +109,7 @@ class MusicChoiceTest : public ::testing::Test {
   void SetUp() override {
     fill_table();
     music_choice.reset();
-    misc.set_seed(1234);
+    misc_2.set_seed(1234);
     play.state = 9;
     play.time_of_day = 1200;
     play.hero = true;

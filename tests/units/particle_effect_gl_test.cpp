@@ -99,7 +99,7 @@ TEST_F(ParticleEffectGlTest, FireAndSmokeAfterFortyFiveTicksMatchTheReferenceFra
   ASSERT_NO_FATAL_FAILURE(compile(fire_, "fire"));
   ASSERT_NO_FATAL_FAILURE(compile(smoke_, "smoke"));
   SceneSector* sector = build_scene();
-  misc.set_seed(1234);
+  misc_2.set_seed(1234);
   frame_clock.game_ms = 50000;
   const float zero[3] = {0, 0, 0};
   const float fire_at[3] = {-60, 0, 0};

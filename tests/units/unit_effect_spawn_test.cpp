@@ -55,6 +55,7 @@ class UnitEffectSpawnTest : public ::testing::Test {
     saved_ = particle_services;
     particle_services.find_texture = [](const char*) -> Texture* { return nullptr; };
     misc.set_seed(5);
+    misc_2.set_seed(5);
     frame_clock.game_ms = 100000;
     frame_clock.game_elapsed_ms = 50;
     fs::create_directories(dir_ / "SCRIPT" / "PSCRIPT");

@@ -466,13 +466,20 @@ TEST_F(CameraManagerTest, TheBudgetKeepsTheOrderOfLoadsAndReleases) {
     world.deinit();
     return events;
   };
-  int whole_loading = 0, budget_loading = 0;
+  int whole_loading = 0, budget_loading = 0, fixed_loading = 0;
   const std::vector<std::string> whole = walk(-1, whole_loading);
   const std::vector<std::string> budgeted = walk(4000, budget_loading);
+  // Frames of a fixed length load whole whatever the budget: how long a read took must not decide
+  // in which frame a scene is there.
+  frame_clock.fixed_ms = 33;
+  const std::vector<std::string> fixed = walk(4000, fixed_loading);
+  frame_clock.fixed_ms = 0;
   EXPECT_EQ(whole_loading, 0);
   EXPECT_GT(budget_loading, 0);
+  EXPECT_EQ(fixed_loading, 0);
   EXPECT_GT(whole.size(), 9u);
   EXPECT_EQ(budgeted, whole);
+  EXPECT_EQ(fixed, whole);
 }
 
 // The camera behind the followed unit frames a figure of the world's scale whole: one of 90 units

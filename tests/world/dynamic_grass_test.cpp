@@ -146,7 +146,7 @@ bool finite(const D3DVECTOR& v) {
 }
 
 TEST(GrassWindTest, StaysFiniteWithoutGameTimeAndBoundedOverALongRun) {
-  misc.set_seed(7);
+  misc_2.set_seed(7);
   GrassWind wind;
   EXPECT_EQ(wind.bend.x, 10.0f);
   // A running gust and a step of 0 ms: nothing moves and nothing becomes NaN.
@@ -164,6 +164,8 @@ TEST(GrassWindTest, StaysFiniteWithoutGameTimeAndBoundedOverALongRun) {
   // Ten minutes of frames of every length the clock gives, pauses included.
   int gusts = 0;
   float last_gust = 0.0f;
+  // The gusts draw from the effects' generator: the battle's stays where it was.
+  const uint32_t battle_seed = misc.seed();
   for (int i = 0; i < 20000; ++i) {
     wind.step(float(i % 7 == 0 ? 0 : i % 5 == 0 ? 1000 : 33));
     ASSERT_TRUE(finite(wind.bend) && finite(wind.bend_velocity)) << "step " << i;
@@ -172,6 +174,7 @@ TEST(GrassWindTest, StaysFiniteWithoutGameTimeAndBoundedOverALongRun) {
     last_gust = wind.gust_time;
   }
   EXPECT_GT(gusts, 3);
+  EXPECT_EQ(misc.seed(), battle_seed);
 }
 
 TEST(DynamicGrassTest, FieldSizeAndTheArraysRoom) {
@@ -196,7 +199,7 @@ class GrassFieldTest : public ::testing::Test {
   static constexpr uint32_t N = 24;
 
   void SetUp() override {
-    misc.set_seed(11);
+    misc_2.set_seed(11);
     // A triangle 30 units tall: its top sways.
     blade_.init(0, 0, 0, 1);
     blade_.add_materials(1);

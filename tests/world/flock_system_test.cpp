@@ -102,12 +102,14 @@ TEST(FlockTypeTest, ANumberOutsideItsFieldRefusesTheFile) {
 
 TEST(FlockTypeTest, AtMostFiveFlocksAndRemovalFreesTheirBoids) {
   use_settings();
-  misc.set_seed(3);
+  misc_2.set_seed(3);
   const int recno = flock_system.add(nullptr);
   FlockType& t = *flock_system[recno];
   t.bounds = BBox{D3DVECTOR{0, 0, 0}, D3DVECTOR{600, 600, 200}};
   t.read_settings("BIRD");
+  const uint32_t battle_seed = misc.seed();
   for (int i = 0; i < 6; ++i) t.add_flock(4);
+  EXPECT_EQ(misc.seed(), battle_seed) << "the boids draw from the effects' generator";
   EXPECT_EQ(t.flock_counter, 6);
   EXPECT_EQ(int(t.flocks.size()), 5);
   EXPECT_EQ(int(t.boids.size()), 20);
@@ -177,7 +179,7 @@ TEST(BoidTest, SteeringRules) {
   EXPECT_FLOAT_EQ(a.flee_enemies(t).x, 0.0f);
   // Cruising: a slow boid speeds up along its motion, a fast one slows down.
   a.speed = 1;
-  misc.set_seed(1);
+  misc_2.set_seed(1);
   const D3DVECTOR up = a.cruise(t);
   EXPECT_NEAR(length(up), 0.25f, 1e-5f);
   a.speed = 8;
@@ -196,7 +198,7 @@ TEST(BoidTest, SteeringRules) {
 
 TEST(BoidTest, FlightStaysInsideTheBoundsAndUnderTheMaximumSpeed) {
   use_settings();
-  misc.set_seed(5);
+  misc_2.set_seed(5);
   const int recno = flock_system.add(nullptr);
   FlockType& t = *flock_system[recno];
   t.read_settings("BIRD");

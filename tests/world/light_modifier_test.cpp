@@ -83,7 +83,7 @@ TEST(LightModifierTest, FlickerEnvelopeSwellsOverARisingPhaseAndFadesOverAFallin
 }
 
 TEST(LightModifierTest, RangeAroundTheBaseAttenuationBoundsTheFlicker) {
-  misc.set_seed(7);
+  misc_2.set_seed(7);
   Light light;
   light.attenuation[1] = 1.0f;
   modify_light_array.init();
@@ -117,7 +117,7 @@ TEST(LightModifierTest, AnItemLightFlickersAboutItsOwnAttenuation) {
   } rows[] = {{"RANDOM_ATTENUATION", true}, {"NONE", false}, {"FLICKER", false}};
   for (const auto& r : rows) {
     SCOPED_TRACE(r.mode);
-    misc.set_seed(11);
+    misc_2.set_seed(11);
     Light light, other;
     light.attenuation[1] = other.attenuation[1] = 0.004f;
     modify_light_array.init();

@@ -235,7 +235,7 @@ TEST_F(LightDayTest, TheRollPlansRainAndSnowFromTheSeededNumbers) {
     ls.rain_chance = c.rain_chance;
     ls.snow_chance = c.snow_chance;
     ls.rain_start = ls.snow_start = 17.0f;  // a failed draw keeps the planned start
-    misc.set_seed(c.seed);
+    misc_2.set_seed(c.seed);
     Misc replay;
     replay.set_seed(c.seed);
     float rain = 17.0f, snow = 17.0f;
@@ -252,10 +252,10 @@ TEST_F(LightDayTest, TheRollPlansRainAndSnowFromTheSeededNumbers) {
     if (c.rain_chance == 0) {
       EXPECT_EQ(ls.rain_start, 17.0f);
     }
-    EXPECT_EQ(misc.seed(), replay.seed());
+    EXPECT_EQ(misc_2.seed(), replay.seed());
   }
   // Within the day's own minutes.
-  misc.set_seed(5);
+  misc_2.set_seed(5);
   ls.rain_chance = 100;
   ls.snow_chance = 0;
   ls.roll_weather(DayClock{0.0f, 300.0f, 400.0f});
@@ -274,7 +274,7 @@ TEST_F(LightDayTest, RainBlendsInWaitsForCutScenesAndEndsBackInTheDaySet) {
   ls.update(at(120.0f));
   EXPECT_FALSE(weather_system.is_active(1));  // not during a cut scene
   cut_scene = false;
-  misc.set_seed(3);
+  misc_2.set_seed(3);
   Misc replay;
   replay.set_seed(3);
   const float length = static_cast<float>(replay.random(180) + 400);

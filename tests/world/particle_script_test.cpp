@@ -33,7 +33,7 @@ TEST(ParticleScriptTest, WordsSplitAtSeparatorsUnlessOneBeginsAWord) {
 }
 
 TEST(ParticleScriptTest, EveryPropertyIsStored) {
-  misc.set_seed(7);
+  misc_2.set_seed(7);
   ParticleEmitter e;
   e.create();
   ASSERT_TRUE(e.compile(
@@ -210,7 +210,7 @@ TEST(ParticleScriptTest, GrammarEdges) {
   EXPECT_TRUE(e.compile("ParticleSystem \"empty\" 1.00 { } anything ( here"));
   EXPECT_TRUE(e.sequences().empty());
   // FINAL before any lifetime is time 0; events sort by time; fade targets link by kind.
-  misc.set_seed(3);
+  misc_2.set_seed(3);
   ASSERT_TRUE(e.compile(sequence("final size = 2").c_str()));
   EXPECT_EQ(e.sequences()[0]->events[0]->time, 0.0f);
   ASSERT_TRUE(e.compile(sequence("lifetime = 5 fade so at 3 size = 10 at 1 size = 4 initial size = 1 "

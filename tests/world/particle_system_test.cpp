@@ -29,7 +29,7 @@ class ParticleSystemTest : public ::testing::Test {
     };
     particle_services.load_model = [](const char*) -> ActorDef* { return nullptr; };
     particle_services.warn = [](const char* text) { warnings.emplace_back(text); };
-    misc.set_seed(11);
+    misc_2.set_seed(11);
   }
   void TearDown() override { particle_services = saved_; }
 
@@ -163,6 +163,43 @@ TEST_F(ParticleSystemTest, TextureFramesAndTheirUCoordinates) {
   EXPECT_EQ(p.frame, 0);  // in order, wrapping
   // The missing texture was looked up once, not every frame.
   EXPECT_EQ(texture_lookups, 1);
+}
+
+// The sequence holds the reference its lookup took and gives it back when its texture name changes
+// and when it goes: a texture looked up by a hit effect outlived the program before.
+TEST_F(ParticleSystemTest, ASequenceGivesBackTheTextureReferenceItHolds) {
+  static std::vector<std::string> held;
+  static Texture* const found = reinterpret_cast<Texture*>(&held);
+  held.clear();
+  particle_services.find_texture = [](const char* name) -> Texture* {
+    held.emplace_back(name);
+    return found;
+  };
+  particle_services.release_texture = [](Texture* t) {
+    ASSERT_EQ(t, found);
+    ASSERT_FALSE(held.empty());
+    held.pop_back();
+  };
+  {
+    ParticleSequence seq;
+    seq.set_texture_name("_spark_");
+    EXPECT_EQ(seq.texture(), found);
+    EXPECT_EQ(seq.texture(), found);
+    EXPECT_EQ(held, std::vector<std::string>{"_spark_"});
+    seq.set_texture_name("_smoke_");
+    EXPECT_TRUE(held.empty());
+    EXPECT_EQ(seq.texture(), found);
+    EXPECT_EQ(held, std::vector<std::string>{"_smoke_"});
+  }
+  EXPECT_TRUE(held.empty());
+  // A texture that was never looked up, or does not exist, gives nothing back.
+  particle_services.find_texture = [](const char*) -> Texture* { return nullptr; };
+  {
+    ParticleSequence seq;
+    seq.set_texture_name("_none_");
+    EXPECT_EQ(seq.texture(), nullptr);
+  }
+  EXPECT_TRUE(held.empty());
 }
 
 TEST_F(ParticleSystemTest, FadeRatesSteerToTheTarget) {

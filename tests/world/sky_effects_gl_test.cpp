@@ -149,7 +149,7 @@ TEST_F(SkyEffectsGlTest, RainFallsAroundTheHeroOutdoorsAndNoneIndoors) {
   look(D3DVECTOR{0, 0, 150}, 0.6f, 0.2f, 900.0f);
   const std::vector<uint32_t> dry = draw();
 
-  misc.set_seed(2024);
+  misc_2.set_seed(2024);
   frame_clock.game_ms = 100000;
   weather_system.create();
   weather_system.start(WeatherSystem::RAIN);

@@ -266,7 +266,7 @@ class LightningTest : public SkyEffectsTest {
 // A series of three: each bolt flashes in turn (one at a time), the gamma comes back at the end of
 // each flash, and the bolts go at their end times.
 TEST_F(LightningTest, ASeriesOfThreeFlashesOneAfterTheOther) {
-  misc.set_seed(11);
+  misc_2.set_seed(11);
   frame_clock.game_ms = 10000;
   weather_system.thunder(3);
   ASSERT_EQ(weather_system.bolt_count(), 3);
@@ -306,7 +306,7 @@ TEST_F(LightningTest, ASeriesOfThreeFlashesOneAfterTheOther) {
 }
 
 TEST_F(LightningTest, TwoBoltsInARowNeverShareATextureAndStandAheadOfTheEye) {
-  misc.set_seed(3);
+  misc_2.set_seed(3);
   lightning_settings.LG_V = 0.3f;
   CameraView v;
   v.target = D3DVECTOR{100, 200, 50};

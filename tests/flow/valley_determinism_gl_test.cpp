@@ -1,0 +1,190 @@
+// Two skirmishes in the valley from the same seed at a fixed frame length, one after the other in
+// one process as a player starting the battle again: the village's guards with their captain
+// against the keep's garrison, each side under its own AI. Every frame the units' positions, hit
+// points, tasks, queued actions, animations and targets are hashed; the two runs give the same
+// hashes. Drawn by the recording device: what is drawn must not matter. The frame count is
+// TESS_DETERMINISM_FRAMES when set (2000 by default, 1000 under the sanitizers).
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "flow/battle.h"
+#include "flow/sys.h"
+#include "foundation/frame_clock.h"
+#include "foundation/misc.h"
+#include "game/game_date.h"
+#include "models/actor.h"
+#include "platform/gpu/gpu.h"
+#include "tests/support/escorted_hero.h"
+#include "tests/support/program_run.h"
+#include "tests/support/troops_on_road.h"
+#include "units/unit.h"
+#include "units/unit_action_queue.h"
+#include "units/unit_array.h"
+#include "world/camera_manager.h"
+
+namespace {
+
+constexpr uint32_t SEED = 0x5EED1234;
+
+struct Fnv {
+  uint64_t h = 1469598103934665603ull;
+  void add(uint32_t v) {
+    for (int i = 0; i < 4; ++i) h = (h ^ ((v >> (8 * i)) & 0xFF)) * 1099511628211ull;
+  }
+  void add(int32_t v) { add(uint32_t(v)); }
+  void add(float v) { add(std::bit_cast<uint32_t>(v)); }
+  void add(const UnitAction& a) {
+    for (int32_t v : {a.type, int32_t(a.priority), a.p1, a.p2, a.p3, a.p4, a.p5, a.p6}) add(v);
+    add(a.expiry);
+  }
+};
+
+// The hash of every unit, each unit's own in `each`; with `texts`, what each unit stands for, for
+// the message of the frame where the runs part.
+uint64_t units_hash(std::vector<uint64_t>& each, std::vector<std::string>* texts = nullptr) {
+  Fnv all;
+  for (int32_t i = 1; i <= unit_array.size(); ++i) {
+    const Unit* u = unit_array[i];
+    if (!u) continue;
+    Fnv f;
+    f.add(i);
+    f.add(u->position.x), f.add(u->position.y), f.add(u->position.z);
+    f.add(u->hit_point);
+    for (const UnitTask* t : {&u->task, &u->task_b})
+      for (int32_t v : {t->code, int32_t(t->priority), t->param1, t->param2, t->param3, t->state}) f.add(v);
+    if (const UnitActionQueue* q = u->action_queue.get()) {
+      f.add(q->current);
+      for (const UnitAction& a : q->queued) f.add(a);
+    }
+    f.add(u->anim_entry), f.add(u->target_recno), f.add(u->facing);
+    f.add(u->actor ? u->actor->action_start : 0u);
+    if (texts) {
+      char text[300];
+      std::snprintf(text, sizeof text,
+                    "%s (%d) at %.3f %.3f %.3f hp %d task %d action %d queued %d anim %d start %u target %d "
+                    "facing %.4f game %u",
+                    u->get_name(), i, double(u->position.x), double(u->position.y), double(u->position.z),
+                    u->hit_point, u->task.code, u->action_queue ? u->action_queue->current.type : -1,
+                    u->action_queue ? u->action_queue->size() : -1, u->anim_entry,
+                    u->actor ? u->actor->action_start : 0u, int(u->target_recno), double(u->facing),
+                    frame_clock.game_ms);
+      texts->emplace_back(text);
+    }
+    each.push_back(f.h);
+    all.add(uint32_t(f.h)), all.add(uint32_t(f.h >> 32));
+  }
+  return all.h;
+}
+
+// Under the sanitizers two runs of 2000 frames take about a minute: 1000 there, which still
+// reaches the first falls and what they leave for the next battle.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int DEFAULT_FRAMES = 1000;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int DEFAULT_FRAMES = 1000;
+#else
+constexpr int DEFAULT_FRAMES = 2000;
+#endif
+#else
+constexpr int DEFAULT_FRAMES = 2000;
+#endif
+
+int frame_count() {
+  const char* n = std::getenv("TESS_DETERMINISM_FRAMES");
+  return n && std::atoi(n) > 0 ? std::atoi(n) : DEFAULT_FRAMES;
+}
+
+class ValleyDeterminismTest : public ProgramRun {
+ protected:
+  ValleyDeterminismTest() { gpu_select_backend(GpuBackend::recording); }
+  ~ValleyDeterminismTest() override {
+    gpu_select_backend(GpuBackend::opengl);
+    battle.end(0);
+    frame_clock.fixed_ms = 0;
+    game_info.time_of_day = 0.0f;
+  }
+
+  // The troops' hit points together, looked up by name as a fallen unit's record may go (a gone
+  // unit counts none).
+  static int32_t troop_hit_points(const std::vector<std::string>& names) {
+    int32_t sum = 0;
+    for (const std::string& name : names)
+      if (const Unit* u = unit_array[unit_array.find_by_name(name.c_str())]) sum += u->hit_point;
+    return sum;
+  }
+
+  struct Run {
+    std::vector<uint64_t> hashes;             // by frame
+    std::vector<std::vector<uint64_t>> each;  // by frame, each unit's
+    std::vector<int32_t> hit_points;          // the troops' at the start and at the end
+    size_t parted_at = 0;                     // the first frame (from 1) unlike the run compared with
+    std::string parted;                       // the units that differ there
+  };
+
+  // One skirmish from the seed, compared frame by frame with `against` when given.
+  void skirmish(Run& run, const Run* against = nullptr) {
+    misc.set_seed(SEED);
+    misc_2.set_seed(SEED);
+    game_info.time_of_day = 720.0f;
+    battle.start(1, 1, 0);
+    ASSERT_EQ(battle.enter_part(), 1) << battle.error;
+    sys.set_state(AppState::playing);
+    EscortedHero escort;
+    ASSERT_TRUE(escort.take_control());
+    TroopsOnRoad troops;
+    ASSERT_TRUE(troops.find());
+    ASSERT_TRUE(frames_until([&] { return troops.sides[0][0]->actor != nullptr; }, 300));
+    troops.set_down(escort);
+    std::vector<std::string> names;
+    for (const auto& side : troops.sides)
+      for (const Unit* u : side) names.emplace_back(u->name);
+    run.hit_points.push_back(troop_hit_points(names));
+    // The camera stands still over the road, so that the same scenes stream in each run.
+    camera_manager.set_follow_unit(0);
+    camera_manager.set_mode(CameraManager::FREE_MODE);
+    CameraView view = main_camera.current_view();
+    view.target = troops.road;
+    view.distance = 1100.0f;
+    camera_manager.camera(CameraManager::FREE_MODE).start(view, view, 0);
+    const int n = frame_count();
+    for (int i = 0; i < n; ++i) {
+      frame();
+      run.each.emplace_back();
+      run.hashes.push_back(units_hash(run.each.back()));
+      const size_t k = size_t(i);
+      if (!against || run.parted_at || k >= against->hashes.size() || run.hashes[k] == against->hashes[k])
+        continue;
+      run.parted_at = k + 1;
+      std::vector<uint64_t> again;
+      std::vector<std::string> texts;
+      units_hash(again, &texts);
+      const std::vector<uint64_t>& before = against->each[k];
+      for (size_t u = 0; u < texts.size(); ++u)
+        if (u >= before.size() || before[u] != again[u]) run.parted += "\n  " + texts[u];
+    }
+    run.hit_points.push_back(troop_hit_points(names));
+    battle.end(0);
+  }
+};
+
+TEST_F(ValleyDeterminismTest, TwoSkirmishesFromOneSeedAtAFixedFrameLengthStayTheSame) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  frame_clock.fixed_ms = FRAME_MS;
+  Run first, second;
+  ASSERT_NO_FATAL_FAILURE(skirmish(first));
+  ASSERT_NO_FATAL_FAILURE(skirmish(second, &first));
+  ASSERT_EQ(second.hashes.size(), first.hashes.size());
+  EXPECT_EQ(second.parted_at, 0u) << "the runs part at frame " << second.parted_at
+                                  << "; in the second:" << second.parted;
+  EXPECT_EQ(second.hit_points, first.hit_points);
+  // The skirmish is a fight: someone was hurt.
+  ASSERT_EQ(first.hit_points.size(), 2u);
+  EXPECT_LT(first.hit_points[1], first.hit_points[0]);
+}
+
+}  // namespace
