@@ -475,8 +475,10 @@ void put_figures(benchmark::State& state, const std::string& name, std::vector<d
   state.counters[name + "_p99_us"] = percentile(micros, 99);
 }
 
-// The 10,000 pairs, ours and Detour's in turn on each; the time ratios are ours over Detour's.
+// The 10,000 pairs, ours and Detour's in turn on each; the time ratios are ours over Detour's. The
+// argument is the walker's radius (Detour's query has none).
 void BM_GeneratedPairs(benchmark::State& state) {
+  const float radius = float(state.range(0));
   Generated& g = setup_generated();
   if (!g.detour || !g.detour->query)
     return state.SkipWithError("the generated area does not fit a Detour mesh");
@@ -490,7 +492,7 @@ void BM_GeneratedPairs(benchmark::State& state) {
     found = detour_found = 0;
     for (const Query& q : g.queries) {
       const Clock::time_point start = Clock::now();
-      const int ok = space.find_path(q.sx, q.sy, q.sz, q.dx, q.dy, q.dz, list, RADIUS,
+      const int ok = space.find_path(q.sx, q.sy, q.sz, q.dx, q.dy, q.dz, list, radius,
                                      space.polygon_at(q.sx, q.sy, 0), LIMIT, 0, 0, 0.5f);
       ours.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
       double us = 0;
@@ -511,7 +513,7 @@ void BM_GeneratedPairs(benchmark::State& state) {
   state.counters["detour_found"] = detour_found;
   state.counters["polygons"] = space.polygon_count();
 }
-BENCHMARK(BM_GeneratedPairs)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GeneratedPairs)->Arg(0)->Arg(int(RADIUS))->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Destinations on the island: the groups' answer, the whole query (which still searches the start's
 // region for the point of closest approach) and Detour's query, in turn on each goal.

@@ -95,15 +95,6 @@ void Misc::randomize() {
   seed_ = static_cast<uint32_t>(std::time(nullptr));
 }
 
-uint32_t Misc::random32() {
-  seed_ = seed_ * 22695477u + 1u;
-  return seed_;
-}
-
-int Misc::random15() {
-  return static_cast<int>((random32() >> 16) & 0x7FFF);
-}
-
 int Misc::random(int n) {
   const uint32_t r = static_cast<uint32_t>(random15());
   return static_cast<int>((static_cast<uint32_t>(n) * r) >> 15);
@@ -120,10 +111,6 @@ float Misc::random_unit_closed() {
 int Misc::random_int(int a, int b) {
   const double r = random15();
   return a + static_cast<int>(r / 32767.0 * (static_cast<double>(b) - a) + 0.5);
-}
-
-float Misc::random_float(float a, float b) {
-  return a + static_cast<float>(random15()) / 32767.0f * (b - a);
 }
 
 int Misc::chance_start() {

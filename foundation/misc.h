@@ -29,13 +29,16 @@ class Misc {
   void randomize();
   void set_seed(uint32_t s) { seed_ = s; }
   uint32_t seed() const { return seed_; }
-  uint32_t random32();
-  int random15();
+  uint32_t random32() {
+    seed_ = seed_ * 22695477u + 1u;
+    return seed_;
+  }
+  int random15() { return static_cast<int>((random32() >> 16) & 0x7FFF); }
   int random(int n);
   float random_unit();
   float random_unit_closed();
   int random_int(int a, int b);
-  float random_float(float a, float b);
+  float random_float(float a, float b) { return a + static_cast<float>(random15()) / 32767.0f * (b - a); }
   int chance_start();
   bool chance_add(int x);
 

@@ -78,13 +78,24 @@ void Plane::write_tagged(bytes::Writer& out) const {
   const uint8_t* vertices = g.get_vertices(&stride);
   const int32_t n = vertices ? g.vertex_count : 0;
   out.u32(uint32_t(n));
-  for (int32_t i = 0; i < n; ++i)
-    put_vertex(out, vertices + size_t(i) * size_t(stride), g.vertex_format, stride);
+  // On a little-endian host the stored words are the memory's bytes: arrays go in whole.
+  constexpr bool as_memory = std::endian::native == std::endian::little;
+  if (as_memory && g.vertex_format != 7 && stride % 4 == 0) {
+    out.bytes(vertices, size_t(n) * size_t(stride));
+  } else {
+    for (int32_t i = 0; i < n; ++i)
+      put_vertex(out, vertices + size_t(i) * size_t(stride), g.vertex_format, stride);
+  }
   out.u32(PTRI);
   out.u32(g.mixed_primitives);
   out.u32(uint32_t(g.triangle_count));
-  for (int32_t i = 0; i < g.triangle_count * 3; ++i) out.u16(g.triangles[i]);
-  for (int32_t i = 0; i < g.triangle_count; ++i) out.u16(g.triangle_materials[i]);
+  if (as_memory && g.triangle_count > 0) {
+    out.bytes(g.triangles, size_t(g.triangle_count) * 3 * sizeof(uint16_t));
+    out.bytes(g.triangle_materials, size_t(g.triangle_count) * sizeof(uint16_t));
+  } else {
+    for (int32_t i = 0; i < g.triangle_count * 3; ++i) out.u16(g.triangles[i]);
+    for (int32_t i = 0; i < g.triangle_count; ++i) out.u16(g.triangle_materials[i]);
+  }
   out.u32(PSTP);
   out.u32(g.has_strips);
   if (g.has_strips) {

@@ -49,12 +49,12 @@ void begin_search(PathPolygon* p, uint32_t stamp, PathPolygon* parent) {
   n.next = nullptr;
   n.heap_slot = -1;
   n.closed = 0;
-  int64_t sx = 0, sy = 0, sz = 0;
-  for (const PathPoint* v : p->vertices) sx += v->x, sy += v->y, sz += v->z;
-  const int64_t count = std::max<int64_t>(1, p->vertex_count());
-  n.cx = int32_t(sx / count);
-  n.cy = int32_t(sy / count);
-  n.cz = int16_t(sz / count);
+  // What expanding it reads later: its neighbour list and, for the destination test, its bounds.
+  __builtin_prefetch(p->neighbours.data());
+  __builtin_prefetch(&p->min);
+  n.cx = p->centre[0];
+  n.cy = p->centre[1];
+  n.cz = int16_t(p->centre[2]);
   if (!parent) return;
   PathSearchNode& pn = parent->search;
   if (size_t(pn.child_count) >= pn.children.size())
@@ -81,8 +81,18 @@ void set_parent(PathPolygon* p, PathPolygon* parent) {
   pn.children[size_t(pn.child_count++)] = p;
 }
 
+// Fetches the search fields of a polygon's neighbours together rather than one miss after another.
+void prefetch_neighbours(const PathPolygon* p) {
+  for (const PathPolygon* d : p->neighbours) {
+    if (!d) continue;
+    __builtin_prefetch(d);
+    __builtin_prefetch(reinterpret_cast<const char*>(d) + 64);
+  }
+}
+
 // The polygon-size bonus of the priority: on scene walk areas large polygons are preferred.
 int64_t size_bonus(const PathPolygon* p, int flag) {
+  if (flag == 0) return 0;
   return 4 * int64_t(flag) * ((int64_t(p->max[0]) - p->min[0]) + (int64_t(p->max[1]) - p->min[1]));
 }
 
@@ -370,6 +380,7 @@ int PathSpace::search(PathPolygon* start, float sx, float sy, float, float dx, f
     --limit;
     PathPolygon* b = open.pop();
     const PathSearchNode& bn = b->search;
+    prefetch_neighbours(b);
     if (b->contains(dx, dy, 0, false)) {
       for (const PathPolygon* c = b; c->search.parent; c = c->search.parent) {
         for (int e = 1; e <= c->vertex_count(); ++e) {
@@ -411,6 +422,7 @@ int PathSpace::search(PathPolygon* start, float sx, float sy, float, float dx, f
     b->search.next = closed;
     b->search.closed = 1;
     closed = b;
+    if (!open.empty()) prefetch_neighbours(open.head());
   }
 
   // Not reached: the polygon of closest approach, the most recently closed first, then the open ones.

@@ -29,6 +29,9 @@ void PathPolygon::set_vertices(PathPoint* const* list, int count, int16_t new_we
   vertices.assign(list, list + count);
   neighbours.assign(size_t(count), nullptr);
   weight = new_weight;
+  int64_t sum[3] = {};
+  for (int i = 0; i < count; ++i) sum[0] += list[i]->x, sum[1] += list[i]->y, sum[2] += list[i]->z;
+  for (int a = 0; a < 3; ++a) centre[a] = int32_t(sum[a] / std::max(1, count));
   if (count < 1) return;
   min[0] = max[0] = list[0]->x;
   min[1] = max[1] = list[0]->y;

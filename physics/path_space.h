@@ -27,43 +27,47 @@ struct PathPolygon;
 // What the path search keeps in a polygon. It belongs to the search whose stamp it holds; a polygon
 // with another stamp counts as not yet reached.
 struct PathSearchNode {
+  // The fields a neighbour test reads come first.
   uint32_t stamp = 0;
-  PathPolygon* parent = nullptr;
-  std::vector<PathPolygon*> children;  // the first child_count entries are live
-  PathPolygon* next = nullptr;         // the next in the closed list
-  int32_t heap_slot = -1;              // where it is in the open list's heap (-2 ahead of it, -1 not)
-  uint32_t order = 0;                  // when it entered the open list's heap: the later goes first on ties
-  int32_t cx = 0, cy = 0;              // centroid: the integer average of the vertices
-  int16_t cz = 0;
-  int16_t child_count = 0;
-  uint8_t closed = 0;
-  int16_t largest_weight = 0;  // the largest polygon weight along the path to here
+  int32_t heap_slot = -1;  // where it is in the open list's heap (-2 ahead of it, -1 not)
   // Cost so far, estimate to the destination and priority. Distances of far-apart points add up
   // beyond 32 bits, so they are held in 64.
   int64_t g = 0, h = 0, f = 0;
+  int32_t cx = 0, cy = 0;  // centroid: the integer average of the vertices
+  int16_t cz = 0;
+  int16_t largest_weight = 0;  // the largest polygon weight along the path to here
+  int16_t child_count = 0;
+  uint8_t closed = 0;
+  PathPolygon* parent = nullptr;
+  PathPolygon* next = nullptr;         // the next in the closed list
+  uint32_t order = 0;                  // when it entered the open list's heap: the later goes first on ties
+  std::vector<PathPolygon*> children;  // the first child_count entries are live
 };
 
-struct PathPolygon {
+struct alignas(128) PathPolygon {
   static constexpr int32_t OPEN = 0, BLOCKED = 1, NARROW = -1;
   // floor_kind: the floor comes from the height grid (terrain), or is the plane of vertices 1-3.
   static constexpr int32_t FLOOR_GRID = 0, FLOOR_PLANE = 1;
 
+  // The fields the path search reads come first, within the first two cache lines (a polygon is
+  // aligned to them).
   int32_t index = 0;  // 1-based number in its walk area; 0 marks a polygon merged away
-  int32_t floor_kind = FLOOR_GRID;
-  int32_t min[3] = {}, max[3] = {};
   int32_t state = OPEN;
-  int32_t item_type = 0;
-  uint32_t name = 0;   // 1-based into the walk area's name table; 0 none
-  uint64_t visit = 0;  // stamp of the last clearance or move check that passed through it
   int16_t weight = 1;
-  int32_t group = -1;
-  PathSpace* owner = nullptr;
-  PathPolygon* next_in_list = nullptr;
+  int32_t centre[3] = {};  // the integer average of the vertices, kept by set_vertices
+  std::vector<PathPolygon*> neighbours;
   PathSearchNode search;
   // Counter-clockwise (x right, y up); edge e (1-based) runs from vertex e to vertex e + 1, the
   // last back to vertex 1, and its neighbour slot is empty for a wall.
   std::vector<PathPoint*> vertices;
-  std::vector<PathPolygon*> neighbours;
+  int32_t min[3] = {}, max[3] = {};
+  int32_t floor_kind = FLOOR_GRID;
+  int32_t item_type = 0;
+  uint32_t name = 0;   // 1-based into the walk area's name table; 0 none
+  uint64_t visit = 0;  // stamp of the last clearance or move check that passed through it
+  int32_t group = -1;
+  PathSpace* owner = nullptr;
+  PathPolygon* next_in_list = nullptr;
 
   int vertex_count() const { return int(vertices.size()); }
   PathPoint* vertex(int k) const { return k >= 1 && k <= vertex_count() ? vertices[size_t(k - 1)] : nullptr; }

@@ -284,7 +284,21 @@ void ParticleSequence::apply_events(Particle* p) {
   p->next_event = static_cast<int16_t>(i + 1);
 }
 
-bool particle_step(Particle* p, float dt, const float emit[3], const float motion[3], int mode) {
+namespace {
+
+// The emitter's motion a particle takes in a frame (modes other than 0): the same for every
+// particle of the frame.
+void motion_share(const float motion[3], int mode, float out[3]) {
+  double sqd = static_cast<double>(motion[0]) * motion[0] + static_cast<double>(motion[1]) * motion[1] +
+               static_cast<double>(motion[2]) * motion[2];
+  int64_t sq = sqd < 1e18 ? static_cast<int64_t>(sqd) : static_cast<int64_t>(1e18);
+  double d = Misc::clamp_double(10.0 * static_cast<double>(Misc::isqrt(sq)), 1.0, 40.0);
+  if (mode == 3) d = 1;
+  for (int i = 0; i < 3; ++i) out[i] = static_cast<float>(motion[i] / d);
+}
+
+// particle_step with the motion's share worked out beforehand.
+inline bool step_with_share(Particle* p, float dt, const float emit[3], const float share[3], int mode) {
   if (p->head_start > 0) {
     dt += p->head_start;
     p->head_start = 0;
@@ -296,12 +310,7 @@ bool particle_step(Particle* p, float dt, const float emit[3], const float motio
   if (mode == 0) {
     for (int i = 0; i < 3; ++i) p->position[i] += dt * p->velocity[i];
   } else {
-    double sqd = static_cast<double>(motion[0]) * motion[0] + static_cast<double>(motion[1]) * motion[1] +
-                 static_cast<double>(motion[2]) * motion[2];
-    int64_t sq = sqd < 1e18 ? static_cast<int64_t>(sqd) : static_cast<int64_t>(1e18);
-    double d = Misc::clamp_double(10.0 * static_cast<double>(Misc::isqrt(sq)), 1.0, 40.0);
-    if (mode == 3) d = 1;
-    for (int i = 0; i < 3; ++i) p->offset[i] += static_cast<float>(motion[i] / d);
+    for (int i = 0; i < 3; ++i) p->offset[i] += share[i];
     if (p->model) {
       float c = std::cos(p->model->heading), s = std::sin(p->model->heading);
       p->position[0] = emit[0] + p->offset[0] * c - p->offset[1] * s;
@@ -323,6 +332,14 @@ bool particle_step(Particle* p, float dt, const float emit[3], const float motio
     p->model->tint = ParticleColour{p->colour[0], p->colour[1], p->colour[2], p->colour[3]};
   }
   return true;
+}
+
+}  // namespace
+
+bool particle_step(Particle* p, float dt, const float emit[3], const float motion[3], int mode) {
+  float share[3] = {0, 0, 0};
+  if (mode != 0) motion_share(motion, mode, share);
+  return step_with_share(p, dt, emit, share, mode);
 }
 
 void ParticleSequence::spawn(const float point[3], float dt, int mode, ParticlePool* pool) {
@@ -365,10 +382,12 @@ void ParticleSequence::update(float dt, const float emit[3], const float motion_
                               const ParticleMatrix& world, int mode, ParticlePool* pool) {
   float motion[3] = {motion_in[0], motion_in[1], motion_in[2]};
   if (mode == 2) inverse_vector(world, motion);
+  float share[3] = {0, 0, 0};
+  if (mode != 0) motion_share(motion, mode, share);
   for (int slot = pool->count() - 1; slot >= 0; --slot) {
     if (pool->is_free(slot)) continue;
     Particle& p = pool->at(slot);
-    if (!particle_step(&p, dt, emit, motion, mode)) {
+    if (!step_with_share(&p, dt, emit, share, mode)) {
       pool->del(slot);
       continue;
     }

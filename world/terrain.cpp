@@ -342,7 +342,11 @@ struct GroundBuild::State {
   Plasma heights, blend;
   std::vector<GridCell> cells;
   TerrainBuild build;
-  std::vector<uint8_t> file;
+  std::vector<uint8_t> file;  // the head and table, then the records once joined
+  // Each sector's record on its own, so that no step copies or grows the whole file; `size` is
+  // the file's length with them.
+  std::vector<std::vector<uint8_t>> records;
+  size_t size = 0;
   bool keep_cache = false;
   size_t table_at = 0;
   uint32_t used = 0;
@@ -394,6 +398,7 @@ GroundBuild::GroundBuild(WorldScene& scene, Plasma heights, Plasma blend, std::v
   bytes::Writer out(st.file);
   st.table_at = out.pos();
   out.zeros((size_t(n) + 1) * PLN_ENTRY);
+  st.size = st.file.size();
 
   // The blocks by the position of their sector in the table (the last one naming it), in their
   // own order within a sector; blocks of no sector of this scene are left out.
@@ -430,11 +435,23 @@ bool GroundBuild::done() const {
 }
 
 const std::vector<uint8_t>& GroundBuild::cache_bytes() const {
-  return state_->file;
+  State& st = *state_;
+  if (st.records.empty()) return st.file;
+  st.file.reserve(st.size);
+  for (const std::vector<uint8_t>& r : st.records) st.file.insert(st.file.end(), r.begin(), r.end());
+  st.records.clear();
+  return st.file;
 }
 
-std::vector<uint8_t> GroundBuild::take_cache_bytes() {
-  return std::move(state_->file);
+std::vector<std::vector<uint8_t>> GroundBuild::take_cache_pieces() {
+  State& st = *state_;
+  std::vector<std::vector<uint8_t>> pieces;
+  if (st.file.empty()) return pieces;
+  pieces.reserve(st.records.size() + 1);
+  pieces.push_back(std::move(st.file));
+  for (std::vector<uint8_t>& r : st.records) pieces.push_back(std::move(r));
+  st.records.clear();
+  return pieces;
 }
 
 void GroundBuild::finish() {
@@ -443,7 +460,10 @@ void GroundBuild::finish() {
   st.default_lightmap = nullptr;
   bytes::put_u32(st.file.data() + 12, st.used);
   st.phase = State::FINISHED;
-  if (!st.keep_cache) st.file.clear();
+  if (!st.keep_cache) {
+    st.file.clear();
+    st.records.clear();
+  }
 }
 
 bool GroundBuild::step() {
@@ -571,17 +591,20 @@ bool GroundBuild::step() {
     case State::SECTOR_END: {
       if (st.mesh_given) {
         st.mesh_given = false;
-        bytes::Writer out(st.file);
         const size_t entry = st.table_at + size_t(st.used) * PLN_ENTRY;
         char entry_name[PLN_ENTRY_NAME] = {};
         std::snprintf(entry_name, sizeof(entry_name), "%s", sc.sector_name(st.s));
         std::memcpy(st.file.data() + entry, entry_name, PLN_ENTRY_NAME);
         bytes::put_u16(st.file.data() + entry + PLN_ENTRY_NAME, uint16_t(st.s));
-        bytes::put_u32(st.file.data() + entry + PLN_ENTRY_NAME + 2, uint32_t(st.file.size()));
+        bytes::put_u32(st.file.data() + entry + PLN_ENTRY_NAME + 2, uint32_t(st.size));
+        std::vector<uint8_t> record;
+        bytes::Writer out(record);
         sc.write_terrain_sector(out, st.s);
+        st.size += record.size();
+        st.records.push_back(std::move(record));
         ++st.used;
         bytes::put_u32(st.file.data() + st.table_at + size_t(st.used) * PLN_ENTRY + PLN_ENTRY_NAME + 2,
-                       uint32_t(st.file.size()));
+                       uint32_t(st.size));
       }
       if (st.lightmap) texture_array.release(st.lightmap);
       st.lightmap = nullptr;

@@ -116,8 +116,9 @@ class GroundBuild {
   int phase() const;
   // The cache's bytes once done (empty when not kept, or when the grid has no blocks).
   const std::vector<uint8_t>& cache_bytes() const;
-  // The same bytes, handed over.
-  std::vector<uint8_t> take_cache_bytes();
+  // The same bytes, handed over in pieces that join into them (none when empty): the join and
+  // the write go off the main thread.
+  std::vector<std::vector<uint8_t>> take_cache_pieces();
 
  private:
   struct State;

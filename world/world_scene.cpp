@@ -269,7 +269,8 @@ struct SceneLoad {
   // The ground materials of a ground from its cache, decoded off the main thread.
   GroundMaterialGrid materials;
   SceneWork materials_work;
-  // A built ground's cache, written off the main thread.
+  // A built ground's cache, joined from its pieces and written off the main thread.
+  std::vector<std::vector<uint8_t>> cache_pieces;
   std::vector<uint8_t> cache_bytes;
   SceneWork cache_write;
   std::vector<uint8_t> stg_bytes;
@@ -608,11 +609,21 @@ void WorldScene::take_decoded_ground_materials(SceneLoad& job) {
 void WorldScene::start_ground_cache_write(SceneLoad& job) {
   // The file is written off the main thread; the load ends once it is.
   const std::string& file = job.cache.file;
-  job.cache_bytes = job.ground->take_cache_bytes();
-  if (file.empty() || job.cache_bytes.empty()) return;
+  job.cache_pieces = job.ground->take_cache_pieces();
+  if (file.empty() || job.cache_pieces.empty()) return;
   const std::string path = file;
-  const std::vector<uint8_t>* bytes = &job.cache_bytes;
-  job.cache_write.start([path, bytes] { terrain::write_cache_file(path, *bytes); });
+  std::vector<std::vector<uint8_t>>* pieces = &job.cache_pieces;
+  std::vector<uint8_t>* bytes = &job.cache_bytes;
+  job.cache_write.start([path, pieces, bytes] {
+    size_t size = 0;
+    for (const std::vector<uint8_t>& p : *pieces) size += p.size();
+    bytes->reserve(size);
+    for (std::vector<uint8_t>& p : *pieces) {
+      bytes->insert(bytes->end(), p.begin(), p.end());
+      std::vector<uint8_t>().swap(p);
+    }
+    terrain::write_cache_file(path, *bytes);
+  });
 }
 
 bool WorldScene::load_objects(SceneLoad& job) {

@@ -49,13 +49,18 @@ double area_of(const PathPolygon& p) {
   return twice / 2;
 }
 
-// Every link is mutual, joins the same two points the other way round, and every polygon is
-// strictly convex and counter-clockwise.
+// Every link is mutual, joins the same two points the other way round, every polygon is
+// strictly convex and counter-clockwise, and its kept centre (the path search's) is the integer
+// average of its vertices as they are now.
 void expect_sound(const PathSpace& space) {
   for (int i = 1; i <= space.polygon_count(); ++i) {
     const PathPolygon& p = *space.polygon(i);
     EXPECT_EQ(p.index, i);
     const int n = p.vertex_count();
+    int64_t sum[3] = {};
+    for (const PathPoint* v : p.vertices) sum[0] += v->x, sum[1] += v->y, sum[2] += v->z;
+    for (int a = 0; a < 3; ++a)
+      EXPECT_EQ(p.centre[a], n ? int32_t(sum[a] / n) : 0) << "polygon " << i << " axis " << a;
     for (int e = 1; e <= n; ++e) {
       const PathPoint *a = p.vertex(e), *b = p.vertex(e % n + 1), *c = p.vertex((e + 1) % n + 1);
       EXPECT_GT((b->xy() - a->xy()).cross(c->xy() - b->xy()), 0) << "polygon " << i << " corner " << e;
