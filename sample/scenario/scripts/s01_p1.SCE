@@ -1,6 +1,7 @@
 // Scenario 1, part 1: the heroes ride into the valley at dusk and make their way up to the keep's
 // gate past the captain's troop. Its progress is kept in the part's flags (1: the objectives stand,
-// 2: the party reached the gate, 3: the units are made, 4: the captain has fallen) and stage (1: on
+// 2: the party reached the gate, 3: the units are made, 4: the captain has fallen, 5: the captive is
+// bound, 6: the sellswords are for hire) and stage (1: on
 // the road, 2: at the gate), so a saved game goes on where it stood.
 "s01_p1"
 {
@@ -91,6 +92,19 @@
   // On the road to the keep's gate.
   ID 2
   {
+    // The soldier by the village stands bound until the hero frees him (flag 5), and the two
+    // sellswords on the road can be hired (flag 6): set once their scenes have brought them.
+    IF (FUNC("get_scenario_bit_flag", 5) == 0 && FUNC("search_unit_by_name", "Soldier Roul") != 0)
+    {
+      FUNC("set_prisoner", FUNC("search_unit_by_name", "Soldier Roul"), 1)
+      FUNC("set_scenario_bit_flag", 5, 1)
+    }
+    IF (FUNC("get_scenario_bit_flag", 6) == 0 && FUNC("search_unit_by_name", "Sellsword Grim") != 0 && FUNC("search_unit_by_name", "Archer Voss") != 0)
+    {
+      FUNC("set_can_bribe_flag", FUNC("search_unit_by_name", "Sellsword Grim"), 1)
+      FUNC("set_can_bribe_flag", FUNC("search_unit_by_name", "Archer Voss"), 1)
+      FUNC("set_scenario_bit_flag", 6, 1)
+    }
     // The captain's fall wins the second objective.
     IF (FUNC("get_scenario_bit_flag", 4) == 0 && FUNC("is_unit_dead_by_name", captain, "English captain") == 1)
     {
