@@ -1,7 +1,6 @@
 // Scenario 1, part 1: the heroes ride into the valley at dusk and make their way up to the keep's
 // gate past the captain's troop. Its progress is kept in the part's flags (1: the objectives stand,
-// 2: the party reached the gate, 3: the units are made, 4: the captain has fallen, 5: the captive is
-// bound, 6: the sellswords are for hire) and stage (1: on
+// 2: the party reached the gate, 3: the units are made, 4: the captain has fallen) and stage (1: on
 // the road, 2: at the gate), so a saved game goes on where it stood.
 "s01_p1"
 {
@@ -12,6 +11,8 @@
   INT soldier
   INT archer
   INT gate
+  INT roul
+  INT merc
 
   // The date is set once; the fog, name and description each time the script starts again, as it
   // does after a saved game is loaded.
@@ -92,18 +93,26 @@
   // On the road to the keep's gate.
   ID 2
   {
-    // The soldier by the village stands bound until the hero frees him (flag 5), and the two
-    // sellswords on the road can be hired (flag 6): set once their scenes have brought them.
-    IF (FUNC("get_scenario_bit_flag", 5) == 0 && FUNC("search_unit_by_name", "Soldier Roul") != 0)
+    // The soldier by the village stands bound until the hero frees him, and the two sellswords on
+    // the road can be hired: set once their scenes have brought them, marked by their interact
+    // stage, which a saved game keeps.
+    roul = FUNC("search_unit_by_name", "Soldier Roul")
+    IF (roul != 0 && FUNC("get_interact_stage", roul) == 0)
     {
-      FUNC("set_prisoner", FUNC("search_unit_by_name", "Soldier Roul"), 1)
-      FUNC("set_scenario_bit_flag", 5, 1)
+      FUNC("set_prisoner", roul, 1)
+      FUNC("set_interact_stage", roul, 1)
     }
-    IF (FUNC("get_scenario_bit_flag", 6) == 0 && FUNC("search_unit_by_name", "Sellsword Grim") != 0 && FUNC("search_unit_by_name", "Archer Voss") != 0)
+    merc = FUNC("search_unit_by_name", "Sellsword Grim")
+    IF (merc != 0 && FUNC("get_interact_stage", merc) == 0)
     {
-      FUNC("set_can_bribe_flag", FUNC("search_unit_by_name", "Sellsword Grim"), 1)
-      FUNC("set_can_bribe_flag", FUNC("search_unit_by_name", "Archer Voss"), 1)
-      FUNC("set_scenario_bit_flag", 6, 1)
+      FUNC("set_can_bribe_flag", merc, 1)
+      FUNC("set_interact_stage", merc, 1)
+    }
+    merc = FUNC("search_unit_by_name", "Archer Voss")
+    IF (merc != 0 && FUNC("get_interact_stage", merc) == 0)
+    {
+      FUNC("set_can_bribe_flag", merc, 1)
+      FUNC("set_interact_stage", merc, 1)
     }
     // The captain's fall wins the second objective.
     IF (FUNC("get_scenario_bit_flag", 4) == 0 && FUNC("is_unit_dead_by_name", captain, "English captain") == 1)

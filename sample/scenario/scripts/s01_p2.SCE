@@ -1,7 +1,6 @@
 // Scenario 1, part 2: at the keep's gate. Part 1's flags come over through the flag backup (1: the
 // objectives stand, 2: the party reached the gate, 3: part 1's units were made, 4: the captain has
-// fallen; 7: the ram is crewed, 8: the keep's captain has formed his men). Stage 1: the party and
-// the enemy stand at the gate, the objectives set.
+// fallen). Stage 1: the party and the enemy stand at the gate, the objectives set.
 "s01_p2"
 {
   INT stage
@@ -93,11 +92,11 @@
   // The objectives are won by what happens at the gate.
   ID 1
   {
-    // Five French soldiers crew the battering ram once its scene has brought it (flag 7): four
-    // movers push it and the fifth holds the shield.
-    IF (FUNC("get_scenario_bit_flag", 7) == 0 && FUNC("search_unit_by_name", "Battering ram") != 0)
+    // Five French soldiers crew the battering ram once its scene has brought it: four movers push it
+    // and the fifth holds the shield. The ram's interact stage marks it crewed, in saved games too.
+    ram = FUNC("search_unit_by_name", "Battering ram")
+    IF (ram != 0 && FUNC("get_interact_stage", ram) == 0)
     {
-      ram = FUNC("search_unit_by_name", "Battering ram")
       crew = FUNC("add_unit", "FRENCH_LIGHT_INFANTRY", "FRENCH")
       FUNC("set_unit_pos", crew, 9700.0, 18800.0, 300.0)
       FUNC("move_and_attach_unit", crew, ram, "M")
@@ -113,13 +112,13 @@
       crew = FUNC("add_unit", "FRENCH_LIGHT_INFANTRY", "FRENCH")
       FUNC("set_unit_pos", crew, 9700.0, 18800.0, 300.0)
       FUNC("move_and_attach_unit", crew, ram, "F")
-      FUNC("set_scenario_bit_flag", 7, 1)
+      FUNC("set_interact_stage", ram, 1)
     }
-    // The keep's captain takes his men as team 12 and forms them before the gate, facing the
-    // road (flag 8).
-    IF (FUNC("get_scenario_bit_flag", 8) == 0 && FUNC("search_unit_by_name", "Captain Edric") != 0)
+    // The keep's captain takes his men as team 12 and forms them before the gate, facing the road;
+    // his interact stage marks it done.
+    keeper = FUNC("search_unit_by_name", "Captain Edric")
+    IF (keeper != 0 && FUNC("get_interact_stage", keeper) == 0)
     {
-      keeper = FUNC("search_unit_by_name", "Captain Edric")
       FUNC("set_unit_ranking", keeper, "CAPTAIN")
       FUNC("set_unit_team", keeper, 12)
       FUNC("set_unit_team", FUNC("search_unit_by_name", "Soldier Hale"), 12)
@@ -129,7 +128,7 @@
       FUNC("set_unit_dir", keeper, 270)
       FUNC("set_formation_pos", keeper, 9000.0, 20150.0, 465.0, 270.0)
       FUNC("set_team_member_pos", keeper)
-      FUNC("set_scenario_bit_flag", 8, 1)
+      FUNC("set_interact_stage", keeper, 1)
     }
     // The captain's fall wins the second objective.
     IF (FUNC("get_scenario_bit_flag", 4) == 0 && FUNC("is_unit_dead_by_name", captain, "English captain") == 1)
