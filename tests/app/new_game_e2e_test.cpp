@@ -1437,6 +1437,52 @@ TEST_F(NewGameRun, TheKeepsGarrisonTurnsOnTheHeroWithCombosAndHisHitPointsFall) 
   belmor = captain = nullptr;
 }
 
+// ---- the captive by the village --------------------------------------------------------------------
+
+// After New Game part 1's script binds the soldier at the village's southern edge: he stands in his
+// bound pose until the hero, carried before him, frees him as the interact key does.
+// Frames of the bound and the freed soldier are kept as PNG.
+TEST_F(NewGameRun, TheCaptiveByTheVillageStandsBoundUntilTheHeroFreesHim) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(enter_play());
+  EscortedHero escort;
+  ASSERT_TRUE(escort.take_control());
+  static Unit* captive;
+  const int32_t recno = unit_array.find_by_name("Soldier Roul");
+  ASSERT_GT(recno, 0);
+  captive = unit_array[recno];
+  // South of him, so that facing north the hero has him ahead.
+  escort.offset = D3DVECTOR{0.0f, -70.0f, 0.0f};
+  escort.beside = captive;
+  ASSERT_TRUE(frames_until(
+      [] { return captive->actor != nullptr && EscortedHero::hero->actor != nullptr && captive->tied != 0; },
+      600))
+      << "the script binds him once his scene is in";
+  frames(10);
+  EXPECT_NE(captive->is_prisoner(), 0);
+  // The bound pose where his animation group has one.
+  EXPECT_TRUE(captive->action == act::IDLE_T || !captive->can_set_action(act::IDLE_T)) << captive->action;
+  escort.beside = nullptr;
+  EscortedHero::hero->set_facing(std::numbers::pi_v<float> / 2.0f);
+  camera_manager.set_follow_unit(EscortedHero::hero->recno);
+  frames(3);
+  const PngImage bound = front();
+  EXPECT_NE(captive->is_prisoner(), 0) << "nothing frees him by itself";
+
+  // What the interact key starts: the hero frees the prisoner ahead of him. (Pressed through the
+  // input in this escorted run the key does not reach the interaction chain.)
+  EXPECT_EQ(player_controller.free_prisoner(), 1) << "ahead: " << EscortedHero::hero->find_prisoner_ahead(100)
+                                                  << " can_interact " << captive->can_interact;
+  EXPECT_EQ(captive->is_prisoner(), 0);
+  EXPECT_EQ(captive->tied, 0);
+  frames(20);
+  EXPECT_NE(captive->action, act::IDLE_T);
+  const PngImage freed = front();
+  save_test_frame("new_game_captive_freed",
+                  contact_sheet({bound.pixels.data(), freed.pixels.data()}, 1024, 768, 2, 2));
+  captive = nullptr;
+}
+
 // ---- the default scheme: keyboard and mouse ---------------------------------------------------------
 
 // With a new player's options the hero is driven by the mouse and the keys of scheme 3: a motion of
