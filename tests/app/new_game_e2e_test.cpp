@@ -74,6 +74,7 @@
 #include "units/unit_action_queue.h"
 #include "units/unit_array.h"
 #include "units/unit_constants.h"
+#include "units/unit_crew.h"
 #include "units/unit_res.h"
 #include "units/unit_task.h"
 #include "units/units_imports.h"
@@ -688,6 +689,33 @@ TEST_F(NewGameRun, ScenarioOnePlaysAsScriptedFromDuskThroughPartTwoToVictory) {
   frames(60);
   EXPECT_EQ(game.end_conditions[0].finish, 0) << "no timer wins the gate";
   EXPECT_EQ(game.end_conditions[1].finish, 0) << "no timer defeats the captain";
+
+  // The ram's five crewmen stand at their points in their poses (the movers 13, the firer on the
+  // ram's front side 14), and the keep captain's men stand at their formation places before the gate.
+  const int32_t ram = unit_array.find_by_name("Battering ram");
+  ASSERT_GT(ram, 0);
+  const Unit& engine = *unit_array[ram];
+  ASSERT_EQ(unit_res[engine.unit_type]->crew_slot_count(), 5);
+  for (int32_t slot = 0; slot < 5; ++slot) {
+    const Unit* man = unit_array[engine.crew[size_t(slot)]];
+    ASSERT_NE(man, nullptr) << "point " << slot;
+    EXPECT_EQ(man->manned_engine, ram);
+    EXPECT_EQ(man->engine_slot, slot);
+    EXPECT_LT(dist_to_attaching_point(man->recno), 5.0f) << "point " << slot;
+    EXPECT_EQ(man->mood, slot < 4 ? 13 : 14) << "point " << slot;
+  }
+  const int32_t keeper_recno = unit_array.find_by_name("Captain Edric");
+  ASSERT_GT(keeper_recno, 0);
+  Unit& keeper = *unit_array[keeper_recno];
+  ASSERT_NE(keeper.troop, nullptr);
+  EXPECT_EQ(keeper.troop->member_count(), 4) << "Hale, Penn, Brand and the archer Wyn";
+  EXPECT_LT(keeper.position.y, 20300.0f) << "before the gate";
+  for (const int32_t m : keeper.troop->members) {
+    Unit& man = *unit_array[m];
+    D3DVECTOR place;
+    man.formation_target(place);
+    EXPECT_LT(std::hypot(man.position.x - place.x, man.position.y - place.y), 100.0f) << man.get_name();
+  }
 
   // ZERA_OF_VOL runs into the gateway: until the ram breaks the gate, standing in it takes it.
   keep_party_up();
