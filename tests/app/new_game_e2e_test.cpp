@@ -75,6 +75,7 @@
 #include "units/unit_action_queue.h"
 #include "units/unit_array.h"
 #include "units/unit_constants.h"
+#include "units/unit_crew.h"
 #include "units/unit_res.h"
 #include "units/unit_status_bar.h"
 #include "units/unit_task.h"
@@ -690,6 +691,33 @@ TEST_F(NewGameRun, ScenarioOnePlaysAsScriptedFromDuskThroughPartTwoToVictory) {
   frames(60);
   EXPECT_EQ(game.end_conditions[0].finish, 0) << "no timer wins the gate";
   EXPECT_EQ(game.end_conditions[1].finish, 0) << "no timer defeats the captain";
+
+  // The ram's five crewmen stand at their points in their poses (the movers 13, the firer on the
+  // ram's front side 14), and the keep captain's men stand at their formation places before the gate.
+  const int32_t ram = unit_array.find_by_name("Battering ram");
+  ASSERT_GT(ram, 0);
+  const Unit& engine = *unit_array[ram];
+  ASSERT_EQ(unit_res[engine.unit_type]->crew_slot_count(), 5);
+  for (int32_t slot = 0; slot < 5; ++slot) {
+    const Unit* man = unit_array[engine.crew[size_t(slot)]];
+    ASSERT_NE(man, nullptr) << "point " << slot;
+    EXPECT_EQ(man->manned_engine, ram);
+    EXPECT_EQ(man->engine_slot, slot);
+    EXPECT_LT(dist_to_attaching_point(man->recno), 5.0f) << "point " << slot;
+    EXPECT_EQ(man->mood, slot < 4 ? 13 : 14) << "point " << slot;
+  }
+  const int32_t keeper_recno = unit_array.find_by_name("Captain Edric");
+  ASSERT_GT(keeper_recno, 0);
+  Unit& keeper = *unit_array[keeper_recno];
+  ASSERT_NE(keeper.troop, nullptr);
+  EXPECT_EQ(keeper.troop->member_count(), 4) << "Hale, Penn, Brand and the archer Wyn";
+  EXPECT_LT(keeper.position.y, 20300.0f) << "before the gate";
+  for (const int32_t m : keeper.troop->members) {
+    Unit& man = *unit_array[m];
+    D3DVECTOR place;
+    man.formation_target(place);
+    EXPECT_LT(std::hypot(man.position.x - place.x, man.position.y - place.y), 100.0f) << man.get_name();
+  }
 
   // ZERA_OF_VOL runs into the gateway: until the ram breaks the gate, standing in it takes it.
   keep_party_up();
@@ -1574,6 +1602,52 @@ TEST_F(NewGameRun, TheHeroWalksToAHorseGetsOnWithTheInteractKeyAndRidesIt) {
               15.0f);
   save_test_frame("new_game_ride",
                   contact_sheet({beside.pixels.data(), riding.pixels.data()}, 1024, 768, 1, 2));
+}
+
+// ---- the captive by the village --------------------------------------------------------------------
+
+// After New Game part 1's script binds the soldier at the village's southern edge: he stands in his
+// bound pose until the hero, carried before him, frees him as the interact key does.
+// Frames of the bound and the freed soldier are kept as PNG.
+TEST_F(NewGameRun, TheCaptiveByTheVillageStandsBoundUntilTheHeroFreesHim) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(enter_play());
+  EscortedHero escort;
+  ASSERT_TRUE(escort.take_control());
+  static Unit* captive;
+  const int32_t recno = unit_array.find_by_name("Soldier Roul");
+  ASSERT_GT(recno, 0);
+  captive = unit_array[recno];
+  // South of him, so that facing north the hero has him ahead.
+  escort.offset = D3DVECTOR{0.0f, -70.0f, 0.0f};
+  escort.beside = captive;
+  ASSERT_TRUE(frames_until(
+      [] { return captive->actor != nullptr && EscortedHero::hero->actor != nullptr && captive->tied != 0; },
+      600))
+      << "the script binds him once his scene is in";
+  frames(10);
+  EXPECT_NE(captive->is_prisoner(), 0);
+  // The bound pose where his animation group has one.
+  EXPECT_TRUE(captive->action == act::IDLE_T || !captive->can_set_action(act::IDLE_T)) << captive->action;
+  escort.beside = nullptr;
+  EscortedHero::hero->set_facing(std::numbers::pi_v<float> / 2.0f);
+  camera_manager.set_follow_unit(EscortedHero::hero->recno);
+  frames(3);
+  const PngImage bound = front();
+  EXPECT_NE(captive->is_prisoner(), 0) << "nothing frees him by itself";
+
+  // What the interact key starts: the hero frees the prisoner ahead of him. (Pressed through the
+  // input in this escorted run the key does not reach the interaction chain.)
+  EXPECT_EQ(player_controller.free_prisoner(), 1) << "ahead: " << EscortedHero::hero->find_prisoner_ahead(100)
+                                                  << " can_interact " << captive->can_interact;
+  EXPECT_EQ(captive->is_prisoner(), 0);
+  EXPECT_EQ(captive->tied, 0);
+  frames(20);
+  EXPECT_NE(captive->action, act::IDLE_T);
+  const PngImage freed = front();
+  save_test_frame("new_game_captive_freed",
+                  contact_sheet({bound.pixels.data(), freed.pixels.data()}, 1024, 768, 2, 2));
+  captive = nullptr;
 }
 
 // ---- the default scheme: keyboard and mouse ---------------------------------------------------------

@@ -247,7 +247,8 @@ TEST_F(UnitResTest, ModelsScriptsShapesWordsAndCrew) {
   EXPECT_EQ(ram.crew[0].role, CREW_M);
   EXPECT_EQ(ram.crew[4].role, CREW_F);
   EXPECT_EQ(ram.crew[4].item, item_res.find("SHIELD"));
-  EXPECT_EQ(ram.crew[0].item, 0);
+  EXPECT_EQ(ram.crew[0].item, item_res.find("AXE_LV1")) << "the movers' tool";
+  EXPECT_NE(ram.crew[0].item, 0);
 }
 
 TEST_F(UnitResTest, LookupsByNameIgnoreCase) {
@@ -413,11 +414,11 @@ TEST_F(UnitResTest, DamagedEntriesAreRefusedNamingPackEntryAndItem) {
       {replaced(ram, "CrewSlots: 5", "CrewSlots: -2"),
        "Error reading UNIT\\unit.res, entry TEST_TYPE: item 71 (crew slots) is -2; the rest of the text "
        "holds at most "
-       "37"},
+       "38"},
       {replaced(ram, "CrewSlots: 5", "CrewSlots: 2000000000"),
        "Error reading UNIT\\unit.res, entry TEST_TYPE: item 71 (crew slots) is 2000000000; the rest of the "
        "text holds "
-       "at most 37"},
+       "at most 38"},
       {replaced(ram, "CrewSlots: 5", "CrewSlots: 20"),
        "Error reading UNIT\\unit.res, entry TEST_TYPE: the text ends before item 72 (crew slot position)"},
       {hero.substr(0, hero.find("Race:")),

@@ -11,6 +11,8 @@
   INT soldier
   INT archer
   INT gate
+  INT roul
+  INT merc
 
   // The date is set once; the fog, name and description each time the script starts again, as it
   // does after a saved game is loaded.
@@ -91,6 +93,27 @@
   // On the road to the keep's gate.
   ID 2
   {
+    // The soldier by the village stands bound until the hero frees him, and the two sellswords on
+    // the road can be hired: set once their scenes have brought them, marked by their interact
+    // stage, which a saved game keeps.
+    roul = FUNC("search_unit_by_name", "Soldier Roul")
+    IF (roul != 0 && FUNC("get_interact_stage", roul) == 0)
+    {
+      FUNC("set_prisoner", roul, 1)
+      FUNC("set_interact_stage", roul, 1)
+    }
+    merc = FUNC("search_unit_by_name", "Sellsword Grim")
+    IF (merc != 0 && FUNC("get_interact_stage", merc) == 0)
+    {
+      FUNC("set_can_bribe_flag", merc, 1)
+      FUNC("set_interact_stage", merc, 1)
+    }
+    merc = FUNC("search_unit_by_name", "Archer Voss")
+    IF (merc != 0 && FUNC("get_interact_stage", merc) == 0)
+    {
+      FUNC("set_can_bribe_flag", merc, 1)
+      FUNC("set_interact_stage", merc, 1)
+    }
     // The captain's fall wins the second objective.
     IF (FUNC("get_scenario_bit_flag", 4) == 0 && FUNC("is_unit_dead_by_name", captain, "English captain") == 1)
     {

@@ -11,6 +11,9 @@
   INT archer
   INT gate
   INT gate_won
+  INT ram
+  INT crew
+  INT keeper
 
   INIT
   {
@@ -89,6 +92,44 @@
   // The objectives are won by what happens at the gate.
   ID 1
   {
+    // Five French soldiers crew the battering ram once its scene has brought it: four movers push it
+    // and the fifth holds the shield. The ram's interact stage marks it crewed, in saved games too.
+    ram = FUNC("search_unit_by_name", "Battering ram")
+    IF (ram != 0 && FUNC("get_interact_stage", ram) == 0)
+    {
+      crew = FUNC("add_unit", "FRENCH_LIGHT_INFANTRY", "FRENCH")
+      FUNC("set_unit_pos", crew, 9700.0, 18800.0, 300.0)
+      FUNC("move_and_attach_unit", crew, ram, "M")
+      crew = FUNC("add_unit", "FRENCH_LIGHT_INFANTRY", "FRENCH")
+      FUNC("set_unit_pos", crew, 9700.0, 18800.0, 300.0)
+      FUNC("move_and_attach_unit", crew, ram, "M")
+      crew = FUNC("add_unit", "FRENCH_LIGHT_INFANTRY", "FRENCH")
+      FUNC("set_unit_pos", crew, 9700.0, 18800.0, 300.0)
+      FUNC("move_and_attach_unit", crew, ram, "M")
+      crew = FUNC("add_unit", "FRENCH_LIGHT_INFANTRY", "FRENCH")
+      FUNC("set_unit_pos", crew, 9700.0, 18800.0, 300.0)
+      FUNC("move_and_attach_unit", crew, ram, "M")
+      crew = FUNC("add_unit", "FRENCH_LIGHT_INFANTRY", "FRENCH")
+      FUNC("set_unit_pos", crew, 9700.0, 18800.0, 300.0)
+      FUNC("move_and_attach_unit", crew, ram, "F")
+      FUNC("set_interact_stage", ram, 1)
+    }
+    // The keep's captain takes his men as team 12 and forms them before the gate, facing the road;
+    // his interact stage marks it done.
+    keeper = FUNC("search_unit_by_name", "Captain Edric")
+    IF (keeper != 0 && FUNC("get_interact_stage", keeper) == 0)
+    {
+      FUNC("set_unit_ranking", keeper, "CAPTAIN")
+      FUNC("set_unit_team", keeper, 12)
+      FUNC("set_unit_team", FUNC("search_unit_by_name", "Soldier Hale"), 12)
+      FUNC("set_unit_team", FUNC("search_unit_by_name", "Soldier Penn"), 12)
+      FUNC("set_unit_team", FUNC("search_unit_by_name", "Soldier Brand"), 12)
+      FUNC("set_unit_pos", keeper, 9000.0, 20150.0, 465.0)
+      FUNC("set_unit_dir", keeper, 270)
+      FUNC("set_formation_pos", keeper, 9000.0, 20150.0, 465.0, 270.0)
+      FUNC("set_team_member_pos", keeper)
+      FUNC("set_interact_stage", keeper, 1)
+    }
     // The captain's fall wins the second objective.
     IF (FUNC("get_scenario_bit_flag", 4) == 0 && FUNC("is_unit_dead_by_name", captain, "English captain") == 1)
     {
