@@ -113,11 +113,9 @@ class NewGameRun : public ProgramRun {
     move_mouse(330, 350, false);
     click();
   }
-  // From the assembled menu into play by New Game.
+  // From the main menu into play by New Game (the walk through the menu is the first test's).
   void enter_play() {
-    ASSERT_TRUE(frames_until([] { return menu_ready(); }, 600)) << "the menu assembles";
-    move_mouse(960, 700, false);
-    ASSERT_NO_FATAL_FAILURE(choose_new_game());
+    ASSERT_NO_FATAL_FAILURE(new_game_from_menu());
     ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 1400)) << battle.error;
   }
   void watch_map_nations() {

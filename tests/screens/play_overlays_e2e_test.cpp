@@ -74,12 +74,7 @@ class PlayOverlays : public ProgramRun {
   }
   void new_game() {
     ASSERT_NO_FATAL_FAILURE(start(AppState::boot));
-    ASSERT_NO_FATAL_FAILURE(wait_for_menu());
-    choose(NEW_GAME);
-    ASSERT_TRUE(frames_until(
-        [] { return main_menu_interface.difficulty_menu && main_menu_interface.back_button.x1 == 0; }, 300));
-    frame();
-    ASSERT_NO_FATAL_FAILURE(click_at(ENTRY_X, 350));
+    ASSERT_NO_FATAL_FAILURE(new_game_from_menu());
     ASSERT_NO_FATAL_FAILURE(wait_for_play());
   }
   // The left arrow held for ten frames; answers whether the view moved.
