@@ -944,6 +944,12 @@ TEST_F(NewGameRun, TheVillagesUnitsComeBackFromAGameSavedInPlay) {
     return save_menu_interface.is_active() && save_menu_interface.slide == 1;
   };
   const auto wait_for_play = [&] {
+    frames_until(
+        [] {
+          return sys.current_state == AppState::scenario_loading || sys.current_state == AppState::playing;
+        },
+        600);
+    pass_load_screen_opening();
     ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 2000)) << battle.error;
     if (!battle.is_running()) battle.state = Battle::STATE_RUNNING;
   };

@@ -143,6 +143,7 @@ TEST_F(ScenarioEndRun, LosingBothHeroesShowsGameOverAndRetryPlaysThePartAgain) {
   ASSERT_NO_FATAL_FAILURE(press(game_over_interface.retry_button));
   EXPECT_FALSE(game_over_interface.is_active());
   ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::scenario_loading; }, 20));
+  pass_load_screen_opening();
   ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 1400)) << battle.error;
   EXPECT_EQ(game.scenario.current, 1);
   EXPECT_FALSE(game_over_interface.is_active());

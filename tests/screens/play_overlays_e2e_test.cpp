@@ -67,6 +67,12 @@ class PlayOverlays : public ProgramRun {
   }
   static bool save_menu_ready() { return save_menu_interface.is_active() && save_menu_interface.slide == 1; }
   void wait_for_play() {
+    frames_until(
+        [] {
+          return sys.current_state == AppState::scenario_loading || sys.current_state == AppState::playing;
+        },
+        600);
+    pass_load_screen_opening();
     ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 2000)) << "into play";
     // Entering a part does not yet mark it running: the menu keys of play answer only while it runs.
     if (!battle.is_running()) battle.state = Battle::STATE_RUNNING;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine3d/render_device.h"
+#include "flow/battle.h"
 #include "flow/game.h"
 #include "flow/sys.h"
 #include "flow/wiring.h"
@@ -164,11 +165,13 @@ class ProgramRun : public ::testing::Test {
   }
   // The load screen's timed opening (dark, title, name, picture, bar) in a few long frames instead of a
   // hundred: each long frame ends where frame by frame the phase would, so every phase, and the
-  // loading after them, starts at the same clock time. The game stands still meanwhile.
+  // loading after them, starts at the same clock time. The game stands still meanwhile. Returns at
+  // once outside the load screen.
   void pass_load_screen_opening() {
     const ScenarioLoadInterface& s = scenario_load_interface;
     for (int guard = 0; guard < 400; ++guard) {
-      if (sys.current_state != AppState::scenario_loading) return;
+      // A world that still runs (a load from play) takes its steps frame by frame.
+      if (sys.current_state != AppState::scenario_loading || battle.is_running()) return;
       if (!s.started || sys.game_speed != 0.0f) {
         frame();
         continue;
