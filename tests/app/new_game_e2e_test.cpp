@@ -116,11 +116,9 @@ class NewGameRun : public ProgramRun {
     move_mouse(330, 350, false);
     click();
   }
-  // From the assembled menu into play by New Game.
+  // From the main menu into play by New Game (the walk through the menu is the first test's).
   void enter_play() {
-    ASSERT_TRUE(frames_until([] { return menu_ready(); }, 600)) << "the menu assembles";
-    move_mouse(960, 700, false);
-    ASSERT_NO_FATAL_FAILURE(choose_new_game());
+    ASSERT_NO_FATAL_FAILURE(new_game_from_menu());
     ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 1400)) << battle.error;
   }
   void watch_map_nations() {
@@ -438,10 +436,8 @@ TEST_F(NewGameRun, AScriptAddingAnUnknownTypeWarnsMakesNothingAndStillStarts) {
   text.replace(text.find(made), made.size(), "FUNC(\"add_unit\", \"NO_SUCH_TYPE\"");
   write_file(script, text);
   ASSERT_NO_FATAL_FAILURE(start());
-  ASSERT_TRUE(frames_until([] { return menu_ready(); }, 600)) << "the menu assembles";
-  move_mouse(960, 700, false);
   testing::internal::CaptureStderr();
-  ASSERT_NO_FATAL_FAILURE(choose_new_game());
+  ASSERT_NO_FATAL_FAILURE(new_game_from_menu());
   const bool playing = frames_until([] { return sys.current_state == AppState::playing; }, 1400);
   const std::string said = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(playing) << battle.error;
@@ -462,9 +458,7 @@ TEST_F(NewGameRun, AScriptWithAMistakeStopsNewGameAtTheMainMenu) {
   // The copy of the sample data: part 1's script breaks off in its third line.
   write_file(dir / "SCRIPT/SCENARIO/s01_p1.SCE", "\"s01_p1\"\r\n{\r\n  GOTO 2\r\n}\r\n");
   ASSERT_NO_FATAL_FAILURE(start());
-  ASSERT_TRUE(frames_until([] { return menu_ready(); }, 600)) << "the menu assembles";
-  move_mouse(960, 700, false);
-  ASSERT_NO_FATAL_FAILURE(choose_new_game());
+  ASSERT_NO_FATAL_FAILURE(new_game_from_menu());
   ASSERT_TRUE(frames_until([] { return !captured_boxes().empty(); }, 600)) << "the mistake is shown";
   ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::main_menu; }, 300));
   frames(5);
@@ -573,10 +567,7 @@ TEST_F(NewGameRun, ScenarioOnePlaysAsScriptedFromDuskThroughPartTwoToVictory) {
   config.control_scheme = 0;
   // The walk to the gate is the test's; the garrison does not come out to stop it.
   const UnitAiAsleep ai_asleep;
-  ASSERT_TRUE(frames_until([] { return menu_ready(); }, 600)) << "the menu assembles";
-  move_mouse(960, 700, false);
-  ASSERT_NO_FATAL_FAILURE(choose_new_game());
-  ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::scenario_loading; }, 600));
+  ASSERT_NO_FATAL_FAILURE(new_game_from_menu());
   ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 800)) << battle.error;
 
   // Part 1 names itself and sets its date at dusk, the fog closer and its two objectives.
@@ -983,13 +974,17 @@ TEST_F(NewGameRun, TheVillagesUnitsComeBackFromAGameSavedInPlay) {
     return save_menu_interface.is_active() && save_menu_interface.slide == 1;
   };
   const auto wait_for_play = [&] {
+    frames_until(
+        [] {
+          return sys.current_state == AppState::scenario_loading || sys.current_state == AppState::playing;
+        },
+        600);
+    pass_load_screen_opening();
     ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 2000)) << battle.error;
     if (!battle.is_running()) battle.state = Battle::STATE_RUNNING;
   };
   ASSERT_NO_FATAL_FAILURE(start());
-  ASSERT_TRUE(frames_until([] { return menu_ready(); }, 600)) << "the menu assembles";
-  move_mouse(960, 700, false);
-  ASSERT_NO_FATAL_FAILURE(choose_new_game());
+  ASSERT_NO_FATAL_FAILURE(new_game_from_menu());
   ASSERT_NO_FATAL_FAILURE(wait_for_play());
   frames(3);
   // What the map would not make again: a guard wounded, the other moved across the square.

@@ -28,18 +28,10 @@ namespace {
 
 class ScenarioEndRun : public ProgramRun {
  protected:
-  // From the assembled menu into part 1 by New Game and the third difficulty.
+  // From the main menu into part 1 by New Game and the third difficulty.
   void enter_play() {
     ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_TRUE(frames_until([] { return menu_ready(); }, 600)) << "the menu assembles";
-    move_mouse(960, 700, false);
-    move_mouse(330, 260, false);
-    click();
-    ASSERT_TRUE(frames_until(
-        [] { return main_menu_interface.difficulty_menu && main_menu_interface.back_button.x1 == 0; }, 300));
-    frame();
-    move_mouse(330, 350, false);
-    click();
+    ASSERT_NO_FATAL_FAILURE(new_game_from_menu());
     ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 1400)) << battle.error;
   }
   // A left click at the middle of a button, with a frame to take it.
@@ -151,6 +143,7 @@ TEST_F(ScenarioEndRun, LosingBothHeroesShowsGameOverAndRetryPlaysThePartAgain) {
   ASSERT_NO_FATAL_FAILURE(press(game_over_interface.retry_button));
   EXPECT_FALSE(game_over_interface.is_active());
   ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::scenario_loading; }, 20));
+  pass_load_screen_opening();
   ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 1400)) << battle.error;
   EXPECT_EQ(game.scenario.current, 1);
   EXPECT_FALSE(game_over_interface.is_active());

@@ -67,6 +67,12 @@ class PlayOverlays : public ProgramRun {
   }
   static bool save_menu_ready() { return save_menu_interface.is_active() && save_menu_interface.slide == 1; }
   void wait_for_play() {
+    frames_until(
+        [] {
+          return sys.current_state == AppState::scenario_loading || sys.current_state == AppState::playing;
+        },
+        600);
+    pass_load_screen_opening();
     ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 2000)) << "into play";
     // Entering a part does not yet mark it running: the menu keys of play answer only while it runs.
     if (!battle.is_running()) battle.state = Battle::STATE_RUNNING;
@@ -74,12 +80,7 @@ class PlayOverlays : public ProgramRun {
   }
   void new_game() {
     ASSERT_NO_FATAL_FAILURE(start(AppState::boot));
-    ASSERT_NO_FATAL_FAILURE(wait_for_menu());
-    choose(NEW_GAME);
-    ASSERT_TRUE(frames_until(
-        [] { return main_menu_interface.difficulty_menu && main_menu_interface.back_button.x1 == 0; }, 300));
-    frame();
-    ASSERT_NO_FATAL_FAILURE(click_at(ENTRY_X, 350));
+    ASSERT_NO_FATAL_FAILURE(new_game_from_menu());
     ASSERT_NO_FATAL_FAILURE(wait_for_play());
   }
   // The left arrow held for ten frames; answers whether the view moved.

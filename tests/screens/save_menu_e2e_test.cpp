@@ -34,12 +34,7 @@ class SaveMenuRun : public ProgramRun {
     return m.is_active() && m.opening == 0 && !m.closing && in_game_menu_background.is_in() && m.at_rest();
   }
   void into_play() {
-    ASSERT_NO_FATAL_FAILURE(wait_for_menu());
-    choose(NEW_GAME);
-    ASSERT_TRUE(frames_until(
-        [] { return main_menu_interface.difficulty_menu && main_menu_interface.back_button.x1 == 0; }, 300));
-    frame();
-    ASSERT_NO_FATAL_FAILURE(click_at(ENTRY_X, 350));
+    ASSERT_NO_FATAL_FAILURE(new_game_from_menu());
     ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 2000)) << "into play";
     if (!battle.is_running()) battle.state = Battle::STATE_RUNNING;
   }

@@ -13,9 +13,11 @@
 #include <string>
 
 #include "engine3d/render_device.h"
+#include "flow/battle.h"
 #include "flow/game.h"
 #include "flow/sys.h"
 #include "flow/wiring.h"
+#include "foundation/frame_clock.h"
 #include "foundation/frame_timer.h"
 #include "game/config.h"
 #include "game/game_date.h"
@@ -23,6 +25,7 @@
 #include "media/mouse_key.h"
 #include "platform/window/os_window.h"
 #include "screens/main_menu_interface.h"
+#include "screens/scenario_load_interface.h"
 #include "tests/engine3d/pixel_space.h"
 #include "tests/platform_v3d/v3d_test_env.h"
 #include "tests/support/png_image.h"
@@ -148,6 +151,58 @@ class ProgramRun : public ::testing::Test {
     const MainMenuInterface& m = main_menu_interface;
     return sys.current_state == AppState::main_menu && m.shown && !m.busy && m.quit_button.x1 == 0 &&
            m.pictures[MainMenuInterface::STRIPE].alpha == 1.0f;
+  }
+  // New Game at `difficulty` chosen as soon as the main menu opens, before its columns slide in:
+  // for tests whose point is play (the walk through the menu has tests of its own). The pointer
+  // rests where the difficulty button's click leaves it.
+  void new_game_from_menu(int difficulty = 2) {
+    ASSERT_TRUE(frames_until(
+        [] { return sys.current_state == AppState::main_menu && main_menu_interface.shown; }, 20));
+    move_mouse(330, 350, false);
+    main_menu_interface.difficulty_chosen[difficulty] = 1;
+    ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::scenario_loading; }, 300));
+    pass_load_screen_opening();
+  }
+  // The load screen's timed opening (dark, title, name, picture, bar) in a few long frames instead of a
+  // hundred: each long frame ends where frame by frame the phase would, so every phase, and the
+  // loading after them, starts at the same clock time. The game stands still meanwhile. Returns at
+  // once outside the load screen.
+  void pass_load_screen_opening() {
+    const ScenarioLoadInterface& s = scenario_load_interface;
+    for (int guard = 0; guard < 400; ++guard) {
+      // A world that still runs (a load from play) takes its steps frame by frame.
+      if (sys.current_state != AppState::scenario_loading || battle.is_running()) return;
+      if (!s.started || sys.game_speed != 0.0f) {
+        frame();
+        continue;
+      }
+      uint32_t length = 0;
+      switch (s.phase) {
+        case LoadScreenPhase::dark:
+          length = ScenarioLoadInterface::DARK_MS;
+          break;
+        case LoadScreenPhase::title_in:
+        case LoadScreenPhase::name_in:
+          length = ScenarioLoadInterface::FADE_IN_MS;
+          break;
+        case LoadScreenPhase::reveal:
+          length = ScenarioLoadInterface::REVEAL_MS;
+          break;
+        case LoadScreenPhase::bar_in:
+          if (s.mode == LoadScreenMode::interlude) return;
+          length = ScenarioLoadInterface::FADE_IN_MS;
+          break;
+        default:
+          return;
+      }
+      // Frames before the one whose drawing sees the phase's end.
+      const uint32_t elapsed = frame_clock.real_ms - s.phase_start;
+      const uint32_t left = elapsed >= length ? 0 : (length - elapsed + FRAME_MS - 1) / FRAME_MS;
+      const uint32_t step = std::clamp<uint32_t>(left, 1, Sys::MAX_FRAME_MS / FRAME_MS) * FRAME_MS;
+      if (repaint_each_frame) sys.repaint = 1;
+      sys.run_frame(now + step, now);
+      now += step;
+    }
   }
   // Pixels of the frame that are not black.
   static int lit(const PngImage& image, int x1, int y1, int x2, int y2) {
