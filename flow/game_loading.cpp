@@ -282,7 +282,8 @@ void Game::load_resources() {
   show_progress("Updating item_res");
   GAME_CALL("ItemRes::update", item_res.update([](const char* name) { return unit_res.find(name); }));
   show_progress("Loading recruit_res");
-  GAME_CALL("RecruitRes::init", recruit_res.init());
+  GAME_CALL("RecruitRes::init",
+            recruit_res.init([](const char* name) { return static_cast<int16_t>(unit_res.find(name)); }));
   show_progress("Loading texture_effect_res");
   GAME_CALL("TextureEffectRes::init", texture_effect_res.init());
   show_progress("Loading game_file_array");

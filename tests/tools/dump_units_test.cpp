@@ -48,7 +48,7 @@ TEST(DumpUnitsTest, TheSampleEventScriptsMatchTheKeptDump) {
   EXPECT_EQ(code, 2);
 }
 
-TEST(DumpUnitsTest, UpgradesAndGameplaySections) {
+TEST(DumpUnitsTest, UpgradesRecruitsAndGameplaySections) {
   int code = -1;
   const std::string upgrades = dump("upgrades", code);
   EXPECT_EQ(code, 0);
@@ -61,6 +61,14 @@ TEST(DumpUnitsTest, UpgradesAndGameplaySections) {
   EXPECT_NE(upgrades.find("list 3: ARCHER_UPGRADES  table UP_ARCH  3 entries\n  level 0: DEX_UP\n"),
             std::string::npos)
       << upgrades;
+  const std::string recruits = dump("recruits", code);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(recruits.rfind("2 recruit lists\n", 0), 0u) << recruits;
+  EXPECT_NE(
+      recruits.find("list 2: \"workshop\", location \"Village workshop\", level -1, population -1, value 1\n"
+                    "  BATTERING_RAM: type "),
+      std::string::npos)
+      << recruits;
   const std::string r_att = dump("gameplay R_ATT", code);
   EXPECT_EQ(code, 0);
   EXPECT_EQ(r_att,

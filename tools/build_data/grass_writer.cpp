@@ -44,6 +44,10 @@ void step_sale_lists(Builder& b) {
   write_list_pack(b, "salelists", "ITEM\\SELLITEM.RES", "sale_list");
 }
 
+void step_recruit_lists(Builder& b) {
+  write_list_pack(b, "recruitlists", "UNIT\\RECRUIT.RES", "recruit_list");
+}
+
 void step_flocks(Builder& b) {
   for (const std::string& file : b.list_sources("flocks", ".txt"))
     b.write("SCRIPT\\FLOCK\\" + file, with_crlf(b.read_source("flocks/" + file)));

@@ -9,6 +9,7 @@
 #include "data/item_res.h"
 #include "data/model_res.h"
 #include "data/race_res.h"
+#include "data/recruit_res.h"
 #include "foundation/game_set.h"
 #include "game/game_play_res.h"
 #include "media/sound_res.h"
@@ -129,6 +130,27 @@ int dump_units(int argc, char**) {
   load_unit_tables();
   std::printf("%d unit types\n", unit_res.count());
   for (int i = 1; i <= unit_res.count(); ++i) print_type(*unit_res[i]);
+  free_unit_tables();
+  return 0;
+}
+
+int dump_recruits(int argc, char**) {
+  if (argc != 0) return 2;
+  if (!open_std()) return 1;
+  load_unit_tables();
+  recruit_res.init([](const char* name) { return static_cast<int16_t>(unit_res.find(name)); });
+  std::printf("%d recruit lists\n", recruit_res.count());
+  for (int i = 1; i <= recruit_res.count(); ++i) {
+    const RecruitRecord& r = recruit_res[i];
+    std::printf("list %d: \"%s\", location \"%s\", level %d, population %d, value %g\n", r.recno, r.name,
+                r.location, r.level, r.population, double(r.value));
+    for (const RecruitUnit& u : r.units) {
+      const UnitType* t = u.unit_type ? unit_res[u.unit_type] : nullptr;
+      std::printf("  %s: type %d, value %g, number %d\n", t ? t->name : "-", u.unit_type, double(u.value),
+                  u.number);
+    }
+  }
+  recruit_res.deinit();
   free_unit_tables();
   return 0;
 }

@@ -45,6 +45,7 @@ const Command commands[] = {
     {"item", dump_item, "item NAME..."},
     {"units", dump_units, "units"},
     {"upgrades", dump_upgrades, "upgrades"},
+    {"recruits", dump_recruits, "recruits"},
     {"models", dump_models, "models"},
     {"gameplay", dump_gameplay, "gameplay SECTION"},
     {"groups", dump_groups, "groups [NAME]"},
