@@ -17,6 +17,7 @@
 #include "game/profile.h"
 #include "game/profile_array.h"
 #include "game/territory_array.h"
+#include "items/facility_array.h"
 #include "items/modify_item_array.h"
 #include "nations/nation_array.h"
 #include "nations/talk_res.h"
@@ -245,7 +246,7 @@ void Game::play_tick() {
   modify_item_array.process();
   const uint32_t frame_ms = static_cast<uint32_t>(std::max<int32_t>(frame_clock.game_elapsed_ms, 0));
   place_array.process(frame_ms);
-  // Facilities are processed here once they exist.
+  facility_array.process();
   // The territories see the units as they stand.
   TerritoryUnits units;
   units.relation = nation_relation;

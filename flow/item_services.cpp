@@ -10,6 +10,7 @@
 #include "data/nation_res.h"
 #include "engine3d/scene.h"
 #include "engine3d/scene_sector.h"
+#include "flow/facility_services.h"
 #include "flow/game.h"
 #include "foundation/error_reporter.h"
 #include "foundation/frame_clock.h"
@@ -55,6 +56,8 @@ void connect_item_model_services(ModelsImports& m) {
 }
 
 void connect_item_services(ItemsImports& i) {
+  i.unit_in_box = unit_in_box;
+  i.spawn_unit = spawn_unit;
   i.unit_values = [](int32_t unit) -> const ItemUserValues* {
     const Unit* u = unit_array[unit];
     return u ? &u->item_values() : nullptr;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "control/player_controller.h"
@@ -22,6 +23,7 @@
 #include "game/save_stream.h"
 #include "game/territory_array.h"
 #include "game/trigger_system.h"
+#include "items/facility_array.h"
 #include "items/item_array.h"
 #include "items/modify_item_array.h"
 #include "nations/nation_array.h"
@@ -111,8 +113,25 @@ int write_places(SaveWriter& w) {
   return place_array.write(w, [](const World* world) { return static_cast<int>(world->recno); });
 }
 
+// The facilities the map made again with the current world keep their places by number.
 int read_places(SaveReader& r) {
-  return place_array.read(r, [](int n) { return world_array[n]; });
+  std::vector<std::pair<Facility*, int>> homes;
+  for (int i = 1; i <= facility_array.size(); ++i) {
+    Facility* f = facility_array[i];
+    if (!f || !f->place()) continue;
+    homes.emplace_back(f, f->place()->recno);
+    f->place()->detach_facility(f->links);
+  }
+  const int read = place_array.read(r, [](int n) { return world_array[n]; });
+  for (const auto& [f, n] : homes)
+    if (Place* p = place_array[n]) p->attach_facility(f->links);
+  return read;
+}
+
+// The facilities of the game left go before the worlds make theirs again from the map.
+int read_worlds(SaveReader& r) {
+  facility_array.deinit();
+  return world_array.read(r);
 }
 
 // A loaded unit makes its hand items anew when it is shown, so the items a unit holds are left out of
@@ -189,7 +208,7 @@ constexpr Section owned(SaveSection number, const char* name) {
 constexpr Section TABLE[] = {
     owned<game_info>(SaveSection::game_info, "game information"),
     owned<sys>(SaveSection::application, "application"),
-    owned<world_array>(SaveSection::worlds, "worlds"),
+    {SaveSection::worlds, "worlds", [](SaveWriter& w) { return world_array.write(w); }, read_worlds},
     owned<game>(SaveSection::game, "game"),
     owned<battle>(SaveSection::battle, "battle"),
     owned<news_array>(SaveSection::news, "news"),

@@ -19,6 +19,7 @@
 #include "engine3d/video_texture.h"
 #include "flow/absent_services.h"
 #include "flow/battle.h"
+#include "flow/facility_services.h"
 #include "flow/game.h"
 #include "flow/item_services.h"
 #include "flow/place_services.h"
@@ -202,6 +203,7 @@ void wire_world() {
     animation_particle_effect_array.delete_in_sector(sector);
   };
   w.create_map_place = create_map_place;
+  w.create_map_facility = create_map_facility;
   w.create_sprite = [](const char* texture, const D3DVECTOR& point, float size) {
     return create_sky_sprite(texture, point, size);
   };

@@ -13,7 +13,8 @@ Place::Place() = default;
 
 Place::~Place() {
   if (nation && place_services().nation_exists(nation)) place_services().nation_remove_place(nation, recno);
-  // The facilities keep their links: the facility array is emptied before the places.
+  // Facilities that outlive their place (a saved game's places replacing the map's) stand in none.
+  detach_all_facilities();
   set_world(nullptr);
 }
 

@@ -13,6 +13,8 @@ class Item;
 class ItemUserValues;
 class SceneActor;
 class SceneSector;
+class World;
+struct BBox;
 
 // What an item knows of one running particle effect.
 struct ItemEffectState {
@@ -43,6 +45,30 @@ struct ItemAttacker {
   int16_t kind = 0;            // the unit type's kind
   float heading = 0.0f;        // radians
   float weapon_damage = 0.0f, ranged_weapon_damage = 0.0f;
+};
+
+// A unit a barrack brings into the world. The spawn slot makes it (rank from its type, AI movement,
+// world, nation, position, facing, troop, the training mode in a training scenario), joins the
+// troop (a leader of rank 3 or more gathers the free units of its troop number; a member joins the
+// troop's leader and follows `follow_unit` when that one lives), queues the opening order with
+// expiry = now + its duration, sets the level, the learned upgrades below rank 4 and full hit
+// points.
+struct UnitSpawn {
+  int16_t unit_type = 0;
+  int32_t nation = 0;
+  int16_t troop = 0;
+  World* world = nullptr;
+  D3DVECTOR position{0.0f, 0.0f, 0.0f};
+  float heading = 0.0f;  // radians
+  bool leader = false;
+  const char* name = nullptr;  // the leader's two names; null keeps the type's
+  const char* second_name = nullptr;
+  int32_t order_type = 0;  // 0: no opening order
+  int8_t order_priority = 0;
+  int32_t order_params[4] = {};
+  uint32_t order_duration_ms = 0;
+  int16_t level = 0;
+  int32_t follow_unit = 0;  // members only
 };
 
 struct ItemsImports {
@@ -97,6 +123,11 @@ struct ItemsImports {
   // A box named "k4_food" was broken or opened: the scenario's count rises by 1.
   Import<void()> food_crate_got{"items.food_crate_got"};
 
+  // A live unit has its x and y within the box (edges included).
+  Import<bool(const BBox& box)> unit_in_box{"items.unit_in_box"};
+  // Makes the unit; answers its record number, 0 when none was made.
+  Import<int32_t(const UnitSpawn&)> spawn_unit{"items.spawn_unit"};
+
   template <class F>
   void each(F&& f) {
     f(effect_add), f(effect_state), f(effect_attach), f(effect_move), f(effect_delete), f(unit_view),
@@ -104,6 +135,7 @@ struct ItemsImports {
         f(gate_kept_open), f(set_refused_item), f(controlled_unit), f(set_target_item),
         f(siege_tower_mount_state), f(set_siege_tower_mount_state), f(unique_item_already_given),
         f(food_crate_got);
+    f(unit_in_box), f(spawn_unit);
   }
 };
 

@@ -21,6 +21,8 @@
 #include "game/game_date.h"
 #include "game/place_array.h"
 #include "game/territory_array.h"
+#include "items/barrack.h"
+#include "items/facility_array.h"
 #include "items/unit_equipment.h"
 #include "nations/nation_array.h"
 #include "nations/talk_res.h"
@@ -482,3 +484,30 @@ TEST_F(GameProcessTest, AnExperienceAwardReachesThePartyGeneralsAndTheLevelCheat
 }
 
 }  // namespace
+
+// The play tick runs the facilities: a barrack's member order brings its soldier out, then none
+// while he still stands in the box.
+TEST_F(GameProcessTest, APlayTickRunsTheBarracks) {
+  UnitType t;
+  std::snprintf(t.name, sizeof t.name, "PIKE");
+  t.hit_points = 10;
+  const int16_t type = int16_t(unit_res.add(std::move(t)));
+  const int n = facility_array.add(Facility::BARRACK);
+  Barrack& b = *facility_array[n]->as_barrack();
+  b.set_placement(100, 200, 0, BBox{{50, 150, -64}, {150, 250, 952}});
+  b.add_member(type, 4, 2, 1);
+  game.play_tick();
+  ASSERT_EQ(unit_array.size(), 1);
+  EXPECT_EQ(unit_array[1]->position.x, 100.0f);
+  EXPECT_EQ(unit_array[1]->team_id, 4);
+  EXPECT_EQ(b.spawning_count(), 1);
+  game.play_tick();
+  EXPECT_EQ(unit_array.size(), 1);
+  // He walks out: the second comes.
+  unit_array[1]->set_position(400, 200, 0);
+  game.play_tick();
+  EXPECT_EQ(unit_array.size(), 2);
+  facility_array.deinit();
+  unit_array.clear();
+  unit_res.deinit();
+}

@@ -27,11 +27,13 @@
 #include "game/game_date.h"
 #include "game/game_file.h"
 #include "game/game_file_array.h"
+#include "game/place_array.h"
 #include "game/profile_array.h"
 #include "game/save_file.h"
 #include "game/save_stream.h"
 #include "game/territory_array.h"
 #include "items/explosive_keg.h"
+#include "items/facility_array.h"
 #include "items/item_array.h"
 #include "items/modify_item_array.h"
 #include "items/world_item_stack.h"
@@ -890,4 +892,27 @@ TEST_F(SavedGame, UnitsAndFallenOfficersSaveLoadAndSaveTheSame) {
   }
   unit_array.clear();
   unit_res.deinit();
+}
+
+// The saved game holds no facilities: a load leaves none of the game it replaces, and a place that
+// dies never leaves a facility pointing at it.
+TEST_F(SavedGame, ALoadKeepsNoFacilityOfTheGameItReplaces) {
+  reset_game();
+  const std::vector<uint8_t> data = fixture();
+  const int place = place_array.add();
+  place_array[place]->set_name(0, Place::VILLAGE, "Bree");
+  const int n = facility_array.add(Facility::BARRACK);
+  place_array[place]->attach_facility(facility_array[n]->links);
+  GameFile f;
+  f.set_path("SAVE\\small_save.SAV");
+  ASSERT_TRUE(f.read_from(data.data(), data.size())) << f.load_error;
+  EXPECT_EQ(facility_array.find_by_name(""), 0);
+  EXPECT_EQ(facility_array[n], nullptr);
+  // A facility outliving its place stands in none.
+  const int p2 = place_array.add();
+  const int n2 = facility_array.add(Facility::RECRUIT);
+  place_array[p2]->attach_facility(facility_array[n2]->links);
+  place_array.clear();
+  EXPECT_EQ(facility_array[n2]->place(), nullptr);
+  facility_array.deinit();
 }

@@ -24,7 +24,10 @@
 #include "foundation/game_set.h"
 #include "foundation/text_interf.h"
 #include "game/config.h"
+#include "game/place_array.h"
 #include "game/profile.h"
+#include "items/barrack.h"
+#include "items/facility_array.h"
 #include "items/item.h"
 #include "items/item_array.h"
 #include "items/items_imports.h"
@@ -54,6 +57,7 @@
 #include "units/units_imports.h"
 #include "world/light_system.h"
 #include "world/world_imports.h"
+#include "world/world_scene_objects.h"
 
 namespace {
 
@@ -639,4 +643,96 @@ TEST(WiringTest, StructuresReachTheUnitsTheControllerAndTheHud) {
   game.scenario.food_crates = crates;
   unit_array.clear();
   unit_res.deinit();
+}
+
+// A facility's box sees the live units standing on it, edges included; a barrack's leader comes
+// with its names, place, troop, opening order and full points, and gathers the free units of its
+// troop number.
+TEST(WiringTest, FacilitiesSeeAndMakeTheirUnits) {
+  wire_services();
+  UnitType t;
+  std::snprintf(t.name, sizeof t.name, "CAPTAIN");
+  t.rank = 3;
+  t.hit_points = 40;
+  const int16_t type = int16_t(unit_res.add(std::move(t)));
+  Unit& free_soldier = *unit_array[unit_array.add(type)];
+  free_soldier.set_rank(0);
+  free_soldier.team_id = 5;
+  free_soldier.set_position(10.0f, 4.0f, 0.0f);
+  free_soldier.hit_point = 10;
+  const BBox box{{0, 0, 0}, {10, 10, 100}};
+  EXPECT_TRUE(items_imports.unit_in_box(box));
+  EXPECT_FALSE(items_imports.unit_in_box(BBox{{10.5f, 0, 0}, {20, 10, 100}}));
+  free_soldier.hit_point = 0;
+  EXPECT_FALSE(items_imports.unit_in_box(box));
+  free_soldier.hit_point = 10;
+
+  UnitSpawn s;
+  s.unit_type = type;
+  s.troop = 5;
+  s.leader = true;
+  s.name = "Bren";
+  s.second_name = "Cpt";
+  s.position = D3DVECTOR{1, 2, 3};
+  s.heading = 0.5f;
+  s.order_type = 7;
+  s.order_priority = 5;
+  s.order_duration_ms = 5000;
+  s.level = 1;
+  const int32_t recno = items_imports.spawn_unit(s);
+  Unit* u = unit_array[recno];
+  ASSERT_NE(u, nullptr);
+  EXPECT_EQ(u->name, "Bren");
+  EXPECT_EQ(u->short_name, "Cpt");
+  EXPECT_EQ(u->position.x, 1.0f);
+  EXPECT_EQ(u->position.z, 3.0f);
+  EXPECT_EQ(u->facing, 0.5f);
+  EXPECT_NEAR(u->move_angle, 28.6479f, 1e-3f);
+  EXPECT_EQ(u->team_id, 5);
+  EXPECT_TRUE(u->is_troop_leader());
+  EXPECT_EQ(free_soldier.leader_recno, u->recno);
+  EXPECT_NE(u->action_queue, nullptr);
+  EXPECT_EQ(u->hit_point, u->max_hit_point());
+  EXPECT_GT(u->hit_point, 0);
+  // A type nobody knows makes no unit.
+  s.unit_type = 0;
+  EXPECT_EQ(items_imports.spawn_unit(s), 0);
+  unit_array.clear();
+  unit_res.deinit();
+}
+
+// A map entry of a type with a class becomes a facility in its place's chain, with its placement and
+// at most two entrances; a type without a class makes none.
+TEST(WiringTest, TheMapsFacilityEntriesBecomeFacilities) {
+  wire_services();
+  const int place = place_array.add();
+  place_array[place]->set_name(0, Place::VILLAGE, "Bree");
+  MapFacilityDesc d;
+  d.type = "barrack";
+  d.place = "BREE";
+  d.name = "Bree barracks";
+  d.position = D3DVECTOR{100, 200, 10};
+  d.heading = 1.0f;
+  d.area = BBox{{90, 190, -54}, {110, 210, 962}};
+  d.entrance_count = 2;
+  d.entrances[1] = D3DVECTOR{5, 6, 7};
+  const char none[] = "";
+  FileTxt text(none, 0);
+  const int n = world_imports.create_map_facility(d, text);
+  Facility* f = facility_array[n];
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(f->as_barrack(), nullptr);
+  EXPECT_STREQ(f->name, "Bree barracks");
+  EXPECT_EQ(f->place(), place_array[place]);
+  EXPECT_EQ(place_array[place]->first_facility(), &f->links);
+  EXPECT_EQ(f->position.y, 200.0f);
+  EXPECT_EQ(f->heading, 1.0f);
+  EXPECT_EQ(f->entrance_count, 2);
+  EXPECT_EQ(f->entrances[1].y, 6.0f);
+  d.type = "STABLE";
+  EXPECT_EQ(world_imports.create_map_facility(d, text), 0);
+  EXPECT_EQ(facility_array.size(), 1);
+  facility_array.deinit();
+  EXPECT_EQ(place_array[place]->first_facility(), nullptr);
+  place_array.clear();
 }

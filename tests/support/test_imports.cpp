@@ -206,6 +206,9 @@ void use_test_imports() {
   it.set_siege_tower_mount_state = [](int32_t, int32_t) {};
   it.unique_item_already_given = [](int16_t) { return false; };
   it.food_crate_got = []() {};
+  // Facilities see no unit in their boxes and make none.
+  it.unit_in_box = [](const BBox&) { return false; };
+  it.spawn_unit = [](const UnitSpawn&) { return int32_t{0}; };
   // Unit types find their AI scripts in the unit AI's table as loaded (none while it is not), but no
   // script thinks; units run freely, with nobody controlled, no command mode, no cut scene and no
   // victory notice.

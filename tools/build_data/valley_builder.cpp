@@ -729,7 +729,7 @@ void step_maps(Builder& b) {
         std::vector<MapPlace> places;
         std::vector<MapFacility> facilities;
         if (v.village.radius > 0 && inside(v.village.x, v.village.y)) {
-          // The village with its barracks, and a captain with two guards on its square.
+          // The village with its barracks and recruiting office, and a captain with two guards on its square.
           const float vx = v.village.x - float(ox), vy = v.village.y - float(oy), vz = v.base;
           MapPlace village;
           village.name = "Village";
@@ -740,13 +740,21 @@ void step_maps(Builder& b) {
           village.kingdom = "FRENCH";
           places.push_back(village);
           MapFacility barracks;
-          barracks.type = "BARRACKS";
+          barracks.type = "BARRACK";
           barracks.place = "Village";
           barracks.name = "Village barracks";
           barracks.x = vx + 400, barracks.y = vy + 200, barracks.z = vz;
           barracks.size[0] = 400, barracks.size[1] = 300, barracks.size[2] = 300;
           barracks.entrances = {{vx + 400, vy + 20, vz}};
           facilities.push_back(barracks);
+          MapFacility office;
+          office.type = "RECRUIT";
+          office.place = "Village";
+          office.name = "Village recruiting office";
+          office.x = vx - 400, office.y = vy + 200, office.z = vz;
+          office.size[0] = 200, office.size[1] = 200, office.size[2] = 250;
+          office.entrances = {{vx - 400, vy + 90, vz}};
+          facilities.push_back(office);
           const char* const names[3] = {"Captain Aldo", "Guard Bren", "Guard Cole"};
           for (int i = 0; i < 3; ++i) {
             MapUnit u;

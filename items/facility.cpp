@@ -1,0 +1,54 @@
+#include "items/facility.h"
+
+#include <strings.h>
+
+#include <cstring>
+
+#include "items/items_imports.h"
+
+namespace {
+
+constexpr const char* TYPE_NAMES[] = {"BARRACK", "SHOP", "RECRUIT",   "STABLE",  "WEAPON", "GRANARY",
+                                      "HOUSE",   "PUB",  "CHAPEL",    "POST",    "GUARD",  "KING",
+                                      "PRISON",  "HALL", "MONASTERY", "WORKSHOP"};
+
+}  // namespace
+
+int16_t facility_type_by_name(const char* name) {
+  if (!name) return Facility::NONE;
+  for (size_t i = 0; i < std::size(TYPE_NAMES); ++i)
+    if (strcasecmp(name, TYPE_NAMES[i]) == 0) return static_cast<int16_t>(i + 1);
+  return Facility::NONE;
+}
+
+Facility::~Facility() {
+  if (links.place) links.place->detach_facility(links);
+}
+
+void Facility::init(int16_t type_code, const char* text) {
+  type = type_code;
+  std::strncpy(name, text ? text : "", NAME_SIZE - 1);
+  name[NAME_SIZE - 1] = 0;
+}
+
+void Facility::deinit() {
+  if (links.place) links.place->detach_facility(links);
+}
+
+bool Facility::parse_extra(FileTxt&) {
+  return true;
+}
+
+void Facility::set_placement(float x, float y, float z, const BBox& area) {
+  position = D3DVECTOR{x, y, z};
+  box = area;
+}
+
+void Facility::add_entrance(const D3DVECTOR& point) {
+  if (entrance_count >= MAX_ENTRANCES) return;
+  entrances[entrance_count++] = point;
+}
+
+bool Facility::is_area_clear() const {
+  return !items_imports.unit_in_box(box);
+}
