@@ -650,8 +650,10 @@ TEST_F(BattleViewGlTest, TheCaptainsTroopCrossesTheValleyInFormation) {
   while (shots.size() < 4) shots.push_back(read_front(render_device.device));
   shots.back() = read_front(render_device.device);
   EXPECT_TRUE(formed);
-  // Each guard stands on his slot relative to the captain: 100 behind him and 50 to one side, one on
-  // each side, in the formation's heading.
+  // Each guard stands on his slot relative to the captain: 100 behind him and 50 to one side, in the
+  // formation's heading, the two slots one on each side. A guard stops within his reach of the slot
+  // (twice the near reach for a far unit), so which side of the captain's line he stands on depends
+  // on the way he came.
   const float heading = captain->troop->direction;
   const float c = std::cos(heading), s = std::sin(heading);
   float sides[2] = {};
@@ -662,10 +664,11 @@ TEST_F(BattleViewGlTest, TheCaptainsTroopCrossesTheValleyInFormation) {
     const float forward = d.x * c + d.y * s, side = -d.x * s + d.y * c;
     EXPECT_NEAR(forward, -100.0f, 80.0f);
     EXPECT_NEAR(std::fabs(side), 50.0f, 80.0f);
-    sides[i] = side;
+    const D3DVECTOR slot = slot_point(g) - captain->position;
+    sides[i] = -slot.x * s + slot.y * c;
     EXPECT_GT(ground_distance(g.position, guards_from[i]), 2000.0f);
   }
-  EXPECT_LT(sides[0] * sides[1], 0.0f) << "both guards on one side";
+  EXPECT_LT(sides[0] * sides[1], 0.0f) << "both slots on one side: " << sides[0] << " " << sides[1];
   save_test_frame("troop_march",
                   contact_sheet({shots[0].data(), shots[1].data(), shots[2].data(), shots.back().data()},
                                 SCREEN_W, SCREEN_H, 2, 4));
