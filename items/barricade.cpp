@@ -218,10 +218,7 @@ int Barricade::on_trigger(int trigger_recno) {
 }
 
 int Barricade::save(SaveWriter& w) const {
-  if (!Item::save(w)) return 0;
-  std::vector<uint8_t> block;
-  stats.write(block);
-  return w.record(block);
+  return save_with_block(w, [this](std::vector<uint8_t>& block) { stats.write(block); });
 }
 
 int Barricade::load(SaveReader& r) {

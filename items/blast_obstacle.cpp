@@ -26,10 +26,7 @@ int BlastObstacle::on_trigger(int trigger_recno) {
 }
 
 int BlastObstacle::save(SaveWriter& w) const {
-  if (!Item::save(w)) return 0;
-  std::vector<uint8_t> block;
-  stats.write(block);
-  return w.record(block);
+  return save_with_block(w, [this](std::vector<uint8_t>& block) { stats.write(block); });
 }
 
 int BlastObstacle::load(SaveReader& r) {

@@ -5,7 +5,9 @@
 // The item classes derive from it and replace some of its virtual operations.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,6 +78,12 @@ class Item {
   virtual int load(SaveReader& r);
   virtual void after_load();
   virtual void setup_shape();
+  // For the classes' save and load: the item's block, then the class's block that `write` fills.
+  int save_with_block(SaveWriter& w, const std::function<void(std::vector<uint8_t>&)>& write) const;
+  // The item's block, then the class's `size` bytes handed to `read`; a block `read` refuses fails
+  // the section, naming the item by `what` ("gate", "wall" ...) and its number.
+  int load_with_block(SaveReader& r, size_t size, const char* what,
+                      const std::function<bool(const uint8_t*)>& read);
 
   // Placement.
   void set_world(World* to);

@@ -213,17 +213,10 @@ bool ItemBox::read_box_block(const uint8_t in[BLOCK_SIZE]) {
 }
 
 int ItemBox::save(SaveWriter& w) const {
-  if (!Item::save(w)) return 0;
-  std::vector<uint8_t> block;
-  write_box_block(block);
-  return w.record(block);
+  return save_with_block(w, [this](std::vector<uint8_t>& block) { write_box_block(block); });
 }
 
 int ItemBox::load(SaveReader& r) {
-  const int got = Item::load(r);
-  if (got == 0) return 0;
-  uint8_t block[BLOCK_SIZE];
-  if (!r.record(block, BLOCK_SIZE)) return 0;
-  if (!read_box_block(block)) return r.fail("the box item " + std::to_string(recno) + " has a damaged block");
-  return got;
+  return load_with_block(r, BLOCK_SIZE, "box",
+                         [this](const uint8_t* block) { return read_box_block(block); });
 }

@@ -170,3 +170,21 @@ void Item::after_load() {
   for (int16_t& e : emitter_effects) e = 0;
   for (int16_t& e : added_effects) e = 0;
 }
+
+int Item::save_with_block(SaveWriter& w, const std::function<void(std::vector<uint8_t>&)>& write) const {
+  if (!Item::save(w)) return 0;
+  std::vector<uint8_t> block;
+  write(block);
+  return w.record(block);
+}
+
+int Item::load_with_block(SaveReader& r, size_t size, const char* what,
+                          const std::function<bool(const uint8_t*)>& read) {
+  const int got = Item::load(r);
+  if (got == 0) return 0;
+  std::vector<uint8_t> block(size);
+  if (!r.record(block.data(), size)) return 0;
+  if (!read(block.data()))
+    return r.fail(std::string("the ") + what + " item " + std::to_string(recno) + " has a damaged block");
+  return got;
+}

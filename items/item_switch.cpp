@@ -54,18 +54,10 @@ bool ItemSwitch::read_switch_block(const uint8_t in[BLOCK_SIZE]) {
 }
 
 int ItemSwitch::save(SaveWriter& w) const {
-  if (!Item::save(w)) return 0;
-  std::vector<uint8_t> block;
-  write_switch_block(block);
-  return w.record(block);
+  return save_with_block(w, [this](std::vector<uint8_t>& block) { write_switch_block(block); });
 }
 
 int ItemSwitch::load(SaveReader& r) {
-  const int got = Item::load(r);
-  if (got == 0) return 0;
-  uint8_t block[BLOCK_SIZE];
-  if (!r.record(block, BLOCK_SIZE)) return 0;
-  if (!read_switch_block(block))
-    return r.fail("the switch item " + std::to_string(recno) + " has a damaged block");
-  return got;
+  return load_with_block(r, BLOCK_SIZE, "switch",
+                         [this](const uint8_t* block) { return read_switch_block(block); });
 }

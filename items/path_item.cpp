@@ -85,18 +85,10 @@ bool PathItem::read_path_block(const uint8_t in[BLOCK_SIZE]) {
 }
 
 int PathItem::save(SaveWriter& w) const {
-  if (!Item::save(w)) return 0;
-  std::vector<uint8_t> block;
-  write_path_block(block);
-  return w.record(block);
+  return save_with_block(w, [this](std::vector<uint8_t>& block) { write_path_block(block); });
 }
 
 int PathItem::load(SaveReader& r) {
-  const int got = Item::load(r);
-  if (got == 0) return 0;
-  uint8_t block[BLOCK_SIZE];
-  if (!r.record(block, BLOCK_SIZE)) return 0;
-  if (!read_path_block(block))
-    return r.fail("the path item " + std::to_string(recno) + " has a damaged block");
-  return got;
+  return load_with_block(r, BLOCK_SIZE, "path",
+                         [this](const uint8_t* block) { return read_path_block(block); });
 }
