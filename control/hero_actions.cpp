@@ -65,6 +65,23 @@ bool in_air(const Unit& u) {
   return u.jump_flag == 1;
 }
 
+// The landing of a jump: rising marks it (1); once down and free, the unit's combo starts afresh
+// and it stands up from the landing (2).
+void land(Unit& u, const CollisionObject* body, int16_t& landing_state, uint32_t& run_start_time) {
+  if (!in_air(u)) return;
+  const float vz = body ? body->current.velocity.z : 0.0f;
+  if (vz > 0.0f) {
+    landing_state = 1;
+  } else if (landing_state == 1 && u.can_take_command()) {
+    std::memset(u.combo_letters, 0, sizeof u.combo_letters);
+    if (u.combo_count != -1) u.combo_count = 0;
+    u.combo_step = 0;
+    u.set_action(IDLEDN, 0, 1);
+    run_start_time = 0;
+    landing_state = 2;
+  }
+}
+
 // The target values of the camera the camera manager's mode selects.
 CameraView target_values() {
   if (!camera_manager.motions) return CameraView{};
@@ -278,19 +295,7 @@ void PlayerController::steer(float direction, int32_t speed, float time_left) {
     if (!on_rail && camera0) swing();
   }
 
-  if (in_air(*u)) {
-    const float vz = body ? body->current.velocity.z : 0.0f;
-    if (vz > 0.0f) {
-      landing_state = 1;
-    } else if (landing_state == 1 && u->can_take_command()) {
-      std::memset(u->combo_letters, 0, sizeof u->combo_letters);
-      if (u->combo_count != -1) u->combo_count = 0;
-      u->combo_step = 0;
-      u->set_action(IDLEDN, 0, 1);
-      run_start_time = 0;
-      landing_state = 2;
-    }
-  }
+  land(*u, body, landing_state, run_start_time);
   if (camera0 && camera_manager.motions) camera_manager.camera(0).restart(values, Misc::now_ms());
 
   if (u->action == ATTACK && speed && has_direction) {
@@ -823,19 +828,7 @@ void PlayerController::ride_steer(float direction, int32_t speed, float, bool ho
   } else {
     auto turned_since_last = [&] { return u->get_move_angle() * DEG != ride_heading; };
     CollisionObject* body = body_of(*u);
-    if (in_air(*u)) {
-      const float vz = body ? body->current.velocity.z : 0.0f;
-      if (vz > 0.0f) {
-        landing_state = 1;
-      } else if (landing_state == 1 && u->can_take_command()) {
-        std::memset(u->combo_letters, 0, sizeof u->combo_letters);
-        if (u->combo_count != -1) u->combo_count = 0;
-        u->combo_step = 0;
-        u->set_action(IDLEDN, 0, 1);
-        run_start_time = 0;
-        landing_state = 2;
-      }
-    }
+    land(*u, body, landing_state, run_start_time);
     if (camera0 && camera_manager.motions) camera_manager.camera(0).restart(values, Misc::now_ms());
     const bool go = speed && has_direction;
     if (go && !in_air(*u) && m->can_take_command() && !(mode == 3 && direction == 270.0f)) {
