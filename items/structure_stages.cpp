@@ -74,4 +74,20 @@ float animation_time_left(const Item& item, const char* animation) {
   return elapsed < length ? float(length - elapsed) : 0.0f;
 }
 
+bool blocked_walk_areas(uint8_t usage, int& selector) {
+  switch (usage) {
+    case 0:
+      selector = -1;
+      return true;
+    case 1:
+      selector = 1;
+      return true;
+    case 2:
+      selector = 0;
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace structure_stages

@@ -26,6 +26,9 @@ int step(Item& item, int32_t hit_points);
 void start_fade(Item& item, float rate);
 // The fade is over: none runs, or more than 1000 / |rate| ms have passed since it started.
 bool fade_over(const Item& item);
+// The walk areas a structure's type blocks, by its usage (0 both, 1 the AI's, 2 the main one): the
+// selector the blocking calls take (-1, 1, 0); false for any other usage.
+bool blocked_walk_areas(uint8_t usage, int& selector);
 // Milliseconds left of the named animation started on the actor; 0 without it.
 float animation_time_left(const Item& item, const char* animation);
 

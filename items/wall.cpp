@@ -139,19 +139,7 @@ int Wall::set_blocking(int block) {
   const ItemInfo* type = item_res[item_type];
   if (!type || !type->bounding_box) return 0;
   int sel = 0;
-  switch (type->item_usage) {
-    case 0:
-      sel = -1;
-      break;
-    case 1:
-      sel = 1;
-      break;
-    case 2:
-      sel = 0;
-      break;
-    default:
-      return 0;
-  }
+  if (!structure_stages::blocked_walk_areas(type->item_usage, sel)) return 0;
   D3DMATRIX m;
   if (actor) {
     actor->get_world_matrix(m);
