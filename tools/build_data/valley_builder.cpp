@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tools/build_data/builder.h"
+#include "tools/build_data/camera_track_writer.h"
 #include "tools/build_data/map_writer.h"
 #include "tools/build_data/pfd_writer.h"
 #include "tools/build_data/resx_writer.h"
@@ -588,6 +589,16 @@ void step_maps(Builder& b) {
     const int cells = v.scene_size / CELL;
     const int sector_cells_x = cells / v.sectors_x, sector_cells_y = cells / v.sectors_y;
     const std::vector<Placed> props = place_props(v);
+    // The map's camera tracks (maps/<NAME>.cameras): rails placed from the keep's gate, keys above the
+    // ground.
+    std::vector<CmTrack> cameras;
+    if (const std::string cm = rel.substr(0, rel.size() - 4) + ".cameras"; b.source_exists(cm)) {
+      CmPlacing placing;
+      placing.has_gate = v.keep.radius > 0;
+      placing.gate_x = v.keep.x, placing.gate_y = v.keep.y - v.keep.radius;
+      placing.ground = [&v](float x, float y) { return ground(v, x, y); };
+      cameras = read_cameras(b.read_source(cm), cm, placing);
+    }
 
     std::vector<MapNode> nodes;
     std::vector<PackEntry> pack;
@@ -709,6 +720,11 @@ void step_maps(Builder& b) {
         b.write(prefix + name + ".GRI", gri);
         b.seed("gri", name + ".GRI", gri);
         b.write(prefix + name + ".POR", to_bytes(write_por(name, quads)));
+        if (const auto own = scene_tracks(cameras, float(ox), float(oy), float(v.scene_size)); !own.empty()) {
+          const std::string cm = write_cm(own);
+          b.write(prefix + name + ".cm", to_bytes(cm));
+          b.seed("camera_track", name + ".cm", to_bytes(cm));
+        }
         if (v.walk_max_slope > 0) {
           WalkAreaDesc walk;
           walk.path = prefix + name + ".PFD";
