@@ -33,6 +33,8 @@
 #include "units/unit_res.h"
 #include "world/camera_manager.h"
 #include "world/camera_motion.h"
+#include "world/follow_camera.h"
+#include "world/world_scene.h"
 
 using namespace act;
 
@@ -261,8 +263,9 @@ void PlayerController::steer(float direction, int32_t speed, float time_left) {
   CameraView values = target_values();
   const bool has_direction = direction >= 0.0f;
   const bool camera0 = camera_manager.mode() == 0;
-  // The follow camera's rails come with the track cameras: it is never on one.
-  const bool on_rail = false;
+  // On a rail of the hero's scene the rail owns the view: the camera neither swings nor turns him.
+  const bool on_rail =
+      u->world_scene && u->world_scene->follow_camera && u->world_scene->follow_camera->is_on_rail();
   float target = camera_relative_angle(values, direction);
   bool swung = false;
   auto swing = [&] {

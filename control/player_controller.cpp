@@ -25,8 +25,10 @@
 #include "units/unit_task.h"
 #include "units/units_imports.h"
 #include "world/camera_manager.h"
+#include "world/follow_camera.h"
 #include "world/world.h"
 #include "world/world_array.h"
+#include "world/world_scene.h"
 
 namespace {
 
@@ -598,9 +600,13 @@ void PlayerController::hold_camera_heading(bool hold) {
 }
 
 void PlayerController::update_camera_heading() {
-  if (!hero_of(unit_recno) || !camera_manager.motions || camera_manager.mode() != 0) return;
+  Unit* hero = hero_of(unit_recno);
+  if (!hero || !camera_manager.motions || camera_manager.mode() != 0) return;
   if (heading_hold == 0) return;
-  // Not built yet: the mouse-look rider's camera behind the rider; the follow camera's rails.
+  // A rail of the hero's scene owns the view.
+  if (hero->world_scene && hero->world_scene->follow_camera && hero->world_scene->follow_camera->is_on_rail())
+    return;
+  // Not built yet: the mouse-look rider's camera behind the rider.
   CameraView view = camera_manager.camera(0).get_target();
   TurnAngle heading, held;
   heading.set_radians(view.heading);

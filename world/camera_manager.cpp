@@ -15,11 +15,13 @@
 #include "media/mouse_key.h"
 #include "media/sound_3d.h"
 #include "world/dynamic_grass.h"
+#include "world/follow_camera.h"
 #include "world/light_system.h"
 #include "world/weather_system.h"
 #include "world/world.h"
 #include "world/world_array.h"
 #include "world/world_imports.h"
+#include "world/world_scene.h"
 
 CameraManager camera_manager;
 
@@ -156,6 +158,13 @@ void CameraManager::restore_mode() {
   }
 }
 
+void CameraManager::set_follow_unit(int32_t recno) {
+  follow_unit = recno;
+  if (World* w = current_world())
+    for (int i = 1; i <= w->scene_count(); ++i)
+      if (WorldScene* s = w->scene(i); s && s->follow_camera) s->follow_camera->set_unit(recno);
+}
+
 void CameraManager::place_follow_camera(int32_t recno) {
   if (current_mode != 0 || recno == 0 || !motions) return;
   D3DVECTOR position{};
@@ -239,6 +248,13 @@ void CameraManager::draw() {
     // Before init (play entered without a battle part) the main camera still draws what it has.
     if (main_camera.can_render()) main_camera.render();
     return;
+  }
+  // The camera tracks of every scene that is not unloaded.
+  if (World* w = current_world()) {
+    for (int i = 1; i <= w->scene_count(); ++i) {
+      WorldScene* s = w->scene(i);
+      if (s && s->state != WorldScene::UNLOADED && s->follow_camera) s->follow_camera->update();
+    }
   }
   if (current_mode == 0) place_follow_camera(follow_unit);
   CameraMotion& m = motions[current_mode];

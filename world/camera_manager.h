@@ -41,7 +41,8 @@ class CameraManager {
   void restore_mode();
   int mode() const { return current_mode; }
   CameraMotion& camera(int mode) { return motions[mode]; }
-  void set_follow_unit(int32_t recno) { follow_unit = recno; }
+  // The hero camera and the rails of every scene that is not unloaded follow the unit.
+  void set_follow_unit(int32_t recno);
   // Places motion 0 behind the unit (mode 0 only).
   void place_follow_camera(int32_t recno);
 

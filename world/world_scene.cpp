@@ -27,6 +27,7 @@
 #include "platform/os/os_completion.h"
 #include "platform/os/os_path.h"
 #include "world/dynamic_grass.h"
+#include "world/follow_camera.h"
 #include "world/terrain.h"
 #include "world/water_array.h"
 #include "world/weather_system.h"
@@ -368,6 +369,7 @@ int WorldScene::continue_load(int64_t budget_us) {
         break;
       case SceneLoad::TRACKS:
         load_tracks(job);
+        make_follow_camera();
         break;
       case SceneLoad::SECTORS:
         load_sectors(job);
@@ -435,7 +437,6 @@ void WorldScene::end_load() {
 
 void WorldScene::load_walk_areas(SceneLoad& job) {
   // The walk areas: the .PFD, and the m.PFD when there is one (else the second is the first).
-  // The camera tracks (.cm) are made here by their subsystem; until then the scene has none.
   job.walk_work.join();
   const auto take = [](SceneLoad::Read& read, SceneLoad::WalkArea& built) -> PathSpace* {
     if (!read.queued) return nullptr;
@@ -506,6 +507,16 @@ void WorldScene::load_tracks(SceneLoad& job) {
   else
     track_res->load(read.file.c_str());
   read.done();
+}
+
+void WorldScene::make_follow_camera() {
+  // The camera tracks (.cm), when the scene has them, in world coordinates from its origin.
+  follow_camera = std::make_unique<FollowCamera>();
+  follow_camera->init();
+  if (const std::string cm = file_name(".cm"); Misc::file_exists(cm.c_str())) {
+    follow_camera->origin = D3DVECTOR{float(origin_x), float(origin_y), 0.0f};
+    follow_camera->load_tracks(cm.c_str());
+  }
 }
 
 void WorldScene::load_sectors(SceneLoad& job) {
@@ -753,7 +764,7 @@ void WorldScene::detach_files() {
     delete dying_tracks_;
     dying_tracks_ = track_res;
   }
-  // The camera tracks are freed here once the scene makes them.
+  follow_camera.reset();
   path_space_1 = path_space_2 = nullptr;
   track_res = nullptr;
 }

@@ -21,6 +21,7 @@ namespace terrain {
 struct CacheLoad;
 class GroundBuild;
 }  // namespace terrain
+class FollowCamera;
 class Plasma;
 class TrackRes;
 class Plane;
@@ -301,6 +302,8 @@ class WorldScene {
   PathSpace* path_space_2 = nullptr;
   // The scene's track graph, none when it has no ".trk" file.
   TrackRes* track_res = nullptr;
+  // The camera tracks' player, made with every load (empty without a ".cm" file).
+  std::unique_ptr<FollowCamera> follow_camera;
   SceneObjectList units, items, stacks, places;
 
  private:
@@ -352,6 +355,7 @@ class WorldScene {
   // The steps of a load, in their order.
   void load_walk_areas(SceneLoad& job);
   void load_tracks(SceneLoad& job);
+  void make_follow_camera();
   void load_sectors(SceneLoad& job);
   void load_ground_step(SceneLoad& job);
   void load_ground_cache(SceneLoad& job);

@@ -82,6 +82,7 @@
 #include "units/units_imports.h"
 #include "units/upgrade_res.h"
 #include "world/camera_manager.h"
+#include "world/follow_camera.h"
 #include "world/light_system.h"
 #include "world/world_array.h"
 #include "world/world_imports.h"
@@ -516,7 +517,9 @@ class HeroWalk {
       }
       const float bearing =
           float(std::atan2(to.y - hero->position.y, to.x - hero->position.x) * 180.0 / 3.14159265358979);
-      const float heading = float(camera_manager.camera(0).get_target().heading * 180.0 / 3.14159265358979);
+      // The keys move the hero relative to the camera in use: behind him, or on a rail.
+      const float heading =
+          float(camera_manager.camera(camera_manager.mode()).get_target().heading * 180.0 / 3.14159265358979);
       hold(true, bearing - heading + 90.0f);
       frame_();
     }
@@ -621,7 +624,14 @@ TEST_F(NewGameRun, ScenarioOnePlaysAsScriptedFromDuskThroughPartTwoToVictory) {
   // ground, then west around the captain's troop;
   // the heroes are kept from falling on the way. At the gate part 1 hands over to part 2, which
   // loads behind the load screen.
-  HeroWalk walk([this] { frame(); }, [this](SDL_Scancode code, bool down) { key_event(code, down); });
+  // Before the gate the camera rides the rail round it.
+  bool rail_seen = false;
+  HeroWalk walk(
+      [this, &rail_seen] {
+        frame();
+        rail_seen = rail_seen || camera_manager.mode() == FollowCamera::TRACK_MODE;
+      },
+      [this](SDL_Scancode code, bool down) { key_event(code, down); });
   const auto keep_party_up = [] {
     for (const char* hero : {"ZERA_OF_VOL", "BRUL_DE_KOVS"})
       if (Unit* u = unit_array[unit_array.find_by_type(static_cast<int16_t>(unit_res.find(hero)))])
@@ -634,6 +644,7 @@ TEST_F(NewGameRun, ScenarioOnePlaysAsScriptedFromDuskThroughPartTwoToVictory) {
                 60.0f, 3000, left_play))
       << hero_at();
   ASSERT_TRUE(frames_until(left_play, 30));
+  EXPECT_TRUE(rail_seen) << "the camera rode the rail before the gate";
   EXPECT_EQ(sys.current_state, AppState::scenario_loading);
   EXPECT_EQ(game.bit_flag_backup[0], 7u) << "flags 1, 2 and 3 kept for part 2";
   EXPECT_EQ(game.scenario.current, 2);

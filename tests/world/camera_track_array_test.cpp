@@ -222,18 +222,14 @@ TEST(CameraTrackArrayTest, WhatTheRecordsCannotHoldIsLeftOutAndTheRestStillReads
 
 TEST(CameraTrackArraySample, TheValleyRailsRoundTheGateAndTheCutSceneTracksMatch) {
   ScopedCwd cwd(sample_data_dir());
-  // The rail reaches the two scenes on either side of the gate; each file is in its scene's coordinates.
-  const struct {
-    const char* file;
-    float origin_y;
-  } scenes[] = {{"MAP\\VALLEY\\s01.cm", 10240}, {"MAP\\VALLEY\\s02.cm", 20480}};
-  for (const auto& s : scenes) {
-    SCOPED_TRACE(s.file);
+  // The rail stands before the gate, in the scene south of it, in that scene's coordinates.
+  {
     CameraTrackArray array;
-    array.load(s.file, 0, s.origin_y);
-    const float before_gate[3] = {9000, 19800, 200};
+    array.load("MAP\\VALLEY\\s01.cm", 0, 10240);
+    const float before_gate[3] = {9000, 19800, 200}, inside_walls[3] = {9000, 20500, 200};
     const int n = array.find("SAMPLE", before_gate);
     ASSERT_GT(n, 0);
+    EXPECT_EQ(array.find("SAMPLE", inside_walls), 0);
     const CameraTrack& t = *array.track(n);
     EXPECT_GE(t.key_count, 10);
     EXPECT_GT(t.step, 0);

@@ -74,10 +74,11 @@ std::vector<CmTrack> read_cameras(const std::string& text, const std::string& so
     const auto ground = [&](float x, float y) { return placing.ground ? placing.ground(x, y) : 0.0f; };
     if (kind == "rail") {
       // rail <name> around <gate | x y> radius <r> height <h> from <deg> to <deg> keys <n>
-      //      distance <d> heading <deg> pitch <deg> flags <4 x 0/1> box <half x> <half y>
+      //      distance <d> heading <deg> pitch <deg> flags <4 x 0/1> box <west> <south> <east> <north>
       CmTrack t;
       std::string where;
-      float cx = 0, cy = 0, radius = 0, height = 0, from = 0, to = 0, half_x = 0, half_y = 0;
+      float cx = 0, cy = 0, radius = 0, height = 0, from = 0, to = 0, west = 0, south = 0, east = 0,
+            north = 0;
       int count = 0;
       in >> t.name;
       expect("around");
@@ -98,7 +99,7 @@ std::vector<CmTrack> read_cameras(const std::string& text, const std::string& so
       expect("heading"), in >> t.heading;
       expect("pitch"), in >> t.pitch;
       expect("flags"), in >> t.flags[0] >> t.flags[1] >> t.flags[2] >> t.flags[3];
-      expect("box"), in >> half_x >> half_y;
+      expect("box"), in >> west >> south >> east >> north;
       if (in.fail() || !name_ok(t.name) || count < 2 || count > 60 || radius <= 0)
         fail(source, n, "a rail needs a name of 1 to 32 characters, 2 to 60 keys and a radius");
       for (int i = 0; i < count; ++i) {
@@ -111,8 +112,8 @@ std::vector<CmTrack> read_cameras(const std::string& text, const std::string& so
         k.b = t.pitch;
         t.keys.push_back(k);
       }
-      t.box_min[0] = cx - half_x, t.box_min[1] = cy - half_y, t.box_min[2] = -100000;
-      t.box_max[0] = cx + half_x, t.box_max[1] = cy + half_y, t.box_max[2] = 100000;
+      t.box_min[0] = cx - west, t.box_min[1] = cy - south, t.box_min[2] = -100000;
+      t.box_max[0] = cx + east, t.box_max[1] = cy + north, t.box_max[2] = 100000;
       tracks.push_back(t);
     } else if (kind == "animated") {
       // animated <name> <second name>, then its key lines

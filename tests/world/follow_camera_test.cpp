@@ -1,0 +1,228 @@
+// The follow camera: the rail entry, following the unit along the rail both ways and stopping at its
+// ends, leaving the rail; animated tracks in game time with speed, loop, refusals and the ground; the
+// valley's scenes making theirs.
+#include "world/follow_camera.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine3d/camera.h"
+#include "foundation/frame_clock.h"
+#include "tests/support/test_imports.h"
+#include "tests/world/world_fixture.h"
+#include "tools/build_data/camera_track_writer.h"
+#include "world/camera_manager.h"
+#include "world/water_array.h"
+#include "world/world.h"
+#include "world/world_imports.h"
+#include "world/world_scene.h"
+
+namespace {
+
+using build_data::CmKey;
+using build_data::CmTrack;
+
+D3DVECTOR unit_at{0, 0, 0};
+bool unit_exists = true;
+
+class FollowCameraTest : public ::testing::Test {
+ protected:
+  FollowCameraTest() {
+    main_camera.init();
+    camera_manager.init();
+    camera_manager.current_mode = 0;
+    unit_exists = true;
+    world_imports.weather_hero = [](int32_t recno, WeatherHero& out) {
+      if (recno != 7 || !unit_exists) return false;
+      out.position = unit_at;
+      return true;
+    };
+    camera.init();
+    camera.set_unit(7);
+  }
+  ~FollowCameraTest() override {
+    camera_manager.deinit();
+    main_camera.deinit();
+    water_array.deinit();
+  }
+  void load(const std::vector<CmTrack>& tracks) {
+    const std::string text = build_data::write_cm(tracks);
+    camera.tracks->load_text(text.data(), uint32_t(text.size()), "TEST.cm", 0, 0);
+  }
+  static D3DVECTOR eye() { return camera_manager.camera(FollowCamera::TRACK_MODE).get_target().target; }
+  int32_t walk_to(float x, float y) {
+    unit_at = D3DVECTOR{x, y, 0};
+    return camera.update();
+  }
+  // Walks along x a few units a frame, as a unit does; the rail moves the camera at most 101 steps of
+  // its curve a frame.
+  void walk_along(float to_x, float y) {
+    const float from = unit_at.x, step = to_x > from ? 4.0f : -4.0f;
+    for (float x = from + step; step > 0 ? x < to_x : x > to_x; x += step) walk_to(x, y);
+    walk_to(to_x, y);
+  }
+  FollowCamera camera;
+};
+
+// Eleven keys along x at y 0, 100 up; the rail keeps 300 from the unit and looks at it.
+CmTrack straight_rail() {
+  CmTrack t;
+  t.name = "SAMPLE";
+  t.box_min[0] = -500, t.box_min[1] = -1000, t.box_min[2] = -1000;
+  t.box_max[0] = 1500, t.box_max[1] = 1000, t.box_max[2] = 1000;
+  t.rail_distance = 300;
+  t.heading = 90;
+  t.flags[2] = t.flags[3] = 1;
+  for (int i = 0; i <= 10; ++i) t.keys.push_back(CmKey{float(i) * 100, 0, 100});
+  return t;
+}
+
+TEST_F(FollowCameraTest, TheRailCarriesTheCameraWithTheUnitBothWaysAndStopsAtItsEnds) {
+  load({straight_rail()});
+  // Outside the box nothing happens.
+  EXPECT_EQ(walk_to(-800, 300), 1);
+  EXPECT_EQ(camera_manager.mode(), 0);
+  // Entering: mode 2, the camera placed on the rail where it keeps its distance, looking at the unit.
+  EXPECT_EQ(walk_to(500, 300), 1);
+  EXPECT_EQ(camera_manager.mode(), 2);
+  EXPECT_TRUE(camera.is_on_rail());
+  EXPECT_FALSE(camera.is_track_active());
+  EXPECT_NEAR(eye().x, 500, 30);
+  EXPECT_NEAR(eye().y, 0, 1);
+  const CameraView placed = camera_manager.camera(2).get_target();
+  EXPECT_NEAR(placed.heading, std::atan2(300.0f, 0.0f), 0.15);
+  // The unit's point (50 up) lies below the rail (100 up): the camera looks down.
+  EXPECT_GT(placed.pitch, 0);
+  EXPECT_EQ(placed.distance, 0);
+  // A unit standing still leaves the camera alone.
+  camera_manager.camera(2).target.target.x += 1;
+  EXPECT_EQ(walk_to(500, 300), 1);
+  EXPECT_NEAR(eye().x, placed.target.x + 1, 1e-3);
+  camera_manager.camera(2).target.target.x -= 1;
+  // Forward and back along the rail.
+  walk_along(700, 300);
+  EXPECT_NEAR(eye().x, 700, 30);
+  walk_along(300, 300);
+  EXPECT_NEAR(eye().x, 300, 30);
+  // Never past the last key, nor the first.
+  walk_along(1450, 300);
+  EXPECT_NEAR(eye().x, 1000, 1);
+  EXPECT_FLOAT_EQ(camera.segment_parameter, 1);
+  walk_along(-400, 300);
+  EXPECT_NEAR(eye().x, 0, 1);
+  EXPECT_FLOAT_EQ(camera.segment_parameter, 0);
+  // Leaving every box hands the view back to the hero camera.
+  EXPECT_EQ(walk_to(-800, 300), 0);
+  EXPECT_EQ(camera_manager.mode(), 0);
+  EXPECT_FALSE(camera.is_on_rail());
+  // A unit that is gone stops the following without touching the mode.
+  walk_to(500, 300);
+  unit_exists = false;
+  EXPECT_EQ(camera.update(), 0);
+  EXPECT_EQ(camera_manager.mode(), 2);
+}
+
+TEST_F(FollowCameraTest, AnAnimatedTrackPlaysInGameTimeWithItsSpeedAndLoop) {
+  CmTrack fly;
+  fly.animated = true;
+  fly.name = fly.second_name = "fly";
+  fly.keys = {{0, 0, 500, 0, 10, 0, 100, 0},
+              {1000, 0, 500, 90, 20, 0, 200, 1000},
+              {2000, 0, 500, 180, 30, 0, 300, 2000},
+              {2000, 100, 500, 270, 40, 0, 400, 2000}};
+  load({fly});
+  frame_clock.game_ms = 10000;
+  // An unknown name answers 0 and changes nothing.
+  EXPECT_EQ(camera.play_track("nothing", 10000), 0);
+  EXPECT_EQ(camera.current_track, 0);
+  // Speeds of 0, below or not a number are refused.
+  for (float bad : {0.0f, -1.0f, NAN}) camera.set_speed(bad);
+  EXPECT_EQ(camera.speed, 1.0f);
+  camera.set_speed(2.0f);
+  ASSERT_EQ(camera.play_track("FLY", 10000), 1);
+  EXPECT_EQ(camera.end_time, 11000u);
+  EXPECT_TRUE(camera.is_track_active());
+  // Half way in track time: the curve between the first two keys, angles and distance between them.
+  frame_clock.game_ms = 10250;
+  EXPECT_EQ(camera.update(), 1);
+  EXPECT_EQ(camera_manager.mode(), 2);
+  const CameraView half = camera_manager.camera(2).get_target();
+  // The Hermite point at u 0.5 with the end tangents 500 and 1000.
+  EXPECT_NEAR(half.target.x, 437.5f, 1e-2);
+  EXPECT_NEAR(half.heading, 45.0f * 3.14159265f / 180, 1e-4);
+  EXPECT_NEAR(half.distance, 150, 1e-3);
+  // Keys of one time: the later one.
+  frame_clock.game_ms = 11000;
+  camera.update();
+  EXPECT_NEAR(camera_manager.camera(2).get_target().target.y, 100, 1e-3);
+  EXPECT_NEAR(camera_manager.camera(2).get_target().distance, 400, 1e-3);
+  // Past the end without a loop: the track ends and the mode before returns.
+  frame_clock.game_ms = 11001;
+  camera.update();
+  EXPECT_EQ(camera.current_track, 0);
+  EXPECT_EQ(camera_manager.mode(), 0);
+  // With a loop the end moves on by the span played.
+  camera.loop = 1;
+  ASSERT_EQ(camera.play_track("fly", 20000), 1);
+  frame_clock.game_ms = 21500;
+  camera.update();
+  EXPECT_EQ(camera.start_time, 21500u);
+  EXPECT_EQ(camera.end_time, 22500u);
+  EXPECT_TRUE(camera.is_track_active());
+  // Stopping ends it at the next update.
+  camera.stop_track();
+  frame_clock.game_ms = 21501;
+  camera.update();
+  EXPECT_FALSE(camera.is_track_active());
+}
+
+TEST_F(FollowCameraTest, AnAnimatedTrackStaysAboveTheGroundUnderIt) {
+  CmTrack low;
+  low.animated = true;
+  low.name = low.second_name = "low";
+  low.keys = {{0, 0, 10, 0, 0, 0, 0, 0}, {100, 0, 10, 0, 0, 0, 0, 1000}};
+  load({low});
+  BBox lake;
+  lake.min = D3DVECTOR{-100, -100, 60};
+  lake.max = D3DVECTOR{1000, 100, 60};
+  water_array.add(0, lake, nullptr);
+  frame_clock.game_ms = 0;
+  ASSERT_EQ(camera.play_track("low", 0), 1);
+  frame_clock.game_ms = 500;
+  camera.update();
+  EXPECT_FLOAT_EQ(camera_manager.camera(2).get_target().target.z, 60);
+  float ground = 0;
+  EXPECT_TRUE(camera_ground_height(D3DVECTOR{50, 0, 0}, ground));
+  EXPECT_FLOAT_EQ(ground, 60);
+  EXPECT_FALSE(camera_ground_height(D3DVECTOR{5000, 0, 0}, ground));
+}
+
+TEST(FollowCameraSample, AValleySceneMakesItsFollowCameraWithItsRailsAndFreesIt) {
+  ScopedCwd cwd(sample_data_dir());
+  {
+    World world;
+    world.init(1, "VALLEY\\VALLEY", nullptr, nullptr);
+    world.activate();
+    const BBox none = make_box(0, 0, 0, 0, 0, 0);
+    WorldScene* gate = world.find_scene("S01", 0);
+    ASSERT_NE(gate, nullptr);
+    gate->load(&none, 1);
+    ASSERT_NE(gate->follow_camera, nullptr);
+    const float before_gate[3] = {9000, 19800, 200};
+    EXPECT_GT(gate->follow_camera->tracks->find("SAMPLE", before_gate), 0);
+    gate->release();
+    EXPECT_EQ(gate->follow_camera, nullptr);
+    // A scene without a track file has a follow camera without tracks.
+    WorldScene* corner = world.find_scene("S22", 0);
+    corner->load(&none, 1);
+    ASSERT_NE(corner->follow_camera, nullptr);
+    EXPECT_EQ(corner->follow_camera->tracks->count(), 0);
+    world.deinit();
+  }
+  use_test_imports();
+}
+
+}  // namespace

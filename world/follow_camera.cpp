@@ -1,0 +1,347 @@
+// The follow camera's rail entry, rail follow and animated steps over camera motion 2.
+#include "world/follow_camera.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/frame_clock.h"
+#include "foundation/misc.h"
+#include "physics/path_space.h"
+#include "physics/plasma.h"
+#include "world/camera_manager.h"
+#include "world/water_array.h"
+#include "world/world.h"
+#include "world/world_array.h"
+#include "world/world_imports.h"
+#include "world/world_scene.h"
+
+namespace {
+
+constexpr float DEG = 3.14159265358979f / 180.0f;
+
+float length3(const float v[3]) {
+  return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
+
+// b - a made unit length; zero stays zero.
+void unit_from(float out[3], const float a[3], const float b[3]) {
+  for (int i = 0; i < 3; ++i) out[i] = b[i] - a[i];
+  const float n = length3(out);
+  if (n > 0)
+    for (int i = 0; i < 3; ++i) out[i] /= n;
+}
+
+float dot3(const float a[3], const float b[3]) {
+  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+float rail_error(const CameraTrack& t, const float point[3], const float q[3]) {
+  const float d[3] = {point[0] - q[0], point[1] - q[1], point[2] - q[2]};
+  return std::fabs(float(t.rail_distance) - length3(d));
+}
+
+CameraView block_at(const float c[3], float heading, float pitch) {
+  CameraView block = camera_manager.camera(FollowCamera::TRACK_MODE).get_target();
+  block.target = D3DVECTOR{c[0], c[1], c[2]};
+  block.heading = heading;
+  block.pitch = pitch;
+  block.roll = 0;
+  block.distance = 0;
+  return block;
+}
+
+}  // namespace
+
+FollowCamera::~FollowCamera() {
+  if (tracks) tracks->deinit();
+}
+
+void FollowCamera::init() {
+  tracks = std::make_unique<CameraTrackArray>();
+  height = 50.0f;
+  followed_unit = world_imports.controlled_unit();
+  set_enabled(1);
+  speed = 1.0f;
+}
+
+void FollowCamera::load_tracks(const char* file_name) {
+  tracks = std::make_unique<CameraTrackArray>();
+  tracks->load(file_name, origin.x, origin.y);
+}
+
+void FollowCamera::set_enabled(int16_t value) {
+  if (value != enabled) current_track = 0;
+  enabled = value;
+}
+
+void FollowCamera::set_speed(float value) {
+  if (value > 0 && std::isfinite(value)) speed = value;
+}
+
+bool FollowCamera::is_track_active() const {
+  const CameraTrack* t = tracks && current_track ? tracks->track(current_track) : nullptr;
+  return t && t->animated;
+}
+
+bool FollowCamera::is_on_rail() const {
+  const CameraTrack* t = tracks && current_track ? tracks->track(current_track) : nullptr;
+  return t && !t->animated;
+}
+
+void FollowCamera::curve_point(float out[3], const CameraKey& a, const CameraKey& b, float u) {
+  const float u2 = u * u, u3 = u2 * u;
+  const float h0 = 2 * u3 - 3 * u2 + 1, h1 = u3 - 2 * u2 + u, h2 = -2 * u3 + 3 * u2, h3 = u3 - u2;
+  out[0] = h0 * a.x + h1 * a.tangent_x + h2 * b.x + h3 * b.tangent_x;
+  out[1] = h0 * a.y + h1 * a.tangent_y + h2 * b.y + h3 * b.tangent_y;
+  out[2] = h0 * a.z + h1 * a.tangent_z + h2 * b.z + h3 * b.tangent_z;
+}
+
+void FollowCamera::segment_point(const CameraTrack& t, int segment, float u, float out[3]) const {
+  curve_point(out, t.keys[segment], t.keys[segment + 1], u);
+}
+
+int32_t FollowCamera::play_track(const char* name, uint32_t at) {
+  if (!tracks) return 0;
+  const int32_t n = tracks->find_animated(name);
+  const CameraTrack* t = n ? tracks->track(n) : nullptr;
+  if (!t || !t->animated || t->key_count < 1) return 0;
+  current_track = n;
+  start_time = at;
+  time_offset = 0;
+  end_time = at + uint32_t(double(t->keys[t->key_count - 1].time) / double(speed));
+  return 1;
+}
+
+void FollowCamera::stop_track() {
+  end_time = frame_clock.game_ms;
+  loop = 0;
+}
+
+int32_t FollowCamera::update() {
+  if (is_track_active()) {
+    animated_step();
+    return 1;
+  }
+  WeatherHero unit;
+  if (!enabled || !world_imports.weather_hero(followed_unit, unit)) return 0;
+  const float point[3] = {unit.position.x, unit.position.y,
+                          (unit.has_floor ? unit.floor_z : unit.position.z) + height};
+  if (current_track && point[0] == last_point[0] && point[1] == last_point[1] && point[2] == last_point[2])
+    return 1;
+  int32_t found = 0;
+  if (const CameraTrack* t = current_track && tracks ? tracks->track(current_track) : nullptr;
+      t && !t->animated && t->box_contains(point))
+    found = current_track;
+  else if (tracks)
+    found = tracks->find("SAMPLE", point);
+  int32_t answer = 1;
+  if (found && found == current_track) {
+    rail_follow(*tracks->track(found), point);
+  } else if (found) {
+    if (!current_track) camera_manager.set_mode(TRACK_MODE);
+    rail_entry(*tracks->track(found), point);
+  } else if (current_track) {
+    camera_manager.set_mode(0);
+    answer = 0;
+  }
+  current_track = found;
+  std::copy(point, point + 3, last_point);
+  return answer;
+}
+
+void FollowCamera::rail_angles(const CameraTrack& t, const float point[3], const float c[3], float u,
+                               float& heading, float& pitch) const {
+  float d[3];
+  unit_from(d, c, point);
+  const float p_u = std::asin(std::clamp(-d[2], -1.0f, 1.0f));
+  float h = t.heading, p = t.pitch;
+  if (t.angles_from_keys && segment_end < t.key_count) {
+    h = lerp(t.keys[segment_start].a, t.keys[segment_end].a, u);
+    p = lerp(t.keys[segment_start].b, t.keys[segment_end].b, u);
+  }
+  heading = t.look_heading ? std::atan2(d[1], d[0]) : h * DEG;
+  if (t.look_pitch)
+    pitch = p_u;
+  else if (t.pitch_sign)
+    pitch = p_u > 0 ? p * DEG : p_u < 0 ? -p * DEG : 0.0f;
+  else
+    pitch = p * DEG;
+}
+
+void FollowCamera::rail_entry(const CameraTrack& t, const float point[3]) {
+  if (t.key_count < 2 || !(t.step > 0)) return;
+  const CameraView& now = camera_manager.camera(TRACK_MODE).get_target();
+  float previous[3] = {now.target.x, now.target.y, now.target.z};
+  const float step = std::max(t.step, 1.0f / MAX_ENTRY_SAMPLES);
+  float best_error = 10000.0f, best[3] = {0, 0, 0};
+  bool any = false;
+  for (int i = 0; i + 1 < t.key_count; ++i) {
+    for (int s = 0; s <= MAX_ENTRY_SAMPLES; ++s) {
+      const float u = float(s) * step;
+      if (u > 1) break;
+      float q[3], w[3], toward[3];
+      segment_point(t, i, u, q);
+      const float error = rail_error(t, point, q);
+      unit_from(w, previous, q);
+      float h = t.heading, p = t.pitch;
+      if (t.angles_from_keys)
+        h = lerp(t.keys[i].a, t.keys[i + 1].a, u), p = lerp(t.keys[i].b, t.keys[i + 1].b, u);
+      D3DMATRIX view;
+      matrix_orientation(view, std::atan2(w[1], w[0]) + h * DEG,
+                         std::asin(std::clamp(-w[2], -1.0f, 1.0f)) + p * DEG, 0, 0);
+      D3DVECTOR f;
+      matrix_get_z_axis(f, view);
+      const float fv[3] = {f.x, f.y, f.z};
+      unit_from(toward, q, point);
+      if (error <= best_error && dot3(fv, toward) >= 0) {
+        best_error = error;
+        std::copy(q, q + 3, best);
+        segment_start = i;
+        segment_end = i + 1;
+        segment_parameter = u;
+        any = true;
+      }
+      std::copy(q, q + 3, previous);
+    }
+  }
+  if (!any) return;
+  float heading = 0, pitch = 0;
+  rail_angles(t, point, best, segment_parameter, heading, pitch);
+  const CameraView block = block_at(best, heading, pitch);
+  camera_manager.camera(TRACK_MODE).start(block, block, Misc::now_ms());
+}
+
+void FollowCamera::rail_follow(const CameraTrack& t, const float point[3]) {
+  if (segment_end >= t.key_count || segment_end != segment_start + 1 || !(t.step > 0)) return;
+  const CameraView& now = camera_manager.camera(TRACK_MODE).get_target();
+  float c[3] = {now.target.x, now.target.y, now.target.z};
+  float best_error = rail_error(t, point, c);
+  float m[3], b[3], f[3], pb[3], pf[3];
+  unit_from(m, last_point, point);
+  float u = segment_parameter;
+  segment_point(t, segment_start, std::max(u - t.step, 0.0f), pb);
+  segment_point(t, segment_start, std::min(u + t.step, 1.0f), pf);
+  unit_from(b, c, pb);
+  unit_from(f, c, pf);
+  if (length3(b) == 0)
+    for (int i = 0; i < 3; ++i) b[i] = -f[i];
+  if (length3(f) == 0)
+    for (int i = 0; i < 3; ++i) f[i] = -b[i];
+  const bool backward = dot3(m, b) > 0 && dot3(m, f) < 0;
+  const int last_segment = t.key_count - 2;
+  for (int n = 0; n < 101; ++n) {
+    int segment = segment_start;
+    float v;
+    if (!backward) {
+      v = u + t.step;
+      if (v >= 1) {
+        if (segment == last_segment) {
+          u = 1;
+          break;
+        }
+        ++segment;
+        v = t.step;
+      }
+    } else {
+      v = u - t.step;
+      if (v <= 0) {
+        if (segment == 0) {
+          u = 0;
+          break;
+        }
+        --segment;
+        v = 1 - t.step;
+      }
+    }
+    float q[3];
+    segment_point(t, segment, v, q);
+    const float error = rail_error(t, point, q);
+    if (error > best_error) break;
+    std::copy(q, q + 3, c);
+    u = v;
+    segment_start = segment;
+    segment_end = segment + 1;
+    best_error = error;
+  }
+  segment_parameter = u;
+  float heading = 0, pitch = 0;
+  rail_angles(t, point, c, u, heading, pitch);
+  camera_manager.camera(TRACK_MODE).restart(block_at(c, heading, pitch), Misc::now_ms());
+}
+
+void FollowCamera::animated_step() {
+  const uint32_t now = frame_clock.game_ms;
+  if (now < start_time) return;
+  CameraMotion& motion = camera_manager.camera(TRACK_MODE);
+  if (now > end_time) {
+    if (!loop) {
+      const CameraView block = motion.get_saved();
+      current_track = 0;
+      time_offset = 0;
+      camera_manager.restore_mode();
+      if (restore) camera_manager.camera(0).restart(block, Misc::now_ms());
+      return;
+    }
+    end_time += now - start_time;
+    start_time = now;
+  }
+  const CameraTrack& t = *tracks->track(current_track);
+  const int64_t elapsed = int64_t(double(now - start_time) * double(speed)) + time_offset;
+  int k = 0;
+  while (k < t.key_count && t.keys[k].time < elapsed) ++k;
+  if (k >= t.key_count) return;
+  // Keys of one time: the later one.
+  while (k + 1 < t.key_count && t.keys[k + 1].time == t.keys[k].time) ++k;
+  camera_manager.set_mode(TRACK_MODE);
+  CameraView block = motion.get_target();
+  const CameraKey& key = t.keys[k];
+  if (k == 0) {
+    block.target = D3DVECTOR{key.x, key.y, key.z};
+    block.heading = key.a * DEG;
+    block.pitch = key.b * DEG;
+    block.roll = key.c * DEG;
+    block.distance = key.d;
+  } else {
+    const CameraKey& before = t.keys[k - 1];
+    const float span = float(key.time - before.time);
+    const float f = span > 0 ? float(elapsed - before.time) / span : 1.0f;
+    float p[3];
+    curve_point(p, before, key, f);
+    block.target = D3DVECTOR{p[0], p[1], p[2]};
+    block.heading = lerp(before.a, key.a, f) * DEG;
+    block.pitch = lerp(before.b, key.b, f) * DEG;
+    block.roll = lerp(before.c, key.c, f) * DEG;
+    block.distance = lerp(before.d, key.d, f);
+  }
+  float ground = 0;
+  if (camera_ground_height(block.target, ground)) {
+    if (ground > block.target.z)
+      block.target.z = ground;
+    else
+      block.target.z += (ground - block.target.z) * float(frame_clock.game_elapsed_ms) / 1000.0f;
+  }
+  motion.restart(block, Misc::now_ms());
+}
+
+bool camera_ground_height(const D3DVECTOR& point, float& height) {
+  bool found = false;
+  height = 0;
+  World* w = camera_manager.world ? camera_manager.world : world_array.current;
+  WorldScene* scene = nullptr;
+  SceneSector* sector = nullptr;
+  if (w && w->active && w->locate(scene, sector, point) && scene) {
+    const PathSpace* space = scene->path_space(0);
+    if (space && space->grid && space->cell_size_x > 0 && space->cell_size_y > 0) {
+      const float u = (point.x - float(scene->origin_x)) / float(space->cell_size_x);
+      const float v = (point.y - float(scene->origin_y)) / float(space->cell_size_y);
+      height = space->grid->planar_height(u, v);
+      found = true;
+    }
+  }
+  if (const WaterRegion* water = water_array.find_region(point, 0)) {
+    const float level = water->box.max.z;
+    if (!found || level > height) height = level;
+    found = true;
+  }
+  return found;
+}
