@@ -792,3 +792,21 @@ TEST(WiringTest, ProjectilesReadTheirShootersAndTheirItemsFollowTheFlight) {
   unit_array.clear();
   unit_res.deinit();
 }
+
+// The item functions reach the short messages and the game's known item types.
+TEST(WiringTest, ItemFunctionsReachTheShortMessagesAndTheKnownTypes) {
+  wire_services();
+  const int32_t added = short_message_interface.added;
+  script_imports.short_message("You got 20 arrows");
+  EXPECT_EQ(short_message_interface.added, added + 1);
+  EXPECT_EQ(short_message_interface.newest, "You got 20 arrows");
+  const int16_t type = 7;
+  const int32_t count = game.known_count;
+  ASSERT_FALSE(game.is_known_item(type));
+  EXPECT_FALSE(script_imports.is_known_item(type));
+  script_imports.add_known_item(type);
+  EXPECT_TRUE(script_imports.is_known_item(type));
+  EXPECT_TRUE(game.is_known_item(type));
+  script_imports.open_armory(type, 1);
+  game.known_count = count;
+}

@@ -8,6 +8,8 @@
 #include <map>
 #include <vector>
 
+#include "engine3d/frame.h"
+#include "foundation/byte_io.h"
 #include "foundation/frame_clock.h"
 #include "game/save_stream.h"
 #include "game/trigger_system.h"
@@ -17,6 +19,7 @@
 #include "models/actor.h"
 #include "nations/nation_array.h"
 #include "tests/items/item_fixture.h"
+#include "world/weapon_trail.h"
 #include "world/world_imports.h"
 #include "world/world_scene.h"
 
