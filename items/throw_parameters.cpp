@@ -96,8 +96,9 @@ D3DVECTOR ballistic_velocity(const D3DVECTOR& launch, const D3DVECTOR& aim, floa
   const float h = std::sqrt(d.x * d.x + d.y * d.y);
   const float required = h >= 800.0f ? min_elevation : 1.5f * h / 800.0f - 1.5f;
   if (elevation(v) < required) {
-    // Higher arcs until the elevation is met; the lifetime bounds the flight time tried.
-    const float last = std::max(float(lifetime_ms) / 1000.0f, 0.3f);
+    // Higher arcs until the elevation is met; the lifetime bounds the flight time tried (and no
+    // flight lasts above ten minutes, whatever the settings say).
+    const float last = std::clamp(float(lifetime_ms) / 1000.0f, 0.3f, 600.0f);
     t = 0.1f;
     do {
       t += 0.2f;

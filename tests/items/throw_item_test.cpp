@@ -448,17 +448,23 @@ TEST_F(ThrowItemTest, ThePassEndsFlightsByItsRules) {
       {"stopped", [](ThrowItem& t) { physis_sys.get(t.collision)->current.resting = 1; }, true},
       {"lifetime over", [](ThrowItem&) { frame_clock.game_ms = 10000 + 4001; }, true},
       {"lifetime reached", [](ThrowItem&) { frame_clock.game_ms = 10000 + 4000; }, false},
-      // The launch just before the clock wrapped: 2 s of flight are not 4 s.
+      // Launched 2 s before the clock wraps: launch + lifetime wraps, the elapsed time does not.
+      {"just launched before the wrap",
+       [](ThrowItem& t) {
+         t.launch_time = 0xFFFFF830u;
+         frame_clock.game_ms = 0xFFFFF840u;
+       },
+       false},
       {"across the wrap",
        [](ThrowItem& t) {
-         t.launch_time = 0xFFFFF000u;
-         frame_clock.game_ms = 2000;
+         t.launch_time = 0xFFFFF830u;
+         frame_clock.game_ms = 1000;
        },
        false},
       {"long across the wrap",
        [](ThrowItem& t) {
-         t.launch_time = 0xFFFFF000u;
-         frame_clock.game_ms = 4000;
+         t.launch_time = 0xFFFFF830u;
+         frame_clock.game_ms = 2500;
        },
        true},
   };
