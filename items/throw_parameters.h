@@ -15,7 +15,7 @@ struct ProjectileParams {
   float min_distance = 0.0f;    // MND
   float force = 0.0f;           // FC
   float trigger_radius = 0.0f;  // TR
-  float average_speed = 0.0f;   // AV, metres per second
+  float average_speed = 0.0f;   // AV: the solver's flight time is the distance (world units) over it
   float gravity = 0.0f;         // GL
   float apex_height = 0.0f;     // ZE
   // Derived: the vertical launch speed that reaches the apex height, and the flight time (ms).

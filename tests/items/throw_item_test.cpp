@@ -73,7 +73,7 @@ class ThrowItemTest : public ItemModelTest {
       p.max_distance = 3000.0f;
       p.force = 900.0f;
       p.trigger_radius = float(20 + kind);
-      p.average_speed = 40.0f;
+      p.average_speed = 2000.0f;
       p.gravity = 1.0f;
     }
     const std::vector<Line> parts = {{ItemInfo::PART_MODEL, "BOX", nullptr, 0},
@@ -131,6 +131,7 @@ class ThrowItemTest : public ItemModelTest {
     const int32_t recno = item_array.create(target_type);
     Item* crate = item_array[recno];
     crate->set_position(at.x, at.y, at.z);
+    crate->enter_world();
     crate->update_number = update_number;
     return recno;
   }
@@ -169,8 +170,9 @@ TEST_F(ThrowItemTest, TheAmmunitionCodeSelectsTheKindItsBodyAndItsActorsOwnerKin
     ASSERT_NE(body, nullptr);
     EXPECT_EQ(body->kind, r.collision_kind);
     EXPECT_EQ(body->active_slot, 0);
+    const int32_t flying = t.item;
     throw_item_array.del(recno);
-    EXPECT_EQ(item_array[t.item], nullptr);
+    EXPECT_EQ(item_array[flying], nullptr);
   }
 }
 
@@ -289,7 +291,8 @@ TEST_F(ThrowItemTest, AnEnginesShotLeavesFromItsMuzzleAtTheTargetsMiddle) {
   const Actor* box = item_array[crate]->actor;
   ASSERT_NE(box, nullptr);
   aim.z += box->shape_kind == Actor::SHAPE_BOX ? (box->box.max.z - box->box.min.z) / 2.0f : 0.0f;
-  const D3DVECTOR want = ballistic_velocity(from, aim, 1.0f, 3000.0f, 0.0f, 40.0f, 1.0f, 0.1f, 900.0f, 4000);
+  const D3DVECTOR want =
+      ballistic_velocity(from, aim, 1.0f, 3000.0f, 0.0f, 2000.0f, 1.0f, 0.1f, 900.0f, 4000);
   if (box->shape_kind == Actor::SHAPE_BOX) {
     EXPECT_NEAR(body->current.impulse.vector.x, want.x, 1e-2f);
     EXPECT_NEAR(body->current.impulse.vector.z, want.z, 1e-2f);

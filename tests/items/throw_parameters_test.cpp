@@ -74,7 +74,7 @@ TEST(ThrowParametersTest, TheSampleSettingsGiveEachKindItsValues) {
   const ProjectileParams& arrow = projectile_params[0];
   EXPECT_NEAR(float(arrow.range) / 46.1f, 30.0f, 2.0f);
   const ProjectileParams& ball = projectile_params[5];
-  EXPECT_GT(ball.max_distance / 46.1f / ball.average_speed, 1.5f);
+  EXPECT_GT(ball.max_distance / ball.average_speed, 1.5f);
   game_play_res.free();
 }
 
@@ -130,39 +130,39 @@ TEST(BallisticVelocityTest, TheArcReachesTheAimAtTheRightTime) {
       // dist / AV is the flight time when it already climbs steeply enough.
       {"steep first solution",
        {1200.0f, 0.0f, 0.0f},
-       10.0f,
+       400.0f,
        1.0f,
        0.25f,
        8000,
        {1200.0f, 0.0f, 0.0f},
-       120.0f / 46.1f,
+       3.0f,
        true},
       // Beyond MXD 3000 the aim comes back along the line of fire to exactly 3000 units.
       {"pulled back",
        {6000.0f, 8000.0f, 0.0f},
-       10.0f,
+       1000.0f,
        1.0f,
        0.1f,
        8000,
        {1800.0f, 2400.0f, 0.0f},
-       300.0f / 46.1f,
+       3.0f,
        true},
       // Close by, a flat or falling first solution stands down to -1.5 at distance 0.
       {"close and falling",
        {400.0f, 0.0f, -300.0f},
-       40.0f,
+       1000.0f,
        0.2f,
        0.25f,
        8000,
        {400.0f, 0.0f, -300.0f},
-       500.0f / 46.1f / 40.0f,
+       0.5f,
        true},
-      // Too flat at long range: 0.3 s, 0.5 s, ... until the arc is steep enough.
-      {"searched", {1000.0f, 0.0f, 0.0f}, 200.0f, 1.0f, 0.25f, 8000, {1000.0f, 0.0f, 0.0f}, 1.1f, true},
+      // Too flat at long range: 0.3 s, 0.5 s, ... until the arc is steep enough (1.07 s and more).
+      {"searched", {1000.0f, 0.0f, 0.0f}, 10000.0f, 1.0f, 0.25f, 8000, {1000.0f, 0.0f, 0.0f}, 1.1f, true},
       // Without gravity the elevation never grows: the search ends at the lifetime, last try 0.9 s.
       {"bounded without gravity",
        {2000.0f, 0.0f, 0.0f},
-       200.0f,
+       10000.0f,
        0.0f,
        0.25f,
        1000,
@@ -171,7 +171,7 @@ TEST(BallisticVelocityTest, TheArcReachesTheAimAtTheRightTime) {
        false},
       {"bounded without lifetime",
        {2000.0f, 0.0f, 0.0f},
-       200.0f,
+       10000.0f,
        0.0f,
        0.25f,
        0,
@@ -220,7 +220,7 @@ TEST(BallisticVelocityTest, EachKindAimsWithItsSetAndElevation) {
     ProjectileParams& p = projectile_params[kind];
     p.mass = float(kind + 1);
     p.max_distance = 5000.0f;
-    p.average_speed = 200.0f;
+    p.average_speed = 10000.0f;
     p.gravity = 1.0f;
     p.lifetime = 10000;
   }
@@ -234,8 +234,8 @@ TEST(BallisticVelocityTest, EachKindAimsWithItsSetAndElevation) {
     SCOPED_TRACE(r.kind);
     D3DVECTOR out{};
     projectile_launch_vector(out, from, to, r.kind);
-    const D3DVECTOR want =
-        ballistic_velocity(from, to, float(r.set + 1), 5000.0f, 0.0f, 200.0f, 1.0f, r.elevation, 0.0f, 10000);
+    const D3DVECTOR want = ballistic_velocity(from, to, float(r.set + 1), 5000.0f, 0.0f, 10000.0f, 1.0f,
+                                              r.elevation, 0.0f, 10000);
     EXPECT_EQ(out, want);
   }
   D3DVECTOR untouched{7.0f, 8.0f, 9.0f};
