@@ -12,6 +12,7 @@
 #include "engine3d/scene_sector.h"
 #include "flow/wiring.h"
 #include "game/game_play_res.h"
+#include "game/trigger_system.h"
 #include "items/item_array.h"
 #include "items/throw_item.h"
 #include "items/throw_parameters.h"
@@ -54,6 +55,8 @@ class ProjectileServicesTest : public ::testing::Test {
     arrow.owner = &thrown;
   }
   void TearDown() override {
+    // The hits raised their triggers.
+    trigger_system.clear();
     unit_array.clear();
     unit_res.deinit();
     physis_sys.destroy();
@@ -122,6 +125,7 @@ TEST_F(ProjectileServicesTest, HitsReachTheThrownItemWhichRecordsWhatItStruckAnd
   EXPECT_TRUE(physics_imports.projectile_hit_body(arrow, body));
   EXPECT_EQ(thrown.struck, gate_item);
   EXPECT_EQ(thrown.dead, 1);
+  EXPECT_EQ(trigger_system.count(), 3);  // an explosive arrow's three
   // An item hit directly; a deleted item is no hit.
   reset_thrown();
   item_array.del(screen_item);

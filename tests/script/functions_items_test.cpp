@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "data/item_res.h"
 #include "game/trigger_system.h"
@@ -138,7 +139,8 @@ TEST_F(ItemFunctions, UnitsAreGivenCountedAndRelievedOfItems) {
   EXPECT_EQ(call(f("give_item_to_unit", q("ARROW") + ", 9, 1, " + who)), 0) << "a level outside the type's";
   EXPECT_EQ(call(f("give_item_to_unit", q("ARROW") + ", 1, 1, 999")), 0);
 
-  // Two stacks of 5 in a bag each lose one of a count of 2.
+  // Two stacks of 5 in a bag lose a count of 2 by the bag's own rule: the highest slot first,
+  // emptied before the next, so 5 and 3 stay.
   UnitEquipment& eq = *u.equipment;
   eq.remove_item(arrow, u.recno, 0);
   eq.free_ammo_slot();
@@ -146,13 +148,11 @@ TEST_F(ItemFunctions, UnitsAreGivenCountedAndRelievedOfItems) {
   ASSERT_TRUE(eq.grid(UnitEquipment::MAIN_BAG)->add_item(arrow, 1, ten, 0, 0, 0, false));
   EXPECT_EQ(call(f("remove_item_from_unit_inventory", n(arrow) + ", " + who + ", 2")), 1);
   InventoryGrid& bag = *eq.grid(UnitEquipment::MAIN_BAG);
-  int32_t stacks = 0;
-  for (int32_t s = 1; s <= bag.slot_count(); ++s)
-    if (const ItemSlot* slot = bag[s]; slot && !bag.is_empty_slot(s) && slot->entry.type == arrow) {
-      EXPECT_EQ(slot->entry.count, 4);
-      ++stacks;
-    }
-  EXPECT_EQ(stacks, 2);
+  std::vector<int32_t> counts;
+  for (int32_t s = bag.slot_count(); s >= 1; --s)
+    if (const ItemSlot* slot = bag[s]; slot && !bag.is_empty_slot(s) && slot->entry.type == arrow)
+      counts.push_back(slot->entry.count);
+  EXPECT_EQ(counts, (std::vector<int32_t>{3, 5}));
   EXPECT_EQ(call(f("remove_item_from_unit_inventory", n(arrow) + ", " + who)), 1);
   EXPECT_EQ(call(f("get_item_quantity_in_unit_inventory", n(arrow) + ", " + who)), 0);
   EXPECT_EQ(call(f("remove_item_from_unit_inventory", n(arrow) + ", 999")), 0);
