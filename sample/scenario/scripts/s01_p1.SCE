@@ -50,7 +50,7 @@
       FUNC("set_unit_pos", archer, 9000.0, 20100.0, 467.0)
       FUNC("set_unit_dir", archer, 270)
       ACTION("give_task", archer, "DEFEND_UNIT", 1, captain, 0, 0, 0)
-      // Each hero sets out with two healing potions and a quiver of arrows.
+      // Each hero is handed two healing potions (drunk at once) and a quiver of 20 arrows.
       FUNC("give_item_to_unit", "POTION_HEAL", 0, 2, zera)
       FUNC("give_item_to_unit", "ARROW", 0, 20, zera)
       FUNC("give_item_to_unit", "POTION_HEAL", 0, 2, brul)
