@@ -19,6 +19,7 @@
 #include "game/territory_array.h"
 #include "items/facility_array.h"
 #include "items/modify_item_array.h"
+#include "items/throw_item_array.h"
 #include "nations/nation_array.h"
 #include "nations/talk_res.h"
 #include "screens/main_game_interface.h"
@@ -241,6 +242,8 @@ void Game::run_calendar() {
 
 void Game::play_tick() {
   run_calendar();
+  // The projectiles after the units have shot this frame, before their hits reach anyone.
+  throw_item_array.process();
   process_triggers();
   // The items changing over time, once the triggers have reached them: finished ones are deleted.
   modify_item_array.process();

@@ -8,6 +8,7 @@
 #include "data/item_res.h"
 #include "data/model_res.h"
 #include "data/nation_res.h"
+#include "engine3d/frame.h"
 #include "engine3d/scene.h"
 #include "engine3d/scene_sector.h"
 #include "flow/facility_services.h"
@@ -20,6 +21,8 @@
 #include "items/item_switch.h"
 #include "items/items_imports.h"
 #include "items/path_item.h"
+#include "items/throw_item.h"
+#include "items/throw_item_array.h"
 #include "models/actor.h"
 #include "models/actor_def.h"
 #include "models/model.h"
@@ -53,6 +56,12 @@ const AnimScrRecord* attack_script(const Unit& u) {
 
 void connect_item_model_services(ModelsImports& m) {
   m.item_moved = [](void* item) { static_cast<Item*>(item)->relocate(); };
+  m.projectile_moved = [](void* projectile, const D3DVECTOR& at) {
+    if (Item* item = item_array[static_cast<ThrowItem*>(projectile)->item]) {
+      item->position = at;
+      item->relocate();
+    }
+  };
 }
 
 void connect_item_services(ItemsImports& i) {
@@ -156,6 +165,45 @@ void connect_item_services(ItemsImports& i) {
     if (Unit* u = unit_array[unit]) u->interact_item = item;
   };
   i.controlled_unit = []() { return units_imports.controlled_unit(); };
+  i.shot_unit = [](int32_t unit, ShotUnit& out) {
+    Unit* u = unit_array[unit];
+    if (!u) return false;
+    const UnitType* t = unit_res[u->unit_type];
+    out.actor = u->actor;
+    out.world = u->world;
+    out.position = u->position;
+    out.heading = u->get_facing();
+    out.type_kind = t ? t->kind : int16_t{0};
+    out.type_name = t ? t->name : "";
+    out.height = t ? float(t->height) : 0.0f;
+    out.ammo_item = t ? t->ammo_item : int16_t{0};
+    out.nation = u->nation_recno;
+    const Unit* aimed = u->aim_unit ? unit_array[u->aim_unit] : nullptr;
+    out.target_unit = aimed && !aimed->is_dead() ? u->aim_unit : 0;
+    out.target_item = u->aim_item && item_array[u->aim_item] ? u->aim_item : 0;
+    out.attached = u->attached_to();
+    out.controlled = unit == units_imports.controlled_unit();
+    out.equipment = u->equipment.get();
+    return true;
+  };
+  i.unit_of_actor = [](const Actor& body) -> int32_t {
+    if (body.kind != SceneActor::KIND_UNIT && body.kind != SceneActor::KIND_UNIT + 1) return 0;
+    return body.owner ? static_cast<const Unit*>(body.owner)->recno : 0;
+  };
+  i.bone_position = [](int32_t unit, int32_t bone, D3DVECTOR& out) {
+    const Unit* u = unit_array[unit];
+    Frame* frame = u ? u->bone_frame(bone) : nullptr;
+    if (!frame) return false;
+    matrix_get_position(out, *frame->get_world_matrix());
+    return true;
+  };
+  i.random_aim_error = [](int32_t unit) -> int16_t {
+    const Unit* u = unit_array[unit];
+    return u ? u->random_aim_error() : int16_t{0};
+  };
+  i.set_move_angle = [](int32_t unit, float degrees) {
+    if (Unit* u = unit_array[unit]) u->set_move_angle(degrees);
+  };
   i.set_target_item = [](int32_t item) { main_game_interface.set_target_item(item); };
   // The units keep no siege-tower mount state yet: no unit is a mounting tower.
   i.siege_tower_mount_state = [](int32_t) { return int32_t{-1}; };
@@ -298,7 +346,10 @@ void connect_world_item_services(WorldImports& w) {
   };
   // Before a scene is released: the items of its list that live while it is unloaded leave the
   // world; the others are deleted with what the load made.
+  w.drop_projectiles = [] { throw_item_array.deinit(); };
   w.hide_scene_items = [](WorldScene* scene) {
+    // The projectiles over the scene go with it.
+    if (scene) throw_item_array.purge_in_sector(*scene);
     each_scene_item(scene, [](Item& item) {
       const ItemInfo* type = item_res[item.item_type];
       if (type && type->has_world_object()) item.leave_world();

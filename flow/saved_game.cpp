@@ -26,6 +26,7 @@
 #include "items/facility_array.h"
 #include "items/item_array.h"
 #include "items/modify_item_array.h"
+#include "items/throw_item_array.h"
 #include "nations/nation_array.h"
 #include "nations/news_array.h"
 #include "screens/main_game_interface.h"
@@ -58,10 +59,6 @@ int read_empty_objects(SaveReader& r, const char* what) {
 
 int read_no_facilities(SaveReader& r) {
   return read_empty_objects(r, "facilities");
-}
-
-int read_no_thrown_projectiles(SaveReader& r) {
-  return read_empty_objects(r, "thrown projectiles");
 }
 
 // The message log's 21 counters, then its entries in object-array form. A file that holds entries
@@ -217,7 +214,7 @@ constexpr Section TABLE[] = {
     {SaveSection::facilities, "facilities", write_empty_objects, read_no_facilities},
     {SaveSection::map_items, "map items", write_map_items, read_map_items},
     {SaveSection::animated_items, "animated items", write_animated_items, read_animated_items},
-    {SaveSection::thrown_projectiles, "thrown projectiles", write_empty_objects, read_no_thrown_projectiles},
+    owned<throw_item_array>(SaveSection::thrown_projectiles, "thrown projectiles"),
     owned<unit_array>(SaveSection::units, "units"),
     owned<profile_array>(SaveSection::player_profiles, "player profiles"),
     owned<player_controller>(SaveSection::player_controller, "player controller"),

@@ -551,6 +551,12 @@ void wire_script() {
     return true;
   };
   s.open_ending = [](int32_t kind) { ending_interface.open(kind); };
+  // ---- item functions ----
+  s.short_message = [](const char* text) { short_message_interface.add_message(text, 2, 0); };
+  s.is_known_item = [](int16_t type) { return game.is_known_item(type); };
+  s.add_known_item = [](int16_t type) { game.add_known_item(type); };
+  // The armoury screen is not built yet: nothing opens.
+  s.open_armory = [](int16_t, int32_t) {};
 }
 
 }  // namespace

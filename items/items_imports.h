@@ -13,6 +13,7 @@ class Item;
 class ItemUserValues;
 class SceneActor;
 class SceneSector;
+class UnitEquipment;
 class World;
 struct BBox;
 
@@ -69,6 +70,25 @@ struct UnitSpawn {
   uint32_t order_duration_ms = 0;
   int16_t level = 0;
   int32_t follow_unit = 0;  // members only
+};
+
+// What a projectile reads of a unit: its shooter, its target, or the unit it strikes.
+struct ShotUnit {
+  static constexpr int16_t KIND_CANNON = 4, KIND_FAUCONNEAU = 5;  // unit type kinds
+  Actor* actor = nullptr;                                         // the body actor, null while not shown
+  World* world = nullptr;
+  D3DVECTOR position{0.0f, 0.0f, 0.0f};
+  float heading = 0.0f;        // radians
+  int16_t type_kind = 0;       // the unit type's kind
+  const char* type_name = "";  // the unit type's name
+  float height = 0.0f;         // the unit type's height
+  int16_t ammo_item = 0;       // the unit type's ammunition item type (engines)
+  int16_t nation = 0;
+  int32_t target_unit = 0;  // the live unit it aims at, 0 none
+  int32_t target_item = 0;  // the item it aims at, 0 none
+  int32_t attached = 0;     // the unit it carries (a rider), 0 none
+  bool controlled = false;  // the player's unit
+  UnitEquipment* equipment = nullptr;
 };
 
 struct ItemsImports {
@@ -128,6 +148,15 @@ struct ItemsImports {
   // Makes the unit; answers its record number, 0 when none was made.
   Import<int32_t(const UnitSpawn&)> spawn_unit{"items.spawn_unit"};
 
+  // Projectiles: a unit as a shot sees it (false for no unit or a deleted one), the unit whose body
+  // the actor is (0 none), the world position of a bone of the unit's actor (false: `out` is kept),
+  // the unit's random aiming error and its desired heading (degrees).
+  Import<bool(int32_t unit, ShotUnit& out)> shot_unit{"items.shot_unit"};
+  Import<int32_t(const Actor& body)> unit_of_actor{"items.unit_of_actor"};
+  Import<bool(int32_t unit, int32_t bone, D3DVECTOR& out)> bone_position{"items.bone_position"};
+  Import<int16_t(int32_t unit)> random_aim_error{"items.random_aim_error"};
+  Import<void(int32_t unit, float degrees)> set_move_angle{"items.set_move_angle"};
+
   template <class F>
   void each(F&& f) {
     f(effect_add), f(effect_state), f(effect_attach), f(effect_move), f(effect_delete), f(unit_view),
@@ -136,6 +165,7 @@ struct ItemsImports {
         f(siege_tower_mount_state), f(set_siege_tower_mount_state), f(unique_item_already_given),
         f(food_crate_got);
     f(unit_in_box), f(spawn_unit);
+    f(shot_unit), f(unit_of_actor), f(bone_position), f(random_aim_error), f(set_move_angle);
   }
 };
 

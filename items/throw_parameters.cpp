@@ -63,3 +63,58 @@ void load_throw_parameters() {
                         game_play_res.path[0] ? game_play_res.path : "the gameplay settings",
                         missing.c_str());
 }
+
+namespace {
+
+// Step 4 of the solver: the velocity (m/s) that reaches the aim after t seconds.
+D3DVECTOR velocity_for(const D3DVECTOR& d, float gravity, float t) {
+  const float k = 1.0f / float(UNITS_PER_METRE);
+  return D3DVECTOR{d.x * k / t, d.y * k / t, (d.z * k + gravity * float(GRAVITY) * t * t / 2.0f) / t};
+}
+
+float elevation(const D3DVECTOR& v) {
+  const float len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+  return len > 0.0f ? v.z / len : 0.0f;
+}
+
+}  // namespace
+
+D3DVECTOR ballistic_velocity(const D3DVECTOR& launch, const D3DVECTOR& aim, float mass, float max_distance,
+                             float, float average_speed, float gravity, float min_elevation, float force,
+                             int32_t lifetime_ms) {
+  D3DVECTOR d = aim - launch;
+  float dist = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  if (!(dist > 0.0f)) return D3DVECTOR{0.0f, 0.0f, 0.0f};
+  const D3DVECTOR dir = d * (1.0f / dist);
+  if (!(average_speed > 0.0f)) return dir * force;
+  if (dist > max_distance) {
+    d = dir * max_distance;
+    dist = max_distance;
+  }
+  float t = dist / average_speed;
+  D3DVECTOR v = velocity_for(d, gravity, t);
+  const float h = std::sqrt(d.x * d.x + d.y * d.y);
+  const float required = h >= 800.0f ? min_elevation : 1.5f * h / 800.0f - 1.5f;
+  if (elevation(v) < required) {
+    // Higher arcs until the elevation is met; the lifetime bounds the flight time tried (and no
+    // flight lasts above ten minutes, whatever the settings say).
+    const float last = std::clamp(float(lifetime_ms) / 1000.0f, 0.3f, 600.0f);
+    t = 0.1f;
+    do {
+      t += 0.2f;
+      v = velocity_for(d, gravity, t);
+    } while (elevation(v) < required && t + 0.2f <= last);
+  }
+  return v * (mass * 1000.0f);
+}
+
+D3DVECTOR& projectile_launch_vector(D3DVECTOR& out, const D3DVECTOR& launch, const D3DVECTOR& aim, int kind) {
+  // The explosive kind aims with the thrown set.
+  static constexpr int SETS[PROJECTILE_KINDS] = {0, 1, 1, 3, 4, 5};
+  static constexpr float ELEVATIONS[PROJECTILE_KINDS] = {0.0f, 0.25f, 0.25f, 0.0f, 0.25f, 0.1f};
+  if (kind < 0 || kind >= PROJECTILE_KINDS) return out;
+  const ProjectileParams& p = projectile_params[SETS[kind]];
+  out = ballistic_velocity(launch, aim, p.mass, p.max_distance, p.min_distance, p.average_speed, p.gravity,
+                           ELEVATIONS[kind], p.force, p.lifetime);
+  return out;
+}

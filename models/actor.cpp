@@ -123,8 +123,10 @@ void Actor::deinit() {
 
 void Actor::owner_moved(const D3DVECTOR& at, bool) {
   // A unit keeps the position of its body and follows it through the scenes; an item re-links
-  // itself where its actor now stands. (Projectiles follow their actors with their own work.)
+  // itself where its actor now stands; a projectile's item follows its flight.
   if (kind == KIND_UNIT && owner) models_imports.unit_moved(owner, at);
+  if (kind >= KIND_PROJECTILE_FIRST && kind <= KIND_PROJECTILE_LAST && owner)
+    models_imports.projectile_moved(owner, at);
   if ((kind == KIND_ITEM || kind == KIND_ITEM_CLASS_6) && owner) models_imports.item_moved(owner);
 }
 

@@ -67,6 +67,8 @@ struct ModelsImports {
   // The map item that owns an actor of kind 1 or 10 re-links itself into the scene and sector of
   // the actor's new position.
   Import<void(void* item)> item_moved{"models.item_moved"};
+  // The projectile that owns an actor of kinds 6 to 9 has its item follow the flight (to `at`).
+  Import<void(void* projectile, const D3DVECTOR& at)> projectile_moved{"models.projectile_moved"};
   // The collision world lets go of the body of an actor being released.
   Import<void(int32_t)> remove_collision{"models.remove_collision"};
 
@@ -75,6 +77,7 @@ struct ModelsImports {
     f(unit_moved), f(item_moved), f(remove_collision), f(water_detail), f(texture_effect), f(effect_start),
         f(effect_update), f(effect_delete), f(effect_delete_attached), f(update_trail), f(group_acquire),
         f(group_request), f(group_load_step), f(group_release), f(group_first_animation);
+    f(projectile_moved);
   }
 };
 

@@ -28,6 +28,7 @@ std::span<const ScriptFunctionEntry> no_functions() {
 // Every family's table, in one place.
 constexpr std::span<const ScriptFunctionEntry> (*families[])() = {
     script_functions_random,
+    script_functions_items,
     script_functions_structures,
     script_functions_counters,
     script_functions_game_time,

@@ -18,6 +18,8 @@ std::span<const ScriptFunctionEntry> script_functions_scenario();
 std::span<const ScriptFunctionEntry> script_functions_unit_attributes();
 // Ids 1-3: a random number and the weather.
 std::span<const ScriptFunctionEntry> script_functions_random();
+// Ids 5-7, 9-25, 332-334, 340, 341, 362, 371, 372, 374-377, 388: items.
+std::span<const ScriptFunctionEntry> script_functions_items();
 // Ids 26-40: gates and walls.
 std::span<const ScriptFunctionEntry> script_functions_structures();
 // Ids 219-260, 338, 402: the scenario's counters.

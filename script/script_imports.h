@@ -76,6 +76,14 @@ struct ScriptImports {
   // Starts the ending of kind 0 (good) or 1 (bad).
   Import<void(int32_t kind)> open_ending{"script.open_ending"};
 
+  // ---- item functions ----
+  // Shows the text as a short message over play.
+  Import<void(const char* text)> short_message{"script.short_message"};
+  // The item types the game has shown in the armoury, and the armoury opened on a type and level.
+  Import<bool(int16_t type)> is_known_item{"script.is_known_item"};
+  Import<void(int16_t type)> add_known_item{"script.add_known_item"};
+  Import<void(int16_t type, int32_t level)> open_armory{"script.open_armory"};
+
   template <class F>
   void each(F&& f) {
     f(set_flag_bit), f(get_flag_bit), f(reset_event_flags), f(backup_flags), f(restore_flags), f(scenario),
@@ -88,6 +96,8 @@ struct ScriptImports {
     f(challenge_flag), f(challenge_restart), f(challenge_duration), f(victory_delay), f(battle_running);
     // message, screen and flow functions
     f(game_over_message), f(pause_game), f(open_final_victory), f(open_ending);
+    // item functions
+    f(short_message), f(is_known_item), f(add_known_item), f(open_armory);
   }
 };
 

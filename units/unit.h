@@ -357,6 +357,9 @@ class Unit {
   // right hand, 3 the left; 0 none). The hand's former item is handed back through `old` when
   // given, else deleted. Answers the new item, null for none.
   Item* set_hand_item(int16_t item, int32_t bone, bool left, int16_t* old);
+  // The frame of the bone (a bone name id) in the body's plane; the plane's first frame when the
+  // model has no skeleton, null without a body.
+  Frame* bone_frame(int32_t bone) const;
   // A weapon of that type made for hand 0 (right) or 1 (left) of the weapon set; type 0 deletes the
   // hand's item. A crew member or a unit on a ladder keeps what it holds.
   void take_hand_weapon(int32_t hand, int16_t type);
@@ -855,9 +858,6 @@ class Unit {
   // The nation's lists, strength and counter with and without the unit.
   void join_nation(Nation& n);
   void leave_nation(Nation& n);
-  // The frame of the bone (a bone name id) in the body's plane; the plane's first frame when the
-  // model has no skeleton, null without a body.
-  Frame* bone_frame(int32_t bone) const;
   // The item enters the unit's world, scene item list and sector.
   void place_item(Item& item);
   // A base value plus the equipment's bonus of that code, kept within 32 bits.

@@ -309,9 +309,9 @@ void Unit::update_action() {
         if (!controlled) update_aim_direction();
         const int16_t ammo = equipment ? equipment->ammo_item_type() : 0;
         const ItemInfo* shot = item_res[controlled ? ammo : hand->item_type];
-        const int32_t p = throw_item_array.add(recno, shot ? shot->type_code : 0);
+        throw_item_array.add(recno, shot ? shot->type_code : 0);
         const D3DVECTOR offset = crossbow ? D3DVECTOR{5.337f, 0.0f, 7.5f} : D3DVECTOR{0.0f, 0.0f, 0.0f};
-        if (p) throw_item_array.retarget(p, recno, right_hand_item, aim_point, offset);
+        throw_item_array.launch_pending(recno, right_hand_item, aim_point, offset);
         set_hand_item(0, 0, false, nullptr);
       }
       if (ended) {

@@ -301,6 +301,7 @@ void World::make_sky() {
 
 void World::deactivate() {
   if (!active) return;
+  world_imports.drop_projectiles();
   if (physis_sys.item_scene == scene_) physis_sys.item_scene = nullptr;
   light_system.deinit();
   // The grass and the waves stand in the sectors that go now.

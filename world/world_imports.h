@@ -61,6 +61,8 @@ struct WorldImports {
   // that live while it is unloaded leave the world before it is released.
   Import<void(WorldScene*)> show_scene_items{"world.show_scene_items"};
   Import<void(WorldScene*)> hide_scene_items{"world.hide_scene_items"};
+  // Every projectile goes when the active world is deactivated.
+  Import<void()> drop_projectiles{"world.drop_projectiles"};
 
   // Particle scripts (ParticleEmitterRes::find, 0 none) and the effects placed in a sector
   // (AnimationParticleEffectArray::add); a sector's effects go when the sector goes.
@@ -123,12 +125,13 @@ struct WorldImports {
   template <class F>
   void each(F&& f) {
     f(find_item_type), f(release_item_type), f(create_map_item), f(delete_map_item), f(find_item_by_name),
-        f(show_scene_items), f(hide_scene_items), f(find_particle_script), f(add_particle_effect),
-        f(remove_particle_effects), f(find_unit_type), f(create_map_unit), f(show_scene_units),
-        f(hide_scene_units), f(build_troops), f(create_map_place), f(create_map_facility), f(create_sprite),
-        f(move_sprite), f(create_effect_sprite), f(weather_hero), f(hero_indoors), f(draw_lens_flare),
-        f(unit_place), f(controlled_unit), f(set_load_scenes), f(set_load_stages), f(show_load_progress),
-        f(player_update), f(player_hotkeys), f(find_grass_type), f(grass_model), f(item_actor);
+        f(show_scene_items), f(hide_scene_items), f(drop_projectiles), f(find_particle_script),
+        f(add_particle_effect), f(remove_particle_effects), f(find_unit_type), f(create_map_unit),
+        f(show_scene_units), f(hide_scene_units), f(build_troops), f(create_map_place),
+        f(create_map_facility), f(create_sprite), f(move_sprite), f(create_effect_sprite), f(weather_hero),
+        f(hero_indoors), f(draw_lens_flare), f(unit_place), f(controlled_unit), f(set_load_scenes),
+        f(set_load_stages), f(show_load_progress), f(player_update), f(player_hotkeys), f(find_grass_type),
+        f(grass_model), f(item_actor);
     f(update_status_bars);
   }
 };

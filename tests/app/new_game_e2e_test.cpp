@@ -317,6 +317,18 @@ TEST_F(NewGameRun, TheVillagesUnitsStandOnTheirSquareWeaponsInHand) {
   }
   EXPECT_NE(item_array[item_array.find_by_code("POTION_HEAL")]->get_stack(), nullptr);
   EXPECT_NE(item_array[item_array.find_by_code("K4_LGOLDBAG")]->get_stack(), nullptr);
+  // The first part's script hands each hero two healing potions and 20 arrows.
+  for (const char* hero : {"ZERA_OF_VOL", "BRUL_DE_KOVS"}) {
+    SCOPED_TRACE(hero);
+    const Unit* found = nullptr;
+    for (int32_t n = 1; n <= unit_array.size(); ++n)
+      if (const Unit* u = unit_array[n]; u && std::string(unit_res[u->unit_type]->name) == hero) found = u;
+    ASSERT_NE(found, nullptr);
+    ASSERT_NE(found->equipment, nullptr);
+    // The potions heal at once (a healing potion handed over is drunk); the arrows join what the
+    // hero's type gives him.
+    EXPECT_GE(found->equipment->count_item(item_res.find("ARROW")), 20);
+  }
   const PngImage square = front();
   save_test_frame("new_game_village", square);
   expect_matches_reference(half_size(square), source_dir() / "tests/app/fixtures/new_game_village.png", 50,

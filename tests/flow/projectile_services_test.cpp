@@ -12,6 +12,7 @@
 #include "engine3d/scene_sector.h"
 #include "flow/wiring.h"
 #include "game/game_play_res.h"
+#include "game/trigger_system.h"
 #include "items/item_array.h"
 #include "items/throw_item.h"
 #include "items/throw_parameters.h"
@@ -43,21 +44,35 @@ class ProjectileServicesTest : public ::testing::Test {
     gate_actor.owner = item_array[gate_item];
     screen_actor.kind = Actor::KIND_ITEM;
     screen_actor.owner = item_array[screen_item];
-    thrown.item = flying_item;
+    UnitType archer;
+    std::snprintf(archer.name, sizeof archer.name, "ARCHER");
+    shooter = unit_array.add(int16_t(unit_res.add(std::move(archer))));
+    reset_thrown();
     thrown.kind = 2;
-    thrown.shooter = 5;
     thrown.shooter_collision = 3;
     thrown.struck = 4;
     arrow.kind = Actor::KIND_PROJECTILE_FIRST + 2;
     arrow.owner = &thrown;
   }
   void TearDown() override {
+    // The hits raised their triggers.
+    trigger_system.clear();
+    unit_array.clear();
+    unit_res.deinit();
     physis_sys.destroy();
     item_array.deinit();
     item_res.deinit();
   }
 
-  int32_t gate_item = 0, screen_item = 0, flying_item = 0;
+  // A fresh projectile of the shooter, flying the item.
+  void reset_thrown() {
+    thrown.item = flying_item;
+    thrown.shooter = shooter;
+    thrown.struck = 0;
+    thrown.dead = 0;
+  }
+
+  int32_t gate_item = 0, screen_item = 0, flying_item = 0, shooter = 0;
   Actor gate_actor, screen_actor, arrow;
   ThrowItem thrown;
 };
@@ -66,7 +81,7 @@ TEST_F(ProjectileServicesTest, TheThrownItemsRecordIsReadAndItsLookAheadWrittenB
   ProjectileLookAhead look;
   ASSERT_TRUE(physics_imports.read_projectile(arrow, look));
   EXPECT_EQ(look.type, 2);
-  EXPECT_EQ(look.shooter, 5);
+  EXPECT_EQ(look.shooter, shooter);
   EXPECT_EQ(look.shooter_handle, 3);
   EXPECT_EQ(look.struck_unit, 4);
   look.window_start = 100;
@@ -110,9 +125,9 @@ TEST_F(ProjectileServicesTest, HitsReachTheThrownItemWhichRecordsWhatItStruckAnd
   EXPECT_TRUE(physics_imports.projectile_hit_body(arrow, body));
   EXPECT_EQ(thrown.struck, gate_item);
   EXPECT_EQ(thrown.dead, 1);
+  EXPECT_EQ(trigger_system.count(), 3);  // an explosive arrow's three
   // An item hit directly; a deleted item is no hit.
-  thrown = ThrowItem{};
-  thrown.item = flying_item;
+  reset_thrown();
   item_array.del(screen_item);
   physics_imports.projectile_hit_item(arrow, screen_item);
   EXPECT_EQ(thrown.dead, 0);
@@ -120,7 +135,7 @@ TEST_F(ProjectileServicesTest, HitsReachTheThrownItemWhichRecordsWhatItStruckAnd
   EXPECT_EQ(thrown.struck, gate_item);
   EXPECT_EQ(thrown.dead, 1);
   // A projectile whose own item is gone just ends.
-  thrown = ThrowItem{};
+  reset_thrown();
   item_array.del(flying_item);
   physics_imports.projectile_hit_item(arrow, gate_item);
   EXPECT_EQ(thrown.struck, 0);

@@ -611,9 +611,8 @@ TEST_F(SavedGame, DamagedCountsAreRefusedNamingTheSectionAndTheReason) {
        "section 10 (map items): the item slots count 1073741824 is above"},
       {"animated items", SaveSection::animated_items, 0, 0x40000000,
        "section 11 (animated items): the animated item slots count 1073741824 is above"},
-      {"thrown projectiles", SaveSection::thrown_projectiles, 0, 1,
-       "section 12 (thrown projectiles): the file holds thrown projectiles, which this version cannot load "
-       "yet"},
+      {"thrown projectiles", SaveSection::thrown_projectiles, 0, 0x40000000,
+       "section 12 (thrown projectiles): the thrown projectile slots count 1073741824 is above"},
   };
   const std::vector<size_t> starts = section_starts(data);
   ASSERT_EQ(starts.size(), 22u);

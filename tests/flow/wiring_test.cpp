@@ -31,9 +31,11 @@
 #include "items/item.h"
 #include "items/item_array.h"
 #include "items/items_imports.h"
+#include "items/throw_item_array.h"
 #include "models/actor.h"
 #include "models/anim_def.h"
 #include "models/bone_name_table.h"
+#include "models/models_imports.h"
 #include "physics/path_space.h"
 #include "physics/physis_sys.h"
 #include "platform/os/os_completion.h"
@@ -735,4 +737,76 @@ TEST(WiringTest, TheMapsFacilityEntriesBecomeFacilities) {
   facility_array.deinit();
   EXPECT_EQ(place_array[place]->first_facility(), nullptr);
   place_array.clear();
+}
+
+// A projectile reads its shooter (type, target, rider, equipment) and the unit whose body it struck,
+// turns its shooter, and its item follows its actor; a deactivated world drops every projectile.
+TEST(WiringTest, ProjectilesReadTheirShootersAndTheirItemsFollowTheFlight) {
+  wire_services();
+  UnitType t;
+  std::snprintf(t.name, sizeof t.name, "AUTOBOW");
+  t.kind = 4;
+  t.height = 120;
+  t.ammo_item = 3;
+  const int16_t type = int16_t(unit_res.add(std::move(t)));
+  Unit& shooter = *unit_array[unit_array.add(type)];
+  Unit& target = *unit_array[unit_array.add(type)];
+  target.hit_point = 10;
+  shooter.set_position(5.0f, 6.0f, 7.0f);
+  shooter.aim_unit = target.recno;
+  ShotUnit seen;
+  ASSERT_TRUE(items_imports.shot_unit(shooter.recno, seen));
+  EXPECT_STREQ(seen.type_name, "AUTOBOW");
+  EXPECT_EQ(seen.type_kind, 4);
+  EXPECT_EQ(seen.height, 120.0f);
+  EXPECT_EQ(seen.ammo_item, 3);
+  EXPECT_EQ(seen.position, (D3DVECTOR{5.0f, 6.0f, 7.0f}));
+  EXPECT_EQ(seen.target_unit, target.recno);
+  EXPECT_FALSE(seen.controlled);
+  // A dead target is no target.
+  target.hit_point = 0;
+  ASSERT_TRUE(items_imports.shot_unit(shooter.recno, seen));
+  EXPECT_EQ(seen.target_unit, 0);
+  EXPECT_FALSE(items_imports.shot_unit(999, seen));
+
+  items_imports.set_move_angle(shooter.recno, 45.0f);
+  EXPECT_EQ(shooter.get_move_angle(), 45.0f);
+  Actor body;
+  body.kind = SceneActor::KIND_UNIT;
+  body.owner = &target;
+  EXPECT_EQ(items_imports.unit_of_actor(body), target.recno);
+  body.kind = Actor::KIND_ITEM;
+  EXPECT_EQ(items_imports.unit_of_actor(body), 0);
+  body.owner = nullptr;
+
+  const int32_t flying = item_array.create(0);
+  ThrowItem arrow;
+  arrow.item = flying;
+  models_imports.projectile_moved(&arrow, D3DVECTOR{10.0f, 20.0f, 30.0f});
+  EXPECT_EQ(item_array[flying]->position, (D3DVECTOR{10.0f, 20.0f, 30.0f}));
+  arrow.item = 0;
+  item_array.del(flying);
+
+  world_imports.drop_projectiles();
+  EXPECT_EQ(throw_item_array.size(), 0);
+  unit_array.clear();
+  unit_res.deinit();
+}
+
+// The item functions reach the short messages and the game's known item types.
+TEST(WiringTest, ItemFunctionsReachTheShortMessagesAndTheKnownTypes) {
+  wire_services();
+  const int32_t added = short_message_interface.added;
+  script_imports.short_message("You got 20 arrows");
+  EXPECT_EQ(short_message_interface.added, added + 1);
+  EXPECT_EQ(short_message_interface.newest, "You got 20 arrows");
+  const int16_t type = 7;
+  const int32_t count = game.known_count;
+  ASSERT_FALSE(game.is_known_item(type));
+  EXPECT_FALSE(script_imports.is_known_item(type));
+  script_imports.add_known_item(type);
+  EXPECT_TRUE(script_imports.is_known_item(type));
+  EXPECT_TRUE(game.is_known_item(type));
+  script_imports.open_armory(type, 1);
+  game.known_count = count;
 }

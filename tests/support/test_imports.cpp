@@ -164,6 +164,7 @@ void use_test_imports() {
   w.update_status_bars = [](Camera&) {};
   w.show_scene_items = [](WorldScene*) {};
   w.hide_scene_items = [](WorldScene*) {};
+  w.drop_projectiles = [] {};
   // Every named unit type exists, so that no test map is refused.
   w.find_unit_type = [](const char* name) { return int16_t(name && name[0] ? 1 : 0); };
   w.create_map_place = [](const MapPlaceDesc&) { return 0; };
@@ -209,6 +210,12 @@ void use_test_imports() {
   // Facilities see no unit in their boxes and make none.
   it.unit_in_box = [](const BBox&) { return false; };
   it.spawn_unit = [](const UnitSpawn&) { return int32_t{0}; };
+  // Projectiles see no unit.
+  it.shot_unit = [](int32_t, ShotUnit&) { return false; };
+  it.unit_of_actor = [](const Actor&) { return int32_t{0}; };
+  it.bone_position = [](int32_t, int32_t, D3DVECTOR&) { return false; };
+  it.random_aim_error = [](int32_t) { return int16_t{0}; };
+  it.set_move_angle = [](int32_t, float) {};
   // Unit types find their AI scripts in the unit AI's table as loaded (none while it is not), but no
   // script thinks; units run freely, with nobody controlled, no command mode, no cut scene and no
   // victory notice.
