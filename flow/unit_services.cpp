@@ -11,7 +11,9 @@
 #include "models/models_imports.h"
 #include "nations/nation_array.h"
 #include "physics/path_space.h"
+#include "physics/physics_imports.h"
 #include "physics/physis_sys.h"
+#include "units/action_codes.h"
 #include "units/unit.h"
 #include "units/unit_array.h"
 #include "units/unit_res.h"
@@ -98,6 +100,18 @@ void connect_unit_model_services(ModelsImports& m) {
   m.unit_moved = [](void* unit, const D3DVECTOR& at) { static_cast<Unit*>(unit)->body_moved(at); };
   m.remove_collision = [](int32_t handle) {
     if (physis_sys.get(handle)) physis_sys.remove(handle);
+  };
+}
+
+void connect_unit_physics_services(PhysicsImports& p) {
+  p.carried_actors = [](const Actor& a, CarriedActors& out) {
+    if (a.kind != Actor::KIND_UNIT || !a.owner) return;
+    const Unit& u = *static_cast<const Unit*>(a.owner);
+    // A rider getting on or off moves by his own animation.
+    if (const Unit* r = unit_array[u.rider_recno];
+        r && r->actor && (r->action < act::H_MNT_L || r->action > act::H_DMNT_R))
+      out.ahead = r->actor;
+    if (const Unit* r = unit_array[u.cart_rider_recno]; r && r->actor) out.behind = r->actor;
   };
 }
 

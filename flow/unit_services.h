@@ -8,6 +8,7 @@
 struct EngineImports;
 struct MapUnitDesc;
 struct ModelsImports;
+struct PhysicsImports;
 struct WorldImports;
 
 // Makes the unit of a map entry; a unit whose nation code is unknown is refused with a warning
@@ -16,5 +17,7 @@ int create_map_unit(const MapUnitDesc& desc);
 
 void connect_unit_world_services(WorldImports& w);
 void connect_unit_model_services(ModelsImports& m);
+// The rider a mount's body carries, and a cart's rider.
+void connect_unit_physics_services(PhysicsImports& p);
 // Whose shadows are the player's, and how high above the view target a shadow is drawn.
 void connect_unit_engine_services(EngineImports& e);

@@ -574,6 +574,7 @@ void wire_services() {
   wire_nations();
   wire_script();
   connect_projectile_services(physics_imports);
+  connect_unit_physics_services(physics_imports);
   wire_gui();
   wire_screens();
 }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "models/actor.h"
+#include "physics/physics_imports.h"
 #include "physics/physis_sys.h"
 
 void CollisionObject::reset_state(BodyState& state) {
@@ -61,9 +62,35 @@ void CollisionObject::init(PhysisSys& world, Actor* body_actor, float body_mass,
 void CollisionObject::apply_to_actor() {
   if (!actor) return;
   if (current.position != previous.position) actor->set_position(current.position * UNITS_PER_METRE);
+  // Moving the actor can take the body away.
+  if (handle == 0 || physis_sys.get(handle) != this) return;
   if (current.angles[0] != previous.angles[0] || current.angles[1] != previous.angles[1] ||
       current.angles[2] != previous.angles[2])
     actor->set_angles(current.angles[0], current.angles[1], current.angles[2]);
+  if (actor->kind == Actor::KIND_UNIT) carry_units();
+}
+
+void CollisionObject::carry_units() {
+  CarriedActors carried;
+  physics_imports.carried_actors(*actor, carried);
+  if (!carried.ahead && !carried.behind) return;
+  D3DMATRIX w;
+  actor->get_world_matrix(w);
+  const D3DVECTOR at{w.m[3][0], w.m[3][1], w.m[3][2]};
+  const D3DVECTOR axis{w.m[0][0], w.m[0][1], 0.0f};
+  // The rider sits 30 ahead of the body's origin, a cart's rider 80 behind it; each stands on this
+  // body's floor.
+  auto carry = [&](Actor* unit, float along) {
+    if (!unit) return;
+    physis_sys.try_move(*unit, at + axis * along);
+    if (CollisionObject* body = physis_sys.get(unit->collision)) {
+      body->current.floor_height = current.floor_height;
+      body->current.polygon = current.polygon;
+      body->current.path_space = current.path_space;
+    }
+  };
+  carry(carried.ahead, RIDER_AHEAD);
+  carry(carried.behind, -CART_RIDER_BEHIND);
 }
 
 void CollisionObject::set_motion(const D3DVECTOR& force, uint32_t start, uint32_t duration) {

@@ -85,7 +85,8 @@ class CollisionObject {
             int32_t body_kind, int active);
   static void reset_state(BodyState& state);
   void sync_from_actor();
-  // Writes the step's result (position, angles) back to the actor.
+  // Writes the step's result (position, angles) back to the actor; a unit's body carries the units
+  // it carries along.
   void apply_to_actor();
   D3DVECTOR position_in_world() const { return current.position * UNITS_PER_METRE; }
 
@@ -126,6 +127,11 @@ class CollisionObject {
   // without one falls with the world's gravity.
   int16_t gravity_set = 0;
   float gravity_level = 0.0f;
+
+  static constexpr float RIDER_AHEAD = 30.0f, CART_RIDER_BEHIND = 80.0f;  // world units
+
+ private:
+  void carry_units();
 };
 
 // The bodies by handle: a handle is the 1-based slot number; a freed slot is reused by the next

@@ -1,7 +1,7 @@
 // What the collision world imports from the layers above it (global `physics_imports`): the
 // projectile that owns a projectile body's actor, the item that owns an item actor, which unit a
-// projectile spares, and where a projectile's hits go. The top layer connects every slot at
-// start-up; an unset slot is a fatal error naming it.
+// projectile spares, where a projectile's hits go, and the units a unit's body carries. The top layer
+// connects every slot at start-up; an unset slot is a fatal error naming it.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,12 @@ struct ProjectileTarget {
   bool skip_intersect = false;  // its type sets "SkipIntersectWithItem"
 };
 
+// The actors a unit's body carries; null where there is none.
+struct CarriedActors {
+  Actor* ahead = nullptr;   // the unit it carries, while that one is not getting on or off
+  Actor* behind = nullptr;  // the unit riding it as a cart
+};
+
 struct PhysicsImports {
   // The record of the projectile that owns the actor; false when no projectile owns it.
   Import<bool(const Actor&, ProjectileLookAhead&)> read_projectile{"physics.read_projectile"};
@@ -46,11 +52,13 @@ struct PhysicsImports {
   Import<bool(const Actor&, int32_t)> projectile_hit_body{"physics.projectile_hit_body"};
   // The projectile owning the actor struck the item (its record number).
   Import<void(const Actor&, int32_t)> projectile_hit_item{"physics.projectile_hit_item"};
+  // The actors that the unit owning the actor carries with its body.
+  Import<void(const Actor&, CarriedActors&)> carried_actors{"physics.carried_actors"};
 
   template <class F>
   void each(F&& f) {
     f(read_projectile), f(write_projectile), f(item_target), f(unit_spared), f(projectile_hit_body),
-        f(projectile_hit_item);
+        f(projectile_hit_item), f(carried_actors);
   }
 };
 

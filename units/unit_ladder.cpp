@@ -10,6 +10,7 @@
 #include "data/item_res.h"
 #include "foundation/error_reporter.h"
 #include "foundation/frame_clock.h"
+#include "items/gate.h"
 #include "items/item.h"
 #include "items/item_array.h"
 #include "items/modify_item_array.h"
@@ -29,6 +30,8 @@ namespace {
 constexpr float NEAR_LADDER = 100.0f, AHEAD_LADDER = 90.0f;
 constexpr float OFF_AT_FOOT_STEP = 30.0f;
 constexpr float AT_FOOT_EPSILON = 0.0001f;
+// A gate of another nation whose type's main effect is this one is never opened from behind.
+constexpr int32_t GATE_UNOPENED_EFFECT = 5;
 
 Item* ladder_of(int32_t recno) {
   Item* item =
@@ -116,13 +119,23 @@ int32_t Unit::find_interact_item(int32_t range) const {
   float best = float(range);
   int32_t found = 0;
   for (int32_t n = modify_item_array.size(); n >= 1; --n) {
-    const Item* item = modify_item_array.is_deleted(n) ? nullptr : modify_item_array[n];
+    Item* item = modify_item_array.is_deleted(n) ? nullptr : modify_item_array[n];
     if (!item) continue;
     const bool is_ladder = item->class_code == ladder::ITEM_CLASS;
     if (!is_ladder && !(item->trigger_mask & Item::TRIGGER_INTERACT)) continue;
-    // Another nation's item only when it is a ladder; its gates, opened from behind, wait for
-    // the gate class.
-    if (item->nation != 0 && item->nation != nation_recno && !is_ladder) continue;
+    const Gate* gate =
+        item->class_code == ItemArray::CLASS_GATE ? static_cast<Gate*>(item->as_gate()) : nullptr;
+    // Another nation's item only when it is a ladder, or a gate that can be broken and that the
+    // unit comes to from behind.
+    if (item->nation != 0 && item->nation != nation_recno && !is_ladder) {
+      if (!gate || gate->max_hit_points <= 0) continue;
+      const ItemInfo* type = item_res[item->item_type];
+      if (type && type->main_effect == GATE_UNOPENED_EFFECT) continue;
+      const float bearing = item->angle_to(position);
+      if (bearing > -90.0f && bearing < 90.0f) continue;
+    }
+    // A gate at rest; one that needs a key only while it is closed.
+    if (gate && gate->state != Gate::CLOSED && (gate->state != Gate::OPEN || gate->needs_key)) continue;
     if (is_ladder) {
       if (ladder_item) continue;
       const D3DVECTOR axis = ladder_axis(*item);

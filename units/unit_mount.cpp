@@ -309,14 +309,6 @@ void Unit::update_mount() {
     }
     move_angle = facing * RAD_TO_DEG;
   }
-  // The rider sits 30 ahead of the mount's origin along its forward axis, wherever the mount went.
-  if (Unit* r = live(rider_recno); r && r->actor && actor && (r->action < H_MNT_L || r->action > H_DMNT_R)) {
-    D3DVECTOR forward, side;
-    axes(facing, forward, side);
-    const D3DVECTOR at{position.x + MOUNT_AHEAD * forward.x, position.y + MOUNT_AHEAD * forward.y,
-                       position.z};
-    if (at != r->position) r->set_position(at.x, at.y, at.z);
-  }
   const UnitType* t = unit_res[unit_type];
   if (t && t->kind == UNIT_KIND_HORSE && mount_state_c && frame_clock.game_ms >= mount_time && actor) {
     type_shape(*this);

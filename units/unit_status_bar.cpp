@@ -227,8 +227,9 @@ void UnitStatusBar::free_sprite() {
 // Both sprites live in one scene at a time: a unit that came into another world's scene leaves the
 // old one first.
 void UnitStatusBar::show_bar() {
+  if (!bar_sprite) return;
   Scene* s = scene();
-  if (!bar_sprite || !s || (bar_shown && s == shown_in_)) return;
+  if (!s || (bar_shown && s == shown_in_)) return;
   if (bar_shown) remove_from(shown_in_, bar_sprite);
   if (shown_in_ != s && label_shown) label_shown = 0, remove_from(shown_in_, label_sprite);
   shown_in_ = s;
@@ -237,8 +238,9 @@ void UnitStatusBar::show_bar() {
 }
 
 void UnitStatusBar::show_label() {
+  if (!label_sprite) return;
   Scene* s = scene();
-  if (!label_sprite || !s || (label_shown && s == shown_in_)) return;
+  if (!s || (label_shown && s == shown_in_)) return;
   if (label_shown) remove_from(shown_in_, label_sprite);
   if (shown_in_ != s && bar_shown) bar_shown = 0, remove_from(shown_in_, bar_sprite);
   shown_in_ = s;
@@ -277,13 +279,17 @@ void UnitStatusBar::update(Camera& camera) {
     show_label();
   }
   camera.update_projection();
-  refresh(camera);
-  update_label(camera);
+  refresh(*u, camera, command);
+  update_label(*u, camera, command);
 }
 
 void UnitStatusBar::refresh(Camera& camera) {
-  Unit* u = live_unit();
-  if (!u || !bar_sprite || !camera_manager.show_status_bars) return;
+  if (Unit* u = live_unit()) refresh(*u, camera, units_imports.control_mode() == COMMAND_MODE);
+}
+
+void UnitStatusBar::refresh(Unit& unit_now, Camera& camera, bool command) {
+  Unit* u = &unit_now;
+  if (!bar_sprite || !camera_manager.show_status_bars) return;
   const int16_t now = hostile_now(*u) ? 1 : 0;
   if (now != hostile) {
     hostile = now;
@@ -320,16 +326,17 @@ void UnitStatusBar::refresh(Camera& camera) {
   float height = 0.06f * scale, width = 0.24f * scale;
   const UnitType* t = unit_res[u->unit_type];
   const bool citizen = t && t->unit_class == UNIT_CITIZEN && hide_common;
-  if ((far > FAR_DISTANCE && units_imports.control_mode() != COMMAND_MODE) || citizen)
-    height = width = HIDDEN_SIZE;
+  if ((far > FAR_DISTANCE && !command) || citizen) height = width = HIDDEN_SIZE;
   bar_sprite->set_height(height);
   bar_sprite->set_width(width);
 }
 
 void UnitStatusBar::update_label(Camera& camera) {
-  Unit* u = live_unit();
-  if (!u) return;
-  const bool command = units_imports.control_mode() == COMMAND_MODE;
+  if (Unit* u = live_unit()) update_label(*u, camera, units_imports.control_mode() == COMMAND_MODE);
+}
+
+void UnitStatusBar::update_label(Unit& unit_now, Camera& camera, bool command) {
+  Unit* u = &unit_now;
   if (command && !units_imports.rts_group_contains(u->recno)) {
     if (label_sprite && label_shown) {
       remove_from(shown_in_, label_sprite);

@@ -75,6 +75,9 @@ class UnitStatusBar {
   Scene* scene() const;
   bool hostile_now(const Unit& u) const;
   void delete_bar();
+  // The per-frame work for the live unit, `command` while the command mode runs.
+  void refresh(Unit& u, Camera& camera, bool command);
+  void update_label(Unit& u, Camera& camera, bool command);
 
   // The scene the shown sprites were added to: they leave that one, whatever became of the unit.
   Scene* shown_in_ = nullptr;

@@ -37,6 +37,7 @@
 #include "models/bone_name_table.h"
 #include "models/models_imports.h"
 #include "physics/path_space.h"
+#include "physics/physics_imports.h"
 #include "physics/physis_sys.h"
 #include "platform/os/os_completion.h"
 #include "platform/os/os_path.h"
@@ -52,6 +53,7 @@
 #include "script/script_imports.h"
 #include "tests/support/test_imports.h"
 #include "tests/support/test_support.h"
+#include "units/action_codes.h"
 #include "units/anim_res.h"
 #include "units/unit.h"
 #include "units/unit_array.h"
@@ -597,6 +599,58 @@ TEST(WiringTest, AHeroOffHisLadderEndsTheControllersClimbing) {
   units_imports.leave_common();
   EXPECT_EQ(player_controller.item_control, 0);
   player_controller.unit_recno = 0;
+  unit_array.clear();
+  unit_res.deinit();
+}
+
+TEST(WiringTest, AUnitsBodyCarriesItsRiderUnlessHeGetsOnOrOffAndItsCartsRider) {
+  wire_services();
+  UnitType t;
+  std::snprintf(t.name, sizeof t.name, "SOLDIER");
+  const int16_t type = int16_t(unit_res.add(std::move(t)));
+  Unit& horse = *unit_array[unit_array.add(type)];
+  Unit& rider = *unit_array[unit_array.add(type)];
+  Unit& cart_rider = *unit_array[unit_array.add(type)];
+  Actor horse_body, rider_body, cart_rider_body;
+  for (auto [u, a] : {std::pair{&horse, &horse_body}, std::pair{&rider, &rider_body},
+                      std::pair{&cart_rider, &cart_rider_body}}) {
+    a->kind = Actor::KIND_UNIT;
+    a->owner = u;
+    u->actor = a;
+  }
+  horse.rider_recno = rider.recno;
+  horse.cart_rider_recno = cart_rider.recno;
+  const struct {
+    const char* name;
+    int16_t rider_action;
+    bool carried;
+  } cases[] = {
+      {"riding", act::H_IDLE, true},
+      {"getting on, left", act::H_MNT_L, false},
+      {"getting on, right", act::H_MNT_R, false},
+      {"getting off, left", act::H_DMNT_L, false},
+      {"getting off, right", act::H_DMNT_R, false},
+      {"thrown off", act::H_DROP, true},
+  };
+  for (const auto& c : cases) {
+    rider.action = c.rider_action;
+    CarriedActors out;
+    physics_imports.carried_actors(horse_body, out);
+    EXPECT_EQ(out.ahead, c.carried ? &rider_body : nullptr) << c.name;
+    EXPECT_EQ(out.behind, &cart_rider_body) << c.name;
+  }
+  // Records that name nobody carry nobody; an item's actor carries nothing.
+  horse.rider_recno = 99;
+  horse.cart_rider_recno = 0;
+  CarriedActors none;
+  physics_imports.carried_actors(horse_body, none);
+  EXPECT_EQ(none.ahead, nullptr);
+  EXPECT_EQ(none.behind, nullptr);
+  horse_body.kind = Actor::KIND_ITEM;
+  horse.rider_recno = rider.recno;
+  physics_imports.carried_actors(horse_body, none);
+  EXPECT_EQ(none.ahead, nullptr);
+  for (Unit* u : {&horse, &rider, &cart_rider}) u->actor = nullptr;
   unit_array.clear();
   unit_res.deinit();
 }

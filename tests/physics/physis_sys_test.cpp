@@ -528,6 +528,64 @@ TEST_F(PhysisSysTest, ABodyWalksUpASlopeAndIsRefusedAtTheEdge) {
   EXPECT_NEAR(b.at().z, 20.0f, 0.5f);
 }
 
+// The bodies a unit's body carries, as the units would answer.
+struct Carried {
+  static inline const Actor* carrier = nullptr;
+  static inline CarriedActors actors;
+  static void answer(const Actor& a, CarriedActors& out) {
+    if (&a == carrier) out = actors;
+  }
+};
+
+TEST_F(PhysisSysTest, AUnitsBodyCarriesItsRiderAheadAndItsCartRiderBehind) {
+  attach(squares_in_a_row(1, 2000, -1000, -1000, 0));
+  Body mount({0, 0, 0}), rider({500, 500, 0}), cart_rider({-500, 500, 0});
+  mount.actor.collision = physis_sys.add(&mount.actor, 80.0f, CollisionObject::KIND_CARRIED, 0, 0, 1);
+  rider.actor.collision = physis_sys.add(&rider.actor, 80.0f, 1, 0, 0, 0);
+  cart_rider.actor.collision = physis_sys.add(&cart_rider.actor, 80.0f, 1, 0, 0, 0);
+  CollisionObject& o = *physis_sys.get(mount.actor.collision);
+  Carried::carrier = &mount.actor;
+  Carried::actors = {&rider.actor, &cart_rider.actor};
+  physics_imports.carried_actors = Carried::answer;
+  start_clock();
+
+  // Walking along +x, then turned to face +y: the rider stays 30 ahead along the body's forward
+  // axis, the cart's rider 80 behind, each on the carrier's floor.
+  struct Case {
+    const char* what;
+    float heading;
+    D3DVECTOR walk;
+  } cases[] = {{"walking along x", 0.0f, {2, 0, 0}}, {"turned to y", 1.5707964f, {0, 2, 0}}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(physis_sys.try_turn(mount.actor, c.heading, 0.0f, 0.0f)) << c.what;
+    o.set_unit_motion(c.walk, frame_clock.game_ms, 100000);
+    for (int i = 0; i < 5; ++i) tick();
+    const D3DVECTOR at = mount.at();
+    const D3DVECTOR forward{std::cos(c.heading), std::sin(c.heading), 0.0f};
+    for (const auto& [body, along] : {std::pair{&rider, 30.0f}, std::pair{&cart_rider, -80.0f}}) {
+      const D3DVECTOR p = body->at();
+      EXPECT_NEAR(p.x, at.x + along * forward.x, 1e-3f) << c.what << " " << along;
+      EXPECT_NEAR(p.y, at.y + along * forward.y, 1e-3f) << c.what << " " << along;
+      EXPECT_NEAR(p.z, at.z, 1e-3f) << c.what << " " << along;
+      const CollisionObject& b = *physis_sys.get(body->actor.collision);
+      EXPECT_EQ(b.current.polygon, o.current.polygon) << c.what;
+      EXPECT_EQ(b.current.path_space, o.current.path_space) << c.what;
+      EXPECT_EQ(b.current.floor_height, o.current.floor_height) << c.what;
+    }
+  }
+  EXPECT_GT(mount.at().x, 10.0f);
+  EXPECT_GT(mount.at().y, 10.0f);
+
+  // A body that is no unit's carries nobody, even when asked about.
+  mount.actor.kind = Actor::KIND_ITEM;
+  const D3DVECTOR rider_at = rider.at();
+  o.set_unit_motion({2, 0, 0}, frame_clock.game_ms, 100000);
+  for (int i = 0; i < 5; ++i) tick();
+  EXPECT_EQ(rider.at(), rider_at);
+  mount.actor.kind = Actor::KIND_UNIT;
+  Carried::carrier = nullptr;
+}
+
 TEST_F(PhysisSysTest, ABodySlidesAlongAWall) {
   attach(squares_in_a_row(5, 100));
   Body b({50, 95, 0});

@@ -150,6 +150,8 @@ void use_test_imports() {
   ph.unit_spared = [](int32_t, const Actor&) { return false; };
   ph.projectile_hit_body = [](const Actor&, int32_t) { return false; };
   ph.projectile_hit_item = [](const Actor&, int32_t) {};
+  // A mount's body carries its rider, as in the program.
+  connect_unit_physics_services(ph);
 
   WorldImports& w = world_imports;
   connect_absent_world_services(w);

@@ -14,6 +14,7 @@
 
 #include "data/item_res.h"
 #include "foundation/frame_clock.h"
+#include "items/gate.h"
 #include "items/item_array.h"
 #include "items/modify_item_array.h"
 #include "models/actor.h"
@@ -389,6 +390,54 @@ TEST_F(UnitLadderTest, TheItemAheadToUse) {
   u.ladder_item = ladder;
   EXPECT_EQ(u.find_interact_item(200), 0);
   u.ladder_item = 0;
+}
+
+TEST_F(UnitLadderTest, AGateIsOpenedAtRestAndAnotherNationsOnlyFromBehind) {
+  // A gate facing +x at (1000, 0, 0), far from the ladder; the unit of nation 1 stands 100 before
+  // or behind it, facing it.
+  const int16_t gate_type = add_item_type(ItemArray::CLASS_GATE, 300);
+  item_res.get(gate_type)->hit_points = 500;
+  const int16_t unbreakable_type = add_item_type(ItemArray::CLASS_GATE, 300);
+  const int16_t effect_type = add_item_type(ItemArray::CLASS_GATE, 300);
+  item_res.get(effect_type)->hit_points = 500;
+  item_res.get(effect_type)->main_effect = 5;
+  struct Case {
+    const char* what;
+    int16_t type;
+    int16_t nation;
+    bool behind;
+    uint8_t state, needs_key;
+    bool found;
+  } cases[] = {
+      {"its own closed gate, from the front", gate_type, 1, false, Gate::CLOSED, 0, true},
+      {"an unowned gate", gate_type, 0, false, Gate::CLOSED, 0, true},
+      {"its own open gate", gate_type, 1, true, Gate::OPEN, 0, true},
+      {"an opening gate is not at rest", gate_type, 1, false, Gate::OPENING, 0, false},
+      {"a closing gate is not at rest", gate_type, 1, false, Gate::CLOSING, 0, false},
+      {"a gate with a key, closed", gate_type, 1, false, Gate::CLOSED, 1, true},
+      {"a gate with a key, open", gate_type, 1, false, Gate::OPEN, 1, false},
+      {"another nation's gate from the front", gate_type, 2, false, Gate::CLOSED, 0, false},
+      {"another nation's gate from behind", gate_type, 2, true, Gate::CLOSED, 0, true},
+      {"another nation's open gate from behind", gate_type, 2, true, Gate::OPEN, 0, true},
+      {"another nation's gate that cannot be broken", unbreakable_type, 2, true, Gate::CLOSED, 0, false},
+      {"another nation's gate of the excluded effect", effect_type, 2, true, Gate::CLOSED, 0, false},
+      {"its own gate of the excluded effect", effect_type, 1, false, Gate::CLOSED, 0, true},
+  };
+  Unit& u = make(0, {1100, 0, 0}, PI);
+  u.nation_recno = 1;
+  for (const Case& c : cases) {
+    const int32_t n = add_item(c.type, D3DVECTOR{1000, 0, 0});
+    auto* gate = static_cast<Gate*>(item_array[n]->as_gate());
+    ASSERT_NE(gate, nullptr) << c.what;
+    ASSERT_NE(item_array[n]->update_number, 0) << c.what;
+    gate->nation = c.nation;
+    gate->state = c.state;
+    gate->needs_key = c.needs_key;
+    u.set_position(c.behind ? 900.0f : 1100.0f, 0, 0);
+    u.set_facing(c.behind ? 0.0f : PI);
+    EXPECT_EQ(u.find_interact_item(200), c.found ? n : 0) << c.what;
+    item_array.del(n);
+  }
 }
 
 TEST_F(UnitLadderTest, ASavedLadderLinkNamingNoLadderIsDropped) {
