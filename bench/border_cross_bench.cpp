@@ -41,6 +41,9 @@
 #include "platform/os/dynlib.h"
 #include "platform/os/os_completion.h"
 #include "world/camera_manager.h"
+#include "world/cloud_layer.h"
+#include "world/light_system.h"
+#include "world/map_prop_types.h"
 #include "world/world.h"
 #include "world/world_imports.h"
 #include "world/world_scene.h"
@@ -199,6 +202,10 @@ void BM_BorderCrossing(benchmark::State& state) {
     }
   }
   async_reader.shutdown();
+  // The map props' models and the cloud layer hold textures: they go before the textures do.
+  light_system.deinit();
+  free_prop_types();
+  cloud_layer.free();
   for (uint32_t s = 0; s < 8; ++s) render_device.device->set_texture(s, nullptr);
   texture_array.deinit();
   depth_buffer.release();
