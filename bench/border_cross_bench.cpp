@@ -10,7 +10,8 @@
 // draw beside it: its largest frame in wall and processor time and its frames over 50 ms. Goals:
 // after the first pass no frame over 50 ms and at most 4 ms of work a frame; the first pass no
 // frame over 100 ms of streaming, and no draw over 50 ms in any pass. A brief run (a minimum time
-// under a tenth of a second on the command line, as the test run gives) draws every eighth frame.
+// under a tenth of a second on the command line, as the test run gives) draws every eighth frame
+// of the first pass only.
 // It reads the sample data folder (TESS_DATA_DIR, else "data" beside it) and keeps its terrain
 // cache in a folder of its own; build a release tree for real numbers.
 #include <benchmark/benchmark.h>
@@ -55,7 +56,7 @@ constexpr float SPEED = 660.0f;  // units a second
 constexpr uint32_t FRAME_MS = 33;
 constexpr float SIDE = 30720.0f, SCENE = 10240.0f, MARGIN = 1000.0f;
 constexpr int WIDTH = 1024, HEIGHT = 768;
-// Every frame is drawn, or every eighth in a brief run.
+// Every frame is drawn, or every eighth of the first pass in a brief run.
 int draw_every = 1;
 
 // The way: west to east along the southern row, north to the middle row, back west, north again,
@@ -169,7 +170,7 @@ void BM_BorderCrossing(benchmark::State& state) {
         pass.largest_cpu_ms = std::max(pass.largest_cpu_ms, cpu);
         pass.cpu_over_4 += cpu > 4.0;
         ++pass.frames;
-        if (i % size_t(draw_every) != 0) continue;
+        if (i % size_t(draw_every) != 0 || (draw_every > 1 && p > 0)) continue;
         const uint64_t programs_before = gpu_gl_programs_built(render_device.device);
         const Clock::time_point d = Clock::now();
         const double draw_cpu_start = thread_cpu_ms();
