@@ -3,12 +3,17 @@
 // the first with an empty terrain cache. Each frame runs the camera manager's logic step, where
 // scenes are built within the streaming budget and released, while the file reader's worker reads
 // their files; between frames the benchmark waits as the main loop does (a millisecond, in which
-// finished reads are handed over), untimed. The draw reads nothing. Per pass it reports the largest
-// frame's streaming work, the frames whose work passes 50 ms, and the mean work a frame, and the
-// same for the main thread's processor time. Goals:
+// finished reads are handed over), untimed. Then the camera manager draws the frame, 1024 x 768 on
+// the OpenGL backend offscreen (Mesa's software rasteriser when headless), and presents it; the draw
+// reads nothing. Per pass it reports the largest frame's streaming work, the frames whose work
+// passes 50 ms, and the mean work a frame, and the same for the main thread's processor time; the
+// draw beside it: its largest frame in wall and processor time and its frames over 50 ms. Goals:
 // after the first pass no frame over 50 ms and at most 4 ms of work a frame; the first pass no
-// frame over 100 ms. It reads the sample data folder (TESS_DATA_DIR, else "data" beside it) and
-// keeps its terrain cache in a folder of its own; build a release tree for real numbers.
+// frame over 100 ms of streaming, and no draw over 50 ms in any pass. A brief run (a minimum time
+// under a tenth of a second on the command line, as the test run gives) draws every eighth frame
+// of the first pass only.
+// It reads the sample data folder (TESS_DATA_DIR, else "data" beside it) and keeps its terrain
+// cache in a folder of its own; build a release tree for real numbers.
 #include <benchmark/benchmark.h>
 #include <time.h>
 #include <unistd.h>
@@ -18,18 +23,28 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine3d/camera.h"
+#include "engine3d/render_device.h"
+#include "engine3d/surface.h"
+#include "engine3d/texture_array.h"
+#include "flow/sys.h"
 #include "flow/wiring.h"
 #include "foundation/async_reader.h"
 #include "foundation/frame_clock.h"
 #include "foundation/v3d_lib.h"
+#include "game/config.h"
+#include "platform/gpu/gpu_gl.h"
 #include "platform/os/dynlib.h"
 #include "platform/os/os_completion.h"
 #include "world/camera_manager.h"
+#include "world/cloud_layer.h"
+#include "world/light_system.h"
+#include "world/map_prop_types.h"
 #include "world/world.h"
 #include "world/world_imports.h"
 #include "world/world_scene.h"
@@ -40,6 +55,9 @@ using Clock = std::chrono::steady_clock;
 constexpr float SPEED = 660.0f;  // units a second
 constexpr uint32_t FRAME_MS = 33;
 constexpr float SIDE = 30720.0f, SCENE = 10240.0f, MARGIN = 1000.0f;
+constexpr int WIDTH = 1024, HEIGHT = 768;
+// Every frame is drawn, or every eighth of the first pass in a brief run.
+int draw_every = 1;
 
 // The way: west to east along the southern row, north to the middle row, back west, north again,
 // east along the northern row.
@@ -67,6 +85,11 @@ struct Pass {
   double largest_ms = 0, total_ms = 0, largest_cpu_ms = 0, longest_step_ms = 0;
   const char* longest_step = "";
   int over_4 = 0, over_50 = 0, over_100 = 0, cpu_over_4 = 0, frames = 0;
+  double draw_largest_ms = 0, draw_largest_cpu_ms = 0, draw_total_ms = 0;
+  double draw_largest_at[2] = {0, 0};
+  int draw_over_50 = 0, draw_cpu_over_50 = 0, draws = 0;
+  // Programs the device linked in the pass's draws, and in its largest one.
+  uint64_t programs = 0, programs_in_largest = 0, programs_in_over_50 = 0;
 };
 
 // The calling thread's processor time: on a loaded machine the wall time of a frame also counts
@@ -90,6 +113,15 @@ void BM_BorderCrossing(benchmark::State& state) {
   std::filesystem::remove_all(cache);
   setenv("XDG_CACHE_HOME", cache.c_str(), 1);
   wire_services();
+  // The render device as the program makes it, offscreen.
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  gpu_select_backend(GpuBackend::opengl);
+  config.set_defaults();
+  sys.fast_present = 1;
+  if (!render_device.create(sys.video_options())) return state.SkipWithError("no OpenGL device");
+  back_buffer.attach(render_device.back_surface);
+  depth_buffer.attach(render_device.depth_surface);
+  texture_array.init(config.texture_detail);
   // Only the streaming is timed: no load screen, and every map unit of a known type.
   world_imports.set_load_scenes = [](int32_t, int32_t) {};
   world_imports.set_load_stages = [](int32_t, int32_t) {};
@@ -105,6 +137,7 @@ void BM_BorderCrossing(benchmark::State& state) {
       world.init(1, "VALLEY\\VALLEY", nullptr, nullptr);
       world.activate();
       main_camera.init();
+      main_camera.set_viewport(&back_buffer, &depth_buffer, 0, 0, WIDTH - 1, HEIGHT - 1);
       camera_manager.world = &world;
       camera_manager.init();
       frame_clock.real_ms = 1000;
@@ -137,6 +170,30 @@ void BM_BorderCrossing(benchmark::State& state) {
         pass.largest_cpu_ms = std::max(pass.largest_cpu_ms, cpu);
         pass.cpu_over_4 += cpu > 4.0;
         ++pass.frames;
+        if (i % size_t(draw_every) != 0 || (draw_every > 1 && p > 0)) continue;
+        const uint64_t programs_before = gpu_gl_programs_built(render_device.device);
+        const Clock::time_point d = Clock::now();
+        const double draw_cpu_start = thread_cpu_ms();
+        camera_manager.draw();
+        render_device.present();
+        const double draw_cpu = thread_cpu_ms() - draw_cpu_start;
+        const double draw_ms = std::chrono::duration<double, std::milli>(Clock::now() - d).count();
+        const uint64_t programs = gpu_gl_programs_built(render_device.device) - programs_before;
+        pass.programs += programs;
+        if (draw_ms > pass.draw_largest_ms) {
+          pass.draw_largest_ms = draw_ms;
+          pass.programs_in_largest = programs;
+          pass.draw_largest_at[0] = points[i].x;
+          pass.draw_largest_at[1] = points[i].y;
+        }
+        pass.draw_largest_cpu_ms = std::max(pass.draw_largest_cpu_ms, draw_cpu);
+        if (draw_cpu > 50.0) {
+          ++pass.draw_cpu_over_50;
+          pass.programs_in_over_50 += programs;
+        }
+        pass.draw_over_50 += draw_ms > 50.0;
+        pass.draw_total_ms += draw_ms;
+        ++pass.draws;
       }
       camera_manager.deinit();
       camera_manager.world = nullptr;
@@ -146,6 +203,15 @@ void BM_BorderCrossing(benchmark::State& state) {
     }
   }
   async_reader.shutdown();
+  // The map props' models and the cloud layer hold textures: they go before the textures do.
+  light_system.deinit();
+  free_prop_types();
+  cloud_layer.free();
+  for (uint32_t s = 0; s < 8; ++s) render_device.device->set_texture(s, nullptr);
+  texture_array.deinit();
+  depth_buffer.release();
+  back_buffer.release();
+  render_device.release();
   std::filesystem::remove_all(cache);
   for (size_t p = 0; p < passes.size(); ++p) {
     const Pass& s = passes[p];
@@ -156,16 +222,39 @@ void BM_BorderCrossing(benchmark::State& state) {
     state.counters[n + "over_50ms"] = s.over_50;
     state.counters[n + "mean_ms"] = s.frames ? s.total_ms / s.frames : 0.0;
     state.counters[n + "longest_step_ms"] = s.longest_step_ms;
+    state.counters[n + "draw_largest_ms"] = s.draw_largest_ms;
+    state.counters[n + "draw_largest_cpu_ms"] = s.draw_largest_cpu_ms;
+    state.counters[n + "draw_over_50ms"] = s.draw_over_50;
+    state.counters[n + "draw_cpu_over_50ms"] = s.draw_cpu_over_50;
     std::printf(
         "pass %zu%s: %d frames, largest %.1f ms, %d over 4 ms, %d over 50 ms, %d over 100 ms, mean %.3f ms "
         "a frame; processor time: largest %.1f ms, %d over 4 ms; longest load step %.1f ms (%s)\n",
         p + 1, p == 0 ? " (cold terrain cache)" : "", s.frames, s.largest_ms, s.over_4, s.over_50, s.over_100,
         s.frames ? s.total_ms / s.frames : 0.0, s.largest_cpu_ms, s.cpu_over_4, s.longest_step_ms,
         s.longest_step);
+    std::printf(
+        "pass %zu draw: %d frames drawn, largest %.1f ms (at x %.0f y %.0f, %llu programs linked in it), %d "
+        "over 50 "
+        "ms, mean %.2f ms; processor time: largest %.1f ms, %d over 50 ms (%llu programs linked in them); "
+        "%llu "
+        "programs linked in the pass\n",
+        p + 1, s.draws, s.draw_largest_ms, s.draw_largest_at[0], s.draw_largest_at[1],
+        static_cast<unsigned long long>(s.programs_in_largest), s.draw_over_50,
+        s.draws ? s.draw_total_ms / s.draws : 0.0, s.draw_largest_cpu_ms, s.draw_cpu_over_50,
+        static_cast<unsigned long long>(s.programs_in_over_50), static_cast<unsigned long long>(s.programs));
   }
 }
 BENCHMARK(BM_BorderCrossing)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strncmp(argv[i], "--benchmark_min_time=", 21) == 0 && std::atof(argv[i] + 21) < 0.1)
+      draw_every = 8;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -117,6 +117,14 @@ float wrap_turn(float a) {
 }
 
 float wrap_positive(float a) {
+  // A small step past either end needs no division: both answers are those of fmod, bit for bit
+  // (a - TWO_PI is exact for a below twice TWO_PI).
+  if (a >= 0) {
+    if (a < TWO_PI) return a;
+    if (a < 2 * TWO_PI) return a - TWO_PI;
+  } else if (a > -TWO_PI) {
+    return a + TWO_PI;
+  }
   a = std::fmod(a, TWO_PI);
   return a < 0 ? a + TWO_PI : a;
 }
@@ -384,6 +392,9 @@ void ParticleSequence::update(float dt, const float emit[3], const float motion_
   if (mode == 2) inverse_vector(world, motion);
   float share[3] = {0, 0, 0};
   if (mode != 0) motion_share(motion, mode, share);
+  // A component of no range draws its number only to keep the sequence: min + r * 0 is min + 0.
+  bool gravity_fixed[3];
+  for (int i = 0; i < 3; ++i) gravity_fixed[i] = gravity.max[i] - gravity.min[i] == 0;
   for (int slot = pool->count() - 1; slot >= 0; --slot) {
     if (pool->is_free(slot)) continue;
     Particle& p = pool->at(slot);
@@ -402,7 +413,15 @@ void ParticleSequence::update(float dt, const float emit[3], const float motion_
       }
     }
     float g[3];
-    random_point(gravity, g);
+    for (int i = 0; i < 3; ++i) {
+      // A fixed component still takes its draw, so that the sequence of numbers stays the same.
+      if (gravity_fixed[i]) {
+        misc_2.random32();
+        g[i] = gravity.min[i] + 0.0f;
+      } else {
+        g[i] = misc_2.random_float(gravity.min[i], gravity.max[i]);
+      }
+    }
     for (int i = 0; i < 3; ++i) p.velocity[i] += dt * g[i];
     if (has_rotation) {
       p.orbit_angle = wrap_turn(p.orbit_angle + dt * p.orbit_speed * 360.0f * DEG);
@@ -599,24 +618,16 @@ void ParticleSequence::draw(ParticleMesh* mesh, const ParticleView& view, const 
       p.spin_angle = wrap_positive(p.spin_angle + dt * p.spin_speed * 360.0f * DEG);
       if (spin_axis_valid) {
         const float c = std::cos(p.spin_angle), s = std::sin(p.spin_angle);
+        // With opposite corners only the first two are turned: the quad is written from them.
         if (fixed_corners) {
           const float keep = 1 - c;
           const int turned = opposite ? 2 : 4;
           for (int k = 0; k < turned; ++k)
             for (int i = 0; i < 3; ++i)
               corners[k][i] = corners[k][i] * c + spin_cross[k][i] * s + spin_along[k][i] * keep;
-          if (opposite)
-            for (int i = 0; i < 3; ++i) {
-              corners[3][i] = -corners[0][i];
-              corners[2][i] = -corners[1][i];
-            }
         } else if (opposite) {
           rotate_about_unit(corners[0], spin_axis, c, s);
           rotate_about_unit(corners[1], spin_axis, c, s);
-          for (int i = 0; i < 3; ++i) {
-            corners[3][i] = -corners[0][i];
-            corners[2][i] = -corners[1][i];
-          }
         } else {
           for (auto& corner : corners) rotate_about_unit(corner, spin_axis, c, s);
         }
@@ -625,16 +636,33 @@ void ParticleSequence::draw(ParticleMesh* mesh, const ParticleView& view, const 
     float u0 = texture_frames > 1 ? static_cast<float>(p.frame) * du : 0.0f;
     uint32_t diffuse = d3d_colour(p.colour);
     const uint16_t v0 = static_cast<uint16_t>(first_vertex + 4 * drawn);
-    const int order[4] = {0, 2, 1, 3};  // c1, c3, c2, c4
-    const float us[4] = {u0, u0, u0 + du, u0 + du};
-    const float vs[4] = {0, 1, 0, 1};
-    for (int k = 0; k < 4; ++k) {
-      const float* c = corners[order[k]];
-      ParticleVertex& vert = *out_vertex++;
-      for (int i = 0; i < 3; ++i) vert.pos[i] = p.position[i] + c[i] * p.size / 2;
-      vert.diffuse = diffuse;
-      vert.u = us[k];
-      vert.v = vs[k];
+    const float u1 = u0 + du;
+    if (opposite) {
+      // c1, c3, c2, c4 with c3 = -c2 and c4 = -c1: each corner's offset is worked out once, and
+      // negating it gives the bits the negated corner would.
+      float h0[3], h1[3];
+      for (int i = 0; i < 3; ++i) {
+        h0[i] = corners[0][i] * p.size / 2;
+        h1[i] = corners[1][i] * p.size / 2;
+      }
+      const float* at = p.position;
+      out_vertex[0] = ParticleVertex{{at[0] + h0[0], at[1] + h0[1], at[2] + h0[2]}, diffuse, u0, 0};
+      out_vertex[1] = ParticleVertex{{at[0] - h1[0], at[1] - h1[1], at[2] - h1[2]}, diffuse, u0, 1};
+      out_vertex[2] = ParticleVertex{{at[0] + h1[0], at[1] + h1[1], at[2] + h1[2]}, diffuse, u1, 0};
+      out_vertex[3] = ParticleVertex{{at[0] - h0[0], at[1] - h0[1], at[2] - h0[2]}, diffuse, u1, 1};
+      out_vertex += 4;
+    } else {
+      const int order[4] = {0, 2, 1, 3};  // c1, c3, c2, c4
+      const float us[4] = {u0, u0, u1, u1};
+      const float vs[4] = {0, 1, 0, 1};
+      for (int k = 0; k < 4; ++k) {
+        const float* c = corners[order[k]];
+        ParticleVertex& vert = *out_vertex++;
+        for (int i = 0; i < 3; ++i) vert.pos[i] = p.position[i] + c[i] * p.size / 2;
+        vert.diffuse = diffuse;
+        vert.u = us[k];
+        vert.v = vs[k];
+      }
     }
     const uint16_t tris[6] = {0, 1, 2, 2, 1, 3};
     for (uint16_t t : tris) *out_tri++ = static_cast<uint16_t>(v0 + t);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "world/particle_event.h"
@@ -45,11 +46,32 @@ struct ParticleMaterial {
   uint32_t third = 0;
 };
 
+// An allocator whose vectors grow without clearing the new elements: the quads are written over
+// them at once.
+template <class T>
+struct ParticleUninitialised : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = ParticleUninitialised<U>;
+  };
+  ParticleUninitialised() = default;
+  template <class U>
+  ParticleUninitialised(const ParticleUninitialised<U>&) noexcept {}
+  template <class U>
+  void construct(U* at) noexcept {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
+
 // Where the quads of one system are written each frame before they reach the carrier's Plane.
 struct ParticleMesh {
-  std::vector<ParticleVertex> vertices;
-  std::vector<uint16_t> triangles;  // three indices each
-  std::vector<uint16_t> triangle_material;
+  std::vector<ParticleVertex, ParticleUninitialised<ParticleVertex>> vertices;
+  std::vector<uint16_t, ParticleUninitialised<uint16_t>> triangles;  // three indices each
+  std::vector<uint16_t, ParticleUninitialised<uint16_t>> triangle_material;
   std::vector<ParticleMaterial> materials;
   void clear() {
     vertices.clear();

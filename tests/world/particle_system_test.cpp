@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -297,6 +299,100 @@ TEST_F(ParticleSystemTest, MissingModelWarnsNamingTheScriptAndDrawsWithout) {
   ParticleView view;
   e.render(0.1f, &view);
   EXPECT_TRUE(e.quads()->vertices.empty());
+}
+
+// The quads of every orientation mode, with and without spin, keep their bits frame after frame:
+// each case's vertices, indices and materials over many frames, digested, against the digest of
+// the quads as they were first built. A changed bit anywhere changes the picture.
+TEST_F(ParticleSystemTest, TheQuadsOfEveryOrientationKeepTheirBits) {
+  struct QuadCase {
+    const char* name;
+    const char* body;
+    bool turned_carrier;  // the carrier's world matrix turned and scaled
+    uint64_t digest;
+  };
+  const char* common =
+      "LifeTime = 800 EmitRate = 400 NumParticles = 60 EmitRadius = XYZ(Random(-12,12), Random(-12,12), 0) "
+      "SpawnDir = XYZ(Random(-6,6), Random(-6,6), Random(50,80)) Gravity = XYZ(0, 0, Random(-2,-1)) "
+      "TextureNumber = 4 TexturePeriod = 0.1 ";
+  const char* events =
+      " initial size = Random(24,32) fade so at 500 size = 8 "
+      "initial color = RGBA(255, Random(200,240), 96, 255) fade so at 500 color = RGBA(200, 40, 0, 0)";
+  const QuadCase cases[] = {
+      {"facing, spinning", "FollowCamera = 1 SelfRotation = 1 SelfRotSpeed = Random(-1,1)", false,
+       0x341e66d10ad9ff45ull},
+      {"facing, still", "FollowCamera = 1", false, 0x621253dcad3f35b5ull},
+      {"facing, spin of zero", "FollowCamera = 1 SelfRotation = 1 SelfRotSpeed = 0", false,
+       0x621253dcad3f35b5ull},
+      {"facing, turned carrier", "FollowCamera = 1 SelfRotation = 1 SelfRotSpeed = Random(-2,2)", true,
+       0xd1970cdb3cf6851ull},
+      {"heading", "FollowCamera = 2 SelfRotation = 1 SelfRotSpeed = Random(-1,1)", false,
+       0x91c592b1870facc8ull},
+      {"fixed, oriented", "Orientation = XYZ(1, 0, 1) SelfRotation = 1 SelfRotSpeed = 0.5", false,
+       0xb833ea057de96d89ull},
+      {"fixed, own axis", "SelfRotation = 1 SelfRotAxis = XYZ(0, 1, 1) SelfRotSpeed = Random(-1,1) ORIR = 30",
+       true, 0x65cc96515ea23dfbull},
+      {"along the velocity", "FollowCamera = 3 SelfRotation = 1 SelfRotSpeed = Random(-1,1)", false,
+       0x9b15fe6dfacb0053ull},
+      {"upright", "FollowCamera = 4 Orientation = XYZ(0, 0, 1) SelfRotation = 1 SelfRotSpeed = 1", false,
+       0xefa23cebfed33737ull},
+      {"orbiting",
+       "FollowCamera = 1 Has_Rotation = 1 Rotation_Speed = Random(0.5,1) Rotation_Axis = XYZ(0, 0, 1)", false,
+       0x29aa8b83ec2535a3ull},
+  };
+  ParticleView view;
+  const float x[3] = {0.8f, 0.6f, 0.0f}, y[3] = {-0.36f, 0.48f, 0.8f};
+  for (int i = 0; i < 3; ++i) {
+    view.x_axis[i] = x[i];
+    view.y_axis[i] = y[i];
+  }
+  view.position[0] = 300;
+  view.position[1] = -800;
+  view.position[2] = 400;
+  view.heading = 0.7f;
+  view.pitch = 0.4f;
+  for (const QuadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    misc_2.set_seed(11);
+    ParticleEmitter t, e;
+    t.create();
+    const std::string text = std::string("ParticleSystem \"q\" 1.00 { SourceBlending = 5 DestBlending = 2 ") +
+                             "EventSequence \"..s..\" { " + common + c.body + events + " } }";
+    ASSERT_TRUE(t.compile(text.c_str())) << particle_compile_message;
+    e.create();
+    e.share_sequences(&t);
+    e.set_active();
+    e.restart();
+    if (c.turned_carrier) {
+      ParticleMatrix m;
+      const float turned[3][3] = {{0.0f, 1.5f, 0.0f}, {-1.5f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.5f}};
+      for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k) m.m[r][k] = turned[r][k];
+      e.set_world_matrix(m);
+    }
+    uint64_t h = 14695981039346656037ull;
+    const auto mix = [&h](const void* data, size_t n) {
+      for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const uint8_t*>(data)[i]) * 1099511628211ull;
+    };
+    size_t quads = 0;
+    for (int frame = 0; frame < 40; ++frame) {
+      clock_ms += 33;
+      e.set_position(float(frame) * 3.0f, 0, 0);
+      e.render(0.033f, &view);
+      const ParticleMesh& q = *e.quads();
+      mix(q.vertices.data(), q.vertices.size() * sizeof(ParticleVertex));
+      mix(q.triangles.data(), q.triangles.size() * sizeof(uint16_t));
+      mix(q.triangle_material.data(), q.triangle_material.size() * sizeof(uint16_t));
+      for (const ParticleMaterial& m : q.materials) {
+        mix(&m.blend, sizeof m.blend);
+        mix(&m.operation, sizeof m.operation);
+        mix(&m.third, sizeof m.third);
+      }
+      quads += q.vertices.size() / 4;
+    }
+    EXPECT_GT(quads, 100u) << "the case draws";
+    EXPECT_EQ(h, c.digest) << "digest 0x" << std::hex << h;
+  }
 }
 
 }  // namespace
