@@ -35,6 +35,17 @@ function(tess_folder dir)
     target_precompile_headers(${lib} PRIVATE <algorithm> <cstdint> <cstdio> <cstring> <functional> <memory>
                               <string> <vector>)
   endif()
+  # A unity build (TESS_UNITY) compiles the folder's sources a batch at a time; the sources named in
+  # TESS_UNITY_SKIP (relative to the source root: their file-local names clash) compile alone.
+  if(TESS_UNITY AND NOT dir MATCHES "^platform/")
+    set_target_properties(${lib} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 12)
+    foreach(skip ${TESS_UNITY_SKIP})
+      if(skip MATCHES "^${dir}/[^/]+$")
+        set_source_files_properties(${CMAKE_SOURCE_DIR}/${skip} TARGET_DIRECTORY ${lib} PROPERTIES
+                                    SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
   if(arg_LIBS)
     target_link_libraries(${lib} PRIVATE ${arg_LIBS})
   endif()

@@ -1,5 +1,7 @@
-// Replays every file of the given corpus folders through the fuzz entry point. A folder that does
-// not exist is skipped, unless it follows --require; a file that cannot be read is an error.
+// Replays every file of the given corpus folders through the entry point of the named fuzz target:
+//   fuzz_replay <target> [folder...] [--require folder...]
+// A folder that does not exist is skipped, unless it follows --require; a file that cannot be read
+// is an error, and so is a target name the program does not hold.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -8,12 +10,23 @@
 #include <iterator>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+#include "fuzz/fuzz_targets.h"
 
 int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s <fuzz target> [folder...] [--require folder...]\n", argv[0]);
+    return 2;
+  }
+  const FuzzTarget* target = nullptr;
+  for (const FuzzTarget& t : fuzz_targets())
+    if (std::strcmp(t.name, argv[1]) == 0) target = &t;
+  if (!target) {
+    std::fprintf(stderr, "no fuzz target %s\n", argv[1]);
+    return 2;
+  }
   int count = 0;
   bool required = false;
-  for (int i = 1; i < argc; ++i) {
+  for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--require") == 0) {
       required = true;
       continue;
@@ -32,7 +45,7 @@ int main(int argc, char** argv) {
         return 1;
       }
       std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+      target->run(bytes.data(), bytes.size());
       ++count;
     }
   }
