@@ -2,6 +2,7 @@
 // searcher by a filter letter and the searcher's attack behaviour.
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "engine3d/scene.h"
 #include "engine3d/scene_sector.h"
@@ -226,8 +227,11 @@ int32_t Unit::find_target(const char* filter, int32_t range, bool from_leader, i
   BBox box;
   box.min = {s.centre.x - float(range), s.centre.y - float(range), s.centre.z - float(range)};
   box.max = {s.centre.x + float(range), s.centre.y + float(range), s.centre.z + float(range)};
-  int sector_count = 0;
-  SceneSector* const* sectors = scene ? scene->sectors_in_box(box, sector_count) : nullptr;
+  // A list of the search's own: the sight test of each candidate queries the scene again.
+  thread_local std::vector<SceneSector*> sectors;
+  sectors.clear();
+  if (scene) scene->sectors_in_box(box, sectors);
+  const int sector_count = int(sectors.size());
   for (int k = 0; k < sector_count && accepted <= limit; ++k) {
     for (SceneActor* a = sectors[k]->first_actor(); a; a = sectors[k]->next_actor(a)) {
       if (accepted > limit) break;
