@@ -195,11 +195,13 @@ int32_t Unit::find_target(const char* filter, int32_t range, bool from_leader, i
   const int32_t own_group = melee ? walk_group(*this) : -1;
 
   // The pass of a unit that has to stand where the searcher can walk.
+  const float outer_reach = float(range) * float(range);  // no type reaches farther
   auto candidate = [&](const Unit& c) {
+    // The plain distance first: most units of the sectors walked stand out of reach, and the other
+    // tests read more of the unit.
+    if (distance_sq(s.centre, c.position) > outer_reach) return false;
     if (c.recno == recno || c.world != world || !alive(c) || defeated(c)) return false;
     const UnitType* t = unit_res[c.unit_type];
-    // The plain distance first: most units of the sectors walked stand out of reach, and the
-    // allegiance test that the filter makes costs more.
     if (!s.within_reach(c, t) || !s.passes_filter(c, t) || !s.within_angles(c)) return false;
     if (own_group >= 0) {
       const int32_t g = walk_group(c);
