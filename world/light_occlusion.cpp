@@ -95,6 +95,7 @@ bool line_clear(Scene* scene, const D3DVECTOR& from, const D3DVECTOR& to, bool s
       float t = 0.0f;
       if (mesh->hit_test(t, seg) || (both_ways && mesh->hit_test(t, back))) return false;
     }
+    if (s->other_actor_count() == 0) continue;  // units only: none of them occludes
     for (SceneActor* a = s->first_actor(); a; a = s->next_actor(a)) {
       if (a->kind == SceneActor::KIND_UNIT || !a->mesh) continue;  // never an occluder
       if (actor_blocks(a, seg, sun) || (both_ways && actor_blocks(a, back, sun))) return false;
