@@ -260,6 +260,12 @@ SceneSector* const* Scene::sectors_in_box(const BBox& box, int& count) {
   return query_results.data();
 }
 
+void Scene::sectors_in_box(const BBox& box, std::vector<SceneSector*>& out) {
+  build_tree();
+  out.clear();
+  if (!sectors.empty() && !tree.empty()) tree[0].collect_in_box(box, out);
+}
+
 SceneSector* const* Scene::sectors_on_segment(const Segment& segment, int& count) {
   build_tree();
   query_results.clear();

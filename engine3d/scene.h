@@ -106,6 +106,8 @@ class Scene {
   int tree_node_count() const { return static_cast<int>(tree.size()); }
   // The sectors whose boxes overlap `box`, in tree order; valid until the next query.
   SceneSector* const* sectors_in_box(const BBox& box, int& count);
+  // The same sectors into the caller's list, which no other query touches.
+  void sectors_in_box(const BBox& box, std::vector<SceneSector*>& out);
   SceneSector* const* sectors_on_segment(const Segment& segment, int& count);
   // The active sectors the camera sees.
   SceneSector* const* visible_sectors(Camera& camera, int& count);

@@ -75,8 +75,9 @@ class SceneActor {
   Scene* scene = nullptr;
   SceneActor* newer = nullptr;
   SceneActor* older = nullptr;
-  uint8_t visible = 0;  // cached answer of check_visible
-  float depth = 0.0f;   // distance from the camera's near plane, written by check_visible
+  uint8_t counted_other = 0;  // its sector counts it among the actors that are not units
+  uint8_t visible = 0;        // cached answer of check_visible
+  float depth = 0.0f;         // distance from the camera's near plane, written by check_visible
   uint8_t shadow = 0;
   uint8_t enabled = 1;
 };

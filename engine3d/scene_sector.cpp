@@ -101,7 +101,9 @@ void SceneSector::unlink(SceneActor* actor) {
       actor->newer->older = actor->older;
     else if (from->newest == actor)
       from->newest = actor->older;
+    if (actor->counted_other) --from->other_actors;
   }
+  actor->counted_other = 0;
   actor->newer = actor->older = nullptr;
 }
 
@@ -117,6 +119,10 @@ void SceneSector::add_actor(SceneActor* actor) {
       oldest = actor;
     newest = actor;
     actor->sector = this;
+    if (actor->kind != SceneActor::KIND_UNIT) {
+      actor->counted_other = 1;
+      ++other_actors;
+    }
   }
   actor->set_sector_link(this);
 }
@@ -133,10 +139,12 @@ void SceneSector::remove_all_actors() {
   while (a) {
     SceneActor* next = a->older;
     a->newer = a->older = nullptr;
+    a->counted_other = 0;
     a->set_sector_link(nullptr);
     a = next;
   }
   oldest = newest = nullptr;
+  other_actors = 0;
 }
 
 SceneActor* SceneSector::next_actor(const SceneActor* actor) const {

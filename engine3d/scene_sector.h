@@ -44,6 +44,8 @@ class SceneSector {
   SceneActor* next_actor(const SceneActor* actor) const;
   SceneActor* last_actor() const { return newest; }
   SceneActor* prev_actor(const SceneActor* actor) const;
+  // How many of its actors were not units when they came in.
+  int other_actor_count() const { return other_actors; }
 
   // Lights, projectors, portals.
   Light* add_light();
@@ -101,6 +103,7 @@ class SceneSector {
   std::vector<Projector*> projectors;  // owned
   SceneActor* oldest = nullptr;
   SceneActor* newest = nullptr;
+  int other_actors = 0;
   std::vector<Light*> lights;  // owned
   uint8_t unlit = 0;
   int32_t queue_lights = 0;  // the sector's light set in a render queue

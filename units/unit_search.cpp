@@ -2,6 +2,7 @@
 // searcher by a filter letter and the searcher's attack behaviour.
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "engine3d/scene.h"
 #include "engine3d/scene_sector.h"
@@ -194,11 +195,13 @@ int32_t Unit::find_target(const char* filter, int32_t range, bool from_leader, i
   const int32_t own_group = melee ? walk_group(*this) : -1;
 
   // The pass of a unit that has to stand where the searcher can walk.
+  const float outer_reach = float(range) * float(range);  // no type reaches farther
   auto candidate = [&](const Unit& c) {
+    // The plain distance first: most units of the sectors walked stand out of reach, and the other
+    // tests read more of the unit.
+    if (distance_sq(s.centre, c.position) > outer_reach) return false;
     if (c.recno == recno || c.world != world || !alive(c) || defeated(c)) return false;
     const UnitType* t = unit_res[c.unit_type];
-    // The plain distance first: most units of the sectors walked stand out of reach, and the
-    // allegiance test that the filter makes costs more.
     if (!s.within_reach(c, t) || !s.passes_filter(c, t) || !s.within_angles(c)) return false;
     if (own_group >= 0) {
       const int32_t g = walk_group(c);
@@ -226,8 +229,11 @@ int32_t Unit::find_target(const char* filter, int32_t range, bool from_leader, i
   BBox box;
   box.min = {s.centre.x - float(range), s.centre.y - float(range), s.centre.z - float(range)};
   box.max = {s.centre.x + float(range), s.centre.y + float(range), s.centre.z + float(range)};
-  int sector_count = 0;
-  SceneSector* const* sectors = scene ? scene->sectors_in_box(box, sector_count) : nullptr;
+  // A list of the search's own: the sight test of each candidate queries the scene again.
+  thread_local std::vector<SceneSector*> sectors;
+  sectors.clear();
+  if (scene) scene->sectors_in_box(box, sectors);
+  const int sector_count = int(sectors.size());
   for (int k = 0; k < sector_count && accepted <= limit; ++k) {
     for (SceneActor* a = sectors[k]->first_actor(); a; a = sectors[k]->next_actor(a)) {
       if (accepted > limit) break;

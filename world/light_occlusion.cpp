@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine3d/camera.h"
 #include "engine3d/frame.h"
@@ -51,8 +52,8 @@ bool shape_hit(const Actor& actor, const Segment& local) {
   }
 }
 
+// A shown actor with a mesh, not a unit.
 bool actor_blocks(SceneActor* a, const Segment& seg, bool sun) {
-  if (a->kind == SceneActor::KIND_UNIT || !a->mesh) return false;
   auto* actor = dynamic_cast<Actor*>(a);
   if (actor && actor->see_through) return false;
   const Sphere sphere = a->get_sphere(true);
@@ -85,17 +86,20 @@ bool line_clear(Scene* scene, const D3DVECTOR& from, const D3DVECTOR& to, bool s
   BBox box;
   box.set_point(seg.start);
   box.add_point(seg.end);
-  int count = 0;
-  SceneSector* const* list = scene->sectors_in_box(box, count);
-  // The answer lives until the next query: keep a copy.
-  const std::vector<SceneSector*> sectors(list, list + count);
+  // A list of its own, kept from call to call: the caller may be walking the scene's query answer
+  // (a unit search tests sight for each candidate).
+  thread_local std::vector<SceneSector*> sectors;
+  scene->sectors_in_box(box, sectors);
   for (SceneSector* s : sectors) {
     if (auto* mesh = dynamic_cast<Plane*>(s->get_mesh()); mesh && segment_intersects_box(seg, s->box)) {
       float t = 0.0f;
       if (mesh->hit_test(t, seg) || (both_ways && mesh->hit_test(t, back))) return false;
     }
-    for (SceneActor* a = s->first_actor(); a; a = s->next_actor(a))
+    if (s->other_actor_count() == 0) continue;  // units only: none of them occludes
+    for (SceneActor* a = s->first_actor(); a; a = s->next_actor(a)) {
+      if (a->kind == SceneActor::KIND_UNIT || !a->mesh) continue;  // never an occluder
       if (actor_blocks(a, seg, sun) || (both_ways && actor_blocks(a, back, sun))) return false;
+    }
   }
   return true;
 }

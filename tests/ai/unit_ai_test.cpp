@@ -19,6 +19,7 @@
 #include "units/troop.h"
 #include "units/unit_action.h"
 #include "units/unit_action_queue.h"
+#include "units/unit_crew.h"
 #include "units/unit_queries.h"
 #include "world/world.h"
 #include "world/world_scene.h"
@@ -576,6 +577,135 @@ TEST_F(UnitAiTest, ADefenderWithNoEnemyInHisPlaceWalksBackToItAtMinusThree) {
     EXPECT_FALSE(find(o, A::APPROACH_ENEMY).has_value());
   }
   place_array.clear();
+}
+
+// ---- crews -----------------------------------------------------------------------------------------
+
+// A battering ram at (1000, 0) facing 0 degrees: point 0 a firer 100 ahead, point 1 a mover 100
+// behind, both facing the ram's heading.
+class UnitAiCrewTest : public UnitAiTest {
+ protected:
+  void SetUp() override {
+    UnitAiTest::SetUp();
+    saved_reach_ = unit_constants::reach_dt;
+    unit_constants::reach_dt = 60;  // the sample's
+  }
+  void TearDown() override {
+    unit_constants::reach_dt = saved_reach_;
+    UnitAiTest::TearDown();
+  }
+  Unit& ram() {
+    UnitType t;
+    std::snprintf(t.name, sizeof t.name, "RAM");
+    t.unit_class = UNIT_SIEGE_WEAPON;
+    t.kind = UNIT_KIND_BATTERING_RAM;
+    t.hit_points = 100;
+    for (const auto& [x, role] : {std::pair{100.0f, CREW_F}, std::pair{-100.0f, CREW_M}}) {
+      CrewSlot s;
+      s.pos[0] = x;
+      s.role = role;
+      t.crew.push_back(s);
+    }
+    if (!ram_type_) ram_type_ = int16_t(unit_res.add(std::move(t)));
+    Unit& e = make(1, 1000, 0, 0, ram_type_);
+    e.hit_point = 100;
+    return e;
+  }
+  int16_t ram_type_ = 0;
+  int32_t saved_reach_ = 0;
+};
+
+// The preferred kind, the other kind when the preferred one is held (the task records the other
+// kind, even when none of it is free), and nothing when both are held; a point freed later is taken
+// at the next thought.
+TEST_F(UnitAiCrewTest, ACrewmanTakesThePreferredKindOrTheOtherOrWaits) {
+  struct Case {
+    const char* name;
+    int32_t wanted;  // param2: 1 a firer's point
+    bool firer_held, mover_held;
+    int32_t point, param2;
+  } cases[] = {{"a free firer's point", 1, false, false, 0, 1},
+               {"firers held: a mover's point", 1, true, false, 1, 0},
+               {"movers held: a firer's point", 0, false, true, 0, 1},
+               {"all held: waits", 1, true, true, -1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    unit_array.clear();
+    Unit& e = ram();
+    Unit& holder = soldier(1, 2000, 0);
+    if (c.firer_held) e.crew[0] = holder.recno;
+    if (c.mover_held) e.crew[1] = holder.recno;
+    Unit& u = soldier(1, 0, 0);
+    give(u, UnitTask::LARGE_WEAPON_PUSH, e.recno, c.wanted);
+    EXPECT_EQ(think(1, u), 1);
+    EXPECT_EQ(u.crew_position, c.point);
+    EXPECT_EQ(u.task.param2, c.param2);
+    EXPECT_EQ(u.manned_engine, 0) << "too far to take the point";
+    const std::vector<Order> o = orders(u);
+    if (c.point < 0) {
+      EXPECT_TRUE(o.empty());
+      EXPECT_EQ(e.crew_b[0] + e.crew_b[1], 0) << "nothing reserved";
+      // The mover's point comes free: the next thought takes it.
+      e.crew[1] = 0;
+      think(1, u);
+      EXPECT_EQ(u.crew_position, 1);
+      EXPECT_EQ(u.task.param2, 0);
+      continue;
+    }
+    EXPECT_EQ(e.crew_b[size_t(c.point)], u.recno) << "reserved";
+    ASSERT_EQ(o.size(), 1u);
+    EXPECT_EQ(o[0].type, A::MOVE_TO_TARGET);
+    EXPECT_EQ(o[0].priority, 10);
+    EXPECT_EQ(o[0].p1, c.point == 0 ? 1100 : 900);
+    EXPECT_EQ(o[0].p2, 0);
+    EXPECT_EQ(o[0].expiry, now() + 10000);
+  }
+}
+
+// Standing at his point and facing its heading, the crewman takes it in the mover's pose.
+TEST_F(UnitAiCrewTest, ACrewmanAtHisPointTakesItInThePose) {
+  Unit& e = ram();
+  Unit& u = soldier(1, 900, 0, 0);
+  give(u, UnitTask::LARGE_WEAPON_PUSH, e.recno, 0);
+  think(1, u);
+  EXPECT_EQ(u.manned_engine, e.recno);
+  EXPECT_EQ(u.engine_slot, 1);
+  EXPECT_EQ(e.crew[1], u.recno);
+  EXPECT_EQ(u.mood, 13);
+  EXPECT_EQ(get_attaching_unit_recno(u.recno), e.recno);
+}
+
+// An attached crewman: when his weapon is destroyed or gone while he stands at his point, he loses
+// the task and takes up his own arms; pulled away from the point he is released and keeps the task.
+// Either way his orders are dropped.
+TEST_F(UnitAiCrewTest, AnAttachedCrewmanWhoseWeaponWentOrWhoLeftHisPoint) {
+  struct Case {
+    const char* name;
+    int what;  // 0 the ram destroyed, 1 the ram deleted, 2 the crewman pulled away
+    int32_t task;
+  } cases[] = {{"destroyed", 0, UnitTask::NONE},
+               {"deleted", 1, UnitTask::NONE},
+               {"pulled away", 2, UnitTask::LARGE_WEAPON_PUSH}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    unit_array.clear();
+    Unit& e = ram();
+    const int32_t ram_recno = e.recno;
+    Unit& u = soldier(1, 900, 0, 0);
+    give(u, UnitTask::LARGE_WEAPON_PUSH, ram_recno, 0);
+    think(1, u);
+    ASSERT_EQ(u.manned_engine, ram_recno);
+    u.action_queue.reset();
+    if (c.what == 0) e.hit_point = 0;
+    if (c.what == 1) unit_array.del(ram_recno);
+    if (c.what == 2) u.position.x = 900.0f - 3.0f * float(unit_constants::reach_dt);
+    EXPECT_EQ(think(1, u), 1);
+    EXPECT_EQ(u.task.code, c.task);
+    EXPECT_EQ(u.manned_engine, 0);
+    EXPECT_EQ(u.crew_position, -1);
+    EXPECT_TRUE(orders(u).empty());
+    if (c.what == 2) EXPECT_EQ(e.crew[1], 0) << "the point is free again";
+  }
 }
 
 }  // namespace

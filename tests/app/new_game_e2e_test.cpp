@@ -1540,6 +1540,18 @@ TEST_F(NewGameRun, NearTheHostileKeepTheMusicTurnsToBattleAndTheGarrisonShowsIts
   captain = nullptr;
 }
 
+namespace {
+
+// The key of the scheme's action, as the window system names it.
+SDL_Scancode scheme_scancode(int action) {
+  const KeyBinding* b = remap_key_system.binding(action);
+  for (int code = 1; b && code < SDL_NUM_SCANCODES; ++code)
+    if (input::scan_from_sdl_scancode(code) == b->key_mouse) return static_cast<SDL_Scancode>(code);
+  return SDL_SCANCODE_UNKNOWN;
+}
+
+}  // namespace
+
 // Set down a short way from one of the village's horses and facing it, the hero walks up to it on the
 // ahead key, the interact key puts him on it, and the ahead key rides it on with him in the saddle.
 TEST_F(NewGameRun, TheHeroWalksToAHorseGetsOnWithTheInteractKeyAndRidesIt) {
@@ -1560,14 +1572,7 @@ TEST_F(NewGameRun, TheHeroWalksToAHorseGetsOnWithTheInteractKeyAndRidesIt) {
   ASSERT_GT(horse_no, 0);
   Unit& horse = *unit_array[horse_no];
   ASSERT_TRUE(frames_until([&] { return horse.actor != nullptr && hero->actor != nullptr; }, 300));
-  // The scheme's keys, as the window system names them.
-  const auto scancode = [](int action) {
-    const KeyBinding* b = remap_key_system.binding(action);
-    for (int code = 1; b && code < SDL_NUM_SCANCODES; ++code)
-      if (input::scan_from_sdl_scancode(code) == b->key_mouse) return static_cast<SDL_Scancode>(code);
-    return SDL_SCANCODE_UNKNOWN;
-  };
-  const SDL_Scancode ahead = scancode(4), interact = scancode(17);
+  const SDL_Scancode ahead = scheme_scancode(4), interact = scheme_scancode(17);
   ASSERT_NE(ahead, SDL_SCANCODE_UNKNOWN);
   ASSERT_NE(interact, SDL_SCANCODE_UNKNOWN);
 
@@ -1625,7 +1630,7 @@ TEST_F(NewGameRun, TheHeroWalksToAHorseGetsOnWithTheInteractKeyAndRidesIt) {
 // ---- the captive by the village --------------------------------------------------------------------
 
 // After New Game part 1's script binds the soldier at the village's southern edge: he stands in his
-// bound pose until the hero, carried before him, frees him as the interact key does.
+// bound pose (IDLE_T) until the hero, carried before him, frees him with the interact key.
 // Frames of the bound and the freed soldier are kept as PNG.
 TEST_F(NewGameRun, TheCaptiveByTheVillageStandsBoundUntilTheHeroFreesHim) {
   ASSERT_NO_FATAL_FAILURE(start());
@@ -1645,8 +1650,7 @@ TEST_F(NewGameRun, TheCaptiveByTheVillageStandsBoundUntilTheHeroFreesHim) {
       << "the script binds him once his scene is in";
   frames(10);
   EXPECT_NE(captive->is_prisoner(), 0);
-  // The bound pose where his animation group has one.
-  EXPECT_TRUE(captive->action == act::IDLE_T || !captive->can_set_action(act::IDLE_T)) << captive->action;
+  EXPECT_EQ(captive->action, act::IDLE_T) << "the bound pose";
   escort.beside = nullptr;
   EscortedHero::hero->set_facing(std::numbers::pi_v<float> / 2.0f);
   camera_manager.set_follow_unit(EscortedHero::hero->recno);
@@ -1654,11 +1658,15 @@ TEST_F(NewGameRun, TheCaptiveByTheVillageStandsBoundUntilTheHeroFreesHim) {
   const PngImage bound = front();
   EXPECT_NE(captive->is_prisoner(), 0) << "nothing frees him by itself";
 
-  // What the interact key starts: the hero frees the prisoner ahead of him. (Pressed through the
-  // input in this escorted run the key does not reach the interaction chain.)
-  EXPECT_EQ(player_controller.free_prisoner(), 1) << "ahead: " << EscortedHero::hero->find_prisoner_ahead(100)
-                                                  << " can_interact " << captive->can_interact;
-  EXPECT_EQ(captive->is_prisoner(), 0);
+  // The interact key: the hero frees the prisoner ahead of him.
+  const SDL_Scancode interact = scheme_scancode(17);
+  ASSERT_NE(interact, SDL_SCANCODE_UNKNOWN);
+  key_event(interact, true);
+  frame();
+  key_event(interact, false);
+  EXPECT_TRUE(frames_until([] { return captive->is_prisoner() == 0; }, 10))
+      << "ahead: " << EscortedHero::hero->find_prisoner_ahead(100) << " can_interact "
+      << captive->can_interact << " hero action " << EscortedHero::hero->action;
   EXPECT_EQ(captive->tied, 0);
   frames(20);
   EXPECT_NE(captive->action, act::IDLE_T);

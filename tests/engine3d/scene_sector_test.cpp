@@ -110,6 +110,38 @@ TEST_F(SectorTest, ActorsMovingBetweenSectorsKeepBothListsWhole) {
   EXPECT_EQ(y->older, nullptr);
 }
 
+// The count of actors that are not units follows adds, moves, removals and clearing; an actor added
+// to its own sector again is counted once.
+TEST_F(SectorTest, ASectorCountsItsActorsThatAreNotUnits) {
+  TestActor* unit = actor("unit", {50, 50, 50}, SceneActor::KIND_UNIT);
+  TestActor* rock = actor("rock");
+  TestActor* tree = actor("tree");
+  struct Step {
+    const char* what;
+    SceneSector* to;  // null: removed
+    TestActor* moved;
+    int in_a, in_b;
+  };
+  const Step steps[] = {
+      {"a unit", a, unit, 0, 0},         {"a rock", a, rock, 1, 0},
+      {"the rock again", a, rock, 1, 0}, {"a tree", a, tree, 2, 0},
+      {"the rock moves", b, rock, 1, 1}, {"the tree goes", nullptr, tree, 0, 1},
+      {"the unit moves", b, unit, 0, 1}, {"the tree in b", b, tree, 0, 2},
+  };
+  for (const Step& s : steps) {
+    if (s.to)
+      s.to->add_actor(s.moved);
+    else
+      a->remove_actor(s.moved);
+    EXPECT_EQ(a->other_actor_count(), s.in_a) << s.what;
+    EXPECT_EQ(b->other_actor_count(), s.in_b) << s.what;
+  }
+  b->remove_all_actors();
+  EXPECT_EQ(b->other_actor_count(), 0);
+  a->add_actor(rock);
+  EXPECT_EQ(a->other_actor_count(), 1) << "counted afresh after the clearing";
+}
+
 TEST_F(SectorTest, ASectorIsActiveOnlyInAScene) {
   EXPECT_TRUE(a->is_active());
   a->set_active(0);

@@ -893,6 +893,84 @@ TEST_F(SavedGame, UnitsAndFallenOfficersSaveLoadAndSaveTheSame) {
   unit_res.deinit();
 }
 
+// A ram's crew (one man at his point, one on his way to another) and a bound, bribed prisoner with
+// the fields the scripts set come back from a whole save and load as they were.
+TEST_F(SavedGame, ACrewAndAPrisonerKeepTheirFieldsThroughASaveAndALoad) {
+  set_golden_state();
+  UnitType ram_type;
+  std::snprintf(ram_type.name, sizeof ram_type.name, "RAM");
+  ram_type.unit_class = UNIT_SIEGE_WEAPON;
+  ram_type.kind = UNIT_KIND_BATTERING_RAM;
+  ram_type.hit_points = 100;
+  for (const uint8_t role : {CREW_M, CREW_F}) {
+    CrewSlot slot;
+    slot.role = role;
+    ram_type.crew.push_back(slot);
+  }
+  const int16_t ram_t = int16_t(unit_res.add(std::move(ram_type)));
+  UnitType soldier_type;
+  std::snprintf(soldier_type.name, sizeof soldier_type.name, "SOLDIER");
+  soldier_type.hit_points = 100;
+  const int16_t soldier_t = int16_t(unit_res.add(std::move(soldier_type)));
+  const int32_t ram = unit_array.add(ram_t), crewman = unit_array.add(soldier_t),
+                walker = unit_array.add(soldier_t), captive = unit_array.add(soldier_t);
+  {
+    Unit& e = *unit_array[ram];
+    ASSERT_EQ(e.crew.size(), 2u);
+    e.crew[0] = crewman;
+    e.crew_b[1] = walker;
+    Unit& c = *unit_array[crewman];
+    c.manned_engine = ram, c.engine_slot = 0, c.crew_position = 0, c.mood = 13;
+    unit_array[walker]->crew_position = 1;
+    Unit& p = *unit_array[captive];
+    p.prisoner = 1, p.tied = 1, p.prisoner_can_be_attacked = 1;
+    p.can_bribe = 2, p.retreat = 1, p.interact_stage = 3, p.interact_unit = int16_t(crewman);
+    p.can_interact = 1, p.team_id = 31, p.control_flag = 1, p.vision_range = 1500;
+    p.hide_in_command_interface = 1;
+  }
+  const GameFile slot = golden_slot();
+  const std::vector<uint8_t> saved = build(slot);
+
+  unit_array.clear();
+  reset_game();
+  GameFile f;
+  f.set_path(slot.path);
+  ASSERT_TRUE(f.read_from(saved.data(), saved.size())) << f.load_error;
+  ASSERT_NE(unit_array[ram], nullptr);
+  const Unit& e = *unit_array[ram];
+  EXPECT_EQ(e.has_crew, 1);
+  EXPECT_EQ(e.crew, (std::vector<int32_t>{crewman, 0}));
+  EXPECT_EQ(e.crew_b, (std::vector<int32_t>{0, walker}));
+  ASSERT_NE(unit_array[crewman], nullptr);
+  const Unit& c = *unit_array[crewman];
+  EXPECT_EQ(c.manned_engine, ram);
+  EXPECT_EQ(c.engine_slot, 0);
+  EXPECT_EQ(c.crew_position, 0);
+  EXPECT_EQ(c.mood, 13);
+  ASSERT_NE(unit_array[walker], nullptr);
+  EXPECT_EQ(unit_array[walker]->crew_position, 1);
+  EXPECT_EQ(unit_array[walker]->manned_engine, 0);
+  ASSERT_NE(unit_array[captive], nullptr);
+  const Unit& p = *unit_array[captive];
+  EXPECT_EQ(p.prisoner, 1);
+  EXPECT_EQ(p.tied, 1);
+  EXPECT_EQ(p.prisoner_can_be_attacked, 1);
+  EXPECT_EQ(p.can_bribe, 2);
+  EXPECT_EQ(p.retreat, 1);
+  EXPECT_EQ(p.interact_stage, 3);
+  EXPECT_EQ(p.interact_unit, crewman);
+  EXPECT_EQ(p.can_interact, 1);
+  EXPECT_EQ(p.team_id, 31);
+  EXPECT_EQ(p.control_flag, 1);
+  EXPECT_EQ(p.vision_range, 1500);
+  EXPECT_EQ(p.hide_in_command_interface, 1);
+  std::vector<uint8_t> again = build(f);
+  take_clock(again, saved);
+  EXPECT_EQ(again, saved);
+  unit_array.clear();
+  unit_res.deinit();
+}
+
 // The saved game holds no facilities: a load leaves none of the game it replaces, and a place that
 // dies never leaves a facility pointing at it.
 TEST_F(SavedGame, ALoadKeepsNoFacilityOfTheGameItReplaces) {

@@ -122,6 +122,58 @@ TEST_F(UnitSearchTest, ASearcherInNoSceneFindsNoEnemyAndDropsItsTarget) {
   EXPECT_EQ(me.target_recno, 0);
 }
 
+// An enemy search over a scene of 4 x 4 sectors tests its sight line to every candidate, and that
+// test queries the scene's sectors too: the search still walks each of its own sectors once. Nearest
+// archer first, the one archer among the soldiers is the answer wherever he stands.
+TEST_F(UnitSearchTest, ASearchsSightTestsLeaveItsOwnSectorListAlone) {
+  Scene& scene = *area_->world.engine_scene();
+  BBox bounds;
+  bounds.min = {-4000, -4000, -5000};
+  bounds.max = {4000, 4000, 5000};
+  scene.clear(&bounds);
+  std::vector<SceneSector*> cells;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) {
+      BBox cell;
+      cell.min = {float(x) * 500.0f, float(y) * 500.0f, -5000.0f};
+      cell.max = {float(x + 1) * 500.0f, float(y + 1) * 500.0f, 5000.0f};
+      cells.push_back(scene.add_sector());
+      cells.back()->init(cell);
+    }
+  scene.build_tree();
+  sector_ = cells[0];  // where `placed` puts the bodies first
+  const auto stand = [&](Unit& u) {
+    SceneSector* in = cells[size_t(int(u.position.y / 500.0f) * 4 + int(u.position.x / 500.0f))];
+    sector_->remove_actor(u.actor);
+    in->add_actor(u.actor);
+    u.scene_sector = in;
+  };
+  const int16_t archer = add_type("ARCHER", UNIT_ARCHER);
+  for (int spot = 0; spot < 16; ++spot) {
+    if (spot == 5 || spot == 6 || spot == 9 || spot == 10) continue;  // the searcher's own four
+    SCOPED_TRACE(testing::Message() << "archer in sector " << spot);
+    Unit& me = placed(1, 1000, 1000);
+    me.attack_behaviour = 4;
+    stand(me);
+    // A soldier in every sector along the edges but the archer's: none so much nearer that he would
+    // be taken before the archer.
+    for (int cell : {1, 2, 4, 7, 8, 11, 13, 14}) {
+      const float x = float(cell % 4) * 500.0f + 250.0f, y = float(cell / 4) * 500.0f + 250.0f;
+      if (cell != spot) stand(placed(2, x, y));
+    }
+    const float ax = float(spot % 4) * 500.0f + 250.0f, ay = float(spot / 4) * 500.0f + 250.0f;
+    Unit& a = placed(2, ax, ay, archer);
+    stand(a);
+    // The archer is walked wherever the sight tests took the scene's query.
+    EXPECT_EQ(me.find_target("E", 1200, false, 0, 0, 0), a.recno);
+    forget_all();
+    for (SceneSector* c : cells) c->remove_all_actors();
+    bodies_.clear();
+    unit_array.clear();
+  }
+  sector_ = one_sector_scene(scene, bounds.min, bounds.max);
+}
+
 TEST_F(UnitSearchTest, BehavioursOutsideOneToFiveChooseNothing) {
   Unit& me = placed(1, 0, 0);
   const Unit& enemy = placed(2, 300, 0);
