@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 
 #include "engine3d/render_device.h"
@@ -145,6 +146,34 @@ std::string cache_path(const WorldScene& scene, const uint8_t* grid, size_t grid
 
 int compare_grid_block_sector(int sector_a, int sector_b) {
   return sector_a < sector_b ? -1 : sector_a > sector_b ? 1 : 0;
+}
+
+std::vector<SectorBlock> order_grid_blocks(const GridBlock* blocks, size_t count,
+                                           const std::vector<const SceneSector*>& sectors) {
+  std::unordered_map<const SceneSector*, int> position;
+  position.reserve(sectors.size());
+  for (size_t i = 0; i < sectors.size(); ++i) position[sectors[i]] = int(i + 1);
+  // A counting sort by position: `first` counts each position's blocks, then holds where they go.
+  std::vector<int> sector_of(count, 0);
+  std::vector<size_t> first(sectors.size() + 2, 0);
+  const SceneSector* last = nullptr;
+  int last_position = 0;
+  for (size_t k = 0; k < count; ++k) {
+    const SceneSector* sector = blocks[k].sector;
+    if (k == 0 || sector != last) {
+      const auto found = position.find(sector);
+      last = sector;
+      last_position = found == position.end() ? 0 : found->second;
+    }
+    sector_of[k] = last_position;
+    if (last_position) ++first[size_t(last_position) + 1];
+  }
+  for (size_t i = 1; i < first.size(); ++i) first[i] += first[i - 1];
+  std::vector<SectorBlock> out(first.back());
+  for (size_t k = 0; k < count; ++k) {
+    if (const int s = sector_of[k]) out[first[size_t(s)]++] = {s, &blocks[k]};
+  }
+  return out;
 }
 
 }  // namespace terrain
@@ -334,10 +363,6 @@ namespace terrain {
 struct GroundBuild::State {
   enum Phase : uint8_t { SECTOR, LATTICE, LATTICE_BLOCKS, BLOCKS, SECTOR_MESH, SECTOR_END, FINISHED };
   static_assert(FINISHED + 1 == PHASES);
-  struct Keyed {
-    int sector;
-    const GridBlock* block;
-  };
 
   Plasma heights, blend;
   std::vector<GridCell> cells;
@@ -351,7 +376,7 @@ struct GroundBuild::State {
   size_t table_at = 0;
   uint32_t used = 0;
   float repeat = 1;
-  std::vector<Keyed> order;
+  std::vector<SectorBlock> order;
   Texture* default_lightmap = nullptr;
 
   Phase phase = SECTOR;
@@ -402,16 +427,9 @@ GroundBuild::GroundBuild(WorldScene& scene, Plasma heights, Plasma blend, std::v
 
   // The blocks by the position of their sector in the table (the last one naming it), in their
   // own order within a sector; blocks of no sector of this scene are left out.
-  st.order.reserve(grid_blocks.size());
-  for (const GridBlock& b : grid_blocks) {
-    int s = 0;
-    for (int i = n; i >= 1 && !s; --i)
-      if (sc.sector(i) == b.sector) s = i;
-    if (s) st.order.push_back({s, &b});
-  }
-  std::stable_sort(st.order.begin(), st.order.end(), [](const State::Keyed& a, const State::Keyed& b) {
-    return terrain::compare_grid_block_sector(a.sector, b.sector) < 0;
-  });
+  std::vector<const SceneSector*> sectors(static_cast<size_t>(n), nullptr);
+  for (int i = 1; i <= n; ++i) sectors[size_t(i - 1)] = sc.sector(i);
+  st.order = terrain::order_grid_blocks(grid_blocks.data(), grid_blocks.size(), sectors);
   st.default_lightmap = st.build.lightmaps ? find_texture("lightmap_default") : nullptr;
   st.repeat = float(std::max(1, sc.texture_repeat));
   if (st.order.empty()) finish();

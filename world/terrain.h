@@ -13,6 +13,7 @@
 
 class Plane;
 class Plasma;
+class SceneSector;
 class WorldScene;
 struct GridBlock;
 struct GridCell;
@@ -70,6 +71,17 @@ std::string cache_path(const WorldScene& scene, const uint8_t* grid, size_t grid
 // The sort order of grid blocks: by the 1-based position of their sector in the scene's table (a
 // stable key, so that the same map always gives the same .PLN bytes); -1, 0 or 1.
 int compare_grid_block_sector(int sector_a, int sector_b);
+
+// A grid block and the position of its sector.
+struct SectorBlock {
+  int sector;
+  const GridBlock* block;
+};
+// The blocks in compare_grid_block_sector order, each with the position (1-based) of its sector in
+// `sectors` (the last one naming it), in their own order within a sector; blocks of no listed
+// sector are left out. Linear in the blocks and sectors.
+std::vector<SectorBlock> order_grid_blocks(const GridBlock* blocks, size_t count,
+                                           const std::vector<const SceneSector*>& sectors);
 
 // A scene's ground on its way from the cache: the cache's file and bytes, its table, and the next
 // record to put in place.

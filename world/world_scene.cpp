@@ -267,6 +267,9 @@ struct SceneLoad {
   // The grid of a ground to be built, decoded off the main thread.
   DecodedGrid decoded_grid;
   SceneWork grid_work;
+  // Its cells once taken, for the build that starts in the next step.
+  std::vector<GridCell> cells;
+  bool grid_taken = false;
   // The ground materials of a ground from its cache, decoded off the main thread.
   GroundMaterialGrid materials;
   SceneWork materials_work;
@@ -378,7 +381,10 @@ int WorldScene::continue_load(int64_t budget_us) {
         load_ground_step(job);
         break;
       case SceneLoad::GROUND_CACHE:
+        // A ground built from a grid decoded off the main thread takes the grid in one step and
+        // starts its build in the next.
         load_ground_cache(job);
+        step_done = !job.grid_taken;
         break;
       case SceneLoad::GROUND_RECORDS:
         if (job.from_cache)
@@ -578,6 +584,11 @@ void WorldScene::start_ground_cache_read(SceneLoad& job) {
 void WorldScene::load_ground_cache(SceneLoad& job) {
   const uint8_t* grid = job.grid.bytes();
   if (!grid) return;  // no ground, or it was loaded whole
+  if (job.grid_taken) {
+    job.grid_taken = false;
+    job.ground = begin_ground_build(std::move(job.cells), !job.cache.file.empty());
+    return;
+  }
   // The cache's bytes stay in the reader's buffer until the ground is in place.
   if (const uint8_t* data = job.cache_read.bytes()) {
     job.cache.view = data;
@@ -589,8 +600,18 @@ void WorldScene::load_ground_cache(SceneLoad& job) {
   if (!job.from_cache) {
     const bool keep = !job.cache.file.empty();
     job.grid_work.join();
-    job.ground = job.grid_work.started() ? begin_ground_build(job.decoded_grid, keep)
-                                         : begin_ground_build(grid, job.grid.size(), keep);
+    if (!job.grid_work.started()) {
+      job.ground = begin_ground_build(grid, job.grid.size(), keep);
+      return;
+    }
+    if (!job.decoded_grid.error.empty()) {
+      error_reporter.fatal("%s", job.decoded_grid.error.c_str());
+      std::abort();
+    }
+    job.cells.clear();
+    take_grid(job.decoded_grid, job.cells);
+    job.grid_taken = true;
+    return;
   }
   // The ground materials of a cached ground are decoded while its meshes go in place.
   if (job.from_cache) {

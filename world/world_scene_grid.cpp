@@ -285,6 +285,7 @@ int WorldScene::take_grid(DecodedGrid& grid, std::vector<GridCell>& cells) {
   set_material_names(grid.names);
 
   grid_blocks.clear();
+  grid_blocks.reserve(size_t(c) * r);
   // Blocks need the points to their right and above: only c < C and r < R make one.
   for (uint32_t cx = 0; cx < c; ++cx) {
     for (uint32_t ry = 0; ry < r; ++ry) {

@@ -143,6 +143,25 @@ TEST_F(SceneStepsTest, TheTerrainCacheIsReadOnTheFileReadersWorker) {
   async_reader.shutdown();
 }
 
+// With the worker running, the grid is decoded off the main thread and the build starts a step
+// after the grid is taken: the ground and the cache's bytes are those of a whole load.
+TEST_F(SceneStepsTest, AGroundBuiltFromTheWorkersGridIsTheGroundOfAWholeLoad) {
+  ASSERT_NE(scene, nullptr);
+  const BBox none = make_box(0, 0, 0, 0, 0, 0);
+  const std::filesystem::path whole_cache = fresh_cache("whole");
+  scene->load(&none, 1);
+  const Ground whole = ground_of(*scene);
+  scene->release();
+
+  async_reader.init();
+  const std::filesystem::path stepped_cache = fresh_cache("stepped");
+  load_in_steps(*scene);
+  EXPECT_EQ(ground_of(*scene), whole);
+  EXPECT_EQ(cache_file_in(stepped_cache), cache_file_in(whole_cache));
+  scene->release();
+  async_reader.shutdown();
+}
+
 // A release takes the scene out of the world at once; its memory goes over later steps, and a
 // load that comes before the last of them frees the rest first.
 TEST_F(SceneStepsTest, AReleaseFreesTheSceneOverSteps) {

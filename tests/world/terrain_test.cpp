@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "engine3d/render_device.h"
 #include "engine3d/vertex_records.h"
@@ -297,6 +299,50 @@ TEST_F(TerrainTest, ACorruptOrForeignCacheIsRefused) {
   render_device.caps.max_simultaneous_textures = 4;
   WorldScene* s = scene(2, 2, {{"east", 0, 128, 0, 128}});
   EXPECT_EQ(s->read_terrain_cache(good.data(), good.size(), "s.PLN"), 0);
+}
+
+// The build's block order against the plain one: each block's sector looked up from the end of the
+// table, then a stable sort on the position.
+TEST(TerrainBlockOrderTest, BlocksGoBySectorPositionInTheirOwnOrder) {
+  std::vector<SceneSector> owned(4);
+  const SceneSector *a = &owned[0], *b = &owned[1], *c = &owned[2], *stray = &owned[3];
+  struct Case {
+    const char* what;
+    std::vector<const SceneSector*> table;
+    std::vector<const SceneSector*> blocks;
+  } cases[] = {
+      {"runs and interleaving", {a, b, c}, {c, c, a, b, a, a, c, b, b, a}},
+      {"a sector listed twice takes its last place", {a, b, a, c}, {a, b, c, a, b, a}},
+      {"blocks of no listed sector are left out", {b, c}, {a, b, stray, c, nullptr, b}},
+      {"no blocks", {a, b}, {}},
+      {"no sectors", {}, {a, b}},
+      {"one sector", {a}, {a, a, a}},
+  };
+  for (const Case& k : cases) {
+    std::vector<GridBlock> blocks(k.blocks.size());
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      blocks[i].set_sector(const_cast<SceneSector*>(k.blocks[i]));
+      blocks[i].column = int16_t(i);
+    }
+    std::vector<terrain::SectorBlock> expected;
+    for (const GridBlock& g : blocks) {
+      int s = 0;
+      for (int i = int(k.table.size()); i >= 1 && !s; --i)
+        if (k.table[size_t(i - 1)] == g.sector) s = i;
+      if (s) expected.push_back({s, &g});
+    }
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const terrain::SectorBlock& x, const terrain::SectorBlock& y) {
+                       return terrain::compare_grid_block_sector(x.sector, y.sector) < 0;
+                     });
+    const std::vector<terrain::SectorBlock> got =
+        terrain::order_grid_blocks(blocks.data(), blocks.size(), k.table);
+    ASSERT_EQ(got.size(), expected.size()) << k.what;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].sector, expected[i].sector) << k.what << ", entry " << i;
+      EXPECT_EQ(got[i].block, expected[i].block) << k.what << ", entry " << i;
+    }
+  }
 }
 
 TEST(TerrainLightmapTest, SectorsNarrowerThanACellSpanOneCell) {
