@@ -32,6 +32,7 @@
 #include "items/item.h"
 #include "items/item_array.h"
 #include "items/items_imports.h"
+#include "items/recruit_facility.h"
 #include "items/shop.h"
 #include "items/workshop.h"
 #include "models/actor.h"
@@ -751,6 +752,56 @@ TEST(WiringTest, WorkshopsPlaceAndDeleteTheirEngines) {
   EXPECT_EQ(short_message_interface.newest_type, 2);
   unit_array.clear();
   unit_res.deinit();
+}
+
+// A place counts its barrack's leader and members still to come (none for another facility), and an office's
+// flags swap the flag items standing inside its place (and no other).
+TEST(WiringTest, PlacesCountBarrackSpawnsAndSwapTheirFlags) {
+  wire_services();
+  Place& village = *place_array[place_array.add()];
+  village.set_name(0, Place::VILLAGE, "Bree");
+  village.set_position(D3DVECTOR{500, 500, 0}, BBox{{0, 0, -100}, {1000, 1000, 500}});
+  Barrack& b = *facility_array[facility_array.add(Facility::BARRACK)]->as_barrack();
+  village.attach_facility(b.links);
+  PlaceServices& s = place_services();
+  EXPECT_EQ(s.barrack_garrison(b.links.facility), 0);
+  b.add_leader(7, 3, 1, "Bren", "");
+  b.add_member(8, 3, 4, 1);
+  EXPECT_EQ(s.barrack_garrison(b.links.facility), 5);
+  b.leader_recno = 44;
+  EXPECT_EQ(s.barrack_garrison(b.links.facility), 4);
+  EXPECT_EQ(s.barrack_garrison(b.links.facility + 1), 0);
+
+  const char* names[] = {"Object\\Models_Items\\Flags\\EnglishFlag\\english_flag",
+                         "Object\\Models_Items\\Flags\\FrenchFlag\\french_flag"};
+  int16_t flag[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    ItemInfo t;
+    t.name = names[i];
+    flag[i] = item_res.add(t);
+  }
+  const D3DVECTOR spots[] = {{100, 100, 0}, {1500, 100, 0}};
+  for (const D3DVECTOR& at : spots) {
+    Item& it = *item_array[item_array.create(flag[0])];
+    it.set_position(at.x, at.y, at.z);
+  }
+  RecruitFacility& office = *facility_array[facility_array.add(Facility::RECRUIT)]->as_recruit();
+  village.attach_facility(office.links);
+  village.captured = 1;
+  office.update_flag();
+  int16_t inside = 0, outside = 0;
+  for (int32_t i = 1; i <= item_array.size(); ++i)
+    if (const Item* it = item_array[i]) (it->position.x < 1000 ? inside : outside) = it->item_type;
+  EXPECT_EQ(inside, flag[1]);
+  EXPECT_EQ(outside, flag[0]);
+  village.captured = 0;
+  office.update_flag();
+  for (int32_t i = 1; i <= item_array.size(); ++i)
+    if (const Item* it = item_array[i]) EXPECT_EQ(it->item_type, flag[0]);
+  facility_array.deinit();
+  item_array.deinit();
+  item_res.deinit();
+  place_array.clear();
 }
 
 // A map entry of a type with a class becomes a facility in its place's chain, with its placement and

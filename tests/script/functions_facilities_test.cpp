@@ -182,4 +182,31 @@ TEST_F(FacilityFunctions, ListsOfShopsOfficesAndWorkshops) {
   EXPECT_EQ(facility_array[workshop_]->as_workshop()->product_count, 1);
 }
 
+// A unit is inside a facility of its own world whose box holds it; the highest live one is named.
+TEST_F(FacilityFunctions, UnitsInsideAFacilityOfTheirWorld) {
+  place_->world = &world;
+  facility_array[barrack_]->set_placement(0, 0, 0, BBox{{-100, -100, -50}, {100, 100, 300}});
+  const Unit& a = make(FRENCH, {10, 10, 0});
+  const Unit& b = make(FRENCH, {-20, 50, 0});
+  const Unit& out = make(FRENCH, {150, 0, 0});
+  Unit& dead = make(FRENCH, {0, 0, 0});
+  dead.hit_point = 0;
+  struct Case {
+    int32_t unit, facility, answer;
+  } cases[] = {{a.recno, barrack_, 1},
+               {out.recno, barrack_, 0},
+               {a.recno, office_, 0},
+               {a.recno, 99, 0},
+               {999, barrack_, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unit * 1000 + c.facility);
+    EXPECT_EQ(call(f("is_inside_facility", n(c.unit) + ", " + n(c.facility))), c.answer);
+  }
+  EXPECT_EQ(call(f("is_unit_inside_facility", n(barrack_))), b.recno);
+  // Another world's units are inside none of this place's facilities.
+  place_->world = nullptr;
+  EXPECT_EQ(call(f("is_inside_facility", n(a.recno) + ", " + n(barrack_))), 0);
+  EXPECT_EQ(call(f("is_unit_inside_facility", n(barrack_))), 0);
+}
+
 }  // namespace
