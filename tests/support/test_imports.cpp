@@ -209,6 +209,11 @@ void use_test_imports() {
   // Facilities see no unit in their boxes and make none.
   it.unit_in_box = [](const BBox&) { return false; };
   it.spawn_unit = [](const UnitSpawn&) { return int32_t{0}; };
+  it.unit_type_value = [](int16_t) { return int16_t{0}; };
+  it.unit_footprint_radius = [](int32_t) { return 0.0f; };
+  it.unit_fits_at = [](int32_t, const D3DVECTOR&, float) { return false; };
+  it.delete_unit = [](int32_t) {};
+  it.workshop_finished = [] {};
   // Unit types find their AI scripts in the unit AI's table as loaded (none while it is not), but no
   // script thinks; units run freely, with nobody controlled, no command mode, no cut scene and no
   // victory notice.
