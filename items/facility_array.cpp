@@ -30,6 +30,8 @@ int FacilityArray::add(int16_t type) {
   std::unique_ptr<Facility> f = make(type);
   if (!f) return 0;
   Facility* raw = f.get();
+  // The type code is the class's from the start: a facility never initialised still saves as one.
+  raw->type = type;
   const int recno = records_.add(std::move(f));
   raw->recno = static_cast<int16_t>(recno);
   raw->links.facility = recno;
