@@ -1,13 +1,19 @@
 #include "flow/facility_services.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "flow/game.h"
 #include "foundation/error_reporter.h"
 #include "foundation/frame_clock.h"
+#include "foundation/text_interf.h"
 #include "game/place_array.h"
 #include "items/facility_array.h"
 #include "items/items_imports.h"
+#include "models/actor.h"
+#include "physics/physis_sys.h"
+#include "screens/short_message_interface.h"
 #include "units/unit.h"
 #include "units/unit_action_queue.h"
 #include "units/unit_array.h"
@@ -67,6 +73,44 @@ int32_t spawn_unit(const UnitSpawn& s) {
   if (u->rank < 4) u->apply_learned_upgrades();
   u->hit_point = u->max_hit_point();
   return recno;
+}
+
+int16_t unit_type_value(int16_t unit_type) {
+  const UnitType* t = unit_res[unit_type];
+  return t ? t->unit_value : 0;
+}
+
+float unit_footprint_radius(int32_t recno) {
+  const Unit* u = unit_array[recno];
+  const UnitType* t = u ? unit_res[u->unit_type] : nullptr;
+  if (!t) return 0.0f;
+  switch (t->shape) {
+    case SHAPE_SPHERE:
+      return t->sphere[3];
+    case SHAPE_BOX3D:
+      return 0.5f * std::hypot(t->box[3] - t->box[0], t->box[4] - t->box[1]);
+    case SHAPE_CYLINDER:
+      return t->cylinder[3];
+    default:
+      return 0.0f;
+  }
+}
+
+bool unit_fits_at(int32_t recno, const D3DVECTOR& at, float facing) {
+  Unit* u = unit_array[recno];
+  if (!u) return false;
+  u->set_position(at.x, at.y, at.z);
+  u->facing = facing;
+  u->move_angle = facing / 0.017453292f;
+  return !u->actor || physis_sys.actor_fits(*u->actor, u->ai_controlled);
+}
+
+void delete_unit(int32_t recno) {
+  if (recno > 0 && unit_array[recno]) unit_array.del(recno);
+}
+
+void workshop_finished() {
+  short_message_interface.add_message(text_interf.workshop_17(), 2, 0);
 }
 
 int create_map_facility(const MapFacilityDesc& desc, FileTxt& text) {

@@ -13,6 +13,7 @@
 #include "game/save_stream.h"
 #include "game/stored_unit.h"
 #include "gui/popup_window.h"
+#include "items/facility_array.h"
 #include "screens/credits_interface.h"
 #include "screens/ending_interface.h"
 #include "screens/in_game_menu_background.h"
@@ -200,6 +201,8 @@ void Game::draw_state(AppState state) {
       // The world through the camera manager's camera, then the control mode's overlay; the 2D
       // layers (the HUD with the critical display) go over it.
       if (battle.is_running()) {
+        if (camera_manager.view_camera)
+          facility_array.draw_bars(*camera_manager.view_camera, player_controller.mode);
         camera_manager.draw();
         player_controller.draw();
       }

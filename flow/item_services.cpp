@@ -67,6 +67,11 @@ void connect_item_model_services(ModelsImports& m) {
 void connect_item_services(ItemsImports& i) {
   i.unit_in_box = unit_in_box;
   i.spawn_unit = spawn_unit;
+  i.unit_type_value = unit_type_value;
+  i.unit_footprint_radius = unit_footprint_radius;
+  i.unit_fits_at = unit_fits_at;
+  i.delete_unit = delete_unit;
+  i.workshop_finished = workshop_finished;
   i.unit_values = [](int32_t unit) -> const ItemUserValues* {
     const Unit* u = unit_array[unit];
     return u ? &u->item_values() : nullptr;

@@ -3,8 +3,13 @@
 #include <memory>
 #include <unordered_map>
 
+#include "data/item_res.h"
 #include "game/place.h"
 #include "game/place_array.h"
+#include "items/barrack.h"
+#include "items/facility_array.h"
+#include "items/item.h"
+#include "items/item_array.h"
 #include "nations/nation_array.h"
 #include "units/unit.h"
 #include "units/unit_array.h"
@@ -130,6 +135,38 @@ class GamePlaceServices final : public PlaceServicesOfNations {
       dropped_.push_back(std::move(it->second));
       links_.erase(it);
     }
+  }
+  // A barrack's leader still to come and its members still to spawn.
+  int barrack_garrison(int32_t facility) override {
+    Facility* f = facility_array[facility];
+    const Barrack* b = f ? f->as_barrack() : nullptr;
+    if (!b) return 0;
+    return (b->leader_type && !b->leader_recno ? 1 : 0) + b->spawning_count();
+  }
+  int32_t item_count() override { return item_array.size(); }
+  bool item(int32_t recno, PlaceItem& out) override {
+    const Item* it = item_array[recno];
+    if (!it) return false;
+    out.type = it->item_type;
+    out.position = it->position;
+    out.heading = it->get_heading(), out.pitch = it->get_pitch(), out.roll = it->get_roll();
+    return true;
+  }
+  void delete_item(int32_t recno) override {
+    if (item_array[recno]) item_array.del(recno);
+  }
+  int32_t create_item(int32_t type, World* world, const PlaceItem& at, int32_t owner) override {
+    if (!item_res[type]) return 0;
+    const int32_t recno = item_array.create(int16_t(type));
+    Item* it = item_array[recno];
+    if (!it) return 0;
+    it->nation = int16_t(owner);
+    it->set_world(world);
+    it->set_heading(at.heading);
+    it->set_pitch(at.pitch);
+    it->set_roll(at.roll);
+    it->set_position(at.position.x, at.position.y, at.position.z);
+    return recno;
   }
   uint32_t sector_flags(const Place& place) override {
     const SceneListLinks* links = place.scene_links;

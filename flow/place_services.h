@@ -8,8 +8,9 @@
 
 struct MapPlaceDesc;
 
-// The nations as `nation_array` holds them; units, facilities and map items as the empty world they
-// still are: no unit stands anywhere, no facility queues anybody and no item lies on the map.
+// The nations as `nation_array` holds them; units, facilities and map items as an empty world: no
+// unit stands anywhere, no facility queues anybody and no item lies on the map (the running game's
+// services answer these from the arrays).
 class PlaceServicesOfNations : public PlaceServices {
  public:
   bool unit_exists(int32_t) override { return false; }

@@ -57,8 +57,13 @@ int read_empty_objects(SaveReader& r, const char* what) {
   return free ? r.fail("an empty array has free slots") : 1;
 }
 
-int read_no_facilities(SaveReader& r) {
-  return read_empty_objects(r, "facilities");
+// A file with no facility slots (the empty form older files wrote) keeps the facilities the map
+// made when its world came back; any slot replaces them.
+int read_facilities(SaveReader& r) {
+  SaveReader probe = r;
+  uint32_t slots = 1;
+  if (probe.raw_u32(&slots) && slots == 0) return read_empty_objects(r, "facilities");
+  return facility_array.read(r);
 }
 
 // The message log's 21 counters, then its entries in object-array form. A file that holds entries
@@ -211,7 +216,8 @@ constexpr Section TABLE[] = {
     owned<news_array>(SaveSection::news, "news"),
     owned<nation_array>(SaveSection::nations, "nations"),
     {SaveSection::places, "places", write_places, read_places},
-    {SaveSection::facilities, "facilities", write_empty_objects, read_no_facilities},
+    {SaveSection::facilities, "facilities", [](SaveWriter& w) { return facility_array.write(w); },
+     read_facilities},
     {SaveSection::map_items, "map items", write_map_items, read_map_items},
     {SaveSection::animated_items, "animated items", write_animated_items, read_animated_items},
     owned<throw_item_array>(SaveSection::thrown_projectiles, "thrown projectiles"),

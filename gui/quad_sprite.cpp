@@ -304,3 +304,28 @@ void QuadSprite::centre() {
   }
   plane_->mark_changed(Plane::CHANGE_VERTICES);
 }
+
+// A literal reading gives size = k d1 / d2 with d1 the eye's distance to the near plane along the
+// ray and d2 the distance to the bar, which shrinks bars with the square of their distance and
+// leaves d1 > 1000 unreachable. A constant apparent size needs the inverse ratio, and the far test
+// can only mean the bar's distance: both are read so here.
+float QuadSprite::screen_scale(Camera& camera, const float at[3], float* far) {
+  CameraView v;
+  camera.get_view(v);
+  const float r = v.distance * std::cos(v.pitch);
+  const D3DVECTOR eye{v.target.x - r * std::cos(v.heading), v.target.y - r * std::sin(v.heading),
+                      v.target.z + v.distance * std::sin(v.pitch)};
+  const D3DVECTOR p{at[0], at[1], at[2]};
+  const D3DVECTOR d = p - eye;
+  const float to_bar = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  D3DXPLANE plane;
+  camera.get_frustum_plane(0, plane);
+  Segment s;
+  s.start = eye;
+  s.end = p;
+  float t = 0.0f;
+  const float to_plane = segment_plane_intersection(t, s, plane) == 1 ? std::fabs(t) * to_bar : 0.0f;
+  if (far) *far = to_bar;
+  // A ray along the near plane, or a bar at the eye, has no size to keep.
+  return to_plane > 0.0f ? to_bar / to_plane : 0.0f;
+}

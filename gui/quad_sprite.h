@@ -59,6 +59,9 @@ class QuadSprite : public SceneSprite {
   float half_width() const override { return width_; }
   float half_height() const override { return height_; }
   SpritePlane* plane() override { return plane_; }
+  // The scale that keeps a sprite at `at` the same size on screen: the eye's distance to the point
+  // over its distance to where that line meets the camera's near plane; the first in `far`.
+  static float screen_scale(Camera& camera, const float at[3], float* far);
 
   void set_position(float px, float py, float pz);
   D3DVECTOR world_position() const override { return {x, y, z}; }

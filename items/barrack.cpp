@@ -5,9 +5,6 @@
 
 #include "foundation/error_reporter.h"
 #include "items/items_imports.h"
-#include "physics/path_space.h"
-#include "physics/plasma.h"
-#include "world/world_scene.h"
 
 namespace {
 
@@ -72,14 +69,7 @@ int Barrack::spawning_count() const {
 D3DVECTOR Barrack::spawn_point() const {
   D3DVECTOR at{(box.min.x + box.max.x) * 0.5f, (box.min.y + box.max.y) * 0.5f, position.z};
   if (std::fabs(box.max.z - (position.z + MAP_HEIGHT + 64.0f)) < 0.01f) return at;
-  const Place* p = place();
-  const WorldScene* scene = p && p->scene_links ? p->scene_links->scene : nullptr;
-  const PathSpace* space = scene ? scene->path_space_1 : nullptr;
-  if (!space || !space->grid || space->cell_size_x < 1 || space->cell_size_y < 1 ||
-      space->grid->width() < 1 || space->grid->height() < 1)
-    return at;
-  at.z = space->grid->planar_height((at.x - float(scene->origin_x)) / float(space->cell_size_x),
-                                    (at.y - float(scene->origin_y)) / float(space->cell_size_y));
+  at.z = floor_height(at.x, at.y);
   return at;
 }
 

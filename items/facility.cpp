@@ -5,6 +5,9 @@
 #include <cstring>
 
 #include "items/items_imports.h"
+#include "physics/path_space.h"
+#include "physics/plasma.h"
+#include "world/world_scene.h"
 
 namespace {
 
@@ -51,4 +54,15 @@ void Facility::add_entrance(const D3DVECTOR& point) {
 
 bool Facility::is_area_clear() const {
   return !items_imports.unit_in_box(box);
+}
+
+float Facility::floor_height(float x, float y) const {
+  const Place* p = place();
+  const WorldScene* scene = p && p->scene_links ? p->scene_links->scene : nullptr;
+  const PathSpace* space = scene ? scene->path_space_1 : nullptr;
+  if (!space || !space->grid || space->cell_size_x < 1 || space->cell_size_y < 1 ||
+      space->grid->width() < 1 || space->grid->height() < 1)
+    return position.z;
+  return space->grid->planar_height((x - float(scene->origin_x)) / float(space->cell_size_x),
+                                    (y - float(scene->origin_y)) / float(space->cell_size_y));
 }

@@ -67,6 +67,8 @@ class Facility {
   // No live unit has its x and y within the box (edges included; z is not tested).
   bool is_area_clear() const;
   Place* place() const { return links.place; }
+  // The floor of the place's scene at x, y; the facility's z without a path space.
+  float floor_height(float x, float y) const;
 
   int16_t type = NONE;
   int16_t recno = 0;

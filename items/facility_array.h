@@ -3,9 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "foundation/record_array.h"
 #include "items/facility.h"
+
+class Camera;
+class SaveReader;
+class SaveWriter;
 
 class FacilityArray {
  public:
@@ -21,6 +26,14 @@ class FacilityArray {
   int find_by_name(const char* name) const;
   // Every live facility's step, ascending.
   void process();
+  // The saved-game section: the slots with their type codes, blocks, places and lists, then the
+  // free list. Reading replaces every facility; a damaged section is refused naming the facility.
+  int write(SaveWriter& w) const;
+  int read(SaveReader& r);
+  // A facility of the type's class, null for a type without one.
+  static std::unique_ptr<Facility> make(int16_t type);
+  // The workshops' bars for this frame's camera.
+  void draw_bars(Camera& camera, int32_t control_mode);
   void init() {}
   // Deletes every facility, the highest number first.
   void deinit();

@@ -147,6 +147,16 @@ struct ItemsImports {
   Import<bool(const BBox& box)> unit_in_box{"items.unit_in_box"};
   // Makes the unit; answers its record number, 0 when none was made.
   Import<int32_t(const UnitSpawn&)> spawn_unit{"items.spawn_unit"};
+  // The screen value of a unit type (0 for none).
+  Import<int16_t(int16_t unit_type)> unit_type_value{"items.unit_type_value"};
+  // The radius of the unit's footprint on the ground (0 without a shape or a unit).
+  Import<float(int32_t unit)> unit_footprint_radius{"items.unit_footprint_radius"};
+  // Moves the unit there with that facing; true when it stands on walkable ground without
+  // overlapping another unit.
+  Import<bool(int32_t unit, const D3DVECTOR& at, float facing)> unit_fits_at{"items.unit_fits_at"};
+  Import<void(int32_t unit)> delete_unit{"items.delete_unit"};
+  // A workshop put a finished siege engine beside its building: the player hears of it.
+  Import<void()> workshop_finished{"items.workshop_finished"};
 
   // Projectiles: a unit as a shot sees it (false for no unit or a deleted one), the unit whose body
   // the actor is (0 none), the world position of a bone of the unit's actor (false: `out` is kept),
@@ -164,7 +174,8 @@ struct ItemsImports {
         f(gate_kept_open), f(set_refused_item), f(controlled_unit), f(set_target_item),
         f(siege_tower_mount_state), f(set_siege_tower_mount_state), f(unique_item_already_given),
         f(food_crate_got);
-    f(unit_in_box), f(spawn_unit);
+    f(unit_in_box), f(spawn_unit), f(unit_type_value), f(unit_footprint_radius), f(unit_fits_at),
+        f(delete_unit), f(workshop_finished);
     f(shot_unit), f(unit_of_actor), f(bone_position), f(random_aim_error), f(set_move_angle);
   }
 };

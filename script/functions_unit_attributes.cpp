@@ -6,6 +6,7 @@
 #include <string>
 
 #include "data/item_res.h"
+#include "items/facility_array.h"
 #include "items/item_entry.h"
 #include "items/unit_equipment.h"
 #include "physics/track_res.h"
@@ -46,12 +47,25 @@ void is_died(ScriptCall& call) {
   call.answer(u && u->action == act::DIE ? 1 : 0);
 }
 
-// The scenario has no facilities yet: no unit is inside one.
-void is_inside_facility(ScriptCall& call) {
-  call.answer(0);
+// The facility exists, stands in the unit's world and its box holds the unit.
+bool inside_facility(const Unit* u, int32_t facility) {
+  const Facility* f = facility >= 1 && facility <= facility_array.size() ? facility_array[facility] : nullptr;
+  const Place* p = f ? f->place() : nullptr;
+  return u && p && p->world == u->world && f->box.contains(u->position);
 }
 
+// 65: an absent unit is inside nothing.
+void is_inside_facility(ScriptCall& call) {
+  call.answer(inside_facility(unit_at(call, 0), call.integer(1)) ? 1 : 0);
+}
+
+// 66: the live unit with the highest record number inside the facility.
 void is_unit_inside_facility(ScriptCall& call) {
+  const int32_t facility = call.integer(0);
+  for (int32_t n = unit_array.size(); n >= 1; --n) {
+    const Unit* u = unit_array[n];
+    if (u && !u->is_dead() && inside_facility(u, facility)) return call.answer(n);
+  }
   call.answer(0);
 }
 

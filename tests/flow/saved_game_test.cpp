@@ -604,9 +604,9 @@ TEST_F(SavedGame, DamagedCountsAreRefusedNamingTheSectionAndTheReason) {
       {"news", SaveSection::news, 0, 0x40000000,
        "section 6 (news): the news items count 1073741824 is above"},
       {"nations", SaveSection::nations, 4, 21, "section 7 (nations): the nation slots count 21 is above"},
+      {"facilities", SaveSection::facilities, 0, 0x40000000,
+       "section 9 (facilities): the facility slots count 1073741824 is above"},
       // The other sections whose objects are not kept yet: one object is enough to refuse the file.
-      {"facilities", SaveSection::facilities, 0, 1,
-       "section 9 (facilities): the file holds facilities, which this version cannot load yet"},
       {"map items", SaveSection::map_items, 0, 0x40000000,
        "section 10 (map items): the item slots count 1073741824 is above"},
       {"animated items", SaveSection::animated_items, 0, 0x40000000,

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -32,6 +33,9 @@
 #include "items/item_array.h"
 #include "items/items_imports.h"
 #include "items/throw_item_array.h"
+#include "items/recruit_facility.h"
+#include "items/shop.h"
+#include "items/workshop.h"
 #include "models/actor.h"
 #include "models/anim_def.h"
 #include "models/bone_name_table.h"
@@ -757,6 +761,105 @@ TEST(WiringTest, FacilitiesSeeAndMakeTheirUnits) {
   unit_res.deinit();
 }
 
+// A workshop reads a type's value and a unit's footprint, moves a unit to a spot, deletes one it
+// could not place, and tells the player of a finished engine.
+TEST(WiringTest, WorkshopsPlaceAndDeleteTheirEngines) {
+  wire_services();
+  struct Case {
+    int32_t shape;
+    float radius;
+  } cases[] = {{SHAPE_NONE, 0.0f}, {SHAPE_SPHERE, 30.0f}, {SHAPE_BOX3D, 50.0f}, {SHAPE_CYLINDER, 12.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shape);
+    UnitType t;
+    std::snprintf(t.name, sizeof t.name, "RAM");
+    t.hit_points = 10;
+    t.unit_value = 77;
+    t.shape = c.shape;
+    t.sphere[3] = 30.0f;
+    // A 60 x 80 box: half its diagonal is 50.
+    const float box[6] = {-30, -40, 0, 30, 40, 20};
+    std::copy(std::begin(box), std::end(box), t.box);
+    t.cylinder[3] = 12.0f;
+    const int16_t type = int16_t(unit_res.add(std::move(t)));
+    EXPECT_EQ(items_imports.unit_type_value(type), 77);
+    const int32_t recno = unit_array.add(type);
+    EXPECT_FLOAT_EQ(items_imports.unit_footprint_radius(recno), c.radius);
+    EXPECT_FLOAT_EQ(items_imports.unit_footprint_radius(recno + 50), 0.0f);
+    unit_array.clear();
+    unit_res.deinit();
+  }
+  UnitType t;
+  std::snprintf(t.name, sizeof t.name, "RAM");
+  t.hit_points = 10;
+  const int16_t type = int16_t(unit_res.add(std::move(t)));
+  const int32_t recno = unit_array.add(type);
+  // A unit without a body stands anywhere.
+  EXPECT_TRUE(items_imports.unit_fits_at(recno, D3DVECTOR{400, 500, 6}, 1.5707964f));
+  EXPECT_EQ(unit_array[recno]->position.y, 500.0f);
+  EXPECT_EQ(unit_array[recno]->facing, 1.5707964f);
+  EXPECT_FALSE(items_imports.unit_fits_at(recno + 1, D3DVECTOR{0, 0, 0}, 0.0f));
+  items_imports.delete_unit(recno);
+  EXPECT_EQ(unit_array[recno], nullptr);
+  items_imports.delete_unit(recno);
+  const int32_t added = short_message_interface.added;
+  items_imports.workshop_finished();
+  EXPECT_EQ(short_message_interface.added, added + 1);
+  EXPECT_EQ(short_message_interface.newest_type, 2);
+  unit_array.clear();
+  unit_res.deinit();
+}
+
+// A place counts its barrack's leader and members still to come (none for another facility), and an office's
+// flags swap the flag items standing inside its place (and no other).
+TEST(WiringTest, PlacesCountBarrackSpawnsAndSwapTheirFlags) {
+  wire_services();
+  Place& village = *place_array[place_array.add()];
+  village.set_name(0, Place::VILLAGE, "Bree");
+  village.set_position(D3DVECTOR{500, 500, 0}, BBox{{0, 0, -100}, {1000, 1000, 500}});
+  Barrack& b = *facility_array[facility_array.add(Facility::BARRACK)]->as_barrack();
+  village.attach_facility(b.links);
+  PlaceServices& s = place_services();
+  EXPECT_EQ(s.barrack_garrison(b.links.facility), 0);
+  b.add_leader(7, 3, 1, "Bren", "");
+  b.add_member(8, 3, 4, 1);
+  EXPECT_EQ(s.barrack_garrison(b.links.facility), 5);
+  b.leader_recno = 44;
+  EXPECT_EQ(s.barrack_garrison(b.links.facility), 4);
+  EXPECT_EQ(s.barrack_garrison(b.links.facility + 1), 0);
+
+  const char* names[] = {"Object\\Models_Items\\Flags\\EnglishFlag\\english_flag",
+                         "Object\\Models_Items\\Flags\\FrenchFlag\\french_flag"};
+  int16_t flag[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    ItemInfo t;
+    t.name = names[i];
+    flag[i] = item_res.add(t);
+  }
+  const D3DVECTOR spots[] = {{100, 100, 0}, {1500, 100, 0}};
+  for (const D3DVECTOR& at : spots) {
+    Item& it = *item_array[item_array.create(flag[0])];
+    it.set_position(at.x, at.y, at.z);
+  }
+  RecruitFacility& office = *facility_array[facility_array.add(Facility::RECRUIT)]->as_recruit();
+  village.attach_facility(office.links);
+  village.captured = 1;
+  office.update_flag();
+  int16_t inside = 0, outside = 0;
+  for (int32_t i = 1; i <= item_array.size(); ++i)
+    if (const Item* it = item_array[i]) (it->position.x < 1000 ? inside : outside) = it->item_type;
+  EXPECT_EQ(inside, flag[1]);
+  EXPECT_EQ(outside, flag[0]);
+  village.captured = 0;
+  office.update_flag();
+  for (int32_t i = 1; i <= item_array.size(); ++i)
+    if (const Item* it = item_array[i]) EXPECT_EQ(it->item_type, flag[0]);
+  facility_array.deinit();
+  item_array.deinit();
+  item_res.deinit();
+  place_array.clear();
+}
+
 // A map entry of a type with a class becomes a facility in its place's chain, with its placement and
 // at most two entrances; a type without a class makes none.
 TEST(WiringTest, TheMapsFacilityEntriesBecomeFacilities) {
@@ -788,6 +891,14 @@ TEST(WiringTest, TheMapsFacilityEntriesBecomeFacilities) {
   d.type = "STABLE";
   EXPECT_EQ(world_imports.create_map_facility(d, text), 0);
   EXPECT_EQ(facility_array.size(), 1);
+  d.type = "Shop";
+  Facility* shop = facility_array[world_imports.create_map_facility(d, text)];
+  ASSERT_NE(shop, nullptr);
+  EXPECT_NE(shop->as_shop(), nullptr);
+  d.type = "WORKSHOP";
+  Facility* workshop = facility_array[world_imports.create_map_facility(d, text)];
+  ASSERT_NE(workshop, nullptr);
+  EXPECT_NE(workshop->as_workshop(), nullptr);
   facility_array.deinit();
   EXPECT_EQ(place_array[place]->first_facility(), nullptr);
   place_array.clear();

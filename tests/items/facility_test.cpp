@@ -118,9 +118,9 @@ TEST(FacilityTypeTest, TypeNamesAndTheClassesMade) {
     int16_t code;
     bool has_class;
   } cases[] = {
-      {"BARRACK", 1, true},    {"barrack", 1, true},   {"Shop", 2, false},
-      {"RECRUIT", 3, true},    {"STABLE", 4, false},   {"MONASTERY", 15, false},
-      {"WORKSHOP", 16, false}, {"BARRACKS", 0, false}, {"", 0, false},
+      {"BARRACK", 1, true},   {"barrack", 1, true},   {"Shop", 2, true},
+      {"RECRUIT", 3, true},   {"STABLE", 4, false},   {"MONASTERY", 15, false},
+      {"WORKSHOP", 16, true}, {"BARRACKS", 0, false}, {"", 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -100,6 +100,8 @@ TEST_F(SoundTableTest, RowsAreSortedByNameAndNumbered) {
                          "OBJECTIVE_UPDATE",
                          "PICKUP",
                          "RTS_OTHER_NARRATOR_001",
+                         "RTS_SIEGE_008",
+                         "RTS_SIEGE_009",
                          "STEP",
                          "SWING",
                          "THUNDER1",
@@ -111,7 +113,7 @@ TEST_F(SoundTableTest, RowsAreSortedByNameAndNumbered) {
                          "TS_STEP_WATER",
                          "TS_STEP_WET",
                          "TS_WIND"};
-  ASSERT_EQ(sound_res.count, 47);
+  ASSERT_EQ(sound_res.count, 49);
   for (int16_t i = 1; i <= sound_res.count; ++i) {
     EXPECT_STREQ(sound_res[i]->name, names[i - 1]);
     EXPECT_EQ(sound_res[i]->sound_id, i);

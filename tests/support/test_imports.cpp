@@ -218,6 +218,11 @@ void use_test_imports() {
   it.bone_position = [](int32_t, int32_t, D3DVECTOR&) { return false; };
   it.random_aim_error = [](int32_t) { return int16_t{0}; };
   it.set_move_angle = [](int32_t, float) {};
+  it.unit_type_value = [](int16_t) { return int16_t{0}; };
+  it.unit_footprint_radius = [](int32_t) { return 0.0f; };
+  it.unit_fits_at = [](int32_t, const D3DVECTOR&, float) { return false; };
+  it.delete_unit = [](int32_t) {};
+  it.workshop_finished = [] {};
   // Unit types find their AI scripts in the unit AI's table as loaded (none while it is not), but no
   // script thinks; units run freely, with nobody controlled, no command mode, no cut scene and no
   // victory notice.

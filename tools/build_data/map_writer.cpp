@@ -284,6 +284,7 @@ std::string write_pla(const std::vector<MapPlace>& places, const std::vector<Map
     t += "  Place: " + f.place + ";\r\n";
     t += "  Name: " + f.name + ";\r\n";
     write_area(t, f.x, f.y, f.z, f.heading_degrees, f.size, f.entrances);
+    if (!f.extra.empty()) t += "  " + f.extra + "\r\n";
     t += "}\r\n";
   }
   return t;

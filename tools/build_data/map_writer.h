@@ -152,6 +152,8 @@ struct MapFacility {
   float x = 0, y = 0, z = 0, heading_degrees = 0;
   float size[3] = {};
   std::vector<std::array<float, 3>> entrances;
+  // The class's own words after the entrances (a workshop's "RECRUIT_LIST" line), empty for none.
+  std::string extra;
 };
 std::string write_pla(const std::vector<MapPlace>& places, const std::vector<MapFacility>& facilities);
 

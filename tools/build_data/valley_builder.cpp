@@ -745,7 +745,8 @@ void step_maps(Builder& b) {
         std::vector<MapPlace> places;
         std::vector<MapFacility> facilities;
         if (v.village.radius > 0 && inside(v.village.x, v.village.y)) {
-          // The village with its barracks and recruiting office, and a captain with two guards on its square.
+          // The village with its barracks, recruiting office, shop and workshop, and a captain with two
+          // guards on its square.
           const float vx = v.village.x - float(ox), vy = v.village.y - float(oy), vz = v.base;
           MapPlace village;
           village.name = "Village";
@@ -771,6 +772,23 @@ void step_maps(Builder& b) {
           office.size[0] = 200, office.size[1] = 200, office.size[2] = 250;
           office.entrances = {{vx - 400, vy + 90, vz}};
           facilities.push_back(office);
+          MapFacility shop;
+          shop.type = "SHOP";
+          shop.place = "Village";
+          shop.name = "Village shop";
+          shop.x = vx, shop.y = vy + 450, shop.z = vz;
+          shop.size[0] = 200, shop.size[1] = 200, shop.size[2] = 250;
+          shop.entrances = {{vx, vy + 340, vz}};
+          facilities.push_back(shop);
+          MapFacility workshop;
+          workshop.type = "WORKSHOP";
+          workshop.place = "Village";
+          workshop.name = "Village workshop";
+          workshop.x = vx - 500, workshop.y = vy - 450, workshop.z = vz;
+          workshop.size[0] = 300, workshop.size[1] = 300, workshop.size[2] = 300;
+          workshop.entrances = {{vx - 500, vy - 290, vz}};
+          workshop.extra = "RECRUIT_LIST workshop; NORMAL; Stock: 0";
+          facilities.push_back(workshop);
           const char* const names[3] = {"Captain Aldo", "Guard Bren", "Guard Cole"};
           for (int i = 0; i < 3; ++i) {
             MapUnit u;

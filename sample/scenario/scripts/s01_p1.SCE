@@ -1,7 +1,8 @@
 // Scenario 1, part 1: the heroes ride into the valley at dusk and make their way up to the keep's
 // gate past the captain's troop. Its progress is kept in the part's flags (1: the objectives stand,
-// 2: the party reached the gate, 3: the units are made, 4: the captain has fallen) and stage (1: on
-// the road, 2: at the gate), so a saved game goes on where it stood.
+// 2: the party reached the gate, 3: the units are made, 4: the captain has fallen, 5: the village's
+// troop is ordered) and stage (1: on the road, 2: at the gate), so a saved game goes on where it
+// stood.
 "s01_p1"
 {
   INT stage
@@ -13,6 +14,7 @@
   INT gate
   INT roul
   INT merc
+  INT barracks
 
   // The date is set once; the fog, name and description each time the script starts again, as it
   // does after a saved game is loaded.
@@ -130,6 +132,18 @@
     {
       FUNC("call_gameover_msg", "[7")
       FUNC("set_game_finish", "LOSE")
+    }
+    // The party nears the village: its shop sells the potions (sale list 1), its office the
+    // village's recruits (recruit list 1) to its barracks, and the barracks send out a captain
+    // (unit type 15, FRENCH_CAPTAIN) with six soldiers (type 10, FRENCH_LIGHT_INFANTRY). Once.
+    IF (FUNC("get_scenario_bit_flag", 5) == 0 && FUNC("is_unit_dead", zera) == 0 && FUNC("get_distance", zera, 10500, 12500, 150) >= 0 && FUNC("get_distance", zera, 10500, 12500, 150) < 2500)
+    {
+      barracks = FUNC("search_facility_by_name", "Village barracks")
+      FUNC("shop_set_sell_item_list", FUNC("search_facility_by_name", "Village shop"), 1)
+      FUNC("barrack_set_recruit_list", FUNC("search_facility_by_name", "Village recruiting office"), barracks, 1, 0)
+      FUNC("facility_barrack_add_leader", barracks, 15, 51, 2, "Captain Hugues", "Hugues")
+      FUNC("facility_barrack_add_member", barracks, 10, 51, 6, 1)
+      FUNC("set_scenario_bit_flag", 5, 1)
     }
     // A hero at the gate (the middle of the south wall's gap) ends the part: part 2 begins there.
     gate = 0
