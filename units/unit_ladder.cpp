@@ -119,7 +119,10 @@ int32_t Unit::find_interact_item(int32_t range) const {
     const Item* item = modify_item_array.is_deleted(n) ? nullptr : modify_item_array[n];
     if (!item) continue;
     const bool is_ladder = item->class_code == ladder::ITEM_CLASS;
-    if (!is_ladder && !(item->trigger_mask & Item::TRIGGER_INTERACT)) continue;
+    // A switch is worked by interaction whatever trigger it sends on.
+    if (!is_ladder && !(item->trigger_mask & Item::TRIGGER_INTERACT) &&
+        item->class_code != ItemArray::CLASS_SWITCH)
+      continue;
     // Another nation's item only when it is a ladder; its gates, opened from behind, wait for
     // the gate class.
     if (item->nation != 0 && item->nation != nation_recno && !is_ladder) continue;
