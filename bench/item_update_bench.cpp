@@ -8,6 +8,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "bench/ratio_reporter.h"
@@ -15,12 +18,14 @@
 #include "flow/game.h"
 #include "flow/wiring.h"
 #include "foundation/frame_clock.h"
+#include "foundation/v3d_lib.h"
 #include "game/trigger_system.h"
 #include "items/gate.h"
 #include "items/item_array.h"
 #include "items/items_imports.h"
 #include "items/modify_item_array.h"
 #include "items/path_item.h"
+#include "platform/os/dynlib.h"
 
 namespace {
 
@@ -191,6 +196,13 @@ BENCHMARK(BM_KeepMixPlainLoop)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The keep's structures place their walk-area boxes through the vector-math library: from
+  // TESS_BIN_DIR, else from the folder above this program's.
+  const char* bin = std::getenv("TESS_BIN_DIR");
+  if (!v3d_lib.open(bin ? std::string(bin) + "/" : executable_folder() + "../")) {
+    std::fprintf(stderr, "item_update_bench: the vector-math library is not found\n");
+    return 1;
+  }
   // The trigger pass reaches the items as the program connects it.
   wire_services();
   return run_with_ratios(argc, argv, 5,
