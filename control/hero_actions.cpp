@@ -19,6 +19,7 @@
 #include "game/config.h"
 #include "game/trigger_system.h"
 #include "items/inventory_grid.h"
+#include "items/item_array.h"
 #include "items/unit_equipment.h"
 #include "models/actor.h"
 #include "physics/collision_object.h"
@@ -733,10 +734,12 @@ int16_t PlayerController::recruit_unit() {
 
 int16_t PlayerController::interact_item() {
   Unit* u = hero();
-  const int32_t item = u ? u->find_interact_item(200) : 0;
-  if (!item) return 0;
-  trigger_system.add(TriggerSystem::INTERACT, 2, int16_t(item), 1, u->recno, 1, u->position.x, u->position.y,
-                     u->position.z, 200.0f, 0, frame_clock.game_ms, frame_clock.game_ms, 1, nullptr, 0);
+  const Item* item = u ? item_array[u->find_interact_item(200)] : nullptr;
+  // Triggers address items by their update-list number.
+  if (!item || !item->update_number) return 0;
+  trigger_system.add(TriggerSystem::INTERACT, 2, item->update_number, 1, u->recno, 1, u->position.x,
+                     u->position.y, u->position.z, 200.0f, 0, frame_clock.game_ms, frame_clock.game_ms, 1,
+                     nullptr, 0);
   return 1;
 }
 

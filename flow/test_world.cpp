@@ -18,6 +18,7 @@
 #include "game/game_date.h"
 #include "gui/quad_sprite.h"
 #include "gui/renderer_2d.h"
+#include "items/item.h"
 #include "items/item_array.h"
 #include "models/actor.h"
 #include "models/material.h"
@@ -251,6 +252,10 @@ void Game::leave_test_world() {
   camera_manager.fixed_fog = 0;
   camera_manager.deinit();
   camera_manager.world = nullptr;
+  // The map items leave the world that goes, so that none reaches it when it is released later (a
+  // gate leaving its final state in the walk area asks its world's scene for riders).
+  for (int32_t n = item_array.size(); n >= 1; --n)
+    if (Item* item = item_array[n]; item && item->world == shown_world.get()) item->set_world(nullptr);
   shown_world->deinit();
   shown_world.reset();
   free_flare_textures();

@@ -122,7 +122,10 @@ int32_t Unit::find_interact_item(int32_t range) const {
     Item* item = modify_item_array.is_deleted(n) ? nullptr : modify_item_array[n];
     if (!item) continue;
     const bool is_ladder = item->class_code == ladder::ITEM_CLASS;
-    if (!is_ladder && !(item->trigger_mask & Item::TRIGGER_INTERACT)) continue;
+    // A switch is worked by interaction whatever trigger it sends on.
+    if (!is_ladder && !(item->trigger_mask & Item::TRIGGER_INTERACT) &&
+        item->class_code != ItemArray::CLASS_SWITCH)
+      continue;
     const Gate* gate =
         item->class_code == ItemArray::CLASS_GATE ? static_cast<Gate*>(item->as_gate()) : nullptr;
     // Another nation's item only when it is a ladder, or a gate that can be broken and that the

@@ -40,6 +40,7 @@
 #include "game/territory_array.h"
 #include "game/trigger_system.h"
 #include "gui/bmp_res.h"
+#include "items/gate.h"
 #include "items/item_array.h"
 #include "items/unit_equipment.h"
 #include "media/mouse_key.h"
@@ -48,6 +49,9 @@
 #include "models/plane.h"
 #include "nations/nation_array.h"
 #include "nations/nations_report.h"
+#include "physics/path_space.h"
+#include "physics/physis_sys.h"
+#include "physics/waypoint_list.h"
 #include "platform/input/dik_codes.h"
 #include "platform/window/os_window.h"
 #include "screens/in_game_menu_background.h"
@@ -498,6 +502,7 @@ double mean_brightness(const PngImage& image) {
 }
 
 SDL_Scancode key_of_action(int action);
+void look_down_at(const D3DVECTOR& at, float distance);
 
 // The player's hero run with the keyboard scheme's direction keys, held as a player holds them,
 // through the points in turn (on the ground plane): each frame the keys whose direction, relative
@@ -733,9 +738,60 @@ TEST_F(NewGameRun, ScenarioOnePlaysAsScriptedFromDuskThroughPartTwoToVictory) {
     EXPECT_LT(std::hypot(man.position.x - place.x, man.position.y - place.y), 100.0f) << man.get_name();
   }
 
-  // ZERA_OF_VOL runs into the gateway: until the ram breaks the gate, standing in it takes it.
+  // The keep's gate stands closed in its gap: no path leads from the road through it into the
+  // courtyard.
   keep_party_up();
-  ASSERT_TRUE(walk.walk({{8700, 20100, 0}, {9000, 20300, 0}}, 60.0f, 1500, [] {
+  const int32_t gate_no = item_array.find_by_name("k4_gate"), lever_no = item_array.find_by_code("LEVER");
+  ASSERT_GT(gate_no, 0);
+  ASSERT_GT(lever_no, 0);
+  Gate& gate = *static_cast<Gate*>(item_array[gate_no]->as_gate());
+  EXPECT_EQ(gate.state, Gate::CLOSED);
+  EXPECT_EQ(gate.part, 3);
+  // A path search in the gate's scene from the road below it into the courtyard behind it.
+  const WorldScene* gate_scene = gate.scene_links.scene;
+  ASSERT_NE(gate_scene, nullptr);
+  const float ox = float(gate_scene->origin_x), oy = float(gate_scene->origin_y), gz = gate.position.z;
+  const auto through_gate = [&] {
+    D3DVECTOR normal;
+    float floor = 0.0f;
+    PathSpace* space = nullptr;
+    int32_t polygon = 0;
+    physis_sys.ground_at(normal, floor, space, polygon, 0, 9000.0f, 20100.0f, gz + 20.0f, 10.0f, 6);
+    if (!space || !polygon) return -1;
+    WaypointList list;
+    return space->find_path(9000.0f - ox, 20100.0f - oy, floor, 9000.0f - ox, 20420.0f - oy, gz, list, 20.0f,
+                            polygon, 4000, 0.0f, 0.0f, 0.0f);
+  };
+  EXPECT_EQ(through_gate(), 0) << "the closed gate blocks its gap";
+
+  // ZERA_OF_VOL runs to the lever beside the gate and pulls it with the interaction key: the gate
+  // swings open.
+  const Item& lever = *item_array[lever_no];
+  ASSERT_TRUE(
+      walk.walk({{8700, 20000, 0}, {lever.position.x - 90.0f, lever.position.y - 40.0f, 0}}, 40.0f, 1500))
+      << hero_at();
+  Unit& hero = *unit_array[int32_t(player_controller.unit_recno)];
+  hero.set_facing(std::atan2(lever.position.y - hero.position.y, lever.position.x - hero.position.x));
+  frames(3);
+  const PngImage closed = front();
+  const SDL_Scancode interact = key_of_action(17);
+  ASSERT_NE(interact, SDL_SCANCODE_UNKNOWN);
+  key_event(interact, true);
+  frame();
+  key_event(interact, false);
+  ASSERT_TRUE(frames_until([&] { return gate.state == Gate::OPEN; }, 300))
+      << "the gate stays in state " << int(gate.state) << "; " << hero_at();
+  frames(3);
+  const PngImage open = front();
+  save_test_frame("new_game_gate_lever",
+                  contact_sheet({closed.pixels.data(), open.pixels.data()}, 1024, 768, 2, 2));
+  EXPECT_EQ(through_gate(), 1) << "the open gate lets a path through";
+  EXPECT_EQ(game.end_conditions[0].finish, 0) << "an open gate is not a broken one";
+
+  // With its hit points gone (as a script's set_gate_hp leaves them) the gate is taken once the hero
+  // stands in its gateway.
+  gate.hit_points = 0;
+  ASSERT_TRUE(walk.walk({{9000, 20100, 0}, {9000, 20300, 0}}, 60.0f, 1500, [] {
     return game.end_conditions[0].finish != 0;
   })) << hero_at();
   ASSERT_TRUE(frames_until([] { return game.end_conditions[0].finish != 0; }, 10));

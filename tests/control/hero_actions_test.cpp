@@ -967,8 +967,13 @@ TEST_F(HeroActionsTest, TheInteractKeyPutsTheHeroOnALadderAndTheKeysClimbItOntoT
   ItemInfo type;
   type.class_code = 11;
   type.height = 220;
+  // An item off the update list comes first, so that the ladder's item and update numbers differ.
+  ItemInfo armour;
+  armour.class_code = 5;
+  item_array.create(item_res.add(armour));
   // The ladder's front faces the hero, 60 ahead of him.
   const int32_t ladder = item_array.create(item_res.add(type));
+  ASSERT_NE(item_array[ladder]->update_number, ladder);
   item_array[ladder]->position = D3DVECTOR{60, 0, 0};
   item_array[ladder]->heading = PI;
   Unit& hero = make_hero();
@@ -989,7 +994,7 @@ TEST_F(HeroActionsTest, TheInteractKeyPutsTheHeroOnALadderAndTheKeysClimbItOntoT
   EXPECT_EQ(hero.ladder_item, ladder);
   ASSERT_EQ(trigger_system.count(), 1);
   EXPECT_EQ(trigger_system[1]->target_category, 2u);
-  EXPECT_EQ(trigger_system[1]->victim, ladder);
+  EXPECT_EQ(trigger_system[1]->victim, item_array[ladder]->update_number) << "addressed by its update number";
   EXPECT_EQ(trigger_system[1]->radius, 200.0f);
 
   // Ahead climbs: rung by rung, the last climb, off onto the wall top behind the ladder.

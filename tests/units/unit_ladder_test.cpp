@@ -350,7 +350,7 @@ TEST_F(UnitLadderTest, ALadderDeletedUnderAClimberLetsHimOffWhereHeStands) {
 }
 
 TEST_F(UnitLadderTest, TheItemAheadToUse) {
-  const int16_t lever = add_item_type(13, 10);
+  const int16_t plain = add_item_type(17, 10), lever = add_item_type(13, 10);
   Unit& u = make(0, {60, 0, 0}, PI);
   u.nation_recno = 1;
   // Only the ladder: before it within 90 and facing it.
@@ -360,7 +360,7 @@ TEST_F(UnitLadderTest, TheItemAheadToUse) {
   u.set_facing(PI);
 
   const auto interactive = [&](const D3DVECTOR& at) {
-    const int32_t n = add_item(lever, at);  // listed for the update by its class
+    const int32_t n = add_item(plain, at);  // listed for the update by its class
     item_array[n]->trigger_mask = Item::TRIGGER_INTERACT;
     return n;
   };
@@ -382,6 +382,11 @@ TEST_F(UnitLadderTest, TheItemAheadToUse) {
   EXPECT_EQ(u.find_interact_item(200), far);
   item_array[far]->trigger_mask = 0;
   EXPECT_EQ(u.find_interact_item(200), 0);
+  // A lever is worked by interaction though the trigger it sends on is another.
+  const int32_t pull = add_item(lever, {620, 0, 0});
+  item_array[pull]->trigger_mask = 0x20;  // the gate trigger
+  EXPECT_EQ(u.find_interact_item(200), pull);
+  item_array.del(pull);
 
   // Another nation's ladder is taken; one the unit climbs is not.
   item_array[ladder]->nation = 2;

@@ -294,11 +294,34 @@ std::vector<Placed> place_props(const Valley& v) {
     add("KEEP", v.keep.x, v.keep.y, 0, 600);
     const float r = v.keep.radius;
     for (float t = -r + 100; t < r; t += 200) {
-      add("WALL", v.keep.x + t, v.keep.y - r, 0, 200);
-      add("WALL", v.keep.x + t, v.keep.y + r, 0, 200);
+      // The middle sections of the south and north walls leave the gaps of the gate and postern.
+      if (std::fabs(t) >= 100) {
+        add("WALL", v.keep.x + t, v.keep.y - r, 0, 200);
+        add("WALL", v.keep.x + t, v.keep.y + r, 0, 200);
+      }
       add("WALL", v.keep.x - r, v.keep.y + t, 90, 200);
       add("WALL", v.keep.x + r, v.keep.y + t, 90, 200);
+      // The east wall's section that owns the path blocker on its top.
+      if (t == 200) props.back().object.name = "k4_eastwall";
     }
+    // The gate, closed, with its lever outside beside it; the locked postern door.
+    add("GATE", v.keep.x, v.keep.y - r, 0, 400);
+    props.back().object.name = "k4_gate";
+    props.back().object.init_state = 0;
+    props.back().object.final_state = 0;
+    props.back().object.trigger_type = "TRIGGER_INTERACT";
+    add("LEVER", v.keep.x + 280, v.keep.y - r - 150, 0, 40);
+    props.back().object.trigger_type = "TRIGGER_GATE";
+    props.back().object.trigger_item_name = "k4_gate";
+    add("WOODDOOR", v.keep.x, v.keep.y + r, 0, 240);
+    props.back().object.init_state = 0;
+    props.back().object.trigger_type = "TRIGGER_INTERACT";
+    add("PATHBLOCK", v.keep.x + r, v.keep.y + 200, 90, 200);
+    props.back().object.name = "k4_eastblock";
+    // A barricade on the track along the west wall and a heap of boulders beside it, both within
+    // the blast of the keg there.
+    add("BARRICADE", v.keep.x - r - 260, v.keep.y - 120, 90, 300);
+    add("BLASTROCK", v.keep.x - r - 260, v.keep.y + 260, 0, 160);
   }
   // The map's items: potions and a gold bag to pick up on the village square, crates and a torch
   // beside the houses; a chest inside the keep's walls and a keg outside its west wall. The crates
@@ -312,11 +335,16 @@ std::vector<Placed> place_props(const Valley& v) {
     props.back().object.content = "crate";
     add("CRATE", x + r * 0.5f + 50, y + r * 0.5f, 0, 40);
     props.back().object.content = "crate";
+    props.back().object.name = "k4_food";
     add("TORCH", x - r * 0.5f, y - r * 0.5f, 0, 20);
   }
   if (v.keep.radius > 0) {
     add("CHEST", v.keep.x + v.keep.radius - 150, v.keep.y + v.keep.radius - 150, 225, 60);
     props.back().object.content = "chest";
+    // A second chest in the courtyard's south-west corner, with the mission's gold.
+    add("CHEST", v.keep.x - v.keep.radius + 150, v.keep.y - v.keep.radius + 350, 45, 60);
+    props.back().object.content = "K4_LGOLDBAG";
+    props.back().object.name = "k4_goldbag";
     add("KEG", v.keep.x - v.keep.radius - 80, v.keep.y + 60, 0, 60);
     // A ladder against the south wall west of the gate, its front facing out of the keep.
     add("LADDER", v.keep.x + KEEP_LADDER_DX, v.keep.y - v.keep.radius - KEEP_WALL_HALF - 4, -90, 220);

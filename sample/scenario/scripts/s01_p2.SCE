@@ -11,6 +11,7 @@
   INT archer
   INT gate
   INT gate_won
+  INT gate_item
   INT ram
   INT crew
   INT keeper
@@ -64,6 +65,10 @@
       {
         FUNC("set_end_condition_finish", 2, "WIN")
       }
+      // The path blocker on the east wall stands as long as its wall section.
+      FUNC("set_item_path_item_owner", FUNC("search_item_by_name", "k4_eastblock"), FUNC("search_item_by_name", "k4_eastwall"))
+      // Rain sets in over the siege.
+      FUNC("start_weather_effect", 1)
       FUNC("set_scenario_stage", 1)
       stage = 1
       // The gate must fall within five minutes: the countdown panel over the count time.
@@ -137,15 +142,30 @@
       FUNC("set_end_condition_finish", 2, "WIN")
       DIALOG("add_dialog", "[7")
     }
-    // The gate: until the ram can break it, a hero standing inside it takes it.
-    gate = 0
-    IF (FUNC("is_unit_dead", zera) == 0 && FUNC("get_distance", zera, 9000, 20300, 470) >= 0 && FUNC("get_distance", zera, 9000, 20300, 470) < 150)
+    // The gate, found once: broken down (no hit points left, or removed once broken) it wins the
+    // first objective. A gate the search does not find is taken by a hero standing in its gateway.
+    IF (gate_item == 0)
     {
-      gate = 1
+      gate_item = FUNC("search_item_by_name", "k4_gate")
     }
-    IF (FUNC("is_unit_dead", brul) == 0 && FUNC("get_distance", brul, 9000, 20300, 470) >= 0 && FUNC("get_distance", brul, 9000, 20300, 470) < 150)
+    gate = 0
+    IF (gate_item != 0)
     {
-      gate = 1
+      IF (FUNC("get_gate_hp", gate_item) == 0)
+      {
+        gate = 1
+      }
+    }
+    ELSE
+    {
+      IF (FUNC("is_unit_dead", zera) == 0 && FUNC("get_distance", zera, 9000, 20300, 470) >= 0 && FUNC("get_distance", zera, 9000, 20300, 470) < 150)
+      {
+        gate = 1
+      }
+      IF (FUNC("is_unit_dead", brul) == 0 && FUNC("get_distance", brul, 9000, 20300, 470) >= 0 && FUNC("get_distance", brul, 9000, 20300, 470) < 150)
+      {
+        gate = 1
+      }
     }
     IF (gate == 1 && gate_won == 0)
     {
