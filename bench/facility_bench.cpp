@@ -8,6 +8,7 @@
 
 #include "bench/ratio_reporter.h"
 #include "flow/facility_services.h"
+#include "flow/wiring.h"
 #include "items/barrack.h"
 #include "items/facility_array.h"
 #include "items/items_imports.h"
@@ -24,6 +25,7 @@ struct Yard {
   std::vector<BBox> boxes;
   std::vector<D3DVECTOR> positions;
   Yard() {
+    wire_services();
     UnitType t;
     std::snprintf(t.name, sizeof t.name, "SOLDIER");
     t.hit_points = 10;

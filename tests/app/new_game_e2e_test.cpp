@@ -1204,8 +1204,8 @@ TEST_F(NewGameRun, TheVillagesUnitsComeBackFromAGameSavedInPlay) {
 }
 
 // After New Game a guard of the village is sent to the foot of the keep's gate; the camera follows
-// him, and a later frame shows him there at the screen's centre. The player's hero, whom computer
-// units need to follow their paths, is carried along behind him.
+// him, then the rail before the gate, and a later frame shows him there at the screen's centre. The player's
+// hero, whom computer units need to follow their paths, is carried along behind him.
 TEST_F(NewGameRun, AGuardSentToTheKeepIsSeenAtItsGateWithTheCameraFollowingHim) {
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_NO_FATAL_FAILURE(enter_play());
@@ -1236,10 +1236,8 @@ TEST_F(NewGameRun, AGuardSentToTheKeepIsSeenAtItsGateWithTheCameraFollowingHim) 
   EXPECT_LT(std::hypot(guard->position.x - gate.x, guard->position.y - gate.y), 150.0f)
       << guard->position.x << "," << guard->position.y;
   EXPECT_EQ(camera_manager.follow_unit, recno);
-  CameraView view;
-  main_camera.get_view(view);
-  EXPECT_NEAR(view.target.x, guard->position.x, 1.0f);
-  EXPECT_NEAR(view.target.y, guard->position.y, 1.0f);
+  // Before the gate the rail's camera has taken him over; it looks at him from its arc.
+  EXPECT_EQ(camera_manager.mode(), FollowCamera::TRACK_MODE);
   const PngImage arrived = front();
   int32_t x = 0, y = 0;
   ASSERT_TRUE(main_camera.project_point(guard->position + D3DVECTOR{0.0f, 0.0f, 50.0f}, x, y, nullptr));

@@ -64,9 +64,13 @@ SoundSettings quiet_effects() {
 }  // namespace
 
 TEST_F(SoundTableTest, RowsAreSortedByNameAndNumbered) {
-  const char* names[] = {"BEEP",
+  const char* names[] = {"ARROW",
+                         "BEEP",
                          "BELL",
                          "BUTTON_SLIDE_MANY",
+                         "CANNONHH",
+                         "CANNONHL",
+                         "CANNONHM",
                          "CHEST_CLOSE",
                          "CHEST_OPEN",
                          "CRITATT",
@@ -85,8 +89,14 @@ TEST_F(SoundTableTest, RowsAreSortedByNameAndNumbered) {
                          "END_GOOD_5",
                          "END_GOOD_6",
                          "END_GOOD_7",
+                         "EXPLOSIVEHIT1",
+                         "EXPLOSIVEHIT2",
+                         "EXPLOSIVEHIT3",
                          "EXPUP",
                          "FIRE_LOOP",
+                         "GATE_BREAK",
+                         "GATE_HIT",
+                         "GATE_MOVE",
                          "GUARD",
                          "GUARDARR",
                          "HIT",
@@ -113,13 +123,13 @@ TEST_F(SoundTableTest, RowsAreSortedByNameAndNumbered) {
                          "TS_STEP_WATER",
                          "TS_STEP_WET",
                          "TS_WIND"};
-  ASSERT_EQ(sound_res.count, 49);
+  ASSERT_EQ(sound_res.count, 59);
   for (int16_t i = 1; i <= sound_res.count; ++i) {
     EXPECT_STREQ(sound_res[i]->name, names[i - 1]);
     EXPECT_EQ(sound_res[i]->sound_id, i);
   }
-  EXPECT_EQ(sound_res.find_index("hit_b"), 27);
-  EXPECT_EQ(sound_res.find("Hit"), sound_res[26]);
+  EXPECT_EQ(sound_res.find_index("hit_b"), 37);
+  EXPECT_EQ(sound_res.find("Hit"), sound_res[36]);
   EXPECT_EQ(sound_res.find("NOPE"), nullptr);
   EXPECT_EQ(sound_res.find_index("HITS"), 0);
 }

@@ -330,7 +330,8 @@ std::vector<Placed> place_props(const Valley& v) {
     const float x = v.village.x, y = v.village.y, r = v.village.radius * 0.6f;
     add("POTION_HEAL", x + 60, y - 40, 0, 20);
     add("POTION_HEAL", x + 90, y - 10, 0, 20);
-    add("K4_LGOLDBAG", x - 70, y + 50, 30, 20);
+    // The gold bag lies east of the square's middle, off the way the village's troop takes north.
+    add("K4_LGOLDBAG", x + 300, y + 80, 30, 20);
     add("CRATE", x + r * 0.5f, y + r * 0.5f, 15, 40);
     props.back().object.content = "crate";
     add("CRATE", x + r * 0.5f + 50, y + r * 0.5f, 0, 40);
