@@ -384,25 +384,31 @@ TEST_F(BattleViewGlTest, AVillageGuardRunsToTheKeepAndABlockedOneWanders) {
   while (shots.size() < 3) shots.push_back(read_front(render_device.device));
   shots.back() = read_front(render_device.device);
 
-  // The other guard is sent to where the captain stands: the captain's body blocks him short of
-  // it, and after the block he gives up the path and wanders.
+  // The other guard is sent 300 beyond the gold bag lying on the village's square: paths are planned
+  // round walls only, so the bag's body blocks him on the way, and after the block he gives up the
+  // path and wanders.
   escort.beside = other;
   other->task.code = UnitTask::NONE;
-  captain->task.code = UnitTask::NONE;
-  const D3DVECTOR post = captain->position + D3DVECTOR{0.0f, 300.0f, 0.0f};
-  captain->actor->set_position(post);
-  captain->body_moved(post);
+  const Item* bag = item_array[item_array.find_by_code("K4_LGOLDBAG")];
+  ASSERT_NE(bag, nullptr);
+  ASSERT_NE(bag->actor, nullptr);
+  ASSERT_NE(bag->actor->collision, 0);
   frames(3);
-  ASSERT_EQ(other->move_to(captain->position.x, captain->position.y, captain->position.z, 2000), 1);
+  const float gx = bag->position.x - other->position.x, gy = bag->position.y - other->position.y;
+  const float g = std::hypot(gx, gy);
+  ASSERT_GT(g, 0.0f);
+  const D3DVECTOR beyond = bag->position + D3DVECTOR{gx / g * 300.0f, gy / g * 300.0f, 0.0f};
+  ASSERT_EQ(other->move_to(beyond.x, beyond.y, bag->position.z, 2000), 1);
   look_at(*other);
   const bool wandered = frames_until([&] { return other->wander != 0; }, 300);
-  EXPECT_TRUE(wandered) << "wait " << other->wait_count << "/" << other->wait_limit;
-  if (wandered) {
-    // The wander leg leads elsewhere than the captain's place.
-    frames(30);
-    EXPECT_GT(std::hypot(other->position.x - captain->position.x, other->position.y - captain->position.y),
-              60.0f);
+  EXPECT_TRUE(wandered) << "wait " << other->wait_count << "/" << other->wait_limit << " at "
+                        << other->position.x << "," << other->position.y << ", path " << other->path.size();
+  if (wandered && other->path.size() > 0) {
+    // The wander leg leads elsewhere than the goal beyond the bag.
+    const auto* leg = other->path.destination();
+    EXPECT_GT(std::hypot(leg->x - beyond.x, leg->y - beyond.y), 60.0f);
   }
+  frames(30);
   const std::vector<uint32_t> blocked = read_front(render_device.device);
   escort.beside = nullptr;
 
