@@ -12,6 +12,7 @@
 #include "engine3d/texture_array.h"
 #include "engine3d/vertex_records.h"
 #include "gui/font_2d.h"
+#include "gui/life_bar.h"
 #include "gui/quad_sprite.h"
 #include "models/actor.h"
 #include "models/material.h"
@@ -28,19 +29,8 @@ constexpr int32_t COMMAND_MODE = 4;
 // The unit can be hit by one of these: TRIGGER_ATTACK, TRIGGER_ARROW_ATTACK, TRIGGER_STONE_ATTACK,
 // TRIGGER_DOWN_ATTACK, TRIGGER_EXPLOSIVE_ARROW_ATTACK, TRIGGER_EXPLOSIVE_KEG_ATTACK.
 constexpr uint32_t HITTABLE_TRIGGERS = 0x1 | 0x2 | 0x40 | 0x400 | 0x2000 | 0x4000;
-const Colour WHITE{255, 255, 255, 255};
 const Colour HOSTILE_TEXT{245, 65, 33, 255};
 const Colour FRIENDLY_TEXT{76, 127, 255, 255};
-// The fill quads' texture coordinates, corners 0 to 3.
-constexpr TexCoord FILL_UV[4] = {{0.0f, 0.0f},
-                                 {0.0f, UnitStatusBar::FILL_V},
-                                 {UnitStatusBar::FILL_U, 0.0f},
-                                 {UnitStatusBar::FILL_U, UnitStatusBar::FILL_V}};
-
-Vertex24* vertices_of(QuadSprite& s) {
-  return reinterpret_cast<Vertex24*>(s.plane()->get_vertices(nullptr));
-}
-
 void remove_from(Scene* scene, QuadSprite* s) {
   if (scene && s) scene->remove_sprite(s);
 }
@@ -128,41 +118,8 @@ void UnitStatusBar::draw_life_bar() {
   const UnitType* t = unit_res[u->unit_type];
   if (!t || !(t->trigger_mask & HITTABLE_TRIGGERS)) return;
 
-  bar_sprite = new QuadSprite();
-  bar_sprite->create(u->position.x, u->position.y, u->position.z + bar_height(*u), 16.0f, 2.0f, "LifeBarre",
-                     0, WHITE, 0.0f, 0.0f, 0.0f, 0.0f, QuadSprite::TEXT_PRESET,
-                     QuadSprite::TEXT_STAGE_MODULATE, 1);
-  Plane& p = *bar_sprite->plane();
-  const int32_t material = p.add_materials(1);
-  Texture* fill = texture_array.get_texture(hostile ? "bar_english" : "bar_french", Texture::TWO_D, 0);
-  Material& m = p.material(material);
-  m.set_texture(0, fill);
-  m.render_mode = QuadSprite::TEXT_PRESET;
-  m.stage_mode = QuadSprite::TEXT_STAGE_MODULATE;
-  m.pass = 1;
-  if (fill) texture_array.release(fill);  // the material holds its own reference
-
-  const int32_t first = p.add_vertices(8);
-  const int32_t tri = p.add_triangles(4);
-  Vertex24* v = vertices_of(*bar_sprite);
-  for (int q = 0; q < 2; ++q) {
-    const int32_t base = first + 4 * q;
-    for (int c = 0; c < 4; ++c) {
-      Vertex24 x = v[c];
-      // The sprite's local Y runs along the bar, Z up it; X points at the eye. The fill stands a
-      // little in front of the frame, so that the depth test never hides it behind the frame.
-      x.position.x += FILL_LIFT;
-      x.position.y += c < 2 ? FILL_LEFT : -FILL_RIGHT;
-      x.position.z += (c % 2 == 0) ? -FILL_TOP : FILL_BOTTOM;
-      x.tex = FILL_UV[c];
-      v[base + c] = x;
-    }
-    p.set_triangle(tri + 2 * q, uint16_t(material), uint16_t(base), uint16_t(base + 1), uint16_t(base + 2));
-    p.set_triangle(tri + 2 * q + 1, uint16_t(material), uint16_t(base + 2), uint16_t(base + 1),
-                   uint16_t(base + 3));
-  }
-  p.group_by_material(1);
-  p.mark_changed(Plane::CHANGE_ALL);
+  bar_sprite = life_bar::make(u->position.x, u->position.y, u->position.z + bar_height(*u),
+                              hostile ? "bar_english" : "bar_french", FILL_LIFT, 0.0f);
 }
 
 void UnitStatusBar::draw_name() {
@@ -185,7 +142,7 @@ void UnitStatusBar::draw_name() {
                        Colour{0, 0, 0, 0}, 0.0f, 0.0f, 0.0f, 0.0f, QuadSprite::TEXT_PRESET,
                        QuadSprite::TEXT_STAGE_MODULATE, 1);
   // The sprite's own quad carries no picture: collapsed, it adds nothing to the text's extent.
-  Vertex24* v = vertices_of(*label_sprite);
+  Vertex24* v = life_bar::vertices(*label_sprite);
   for (int c = 0; c < 4; ++c) v[c].position = {0.0f, 0.0f, 0.0f};
   draw_text_with_font(*label_sprite, font, 0, 0, text, hostile ? HOSTILE_TEXT : FRIENDLY_TEXT, 0, 0);
   label_sprite->centre();
@@ -286,7 +243,7 @@ void UnitStatusBar::refresh(Unit& unit_now, Camera& camera, bool command) {
   const float at[3] = {u->position.x, u->position.y, u->position.z + bar_height(*u)};
   bar_sprite->set_position(at[0], at[1], at[2]);
 
-  Vertex24* v = vertices_of(*bar_sprite);
+  Vertex24* v = life_bar::vertices(*bar_sprite);
   const int32_t max = u->max_hit_point();
   if (max != 0) {
     const float w = (v[2].position.y - FILL_RIGHT) - (v[0].position.y + FILL_LEFT);

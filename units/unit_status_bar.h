@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "gui/life_bar.h"
+
 class Camera;
 class QuadSprite;
 class Scene;
@@ -22,9 +24,9 @@ class UnitStatusBar {
   static constexpr float FAR_DISTANCE = 1000.0f;
   static constexpr float HIDDEN_SIZE = 0.01f;
   // The fill's insets inside the frame (in the frame's unit square) and its texture's extent.
-  static constexpr float FILL_LEFT = 3.0f / 64.0f, FILL_RIGHT = 11.0f / 64.0f;
-  static constexpr float FILL_TOP = 3.0f / 16.0f, FILL_BOTTOM = 15.0f / 32.0f;
-  static constexpr float FILL_U = 0.78125f, FILL_V = 0.625f;
+  static constexpr float FILL_LEFT = life_bar::FILL_LEFT, FILL_RIGHT = life_bar::FILL_RIGHT;
+  static constexpr float FILL_TOP = life_bar::FILL_TOP, FILL_BOTTOM = life_bar::FILL_BOTTOM;
+  static constexpr float FILL_U = life_bar::FILL_U, FILL_V = life_bar::FILL_V;
   // How far the fill stands in front of the frame, toward the eye (world units).
   static constexpr float FILL_LIFT = 0.25f;
 
