@@ -1,6 +1,6 @@
 // What the player control imports from the layers above it (global `control_imports`): the HUD's
-// player unit, whether the in-game menu is open, the application's running flag and the scenario's
-// saved citizens. The top layer connects
+// player unit, whether the in-game menu is open, the application's running flag, the scenario's
+// saved citizens, and what a cut scene pauses and clears. The top layer connects
 // every slot at start-up; an unset slot is a fatal error naming it.
 #pragma once
 
@@ -17,6 +17,12 @@ struct ControlImports {
   Import<bool()> game_running{"control.game_running"};
   // The scenario counts a citizen the hero freed (the saved-citizen count of its results).
   Import<void()> citizen_saved{"control.citizen_saved"};
+  // Game::set_busy: the game's cut-scene flag.
+  Import<void(uint8_t)> set_busy{"control.set_busy"};
+  // MessageArrayInterface::set_pause: message boxes pause while a cut scene runs.
+  Import<void(int)> set_message_pause{"control.set_message_pause"};
+  // DialogBoxManager::del_all: the end of a cut scene removes every dialog box.
+  Import<void()> del_all_dialog_boxes{"control.del_all_dialog_boxes"};
 
   template <class F>
   void each(F&& f) {
@@ -24,6 +30,9 @@ struct ControlImports {
     f(ingame_menu_active);
     f(game_running);
     f(citizen_saved);
+    f(set_busy);
+    f(set_message_pause);
+    f(del_all_dialog_boxes);
   }
 };
 

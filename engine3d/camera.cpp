@@ -439,6 +439,7 @@ bool Camera::anti_portal_occludes(const D3DVECTOR* quad, int n) {
 }
 
 bool Camera::cull_by_anti_portal(SceneAntiPortal& record) {
+  if (scene && !scene->anti_portals_on()) return false;
   update_projection();
   const D3DVECTOR* c = record.head.corners;
   D3DXPLANE q;

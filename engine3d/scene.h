@@ -154,6 +154,7 @@ class Scene {
   int anti_portal_count() const { return static_cast<int>(anti_portals.size()); }
   void clear_anti_portals(int i);
   void set_anti_portals_enabled(int32_t flag) { anti_portals_enabled = flag; }
+  int32_t anti_portals_on() const { return anti_portals_enabled; }
   void set_anti_portal_debug(int32_t flag) { anti_portal_debug = flag; }
   void cull_anti_portals(Camera& camera);
   void reset_visible_anti_portals() { visible_anti_portals = 0; }

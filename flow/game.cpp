@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "control/cut_scene_interface.h"
 #include "control/player_controller.h"
 #include "engine3d/frame_gate.h"
 #include "engine3d/render_device.h"
@@ -205,6 +206,7 @@ void Game::draw_state(AppState state) {
           facility_array.draw_bars(*camera_manager.view_camera, player_controller.mode);
         camera_manager.draw();
         player_controller.draw();
+        cut_scene_interface.draw();
       }
       draw_hud();
       break;

@@ -1,5 +1,6 @@
 #include "flow/play_overlays.h"
 
+#include "control/cut_scene_interface.h"
 #include "flow/sys.h"
 #include "screens/ending_interface.h"
 #include "screens/game_over_interface.h"
@@ -43,6 +44,8 @@ int input_overlays(AppState state) {
   if (objective_menu_interface.input()) return 1;
   if (vict_interface.input()) return 1;
   if (game_over_interface.input()) return 1;
+  // Escape in a cut scene is the cut scene's, before the in-game menu's.
+  if (cut_scene_interface.process_input()) return 1;
   if (ingame_menu_interface.input()) return 1;
   // The menu keys of play, while no menu frame is up.
   if (!in_game_menu_background.is_active() && interface_switcher.poll_keys() != 0) return 1;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "control/cut_scene_interface.h"
 #include "control/player_controller.h"
 #include "engine3d/camera.h"
 #include "engine3d/frame_gate.h"
@@ -444,7 +445,10 @@ void Sys::logic() {
   title_screen.update();
   if (game_speed != 0.0f && !quit_request) {
     if (current_state == AppState::intro) game.animate_intro();
-    if (current_state == AppState::playing) main_game_interface.animate();
+    if (current_state == AppState::playing) {
+      main_game_interface.animate();
+      cut_scene_interface.animate();
+    }
   }
   if (current_state == AppState::main_menu && !quit_request) game.animate_main_menu();
   // The world's own steps while a battle runs and the game time flows.

@@ -50,6 +50,7 @@
 #include "screens/short_message_interface.h"
 #include "screens/vict_interface.h"
 #include "screens/victory_interface.h"
+#include "script/dialog_box_manager.h"
 #include "script/script.h"
 #include "script/script_imports.h"
 #include "script/script_node.h"
@@ -456,6 +457,9 @@ void wire_control() {
     int32_t& n = game.scenario.citizens_saved;
     n = n < INT32_MAX ? n + 1 : INT32_MAX;
   };
+  control_imports.set_busy = [](uint8_t value) { game.set_busy(value); };
+  control_imports.set_message_pause = [](int paused) { message_array_interface.set_pause(paused); };
+  control_imports.del_all_dialog_boxes = [] { dialog_box_manager.del_all(); };
 }
 
 void wire_nations() {

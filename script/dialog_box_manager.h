@@ -5,6 +5,7 @@
 class DialogBoxManager {
  public:
   void stop_voices() {}
+  void del_all() {}
 };
 
 extern DialogBoxManager dialog_box_manager;

@@ -224,6 +224,15 @@ TEST(WiringTest, ConnectedServicesAnswerFromTheLayersAbove) {
   control_imports.citizen_saved();
   EXPECT_EQ(game.scenario.citizens_saved, 5);
   game.scenario.citizens_saved = 0;
+  // A cut scene raises and clears the game's cut-scene flag; pausing messages and clearing dialog
+  // boxes reach their screens.
+  control_imports.set_busy(1);
+  EXPECT_EQ(game.get_cut_scene_flag(), 1);
+  control_imports.set_busy(0);
+  EXPECT_EQ(game.get_cut_scene_flag(), 0);
+  control_imports.set_message_pause(1);
+  control_imports.set_message_pause(0);
+  control_imports.del_all_dialog_boxes();
   player_controller.set_mode(3);
   ASSERT_TRUE(player_controller.is_change_pending());
   world_imports.player_update();

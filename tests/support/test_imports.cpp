@@ -283,6 +283,9 @@ void use_test_imports() {
   control_imports.ingame_menu_active = [] { return false; };
   control_imports.game_running = [] { return true; };
   control_imports.citizen_saved = [] {};
+  control_imports.set_busy = [](uint8_t) {};
+  control_imports.set_message_pause = [](int) {};
+  control_imports.del_all_dialog_boxes = [] {};
 
   // Scripts find no scenario, no part to keep flags in, no end-condition slot and no HUD, and the
   // game still running.
