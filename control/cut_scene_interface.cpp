@@ -166,6 +166,7 @@ bool CutSceneInterface::begin(uint32_t time, float speed, bool keep_camera, bool
   if (wipe) {
     state = FIRST_WIPE;
     wipe_x = int16_t(std::clamp(screen_width(), 0, int(INT16_MAX)));
+    wipe_carry = 0;
     flip = 0;
     load_wipe_texture();
   }
@@ -196,6 +197,7 @@ bool CutSceneInterface::end(uint32_t time, float speed, bool move_back, bool wip
     state = SECOND_WIPE;
     load_wipe_texture();
     wipe_x = int16_t(-texture_width());
+    wipe_carry = 0;
     flip = 1;
   }
   starting = 0;
@@ -302,10 +304,9 @@ bool CutSceneInterface::build_move_track(const CameraView& c, const CameraView& 
   else if (p->key_count < 1)
     refusal = "\"cut_scene_play\" has no keys";
   if (refusal) {
-    static bool said = false;
-    if (!said) {
-      said = true;
-      error_reporter.warn("%s: %s; cut scenes play without the camera's move", TRACK_FILE, refusal);
+    if (!move_refusal_said) {
+      move_refusal_said = 1;
+      error_reporter.note("%s: %s; cut scenes play without the camera's move", TRACK_FILE, refusal);
     }
     return false;
   }
@@ -368,10 +369,13 @@ int CutSceneInterface::texture_width() const {
   return wipe_texture ? int(wipe_texture->width) : 0;
 }
 
-int CutSceneInterface::wipe_step() const {
-  const int64_t ms = std::max<int32_t>(frame_clock.game_elapsed_ms, 0);
-  const int64_t step = int64_t(texture_width() + screen_width()) * ms / WIPE_MS;
-  return int(std::min<int64_t>(step, INT16_MAX));
+int CutSceneInterface::wipe_step() {
+  // The pixels' fractions carry over, so that a sweep takes its time at any frame rate.
+  const double ms = std::max<int32_t>(frame_clock.game_elapsed_ms, 0);
+  const double step = double(texture_width() + screen_width()) * ms / WIPE_MS + wipe_carry;
+  const double whole = std::min(std::floor(step), double(INT16_MAX));
+  wipe_carry = float(step - whole);
+  return int(whole);
 }
 
 // ---- the frame passes ---------------------------------------------------------------------------
@@ -409,9 +413,11 @@ void CutSceneInterface::animate() {
       if (starting) {
         state = SECOND_WIPE;
         wipe_x = int16_t(sw);
+        wipe_carry = 0;
       } else {
         state = FIRST_WIPE;
         wipe_x = -1;
+        wipe_carry = 0;
         camera_manager.set_mode(saved_camera_mode);
       }
       flip ^= 1;

@@ -93,6 +93,7 @@ class CutSceneInterface {
   float pitch = 0;    // degrees
   int32_t saved_camera_mode = 0;
   int16_t wipe_x = 0;
+  float wipe_carry = 0;  // the fraction of a pixel the wipe has still to move
   uint32_t hold_time = 0;
   Texture* wipe_texture = nullptr;
   uint8_t flip = 0;
@@ -101,6 +102,8 @@ class CutSceneInterface {
   // The camera manager's display flag, name-label and status-bar switches.
   uint8_t saved_switches[3] = {1, 1, 1};
   int32_t saved_anti_portals = 1;
+  // Set once a move was refused for want of its tracks: that is said once a run.
+  uint8_t move_refusal_said = 0;
 
  private:
   void load_tracks();
@@ -118,7 +121,7 @@ class CutSceneInterface {
   void finish();
   void load_wipe_texture();
   void release_wipe_texture();
-  int wipe_step() const;
+  int wipe_step();
   int texture_width() const;
 };
 

@@ -424,6 +424,14 @@ TEST_F(CameraTest, AntiPortalsOccludeWhatLiesBehindThem) {
   scene.cull_anti_portals(camera);
   EXPECT_EQ(scene.visible_anti_portal_count(), 0);
   EXPECT_FALSE(camera.sphere_clipped(sphere(600, 0, 0, 10), 0.0f));
+  // The wall ahead again: switched off it culls nothing, switched on it does.
+  ap.head.corners[0] = {300, 50, 50};
+  ap.head.corners[1] = {300, -50, 50};
+  ap.head.corners[2] = {300, -50, -50};
+  ap.head.corners[3] = {300, 50, -50};
+  EXPECT_FALSE(camera.cull_by_anti_portal(ap));
+  scene.set_anti_portals_enabled(1);
+  EXPECT_TRUE(camera.cull_by_anti_portal(ap));
 }
 
 TEST_F(CameraTest, DeviceClipPlanesAreSentOncePerForm) {

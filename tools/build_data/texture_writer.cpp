@@ -9,6 +9,7 @@
 // Generators (colours #RRGGBB or #RRGGBBAA):
 //   flat C                      one colour
 //   gradient C1 C2              top to bottom
+//   hgradient C1 C2             left to right
 //   stripes C1 C2 PERIOD        vertical stripes PERIOD pixels wide
 //   checker C1 C2 SIZE          squares SIZE pixels wide
 //   noise SEED C1 C2            smooth value noise between the two colours
@@ -68,6 +69,9 @@ Image generate(uint32_t w, uint32_t h, const std::vector<std::string>& args, con
       } else if (g == "gradient") {
         need(2);
         c = mix(parse_colour(args[1], where), parse_colour(args[2], where), h > 1 ? double(y) / (h - 1) : 0);
+      } else if (g == "hgradient") {
+        need(2);
+        c = mix(parse_colour(args[1], where), parse_colour(args[2], where), w > 1 ? double(x) / (w - 1) : 0);
       } else if (g == "stripes") {
         need(3);
         c = (x / number(3)) % 2 ? parse_colour(args[2], where) : parse_colour(args[1], where);
