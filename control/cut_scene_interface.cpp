@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "control/control_imports.h"
-#include "control/hero_actions.h"
 #include "control/player_controller.h"
 #include "engine3d/colour.h"
 #include "engine3d/scene.h"
@@ -13,6 +12,7 @@
 #include "foundation/error_reporter.h"
 #include "foundation/frame_clock.h"
 #include "foundation/misc.h"
+#include "game/display_mode.h"
 #include "gui/renderer_2d.h"
 #include "items/item.h"
 #include "items/item_array.h"
@@ -165,7 +165,7 @@ bool CutSceneInterface::begin(uint32_t time, float speed, bool keep_camera, bool
   wipe_at_start = wipe_at_end = uint8_t(wipe);
   if (wipe) {
     state = FIRST_WIPE;
-    wipe_x = int16_t(std::clamp(screen_width(), 0, int(INT16_MAX)));
+    wipe_x = int16_t(std::clamp(display_mode.width, 0, int(INT16_MAX)));
     wipe_carry = 0;
     flip = 0;
     load_wipe_texture();
@@ -372,7 +372,7 @@ int CutSceneInterface::texture_width() const {
 int CutSceneInterface::wipe_step() {
   // The pixels' fractions carry over, so that a sweep takes its time at any frame rate.
   const double ms = std::max<int32_t>(frame_clock.game_elapsed_ms, 0);
-  const double step = double(texture_width() + screen_width()) * ms / WIPE_MS + wipe_carry;
+  const double step = double(texture_width() + display_mode.width) * ms / WIPE_MS + wipe_carry;
   const double whole = std::min(std::floor(step), double(INT16_MAX));
   wipe_carry = float(step - whole);
   return int(whole);
@@ -383,7 +383,7 @@ int CutSceneInterface::wipe_step() {
 void CutSceneInterface::animate() {
   if (!active) return;
   const uint32_t now = frame_clock.game_ms;
-  const int sw = std::clamp(screen_width(), 0, int(INT16_MAX));
+  const int sw = std::clamp(display_mode.width, 0, int(INT16_MAX));
   const int tw = texture_width();
   auto move_left = [&] { wipe_x = int16_t(std::max(int(wipe_x) - wipe_step(), int(INT16_MIN))); };
   auto move_right = [&] { wipe_x = int16_t(std::min(int(wipe_x) + wipe_step(), int(INT16_MAX))); };
@@ -468,7 +468,7 @@ bool CutSceneInterface::process_input() {
 
 void CutSceneInterface::draw() {
   if (!active) return;
-  const int sw = screen_width(), sh = screen_height();
+  const int sw = display_mode.width, sh = display_mode.height;
   const int alpha = std::clamp(int(fade), 0, 255);
   auto rect = [&](int x1, int y1, int x2, int y2, const Colour& colour) {
     if (x2 < x1 || y2 < y1) return;
@@ -484,8 +484,8 @@ void CutSceneInterface::draw() {
   auto wipe = [&] {
     if (!wipe_texture) return;
     const int tw = texture_width();
-    // Mirrored: the texture read from its right edge to its left (its addressing wraps).
-    const int16_t sx1 = flip ? int16_t(2 * tw) : int16_t(-1), sx2 = flip ? int16_t(tw - 1) : int16_t(-1);
+    // Mirrored: the texture read from its right edge back to its first texel.
+    const int16_t sx1 = flip ? int16_t(tw) : int16_t(-1), sx2 = flip ? int16_t(0) : int16_t(-1);
     screen_2d.draw_texture(wipe_x, 0, LAYER, wipe_texture, Colour(255, 255, 255, 255), 2, 0, 0, sx1, -1, sx2,
                            -1, 0, int16_t(wipe_x + tw - 1), int16_t(sh - 1));
   };

@@ -14,6 +14,7 @@
 #include "control/player_controller.h"
 #include "engine3d/scene.h"
 #include "foundation/frame_clock.h"
+#include "game/display_mode.h"
 #include "media/mouse_key.h"
 #include "tests/support/test_imports.h"
 #include "tests/world/world_fixture.h"
@@ -58,6 +59,8 @@ class CutSceneTest : public ::testing::Test {
   void SetUp() override {
     frame_clock = FrameClock{};
     frame_clock.game_ms = 10000;
+    saved_display_ = display_mode;
+    set_display_mode(0);
     busy_flag = message_pause = -1;
     dialog_clears = 0;
     control_imports.set_busy = [](uint8_t v) { busy_flag = v; };
@@ -90,6 +93,7 @@ class CutSceneTest : public ::testing::Test {
     camera_manager.current_mode = CameraManager::FREE_MODE;
     camera_manager.previous_mode = 0;
     player_controller = PlayerController{};
+    display_mode = saved_display_;
     use_test_imports();
   }
 
@@ -124,6 +128,7 @@ class CutSceneTest : public ::testing::Test {
 
   CameraMotion motions_[CameraManager::MODES];
   ActiveWorld area_;
+  DisplayMode saved_display_;
 };
 
 TEST_F(CutSceneTest, AStartSwitchesTheDisplaysAndAntiPortalsOffAndItsEndGivesThemBack) {
