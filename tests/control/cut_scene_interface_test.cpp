@@ -16,6 +16,7 @@
 #include "foundation/frame_clock.h"
 #include "game/display_mode.h"
 #include "media/mouse_key.h"
+#include "models/actor.h"
 #include "tests/support/test_imports.h"
 #include "tests/world/world_fixture.h"
 #include "units/unit.h"
@@ -362,6 +363,25 @@ TEST_F(CutSceneTest, AStartWithAUnitLooksAtItRaised) {
   unit_array[recno]->position = D3DVECTOR{400, 200, 0};
   ASSERT_TRUE(cut_scene_interface.change_camera(false, recno, 250, 0, 0));
   EXPECT_EQ(camera_manager.camera(CutSceneInterface::CAMERA_MODE).get_target().target.x, 400.0f);
+}
+
+TEST_F(CutSceneTest, AStartInTheCommandModeShowsTheBodiesItHid) {
+  UnitType t;
+  t.hit_points = 100;
+  const int16_t type = int16_t(unit_res.add(std::move(t)));
+  unit_array.init();
+  const int32_t recno = unit_array.add(type);
+  Actor body;
+  body.set_visible(0);
+  unit_array[recno]->actor = &body;
+  player_controller.mode = 1;
+  ASSERT_TRUE(start_here(true, false, false));
+  EXPECT_EQ(body.enabled, 0) << "outside the command mode bodies stay as they are";
+  cut_scene_interface.stop();
+  player_controller.mode = PlayerController::COMMAND_MODE;
+  ASSERT_TRUE(start_here(true, false, false));
+  EXPECT_EQ(body.enabled, 1);
+  unit_array[recno]->actor = nullptr;
 }
 
 TEST_F(CutSceneTest, AMoveTravelsAlongTheTrackBuiltFromTheTemplate) {
