@@ -324,15 +324,20 @@ TEST_F(HotKeysTest, TheObjectiveKeyReachesTheListOncePerPress) {
 TEST_F(HotKeysTest, ShiftWithAHeroKeyRepliesAndSwitchesNothing) {
   seen.scenario = 3;
   const int32_t belmor = unit_array.add(belmor_type_);
-  give_task(hero(BRUL), 40);
-  EXPECT_EQ(press({KEY_HERO_1 + 1}, LEFT_SHIFT), 1);
-  EXPECT_EQ(controlled(), ZERA);
-  EXPECT_TRUE(hero(BRUL).task.is_hold_marker()) << "his task was put aside by the reply";
+  ASSERT_EQ(player_controller.set_controlled_unit(heroes_[BRUL]), 1);
+  give_task(hero(ZERA), 40);
+  EXPECT_EQ(press({KEY_HERO_1}, LEFT_SHIFT), 1);
+  EXPECT_EQ(controlled(), BRUL);
+  EXPECT_TRUE(hero(ZERA).task.is_hold_marker()) << "his task was put aside by the reply";
+  EXPECT_EQ(hero(ZERA).task_b.param1, 40);
   give_task(*unit_array[belmor], 41);
   EXPECT_EQ(press({29}, 0x2), 1);
   EXPECT_TRUE(unit_array[belmor]->task.is_hold_marker());
   // QUILM is nowhere: the key is used all the same.
   EXPECT_EQ(press({32}, LEFT_SHIFT), 1);
+  EXPECT_EQ(controlled(), BRUL);
+  // Without Shift the same key switches.
+  press({KEY_HERO_1});
   EXPECT_EQ(controlled(), ZERA);
 }
 
