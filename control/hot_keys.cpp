@@ -2,6 +2,7 @@
 // quick load, the objective list, the heroes' voice replies, the hero switch and the command mode),
 // then the mode's own handler.
 #include <string>
+#include <vector>
 
 #include "control/control_imports.h"
 #include "control/hero_actions.h"
@@ -17,6 +18,8 @@
 #include "units/units_imports.h"
 #include "world/camera_manager.h"
 #include "world/follow_camera.h"
+#include "world/world.h"
+#include "world/world_array.h"
 #include "world/world_scene.h"
 
 namespace {
@@ -80,11 +83,22 @@ bool mounting_or_dismounting(int16_t action) {
 
 bool PlayerController::camera_transition() const {
   if (!camera_manager.motions || camera_manager.mode() != FollowCamera::TRACK_MODE) return false;
-  // The track camera's mode also carries the rail of a region the hero walks in: that is no
-  // transition, and the player keeps his hero.
-  const Unit* hero = unit_at(unit_recno);
-  const FollowCamera* rail = hero && hero->world_scene ? hero->world_scene->follow_camera.get() : nullptr;
-  return !(rail && rail->is_on_rail());
+  // The track camera's mode also carries a region's rail around the hero: that is no transition,
+  // and the player keeps his hero. An animated track of any follow camera is one.
+  std::vector<const FollowCamera*> cameras = {rts_follow_camera};
+  if (const Unit* hero = unit_at(unit_recno); hero && hero->world_scene)
+    cameras.push_back(hero->world_scene->follow_camera.get());
+  if (const World* w = world_array.current)
+    for (int i = 1; i <= w->scene_count(); ++i)
+      if (const WorldScene* s = w->scene(i); s && s->state != WorldScene::UNLOADED)
+        cameras.push_back(s->follow_camera.get());
+  bool rail = false;
+  for (const FollowCamera* c : cameras) {
+    if (!c) continue;
+    if (c->is_track_active()) return true;
+    rail = rail || c->is_on_rail();
+  }
+  return !rail;
 }
 
 bool PlayerController::input_blocked() const {

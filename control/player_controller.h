@@ -56,8 +56,8 @@ class PlayerController {
   // No input is read: unit processing stopped, a cut scene, a pending mode change, the movement
   // block, a screen over play, or a camera transition.
   bool input_blocked() const;
-  // The camera manager's track mode (2) while it is not the rail of the hero's own scene: a track
-  // plays.
+  // The camera manager's track mode (2) while no follow camera rides a region's rail, or while one
+  // plays an animated track.
   bool camera_transition() const;
   // The scheme the hot keys read.
   int key_scheme() const;
