@@ -1,12 +1,15 @@
 // What the player control imports from the layers above it (global `control_imports`): the HUD's
 // player unit, whether the in-game menu is open, the application's running flag, the scenario's
-// saved citizens, and what a cut scene pauses and clears. The top layer connects
-// every slot at start-up; an unset slot is a fatal error naming it.
+// saved citizens, what a cut scene pauses and clears, the screens under which the hot keys rest,
+// the quick-save bar, the objective list and the minimap's range. The top layer connects every slot
+// at start-up; an unset slot is a fatal error naming it.
 #pragma once
 
 #include <cstdint>
 
 #include "foundation/import.h"
+
+class GameFile;
 
 struct ControlImports {
   // MainGameInterface::set_player_unit: the HUD shows the controlled hero (0 none).
@@ -23,6 +26,19 @@ struct ControlImports {
   Import<void(int)> set_message_pause{"control.set_message_pause"};
   // DialogBoxManager::del_all: the end of a cut scene removes every dialog box.
   Import<void()> del_all_dialog_boxes{"control.del_all_dialog_boxes"};
+  // The ending, the in-game menu, the objective menu or the in-game menu's background is open: no
+  // hot key and no control mode reads the input.
+  Import<bool()> screen_blocks_hotkeys{"control.screen_blocks_hotkeys"};
+  // The in-game menu, the save menu, the option menu or the objective menu is open: quick save and
+  // quick load are refused.
+  Import<bool()> screen_blocks_quick_save{"control.screen_blocks_quick_save"};
+  // QuickSaveInterface::open: mode 0 the quick-save bar, mode 1 the quick load's confirmation of the
+  // slot.
+  Import<void(int32_t, GameFile*)> open_quick_save{"control.open_quick_save"};
+  // MainGameInterface::objective_key: the HUD's objective list fades in or out.
+  Import<void()> objective_key{"control.objective_key"};
+  // MiniMap::is_in_range: the world point (x, y) lies within the minimap's range.
+  Import<bool(float, float)> in_minimap_range{"control.in_minimap_range"};
 
   template <class F>
   void each(F&& f) {
@@ -33,6 +49,11 @@ struct ControlImports {
     f(set_busy);
     f(set_message_pause);
     f(del_all_dialog_boxes);
+    f(screen_blocks_hotkeys);
+    f(screen_blocks_quick_save);
+    f(open_quick_save);
+    f(objective_key);
+    f(in_minimap_range);
   }
 };
 

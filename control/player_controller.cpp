@@ -38,8 +38,6 @@ constexpr float DEGREES = 180.0f / PI;
 constexpr float HEADING_STEP_DEGREES = 40.0f;
 // How far a hero caught dismounting is set off his mount.
 constexpr float DISMOUNT_STEP = 30.0f;
-// The camera manager's mode while a camera transition runs.
-constexpr int CAMERA_TRANSITION = 2;
 
 Unit* hero_of(uint32_t recno) {
   const auto n = static_cast<int32_t>(recno);
@@ -228,7 +226,7 @@ PlayerController::PlayerController() = default;
 // ---- modes -------------------------------------------------------------------------------------
 
 void PlayerController::set_mode(int new_mode) {
-  if (mode_change_pending || camera_manager.mode() == CAMERA_TRANSITION || item_control) return;
+  if (mode_change_pending || camera_transition() || item_control) return;
   if (!valid_mode(new_mode)) return;
   // The command mode returns only to the mode it was entered from.
   if (mode == COMMAND_MODE && new_mode != previous_mode) return;
@@ -264,23 +262,6 @@ void PlayerController::switch_mode(bool keep_unit) {
   }
   mouse.flush();
   mode_change_pending = 0;
-}
-
-int16_t PlayerController::process_hotkeys() {
-  if (charmove_detect_block || units_imports.cut_scene()) return 0;
-  // Not built yet: the hot keys and the hero switch come first; the command mode's handler.
-  switch (mode) {
-    case 0:
-      return input_mode0();
-    case 1:
-      return input_mode1();
-    case 2:
-      return input_mode2();
-    case 3:
-      return input_mode3();
-    default:
-      return 0;
-  }
 }
 
 void PlayerController::update() {
@@ -487,17 +468,23 @@ int16_t PlayerController::switch_to_next_hero(int32_t which) {
   if (place < 0 || which < 0 || which > PARTY_HEROES) return 0;
   Unit* next = nullptr;
   if (which == 0) {
-    // There is no minimap yet, and a minimap that is off holds every place in its range: any
-    // eligible hero is near enough.
+    // A fallen hero hands on to anyone; a living one only to a hero the minimap reaches.
+    const bool anywhere = current->is_dead();
     for (int k = 1; k < PARTY_HEROES && !next; ++k) {
       Unit* c = party_hero((place + k) % PARTY_HEROES);
-      if (c && may_take_control(*c) && !c->is_prisoner()) next = c;
+      if (c && may_take_control(*c) && !c->is_prisoner() &&
+          (anywhere || control_imports.in_minimap_range(c->position.x, c->position.y)))
+        next = c;
+      else
+        camera_manager.scene_load_now = 1;
     }
   } else if (which - 1 != place) {
     Unit* c = party_hero(which - 1);
     if (c && c != current && may_take_control(*c)) next = c;
   }
   if (!next) return 0;
+  // The scenes around the new hero load at once.
+  if (which != 0) camera_manager.scene_load_now = 1;
 
   cancel_aim(true);
   riding = next->horse_recno != 0 ? 1 : 0;

@@ -41,7 +41,7 @@ class PlayerController {
 
   // ---- modes ----------------------------------------------------------------------------------
   // Asks for a change to `new_mode`. Dropped while a change is pending, during a camera transition
-  // (camera manager mode 2), while the hero is on a ladder, for the current mode, and in the command
+  // (`camera_transition`), while the hero is on a ladder, for the current mode, and in the command
   // mode for any mode but the one it was entered from.
   void set_mode(int new_mode);
   // Leaves the current mode; without `keep_unit` the hero is also let go (off his mount and ladder)
@@ -49,8 +49,26 @@ class PlayerController {
   void switch_mode(bool keep_unit);
   bool is_change_pending() const { return mode_change_pending != 0; }
   // The input step: the hot keys, then the current mode's handler; 1 when the frame's input was
-  // used.
+  // used, 0 while input is blocked. The keys are those of the mode's scheme (the previous mode's in
+  // the command mode), or the given ones, which the mode's handler then reads too.
   int16_t process_hotkeys();
+  int16_t process_hotkeys(const HeroKeys& keys);
+  // No input is read: unit processing stopped, a cut scene, a pending mode change, the movement
+  // block, a screen over play, or a camera transition.
+  bool input_blocked() const;
+  // The camera manager's track mode (2) while no follow camera rides a region's rail, or while one
+  // plays an animated track.
+  bool camera_transition() const;
+  // The scheme the hot keys read.
+  int key_scheme() const;
+  // The hero may be left for another: he hangs on no item and is not getting on or off his mount,
+  // or he is dead. False without a hero.
+  bool hero_free_to_leave() const;
+  // Quick save into "SAVE\Mission-QuickSave.SAV", and quick load of it (its confirmation is
+  // asked first). 0 when a screen refuses them, else 1; a failed save keeps the previous one, shows
+  // no bar and says so.
+  int16_t quick_save();
+  int16_t quick_load();
   // The update step: completes a pending change, then the per-frame step of the mode in charge.
   void update();
   // The draw step: the current mode's overlay.
@@ -304,6 +322,8 @@ class PlayerController {
  private:
   // The per-frame step of a mode.
   void mode_step(int which);
+  // The hot keys on the frame's keys: the step's answer, or -1 when the mode's handler is to run.
+  int16_t hot_keys(const HeroKeys& keys);
   // The attack keys on foot (ATTACK) or from the saddle (H_ATTACK).
   int16_t attack_as(bool key_a, bool key_b, bool rush, bool mounted);
   // The jump key's timer: true when the jump fires this frame, with the time it was held.

@@ -10,6 +10,7 @@
 #include "ai/unit_script_res.h"
 #include "control/critical_attack_display.h"
 #include "control/cut_scene_interface.h"
+#include "control/free_camera_keys.h"
 #include "control/player_controller.h"
 #include "data/grass_res.h"
 #include "data/item_res.h"
@@ -43,9 +44,14 @@
 #include "screens/ending_interface.h"
 #include "screens/game_over_interface.h"
 #include "screens/help_box.h"
+#include "screens/in_game_menu_background.h"
 #include "screens/ingame_menu_interface.h"
 #include "screens/main_game_interface.h"
 #include "screens/message_array_interface.h"
+#include "screens/objective_menu_interface.h"
+#include "screens/option_menu_interface.h"
+#include "screens/quick_save_interface.h"
+#include "screens/save_menu_interface.h"
 #include "screens/scenario_load_interface.h"
 #include "screens/short_message_interface.h"
 #include "screens/vict_interface.h"
@@ -217,7 +223,10 @@ void wire_world() {
   };
   w.draw_lens_flare = [](int32_t x, int32_t y, float intensity) { draw_lens_flare(x, y, intensity); };
   w.controlled_unit = [] { return static_cast<int32_t>(player_controller.unit_recno); };
-  w.player_hotkeys = [] { player_controller.process_hotkeys(); };
+  w.player_hotkeys = [] {
+    player_controller.process_hotkeys();
+    read_camera_keys();
+  };
   w.player_update = [] { player_controller.update(); };
   w.update_status_bars = [](Camera& camera) { unit_array.update_status_bars(camera); };
   w.set_load_scenes = [](int32_t total, int32_t current) {
@@ -460,6 +469,22 @@ void wire_control() {
   control_imports.set_busy = [](uint8_t value) { game.set_busy(value); };
   control_imports.set_message_pause = [](int paused) { message_array_interface.set_pause(paused); };
   control_imports.del_all_dialog_boxes = [] { dialog_box_manager.del_all(); };
+  control_imports.screen_blocks_hotkeys = [] {
+    return ending_interface.is_active() || ingame_menu_interface.is_active() ||
+           objective_menu_interface.is_active() || in_game_menu_background.is_active();
+  };
+  // Not built yet: the unit attribute screen, which would refuse them too.
+  control_imports.screen_blocks_quick_save = [] {
+    return ingame_menu_interface.is_active() || save_menu_interface.is_active() ||
+           option_menu_interface.is_active() || objective_menu_interface.is_active();
+  };
+  control_imports.open_quick_save = [](int32_t mode, GameFile* slot) {
+    quick_save_interface.open(mode, slot);
+  };
+  control_imports.objective_key = [] { main_game_interface.objective_key(); };
+  control_imports.in_minimap_range = [](float x, float y) {
+    return main_game_interface.mini_map.is_in_range(x, y);
+  };
 }
 
 void wire_nations() {

@@ -46,6 +46,8 @@ class TextInterf : public TxtRes {
   const char* maingame_5(int32_t minutes) { return get_text("MAINGAME", 5, minutes); }
   const char* maingame_6(int32_t count, int32_t limit) { return get_text("MAINGAME", 6, count, limit); }
   const char* charmove_3(const char* name, int32_t level) { return get_text("CHARMOVE", 3, name, level); }
+  // The quick save's title.
+  const char* charmove_4() { return get_text("CHARMOVE", 4); }
   // A workshop finished a siege engine.
   const char* workshop_17() { return get_text("WORKSHOP", 17); }
 };

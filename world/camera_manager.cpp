@@ -12,7 +12,6 @@
 #include "foundation/misc.h"
 #include "game/config.h"
 #include "game/game_date.h"
-#include "media/mouse_key.h"
 #include "media/sound_3d.h"
 #include "world/dynamic_grass.h"
 #include "world/follow_camera.h"
@@ -37,15 +36,11 @@ constexpr float FAR_ORTHOGRAPHIC = 16384.0f;
 constexpr D3DCOLOR CLEAR_COLOUR = 0xFF74B7FE;
 constexpr float DEGREE = 0.017453292f;
 constexpr float PI = 3.14159265f;
-constexpr int32_t F11_KEY = 0x5700;
-constexpr int F11_SCAN = 87;
-constexpr uint16_t SHIFT_KEYS = 0x3, CONTROL_KEYS = 0xC, ALT_KEYS = 0x30;
-constexpr uint16_t ARROW_KEYS[4] = {ARROW_LEFT, ARROW_RIGHT, ARROW_UP, ARROW_DOWN};
 constexpr const char* VIDEO_MEMORY_FILE = "free_world_video_memory.sys";
 
+// Into -pi..pi, however many turns the mouse added.
 float wrap_angle(float a) {
-  if (a > PI) a -= 2.0f * PI;
-  if (a < -PI) a += 2.0f * PI;
+  if (a > PI || a < -PI) a = std::remainder(a, 2.0f * PI);
   return a;
 }
 
@@ -279,38 +274,23 @@ void CameraManager::input() {
   for (int i = 1; i < MODES; ++i)
     motions[i].start(motions[i].get_saved(), motions[i].get_saved(), Misc::now_ms());
   world_imports.player_hotkeys();
-  if (mouse.event_key == F11_KEY || mouse.event_scan == F11_SCAN) {
-    display_flag = !display_flag;
-    show_status_bars = !show_status_bars;
-    show_name_labels = !show_name_labels;
-    return;
-  }
-  if (current_mode != FREE_MODE) return;
+}
+
+void CameraManager::toggle_status_display() {
+  display_flag = !display_flag;
+  show_status_bars = !show_status_bars;
+  show_name_labels = !show_name_labels;
+}
+
+void CameraManager::steer_free_camera(const FreeCameraSteer& steer) {
+  if (!initialised || current_mode != FREE_MODE) return;
   CameraView view = motions[FREE_MODE].get_saved();
-  float speed = 1.0f;
-  if (mouse.shift_state & CONTROL_KEYS) speed *= 5.0f;
-  if (mouse.shift_state & ALT_KEYS) speed *= 20.0f;
-  const bool shift = (mouse.shift_state & SHIFT_KEYS) != 0;
-  for (int k = 0; k < 4; ++k) {
-    if (!(mouse.arrow_bits & ARROW_KEYS[k])) continue;
-    if (shift) {
-      const float a[4] = {-speed, speed, 0.0f, 0.0f}, b[4] = {0.0f, 0.0f, -speed, speed};
-      view.move(a[k], b[k]);
-    } else if (k < 2) {
-      view.heading = wrap_angle(view.heading + (k == 0 ? speed : -speed) * DEGREE);
-    } else {
-      view.pitch = limit_pitch(view.pitch + (k == 2 ? -speed : speed) * DEGREE);
-    }
-  }
-  // The mouse with its right button held turns the view; the wheel moves the eye nearer or farther.
-  if (mouse.right) {
-    view.heading = wrap_angle(view.heading - static_cast<float>(mouse.dx) * 0.2f * DEGREE);
-    view.pitch = limit_pitch(view.pitch + static_cast<float>(mouse.dy) * 0.2f * DEGREE);
-  }
-  if (mouse.dz) view.distance = std::fmax(10.0f, view.distance - static_cast<float>(mouse.dz) * 0.5f * speed);
-  if (mouse.event_key == 'a') view.target.z += speed;
-  if (mouse.event_key == 'z') view.target.z -= speed;
-  if (mouse.event_key == 'r') view = CameraView();
+  if (steer.side != 0.0f || steer.ahead != 0.0f) view.move(steer.side, steer.ahead);
+  view.heading = wrap_angle(view.heading + steer.turn);
+  view.pitch = limit_pitch(view.pitch + steer.tilt);
+  if (steer.nearer != 0.0f) view.distance = std::fmax(10.0f, view.distance - steer.nearer);
+  view.target.z += steer.rise;
+  if (steer.reset) view = CameraView();
   motions[FREE_MODE].restart(view, Misc::now_ms());
 }
 

@@ -2,8 +2,9 @@
 // one eased motion per camera mode (0 behind the followed unit, 3 the free camera the keys move, 1,
 // 2, 4 and 5 driven by their users), the view distance with its fog, and the three per-frame
 // handlers of play: `draw` (motions, streaming the scenes around the camera, the sky bodies and
-// the world render), `input` (the free camera's keys) and `update` (time-of-day lights, the
-// listener, the world light at the controlled unit, view distance and fog easing).
+// the world render), `input` (the player's keys, which steer the free camera through
+// `steer_free_camera`) and `update` (time-of-day lights, the listener, the world light at the
+// controlled unit, view distance and fog easing).
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,17 @@ extern float camera_follow_pitch;
 extern float camera_follow_pitch_mounted;
 extern float camera_follow_distance;
 extern float camera_follow_distance_mounted;
+
+// What the free camera's keys ask of one frame: a move in the ground plane (`CameraView::move`),
+// turns in radians, the eye nearer by a distance, the target raised, or the view back to its
+// start.
+struct FreeCameraSteer {
+  float side = 0.0f, ahead = 0.0f;
+  float turn = 0.0f, tilt = 0.0f;
+  float nearer = 0.0f;
+  float rise = 0.0f;
+  bool reset = false;
+};
 
 class CameraManager {
  public:
@@ -36,6 +48,12 @@ class CameraManager {
   void draw();
   void input();
   void update();
+
+  // Moves the free camera (mode 3 only); its pitch stops at the steepest the camera accepts and its
+  // distance at 10.
+  void steer_free_camera(const FreeCameraSteer& steer);
+  // The screen's labels and bars all on or all off.
+  void toggle_status_display();
 
   void set_mode(int mode);
   void restore_mode();

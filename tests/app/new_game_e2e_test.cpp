@@ -58,8 +58,10 @@
 #include "screens/ingame_menu_interface.h"
 #include "screens/main_game_interface.h"
 #include "screens/main_menu_interface.h"
+#include "screens/quick_save_interface.h"
 #include "screens/save_menu_interface.h"
 #include "screens/scenario_load_interface.h"
+#include "screens/short_message_interface.h"
 #include "screens/vict_interface.h"
 #include "script/script.h"
 #include "tests/engine3d/pixel_space.h"
@@ -1846,3 +1848,44 @@ TEST_F(DISABLED_EndInPlayChild, ExitsInPlay) {
   // The program closes in play (as when its window is closed), before the fixture's own unload.
   sys.close();
 }
+
+namespace {
+
+// F6 quick-saves at once into "SAVE\Mission-QuickSave.SAV", which the save menu then lists under its
+// title; a quick save that cannot be put in place (its temporary name taken by a folder, which
+// stops the superuser too) shows no bar, says so, and the quick save before it stays.
+TEST_F(NewGameRun, F6QuickSavesTheGameTheSaveMenuListsItAndAFailedOneKeepsTheLast) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(enter_play());
+  ASSERT_TRUE(frames_until([] { return !player_controller.input_blocked(); }, 600));
+  const std::filesystem::path file = dir.path() / "SAVE" / "Mission-QuickSave.SAV";
+  ASSERT_FALSE(std::filesystem::exists(file));
+  quick_save_interface.free();
+  key(SDL_SCANCODE_F6);
+  ASSERT_TRUE(std::filesystem::exists(file));
+  EXPECT_EQ(quick_save_interface.saved_bar_count, 1);
+  const std::string before = read_file(file);
+
+  const std::filesystem::path temp = dir.path() / "SAVE" / "Mission-QuickSave.SAV.tmp";
+  std::filesystem::create_directory(temp);
+  const int32_t messages = short_message_interface.added;
+  testing::internal::CaptureStderr();
+  key(SDL_SCANCODE_F6);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(quick_save_interface.saved_bar_count, 1) << "no bar";
+  EXPECT_EQ(short_message_interface.added, messages + 1);
+  EXPECT_EQ(short_message_interface.newest, "The quick save failed; the previous one is kept.");
+  EXPECT_NE(err.find("Mission-QuickSave.SAV"), std::string::npos) << err;
+  EXPECT_EQ(read_file(file), before);
+  std::filesystem::remove(temp);
+
+  key(SDL_SCANCODE_F5);
+  ASSERT_TRUE(
+      frames_until([] { return save_menu_interface.is_active() && save_menu_interface.slide == 1; }, 300));
+  frames(15);
+  ASSERT_NE(save_menu_interface.game_of_slot(0), nullptr);
+  EXPECT_STREQ(save_menu_interface.game_of_slot(0)->path, "SAVE\\Mission-QuickSave.SAV");
+  EXPECT_STREQ(save_menu_interface.slots[0].caption, "Quick Save");
+}
+
+}  // namespace

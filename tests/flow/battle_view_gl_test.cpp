@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "control/critical_attack_display.h"
+#include "control/free_camera_keys.h"
 #include "control/player_controller.h"
 #include "data/level_res.h"
 #include "engine3d/camera.h"
@@ -78,6 +79,7 @@ class BattleViewGlTest : public ProgramRun {
       world_imports.player_hotkeys = [] {
         game.scenario.requested = game.scenario.current;
         player_controller.process_hotkeys();
+        read_camera_keys();
       };
       world_imports.player_update = [] {
         game.scenario.requested = game.scenario.current;

@@ -25,6 +25,7 @@
 #include "foundation/game_set.h"
 #include "foundation/text_interf.h"
 #include "game/config.h"
+#include "game/game_file.h"
 #include "game/place_array.h"
 #include "game/profile.h"
 #include "items/barrack.h"
@@ -36,6 +37,7 @@
 #include "items/shop.h"
 #include "items/throw_item_array.h"
 #include "items/workshop.h"
+#include "media/mouse_key.h"
 #include "models/actor.h"
 #include "models/anim_def.h"
 #include "models/bone_name_table.h"
@@ -47,9 +49,14 @@
 #include "platform/os/os_path.h"
 #include "screens/ending_interface.h"
 #include "screens/game_over_interface.h"
+#include "screens/in_game_menu_background.h"
 #include "screens/ingame_menu_interface.h"
 #include "screens/main_game_interface.h"
 #include "screens/message_array_interface.h"
+#include "screens/objective_menu_interface.h"
+#include "screens/option_menu_interface.h"
+#include "screens/quick_save_interface.h"
+#include "screens/save_menu_interface.h"
 #include "screens/screen_imports.h"
 #include "screens/short_message_interface.h"
 #include "screens/vict_interface.h"
@@ -63,6 +70,7 @@
 #include "units/unit_array.h"
 #include "units/unit_res.h"
 #include "units/units_imports.h"
+#include "world/camera_manager.h"
 #include "world/light_system.h"
 #include "world/world_imports.h"
 #include "world/world_scene_objects.h"
@@ -233,6 +241,44 @@ TEST(WiringTest, ConnectedServicesAnswerFromTheLayersAbove) {
   control_imports.set_message_pause(1);
   control_imports.set_message_pause(0);
   control_imports.del_all_dialog_boxes();
+  // The hot keys rest under the screens over play; quick save and load under the menus.
+  struct Screen {
+    uint8_t* open;
+    bool blocks_keys, blocks_quick_save;
+  };
+  const Screen screens[] = {
+      {&ending_interface.shown, true, false},          {&ingame_menu_interface.open_flag, true, true},
+      {&objective_menu_interface.is_open, true, true}, {&in_game_menu_background.shown, true, false},
+      {&save_menu_interface.active, false, true},      {&option_menu_interface.is_open, false, true},
+  };
+  EXPECT_FALSE(control_imports.screen_blocks_hotkeys());
+  EXPECT_FALSE(control_imports.screen_blocks_quick_save());
+  for (const Screen& screen : screens) {
+    *screen.open = 1;
+    EXPECT_EQ(control_imports.screen_blocks_hotkeys(), screen.blocks_keys);
+    EXPECT_EQ(control_imports.screen_blocks_quick_save(), screen.blocks_quick_save);
+    *screen.open = 0;
+  }
+  // The quick-save bar, the quick load's slot, the objective list's fade and the minimap's range.
+  quick_save_interface.free();
+  control_imports.open_quick_save(0, nullptr);
+  EXPECT_EQ(quick_save_interface.saved_bar_count, 1);
+  GameFile quick;
+  control_imports.open_quick_save(1, &quick);
+  EXPECT_EQ(quick_save_interface.load_slot, &quick);
+  quick_save_interface.free();
+  main_game_interface.objectives.list_state = 0;
+  control_imports.objective_key();
+  EXPECT_EQ(main_game_interface.objectives.list_state, 1);
+  main_game_interface.objectives = {};
+  EXPECT_TRUE(control_imports.in_minimap_range(1.0e6f, -1.0e6f));
+  // Play's keys: the hot keys, then F11 turns the status display off.
+  camera_manager.display_flag = 1;
+  mouse.event_key = 0x5700;
+  world_imports.player_hotkeys();
+  mouse.event_key = 0;
+  EXPECT_EQ(camera_manager.display_flag, 0);
+  camera_manager.toggle_status_display();
   player_controller.set_mode(3);
   ASSERT_TRUE(player_controller.is_change_pending());
   world_imports.player_update();

@@ -286,6 +286,11 @@ void use_test_imports() {
   control_imports.set_busy = [](uint8_t) {};
   control_imports.set_message_pause = [](int) {};
   control_imports.del_all_dialog_boxes = [] {};
+  control_imports.screen_blocks_hotkeys = [] { return false; };
+  control_imports.screen_blocks_quick_save = [] { return false; };
+  control_imports.open_quick_save = [](int32_t, GameFile*) {};
+  control_imports.objective_key = [] {};
+  control_imports.in_minimap_range = [](float, float) { return true; };
 
   // Scripts find no scenario, no part to keep flags in, no end-condition slot and no HUD, and the
   // game still running.

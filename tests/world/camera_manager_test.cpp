@@ -1,5 +1,5 @@
 // The camera manager: mode changes over every pair of modes, the view distance and fog easing over
-// time, the free camera's keys, the listener following the camera, the video-memory release that
+// time, the free camera's steering, the listener following the camera, the video-memory release that
 // stays off while the card's free memory is unknown, and the framing of the camera behind the
 // followed unit.
 #include "world/camera_manager.h"
@@ -147,120 +147,35 @@ TEST_F(CameraManagerTest, ViewDistanceAndFogEaseOverTime) {
   EXPECT_LE(main_camera.far_perspective, 1025.0f);
 }
 
-TEST_F(CameraManagerTest, TheFreeCameraKeysTurnMoveRaiseAndReset) {
+// Steering moves only the free camera; the eye comes no nearer than 10, and however far the mouse
+// turns it the heading stays within -pi..pi.
+TEST_F(CameraManagerTest, SteeringMovesOnlyTheFreeCameraWithinItsLimits) {
   CameraView start;
-  start.target = D3DVECTOR{100.0f, 200.0f, 0.0f};
+  start.distance = 50.0f;
   manager.camera(3).start(start, start, 0);
   manager.camera(3).update(0);
-  constexpr float DEG = 0.017453292f;
-  struct Case {
-    uint16_t arrows, shift;
-    int32_t key;
-    float heading, pitch, x, y, z;
-  };
-  // Arrows turn by a degree; Shift moves; Ctrl x5, Alt x20; "a" raises and "z" lowers.
-  const Case cases[] = {
-      {ARROW_LEFT, 0, 0, 1 * DEG, 0, 100, 200, 0},
-      {ARROW_RIGHT, SHIFT_LCTRL, 0, -5 * DEG, 0, 100, 200, 0},
-      {ARROW_UP, SHIFT_RALT, 0, 0, -20 * DEG, 100, 200, 0},
-      {ARROW_DOWN, 0, 0, 0, 1 * DEG, 100, 200, 0},
-      {0, 0, 'a', 0, 0, 100, 200, 1},
-      {0, SHIFT_LCTRL, 'z', 0, 0, 100, 200, -5},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.arrows << " " << c.shift << " " << c.key);
-    manager.camera(3).start(start, start, 0);
-    manager.camera(3).update(0);
-    mouse.arrow_bits = c.arrows;
-    mouse.shift_state = c.shift;
-    mouse.event_key = c.key;
-    manager.input();
-    manager.camera(3).update(0);
-    const CameraView& v = manager.camera(3).get_saved();
-    EXPECT_NEAR(v.heading, c.heading, 1e-6);
-    EXPECT_NEAR(v.pitch, c.pitch, 1e-6);
-    EXPECT_NEAR(v.target.z, c.z, 1e-4);
-  }
-  // Shift + arrows move the target in the ground plane; "r" resets the view.
-  manager.camera(3).start(start, start, 0);
+  FreeCameraSteer nearer;
+  nearer.nearer = 100.0f;
+  manager.steer_free_camera(nearer);
   manager.camera(3).update(0);
-  mouse.event_key = 0;
-  mouse.arrow_bits = ARROW_UP;
-  mouse.shift_state = SHIFT_LSHIFT;
-  manager.input();
+  EXPECT_EQ(manager.camera(3).get_saved().distance, 10.0f);
+  FreeCameraSteer turn;
+  turn.turn = 2000.0f * 0.017453292f;
+  manager.steer_free_camera(turn);
   manager.camera(3).update(0);
-  const CameraView moved = manager.camera(3).get_saved();
-  EXPECT_NEAR(std::hypot(moved.target.x - 100.0f, moved.target.y - 200.0f), 1.0f, 1e-4);
-  mouse.arrow_bits = 0;
-  mouse.shift_state = 0;
-  mouse.event_key = 'r';
-  manager.input();
+  const float heading = manager.camera(3).get_saved().heading;
+  EXPECT_LE(std::fabs(heading), 3.1416f);
+  EXPECT_NEAR(std::cos(heading), std::cos(2000.0f * 0.017453292f), 1e-3);
+  // In another mode the free camera keeps its view.
+  manager.set_mode(0);
+  FreeCameraSteer rise;
+  rise.rise = 30.0f;
+  manager.steer_free_camera(rise);
   manager.camera(3).update(0);
-  EXPECT_TRUE(camera_view_equal(manager.camera(3).get_saved(), CameraView()));
-  // Angles stay within -pi..pi.
-  CameraView edge = start;
-  edge.heading = 3.14f;
-  manager.camera(3).start(edge, edge, 0);
-  manager.camera(3).update(0);
-  mouse.event_key = 0;
-  mouse.arrow_bits = ARROW_LEFT;
-  mouse.shift_state = SHIFT_RALT;
-  manager.input();
-  manager.camera(3).update(0);
-  EXPECT_NEAR(manager.camera(3).get_saved().heading, 3.14f + 20 * DEG - 2 * 3.14159265f, 1e-5);
+  EXPECT_EQ(manager.camera(3).get_saved().target.z, 0.0f);
 }
 
-// Held for 200 frames, the pitch keys and the mouse with its right button stop at the
-// steepest pitch the camera accepts, either way, instead of turning the view over.
-TEST_F(CameraManagerTest, TheFreeCameraPitchStopsAtTheSteepestTheCameraAccepts) {
-  struct Case {
-    uint16_t arrows, shift;
-    int32_t dy;
-    float sign;
-  };
-  const Case cases[] = {
-      {ARROW_UP, 0, 0, -1.0f},
-      {ARROW_DOWN, 0, 0, 1.0f},
-      {ARROW_UP, SHIFT_RALT, 0, -1.0f},
-      {ARROW_DOWN, SHIFT_LCTRL, 0, 1.0f},
-      {0, 0, 40, 1.0f},
-      {0, 0, -40, -1.0f},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.arrows << " " << c.shift << " " << c.dy);
-    CameraView start;
-    start.pitch = 0.3f * c.sign;
-    manager.camera(3).start(start, start, 0);
-    manager.camera(3).update(0);
-    mouse.arrow_bits = c.arrows;
-    mouse.shift_state = c.shift;
-    mouse.right = c.dy != 0;
-    mouse.dy = c.dy;
-    float before = start.pitch;
-    for (int frame = 0; frame < 200; ++frame) {
-      manager.input();
-      manager.camera(3).update(0);
-      const float pitch = manager.camera(3).get_saved().pitch;
-      EXPECT_GE(pitch * c.sign, before * c.sign) << frame << ": never turned back";
-      before = pitch;
-    }
-    CameraView v = manager.camera(3).get_saved();
-    EXPECT_NEAR(v.pitch, c.sign * Camera::MAX_PITCH, 1e-6);
-    EXPECT_EQ(main_camera.clamp_view(v, 0), 1) << "the camera takes the view as it is";
-  }
-  mouse.right = 0;
-  mouse.dy = 0;
-}
-
-TEST_F(CameraManagerTest, F11TogglesTheDisplayFlagsAndTheOtherModesStopEachFrame) {
-  mouse.event_key = 0x5700;
-  manager.input();
-  EXPECT_EQ(manager.display_flag, 0);
-  EXPECT_EQ(manager.show_status_bars, 0);
-  EXPECT_EQ(manager.show_name_labels, 0);
-  manager.input();
-  EXPECT_EQ(manager.display_flag, 1);
-  mouse.event_key = 0;
+TEST_F(CameraManagerTest, TheMotionsOfTheOtherModesStopEachFrame) {
   // A motion of another mode than the current one is stopped where it is.
   CameraView a, b;
   b.target.x = 1000.0f;
