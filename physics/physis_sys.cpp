@@ -10,6 +10,7 @@
 #include "models/actor.h"
 #include "physics/ground_query.h"
 #include "physics/path_space.h"
+#include "physics/physics_imports.h"
 
 PhysisSys physis_sys;
 
@@ -274,7 +275,14 @@ void PhysisSys::gather_neighbours(const CollisionObject& object, const BBox& box
     o->actor->get_position(p);
     if (p.x < box.min.x || p.x > box.max.x || p.y < box.min.y || p.y > box.max.y) return;
     ContactNeighbour n;
-    n.source = ContactNeighbour::UNIT;
+    // An item's body is examined by the item rules (its type code, the heavy-body rule); any other
+    // body as a unit's.
+    if (o->actor->kind == Actor::KIND_ITEM || o->actor->kind == Actor::KIND_ITEM_CLASS_6) {
+      n.source = ContactNeighbour::ITEM;
+      ProjectileTarget item;
+      if (o->actor->kind == Actor::KIND_ITEM && physics_imports.item_target(*o->actor, item))
+        n.type_code = item.type_code;
+    }
     n.actor = o->actor;
     n.body = o;
     n.x = p.x;

@@ -3,8 +3,8 @@
 // manager's free camera, lit by the valley's light sets at the time of day, and the camera keys of
 // the input pass turn the view; a soldier told to swing draws its sword's trail and the spark its
 // swing's script puts on the blade. A unit of the keep, made the controlled hero, answers the keys
-// of the keyboard mode while the hero camera follows him. The frames are written as PNG beside the
-// test output.
+// of the keyboard mode while the hero camera follows him. The second part's crewed ram is drawn
+// against its reference. The frames are written as PNG beside the test output.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -46,6 +46,7 @@
 #include "units/unit.h"
 #include "units/unit_action_queue.h"
 #include "units/unit_array.h"
+#include "units/unit_crew.h"
 #include "units/unit_res.h"
 #include "world/camera_manager.h"
 #include "world/camera_motion.h"
@@ -417,6 +418,57 @@ TEST_F(BattleViewGlTest, AVillageGuardRunsToTheKeepAndABlockedOneWanders) {
   save_test_frame("guard_walk",
                   contact_sheet({shots[0].data(), shots[1].data(), shots[2].data(), blocked.data()}, SCREEN_W,
                                 SCREEN_H, 2, 4));
+}
+
+// ---- the crewed ram --------------------------------------------------------------------------------
+
+// The second part's script crews the battering ram point by point: the four movers at their points
+// in the pushing pose (13), the firer at the ram's front in his (14). The frame of the crewed ram,
+// seen from its side by day, matches its reference.
+TEST_F(BattleViewGlTest, TheRamsCrewStandsAtItsPointsInItsPoses) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  game_info.time_of_day = 720.0f;
+  battle.start(1, 2, 0);
+  ASSERT_EQ(battle.enter_part(), 1) << battle.error;
+  sys.set_state(AppState::playing);
+  const HeldInPart held;
+  const UnitAiAsleep ai_asleep;
+  const int32_t ram = unit_array.find_by_name("Battering ram");
+  ASSERT_GT(ram, 0);
+  const Unit& engine = *unit_array[ram];
+  ASSERT_EQ(unit_res[engine.unit_type]->crew_slot_count(), 5);
+  const auto crewed = [&] {
+    for (int32_t slot = 0; slot < 5; ++slot) {
+      const Unit* man = unit_array[engine.crew[size_t(slot)]];
+      if (!man || man->manned_engine != ram || dist_to_attaching_point(man->recno) >= 5.0f) return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(frames_until(crewed, 600));
+  frames(30);
+  for (int32_t slot = 0; slot < 5; ++slot) {
+    SCOPED_TRACE(slot);
+    const Unit& man = *unit_array[engine.crew[size_t(slot)]];
+    EXPECT_EQ(man.engine_slot, slot);
+    EXPECT_EQ(man.mood, slot < 4 ? 13 : 14);
+    EXPECT_LT(dist_to_attaching_point(man.recno), 5.0f);
+    ASSERT_NE(man.actor, nullptr);
+    EXPECT_NE(man.actor->animation, nullptr) << "a pose is played";
+  }
+
+  // The free camera looks at the ram from its side, from above, the firer at its front in view.
+  CameraView view = main_camera.current_view();
+  view.target = engine.position + D3DVECTOR{0.0f, 0.0f, 60.0f};
+  view.heading = engine.facing + 0.5f;
+  view.pitch = 0.55f;
+  view.distance = 650.0f;
+  camera_manager.set_follow_unit(0);
+  camera_manager.set_mode(CameraManager::FREE_MODE);
+  camera_manager.camera(CameraManager::FREE_MODE).start(view, view, 0);
+  frames(3);
+  const PngImage image{SCREEN_W, SCREEN_H, read_front(render_device.device)};
+  save_test_frame("crewed_ram", image);
+  expect_matches_reference(half_size(image), source_dir() / "tests/flow/fixtures/crewed_ram.png", 50, 6.0);
 }
 
 // ---- the driven hero's run ----------------------------------------------------------------------

@@ -632,6 +632,62 @@ TEST_F(PhysisSysTest, AWalkingBodyPushesAnotherAside) {
   EXPECT_LT(a.at().x, 35.0f);
 }
 
+// A unit's body moving against an item's body: the item rules decide. An ordinary item body blocks
+// it (naming no body), a wall's heavy body and an item of a weapon type (they have no body of their
+// own) do not; a turning box is refused by an item and never pushes it.
+TEST_F(PhysisSysTest, ItemBodiesAreExaminedByTheItemRules) {
+  attach(squares_in_a_row(3, 100, 0, 0, 0));
+  struct Case {
+    const char* what;
+    int32_t body_kind;
+    int16_t type_code;
+    bool blocks;
+  };
+  const Case cases[] = {{"a crate", 0, 27, true},
+                        {"a wall's heavy body", CollisionObject::KIND_HEAVY_ITEM, 33, false},
+                        {"a sword lying on the ground", 0, 9, false}};
+  const auto saved = physics_imports.item_target.get();
+  static int16_t type_code = 0;
+  physics_imports.item_target = [](const Actor& actor, ProjectileTarget& out) {
+    if (actor.kind != Actor::KIND_ITEM) return false;
+    out.type_code = type_code;
+    return true;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    type_code = c.type_code;
+    SceneSector sector;
+    Body unit({50, 50, 0}, &sector), item({90, 50, 0}, &sector);
+    item.actor.kind = Actor::KIND_ITEM;
+    unit.actor.collision = physis_sys.add(&unit.actor, 60.0f, 0, 0, 2, 1);
+    item.actor.collision = physis_sys.add(&item.actor, 60.0f, c.body_kind, 0, 2, 0);
+    CollisionObject& o = *physis_sys.get(unit.actor.collision);
+    o.contact_handle = 99;
+    EXPECT_EQ(physis_sys.try_move(unit.actor, D3DVECTOR{75, 50, 0}), !c.blocks);
+    EXPECT_EQ(o.contact, c.blocks ? 1 : 0);
+    EXPECT_EQ(o.contact_handle, 0);
+    physis_sys.remove(unit.actor.collision);
+    physis_sys.remove(item.actor.collision);
+  }
+  // A box-shaped body turning into a crate is refused, and the crate is not pushed.
+  type_code = 27;
+  SceneSector sector;
+  Body engine({150, 50, 0}, &sector), crate({150, 95, 0}, &sector);
+  engine.actor.shape_kind = Actor::SHAPE_BOX;
+  engine.actor.box.min = {-60.0f, -15.0f, 0.0f};
+  engine.actor.box.max = {60.0f, 15.0f, 40.0f};
+  crate.actor.kind = Actor::KIND_ITEM;
+  engine.actor.collision = physis_sys.add(&engine.actor, 60.0f, 13, 0, 2, 1);
+  crate.actor.collision = physis_sys.add(&crate.actor, 60.0f, 0, 0, 2, 0);
+  EXPECT_FALSE(physis_sys.try_turn(engine.actor, 1.2f, 0.0f, 0.0f));
+  const CollisionObject& box = *physis_sys.get(crate.actor.collision);
+  EXPECT_EQ(box.current.push.remaining, 0.0f);
+  EXPECT_FALSE(physis_sys.is_active(crate.actor.collision));
+  physis_sys.remove(engine.actor.collision);
+  physis_sys.remove(crate.actor.collision);
+  physics_imports.item_target = saved;
+}
+
 TEST_F(PhysisSysTest, AProjectileArcsAndLands) {
   PathSpace& s = attach(squares_in_a_row(1, 2000, 0, -1000, 0));
   s.grid = std::make_unique<Plasma>();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine3d/scene_sector.h"
 #include "foundation/frame_clock.h"
 #include "models/actor.h"
 #include "physics/collision_object.h"
@@ -642,3 +643,66 @@ TEST_F(UnitMoveTest, ACarriersDriveFollowsItsRidersKeysAndDecidesTheRun) {
 }
 
 }  // namespace
+
+// A unit walking a path across a pick-up lying on the ground: a pick-up with a body of its own stops
+// it short of the pick-up, and the block ends in a wait and a wander step instead of a run in place;
+// one without a body is walked over.
+TEST_F(UnitMoveTest, AUnitWalkingThroughAPickUpIsBlockedOnlyByABody) {
+  Unit& player = make(soldier_, 4100, 4100);
+  controlled = player.recno;
+  const float box[6] = {4000, 4000, -100, 6000, 6000, 100};
+  ASSERT_TRUE(physis_sys.attach_path_spaces(&scene_walk_, &scene_walk_, 4000, 4000, box));
+  physis_sys.reset_clock(1);
+  SceneSector sector;
+  struct Case {
+    const char* name;
+    bool body;
+  };
+  const Case cases[] = {{"a pick-up with a body", true}, {"a pick-up without one", false}};
+  float y = 4300;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    y += 400;
+    Unit& u = make(soldier_, 4100, y, true);
+    Actor& a = *u.actor;
+    a.kind = Actor::KIND_UNIT;
+    a.owner = &u;
+    a.sector = &sector;
+    a.shape_kind = Actor::SHAPE_CYLINDER;
+    a.cylinder[2] = 40.0f, a.cylinder[3] = 20.0f, a.cylinder[4] = 80.0f;
+    physis_sys.update_shape(a.collision, 60.0f, 0, 0, 2, 1);
+    // The pick-up: a sphere of radius 5 on the ground, with an inactive body of kind 0 when it has one.
+    Actor bag;
+    bag.init();
+    bag.kind = Actor::KIND_ITEM;
+    bag.sector = &sector;
+    bag.set_position(D3DVECTOR{4600, y, 0});
+    bag.shape_kind = Actor::SHAPE_SPHERE;
+    bag.sphere[2] = 5.0f, bag.sphere[3] = 5.0f;
+    if (c.body) bag.collision = physis_sys.add(&bag, 60.0f, 0, 0, 2, 0);
+    ASSERT_EQ(u.move_to(5100, y, 0, 1000), 1);
+    int frames = 0, in_contact = 0;
+    for (; frames < 150 && u.wander == 0 && u.position.x < 5000; ++frames) {
+      frame(33);
+      u.move_step();
+      physis_sys.step();
+      in_contact += body(u)->contact;
+    }
+    if (c.body) {
+      EXPECT_GT(in_contact, 0);
+      EXPECT_LT(u.position.x, 4600.0f - 20.0f);
+      // The walk there, half a second to notice the block and the wait: within three seconds.
+      EXPECT_NE(u.wander, 0) << "at " << u.position.x << " after " << frames << " frames";
+      EXPECT_LT(frames * 33, 3000);
+      EXPECT_FALSE(u.action == act::RUN || u.action == act::WALK) << u.action;
+    } else {
+      EXPECT_EQ(in_contact, 0);
+      EXPECT_GE(u.position.x, 5000.0f);
+      EXPECT_EQ(u.wander, 0);
+    }
+    bag.sector = nullptr;
+    a.sector = nullptr;
+    if (bag.collision) physis_sys.remove(bag.collision);
+    bag.collision = 0;
+  }
+}
