@@ -3,9 +3,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "engine3d/scene.h"
+#include "engine3d/scene_actor.h"
+#include "engine3d/scene_sector.h"
 #include "foundation/frame_clock.h"
 #include "foundation/misc.h"
+#include "models/actor.h"
+#include "models/plane.h"
 #include "physics/path_space.h"
 #include "physics/plasma.h"
 #include "world/camera_manager.h"
@@ -343,5 +349,45 @@ bool camera_ground_height(const D3DVECTOR& point, float& height) {
     if (!found || level > height) height = level;
     found = true;
   }
+  float item_height = 0.0f;
+  if (Scene* scene = w ? w->engine_scene() : nullptr;
+      scene && walkable_item_height(*scene, point, item_height)) {
+    if (!found || item_height > height) height = item_height;
+    found = true;
+  }
   return found;
+}
+
+bool walkable_item_height(Scene& scene, const D3DVECTOR& point, float& height) {
+  // A skinned character mesh is no floor.
+  constexpr int8_t SKINNED_FORMAT = 7;
+  const Segment down{D3DVECTOR{point.x, point.y, point.z + 1000.0f},
+                     D3DVECTOR{point.x, point.y, point.z - 1000.0f}};
+  BBox box;
+  box.set_point(down.start);
+  box.add_point(down.end);
+  thread_local std::vector<SceneSector*> sectors;
+  scene.sectors_in_box(box, sectors);
+  bool found = false;
+  float nearest = 2.0f;
+  for (SceneSector* s : sectors) {
+    if (!segment_intersects_box(down, s->box)) continue;
+    for (SceneActor* a = s->first_actor(); a; a = s->next_actor(a)) {
+      auto* actor = dynamic_cast<Actor*>(a);
+      if (!actor || !actor->plane || actor->plane->vertex_format == SKINNED_FORMAT) continue;
+      CameraItem item;
+      if (!world_imports.camera_item(*actor, item) || item.has_path != 2) continue;
+      if (!segment_intersects_sphere(down, actor->get_sphere(true))) continue;
+      float t = 0.0f;
+      if (actor->plane->hit_test(t, down) && t < nearest) {
+        nearest = t;
+        found = true;
+      }
+    }
+  }
+  if (!found) return false;
+  D3DVECTOR at;
+  segment_point_at(at, down, nearest);
+  height = at.z;
+  return true;
 }
