@@ -46,6 +46,21 @@ float rail_error(const CameraTrack& t, const float point[3], const float q[3]) {
   return std::fabs(float(t.rail_distance) - length3(d));
 }
 
+// The view direction (the orientation's third axis) of heading atan2(w.y, w.x) plus an offset and
+// pitch asin(-w.z) plus an offset, roll 0, from the sines and cosines of the offsets: the angles of w
+// are never taken.
+void view_direction(float f[3], const float w[3], float cos_h, float sin_h, float cos_p, float sin_p) {
+  const float rho = std::sqrt(w[0] * w[0] + w[1] * w[1]);
+  const bool flat = rho > 0;
+  const float ch = flat ? w[0] / rho : 1.0f, sh = flat ? w[1] / rho : 0.0f;
+  const float sp = std::clamp(-w[2], -1.0f, 1.0f), cp = std::sqrt(1.0f - sp * sp);
+  const float c_heading = ch * cos_h - sh * sin_h, s_heading = sh * cos_h + ch * sin_h;
+  const float c_pitch = cp * cos_p - sp * sin_p, s_pitch = sp * cos_p + cp * sin_p;
+  f[0] = c_pitch * c_heading;
+  f[1] = c_pitch * s_heading;
+  f[2] = -s_pitch;
+}
+
 CameraView block_at(const float c[3], float heading, float pitch) {
   CameraView block = camera_manager.camera(FollowCamera::TRACK_MODE).get_target();
   block.target = D3DVECTOR{c[0], c[1], c[2]};
@@ -181,24 +196,25 @@ void FollowCamera::rail_entry(const CameraTrack& t, const float point[3]) {
   const float step = std::max(t.step, 1.0f / MAX_ENTRY_SAMPLES);
   float best_error = 10000.0f, best[3] = {0, 0, 0};
   bool any = false;
+  // The track's own offsets are turned into sines and cosines once.
+  float cos_h = std::cos(t.heading * DEG), sin_h = std::sin(t.heading * DEG);
+  float cos_p = std::cos(t.pitch * DEG), sin_p = std::sin(t.pitch * DEG);
   for (int i = 0; i + 1 < t.key_count; ++i) {
     for (int s = 0; s <= MAX_ENTRY_SAMPLES; ++s) {
       const float u = float(s) * step;
       if (u > 1) break;
-      float q[3], w[3], toward[3];
+      float q[3], w[3], fv[3];
       segment_point(t, i, u, q);
       const float error = rail_error(t, point, q);
       unit_from(w, previous, q);
-      float h = t.heading, p = t.pitch;
-      if (t.angles_from_keys)
-        h = lerp(t.keys[i].a, t.keys[i + 1].a, u), p = lerp(t.keys[i].b, t.keys[i + 1].b, u);
-      D3DMATRIX view;
-      matrix_orientation(view, std::atan2(w[1], w[0]) + h * DEG,
-                         std::asin(std::clamp(-w[2], -1.0f, 1.0f)) + p * DEG, 0, 0);
-      D3DVECTOR f;
-      matrix_get_z_axis(f, view);
-      const float fv[3] = {f.x, f.y, f.z};
-      unit_from(toward, q, point);
+      if (t.angles_from_keys) {
+        const float h = lerp(t.keys[i].a, t.keys[i + 1].a, u) * DEG,
+                    p = lerp(t.keys[i].b, t.keys[i + 1].b, u) * DEG;
+        cos_h = std::cos(h), sin_h = std::sin(h), cos_p = std::cos(p), sin_p = std::sin(p);
+      }
+      view_direction(fv, w, cos_h, sin_h, cos_p, sin_p);
+      // Only the sign of the product counts: the way to the unit need not be unit length.
+      const float toward[3] = {point[0] - q[0], point[1] - q[1], point[2] - q[2]};
       if (error <= best_error && dot3(fv, toward) >= 0) {
         best_error = error;
         std::copy(q, q + 3, best);
