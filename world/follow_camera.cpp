@@ -203,19 +203,25 @@ void FollowCamera::rail_entry(const CameraTrack& t, const float point[3]) {
     for (int s = 0; s <= MAX_ENTRY_SAMPLES; ++s) {
       const float u = float(s) * step;
       if (u > 1) break;
-      float q[3], w[3], fv[3];
+      float q[3];
       segment_point(t, i, u, q);
       const float error = rail_error(t, point, q);
-      unit_from(w, previous, q);
-      if (t.angles_from_keys) {
-        const float h = lerp(t.keys[i].a, t.keys[i + 1].a, u) * DEG,
-                    p = lerp(t.keys[i].b, t.keys[i + 1].b, u) * DEG;
-        cos_h = std::cos(h), sin_h = std::sin(h), cos_p = std::cos(p), sin_p = std::sin(p);
+      // The view is worked out only for a sample as near the rail distance as the best so far.
+      bool faces = false;
+      if (error <= best_error) {
+        float w[3], fv[3];
+        unit_from(w, previous, q);
+        if (t.angles_from_keys) {
+          const float h = lerp(t.keys[i].a, t.keys[i + 1].a, u) * DEG,
+                      p = lerp(t.keys[i].b, t.keys[i + 1].b, u) * DEG;
+          cos_h = std::cos(h), sin_h = std::sin(h), cos_p = std::cos(p), sin_p = std::sin(p);
+        }
+        view_direction(fv, w, cos_h, sin_h, cos_p, sin_p);
+        // Only the sign of the product counts: the way to the unit need not be unit length.
+        const float toward[3] = {point[0] - q[0], point[1] - q[1], point[2] - q[2]};
+        faces = dot3(fv, toward) >= 0;
       }
-      view_direction(fv, w, cos_h, sin_h, cos_p, sin_p);
-      // Only the sign of the product counts: the way to the unit need not be unit length.
-      const float toward[3] = {point[0] - q[0], point[1] - q[1], point[2] - q[2]};
-      if (error <= best_error && dot3(fv, toward) >= 0) {
+      if (faces) {
         best_error = error;
         std::copy(q, q + 3, best);
         segment_start = i;
