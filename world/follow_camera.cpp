@@ -199,14 +199,20 @@ void FollowCamera::rail_entry(const CameraTrack& t, const float point[3]) {
   // The track's own offsets are turned into sines and cosines once.
   float cos_h = std::cos(t.heading * DEG), sin_h = std::sin(t.heading * DEG);
   float cos_p = std::cos(t.pitch * DEG), sin_p = std::sin(t.pitch * DEG);
+  const double rail = double(float(t.rail_distance));
   for (int i = 0; i + 1 < t.key_count; ++i) {
     for (int s = 0; s <= MAX_ENTRY_SAMPLES; ++s) {
       const float u = float(s) * step;
       if (u > 1) break;
       float q[3];
       segment_point(t, i, u, q);
-      const float error = rail_error(t, point, q);
-      // The view is worked out only for a sample as near the rail distance as the best so far.
+      // The view is worked out only for a sample as near the rail distance as the best so far; the
+      // squared distance, widened a little, turns most samples away before the root is taken.
+      const double dx = point[0] - q[0], dy = point[1] - q[1], dz = point[2] - q[2];
+      const double d2 = dx * dx + dy * dy + dz * dz;
+      const double far = (rail + best_error) * 1.0001 + 1e-3, near = (rail - best_error) * 0.9999 - 1e-3;
+      const bool maybe = d2 <= far * far && (near <= 0.0 || d2 >= near * near);
+      const float error = maybe ? rail_error(t, point, q) : best_error + 1.0f;
       bool faces = false;
       if (error <= best_error) {
         float w[3], fv[3];
