@@ -31,6 +31,7 @@
 #include "units/units_imports.h"
 #include "world/camera_manager.h"
 #include "world/camera_motion.h"
+#include "world/follow_camera.h"
 
 using namespace act;
 
@@ -99,6 +100,11 @@ void restore_hand(Unit& u) {
 }
 
 // Puts the hero camera behind the hero at once.
+// The follow camera of the hero's scene rests while he aims.
+void enable_scene_follow_camera(const Unit& u, int16_t on) {
+  if (u.world_scene && u.world_scene->follow_camera) u.world_scene->follow_camera->set_enabled(on);
+}
+
 void camera_behind_hero(PlayerController& c) {
   c.hold_camera_heading(true);
   c.hold_camera_heading(false);
@@ -146,8 +152,8 @@ int16_t PlayerController::start_aim(bool key) {
   aim_icon_frame = 1;
   aim_icon_time = now;
   combo_time = now;
-  // The follow camera of the hero's scene is switched off with it, once scenes have one.
   if (camera_manager.motions) camera_manager.set_mode(AIM_CAMERA);
+  enable_scene_follow_camera(*u, 0);
   aim_turning = 0;
   aim_target = 0;
   combo_queued = 0;
@@ -188,6 +194,7 @@ int16_t PlayerController::cancel_aim(bool end_key) {
   // Camera 1 serves only the aim: the camera manager goes back to its mode with or without a follow
   // camera in the scene.
   if (camera_manager.motions) camera_manager.restore_mode();
+  enable_scene_follow_camera(*u, 1);
   restore_hand(*u);
   if (!riding && !item_control) u->stop(0, 1);
   camera_behind_hero(*this);
@@ -286,6 +293,7 @@ void PlayerController::update_aim() {
     u->hold_flag = 0;
     if (camera_manager.motions) camera_manager.restore_mode();
     u->aim_state = 0;
+    enable_scene_follow_camera(*u, 1);
     restore_hand(*u);
     if (shooting(u->action)) u->stop(0, 1);
     if (u->actor) u->actor->set_visible(1);

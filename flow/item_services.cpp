@@ -342,6 +342,17 @@ void connect_world_item_services(WorldImports& w) {
     const Item* item = item_array[recno];
     return item ? item->actor : nullptr;
   };
+  w.camera_item = [](const Actor& actor, CameraItem& out) {
+    if ((actor.kind != Actor::KIND_ITEM && actor.kind != Actor::KIND_ITEM_CLASS_6) || !actor.owner)
+      return false;
+    const auto* item = static_cast<const Item*>(actor.owner);
+    const ItemInfo* type = item_res[item->item_type];
+    out.record = item->recno;
+    out.modifies_camera = type ? type->modifies_camera : 0;
+    out.can_be_transparent = type ? type->can_be_transparent : 0;
+    out.has_path = type ? type->has_path : 0;
+    return true;
+  };
   // Stage 2 of a scene's load: its map items enter the world (the units' hand items come with
   // their units in stage 3).
   w.show_scene_items = [](WorldScene* scene) {

@@ -101,11 +101,15 @@ void CameraManager::init() {
     }
   }
   current_mode = FREE_MODE;
-  CameraMotion& follow = motions[0];
-  follow.obstacle_test = 0;
-  const float sets[2][3] = {{25.0f * DEGREE, 30.0f, 100.0f}, {45.0f * DEGREE, 25.0f, 10.0f}};
-  for (int s = 0; s < 2; ++s)
-    for (int k = 0; k < 3; ++k) follow.obstacle[s][k] = sets[s][k];
+  // Only the hero camera keeps obstacles out of its view.
+  CameraMotion& hero = motions[0];
+  hero.avoidance_off = 0;
+  hero.ground_pitch = 0.4363323f;
+  hero.ground_lift = 30.0f;
+  hero.ground_reach = 100.0f;
+  hero.item_pitch = PI / 4.0f;
+  hero.item_lift = 25.0f;
+  hero.item_reach = 10.0f;
   initialised = 1;
 }
 
@@ -126,9 +130,10 @@ void CameraManager::enable_grass_for_mode() {
 void CameraManager::set_mode(int mode) {
   if (mode == current_mode || (mode == 3 && current_mode == 1) || (current_mode == 3 && mode != 0)) return;
   dynamic_grass.enable(mode == 0 || mode == 1 ? config.dynamic_grass : 0);
+  // Every item the camera made see-through turns solid again.
   if (motions) {
-    motions[current_mode].unmark_queue();
-    motions[current_mode].purge_queue();
+    motions[current_mode].unmark_see_through();
+    motions[current_mode].restore_unmarked();
   }
   previous_mode = current_mode;
   current_mode = mode;
@@ -142,6 +147,10 @@ void CameraManager::set_mode(int mode) {
 }
 
 void CameraManager::restore_mode() {
+  if (motions) {
+    motions[current_mode].unmark_see_through();
+    motions[current_mode].restore_unmarked();
+  }
   current_mode = previous_mode;
   enable_grass_for_mode();
   if (motions) {
@@ -253,6 +262,7 @@ void CameraManager::draw() {
   }
   if (current_mode == 0) place_follow_camera(follow_unit);
   CameraMotion& m = motions[current_mode];
+  if (World* w = current_world()) m.scene = w->engine_scene();
   const int moved = m.update(Misc::now_ms());
   if (moved) view_camera->set_view(m.get_saved());
   if (World* w = current_world(); w && w->engine_scene() && w->engine_scene() != view_camera->get_scene())

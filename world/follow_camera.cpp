@@ -3,9 +3,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "engine3d/scene.h"
+#include "engine3d/scene_actor.h"
+#include "engine3d/scene_sector.h"
 #include "foundation/frame_clock.h"
 #include "foundation/misc.h"
+#include "models/actor.h"
+#include "models/plane.h"
 #include "physics/path_space.h"
 #include "physics/plasma.h"
 #include "world/camera_manager.h"
@@ -38,6 +44,21 @@ float dot3(const float a[3], const float b[3]) {
 float rail_error(const CameraTrack& t, const float point[3], const float q[3]) {
   const float d[3] = {point[0] - q[0], point[1] - q[1], point[2] - q[2]};
   return std::fabs(float(t.rail_distance) - length3(d));
+}
+
+// The view direction (the orientation's third axis) of heading atan2(w.y, w.x) plus an offset and
+// pitch asin(-w.z) plus an offset, roll 0, from the sines and cosines of the offsets: the angles of w
+// are never taken.
+void view_direction(float f[3], const float w[3], float cos_h, float sin_h, float cos_p, float sin_p) {
+  const float rho = std::sqrt(w[0] * w[0] + w[1] * w[1]);
+  const bool flat = rho > 0;
+  const float ch = flat ? w[0] / rho : 1.0f, sh = flat ? w[1] / rho : 0.0f;
+  const float sp = std::clamp(-w[2], -1.0f, 1.0f), cp = std::sqrt(1.0f - sp * sp);
+  const float c_heading = ch * cos_h - sh * sin_h, s_heading = sh * cos_h + ch * sin_h;
+  const float c_pitch = cp * cos_p - sp * sin_p, s_pitch = sp * cos_p + cp * sin_p;
+  f[0] = c_pitch * c_heading;
+  f[1] = c_pitch * s_heading;
+  f[2] = -s_pitch;
 }
 
 CameraView block_at(const float c[3], float heading, float pitch) {
@@ -175,25 +196,38 @@ void FollowCamera::rail_entry(const CameraTrack& t, const float point[3]) {
   const float step = std::max(t.step, 1.0f / MAX_ENTRY_SAMPLES);
   float best_error = 10000.0f, best[3] = {0, 0, 0};
   bool any = false;
+  // The track's own offsets are turned into sines and cosines once.
+  float cos_h = std::cos(t.heading * DEG), sin_h = std::sin(t.heading * DEG);
+  float cos_p = std::cos(t.pitch * DEG), sin_p = std::sin(t.pitch * DEG);
+  const double rail = double(float(t.rail_distance));
   for (int i = 0; i + 1 < t.key_count; ++i) {
     for (int s = 0; s <= MAX_ENTRY_SAMPLES; ++s) {
       const float u = float(s) * step;
       if (u > 1) break;
-      float q[3], w[3], toward[3];
+      float q[3];
       segment_point(t, i, u, q);
-      const float error = rail_error(t, point, q);
-      unit_from(w, previous, q);
-      float h = t.heading, p = t.pitch;
-      if (t.angles_from_keys)
-        h = lerp(t.keys[i].a, t.keys[i + 1].a, u), p = lerp(t.keys[i].b, t.keys[i + 1].b, u);
-      D3DMATRIX view;
-      matrix_orientation(view, std::atan2(w[1], w[0]) + h * DEG,
-                         std::asin(std::clamp(-w[2], -1.0f, 1.0f)) + p * DEG, 0, 0);
-      D3DVECTOR f;
-      matrix_get_z_axis(f, view);
-      const float fv[3] = {f.x, f.y, f.z};
-      unit_from(toward, q, point);
-      if (error <= best_error && dot3(fv, toward) >= 0) {
+      // The view is worked out only for a sample as near the rail distance as the best so far; the
+      // squared distance, widened a little, turns most samples away before the root is taken.
+      const double dx = point[0] - q[0], dy = point[1] - q[1], dz = point[2] - q[2];
+      const double d2 = dx * dx + dy * dy + dz * dz;
+      const double far = (rail + best_error) * 1.0001 + 1e-3, near = (rail - best_error) * 0.9999 - 1e-3;
+      const bool maybe = d2 <= far * far && (near <= 0.0 || d2 >= near * near);
+      const float error = maybe ? rail_error(t, point, q) : best_error + 1.0f;
+      bool faces = false;
+      if (error <= best_error) {
+        float w[3], fv[3];
+        unit_from(w, previous, q);
+        if (t.angles_from_keys) {
+          const float h = lerp(t.keys[i].a, t.keys[i + 1].a, u) * DEG,
+                      p = lerp(t.keys[i].b, t.keys[i + 1].b, u) * DEG;
+          cos_h = std::cos(h), sin_h = std::sin(h), cos_p = std::cos(p), sin_p = std::sin(p);
+        }
+        view_direction(fv, w, cos_h, sin_h, cos_p, sin_p);
+        // Only the sign of the product counts: the way to the unit need not be unit length.
+        const float toward[3] = {point[0] - q[0], point[1] - q[1], point[2] - q[2]};
+        faces = dot3(fv, toward) >= 0;
+      }
+      if (faces) {
         best_error = error;
         std::copy(q, q + 3, best);
         segment_start = i;
@@ -343,5 +377,45 @@ bool camera_ground_height(const D3DVECTOR& point, float& height) {
     if (!found || level > height) height = level;
     found = true;
   }
+  float item_height = 0.0f;
+  if (Scene* scene = w ? w->engine_scene() : nullptr;
+      scene && walkable_item_height(*scene, point, item_height)) {
+    if (!found || item_height > height) height = item_height;
+    found = true;
+  }
   return found;
+}
+
+bool walkable_item_height(Scene& scene, const D3DVECTOR& point, float& height) {
+  // A skinned character mesh is no floor.
+  constexpr int8_t SKINNED_FORMAT = 7;
+  const Segment down{D3DVECTOR{point.x, point.y, point.z + 1000.0f},
+                     D3DVECTOR{point.x, point.y, point.z - 1000.0f}};
+  BBox box;
+  box.set_point(down.start);
+  box.add_point(down.end);
+  thread_local std::vector<SceneSector*> sectors;
+  scene.sectors_in_box(box, sectors);
+  bool found = false;
+  float nearest = 2.0f;
+  for (SceneSector* s : sectors) {
+    if (!segment_intersects_box(down, s->box)) continue;
+    for (SceneActor* a = s->first_actor(); a; a = s->next_actor(a)) {
+      auto* actor = dynamic_cast<Actor*>(a);
+      if (!actor || !actor->plane || actor->plane->vertex_format == SKINNED_FORMAT) continue;
+      CameraItem item;
+      if (!world_imports.camera_item(*actor, item) || item.has_path != 2) continue;
+      if (!segment_intersects_sphere(down, actor->get_sphere(true))) continue;
+      float t = 0.0f;
+      if (actor->plane->hit_test(t, down) && t < nearest) {
+        nearest = t;
+        found = true;
+      }
+    }
+  }
+  if (!found) return false;
+  D3DVECTOR at;
+  segment_point_at(at, down, nearest);
+  height = at.z;
+  return true;
 }

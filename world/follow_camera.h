@@ -9,6 +9,8 @@
 #include "engine3d/math3d.h"
 #include "world/camera_track_array.h"
 
+class Scene;
+
 class FollowCamera {
  public:
   static constexpr int TRACK_MODE = 2;
@@ -70,3 +72,6 @@ class FollowCamera {
 
 // The highest of the terrain, the water and the walkable items under a point; false when none is there.
 bool camera_ground_height(const D3DVECTOR& point, float& height);
+// The nearest surface below z + 1000 down to z - 1000 of the items one may walk on (`has_path` 2)
+// in the scene's sectors there; false when none is there.
+bool walkable_item_height(Scene& scene, const D3DVECTOR& point, float& height);

@@ -47,6 +47,14 @@ struct WeatherHero {
   SceneActor* body = nullptr;
 };
 
+// An item's actor as the camera sees it: the item's record number and its type's camera settings.
+struct CameraItem {
+  int32_t record = 0;
+  uint8_t modifies_camera = 0;
+  uint8_t can_be_transparent = 0;
+  uint8_t has_path = 0;
+};
+
 struct WorldImports {
   // Item types (ItemRes::find and the ItemInfo fields): false for an unknown name. A found type
   // holds a reference on its model until release_item_type.
@@ -121,6 +129,9 @@ struct WorldImports {
   Import<Actor*(int32_t)> item_actor{"world.item_actor"};
   // The units' life bars and name labels take their place and size for the camera about to render.
   Import<void(Camera&)> update_status_bars{"world.update_status_bars"};
+  // The item that owns an actor, for the camera's obstacle pass and ground height; false for an
+  // actor that is no item's.
+  Import<bool(const Actor&, CameraItem&)> camera_item{"world.camera_item"};
 
   template <class F>
   void each(F&& f) {
@@ -133,6 +144,7 @@ struct WorldImports {
         f(set_load_stages), f(show_load_progress), f(player_update), f(player_hotkeys), f(find_grass_type),
         f(grass_model), f(item_actor);
     f(update_status_bars);
+    f(camera_item);
   }
 };
 

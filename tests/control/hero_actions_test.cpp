@@ -42,6 +42,7 @@
 #include "units/units_imports.h"
 #include "world/camera_manager.h"
 #include "world/camera_motion.h"
+#include "world/follow_camera.h"
 #include "world/world_scene.h"
 
 namespace {
@@ -1225,7 +1226,9 @@ TEST_F(AimTest, TurningStopsAtTheLimitOutsideMouseLookDropsTheLockAndRefusesNonF
   EXPECT_NEAR(camera_manager.camera(1).get_target().pitch, 28.8f * PI / 180.0f, 1e-3f);
   // A heading that is not a number (a damaged save, a script) is refused at once.
   for (float bad : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
-    aim_camera(bad);
+    // The motion takes no such block: the damaged values are put in its record.
+    aim_camera(0.0f);
+    camera_manager.camera(1).target.heading = camera_manager.camera(1).current.heading = bad;
     player_controller.turn_aim(0.0f, 3);
     EXPECT_FALSE(std::isfinite(camera_manager.camera(1).get_target().heading));
     EXPECT_EQ(player_controller.find_aim_target(), 0);
@@ -1306,6 +1309,29 @@ TEST_F(AimTest, AimingBeginsEndsByTheModesRuleAndAHitEndsIt) {
     EXPECT_EQ(hero.actor->enabled, 1);
   }
   use_test_imports();
+}
+
+TEST_F(AimTest, TheScenesFollowCameraRestsWhileTheHeroAims) {
+  build_group({{IDLE}, {SHTLOAD, "", 'Y', 1000.0f}, {SHTIDLE}});
+  Unit& hero = make_hero();
+  WorldScene scene;
+  scene.follow_camera = std::make_unique<FollowCamera>();
+  scene.follow_camera->init();
+  hero.world_scene = &scene;
+  scene.follow_camera->current_track = 1;  // on a rail
+  ASSERT_EQ(player_controller.start_aim(true), 1);
+  EXPECT_EQ(scene.follow_camera->enabled, 0);
+  EXPECT_EQ(scene.follow_camera->current_track, 0);
+  EXPECT_EQ(player_controller.cancel_aim(true), 1);
+  EXPECT_EQ(scene.follow_camera->enabled, 1);
+  // A hit ends the aim and the follow camera is on again.
+  ASSERT_EQ(player_controller.start_aim(true), 1);
+  EXPECT_EQ(scene.follow_camera->enabled, 0);
+  hero.aim_state = 1;
+  player_controller.update_aim();
+  EXPECT_EQ(player_controller.aiming, 0);
+  EXPECT_EQ(scene.follow_camera->enabled, 1);
+  hero.world_scene = nullptr;
 }
 
 TEST_F(AimTest, AHitEndsAimingAndPutsTheMeleeWeaponBackForTheArrow) {

@@ -1030,3 +1030,28 @@ TEST(WiringTest, ItemFunctionsReachTheShortMessagesAndTheKnownTypes) {
   script_imports.open_armory(type, 1);
   game.known_count = count;
 }
+
+// The camera's obstacle pass and ground height read the item and its type's camera settings.
+TEST(WiringTest, TheCameraReadsTheItemsOfActors) {
+  wire_services();
+  ItemInfo wall;
+  wall.modifies_camera = 1;
+  wall.has_path = 2;
+  const int16_t type = item_res.add(wall);
+  const int32_t recno = item_array.create(type);
+  ASSERT_NE(item_array[recno], nullptr);
+  Actor actor;
+  actor.kind = Actor::KIND_ITEM;
+  actor.owner = item_array[recno];
+  CameraItem seen;
+  ASSERT_TRUE(world_imports.camera_item(actor, seen));
+  EXPECT_EQ(seen.record, recno);
+  EXPECT_EQ(seen.modifies_camera, 1);
+  EXPECT_EQ(seen.can_be_transparent, 0);
+  EXPECT_EQ(seen.has_path, 2);
+  actor.kind = SceneActor::KIND_UNIT;
+  EXPECT_FALSE(world_imports.camera_item(actor, seen));
+  actor.owner = nullptr;
+  item_array.del(recno);
+  item_res.deinit();
+}

@@ -163,6 +163,7 @@ void use_test_imports() {
   w.delete_map_item = [](int) {};
   w.find_item_by_name = [](const char*) { return 0; };
   w.item_actor = [](int32_t) -> Actor* { return nullptr; };
+  w.camera_item = [](const Actor&, CameraItem&) { return false; };
   w.update_status_bars = [](Camera&) {};
   w.show_scene_items = [](WorldScene*) {};
   w.hide_scene_items = [](WorldScene*) {};

@@ -56,8 +56,10 @@ TEST_F(CameraManagerTest, InitSetsTheViewCameraUpInTheFreeMode) {
   EXPECT_EQ(main_camera.fog_start, 900.0f);
   EXPECT_EQ(main_camera.fog_end, 4596.0f);
   EXPECT_EQ(manager.view_distance, 4096.0f);
-  EXPECT_NEAR(manager.camera(0).obstacle[1][0], 45.0f * 0.017453292f, 1e-6);
-  EXPECT_EQ(manager.camera(0).obstacle[0][2], 100.0f);
+  EXPECT_NEAR(manager.camera(0).item_pitch, 45.0f * 0.017453292f, 1e-6);
+  EXPECT_EQ(manager.camera(0).ground_reach, 100.0f);
+  // Only the hero camera avoids obstacles.
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(manager.camera(i).avoidance_off, i == 0 ? 0 : 1) << i;
 }
 
 TEST_F(CameraManagerTest, SetModeOverEveryPairOfModes) {
@@ -179,6 +181,7 @@ TEST_F(CameraManagerTest, TheMotionsOfTheOtherModesStopEachFrame) {
   // A motion of another mode than the current one is stopped where it is.
   CameraView a, b;
   b.target.x = 1000.0f;
+  manager.camera(2).mode = CameraMotion::LINEAR;
   manager.camera(2).duration = 1000;
   manager.camera(2).start(a, b, 0);
   manager.camera(2).update(500);

@@ -6,11 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine3d/camera.h"
+#include "engine3d/scene.h"
+#include "engine3d/scene_sector.h"
+#include "engine3d/vertex_records.h"
 #include "foundation/frame_clock.h"
+#include "models/actor.h"
+#include "models/actor_def.h"
+#include "models/plane.h"
+#include "tests/support/one_sector_scene.h"
 #include "tests/support/test_imports.h"
 #include "tests/world/world_fixture.h"
 #include "tools/build_data/camera_track_writer.h"
@@ -198,6 +207,120 @@ TEST_F(FollowCameraTest, AnAnimatedTrackStaysAboveTheGroundUnderIt) {
   EXPECT_TRUE(camera_ground_height(D3DVECTOR{50, 0, 0}, ground));
   EXPECT_FLOAT_EQ(ground, 60);
   EXPECT_FALSE(camera_ground_height(D3DVECTOR{5000, 0, 0}, ground));
+}
+
+TEST_F(FollowCameraTest, AnAnimatedTrackAboveTheGroundEasesDownByTheFramesTime) {
+  struct Case {
+    const char* what;
+    float key_z;
+    int32_t frame_ms;
+    float z;
+  };
+  const Case cases[] = {
+      {"below the surface: lifted onto it", 10, 100, 60},
+      {"above: a tenth of the way down in 100 ms", 200, 100, 186},
+      {"above: half the way in 500 ms", 200, 500, 130},
+  };
+  BBox lake;
+  lake.min = D3DVECTOR{-100, -100, 60};
+  lake.max = D3DVECTOR{1000, 100, 60};
+  water_array.add(0, lake, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CmTrack flat;
+    flat.animated = true;
+    flat.name = flat.second_name = "flat";
+    flat.keys = {{0, 0, c.key_z, 0, 0, 0, 0, 0}, {100, 0, c.key_z, 0, 0, 0, 0, 1000}};
+    camera.init();
+    load({flat});
+    frame_clock.game_ms = 0;
+    ASSERT_EQ(camera.play_track("flat", 0), 1);
+    frame_clock.game_ms = 500;
+    frame_clock.game_elapsed_ms = c.frame_ms;
+    camera.update();
+    EXPECT_NEAR(camera_manager.camera(2).get_target().target.z, c.z, 1e-3);
+  }
+}
+
+// An item actor of its own definition from a plane, answering the camera as the item of `item`.
+std::map<const Actor*, CameraItem>& camera_items() {
+  static std::map<const Actor*, CameraItem> table;
+  return table;
+}
+
+struct WalkableItem {
+  ActorDef definition;
+  Actor actor;
+  WalkableItem(SceneSector& sector, float z, uint8_t has_path) {
+    // A floor of 200 x 200 facing up at the actor's height.
+    auto* p = new Plane(1, 0);
+    p->init(0, 0, 0, 1);
+    p->add_materials(1);
+    const int32_t v = p->add_vertices(4);
+    auto* q = reinterpret_cast<Vertex36*>(p->get_vertices(nullptr)) + v;
+    const D3DVECTOR up{0, 0, 1};
+    q[0] = Vertex36{{-100, 100, 0}, up, 0xFFFFFFFF, {0, 0}};
+    q[1] = Vertex36{{-100, -100, 0}, up, 0xFFFFFFFF, {0, 1}};
+    q[2] = Vertex36{{100, 100, 0}, up, 0xFFFFFFFF, {1, 0}};
+    q[3] = Vertex36{{100, -100, 0}, up, 0xFFFFFFFF, {1, 1}};
+    const int32_t t = p->add_triangles(2);
+    p->set_triangle(t, 0, uint16_t(v), uint16_t(v + 1), uint16_t(v + 2));
+    p->set_triangle(t + 1, 0, uint16_t(v + 2), uint16_t(v + 1), uint16_t(v + 3));
+    const Sphere sphere{{0, 0, 0}, 150};
+    definition.create_from_plane(p, &sphere);
+    actor.definition = &definition;
+    actor.kind = Actor::KIND_ITEM;
+    actor.init();
+    actor.set_position(D3DVECTOR{0, 0, z});
+    sector.add_actor(&actor);
+    CameraItem item;
+    item.record = 1;
+    item.has_path = has_path;
+    camera_items()[&actor] = item;
+  }
+  ~WalkableItem() {
+    camera_items().erase(&actor);
+    actor.deinit();
+  }
+};
+
+TEST(FollowCameraGround, WalkableItemsGiveTheNearestSurfaceUnderTheTopOfTheSegment) {
+  world_imports.camera_item = [](const Actor& a, CameraItem& out) {
+    auto it = camera_items().find(&a);
+    if (it == camera_items().end()) return false;
+    out = it->second;
+    return true;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::pair<float, uint8_t>> items;  // height, has_path
+    float point_z;
+    bool found;
+    float height;
+  };
+  const Case cases[] = {
+      {"a bridge below", {{40, 2}}, 100, true, 40},
+      {"a roof above the point counts", {{400, 2}}, 100, true, 400},
+      {"the higher of two", {{40, 2}, {250, 2}}, 100, true, 250},
+      {"beyond the segment's top", {{1200, 2}}, 100, false, 0},
+      {"beyond its bottom", {{-1000, 2}}, 100, false, 0},
+      {"not walkable (has_path 1)", {{40, 1}}, 100, false, 0},
+      {"none", {}, 100, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scene scene;
+    SceneSector* sector =
+        one_sector_scene(scene, D3DVECTOR{-5000, -5000, -3000}, D3DVECTOR{5000, 5000, 3000});
+    std::vector<std::unique_ptr<WalkableItem>> items;
+    for (const auto& [z, path] : c.items) items.push_back(std::make_unique<WalkableItem>(*sector, z, path));
+    float height = -1;
+    EXPECT_EQ(walkable_item_height(scene, D3DVECTOR{20, 30, c.point_z}, height), c.found);
+    if (c.found) EXPECT_NEAR(height, c.height, 1e-3);
+    items.clear();
+    scene.free_all();
+  }
+  use_test_imports();
 }
 
 TEST(FollowCameraSample, AValleySceneMakesItsFollowCameraWithItsRailsAndFreesIt) {
