@@ -42,6 +42,7 @@
 #include "gui/bmp_res.h"
 #include "items/gate.h"
 #include "items/item_array.h"
+#include "items/item_box.h"
 #include "items/unit_equipment.h"
 #include "media/mouse_key.h"
 #include "models/actor.h"
@@ -321,7 +322,8 @@ TEST_F(NewGameRun, TheVillagesUnitsStandOnTheirSquareWeaponsInHand) {
   }
   EXPECT_NE(item_array[item_array.find_by_code("POTION_HEAL")]->get_stack(), nullptr);
   EXPECT_NE(item_array[item_array.find_by_code("K4_LGOLDBAG")]->get_stack(), nullptr);
-  // The first part's script hands each hero two healing potions and 20 arrows.
+  // The first part's script hands each hero two healing potions and 20 arrows, and sets a chest
+  // holding a gold bag on the square.
   for (const char* hero : {"ZERA_OF_VOL", "BRUL_DE_KOVS"}) {
     SCOPED_TRACE(hero);
     const Unit* found = nullptr;
@@ -329,9 +331,18 @@ TEST_F(NewGameRun, TheVillagesUnitsStandOnTheirSquareWeaponsInHand) {
       if (const Unit* u = unit_array[n]; u && std::string(unit_res[u->unit_type]->name) == hero) found = u;
     ASSERT_NE(found, nullptr);
     ASSERT_NE(found->equipment, nullptr);
-    // The potions heal at once (a healing potion handed over is drunk); the arrows join what the
-    // hero's type gives him.
+    // The potions are carried (their type is not one drunk when handed over); the arrows join what
+    // the hero's type gives him.
+    EXPECT_EQ(found->equipment->count_item(item_res.find("POTION_HEAL")), 2);
     EXPECT_GE(found->equipment->count_item(item_res.find("ARROW")), 20);
+  }
+  {
+    Item* chest = item_array[item_array.find_by_name("square_chest")];
+    ASSERT_NE(chest, nullptr);
+    ASSERT_NE(chest->as_box(), nullptr);
+    EXPECT_EQ(static_cast<const ItemBox*>(chest)->content_type, item_res.find("K4_LGOLDBAG"));
+    EXPECT_EQ(chest->active, 1);
+    EXPECT_LT(std::hypot(chest->position.x - 10500.0f, chest->position.y - 12500.0f), 300.0f);
   }
   const PngImage square = front();
   save_test_frame("new_game_village", square);
