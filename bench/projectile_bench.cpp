@@ -273,6 +273,10 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.print_ratio("ballistic aiming", "BM_ClosedForm", "BM_BallisticVelocity");
   reporter.print_ratio("projectile pass", "BM_ProjectilePlainLoop", "BM_ProjectilePass");
+  // The arrows and their trails go before the globals they use.
+  throw_item_array.deinit();
+  item_array.deinit();
+  delete volley;
   benchmark::Shutdown();
   return 0;
 }

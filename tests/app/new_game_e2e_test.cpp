@@ -952,14 +952,20 @@ TEST_F(NewGameRun, TheKeepsChestAndKegComeAndGoWithTheirSceneAndTheKegExplodes) 
   game_info.time_of_day = 720.0f;
   light_system.apply_time(DayClock{720.0f, 0.0f, 1440.0f});
 
-  const int32_t chest_no = item_array.find_by_code("CHEST"), keg_no = item_array.find_by_code("KEG");
-  Item* const chest = item_array[chest_no];
+  const int32_t keg_no = item_array.find_by_code("KEG");
   Item* const keg = item_array[keg_no];
-  ASSERT_NE(chest, nullptr);
   ASSERT_NE(keg, nullptr);
   ASSERT_NE(keg->as_keg(), nullptr);
   WorldScene* const keep_scene = keg->scene_links.scene;
   ASSERT_NE(keep_scene, nullptr);
+  // The keep's chest, not the one the part's script sets on the village square.
+  int32_t chest_no = 0;
+  for (int32_t n = item_array.size(); n >= 1 && !chest_no; --n)
+    if (const Item* item = item_array[n];
+        item && item->item_type == item_res.find("CHEST") && std::string(item->name) != "square_chest")
+      chest_no = n;
+  Item* const chest = item_array[chest_no];
+  ASSERT_NE(chest, nullptr);
   EXPECT_EQ(chest->scene_links.scene, keep_scene);
   const D3DVECTOR keg_at = keg->position;
   const D3DVECTOR between{(keg_at.x + chest->position.x) / 2, (keg_at.y + chest->position.y) / 2, keg_at.z};
