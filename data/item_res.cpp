@@ -665,7 +665,9 @@ int32_t ItemInfo::model_id(int slot) const {
 }
 
 int32_t ItemInfo::add_ref(int slot) {
-  if (slot < 0 || slot > part_count) return 0;
+  // A slot above the part count stands for the main model: a projectile shows its type at part 2
+  // whatever parts the type has.
+  if (slot < 0 || slot >= SLOTS) return 0;
   if (++part_refs[slot] == 1) {
     const int32_t m = model_id(slot);
     const ModelRecord* r = model_res[m];
@@ -698,7 +700,7 @@ int32_t ItemInfo::add_ref(int slot) {
 }
 
 int32_t ItemInfo::release(int slot) {
-  if (slot < 0 || slot > part_count) return 0;
+  if (slot < 0 || slot >= SLOTS) return 0;
   if (ref_count > 0 && --ref_count == 0 && second_model) model_res.release(second_model);
   if (part_refs[slot] > 0 && --part_refs[slot] == 0) {
     if (const int32_t m = model_id(slot)) model_res.release(m);

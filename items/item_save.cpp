@@ -50,11 +50,13 @@ void Item::write_block(std::vector<uint8_t>& out) const {
   w.u32(stack ? 1 : 0);              // 158 a stack record follows
   w.u32(world ? 1 : 0);              // 162 a world number follows
   w.u32(scene_links.scene ? 1 : 0);  // 166
-  w.u32(scene_links.newer ? 1 : 0);  // 170
-  w.u32(scene_links.older ? 1 : 0);  // 174
-  w.u32(scene_sector ? 1 : 0);       // 178
-  w.u32(0);                          // 182 reserved
-  w.u32(0);                          // 186 reserved
+  // 170 and 174, the scene list's neighbours: a load links the items anew in record order and the
+  // units' hand items are not saved, so their order is not kept.
+  w.u32(0);
+  w.u32(0);
+  w.u32(scene_sector ? 1 : 0);  // 178
+  w.u32(0);                     // 182 reserved
+  w.u32(0);                     // 186 reserved
   (void)start;
 }
 

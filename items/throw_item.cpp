@@ -290,8 +290,11 @@ void ThrowItem::launch(int32_t hand_item, const D3DVECTOR& target, const D3DVECT
     it->set_pitch(std::asin(-std::clamp(target.z, -1.0f, 1.0f)));
   }
   physis_sys.update_shape(collision, mass, body->kind, 0, 2, 1);
-  if (CollisionObject* b = physis_sys.get(collision))
+  if (CollisionObject* b = physis_sys.get(collision)) {
     b->set_motion(motion, frame_clock.game_ms, kind == ARROW ? 100u : 1u);
+    // In flight until its mover finds it at rest: the pass of this frame runs before the bodies move.
+    b->current.resting = 0;
+  }
   launch_point = D3DVECTOR{from.x, from.y, 0.0f};
   if (kind <= EXPLOSIVE) {
     if (const ItemInfo* type = item_res[it->item_type]) {

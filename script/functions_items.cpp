@@ -252,8 +252,7 @@ void give(ScriptCall& call, bool troop) {
   const int32_t level = call.integer(1), unit = call.integer(3);
   Unit* u = unit_at(unit);
   if (!u || !info || quantity < 1 || quantity > MAX_QUANTITY) return call.answer(0);
-  // The units keep no troop hand-over of their own: both go to the unit.
-  const int given = u->use_item(type, int16_t(quantity), int16_t(level), 0);
+  const int given = u->use_item(type, int16_t(quantity), int16_t(level), 0, troop);
   if (given && unit == units_imports.controlled_unit()) {
     const char* text = txt_format(info->message_name ? info->message_name : "", quantity);
     // The format's text is rotated out by the next one: the message takes it at once.

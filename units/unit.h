@@ -584,8 +584,9 @@ class Unit {
   bool drink_from_slot(InventoryGrid& grid, int32_t slot, bool allow_dead, bool even_if_full);
   // An item given to the unit: a consumable of immediate use is used up, anything else goes into
   // the equipment and what does not fit is dropped beside the unit. 0 refused (no equipment, or a
-  // level outside the type's range), else 1.
-  int use_item(int16_t type, int16_t count, int16_t level, int32_t owner);
+  // level outside the type's range), else 1. The troop's hand-over puts goods into the troop's
+  // supplies (the second bag) only.
+  int use_item(int16_t type, int16_t count, int16_t level, int32_t owner, bool troop = false);
   // A unit low on hit points drinks the best-fitting potion of its own bag (officers) or of its
   // troop's supplies. Answers true when it is in danger and had nothing to drink.
   bool auto_use_potion(bool forced);

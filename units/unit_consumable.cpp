@@ -306,7 +306,7 @@ bool Unit::auto_use_potion(bool forced) {
 
 // ---- items given and dropped ---------------------------------------------------------------------
 
-int Unit::use_item(int16_t type, int16_t count, int16_t level, int32_t owner) {
+int Unit::use_item(int16_t type, int16_t count, int16_t level, int32_t owner, bool troop) {
   if (!equipment) return 0;
   const ItemInfo* info = item_res[type];
   if (!info) return 0;
@@ -318,7 +318,7 @@ int Unit::use_item(int16_t type, int16_t count, int16_t level, int32_t owner) {
     return 1;
   }
   if (level < info->min_level || level > info->max_level) return 0;
-  const int32_t stored = equipment->equip(type, level, count, recno, owner);
+  const int32_t stored = equipment->equip(type, level, count, recno, owner, 0, 0, troop);
   if (stored >= 1) return 1;
   int32_t left = stored < 0 ? -stored : count;
   // A stack size below 1 counts as 1, so that every drop lowers what is left.

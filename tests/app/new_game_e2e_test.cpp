@@ -42,6 +42,7 @@
 #include "gui/bmp_res.h"
 #include "items/gate.h"
 #include "items/item_array.h"
+#include "items/item_box.h"
 #include "items/unit_equipment.h"
 #include "media/mouse_key.h"
 #include "models/actor.h"
@@ -323,7 +324,8 @@ TEST_F(NewGameRun, TheVillagesUnitsStandOnTheirSquareWeaponsInHand) {
   }
   EXPECT_NE(item_array[item_array.find_by_code("POTION_HEAL")]->get_stack(), nullptr);
   EXPECT_NE(item_array[item_array.find_by_code("K4_LGOLDBAG")]->get_stack(), nullptr);
-  // The first part's script hands each hero two healing potions and 20 arrows.
+  // The first part's script hands each hero two healing potions and 20 arrows, and sets a chest
+  // holding a gold bag on the square.
   for (const char* hero : {"ZERA_OF_VOL", "BRUL_DE_KOVS"}) {
     SCOPED_TRACE(hero);
     const Unit* found = nullptr;
@@ -331,9 +333,18 @@ TEST_F(NewGameRun, TheVillagesUnitsStandOnTheirSquareWeaponsInHand) {
       if (const Unit* u = unit_array[n]; u && std::string(unit_res[u->unit_type]->name) == hero) found = u;
     ASSERT_NE(found, nullptr);
     ASSERT_NE(found->equipment, nullptr);
-    // The potions heal at once (a healing potion handed over is drunk); the arrows join what the
-    // hero's type gives him.
+    // The potions are carried (their type is not one drunk when handed over); the arrows join what
+    // the hero's type gives him.
+    EXPECT_EQ(found->equipment->count_item(item_res.find("POTION_HEAL")), 2);
     EXPECT_GE(found->equipment->count_item(item_res.find("ARROW")), 20);
+  }
+  {
+    Item* chest = item_array[item_array.find_by_name("square_chest")];
+    ASSERT_NE(chest, nullptr);
+    ASSERT_NE(chest->as_box(), nullptr);
+    EXPECT_EQ(static_cast<const ItemBox*>(chest)->content_type, item_res.find("K4_LGOLDBAG"));
+    EXPECT_EQ(chest->active, 1);
+    EXPECT_LT(std::hypot(chest->position.x - 10500.0f, chest->position.y - 12500.0f), 300.0f);
   }
   const PngImage square = front();
   save_test_frame("new_game_village", square);
@@ -943,14 +954,20 @@ TEST_F(NewGameRun, TheKeepsChestAndKegComeAndGoWithTheirSceneAndTheKegExplodes) 
   game_info.time_of_day = 720.0f;
   light_system.apply_time(DayClock{720.0f, 0.0f, 1440.0f});
 
-  const int32_t chest_no = item_array.find_by_code("CHEST"), keg_no = item_array.find_by_code("KEG");
-  Item* const chest = item_array[chest_no];
+  const int32_t keg_no = item_array.find_by_code("KEG");
   Item* const keg = item_array[keg_no];
-  ASSERT_NE(chest, nullptr);
   ASSERT_NE(keg, nullptr);
   ASSERT_NE(keg->as_keg(), nullptr);
   WorldScene* const keep_scene = keg->scene_links.scene;
   ASSERT_NE(keep_scene, nullptr);
+  // The keep's chest, not the one the part's script sets on the village square.
+  int32_t chest_no = 0;
+  for (int32_t n = item_array.size(); n >= 1 && !chest_no; --n)
+    if (const Item* item = item_array[n];
+        item && item->item_type == item_res.find("CHEST") && std::string(item->name) != "square_chest")
+      chest_no = n;
+  Item* const chest = item_array[chest_no];
+  ASSERT_NE(chest, nullptr);
   EXPECT_EQ(chest->scene_links.scene, keep_scene);
   const D3DVECTOR keg_at = keg->position;
   const D3DVECTOR between{(keg_at.x + chest->position.x) / 2, (keg_at.y + chest->position.y) / 2, keg_at.z};

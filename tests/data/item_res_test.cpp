@@ -730,6 +730,14 @@ TEST(ItemResTest, ReferenceCounts) {
   }
   EXPECT_EQ(entry_refs[0], 0);
   EXPECT_EQ(entry_names.size(), 1u);
+  // A type without parts shows its main model in any slot: an arrow flies at part 2.
+  ItemInfo& arrow = *res.get(parse_id(res, profile("ARROW", 20, 13, {}, {})));
+  ASSERT_EQ(arrow.part_count, 0);
+  EXPECT_EQ(arrow.add_ref(2), 1);
+  EXPECT_EQ(model_refs(arrow.model_id(2)), 1);
+  EXPECT_NE(model_res[arrow.model_id(2)]->model, nullptr);
+  EXPECT_EQ(arrow.release(2), 0);
+  EXPECT_EQ(model_refs(arrow.model_id(2)), 0);
   EXPECT_TRUE(captured_boxes().empty());
   model_res.deinit();
   os::Path::forget_listings();

@@ -142,6 +142,8 @@ TEST_F(SavedWorldTest, TheValleyPlaceStandsInItsSceneWithItsSlotsAndEntrances) {
 TEST_F(SavedWorldTest, SaveResumeSaveGivesTheSameBytes) {
   battle.start(1, 1, 0);
   ASSERT_NO_FATAL_FAILURE(enter_part_with_map_units_only());
+  // The part's script puts a chest on the square after the units stand with their hand items.
+  ASSERT_NE(item_array.find_by_name("square_chest"), 0);
   ASSERT_GT(place_array.size(), 0);
   ASSERT_GT(territory_array.count(), 0);
   // A place the map did not make, then deleted: its slot stays free across the load.
@@ -253,8 +255,14 @@ std::vector<size_t> section_starts(const std::vector<uint8_t>& data) {
 
 TEST_F(SavedWorldTest, AnOlderSaveWithEmptyItemSectionsKeepsTheItemsItsMapMakes) {
   battle.start(1, 1, 0);
+  // The map's items, before the part's script adds its own (the chest on the square).
+  static std::vector<KeptItem> made;
+  battle.trace = [](const char* step) {
+    if (std::string(step) == "run part script") made = kept_items();
+  };
   ASSERT_EQ(battle.enter_part(), 1) << battle.error;
-  const std::vector<KeptItem> made = kept_items();
+  battle.trace = nullptr;
+  EXPECT_NE(kept_items(), made) << "the script adds items";
   ASSERT_FALSE(made.empty());
   GameFile slot;
   slot.set_path("SAVE\\older.SAV");

@@ -13,6 +13,7 @@
 #include "items/item.h"
 #include "items/world_item_stack.h"
 #include "tests/support/test_support.h"
+#include "world/world_scene.h"
 
 namespace {
 
@@ -132,6 +133,34 @@ TEST_F(ItemSaveTest, PointersBecomePresenceWordsAndTheStackAndWorldFollow) {
   std::vector<uint8_t> expected = out;
   for (size_t at : {142u, 144u, 146u, 148u, 150u, 152u}) bytes::put_u16(expected.data() + 2 + at, 0);
   EXPECT_EQ(again.bytes(), expected);
+}
+
+// Whether an item has newer or older neighbours in its scene's list depends on the order it was
+// linked in, which a load does not keep (a reused record, items left out): the words are 0 either way,
+// so that a save, a load and a save give the same bytes.
+TEST_F(ItemSaveTest, TheSceneListsOrderIsNotWritten) {
+  const int16_t type = add_type("ITEM\\CHEST", 10);
+  const auto block = [&](const std::vector<int>& linked_before, const std::vector<int>& linked_after) {
+    WorldScene scene;
+    Item item, others[2];
+    fill(item, type);
+    for (int i : linked_before) WorldScene::move_item(&scene, others[i].scene_links);
+    WorldScene::move_item(&scene, item.scene_links);
+    for (int i : linked_after) WorldScene::move_item(&scene, others[i].scene_links);
+    SaveWriter w(true);
+    item.save(w);
+    std::vector<uint8_t> out = w.bytes();
+    for (Item* i : {&item, &others[0], &others[1]}) WorldScene::remove_item(i->scene_links);
+    return out;
+  };
+  const std::vector<uint8_t> alone = block({}, {});
+  EXPECT_EQ(bytes::get_u32(alone.data() + 2 + 166), 1u) << "in a scene";
+  for (size_t at : {170u, 174u}) EXPECT_EQ(bytes::get_u32(alone.data() + 2 + at), 0u) << at;
+  const struct {
+    const char* what;
+    std::vector<int> before, after;
+  } orders[] = {{"newest", {0, 1}, {}}, {"oldest", {}, {0, 1}}, {"between", {0}, {1}}};
+  for (const auto& o : orders) EXPECT_EQ(block(o.before, o.after), alone) << o.what;
 }
 
 TEST_F(ItemSaveTest, ATypeFoundByNameSurvivesAReorderedTable) {

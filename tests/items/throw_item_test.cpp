@@ -226,6 +226,23 @@ TEST_F(ThrowItemTest, AnArrowFliesAlongItsDirectionAndTurnsItsShooter) {
   EXPECT_EQ(projectile(a).launch_time, 10000u);
 }
 
+// A shot is launched by its shooter's update and the projectiles' pass follows in the same frame,
+// before the bodies move: the launched body is not at rest, or the pass would end it unflown.
+TEST_F(ThrowItemTest, AShotOutlivesThePassOfTheFrameItWasLaunchedIn) {
+  for (const int32_t code : {13, 14, 15, 19}) {
+    SCOPED_TRACE(code);
+    add_shooter(1);
+    const int32_t recno = throw_item_array.add(1, code);
+    ASSERT_GT(recno, 0);
+    throw_item_array.launch_pending(1, 0, D3DVECTOR{1.0f, 0.0f, 0.0f}, D3DVECTOR{0.0f, 0.0f, 50.0f});
+    ASSERT_NE(projectile(recno).launch_time, 0u);
+    ASSERT_EQ(projectile(recno).dead, 0);
+    throw_item_array.process();
+    EXPECT_NE(throw_item_array[recno], nullptr);
+    throw_item_array.deinit();
+  }
+}
+
 TEST_F(ThrowItemTest, AimedShotsTurnTheirShooterButAnAutobowAndCorrectTheirFacing) {
   const struct {
     const char* type_name;

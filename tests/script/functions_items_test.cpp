@@ -158,4 +158,42 @@ TEST_F(ItemFunctions, UnitsAreGivenCountedAndRelievedOfItems) {
   EXPECT_EQ(call(f("remove_item_from_unit_inventory", n(arrow) + ", 999")), 0);
 }
 
+// A handed potion is drunk at once only when its type says so (a use value); any other potion is
+// carried. The troop's hand-over puts goods into the troop's supplies, the second bag, only.
+TEST_F(ItemFunctions, HandedPotionsAreDrunkOnlyWhenTheirTypeSaysSoAndTroopsGetThemAsSupplies) {
+  const struct {
+    const char* function;
+    int32_t use_value;
+    int32_t main_bag, second_bag, hit_points;
+  } cases[] = {
+      {"give_item_to_unit", 0, 2, 0, 40},
+      {"give_item_to_unit", 1, 0, 0, 100},
+      {"give_item_to_unit_troop", 0, 0, 2, 40},
+      {"give_item_to_unit_troop", 1, 0, 0, 100},
+  };
+  ItemInfo& healing = *item_res.get(potion);
+  healing.class_code = 7;
+  healing.main_effect_base = 50;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.function) + " use " + std::to_string(c.use_value));
+    healing.use_value = c.use_value;
+    Unit& u = make();
+    ASSERT_NE(u.equipment, nullptr);
+    u.equipment->ensure_grids();
+    u.hit_point = 40;
+    EXPECT_EQ(call(f(c.function, q("POTION_HEAL") + ", 1, 2, " + n(u.recno))), 1);
+    const auto count = [&](int which) {
+      const InventoryGrid& g = *u.equipment->grid(which);
+      int32_t sum = 0;
+      for (int32_t s = 1; s <= g.slot_count(); ++s)
+        if (const ItemSlot* slot = g[s]; slot && !g.is_empty_slot(s) && slot->entry.type == potion)
+          sum += slot->entry.count;
+      return sum;
+    };
+    EXPECT_EQ(count(UnitEquipment::MAIN_BAG), c.main_bag);
+    EXPECT_EQ(count(UnitEquipment::SECOND_BAG), c.second_bag);
+    EXPECT_EQ(u.hit_point, c.hit_points);
+  }
+}
+
 }  // namespace

@@ -18,7 +18,7 @@ TEST(DumpItemsTest, ListsAndPrintsTheSampleTypes) {
   int code = -1;
   const std::string list = dump("items", code);
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(list.rfind("39 item types\n", 0), 0u) << list;
+  EXPECT_EQ(list.rfind("41 item types\n", 0), 0u) << list;
   for (const char* n : {"SWORD_LV1", "K4_LGOLDBAG", "CAPTAIN_RING", "LADDER", "ZERA_ARMOR_LV1", "GATE",
                         "PATHBLOCK", "Object\\Models_Items\\Flags\\FrenchFlag\\french_flag"})
     EXPECT_NE(list.find(n), std::string::npos) << n;

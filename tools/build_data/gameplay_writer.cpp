@@ -1,9 +1,13 @@
 #include "tools/build_data/gameplay_writer.h"
 
+#include <cstdlib>
+#include <map>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "tools/build_data/builder.h"
+#include "tools/build_data/bytes.h"
 #include "tools/build_data/resx_writer.h"
 
 namespace build_data {
@@ -12,6 +16,49 @@ namespace {
 
 constexpr size_t MAX_NAME = 8;
 constexpr size_t MAX_VALUE = 255;
+
+// The projectiles section of a saved game with a flying arrow, a free slot and a cannon ball waiting
+// for its launch, their values taken from the "THROWI" settings: a seed of the section's reader.
+Bytes thrown_section_seed(const std::map<std::string, std::string>& keys) {
+  const auto value = [&](const std::string& key) {
+    const auto it = keys.find(key);
+    return it == keys.end() ? 0.0 : std::atof(it->second.c_str());
+  };
+  const auto record = [&](ByteWriter& w, uint32_t recno, int32_t kind, const std::string& set,
+                          uint32_t launch_time) {
+    w.u16(108);  // the tagged record's length
+    const size_t start = w.size();
+    w.u32(recno);
+    w.i32(7);  // the body: cleared on reading
+    w.i32(int32_t(recno) + 40);
+    w.i32(kind);
+    w.i32(3);  // the sound channel: cleared on reading
+    w.u32(launch_time);
+    w.f32(6200.0f), w.f32(15100.0f), w.f32(0.0f);
+    w.i16(0);
+    w.i32(0);
+    w.i32(12);  // the shooter
+    w.i32(9);
+    w.i32(int32_t(value(set + "_TL")));
+    w.i32(int32_t(value(set + "_DL")));
+    for (const char* key : {"_M", "_MXD", "_MND", "_TR", "_FC", "_AV", "_GL"}) w.f32(float(value(set + key)));
+    w.u32(0), w.u32(0), w.u32(0), w.i32(0);
+    w.u32(launch_time ? 1 : 0);  // a trail's presence word
+    w.i16(0);
+    if (w.size() - start != 108) throw BuildError("the projectile seed record is not 108 bytes");
+  };
+  ByteWriter w;
+  w.u32(3);
+  w.u16(1);
+  record(w, 1, 0, "ARW", 1000);
+  w.u16(0);
+  w.u16(1);
+  record(w, 3, 5, "CAN", 0);
+  w.u32(1);  // the free list: slot 2
+  w.u16(8);
+  w.u32(2), w.u32(0);
+  return w.bytes;
+}
 
 }  // namespace
 
@@ -75,6 +122,10 @@ void step_gameplay(Builder& b) {
     const SettingsText settings = parse_settings_text(b.read_source("gameplay/" + file), "gameplay/" + file);
     Bytes text = write_settings_text(settings);
     b.seed("gameplay", entry + ".txt", text);
+    if (entry == "THROWI") {
+      b.seed("thrown_section", "THROWI.txt", text);
+      b.seed("thrown_section", "arrow_and_ball.bin", thrown_section_seed(settings.at("THROWI")));
+    }
     entries.push_back({entry, std::move(text)});
   }
   if (entries.empty()) throw BuildError("sample/gameplay holds no settings text");
