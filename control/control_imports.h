@@ -17,6 +17,10 @@ struct ControlImports {
   Import<bool()> game_running{"control.game_running"};
   // The scenario counts a citizen the hero freed (the saved-citizen count of its results).
   Import<void()> citizen_saved{"control.citizen_saved"};
+  // BarrackInterface::open and WorkshopInterface::open: the screen of a facility opens for the hero
+  // (unit, facility, mode).
+  Import<void(int32_t, int32_t, int32_t)> open_barrack_screen{"control.open_barrack_screen"};
+  Import<void(int32_t, int32_t, int32_t)> open_workshop_screen{"control.open_workshop_screen"};
 
   template <class F>
   void each(F&& f) {
@@ -24,6 +28,8 @@ struct ControlImports {
     f(ingame_menu_active);
     f(game_running);
     f(citizen_saved);
+    f(open_barrack_screen);
+    f(open_workshop_screen);
   }
 };
 

@@ -40,6 +40,7 @@
 #include "models/actor.h"
 #include "models/morph.h"
 #include "physics/physics_imports.h"
+#include "screens/barrack_interface.h"
 #include "screens/ending_interface.h"
 #include "screens/game_over_interface.h"
 #include "screens/help_box.h"
@@ -50,6 +51,7 @@
 #include "screens/short_message_interface.h"
 #include "screens/vict_interface.h"
 #include "screens/victory_interface.h"
+#include "screens/workshop_interface.h"
 #include "script/script.h"
 #include "script/script_imports.h"
 #include "script/script_node.h"
@@ -455,6 +457,12 @@ void wire_control() {
   control_imports.citizen_saved = [] {
     int32_t& n = game.scenario.citizens_saved;
     n = n < INT32_MAX ? n + 1 : INT32_MAX;
+  };
+  control_imports.open_barrack_screen = [](int32_t unit, int32_t facility, int32_t mode) {
+    barrack_interface.open(unit, facility, mode);
+  };
+  control_imports.open_workshop_screen = [](int32_t unit, int32_t facility, int32_t mode) {
+    workshop_interface.open(unit, facility, mode);
   };
 }
 

@@ -283,6 +283,8 @@ void use_test_imports() {
   control_imports.ingame_menu_active = [] { return false; };
   control_imports.game_running = [] { return true; };
   control_imports.citizen_saved = [] {};
+  control_imports.open_barrack_screen = [](int32_t, int32_t, int32_t) {};
+  control_imports.open_workshop_screen = [](int32_t, int32_t, int32_t) {};
 
   // Scripts find no scenario, no part to keep flags in, no end-condition slot and no HUD, and the
   // game still running.
