@@ -319,6 +319,11 @@ TEST_F(NewGameRun, TheVillagesUnitsStandOnTheirSquareWeaponsInHand) {
     ASSERT_NE(item->actor, nullptr);
     EXPECT_NE(item->actor->sector, nullptr);
   }
+  // The owner's flag stands on the square, to be swapped for the other when the village is taken.
+  const Item* flag = item_array[item_array.find_by_name("village_flag")];
+  ASSERT_NE(flag, nullptr);
+  EXPECT_EQ(flag->item_type, item_res.find("Object\\Models_Items\\Flags\\FrenchFlag\\french_flag"));
+  EXPECT_NE(flag->actor, nullptr);
   EXPECT_NE(item_array[item_array.find_by_code("POTION_HEAL")]->get_stack(), nullptr);
   EXPECT_NE(item_array[item_array.find_by_code("K4_LGOLDBAG")]->get_stack(), nullptr);
   // The first part's script hands each hero two healing potions and 20 arrows.
