@@ -26,6 +26,7 @@
 #include "flow/battle.h"
 #include "flow/game.h"
 #include "flow/music_choice.h"
+#include "flow/saved_game.h"
 #include "flow/sys.h"
 #include "flow/wiring.h"
 #include "foundation/frame_clock.h"
@@ -37,6 +38,7 @@
 #include "game/game_file.h"
 #include "game/place_array.h"
 #include "game/remap_key_system.h"
+#include "game/save_stream.h"
 #include "game/territory_array.h"
 #include "game/trigger_system.h"
 #include "gui/bmp_res.h"
@@ -1614,8 +1616,8 @@ SDL_Scancode scheme_scancode(int action) {
 
 // The party walks toward the village by the keys; once ZERA_OF_VOL is near, the script orders a
 // captain and six soldiers from the village's barracks, who step out one a frame at most and join
-// their captain. A ram ordered as the workshop screen orders it is built and stands beside the
-// workshop.
+// their captain. A ram ordered as the workshop screen orders it keeps its order through the
+// facilities' saved section, is built and stands beside the workshop.
 TEST_F(NewGameRun, TheVillageBarracksSendOutTheScriptsTroopAndTheWorkshopBuildsARam) {
   ASSERT_NO_FATAL_FAILURE(start());
   config.control_scheme = 0;
@@ -1672,7 +1674,7 @@ TEST_F(NewGameRun, TheVillageBarracksSendOutTheScriptsTroopAndTheWorkshopBuildsA
   // A ram from the workshop: built for its whole time, then standing beside the building.
   const int works_recno = facility_array.find_by_name("Village workshop");
   ASSERT_GT(works_recno, 0);
-  Workshop& works = *facility_array[works_recno]->as_workshop();
+  Workshop* works_at = facility_array[works_recno]->as_workshop();
   const int16_t ram_type = int16_t(unit_res.find("BATTERING_RAM"));
   ASSERT_GT(ram_type, 0);
   const int32_t rams_before = [&] {
@@ -1682,8 +1684,24 @@ TEST_F(NewGameRun, TheVillageBarracksSendOutTheScriptsTroopAndTheWorkshopBuildsA
     return n;
   }();
   // The sample's 40 s shortened to half a second.
-  works.product_build_ms[0] = 500;
-  ASSERT_TRUE(works.order(ram_type, 9999, "TEST", "TEST"));
+  works_at->product_build_ms[0] = 500;
+  ASSERT_TRUE(works_at->order(ram_type, 9999, "TEST", "TEST"));
+  // The game's facilities section saved and loaded: the workshop comes back with its order.
+  const Workshop::Order ordered = works_at->orders[0];
+  SaveWriter saved(true);
+  ASSERT_EQ(saved_game::write_section(saved, SaveSection::facilities), 1);
+  SaveReader loaded(saved.bytes().data(), saved.bytes().size(), true);
+  ASSERT_EQ(saved_game::read_section(loaded, SaveSection::facilities), 1) << loaded.error();
+  works_at = facility_array[works_recno]->as_workshop();
+  ASSERT_NE(works_at, nullptr);
+  Workshop& works = *works_at;
+  ASSERT_EQ(works.order_count, 1);
+  EXPECT_EQ(works.orders[0].unit_type, ram_type);
+  EXPECT_EQ(works.orders[0].stamp, ordered.stamp);
+  EXPECT_EQ(works.orders[0].troop, ordered.troop);
+  EXPECT_STREQ(works.orders[0].name, "TEST");
+  EXPECT_EQ(works.product_build_ms[0], 500);
+  EXPECT_EQ(works.place(), place_array[place_array.find_by_name("Village")]);
   ASSERT_TRUE(frames_until([&] { return works.building >= 0; }, 10));
   const uint32_t started = works.orders[works.building].start_ms;
   ASSERT_TRUE(frames_until([&] { return works.order_count == 0; }, 300))
