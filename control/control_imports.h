@@ -39,6 +39,10 @@ struct ControlImports {
   Import<void()> objective_key{"control.objective_key"};
   // MiniMap::is_in_range: the world point (x, y) lies within the minimap's range.
   Import<bool(float, float)> in_minimap_range{"control.in_minimap_range"};
+  // BarrackInterface::open and WorkshopInterface::open: the screen of a facility opens for the hero
+  // (unit, facility, mode).
+  Import<void(int32_t, int32_t, int32_t)> open_barrack_screen{"control.open_barrack_screen"};
+  Import<void(int32_t, int32_t, int32_t)> open_workshop_screen{"control.open_workshop_screen"};
 
   template <class F>
   void each(F&& f) {
@@ -54,6 +58,8 @@ struct ControlImports {
     f(open_quick_save);
     f(objective_key);
     f(in_minimap_range);
+    f(open_barrack_screen);
+    f(open_workshop_screen);
   }
 };
 

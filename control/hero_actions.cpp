@@ -18,9 +18,11 @@
 #include "foundation/misc.h"
 #include "game/config.h"
 #include "game/trigger_system.h"
+#include "items/facility_array.h"
 #include "items/inventory_grid.h"
 #include "items/item_array.h"
 #include "items/unit_equipment.h"
+#include "items/workshop.h"
 #include "models/actor.h"
 #include "physics/collision_object.h"
 #include "physics/physis_sys.h"
@@ -744,11 +746,30 @@ int16_t PlayerController::interact_item() {
 }
 
 int16_t PlayerController::open_barracks() {
-  return 0;
+  Unit* u = hero();
+  const int32_t office = u ? u->find_recruit_facility() : 0;
+  if (!office) return 0;
+  control_imports.open_barrack_screen(u->recno, office, 1);
+  return 1;
 }
 
+// A workshop that works iron or wood answers only to MIRVALD, and only within 1024 of it.
 int16_t PlayerController::open_workshop() {
-  return 0;
+  constexpr double MIRVALD_REACH = 1024.0;
+  Unit* u = hero();
+  const int32_t recno = u ? u->find_workshop_facility() : 0;
+  Facility* f = recno ? facility_array[recno] : nullptr;
+  const Workshop* w = f ? f->as_workshop() : nullptr;
+  if (!w) return 0;
+  if (w->material != Workshop::NORMAL) {
+    const UnitType* t = unit_res[u->unit_type];
+    if (!t || std::strcmp(t->name, PARTY_HERO_NAMES[PARTY_HEROES - 1]) != 0) return 0;
+    const double dx = double(u->position.x) - f->position.x, dy = double(u->position.y) - f->position.y,
+                 dz = double(u->position.z) - f->position.z;
+    if (std::sqrt(dx * dx + dy * dy + dz * dz) >= MIRVALD_REACH) return 0;
+  }
+  control_imports.open_workshop_screen(u->recno, recno, 1);
+  return 1;
 }
 
 int16_t PlayerController::mount(bool key) {

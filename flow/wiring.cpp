@@ -41,6 +41,7 @@
 #include "models/actor.h"
 #include "models/morph.h"
 #include "physics/physics_imports.h"
+#include "screens/barrack_interface.h"
 #include "screens/ending_interface.h"
 #include "screens/game_over_interface.h"
 #include "screens/help_box.h"
@@ -57,6 +58,7 @@
 #include "screens/vict_interface.h"
 #include "screens/victory_interface.h"
 #include "script/dialog_box_manager.h"
+#include "screens/workshop_interface.h"
 #include "script/script.h"
 #include "script/script_imports.h"
 #include "script/script_node.h"
@@ -484,6 +486,11 @@ void wire_control() {
   control_imports.objective_key = [] { main_game_interface.objective_key(); };
   control_imports.in_minimap_range = [](float x, float y) {
     return main_game_interface.mini_map.is_in_range(x, y);
+  control_imports.open_barrack_screen = [](int32_t unit, int32_t facility, int32_t mode) {
+    barrack_interface.open(unit, facility, mode);
+  };
+  control_imports.open_workshop_screen = [](int32_t unit, int32_t facility, int32_t mode) {
+    workshop_interface.open(unit, facility, mode);
   };
 }
 

@@ -56,10 +56,14 @@ void Workshop::draw_bars(Camera& camera, int32_t control_mode) {
   Vertex24* v = life_bar::vertices(*bar);
   const float w = (v[2].position.y - FILL_RIGHT) - (v[0].position.y + FILL_LEFT);
   const float f = progress();
-  Vertex24* fill = v + 8;
-  fill[2].position.y = v[0].position.y + FILL_LEFT + f * w;
-  fill[3].position.y = v[1].position.y + FILL_LEFT + f * w;
-  fill[2].tex.u = fill[3].tex.u = FILL_U * f;
+  // The background shows the same texture as the fill: both end at the elapsed share, so the frame
+  // shows the part still to build.
+  for (int q = 0; q < 2; ++q) {
+    Vertex24* fill = v + 4 + 4 * q;
+    fill[2].position.y = v[0].position.y + FILL_LEFT + f * w;
+    fill[3].position.y = v[1].position.y + FILL_LEFT + f * w;
+    fill[2].tex.u = fill[3].tex.u = FILL_U * f;
+  }
   bar->plane()->mark_changed(Plane::CHANGE_VERTICES);
 
   camera.update_projection();

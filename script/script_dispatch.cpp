@@ -36,6 +36,7 @@ constexpr std::span<const ScriptFunctionEntry> (*families[])() = {
     script_functions_scenario,
     script_functions_unit_attributes,
     script_functions_nations,
+    script_functions_places,
     script_functions_facilities,
     // Orders, tasks and unit lookups.
     script_functions_orders,

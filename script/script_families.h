@@ -7,6 +7,8 @@
 
 // Ids 201-203 and 397: nations and territories.
 std::span<const ScriptFunctionEntry> script_functions_nations();
+// Ids 168-185 and 352: places.
+std::span<const ScriptFunctionEntry> script_functions_places();
 // Ids 186-200: facilities.
 std::span<const ScriptFunctionEntry> script_functions_facilities();
 // Ids 204-216 and 218: finish, date and time.

@@ -10,6 +10,8 @@
 #include "game/place.h"
 #include "game/place_array.h"
 #include "game/trigger_system.h"
+#include "items/facility.h"
+#include "items/facility_array.h"
 #include "items/item.h"
 #include "items/item_array.h"
 #include "models/actor.h"
@@ -401,13 +403,27 @@ int32_t Unit::line_of_fire_blocked(int32_t target) {
   return 0;
 }
 
-// The facilities are not built yet: no unit stands in one.
-int32_t Unit::find_recruit_facility() {
+namespace {
+
+// The highest facility of the type whose place is the unit's nation's and holds the unit.
+int32_t facility_around(const Unit& u, int16_t type) {
+  for (int32_t r = facility_array.size(); r >= 1; --r) {
+    const Facility* f = facility_array[r];
+    if (!f || f->type != type) continue;
+    const Place* p = f->place();
+    if (p && p->nation == u.nation_recno && p->contains(u.position)) return r;
+  }
   return 0;
 }
 
+}  // namespace
+
+int32_t Unit::find_recruit_facility() {
+  return facility_around(*this, Facility::RECRUIT);
+}
+
 int32_t Unit::find_workshop_facility() {
-  return 0;
+  return facility_around(*this, Facility::WORKSHOP);
 }
 
 // ---- items ---------------------------------------------------------------------------------------

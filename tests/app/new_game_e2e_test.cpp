@@ -26,6 +26,7 @@
 #include "flow/battle.h"
 #include "flow/game.h"
 #include "flow/music_choice.h"
+#include "flow/saved_game.h"
 #include "flow/sys.h"
 #include "flow/wiring.h"
 #include "foundation/frame_clock.h"
@@ -37,13 +38,17 @@
 #include "game/game_file.h"
 #include "game/place_array.h"
 #include "game/remap_key_system.h"
+#include "game/save_stream.h"
 #include "game/territory_array.h"
 #include "game/trigger_system.h"
 #include "gui/bmp_res.h"
+#include "items/barrack.h"
+#include "items/facility_array.h"
 #include "items/gate.h"
 #include "items/item_array.h"
 #include "items/item_box.h"
 #include "items/unit_equipment.h"
+#include "items/workshop.h"
 #include "media/mouse_key.h"
 #include "models/actor.h"
 #include "models/actor_def.h"
@@ -322,6 +327,11 @@ TEST_F(NewGameRun, TheVillagesUnitsStandOnTheirSquareWeaponsInHand) {
     ASSERT_NE(item->actor, nullptr);
     EXPECT_NE(item->actor->sector, nullptr);
   }
+  // The owner's flag stands on the square, to be swapped for the other when the village is taken.
+  const Item* flag = item_array[item_array.find_by_name("village_flag")];
+  ASSERT_NE(flag, nullptr);
+  EXPECT_EQ(flag->item_type, item_res.find("Object\\Models_Items\\Flags\\FrenchFlag\\french_flag"));
+  EXPECT_NE(flag->actor, nullptr);
   EXPECT_NE(item_array[item_array.find_by_code("POTION_HEAL")]->get_stack(), nullptr);
   EXPECT_NE(item_array[item_array.find_by_code("K4_LGOLDBAG")]->get_stack(), nullptr);
   // The first part's script hands each hero two healing potions and 20 arrows, and sets a chest
@@ -1621,6 +1631,115 @@ SDL_Scancode scheme_scancode(int action) {
   for (int code = 1; b && code < SDL_NUM_SCANCODES; ++code)
     if (input::scan_from_sdl_scancode(code) == b->key_mouse) return static_cast<SDL_Scancode>(code);
   return SDL_SCANCODE_UNKNOWN;
+}
+
+// The party walks toward the village by the keys; once ZERA_OF_VOL is near, the script orders a
+// captain and six soldiers from the village's barracks, who step out one a frame at most and join
+// their captain. A ram ordered as the workshop screen orders it keeps its order through the
+// facilities' saved section, is built and stands beside the workshop.
+TEST_F(NewGameRun, TheVillageBarracksSendOutTheScriptsTroopAndTheWorkshopBuildsARam) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  config.control_scheme = 0;
+  ASSERT_NO_FATAL_FAILURE(enter_play());
+  ScenarioPart* part = game.scenario.current_part();
+  ASSERT_NE(part, nullptr);
+  constexpr uint32_t ORDERED = 1u << 4;  // the script's flag 5
+  EXPECT_EQ(part->flags[0] & ORDERED, 0u) << "nothing ordered on the road";
+  const int barracks = facility_array.find_by_name("Village barracks");
+  ASSERT_GT(barracks, 0);
+  EXPECT_EQ(facility_array[barracks]->type, Facility::BARRACK);
+
+  HeroWalk walk([this] { frame(); }, [this](SDL_Scancode code, bool down) { key_event(code, down); });
+  ASSERT_TRUE(walk.walk({{7500, 14200, 0}, {8700, 13500, 0}}, 80.0f, 3000, [part] {
+    return (part->flags[0] & ORDERED) != 0;
+  })) << hero_at();
+  ASSERT_TRUE(frames_until([part] { return (part->flags[0] & ORDERED) != 0; }, 60)) << hero_at();
+
+  // One soldier a frame at most, the captain first.
+  int32_t captain = 0;
+  std::vector<int32_t> members;
+  auto count = [&] {
+    captain = unit_array.find_by_name("Captain Hugues");
+    members.clear();
+    if (!captain) return 0;
+    for (int32_t r = 1; r <= unit_array.size(); ++r)
+      if (const Unit* u = unit_array[r]; u && r != captain && u->leader_recno == captain)
+        members.push_back(r);
+    return 1 + int(members.size());
+  };
+  const int at_order = count();
+  int seen = at_order, most_in_a_frame = 0, frames_spawning = 0;
+  for (int i = 0; i < 400 && seen < 7; ++i) {
+    frame();
+    const int now = count();
+    most_in_a_frame = std::max(most_in_a_frame, now - seen);
+    frames_spawning += now > seen;
+    seen = now;
+  }
+  ASSERT_GT(captain, 0) << "the captain came out";
+  EXPECT_EQ(seen, 7) << "the captain and his six soldiers; "
+                     << facility_array[barracks]->as_barrack()->spawning_count() << " to come";
+  EXPECT_EQ(most_in_a_frame, 1);
+  EXPECT_EQ(frames_spawning, 7 - at_order) << "each on a frame of its own";
+  const Facility& b = *facility_array[barracks];
+  const D3DVECTOR middle = (b.box.min + b.box.max) * 0.5f;
+  for (int32_t m : members) {
+    const Unit& u = *unit_array[m];
+    EXPECT_EQ(u.nation_recno, unit_array[captain]->nation_recno);
+    EXPECT_LT(std::hypot(u.position.x - middle.x, u.position.y - middle.y), 1500.0f) << "by the barracks";
+  }
+  EXPECT_NE(unit_array[captain]->troop, nullptr) << "the captain leads a troop";
+
+  // A ram from the workshop: built for its whole time, then standing beside the building.
+  const int works_recno = facility_array.find_by_name("Village workshop");
+  ASSERT_GT(works_recno, 0);
+  Workshop* works_at = facility_array[works_recno]->as_workshop();
+  const int16_t ram_type = int16_t(unit_res.find("BATTERING_RAM"));
+  ASSERT_GT(ram_type, 0);
+  const int32_t rams_before = [&] {
+    int32_t n = 0;
+    for (int32_t r = 1; r <= unit_array.size(); ++r)
+      n += unit_array[r] && unit_array[r]->unit_type == ram_type;
+    return n;
+  }();
+  // The sample's 40 s shortened to half a second.
+  works_at->product_build_ms[0] = 500;
+  ASSERT_TRUE(works_at->order(ram_type, 9999, "TEST", "TEST"));
+  // The game's facilities section saved and loaded: the workshop comes back with its order.
+  const Workshop::Order ordered = works_at->orders[0];
+  SaveWriter saved(true);
+  ASSERT_EQ(saved_game::write_section(saved, SaveSection::facilities), 1);
+  SaveReader loaded(saved.bytes().data(), saved.bytes().size(), true);
+  ASSERT_EQ(saved_game::read_section(loaded, SaveSection::facilities), 1) << loaded.error();
+  works_at = facility_array[works_recno]->as_workshop();
+  ASSERT_NE(works_at, nullptr);
+  Workshop& works = *works_at;
+  ASSERT_EQ(works.order_count, 1);
+  EXPECT_EQ(works.orders[0].unit_type, ram_type);
+  EXPECT_EQ(works.orders[0].stamp, ordered.stamp);
+  EXPECT_EQ(works.orders[0].troop, ordered.troop);
+  EXPECT_STREQ(works.orders[0].name, "TEST");
+  EXPECT_EQ(works.product_build_ms[0], 500);
+  EXPECT_EQ(works.place(), place_array[place_array.find_by_name("Village")]);
+  ASSERT_TRUE(frames_until([&] { return works.building >= 0; }, 10));
+  const uint32_t started = works.orders[works.building].start_ms;
+  ASSERT_TRUE(frames_until([&] { return works.order_count == 0; }, 300))
+      << "building " << works.building << " since " << works.orders[0].start_ms << " for "
+      << works.product_build_ms[0] << " at " << frame_clock.game_ms;
+  int32_t rams = 0, ram = 0;
+  for (int32_t r = 1; r <= unit_array.size(); ++r)
+    if (unit_array[r] && unit_array[r]->unit_type == ram_type) ++rams, ram = r;
+  EXPECT_GE(frame_clock.game_ms - started, 500u) << "built for its whole time";
+  EXPECT_EQ(rams, rams_before + 1);
+  ASSERT_GT(ram, 0);
+  const D3DVECTOR& at = unit_array[ram]->position;
+  const BBox& box = works.box;
+  EXPECT_FALSE(box.min.x <= at.x && at.x <= box.max.x && box.min.y <= at.y && at.y <= box.max.y)
+      << "beside the building, not in it";
+  EXPECT_LT(at.x, box.max.x + 400.0f);
+  EXPECT_GT(at.x, box.min.x - 400.0f);
+  EXPECT_LT(at.y, box.max.y + 400.0f);
+  EXPECT_GT(at.y, box.min.y - 400.0f);
 }
 
 }  // namespace

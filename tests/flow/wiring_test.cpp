@@ -47,6 +47,7 @@
 #include "physics/physis_sys.h"
 #include "platform/os/os_completion.h"
 #include "platform/os/os_path.h"
+#include "screens/barrack_interface.h"
 #include "screens/ending_interface.h"
 #include "screens/game_over_interface.h"
 #include "screens/in_game_menu_background.h"
@@ -61,6 +62,7 @@
 #include "screens/short_message_interface.h"
 #include "screens/vict_interface.h"
 #include "screens/victory_interface.h"
+#include "screens/workshop_interface.h"
 #include "script/script_imports.h"
 #include "tests/support/test_imports.h"
 #include "tests/support/test_support.h"
@@ -231,6 +233,15 @@ TEST(WiringTest, ConnectedServicesAnswerFromTheLayersAbove) {
   game.scenario.citizens_saved = 4;
   control_imports.citizen_saved();
   EXPECT_EQ(game.scenario.citizens_saved, 5);
+  // The facility screens open for the hero and the facility.
+  control_imports.open_barrack_screen(3, 7, 1);
+  EXPECT_EQ(barrack_interface.unit_recno, 3);
+  EXPECT_EQ(barrack_interface.facility_recno, 7);
+  control_imports.open_workshop_screen(4, 8, 1);
+  EXPECT_EQ(workshop_interface.facility_recno, 8);
+  EXPECT_EQ(workshop_interface.open_mode, 1);
+  barrack_interface = BarrackInterface{};
+  workshop_interface = WorkshopInterface{};
   game.scenario.citizens_saved = 0;
   // A cut scene raises and clears the game's cut-scene flag; pausing messages and clearing dialog
   // boxes reach their screens.

@@ -292,6 +292,8 @@ void use_test_imports() {
   control_imports.open_quick_save = [](int32_t, GameFile*) {};
   control_imports.objective_key = [] {};
   control_imports.in_minimap_range = [](float, float) { return true; };
+  control_imports.open_barrack_screen = [](int32_t, int32_t, int32_t) {};
+  control_imports.open_workshop_screen = [](int32_t, int32_t, int32_t) {};
 
   // Scripts find no scenario, no part to keep flags in, no end-condition slot and no HUD, and the
   // game still running.

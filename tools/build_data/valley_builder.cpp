@@ -338,6 +338,10 @@ std::vector<Placed> place_props(const Valley& v) {
     props.back().object.content = "crate";
     props.back().object.name = "k4_food";
     add("TORCH", x - r * 0.5f, y - r * 0.5f, 0, 20);
+    // The owner's flag on the square; the recruiting office swaps it for the other when the
+    // village is captured.
+    add("Object\\Models_Items\\Flags\\FrenchFlag\\french_flag", x - 150, y + 120, 0, 20);
+    props.back().object.name = "village_flag";
   }
   if (v.keep.radius > 0) {
     add("CHEST", v.keep.x + v.keep.radius - 150, v.keep.y + v.keep.radius - 150, 225, 60);

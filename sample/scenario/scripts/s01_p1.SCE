@@ -143,6 +143,9 @@
       barracks = FUNC("search_facility_by_name", "Village barracks")
       FUNC("shop_set_sell_item_list", FUNC("search_facility_by_name", "Village shop"), 1)
       FUNC("barrack_set_recruit_list", FUNC("search_facility_by_name", "Village recruiting office"), barracks, 1, 0)
+      // The captain leads his men out of the yard to the square's south side, clearing the yard
+      // for the next man.
+      FUNC("facility_barrack_add_leader_order", barracks, "MOVE_TO_TARGET", 5, 0, 10900, 11700, 150, 0, 60000)
       FUNC("facility_barrack_add_leader", barracks, 15, 51, 2, "Captain Hugues", "Hugues")
       FUNC("facility_barrack_add_member", barracks, 10, 51, 6, 1)
       FUNC("set_scenario_bit_flag", 5, 1)
