@@ -788,12 +788,52 @@ TEST_F(NewGameRun, ScenarioOnePlaysAsScriptedFromDuskThroughPartTwoToVictory) {
   EXPECT_EQ(through_gate(), 1) << "the open gate lets a path through";
   EXPECT_EQ(game.end_conditions[0].finish, 0) << "an open gate is not a broken one";
 
-  // With its hit points gone (as a script's set_gate_hp leaves them) the gate is taken once the hero
-  // stands in its gateway.
-  gate.hit_points = 0;
-  ASSERT_TRUE(walk.walk({{9000, 20100, 0}, {9000, 20300, 0}}, 60.0f, 1500, [] {
-    return game.end_conditions[0].finish != 0;
-  })) << hero_at();
+  // The lever pulled again closes the gate: nobody stands in its gateway, which is all it blocks.
+  key_event(interact, true);
+  frame();
+  key_event(interact, false);
+  ASSERT_TRUE(frames_until([&] { return gate.state == Gate::CLOSED; }, 300))
+      << "the gate stays in state " << int(gate.state) << "; " << hero_at();
+  EXPECT_EQ(through_gate(), 0) << "the closed gate blocks its gap again";
+
+  // A row of three kegs inside the gate, the keep's own keg among them: an explosive arrow sets off
+  // the first, each blast sets off the next, and each takes 250 of the gate's 600 hit points and
+  // one of its stages. The fallen gate goes and its objective is won.
+  const int32_t map_keg = item_array.find_by_code("KEG");
+  ASSERT_GT(map_keg, 0);
+  ASSERT_EQ(item_array[map_keg]->damage, 250);
+  std::vector<int32_t> kegs{map_keg};
+  for (int k = 0; k < 2; ++k) {
+    const int32_t n = item_array.create(item_array[map_keg]->item_type);
+    item_array[n]->world = item_array[map_keg]->world;
+    kegs.push_back(n);
+  }
+  for (size_t k = 0; k < kegs.size(); ++k) {
+    Item& keg = *item_array[kegs[k]];
+    keg.set_position(8870.0f + 130.0f * float(k), 20420.0f, gate.position.z);
+    ASSERT_TRUE(frames_until([&] { return keg.active && keg.actor; }, 10)) << "keg " << k;
+  }
+  const int32_t archer = unit_array.find_by_name("Archer Wyn");
+  ASSERT_GT(archer, 0);
+  const D3DVECTOR first = item_array[kegs[0]]->position;
+  trigger_system.add(TriggerSystem::EXPLOSIVE_ARROW_ATTACK, TriggerSystem::TO_ITEMS, 0,
+                     TriggerSystem::FROM_UNIT, int16_t(archer), 1, first.x, first.y, first.z, 10, 0,
+                     frame_clock.game_ms, frame_clock.game_ms, 1, nullptr, 0);
+  const struct { int32_t hit_points, part; } stages[] = {{350, 2}, {100, 1}, {0, 0}};
+  std::vector<PngImage> shots{front()};
+  for (const auto& st : stages) {
+    SCOPED_TRACE(st.part);
+    ASSERT_TRUE(frames_until([&] { return item_array[gate_no] && gate.part == st.part; }, 20));
+    EXPECT_EQ(gate.hit_points, st.hit_points);
+    frames(st.part == 0 ? 5 : 1);
+    shots.push_back(front());
+  }
+  save_test_frame("new_game_gate_kegs", contact_sheet({shots[0].pixels.data(), shots[1].pixels.data(),
+                                                       shots[2].pixels.data(), shots[3].pixels.data()},
+                                                      1024, 768, 2, 2));
+  for (const int32_t k : kegs) EXPECT_TRUE(frames_until([&] { return item_array.is_deleted(k); }, 10));
+  ASSERT_TRUE(frames_until([&] { return item_array.is_deleted(gate_no); }, 300)) << "the fallen gate goes";
+  EXPECT_EQ(through_gate(), 1) << "the broken gate blocks nothing";
   ASSERT_TRUE(frames_until([] { return game.end_conditions[0].finish != 0; }, 10));
   EXPECT_EQ(game.end_conditions[0].finish, 1);
   EXPECT_EQ(game.end_conditions[1].finish, 0);
