@@ -42,6 +42,7 @@
 #include "gui/bmp_res.h"
 #include "items/gate.h"
 #include "items/item_array.h"
+#include "items/items_imports.h"
 #include "items/unit_equipment.h"
 #include "media/mouse_key.h"
 #include "models/actor.h"
@@ -792,8 +793,38 @@ TEST_F(NewGameRun, ScenarioOnePlaysAsScriptedFromDuskThroughPartTwoToVictory) {
   key_event(interact, true);
   frame();
   key_event(interact, false);
+  // Who keeps it open: riders, horses and siege weapons within 300 of it.
+  const auto near_gate = [&] {
+    std::string out =
+        items_imports.gate_kept_open(gate, Gate::KEEP_OPEN_RADIUS) ? "kept open by:" : "not kept open:";
+    for (int32_t r = 1; r <= unit_array.size(); ++r) {
+      const Unit* u = unit_array[r];
+      if (!u || std::hypot(u->position.x - gate.position.x, u->position.y - gate.position.y) > 400.0f)
+        continue;
+      out += std::string(" ") + u->get_name() + (u->get_horse() ? " (riding)" : "") + " at " +
+             std::to_string(int(u->position.x)) + "," + std::to_string(int(u->position.y)) + ";";
+    }
+    // The bodies standing on the gateway's polygon.
+    D3DVECTOR normal;
+    float floor = 0.0f;
+    PathSpace* space = nullptr;
+    int32_t polygon = 0;
+    physis_sys.ground_at(normal, floor, space, polygon, 0, gate.position.x, gate.position.y, gz + 20.0f,
+                         10.0f, 6);
+    out += " gateway polygon " + std::to_string(polygon) + " holds:";
+    for (auto [h, o] : physis_sys.objects) {
+      if (o.current.polygon != polygon || o.current.path_space != space) continue;
+      const Actor* a = o.actor;
+      const Unit* u = a && a->kind == SceneActor::KIND_UNIT ? static_cast<const Unit*>(a->owner) : nullptr;
+      out += " body " + std::to_string(h) +
+             (u ? std::string(" of ") + u->get_name()
+                : std::string(" kind ") + std::to_string(a ? int(a->kind) : -1)) +
+             ";";
+    }
+    return out;
+  };
   ASSERT_TRUE(frames_until([&] { return gate.state == Gate::CLOSED; }, 300))
-      << "the gate stays in state " << int(gate.state) << "; " << hero_at();
+      << "the gate stays in state " << int(gate.state) << "; " << hero_at() << "; " << near_gate();
   EXPECT_EQ(through_gate(), 0) << "the closed gate blocks its gap again";
 
   // A row of three kegs inside the gate, the keep's own keg among them: an explosive arrow sets off
