@@ -789,6 +789,20 @@ TEST_F(NewGameRun, ScenarioOnePlaysAsScriptedFromDuskThroughPartTwoToVictory) {
   EXPECT_EQ(through_gate(), 1) << "the open gate lets a path through";
   EXPECT_EQ(game.end_conditions[0].finish, 0) << "an open gate is not a broken one";
 
+  // The keep's men formed behind their captain stand in the open gateway, and a gate never closes
+  // on a body in the polygon it blocks: the captain turns his formation east along the wall, his
+  // men clear of the gateway (as the scripts' formation functions place them).
+  Troop& garrison = *keeper.troop;
+  garrison.origin = garrison.taken_origin = keeper.position;
+  garrison.direction = garrison.taken_direction = 0.0f;
+  garrison.update_formation(1);
+  for (const int32_t m : garrison.members) {
+    Unit& man = *unit_array[m];
+    man.set_position(keeper.position.x + man.formation_point.x, keeper.position.y + man.formation_point.y,
+                     keeper.position.z + man.formation_point.z);
+    man.set_facing(0.0f);
+  }
+  frames(3);
   // The lever pulled again closes the gate: nobody stands in its gateway, which is all it blocks.
   key_event(interact, true);
   frame();
@@ -854,7 +868,18 @@ TEST_F(NewGameRun, ScenarioOnePlaysAsScriptedFromDuskThroughPartTwoToVictory) {
   std::vector<PngImage> shots{front()};
   for (const auto& st : stages) {
     SCOPED_TRACE(st.part);
-    ASSERT_TRUE(frames_until([&] { return item_array[gate_no] && gate.part == st.part; }, 20));
+    ASSERT_TRUE(frames_until([&] { return item_array[gate_no] && gate.part == st.part; }, 20))
+        << "the gate at part " << gate.part << " with " << gate.hit_points << " hit points, state "
+        << int(gate.state) << ", attacked " << int(gate.attacked) << "; " << [&] {
+             std::string out;
+             for (const int32_t k : kegs) {
+               const Item* keg = item_array[k];
+               out += keg ? "keg " + std::to_string(k) + " part " + std::to_string(keg->part) + " update " +
+                                std::to_string(keg->update_number) + "; "
+                          : "keg " + std::to_string(k) + " gone; ";
+             }
+             return out + "gate update " + std::to_string(gate.update_number);
+           }();
     EXPECT_EQ(gate.hit_points, st.hit_points);
     frames(st.part == 0 ? 5 : 1);
     shots.push_back(front());
