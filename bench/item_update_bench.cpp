@@ -117,8 +117,8 @@ void add_triggers(const std::vector<Spot>& spots) {
                        TRIGGER_RADIUS, 0, now, now, 1, nullptr, 0);
 }
 
-void BM_ItemUpdateWithTriggerPass(benchmark::State& state) {
-  const std::vector<Spot> spots = set_up();
+// The game's frame: the trigger pass, then the update list.
+void run_update(benchmark::State& state, const std::vector<Spot>& spots, int items) {
   for (auto _ : state) {
     add_triggers(spots);
     game.process_triggers();
@@ -127,13 +127,13 @@ void BM_ItemUpdateWithTriggerPass(benchmark::State& state) {
   }
   state.counters["frames_per_second"] =
       benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-  if (item_array.size() != ITEMS) state.SkipWithError("items were lost");
+  if (item_array.size() != items) state.SkipWithError("items were lost");
   tear_down();
 }
-BENCHMARK(BM_ItemUpdateWithTriggerPass)->Unit(benchmark::kMillisecond);
 
-void BM_PlainLoopBaseline(benchmark::State& state) {
-  const std::vector<Spot> spots = set_up();
+// The same work as a plain loop: every trigger against every item's footprint, then every item
+// stepped.
+void run_plain_loop(benchmark::State& state, const std::vector<Spot>& spots) {
   std::vector<Item*> items;
   for (int n = 1; n <= item_array.size(); ++n) items.push_back(item_array[n]);
   for (auto _ : state) {
@@ -151,45 +151,31 @@ void BM_PlainLoopBaseline(benchmark::State& state) {
   state.counters["frames_per_second"] =
       benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   tear_down();
+}
+
+void BM_ItemUpdateWithTriggerPass(benchmark::State& state) {
+  const std::vector<Spot> spots = set_up();
+  run_update(state, spots, ITEMS);
+}
+BENCHMARK(BM_ItemUpdateWithTriggerPass)->Unit(benchmark::kMillisecond);
+
+void BM_PlainLoopBaseline(benchmark::State& state) {
+  const std::vector<Spot> spots = set_up();
+  run_plain_loop(state, spots);
 }
 BENCHMARK(BM_PlainLoopBaseline)->Unit(benchmark::kMillisecond);
 
 void BM_KeepMixUpdate(benchmark::State& state) {
   const std::vector<Spot> spots = set_up();
   add_keep();
-  for (auto _ : state) {
-    add_triggers(spots);
-    game.process_triggers();
-    modify_item_array.process();
-    frame_clock.game_ms += 16;
-  }
-  state.counters["frames_per_second"] =
-      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-  if (item_array.size() != ITEMS + WALLS + 1 + PATH_BLOCKERS) state.SkipWithError("items were lost");
-  tear_down();
+  run_update(state, spots, ITEMS + WALLS + 1 + PATH_BLOCKERS);
 }
 BENCHMARK(BM_KeepMixUpdate)->Unit(benchmark::kMillisecond);
 
 void BM_KeepMixPlainLoop(benchmark::State& state) {
   const std::vector<Spot> spots = set_up();
   add_keep();
-  std::vector<Item*> items;
-  for (int n = 1; n <= item_array.size(); ++n) items.push_back(item_array[n]);
-  for (auto _ : state) {
-    add_triggers(spots);
-    for (int t = trigger_system.count(); t >= 1; --t)
-      for (auto it = items.rbegin(); it != items.rend(); ++it)
-        if ((*it)->footprint_contains(spots[size_t(t - 1)].x, spots[size_t(t - 1)].y, 0.0f,
-                                      int(TRIGGER_RADIUS)))
-          (*it)->on_trigger(t);
-    for (auto it = items.rbegin(); it != items.rend(); ++it)
-      if (!(*it)->is_removable()) (*it)->process();
-    trigger_system.clear();
-    frame_clock.game_ms += 16;
-  }
-  state.counters["frames_per_second"] =
-      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-  tear_down();
+  run_plain_loop(state, spots);
 }
 BENCHMARK(BM_KeepMixPlainLoop)->Unit(benchmark::kMillisecond);
 

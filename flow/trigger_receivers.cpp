@@ -81,6 +81,13 @@ class GameTriggerReceivers final : public TriggerReceivers {
     const Item* item = modify_item_array[recno];
     return item && item->footprint_contains(point.x, point.y, point.z, radius);
   }
+  int next_item_in_footprint(int from, const D3DVECTOR& point, int radius) override {
+    for (int i = from; i >= 1; --i) {
+      const Item* item = modify_item_array[i];
+      if (item && item->footprint_contains(point.x, point.y, point.z, radius)) return i;
+    }
+    return 0;
+  }
   void hit_item(int recno, int trigger_recno) override {
     if (Item* item = modify_item_array[recno]) item->on_trigger(trigger_recno);
   }

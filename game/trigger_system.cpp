@@ -180,10 +180,10 @@ bool TriggerSystem::deliver(int recno, TriggerReceivers& to) {
       if (t.victim > 0) {
         if (to.item_exists(t.victim) && check_source(t, to).passes) to.hit_item(t.victim, recno);
       } else {
-        for (int i = to.item_count(); i >= 1; --i) {
-          if (!to.item_exists(i) || !check_source(t, to).passes) continue;
-          if (to.item_in_footprint(i, at, static_cast<int>(t.radius))) to.hit_item(i, recno);
-        }
+        const int radius = static_cast<int>(t.radius);
+        for (int i = to.next_item_in_footprint(to.item_count(), at, radius); i >= 1;
+             i = to.next_item_in_footprint(i - 1, at, radius))
+          if (check_source(t, to).passes) to.hit_item(i, recno);
       }
       return true;
     case TO_UNITS: {

@@ -100,6 +100,13 @@ class TriggerReceivers {
   virtual int item_count() = 0;
   virtual bool item_exists(int recno) = 0;
   virtual bool item_in_footprint(int recno, const D3DVECTOR& point, int radius) = 0;
+  // The highest item number from `from` down whose footprint holds the point, or 0; by default
+  // asked item by item.
+  virtual int next_item_in_footprint(int from, const D3DVECTOR& point, int radius) {
+    for (int i = from; i >= 1; --i)
+      if (item_exists(i) && item_in_footprint(i, point, radius)) return i;
+    return 0;
+  }
   virtual void hit_item(int recno, int trigger_recno) = 0;
   // Map items (`item_array`): a following trigger's item source.
   virtual bool item_position(int recno, D3DVECTOR& out) = 0;

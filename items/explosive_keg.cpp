@@ -15,8 +15,20 @@ float ExplosiveKeg::part_time_left() const {
   return structure_stages::animation_time_left(*this, structure_stages::line_animation(*this, part + 1));
 }
 
+// Its blasts read the keg's damage when they land, on a later pass: the keg stays while one of
+// them is still listed.
+bool ExplosiveKeg::blast_pending() const {
+  for (int i = 1; i <= trigger_system.count(); ++i) {
+    const Trigger* t = trigger_system[i];
+    if (t && t->type == TriggerSystem::EXPLOSIVE_KEG_ATTACK && t->source_kind == TriggerSystem::FROM_ITEM &&
+        t->source == recno)
+      return true;
+  }
+  return false;
+}
+
 bool ExplosiveKeg::is_removable() {
-  if (part != 0 || structure_stages::last_part(*this) <= 0) return false;
+  if (part != 0 || structure_stages::last_part(*this) <= 0 || blast_pending()) return false;
   switch (structure_stages::line_kind(*this, 1)) {
     case ItemInfo::PART_MODEL:
       return true;

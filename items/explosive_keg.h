@@ -13,6 +13,7 @@ class ExplosiveKeg final : public Item {
 
   void init(int16_t type) override;
   bool is_removable() override;
+  bool blast_pending() const;
   int on_trigger(int trigger_recno) override;
   ExplosiveKeg* as_keg() override { return this; }
   // The item, then the keg's own block, which is empty.

@@ -47,6 +47,7 @@
 #include "items/gate.h"
 #include "items/item_array.h"
 #include "items/item_box.h"
+#include "items/items_imports.h"
 #include "items/unit_equipment.h"
 #include "items/workshop.h"
 #include "media/mouse_key.h"
@@ -811,12 +812,107 @@ TEST_F(NewGameRun, ScenarioOnePlaysAsScriptedFromDuskThroughPartTwoToVictory) {
   EXPECT_EQ(through_gate(), 1) << "the open gate lets a path through";
   EXPECT_EQ(game.end_conditions[0].finish, 0) << "an open gate is not a broken one";
 
-  // With its hit points gone (as a script's set_gate_hp leaves them) the gate is taken once the hero
-  // stands in its gateway.
-  gate.hit_points = 0;
-  ASSERT_TRUE(walk.walk({{9000, 20100, 0}, {9000, 20300, 0}}, 60.0f, 1500, [] {
-    return game.end_conditions[0].finish != 0;
-  })) << hero_at();
+  // The keep's men formed behind their captain stand in the open gateway, and a gate never closes
+  // on a body in the polygon it blocks: the captain turns his formation east along the wall, his
+  // men clear of the gateway (as the scripts' formation functions place them).
+  Troop& garrison = *keeper.troop;
+  garrison.origin = garrison.taken_origin = keeper.position;
+  garrison.direction = garrison.taken_direction = 0.0f;
+  garrison.update_formation(1);
+  for (const int32_t m : garrison.members) {
+    Unit& man = *unit_array[m];
+    man.set_position(keeper.position.x + man.formation_point.x, keeper.position.y + man.formation_point.y,
+                     keeper.position.z + man.formation_point.z);
+    man.set_facing(0.0f);
+  }
+  frames(3);
+  // The lever pulled again closes the gate: nobody stands in its gateway, which is all it blocks.
+  key_event(interact, true);
+  frame();
+  key_event(interact, false);
+  // Who keeps it open: riders, horses and siege weapons within 300 of it.
+  const auto near_gate = [&] {
+    std::string out =
+        items_imports.gate_kept_open(gate, Gate::KEEP_OPEN_RADIUS) ? "kept open by:" : "not kept open:";
+    for (int32_t r = 1; r <= unit_array.size(); ++r) {
+      const Unit* u = unit_array[r];
+      if (!u || std::hypot(u->position.x - gate.position.x, u->position.y - gate.position.y) > 400.0f)
+        continue;
+      out += std::string(" ") + u->get_name() + (u->get_horse() ? " (riding)" : "") + " at " +
+             std::to_string(int(u->position.x)) + "," + std::to_string(int(u->position.y)) + ";";
+    }
+    // The bodies standing on the gateway's polygon.
+    D3DVECTOR normal;
+    float floor = 0.0f;
+    PathSpace* space = nullptr;
+    int32_t polygon = 0;
+    physis_sys.ground_at(normal, floor, space, polygon, 0, gate.position.x, gate.position.y, gz + 20.0f,
+                         10.0f, 6);
+    out += " gateway polygon " + std::to_string(polygon) + " holds:";
+    for (auto [h, o] : physis_sys.objects) {
+      if (o.current.polygon != polygon || o.current.path_space != space) continue;
+      const Actor* a = o.actor;
+      const Unit* u = a && a->kind == SceneActor::KIND_UNIT ? static_cast<const Unit*>(a->owner) : nullptr;
+      out += " body " + std::to_string(h) +
+             (u ? std::string(" of ") + u->get_name()
+                : std::string(" kind ") + std::to_string(a ? int(a->kind) : -1)) +
+             ";";
+    }
+    return out;
+  };
+  ASSERT_TRUE(frames_until([&] { return gate.state == Gate::CLOSED; }, 300))
+      << "the gate stays in state " << int(gate.state) << "; " << hero_at() << "; " << near_gate();
+  EXPECT_EQ(through_gate(), 0) << "the closed gate blocks its gap again";
+
+  // A row of three kegs inside the gate, the keep's own keg among them: an explosive arrow sets off
+  // the first, each blast sets off the next, and each takes 250 of the gate's 600 hit points and
+  // one of its stages. The fallen gate goes and its objective is won.
+  const int32_t map_keg = item_array.find_by_code("KEG");
+  ASSERT_GT(map_keg, 0);
+  ASSERT_EQ(item_array[map_keg]->damage, 250);
+  std::vector<int32_t> kegs{map_keg};
+  for (int k = 0; k < 2; ++k) {
+    const int32_t n = item_array.create(item_array[map_keg]->item_type);
+    item_array[n]->world = item_array[map_keg]->world;
+    kegs.push_back(n);
+  }
+  for (size_t k = 0; k < kegs.size(); ++k) {
+    Item& keg = *item_array[kegs[k]];
+    keg.set_position(8870.0f + 130.0f * float(k), 20420.0f, gate.position.z);
+    ASSERT_TRUE(frames_until([&] { return keg.active && keg.actor; }, 10)) << "keg " << k;
+  }
+  const int32_t archer = unit_array.find_by_name("Archer Wyn");
+  ASSERT_GT(archer, 0);
+  const D3DVECTOR first = item_array[kegs[0]]->position;
+  trigger_system.add(TriggerSystem::EXPLOSIVE_ARROW_ATTACK, TriggerSystem::TO_ITEMS, 0,
+                     TriggerSystem::FROM_UNIT, int16_t(archer), 1, first.x, first.y, first.z, 10, 0,
+                     frame_clock.game_ms, frame_clock.game_ms, 1, nullptr, 0);
+  const struct { int32_t hit_points, part; } stages[] = {{350, 2}, {100, 1}, {0, 0}};
+  std::vector<PngImage> shots{front()};
+  for (const auto& st : stages) {
+    SCOPED_TRACE(st.part);
+    ASSERT_TRUE(frames_until([&] { return item_array[gate_no] && gate.part == st.part; }, 20))
+        << "the gate at part " << gate.part << " with " << gate.hit_points << " hit points, state "
+        << int(gate.state) << ", attacked " << int(gate.attacked) << "; " << [&] {
+             std::string out;
+             for (const int32_t k : kegs) {
+               const Item* keg = item_array[k];
+               out += keg ? "keg " + std::to_string(k) + " part " + std::to_string(keg->part) + " update " +
+                                std::to_string(keg->update_number) + "; "
+                          : "keg " + std::to_string(k) + " gone; ";
+             }
+             return out + "gate update " + std::to_string(gate.update_number);
+           }();
+    EXPECT_EQ(gate.hit_points, st.hit_points);
+    frames(st.part == 0 ? 5 : 1);
+    shots.push_back(front());
+  }
+  save_test_frame("new_game_gate_kegs", contact_sheet({shots[0].pixels.data(), shots[1].pixels.data(),
+                                                       shots[2].pixels.data(), shots[3].pixels.data()},
+                                                      1024, 768, 2, 2));
+  for (const int32_t k : kegs) EXPECT_TRUE(frames_until([&] { return item_array.is_deleted(k); }, 10));
+  ASSERT_TRUE(frames_until([&] { return item_array.is_deleted(gate_no); }, 300)) << "the fallen gate goes";
+  EXPECT_EQ(through_gate(), 1) << "the broken gate blocks nothing";
   ASSERT_TRUE(frames_until([] { return game.end_conditions[0].finish != 0; }, 10));
   EXPECT_EQ(game.end_conditions[0].finish, 1);
   EXPECT_EQ(game.end_conditions[1].finish, 0);

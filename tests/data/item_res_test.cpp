@@ -802,6 +802,13 @@ TEST(ItemResTest, TheSampleTypes) {
   EXPECT_EQ(arrow.result_item, res.find("ARROW_EXPLOSIVE"));
   // The loose flags come after the pack's types.
   EXPECT_GT(res.find("Object\\Models_Items\\Flags\\EnglishFlag\\english_flag"), res.find("TORCH"));
+  // Ammunition and the torch lie in the world as plain items: their class row chooses no object
+  // (gate 1 to wall 4, box 10, switch 13, path blocker 14, keg 18), so none blocks a walk area or
+  // acts as a switch.
+  for (const char* n : {"ARROW", "ARROW_EXPLOSIVE", "BOLT", "BOLT_EXPLOSIVE", "TORCH"}) {
+    const int16_t c = res[res.find(n)]->class_code;
+    EXPECT_TRUE(c > 4 && c != 10 && c != 13 && c != 14 && c != 18) << n << " has class " << c;
+  }
 }
 
 // The potion kinds (type codes 21 hit points, 23 energy, 25 full) are what units drink by: only

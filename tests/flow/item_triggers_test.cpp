@@ -624,6 +624,40 @@ TEST_F(ObstacleTest, BarricadesYieldToMissilesKegsAndKorlemAloneBlastObstaclesTo
   }
 }
 
+// A keg whose last line shows a model only is finished as it explodes; it stays until its blast
+// has landed, which takes the keg's damage from the boulders beside it, and goes after that.
+TEST_F(ObstacleTest, AKegStaysUntilItsBlastHasLandedWithItsDamage) {
+  Item* rocks = make_obstacle(ItemArray::CLASS_BLAST_OBSTACLE);
+  ItemInfo k;
+  k.class_code = ItemArray::CLASS_KEG;
+  k.name = "ITEM\\KEG";
+  k.width = 2;
+  k.height = 2;
+  k.part_count = 1;
+  k.part_kinds[0] = ItemInfo::PART_MODEL;
+  k.main_effect_base = 120;
+  Item* keg = item_array[item_array.create(item_res.add(k))];
+  keg->position = D3DVECTOR{1100, 2000, 0};
+  ASSERT_EQ(keg->damage, 120);
+  const int32_t keg_no = keg->recno;
+  frame_clock.game_ms = 1000;  // a blast made at clock 0 would have no end time
+  const auto frame = [] {
+    game.process_triggers();
+    modify_item_array.process();
+    frame_clock.game_ms += 20;
+  };
+  trigger_system.add(TS::EXPLOSIVE_ARROW_ATTACK, TS::TO_ITEMS, 0, TS::FROM_UNIT, 1, 1, 1100, 2000, 0, 10, 0,
+                     frame_clock.game_ms, frame_clock.game_ms, 1, nullptr, 0);
+  frame();
+  ASSERT_FALSE(item_array.is_deleted(keg_no)) << "exploded, its blast still to land";
+  EXPECT_EQ(keg->part, 0);
+  EXPECT_EQ(stats_of(rocks).hit_points, 300);
+  frame();
+  EXPECT_EQ(stats_of(rocks).hit_points, 180) << "the blast takes the keg's damage";
+  for (int i = 0; i < 3 && !item_array.is_deleted(keg_no); ++i) frame();
+  EXPECT_TRUE(item_array.is_deleted(keg_no)) << "the keg goes once its blasts are spent";
+}
+
 TEST_F(ObstacleTest, ABarricadeBrokenByTheControlledUnitIsShownAndGoes) {
   Item* item = make_obstacle(ItemArray::CLASS_BARRICADE);
   add_unit(5, STRANGER, "SOLDIER", 0, 0, 1000);  // 500 a shot: 0 hit points at once

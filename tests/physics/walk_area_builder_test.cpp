@@ -9,6 +9,7 @@
 #include <set>
 
 #include "physics/path_space.h"
+#include "physics/waypoint_list.h"
 #include "tests/physics/walk_area_fixtures.h"
 #include "tests/support/test_support.h"
 #include "tools/build_data/builder.h"
@@ -378,6 +379,44 @@ TEST(WalkAreaBuilderTest, ABuiltWalkAreaReadsBackEqual) {
   EXPECT_EQ(space.grid->get_pix(2, 1), 5);
   EXPECT_EQ(space.polygon_at(150, 150, 0), 0);
   EXPECT_NE(space.polygon_at(350, 250, 0), 0);
+}
+
+// A gateway between two rooms, given as a polygon of its own whose corners are points of the rooms'
+// outlines, stays one polygon linked to both rooms: blocking it alone parts them. A polygon whose
+// corners lie on no outline stands alone.
+TEST(WalkAreaBuilderTest, APolygonOfItsOwnJoinsTheRoomsItSharesEdgesWith) {
+  build_data::WalkAreaDesc desc = build_data::parse_walk_area(
+      "walkarea MAP\\T.PFD\n"
+      "loop 0 0 0  300 0 0  300 100 0  200 100 0  100 100 0  0 100 0\n"
+      "loop 0 200 0  100 200 0  200 200 0  300 200 0  300 300 0  0 300 0\n",
+      "t.txt");
+  desc.own_polygons = {{{100, 100, 0}, {200, 100, 0}, {200, 200, 0}, {100, 200, 0}},
+                       {{500, 0, 0}, {600, 0, 0}, {600, 100, 0}}};
+  const PfdImage image = build_data::build_walk_area(desc, "t.txt");
+  const build_data::Bytes bytes = build_data::write_pfd(image);
+  PathSpace space;
+  space.read(bytes.data(), bytes.size(), "T.PFD");
+  expect_sound(space);
+  const int gateway = space.polygon_at(150, 150, 0), alone = space.polygon_at(550, 50, 0);
+  ASSERT_NE(gateway, 0);
+  ASSERT_NE(alone, 0);
+  const PathPolygon& g = *space.polygon(gateway);
+  EXPECT_TRUE(same_corners(corners_of(g), {{100, 100}, {200, 100}, {200, 200}, {100, 200}}));
+  const int south = space.polygon_at(150, 99, 0), north = space.polygon_at(150, 201, 0);
+  EXPECT_EQ(g.neighbour(1), space.polygon(south));
+  EXPECT_EQ(g.neighbour(2), nullptr);
+  EXPECT_EQ(g.neighbour(3), space.polygon(north));
+  EXPECT_EQ(g.neighbour(4), nullptr);
+  for (int e = 1; e <= 3; ++e) EXPECT_EQ(space.polygon(alone)->neighbour(e), nullptr) << e;
+
+  const auto through = [&] {
+    WaypointList list;
+    return space.find_path(50, 50, 0, 250, 250, 0, list, 10.0f, 0, 1000, 0, 0, 0);
+  };
+  EXPECT_EQ(through(), 1);
+  space.polygon(gateway)->state = PathPolygon::BLOCKED;
+  space.mark_groups();
+  EXPECT_EQ(through(), 0) << "the blocked gateway alone parts the rooms";
 }
 
 // Over a height grid every floor follows the terrain, except one whose corners all stand more than

@@ -1,6 +1,7 @@
 #include "tools/build_data/pfd_writer.h"
 
 #include <algorithm>
+#include <memory>
 #include <sstream>
 #include <unordered_map>
 
@@ -198,6 +199,23 @@ PfdImage build_walk_area(const WalkAreaDesc& desc, const std::string& source_nam
   if (!space.triangulate(false, nullptr, [&](const std::string& text) { failure = text; }))
     throw BuildError(source_name + ": the walk area cannot be built: " + failure);
   space.merge_polygons(false);
+  const int merged = space.polygon_count();
+  for (const auto& own : desc.own_polygons) {
+    if (own.size() < 3) throw BuildError(source_name + ": a polygon of its own needs at least 3 points");
+    std::vector<PathPoint*> corners;
+    for (const auto& c : own) {
+      int n = space.find_point(c[0], c[1], 0);
+      if (!n) n = space.add_point(c[0], c[1], c[2]);
+      corners.push_back(&space.points[size_t(n - 1)]);
+    }
+    auto polygon = std::make_unique<PathPolygon>();
+    polygon->set_vertices(corners.data(), int(corners.size()), 1);
+    polygon->index = space.polygon_count() + 1;
+    polygon->owner = &space;
+    polygon->floor_kind = PathPolygon::FLOOR_GRID;
+    space.polygons.push_back(std::move(polygon));
+  }
+  if (!desc.own_polygons.empty()) space.link_shared_edges(merged);
   if (desc.has_grid && desc.grid.cell_x > 0 && desc.grid.cell_y > 0) {
     // A floor standing well above the terrain (a wall walk) keeps the plane of its own corners.
     const auto terrain = [&](const PathPoint& p) {

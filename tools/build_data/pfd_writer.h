@@ -54,6 +54,9 @@ PfdImage pfd_from_path_space(const PathSpace& space);
 struct WalkAreaDesc {
   std::string path;  // the data path, "MAP\sample.pfd"
   std::vector<std::vector<std::array<int32_t, 3>>> loops;
+  // Convex polygons (counter-clockwise) kept as they are, beside the loops' area: each linked to the
+  // polygons whose edges it shares, corner for corner.
+  std::vector<std::vector<std::array<int32_t, 3>>> own_polygons;
   bool has_grid = false;
   PfdGrid grid;
 };

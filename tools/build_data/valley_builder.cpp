@@ -308,7 +308,8 @@ std::vector<Placed> place_props(const Valley& v) {
     add("GATE", v.keep.x, v.keep.y - r, 0, 400);
     props.back().object.name = "k4_gate";
     props.back().object.init_state = 0;
-    props.back().object.final_state = 0;
+    // Broken down, it leaves its gateway open.
+    props.back().object.final_state = 1;
     props.back().object.trigger_type = "TRIGGER_INTERACT";
     add("LEVER", v.keep.x + 280, v.keep.y - r - 150, 0, 40);
     props.back().object.trigger_type = "TRIGGER_GATE";
@@ -383,6 +384,15 @@ constexpr int WALK_CELL = 128;
 constexpr float KEEP_TOWER_HALF = 250.0f;
 // Half the width of the gaps of the keep's gate and postern.
 constexpr float KEEP_GATE_HALF = 160.0f;
+
+// Whether the cell square whose corner is (x, y) lies in the gap of the keep's gate or postern,
+// within the band of the walls.
+bool gateway_cell(const Valley& v, float x, float y) {
+  const float cx = x + WALK_CELL / 2.0f, cy = y + WALK_CELL / 2.0f;
+  if (v.keep.radius <= 0 || std::fabs(cx - v.keep.x) >= KEEP_GATE_HALF) return false;
+  const float dy = std::fabs(cy - v.keep.y), reach = WALK_CELL / 2.0f;
+  return dy < v.keep.radius + 50 + reach && dy >= v.keep.radius - 150 + reach;
+}
 
 // Whether a unit may stand on the cell square whose corner is (x, y) (world units): not in the
 // river (but at its ford) or a lake, not on a slope steeper than the walk limit, not in a house or
@@ -490,17 +500,62 @@ std::vector<Loop> trace_loops(std::vector<uint8_t> free, int nx, int ny, int sid
   return loops;
 }
 
-// The walk area of the scene whose corner is (ox, oy), in the scene's own coordinates.
-std::vector<Loop> walk_loops(const Valley& v, const std::vector<Placed>& props, int ox, int oy) {
+// Puts the point into the straight outline edge that passes through it, so that a polygon of its
+// own can share the edge's piece beside it; a point already a corner, or on no edge, is left.
+void pin_corner(std::vector<Loop>& loops, const std::array<int32_t, 3>& p) {
+  for (Loop& loop : loops)
+    for (size_t k = 0; k < loop.size(); ++k) {
+      const auto& a = loop[k];
+      const auto& b = loop[(k + 1) % loop.size()];
+      if (a[0] == p[0] && a[1] == p[1]) return;
+      const bool on_row =
+          a[1] == p[1] && b[1] == p[1] && std::min(a[0], b[0]) < p[0] && p[0] < std::max(a[0], b[0]);
+      const bool on_column =
+          a[0] == p[0] && b[0] == p[0] && std::min(a[1], b[1]) < p[1] && p[1] < std::max(a[1], b[1]);
+      if (on_row || on_column) {
+        loop.insert(loop.begin() + std::ptrdiff_t(k + 1), p);
+        return;
+      }
+    }
+}
+
+// The walk area of the scene whose corner is (ox, oy), in the scene's own coordinates: the loops
+// around the walked ground and, in `gateways`, a rectangle for each gap through the keep's walls,
+// which is left out of the loops so that it stays a polygon of its own (a closed gate blocks it).
+std::vector<Loop> walk_loops(const Valley& v, const std::vector<Placed>& props, int ox, int oy,
+                             std::vector<Loop>& gateways) {
   const int n = v.scene_size / WALK_CELL;
-  std::vector<uint8_t> free(size_t(n) * size_t(n));
+  std::vector<uint8_t> free(size_t(n) * size_t(n)), gap(size_t(n) * size_t(n));
   for (int j = 0; j < n; ++j)
-    for (int i = 0; i < n; ++i)
-      free[size_t(j) * size_t(n) + size_t(i)] =
-          walkable_cell(v, props, float(ox + i * WALK_CELL), float(oy + j * WALK_CELL));
-  std::vector<Loop> loops = trace_loops(std::move(free), n, n, WALK_CELL, [&](int32_t x, int32_t y) {
+    for (int i = 0; i < n; ++i) {
+      const float x = float(ox + i * WALK_CELL), y = float(oy + j * WALK_CELL);
+      const size_t at = size_t(j) * size_t(n) + size_t(i);
+      free[at] = walkable_cell(v, props, x, y);
+      gap[at] = free[at] && gateway_cell(v, x, y);
+    }
+  const auto height = [&](int32_t x, int32_t y) {
     return int32_t(std::lround(ground(v, float(x + ox), float(y + oy))));
-  });
+  };
+  // Each gap's cells as a rectangle; cells of a gap that is not one stay in the loops.
+  std::vector<std::array<int, 4>> rects;
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      if (!gap[size_t(j) * size_t(n) + size_t(i)]) continue;
+      int i1 = i, j1 = j;
+      while (i1 + 1 < n && gap[size_t(j) * size_t(n) + size_t(i1 + 1)]) ++i1;
+      while (j1 + 1 < n && gap[size_t(j1 + 1) * size_t(n) + size_t(i)]) ++j1;
+      bool whole = true;
+      for (int b = j; b <= j1; ++b)
+        for (int a = i; a <= i1; ++a) {
+          whole = whole && gap[size_t(b) * size_t(n) + size_t(a)];
+          gap[size_t(b) * size_t(n) + size_t(a)] = 0;
+        }
+      if (!whole) continue;
+      for (int b = j; b <= j1; ++b)
+        for (int a = i; a <= i1; ++a) free[size_t(b) * size_t(n) + size_t(a)] = 0;
+      rects.push_back({i, j, i1 + 1, j1 + 1});
+    }
+  std::vector<Loop> loops = trace_loops(std::move(free), n, n, WALK_CELL, height);
   // The ground before the ladder reaches up to the wall walk's edge (which overhangs the wall's
   // face; the two may not overlap), so that its foot stands on the walk area: a notch cut into the
   // edge of the walked cells that passes below it.
@@ -529,6 +584,16 @@ std::vector<Loop> walk_loops(const Valley& v, const std::vector<Placed>& props, 
       }
       if (done) break;
     }
+  }
+  for (const auto& r : rects) {
+    Loop rect;
+    for (const auto& c : {std::array<int, 2>{r[0], r[1]}, std::array<int, 2>{r[2], r[1]},
+                          std::array<int, 2>{r[2], r[3]}, std::array<int, 2>{r[0], r[3]}}) {
+      const int32_t x = c[0] * WALK_CELL, y = c[1] * WALK_CELL;
+      rect.push_back({x, y, height(x, y)});
+    }
+    for (const auto& corner : rect) pin_corner(loops, corner);
+    gateways.push_back(rect);
   }
   // The wall walk of the south wall, reached by its ladder: a strip on the wall top, wider than
   // the wall so that a body stepping off the ladder fits on it, counter-clockwise. It lies over
@@ -761,7 +826,7 @@ void step_maps(Builder& b) {
         if (v.walk_max_slope > 0) {
           WalkAreaDesc walk;
           walk.path = prefix + name + ".PFD";
-          walk.loops = walk_loops(v, props, ox, oy);
+          walk.loops = walk_loops(v, props, ox, oy, walk.own_polygons);
           // The floors follow the ground: the terrain's own heights, in the scene's coordinates.
           walk.has_grid = true;
           walk.grid.cell_x = walk.grid.cell_y = CELL;
