@@ -34,7 +34,6 @@ namespace {
 constexpr float NEAR_PLANE = 4.0f;
 constexpr float FAR_ORTHOGRAPHIC = 16384.0f;
 constexpr D3DCOLOR CLEAR_COLOUR = 0xFF74B7FE;
-constexpr float DEGREE = 0.017453292f;
 constexpr float PI = 3.14159265f;
 constexpr const char* VIDEO_MEMORY_FILE = "free_world_video_memory.sys";
 
