@@ -486,6 +486,7 @@ void wire_control() {
   control_imports.objective_key = [] { main_game_interface.objective_key(); };
   control_imports.in_minimap_range = [](float x, float y) {
     return main_game_interface.mini_map.is_in_range(x, y);
+  };
   control_imports.open_barrack_screen = [](int32_t unit, int32_t facility, int32_t mode) {
     barrack_interface.open(unit, facility, mode);
   };
