@@ -47,8 +47,6 @@ struct GpuFfpVertexDesc {
   uint8_t clip_planes = 0;  // bit n: user clip plane n is on
   uint8_t texcoords = 0;    // bit n: coordinates of stage n are written
   uint8_t diffuse_src = 0, specular_src = 0, ambient_src = 0, emissive_src = 0;
-  uint32_t light_count = 0;
-  uint8_t light_type[gpu_ffp_max_lights] = {};
   // Per texture stage written: coordinate generation (TEXCOORDINDEX high word >> 16), set, transform flags.
   uint8_t gen[gpu_ffp_texture_stages] = {};
   uint8_t set[gpu_ffp_texture_stages] = {};

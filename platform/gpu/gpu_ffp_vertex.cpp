@@ -64,8 +64,6 @@ GpuFfpVertexDesc gpu_ffp_vertex_desc(const GpuFfpState& state) {
     d.specular_src = source(rs[D3DRS_SPECULARMATERIALSOURCE]);
     d.ambient_src = source(rs[D3DRS_AMBIENTMATERIALSOURCE]);
     d.emissive_src = source(rs[D3DRS_EMISSIVEMATERIALSOURCE]);
-    d.light_count = state.light_count < gpu_ffp_max_lights ? state.light_count : gpu_ffp_max_lights;
-    for (uint32_t i = 0; i < d.light_count; ++i) d.light_type[i] = state.light_type[i];
   }
   for (uint32_t s = 0; s < gpu_ffp_texture_stages; ++s) {
     if (!(d.texcoords >> s & 1)) continue;
@@ -85,7 +83,6 @@ std::string GpuFfpVertexDesc::key() const {
            fog ? "f" : "", fog_mode, range_fog ? "r" : "", points ? "p" : "", clip_planes, texcoords,
            diffuse_src, specular_src, ambient_src, emissive_src);
   std::string k = buf;
-  for (uint32_t i = 0; i < light_count; ++i) k += static_cast<char>('0' + light_type[i]);
   for (uint32_t s = 0; s < gpu_ffp_texture_stages; ++s) {
     if (!(texcoords >> s & 1)) continue;
     snprintf(buf, sizeof buf, ";%u,%u,%u", gen[s], set[s], transform[s]);
@@ -205,41 +202,40 @@ uniform vec4 u_ambient;
     s += "  vec4 c_specular = " + src(d.specular_src, "u_mat_specular") + ";\n";
     s += "  vec4 c_emissive = " + src(d.emissive_src, "u_mat_emissive") + ";\n";
     s += "  vec3 l_ambient = u_ambient.rgb, l_diffuse = vec3(0.0), l_specular = vec3(0.0);\n";
-    for (uint32_t i = 0; i < d.light_count; ++i) {
-      const std::string n = std::to_string(i);
-      s += "  {\n    vec3 l;\n    float k = 1.0;\n";
-      if (d.light_type[i] == D3DLIGHT_DIRECTIONAL) {
-        s += "    vec3 dir = u_light_dir[" + n + "].xyz;\n";
-        s += "    l = dot(dir, dir) > 0.0 ? -normalize(dir) : vec3(0.0);\n";
-      } else {
-        s +=
-            "    vec3 to_light = u_light_pos[" + n + "].xyz - eye.xyz;\n    float dist = length(to_light);\n";
-        s += "    l = dist > 0.0 ? to_light / dist : vec3(0.0);\n";
-        s += "    vec4 att = u_light_atten[" + n + "];\n";
-        s += "    float denom = att.x + att.y * dist + att.z * dist * dist;\n";
-        s += "    k = dist > att.w ? 0.0 : (denom > 0.0 ? 1.0 / denom : 1.0);\n";
-        if (d.light_type[i] == D3DLIGHT_SPOT) {
-          s += "    vec4 cone = u_light_spot[" + n + "];\n";
-          s += "    vec3 axis = u_light_dir[" + n + "].xyz;\n";
-          s += "    float rho = dot(axis, axis) > 0.0 ? dot(normalize(axis), -l) : 0.0;\n";
-          s += "    if (rho <= cone.y) k = 0.0;\n";
-          s += "    else if (rho <= cone.x) k *= pow(clamp((rho - cone.y) / (cone.x - cone.y), 0.0, 1.0), "
-               "cone.z);\n";
-        }
-      }
-      s += "    float ndl = max(dot(normal, l), 0.0);\n";
-      s += "    l_ambient += k * u_light_ambient[" + n + "].rgb;\n";
-      s += "    l_diffuse += k * ndl * u_light_diffuse[" + n + "].rgb;\n";
-      if (d.specular) {
-        s += "    vec3 h = to_eye + l;\n";
-        s += "    if (ndl > 0.0 && dot(h, h) > 0.0) {\n";
-        s += "      float ndh = max(dot(normal, normalize(h)), 0.0);\n";
-        s += "      l_specular += k * (u_mat_power > 0.0 ? pow(ndh, u_mat_power) : 1.0) * u_light_specular[" +
-             n + "].rgb;\n";
-        s += "    }\n";
-      }
-      s += "  }\n";
+    // The lights are uniforms, their kinds too (u_light_spot[i].w, 0 after the last): one program
+    // serves every set of lights.
+    s +=
+        "  for (int i = 0; i < 8; ++i) {\n    float kind = u_light_spot[i].w;\n    if (kind == 0.0) break;\n";
+    s += "    vec3 l;\n    float k = 1.0;\n";
+    s += "    if (kind == 3.0) {\n";
+    s += "      vec3 dir = u_light_dir[i].xyz;\n";
+    s += "      l = dot(dir, dir) > 0.0 ? -normalize(dir) : vec3(0.0);\n";
+    s += "    } else {\n";
+    s += "      vec3 to_light = u_light_pos[i].xyz - eye.xyz;\n      float dist = length(to_light);\n";
+    s += "      l = dist > 0.0 ? to_light / dist : vec3(0.0);\n";
+    s += "      vec4 att = u_light_atten[i];\n";
+    s += "      float denom = att.x + att.y * dist + att.z * dist * dist;\n";
+    s += "      k = dist > att.w ? 0.0 : (denom > 0.0 ? 1.0 / denom : 1.0);\n";
+    s += "      if (kind == 2.0) {\n";
+    s += "        vec4 cone = u_light_spot[i];\n";
+    s += "        vec3 axis = u_light_dir[i].xyz;\n";
+    s += "        float rho = dot(axis, axis) > 0.0 ? dot(normalize(axis), -l) : 0.0;\n";
+    s += "        if (rho <= cone.y) k = 0.0;\n";
+    s += "        else if (rho <= cone.x) k *= pow(clamp((rho - cone.y) / (cone.x - cone.y), 0.0, 1.0), "
+         "cone.z);\n";
+    s += "      }\n    }\n";
+    s += "    float ndl = max(dot(normal, l), 0.0);\n";
+    s += "    l_ambient += k * u_light_ambient[i].rgb;\n";
+    s += "    l_diffuse += k * ndl * u_light_diffuse[i].rgb;\n";
+    if (d.specular) {
+      s += "    vec3 h = to_eye + l;\n";
+      s += "    if (ndl > 0.0 && dot(h, h) > 0.0) {\n";
+      s += "      float ndh = max(dot(normal, normalize(h)), 0.0);\n";
+      s += "      l_specular += k * (u_mat_power > 0.0 ? pow(ndh, u_mat_power) : 1.0) * "
+           "u_light_specular[i].rgb;\n";
+      s += "    }\n";
     }
+    s += "  }\n";
     s += "  v_diffuse = vec4(clamp(c_emissive.rgb + c_ambient.rgb * l_ambient + c_diffuse.rgb * l_diffuse, "
          "0.0, 1.0), c_diffuse.a);\n";
     s += "  v_specular = vec4(clamp(c_specular.rgb * l_specular, 0.0, 1.0), specular.a);\n";

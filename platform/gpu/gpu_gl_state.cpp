@@ -566,6 +566,7 @@ void GlDevice::send_lights(GlProgram& p) {
     spot[i][0] = std::cos(l.theta / 2.0f);
     spot[i][1] = std::cos(l.phi / 2.0f);
     spot[i][2] = l.falloff;
+    spot[i][3] = float(l.type);  // the kind the program lights by; 0 ends the list
   }
   uniform(p, GLU_LIGHT_POS, pos);
   uniform(p, GLU_LIGHT_DIR, dir);

@@ -1375,13 +1375,18 @@ TEST_F(FfpTest, ProgramsAreCachedByTheStatesThatShapeThem) {
   dev_->set_texture_stage_state(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
   lit_quad(0xFFFFFFFF);
   EXPECT_EQ(gpu_gl_programs_built(dev_), built + 1);
-  // A second light of another kind shapes the vertex program.
+  // The lights, their number and their kinds are uniforms: a second light of another kind, and
+  // then none, draw with the same program.
   GpuLight s = l;
   s.type = D3DLIGHT_SPOT;
   dev_->set_light(1, &s);
   dev_->light_enable(1, 1);
   lit_quad(0xFFFFFFFF);
-  EXPECT_EQ(gpu_gl_programs_built(dev_), built + 2);
+  EXPECT_EQ(gpu_gl_programs_built(dev_), built + 1);
+  dev_->light_enable(0, 0);
+  dev_->light_enable(1, 0);
+  lit_quad(0xFFFFFFFF);
+  EXPECT_EQ(gpu_gl_programs_built(dev_), built + 1);
 }
 
 }  // namespace
