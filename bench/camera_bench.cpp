@@ -3,9 +3,9 @@
 // boxes that may turn see-through, one placement a frame at 64 headings, against a plain loop that
 // makes the same segment tests over the same sectors and actors. The rail entry: the follow camera
 // entering the longest "SAMPLE" rail of the sample valley's ".cm" files, against the same number of
-// curve points evaluated, each with its squared distance to the unit, in a plain loop. Goals: avoidance under
-// 0.3 ms a frame and rail entry under 1 ms, each within 1.5x of its baseline (the ratio lines print baseline
-// / contender).
+// curve points evaluated, each with its squared distance to the unit, in a plain loop. Goals:
+// avoidance under 0.3 ms a frame and rail entry under 1 ms, each within 1.5x of its baseline (the
+// ratio lines print baseline / contender).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
