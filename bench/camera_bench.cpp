@@ -3,8 +3,9 @@
 // boxes that may turn see-through, one placement a frame at 64 headings, against a plain loop that
 // makes the same segment tests over the same sectors and actors. The rail entry: the follow camera
 // entering the longest "SAMPLE" rail of the sample valley's ".cm" files, against the same number of
-// curve points evaluated in a plain loop. Goals: avoidance under 0.3 ms a frame and rail entry under
-// 1 ms, each within 1.5x of its baseline (the ratio lines print baseline / contender).
+// curve points evaluated, each with its squared distance to the unit, in a plain loop. Goals:
+// avoidance under 0.3 ms a frame and rail entry under 1 ms, each within 1.5x of its baseline (the
+// ratio lines print baseline / contender).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -278,8 +279,9 @@ bool set_up_rail() {
   const CameraTrack& t = *follow->tracks->track(rail);
   unit_at =
       D3DVECTOR{(t.box_min[0] + t.box_max[0]) / 2, (t.box_min[1] + t.box_max[1]) / 2, t.keys[0].z - 300};
-  const int per_segment =
-      int(std::floor(1.0f / std::max(t.step, 1.0f / FollowCamera::MAX_ENTRY_SAMPLES))) + 1;
+  const float step = std::max(t.step, 1.0f / FollowCamera::MAX_ENTRY_SAMPLES);
+  int per_segment = 0;
+  while (per_segment <= FollowCamera::MAX_ENTRY_SAMPLES && !(float(per_segment) * step > 1)) ++per_segment;
   samples = int64_t(t.key_count - 1) * per_segment;
   return true;
 }
@@ -310,7 +312,8 @@ void BM_PlainCurvePoints(benchmark::State& state) {
         for (int s = 0; s < per_segment; ++s) {
           float q[3];
           FollowCamera::curve_point(q, t.keys[i], t.keys[i + 1], float(s) * step);
-          sum += q[0] + q[1] + q[2];
+          const float dx = unit_at.x - q[0], dy = unit_at.y - q[1], dz = unit_at.z + 50 - q[2];
+          sum += dx * dx + dy * dy + dz * dz;
         }
   benchmark::DoNotOptimize(sum);
   state.counters["us_per_entry"] = benchmark::Counter(

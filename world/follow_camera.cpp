@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "engine3d/scene.h"
@@ -109,14 +110,6 @@ bool FollowCamera::is_on_rail() const {
   return t && !t->animated;
 }
 
-void FollowCamera::curve_point(float out[3], const CameraKey& a, const CameraKey& b, float u) {
-  const float u2 = u * u, u3 = u2 * u;
-  const float h0 = 2 * u3 - 3 * u2 + 1, h1 = u3 - 2 * u2 + u, h2 = -2 * u3 + 3 * u2, h3 = u3 - u2;
-  out[0] = h0 * a.x + h1 * a.tangent_x + h2 * b.x + h3 * b.tangent_x;
-  out[1] = h0 * a.y + h1 * a.tangent_y + h2 * b.y + h3 * b.tangent_y;
-  out[2] = h0 * a.z + h1 * a.tangent_z + h2 * b.z + h3 * b.tangent_z;
-}
-
 void FollowCamera::segment_point(const CameraTrack& t, int segment, float u, float out[3]) const {
   curve_point(out, t.keys[segment], t.keys[segment + 1], u);
 }
@@ -192,50 +185,147 @@ void FollowCamera::rail_angles(const CameraTrack& t, const float point[3], const
 void FollowCamera::rail_entry(const CameraTrack& t, const float point[3]) {
   if (t.key_count < 2 || !(t.step > 0)) return;
   const CameraView& now = camera_manager.camera(TRACK_MODE).get_target();
-  float previous[3] = {now.target.x, now.target.y, now.target.z};
   const float step = std::max(t.step, 1.0f / MAX_ENTRY_SAMPLES);
-  float best_error = 10000.0f, best[3] = {0, 0, 0};
-  bool any = false;
+  // Every segment samples the same parameters, so their weights are worked out once, one array per
+  // weight; the points' squared distances to the unit are then taken a segment at a time in a loop
+  // the compiler vectorises.
+  int per = 0;
+  while (per <= MAX_ENTRY_SAMPLES && !(float(per) * step > 1)) ++per;
+  const int segments = t.key_count - 1;
+  std::vector<float> table(size_t(per) * 4 + size_t(per) * size_t(segments));
+  float* const w0 = table.data();
+  float* const w1 = w0 + per;
+  float* const w2 = w1 + per;
+  float* const w3 = w2 + per;
+  float* const d2 = w3 + per;
+  for (int s = 0; s < per; ++s) {
+    float h[4];
+    curve_weights(h, float(s) * step);
+    w0[s] = h[0], w1[s] = h[1], w2[s] = h[2], w3[s] = h[3];
+  }
+  const float px = point[0], py = point[1], pz = point[2];
+  for (int i = 0; i < segments; ++i) {
+    const CameraKey& a = t.keys[i];
+    const CameraKey& b = t.keys[i + 1];
+    // Locals, so that the stores to d2 cannot be taken for writes to the keys.
+    const float ax = a.x, ay = a.y, az = a.z, tax = a.tangent_x, tay = a.tangent_y, taz = a.tangent_z;
+    const float bx = b.x, by = b.y, bz = b.z, tbx = b.tangent_x, tby = b.tangent_y, tbz = b.tangent_z;
+    float* const out = d2 + size_t(i) * size_t(per);
+    for (int s = 0; s < per; ++s) {
+      const float dx = px - (w0[s] * ax + w1[s] * tax + w2[s] * bx + w3[s] * tbx);
+      const float dy = py - (w0[s] * ay + w1[s] * tay + w2[s] * by + w3[s] * tby);
+      const float dz = pz - (w0[s] * az + w1[s] * taz + w2[s] * bz + w3[s] * tbz);
+      out[s] = dx * dx + dy * dy + dz * dz;
+    }
+  }
+  // The least gap between a squared distance and the squared rail distance, in eight lanes.
+  const float rail2 = float(t.rail_distance) * float(t.rail_distance);
+  const size_t count = size_t(per) * size_t(segments);
+  float lane[8];
+  std::fill(lane, lane + 8, std::numeric_limits<float>::infinity());
+  size_t k = 0;
+  for (; k + 8 <= count; k += 8)
+    for (int j = 0; j < 8; ++j) {
+      const float gap = std::fabs(d2[k + size_t(j)] - rail2);
+      lane[j] = gap < lane[j] ? gap : lane[j];
+    }
+  for (; k < count; ++k) {
+    const float gap = std::fabs(d2[k] - rail2);
+    lane[0] = gap < lane[0] ? gap : lane[0];
+  }
+  const float least_gap = *std::min_element(lane, lane + 8);
+  const auto sample = [&](int segment, int s, float out[3]) {
+    const float h[4] = {w0[s], w1[s], w2[s], w3[s]};
+    weighted_point(out, t.keys[segment], t.keys[segment + 1], h);
+  };
   // The track's own offsets are turned into sines and cosines once.
   float cos_h = std::cos(t.heading * DEG), sin_h = std::sin(t.heading * DEG);
   float cos_p = std::cos(t.pitch * DEG), sin_p = std::sin(t.pitch * DEG);
-  const double rail = double(float(t.rail_distance));
-  for (int i = 0; i + 1 < t.key_count; ++i) {
-    for (int s = 0; s <= MAX_ENTRY_SAMPLES; ++s) {
+  // Whether the view from sample s of segment i, looking along the rail from the sample before (the
+  // one before on this segment, the last of the segment before, or where the camera looks now) with
+  // the track's offsets, faces the unit.
+  const auto faces = [&](int i, int s, const float q[3]) {
+    float previous[3] = {now.target.x, now.target.y, now.target.z};
+    if (s > 0)
+      sample(i, s - 1, previous);
+    else if (i > 0)
+      sample(i - 1, per - 1, previous);
+    float w[3], fv[3];
+    unit_from(w, previous, q);
+    if (t.angles_from_keys) {
       const float u = float(s) * step;
-      if (u > 1) break;
+      const float h = lerp(t.keys[i].a, t.keys[i + 1].a, u) * DEG,
+                  p = lerp(t.keys[i].b, t.keys[i + 1].b, u) * DEG;
+      cos_h = std::cos(h), sin_h = std::sin(h), cos_p = std::cos(p), sin_p = std::sin(p);
+    }
+    view_direction(fv, w, cos_h, sin_h, cos_p, sin_p);
+    // Only the sign of the product counts: the way to the unit need not be unit length.
+    const float toward[3] = {px - q[0], py - q[1], pz - q[2]};
+    return dot3(fv, toward) >= 0;
+  };
+  // The squared distance, widened a little, turns away most samples that cannot be as near the rail
+  // distance as the best so far before the root is taken.
+  const double rail = double(float(t.rail_distance));
+  float far2 = 0, near2 = 0;
+  bool near_open = true;
+  const auto widen = [&](float best_error) {
+    const double far = (rail + best_error) * 1.0001 + 1e-3, near = (rail - best_error) * 0.9999 - 1e-3;
+    far2 = float(far * far);
+    near_open = near <= 0.0;
+    near2 = float(near * near);
+  };
+  // The answer is the last of the facing samples nearest the rail distance (at most 10000 off). The
+  // nearest samples of all are found first and asked last to first whether they face; only when none
+  // does is every sample near enough asked in turn. The least gap bounds the least error and starts
+  // the search narrow: a gap g puts a distance within g / rail of the rail distance.
+  float best_error = 10000.0f;
+  if (std::isfinite(least_gap) && rail > 0)
+    best_error = float(std::min(10000.0, double(least_gap) / rail * 1.001 + rail * 1e-4 + 1e-3));
+  std::vector<size_t> nearest;
+  widen(best_error);
+  for (size_t k = 0; k < count; ++k) {
+    const float d = d2[k];
+    if (!(d <= far2) || (!near_open && d < near2)) continue;
+    float q[3];
+    sample(int(k / size_t(per)), int(k % size_t(per)), q);
+    const float error = rail_error(t, point, q);
+    if (!(error <= best_error)) continue;
+    if (error < best_error || nearest.empty()) {
+      nearest.clear();
+      best_error = error;
+      widen(best_error);
+    }
+    nearest.push_back(k);
+  }
+  bool any = false;
+  float best[3] = {0, 0, 0};
+  const auto take = [&](size_t k, const float q[3]) {
+    const int i = int(k / size_t(per)), s = int(k % size_t(per));
+    std::copy(q, q + 3, best);
+    segment_start = i;
+    segment_end = i + 1;
+    segment_parameter = float(s) * step;
+    any = true;
+  };
+  for (auto k = nearest.rbegin(); k != nearest.rend() && !any; ++k) {
+    float q[3];
+    sample(int(*k / size_t(per)), int(*k % size_t(per)), q);
+    if (faces(int(*k / size_t(per)), int(*k % size_t(per)), q)) take(*k, q);
+  }
+  if (!any) {
+    best_error = 10000.0f;
+    widen(best_error);
+    for (size_t k = 0; k < count; ++k) {
+      const float d = d2[k];
+      if (!(d <= far2) || (!near_open && d < near2)) continue;
       float q[3];
-      segment_point(t, i, u, q);
-      // The view is worked out only for a sample as near the rail distance as the best so far; the
-      // squared distance, widened a little, turns most samples away before the root is taken.
-      const double dx = point[0] - q[0], dy = point[1] - q[1], dz = point[2] - q[2];
-      const double d2 = dx * dx + dy * dy + dz * dz;
-      const double far = (rail + best_error) * 1.0001 + 1e-3, near = (rail - best_error) * 0.9999 - 1e-3;
-      const bool maybe = d2 <= far * far && (near <= 0.0 || d2 >= near * near);
-      const float error = maybe ? rail_error(t, point, q) : best_error + 1.0f;
-      bool faces = false;
-      if (error <= best_error) {
-        float w[3], fv[3];
-        unit_from(w, previous, q);
-        if (t.angles_from_keys) {
-          const float h = lerp(t.keys[i].a, t.keys[i + 1].a, u) * DEG,
-                      p = lerp(t.keys[i].b, t.keys[i + 1].b, u) * DEG;
-          cos_h = std::cos(h), sin_h = std::sin(h), cos_p = std::cos(p), sin_p = std::sin(p);
-        }
-        view_direction(fv, w, cos_h, sin_h, cos_p, sin_p);
-        // Only the sign of the product counts: the way to the unit need not be unit length.
-        const float toward[3] = {point[0] - q[0], point[1] - q[1], point[2] - q[2]};
-        faces = dot3(fv, toward) >= 0;
-      }
-      if (faces) {
-        best_error = error;
-        std::copy(q, q + 3, best);
-        segment_start = i;
-        segment_end = i + 1;
-        segment_parameter = u;
-        any = true;
-      }
-      std::copy(q, q + 3, previous);
+      const int i = int(k / size_t(per)), s = int(k % size_t(per));
+      sample(i, s, q);
+      const float error = rail_error(t, point, q);
+      if (!(error <= best_error) || !faces(i, s, q)) continue;
+      best_error = error;
+      widen(best_error);
+      take(k, q);
     }
   }
   if (!any) return;

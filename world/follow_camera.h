@@ -39,8 +39,26 @@ class FollowCamera {
   bool is_track_active() const;
   bool is_on_rail() const;
 
+  // The four Hermite weights at u: the two keys' and their tangents'.
+  static void curve_weights(float h[4], float u) {
+    const float u2 = u * u, u3 = u2 * u;
+    h[0] = 2 * u3 - 3 * u2 + 1;
+    h[1] = u3 - 2 * u2 + u;
+    h[2] = -2 * u3 + 3 * u2;
+    h[3] = u3 - u2;
+  }
+  // The point between two keys for weights h.
+  static void weighted_point(float out[3], const CameraKey& a, const CameraKey& b, const float h[4]) {
+    out[0] = h[0] * a.x + h[1] * a.tangent_x + h[2] * b.x + h[3] * b.tangent_x;
+    out[1] = h[0] * a.y + h[1] * a.tangent_y + h[2] * b.y + h[3] * b.tangent_y;
+    out[2] = h[0] * a.z + h[1] * a.tangent_z + h[2] * b.z + h[3] * b.tangent_z;
+  }
   // The Hermite point between two keys at u in 0..1.
-  static void curve_point(float out[3], const CameraKey& a, const CameraKey& b, float u);
+  static void curve_point(float out[3], const CameraKey& a, const CameraKey& b, float u) {
+    float h[4];
+    curve_weights(h, u);
+    weighted_point(out, a, b, h);
+  }
   static float lerp(float a, float b, float t) { return a + (b - a) * t; }
 
   CameraTrackArray* track_array() const { return tracks.get(); }

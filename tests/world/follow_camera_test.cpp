@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -132,6 +133,94 @@ TEST_F(FollowCameraTest, TheRailCarriesTheCameraWithTheUnitBothWaysAndStopsAtIts
   unit_exists = false;
   EXPECT_EQ(camera.update(), 0);
   EXPECT_EQ(camera_manager.mode(), 2);
+}
+
+// The entry's rule taken literally: every sample of every segment in order, the last of those facing
+// the unit (the view along the rail from the sample before, turned by the track's offsets) nearest
+// the rail distance.
+struct EntryPick {
+  bool found = false;
+  int segment = 0;
+  float u = 0;
+  float at[3] = {0, 0, 0};
+};
+EntryPick plain_entry(const CameraTrack& t, const float point[3], const D3DVECTOR& looking_at) {
+  const float deg = 3.14159265358979f / 180.0f;
+  const float step = std::max(t.step, 1.0f / FollowCamera::MAX_ENTRY_SAMPLES);
+  EntryPick pick;
+  float best = 10000.0f, previous[3] = {looking_at.x, looking_at.y, looking_at.z};
+  for (int i = 0; i + 1 < t.key_count; ++i)
+    for (int s = 0; s <= FollowCamera::MAX_ENTRY_SAMPLES && !(float(s) * step > 1); ++s) {
+      const float u = float(s) * step;
+      float q[3];
+      FollowCamera::curve_point(q, t.keys[i], t.keys[i + 1], u);
+      const float d[3] = {point[0] - q[0], point[1] - q[1], point[2] - q[2]};
+      const float error =
+          std::fabs(float(t.rail_distance) - std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
+      const float w[3] = {q[0] - previous[0], q[1] - previous[1], q[2] - previous[2]};
+      const float len = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+      const float heading = std::atan2(w[1], w[0]) + t.heading * deg;
+      const float pitch = std::asin(len > 0 ? -w[2] / len : 0.0f) + t.pitch * deg;
+      const float f[3] = {std::cos(pitch) * std::cos(heading), std::cos(pitch) * std::sin(heading),
+                          -std::sin(pitch)};
+      if (error <= best && f[0] * d[0] + f[1] * d[1] + f[2] * d[2] >= 0) {
+        best = error;
+        pick = EntryPick{true, i, u, {q[0], q[1], q[2]}};
+      }
+      std::copy(q, q + 3, previous);
+    }
+  return pick;
+}
+
+// A rail that goes out along x and comes back along y 400: the samples at the rail distance on one
+// leg may look away from the unit, leaving a farther one that looks at it.
+CmTrack hairpin_rail(float heading) {
+  CmTrack t = straight_rail();
+  t.heading = heading;
+  t.keys.clear();
+  for (int i = 0; i <= 5; ++i) t.keys.push_back(CmKey{float(i) * 200, 0, 100});
+  for (int i = 5; i >= 0; --i) t.keys.push_back(CmKey{float(i) * 200, 400, 100});
+  return t;
+}
+
+TEST_F(FollowCameraTest, TheRailEntryPicksTheLastFacingSampleNearestTheRailDistance) {
+  struct Case {
+    const char* what;
+    CmTrack track;
+    float x, y;
+  };
+  const Case cases[] = {
+      {"straight, unit beside it", straight_rail(), 500, 300},
+      {"straight, unit on the side it looks away from", straight_rail(), 500, -300},
+      {"straight, unit on the rail", straight_rail(), 420, 0},
+      {"hairpin, between the legs", hairpin_rail(90), 500, 200},
+      {"hairpin, outside the first leg", hairpin_rail(90), 300, -250},
+      {"hairpin, outside the second leg", hairpin_rail(90), 700, 650},
+      {"hairpin looking the other way", hairpin_rail(-90), 500, 200},
+      {"hairpin looking along it", hairpin_rail(0), 1100, 0},
+      {"hairpin, unit far out", hairpin_rail(90), -400, 900},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    camera.tracks->deinit();
+    camera.tracks = std::make_unique<CameraTrackArray>();
+    camera.current_track = camera.segment_start = camera.segment_end = 0;
+    load({c.track});
+    const CameraTrack& t = *camera.tracks->track(1);
+    unit_at = D3DVECTOR{c.x, c.y, 0};
+    const float point[3] = {c.x, c.y, 50};
+    const EntryPick want = plain_entry(t, point, eye());
+    camera.update();
+    if (!want.found) {
+      EXPECT_EQ(camera.segment_end, 0);
+      continue;
+    }
+    EXPECT_EQ(camera.segment_start, want.segment);
+    EXPECT_FLOAT_EQ(camera.segment_parameter, want.u);
+    EXPECT_FLOAT_EQ(eye().x, want.at[0]);
+    EXPECT_FLOAT_EQ(eye().y, want.at[1]);
+    EXPECT_FLOAT_EQ(eye().z, want.at[2]);
+  }
 }
 
 TEST_F(FollowCameraTest, AnAnimatedTrackPlaysInGameTimeWithItsSpeedAndLoop) {
