@@ -48,6 +48,7 @@
 #include "items/item_array.h"
 #include "items/item_box.h"
 #include "items/items_imports.h"
+#include "items/throw_item_array.h"
 #include "items/unit_equipment.h"
 #include "items/workshop.h"
 #include "media/mouse_key.h"
@@ -1538,6 +1539,86 @@ TEST_F(NewGameRun, TheHerosBlowsKillASoldierWhoFadesAndLeavesHisTreasureAndThenT
   EXPECT_EQ(game.end_conditions[0].finish, 0) << "the gate still stands";
   EXPECT_EQ(player_controller.unit_recno, uint32_t(zera));
   save_test_frame("new_game_captain_struck_down", front());
+}
+
+// After New Game the player's hero, given a bow, stands south of the village's food crate facing it;
+// the aim key and the attack key replayed shoot one of the script's arrows, which flies to the crate:
+// the crate breaks and its content lies on the ground where it stood.
+TEST_F(NewGameRun, TheHerosArrowBreaksTheVillagesFoodCrateAndItsContentLiesOnTheGround) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  const UnitAiAsleep ai_asleep;
+  config.control_scheme = 0;
+  ASSERT_NO_FATAL_FAILURE(enter_play());
+  struct Slot {
+    decltype(world_imports.player_update.get()) update = world_imports.player_update.get();
+    ~Slot() { world_imports.player_update = update; }
+  } slot;
+  world_imports.player_update = [] {
+    game.scenario.requested = game.scenario.current;
+    player_controller.update();
+  };
+
+  const int32_t zera = unit_array.find_by_type(static_cast<int16_t>(unit_res.find("ZERA_OF_VOL")));
+  ASSERT_GT(zera, 0);
+  ASSERT_EQ(player_controller.unit_recno, uint32_t(zera));
+  Unit* hero = unit_array[zera];
+  ASSERT_NE(hero->equipment, nullptr);
+  const int16_t bow = item_res.find("BOW"), arrow = item_res.find("ARROW");
+  ASSERT_GT(bow, 0);
+  ASSERT_EQ(hero->use_item(bow, 1, int16_t(item_res[bow]->min_level), 0), 1);
+  const int32_t arrows = hero->equipment->count_item(arrow);
+  ASSERT_GT(arrows, 0) << "the script's arrows";
+  // The shooting records of the figure's group are the bow stance's; nothing in play changes a
+  // unit's stance from the one it starts with, so the test gives him the bow's.
+  hero->stance = int16_t(AnimGroup::parse_stance("BOW"));
+  const SDL_Scancode aim_key = key_of_action(18), fire_key = key_of_action(13);
+  ASSERT_NE(aim_key, SDL_SCANCODE_UNKNOWN);
+  ASSERT_NE(fire_key, SDL_SCANCODE_UNKNOWN);
+
+  const int32_t crate_recno = item_array.find_by_name(ItemBox::FOOD_CRATE);
+  Item* found = item_array[crate_recno];
+  ASSERT_NE(found, nullptr);
+  ASSERT_NE(found->as_box(), nullptr);
+  const ItemBox& crate = *static_cast<ItemBox*>(found);
+  ASSERT_EQ(crate.active, 1);
+  ASSERT_NE(crate.part, 0) << "whole";
+  const int16_t content = crate.content_type;
+  ASSERT_GT(content, 0) << "a draw from the crate's list";
+  const D3DVECTOR crate_at = crate.position;
+  ASSERT_EQ(stacks_near(content, crate_at, 80.0f), 0);
+
+  // The hero 400 units south of the crate, facing north at it.
+  const D3DVECTOR at = crate_at + D3DVECTOR{0.0f, -400.0f, 0.0f};
+  ASSERT_NE(hero->actor, nullptr);
+  hero->actor->set_position(at);
+  hero->body_moved(at);
+  frames(2);
+  hero->set_facing(std::atan2(crate_at.y - hero->position.y, crate_at.x - hero->position.x));
+  hero->set_move_angle(90.0f);
+  frames(2);
+
+  // The aim key: first person, an arrow loaded; the attack key looses it.
+  key(aim_key);
+  ASSERT_EQ(player_controller.aiming, 1);
+  ASSERT_TRUE(frames_until([&] { return hero->action == act::SHTIDLE; }, 150)) << hero->action;
+  const PngImage aiming = front();
+  key(fire_key);
+  ASSERT_TRUE(frames_until([&] { return throw_item_array.size() > 0; }, 60)) << "the arrow is loosed";
+  EXPECT_EQ(hero->equipment->count_item(arrow), arrows - 1);
+  frames(2);
+  const PngImage flying = front();
+  // Broken, the crate goes from the array once its last part has played.
+  const auto broken_or_gone = [&] {
+    Item* c = item_array[crate_recno];
+    return !c || c->as_box() == nullptr || c->part == 0;
+  };
+  ASSERT_TRUE(frames_until(broken_or_gone, 90)) << "the crate breaks";
+  frames(10);
+  EXPECT_EQ(stacks_near(content, crate_at, 80.0f), 1) << "its content lies where it stood";
+  const PngImage broken = front();
+  save_test_frame(
+      "new_game_arrow_breaks_crate",
+      contact_sheet({aiming.pixels.data(), flying.pixels.data(), broken.pixels.data()}, 1024, 768, 3, 3));
 }
 
 namespace {
