@@ -1568,9 +1568,6 @@ TEST_F(NewGameRun, TheHerosArrowBreaksTheVillagesFoodCrateAndItsContentLiesOnThe
   ASSERT_EQ(hero->use_item(bow, 1, int16_t(item_res[bow]->min_level), 0), 1);
   const int32_t arrows = hero->equipment->count_item(arrow);
   ASSERT_GT(arrows, 0) << "the script's arrows";
-  // The shooting records of the figure's group are the bow stance's; nothing in play changes a
-  // unit's stance from the one it starts with, so the test gives him the bow's.
-  hero->stance = int16_t(AnimGroup::parse_stance("BOW"));
   const SDL_Scancode aim_key = key_of_action(18), fire_key = key_of_action(13);
   ASSERT_NE(aim_key, SDL_SCANCODE_UNKNOWN);
   ASSERT_NE(fire_key, SDL_SCANCODE_UNKNOWN);
