@@ -1,6 +1,6 @@
-// 50 barracks waiting for a clear box among 1,000 units: FacilityArray::process (each barrack's
-// orders, its box test through the items' import and the unit array) against a plain loop testing
-// the same boxes against the same unit positions.
+// 50 barracks waiting for a clear box among 1,000 units: the frame's facility pass (packing the live
+// units' positions, then FacilityArray::process with each barrack's orders and its box test through
+// the items' import) against a plain loop testing the same boxes against the same unit positions.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -56,7 +56,8 @@ Yard& yard() {
 
 void BM_FacilityProcess(benchmark::State& state) {
   yard();
-  for (auto _ : state) facility_array.process();
+  // Each pass packs the positions again, as each frame does.
+  for (auto _ : state) process_facilities();
   state.counters["barracks"] = BARRACKS;
 }
 BENCHMARK(BM_FacilityProcess)->Unit(benchmark::kMicrosecond);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "flow/game.h"
 #include "foundation/error_reporter.h"
@@ -22,17 +23,49 @@
 #include "world/world_scene.h"
 #include "world/world_scene_objects.h"
 
-bool unit_in_box(const BBox& box) {
+namespace {
+
+// The live units' x and y, packed for the box tests. Within a facility pass they are packed once
+// and kept until a facility makes, moves or deletes a unit; outside one every test packs afresh.
+struct LiveUnits {
+  std::vector<float> xy;
+  bool in_pass = false;
+  bool fresh = false;
+};
+LiveUnits live_units;
+
+void pack_live_units() {
+  live_units.xy.clear();
   for (int32_t recno = 1; recno <= unit_array.size(); ++recno) {
     const Unit* u = unit_array[recno];
     if (!u || u->is_dead()) continue;
-    const D3DVECTOR& p = u->position;
-    if (p.x >= box.min.x && p.x <= box.max.x && p.y >= box.min.y && p.y <= box.max.y) return true;
+    live_units.xy.push_back(u->position.x);
+    live_units.xy.push_back(u->position.y);
   }
+  live_units.fresh = live_units.in_pass;
+}
+
+}  // namespace
+
+bool unit_in_box(const BBox& box) {
+  if (!live_units.fresh) pack_live_units();
+  const float* p = live_units.xy.data();
+  const float* end = p + live_units.xy.size();
+  for (; p != end; p += 2)
+    if (p[0] >= box.min.x && p[0] <= box.max.x && p[1] >= box.min.y && p[1] <= box.max.y) return true;
   return false;
 }
 
+void process_facilities() {
+  struct Pass {
+    Pass() { live_units.in_pass = true, live_units.fresh = false; }
+    ~Pass() { live_units.in_pass = false, live_units.fresh = false; }
+  } pass;
+  facility_array.process();
+}
+
 int32_t spawn_unit(const UnitSpawn& s) {
+  live_units.fresh = false;
   const int32_t recno = unit_array.add(s.unit_type);
   Unit* u = unit_array[recno];
   if (!u) return 0;
@@ -99,6 +132,7 @@ float unit_footprint_radius(int32_t recno) {
 bool unit_fits_at(int32_t recno, const D3DVECTOR& at, float facing) {
   Unit* u = unit_array[recno];
   if (!u) return false;
+  live_units.fresh = false;
   u->set_position(at.x, at.y, at.z);
   u->facing = facing;
   u->move_angle = facing / 0.017453292f;
@@ -106,6 +140,7 @@ bool unit_fits_at(int32_t recno, const D3DVECTOR& at, float facing) {
 }
 
 void delete_unit(int32_t recno) {
+  live_units.fresh = false;
   if (recno > 0 && unit_array[recno]) unit_array.del(recno);
 }
 

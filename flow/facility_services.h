@@ -11,6 +11,8 @@ struct UnitSpawn;
 
 // A live unit has its x and y within the box (edges included).
 bool unit_in_box(const BBox& box);
+// The facility pass of a frame: the box tests within it read the live units' positions packed once.
+void process_facilities();
 // Makes a barrack's unit; answers its record number, 0 when none was made.
 int32_t spawn_unit(const UnitSpawn& s);
 int16_t unit_type_value(int16_t unit_type);

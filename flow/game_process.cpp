@@ -7,6 +7,7 @@
 
 #include "control/player_controller.h"
 #include "flow/battle.h"
+#include "flow/facility_services.h"
 #include "flow/game.h"
 #include "flow/sys.h"
 #include "foundation/error_reporter.h"
@@ -249,7 +250,7 @@ void Game::play_tick() {
   modify_item_array.process();
   const uint32_t frame_ms = static_cast<uint32_t>(std::max<int32_t>(frame_clock.game_elapsed_ms, 0));
   place_array.process(frame_ms);
-  facility_array.process();
+  process_facilities();
   // The territories see the units as they stand.
   TerritoryUnits units;
   units.relation = nation_relation;

@@ -18,6 +18,7 @@
 #include "engine3d/engine_imports.h"
 #include "engine3d/scatter_params.h"
 #include "flow/battle.h"
+#include "flow/facility_services.h"
 #include "flow/game.h"
 #include "flow/sys.h"
 #include "foundation/file_txt.h"
@@ -825,6 +826,54 @@ TEST(WiringTest, FacilitiesSeeAndMakeTheirUnits) {
   EXPECT_EQ(items_imports.spawn_unit(s), 0);
   unit_array.clear();
   unit_res.deinit();
+}
+
+// The frame's facility pass packs the live units' positions once: a leader a barrack makes is in
+// the yard for the next barrack of the same pass, and a unit that walks out, in or dies between two
+// passes is seen by the second.
+TEST(WiringTest, FacilityPassesSeeTheUnitsAsTheyStand) {
+  wire_services();
+  struct Case {
+    const char* what;
+    int barracks;
+    D3DVECTOR blocker;  // far away: it stands nowhere near the yard
+    void (*between)(Unit& blocker);
+    int leaders_first, leaders_second;  // leaders made by the end of each pass
+  } cases[] = {
+      {"two barracks on one yard", 2, {5000, 5000, 0}, [](Unit&) {}, 1, 1},
+      {"a unit walks out", 1, {100, 100, 0}, [](Unit& u) { u.set_position(5000, 5000, 0); }, 0, 1},
+      {"a unit dies", 1, {120, 80, 0}, [](Unit& u) { u.hit_point = 0; }, 0, 1},
+      {"a unit stays", 1, {80, 120, 0}, [](Unit&) {}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UnitType t;
+    std::snprintf(t.name, sizeof t.name, "CAPTAIN");
+    t.hit_points = 10;
+    const int16_t type = int16_t(unit_res.add(std::move(t)));
+    Unit& blocker = *unit_array[unit_array.add(type)];
+    blocker.hit_point = 10;
+    blocker.set_position(c.blocker.x, c.blocker.y, c.blocker.z);
+    for (int i = 0; i < c.barracks; ++i) {
+      Barrack& b = *facility_array[facility_array.add(Facility::BARRACK)]->as_barrack();
+      b.set_placement(100, 100, 0, BBox{{80, 80, -64}, {120, 120, Barrack::MAP_HEIGHT + 64}});
+      b.add_leader(type, int16_t(i + 1), 1, "Leader", "");
+    }
+    const auto leaders = [] {
+      int n = 0;
+      for (int32_t i = 1; i <= unit_array.size(); ++i)
+        if (const Unit* u = unit_array[i]) n += u->name == "Leader" ? 1 : 0;
+      return n;
+    };
+    process_facilities();
+    EXPECT_EQ(leaders(), c.leaders_first);
+    c.between(blocker);
+    process_facilities();
+    EXPECT_EQ(leaders(), c.leaders_second);
+    facility_array.deinit();
+    unit_array.clear();
+    unit_res.deinit();
+  }
 }
 
 // A workshop reads a type's value and a unit's footprint, moves a unit to a spot, deletes one it
