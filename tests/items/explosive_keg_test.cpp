@@ -36,12 +36,16 @@ TEST_F(KegTest, ABlastsFlashRunsOnAfterTheKegIsGone) {
   EXPECT_EQ(flash.script, "flash.TXT");
   EXPECT_EQ(flash.attached, body);
 
-  // Line 1 shows a model only: the next update deletes the keg; its flash is let go, not stopped.
+  // Its blasts read the keg when they land: while one is listed the keg stays.
+  modify_item_array.process();
+  EXPECT_FALSE(item_array.is_deleted(recno));
+  trigger_system.clear();
+  // Line 1 shows a model only: once they have landed the next update deletes the keg; its flash
+  // is let go, not stopped.
   modify_item_array.process();
   EXPECT_TRUE(item_array.is_deleted(recno));
   EXPECT_FALSE(flash.deleted);
   EXPECT_EQ(flash.attached, nullptr);
-  trigger_system.clear();
 }
 
 }  // namespace
