@@ -7,13 +7,10 @@ cd "$(dirname "$0")"
 python3 scripts/check-layers.py
 ./scripts/check-format.sh
 jobs=$(nproc)
-# CI builds once from a fresh clone: there the folders compile in batches (a unity build).
-unity=OFF
-if [ "${CI:-}" = true ]; then unity=ON; fi
 cmake -S . -B build/asan -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
-  -DTESS_SANITIZE=ON -DTESS_WERROR=ON -DTESS_TEST_SHARDS=ON -DTESS_UNITY="$unity"
+  -DTESS_SANITIZE=ON -DTESS_WERROR=ON -DTESS_TEST_SHARDS=ON
 cmake --build build/asan -j "$jobs"
 cd build/asan
 ctest --output-on-failure -j "$jobs" "$@"

@@ -151,6 +151,21 @@ class NewGameRun : public ProgramRun {
   }
 };
 
+// Keeps the player in the part he is in (its script hands over to the next part after a few
+// seconds of play) while the test lasts, and gives the player's update back after it.
+struct PartHeld {
+  decltype(world_imports.player_update.get()) update = world_imports.player_update.get();
+  PartHeld() {
+    world_imports.player_update = [] {
+      game.scenario.requested = game.scenario.current;
+      player_controller.update();
+    };
+  }
+  ~PartHeld() { world_imports.player_update = update; }
+  PartHeld(const PartHeld&) = delete;
+  PartHeld& operator=(const PartHeld&) = delete;
+};
+
 TEST_F(NewGameRun, NewGameLoadsTheSampleScenarioAndPlaysInTheValley) {
   ASSERT_NO_FATAL_FAILURE(start());
   watch_map_nations();
@@ -1414,16 +1429,7 @@ TEST_F(NewGameRun, TheHerosBlowsKillASoldierWhoFadesAndLeavesHisTreasureAndThenT
   const UnitAiAsleep ai_asleep;
   config.control_scheme = 0;
   ASSERT_NO_FATAL_FAILURE(enter_play());
-  // The part's script hands over to the next part after a few seconds of play: the test keeps the
-  // player in this one.
-  struct Slot {
-    decltype(world_imports.player_update.get()) update = world_imports.player_update.get();
-    ~Slot() { world_imports.player_update = update; }
-  } slot;
-  world_imports.player_update = [] {
-    game.scenario.requested = game.scenario.current;
-    player_controller.update();
-  };
+  const PartHeld part_held;
 
   const int32_t zera = unit_array.find_by_type(static_cast<int16_t>(unit_res.find("ZERA_OF_VOL")));
   ASSERT_GT(zera, 0);
@@ -1549,14 +1555,7 @@ TEST_F(NewGameRun, TheHerosArrowBreaksTheVillagesFoodCrateAndItsContentLiesOnThe
   const UnitAiAsleep ai_asleep;
   config.control_scheme = 0;
   ASSERT_NO_FATAL_FAILURE(enter_play());
-  struct Slot {
-    decltype(world_imports.player_update.get()) update = world_imports.player_update.get();
-    ~Slot() { world_imports.player_update = update; }
-  } slot;
-  world_imports.player_update = [] {
-    game.scenario.requested = game.scenario.current;
-    player_controller.update();
-  };
+  const PartHeld part_held;
 
   const int32_t zera = unit_array.find_by_type(static_cast<int16_t>(unit_res.find("ZERA_OF_VOL")));
   ASSERT_GT(zera, 0);
@@ -1923,14 +1922,7 @@ TEST_F(NewGameRun, TheVillageBarracksSendOutTheScriptsTroopAndTheWorkshopBuildsA
 TEST_F(NewGameRun, TheHeroWalksToAHorseGetsOnWithTheInteractKeyAndRidesIt) {
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_NO_FATAL_FAILURE(enter_play());
-  struct Slot {
-    decltype(world_imports.player_update.get()) update = world_imports.player_update.get();
-    ~Slot() { world_imports.player_update = update; }
-  } slot;
-  world_imports.player_update = [] {
-    game.scenario.requested = game.scenario.current;
-    player_controller.update();
-  };
+  const PartHeld part_held;
   ASSERT_TRUE(frames_until([] { return !player_controller.is_change_pending(); }, 30));
   Unit* hero = player_controller.hero();
   ASSERT_NE(hero, nullptr);
@@ -2051,16 +2043,7 @@ TEST_F(NewGameRun, WithANewPlayersOptionsTheMouseTurnsZeraOfVolAndTheAheadKeyRun
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_EQ(uint32_t{config.control_scheme}, 3u) << "a new player's scheme";
   ASSERT_NO_FATAL_FAILURE(enter_play());
-  // The part's script hands over to the next part after a few seconds of play: the test keeps the
-  // player in this one.
-  struct Slot {
-    decltype(world_imports.player_update.get()) update = world_imports.player_update.get();
-    ~Slot() { world_imports.player_update = update; }
-  } slot;
-  world_imports.player_update = [] {
-    game.scenario.requested = game.scenario.current;
-    player_controller.update();
-  };
+  const PartHeld part_held;
   ASSERT_TRUE(
       frames_until([] { return player_controller.mode == 3 && !player_controller.is_change_pending(); }, 30));
 
