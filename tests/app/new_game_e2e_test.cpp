@@ -75,6 +75,7 @@
 #include "tests/engine3d/pixel_space.h"
 #include "tests/platform_v3d/v3d_test_env.h"
 #include "tests/support/escorted_hero.h"
+#include "tests/support/free_camera_view.h"
 #include "tests/support/png_image.h"
 #include "tests/support/program_run.h"
 #include "tests/support/test_support.h"
@@ -1046,13 +1047,7 @@ TEST_F(NewGameRun, TheFirstPartsRelationsHoldThroughThirtyDaysAndASavedGame) {
 // explodes and is removed.
 // The free camera looking steeply down at a point.
 void look_down_at(const D3DVECTOR& at, float distance) {
-  CameraView v;
-  v.target = at;
-  v.heading = 1.5708f;
-  v.pitch = 0.9f;
-  v.distance = distance;
-  camera_manager.camera(CameraManager::FREE_MODE).start(v, v, 0);
-  main_camera.set_view(v);
+  free_camera_look_at(at, distance, 0.9f);
 }
 
 // The blasts a keg sent, still listed in the trigger system.

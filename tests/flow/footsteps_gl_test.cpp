@@ -28,6 +28,7 @@
 #include "models/actor.h"
 #include "platform/gpu/gpu.h"
 #include "tests/engine3d/pixel_space.h"
+#include "tests/support/free_camera_view.h"
 #include "tests/support/program_run.h"
 #include "tests/support/unit_ai_asleep.h"
 #include "units/action_codes.h"
@@ -135,13 +136,7 @@ TEST_F(FootstepsGlTest, ASoldierStartingToRunIsHeardStepping) {
   WorldScene* scene = soldier->world_scene;
   ASSERT_NE(scene, nullptr);
   // The camera, and with it the listener, on the soldier.
-  CameraView v;
-  v.target = soldier->position;
-  v.heading = 1.5708f;
-  v.pitch = 0.9f;
-  v.distance = 500.0f;
-  camera_manager.camera(CameraManager::FREE_MODE).start(v, v, 0);
-  main_camera.set_view(v);
+  free_camera_look_at(soldier->position, 500.0f, 0.9f);
   ASSERT_TRUE(frames_until([&] { return scene->state != WorldScene::UNLOADED && soldier->actor; }, 300));
   frames(3);
   const char* word = soldier->surface_word(true);

@@ -21,6 +21,7 @@
 #include "items/item_array.h"
 #include "items/wall.h"
 #include "platform/gpu/gpu.h"
+#include "tests/support/free_camera_view.h"
 #include "tests/support/program_run.h"
 #include "world/camera_manager.h"
 #include "world/world_imports.h"
@@ -51,13 +52,7 @@ class KeepSiegeGlTest : public ProgramRun {
   }
   // The free camera looking down at a point from the south.
   static void look_at(const D3DVECTOR& at, float distance, float pitch) {
-    CameraView v;
-    v.target = at;
-    v.heading = 1.5708f;
-    v.pitch = pitch;
-    v.distance = distance;
-    camera_manager.camera(CameraManager::FREE_MODE).start(v, v, 0);
-    main_camera.set_view(v);
+    free_camera_look_at(at, distance, pitch);
   }
   // A keg's blast of the given damage centred on the item, from the map's keg.
   static void blast(const Item& at, int32_t keg, int32_t damage) {

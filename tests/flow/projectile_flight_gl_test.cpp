@@ -22,6 +22,7 @@
 #include "items/throw_item_array.h"
 #include "items/unit_equipment.h"
 #include "platform/gpu/gpu.h"
+#include "tests/support/free_camera_view.h"
 #include "tests/support/program_run.h"
 #include "units/unit.h"
 #include "units/unit_array.h"
@@ -58,13 +59,7 @@ class ProjectileFlightGlTest : public ProgramRun {
   }
   // The free camera looking at a point from the south.
   static void look_at(const D3DVECTOR& at, float distance, float pitch) {
-    CameraView v;
-    v.target = at;
-    v.heading = 1.5708f;
-    v.pitch = pitch;
-    v.distance = distance;
-    camera_manager.camera(CameraManager::FREE_MODE).start(v, v, 0);
-    main_camera.set_view(v);
+    free_camera_look_at(at, distance, pitch);
   }
   static Unit* unit_of_type(const char* name) {
     for (int32_t n = 1; n <= unit_array.size(); ++n)

@@ -19,6 +19,7 @@
 #include "models/actor.h"
 #include "platform/gpu/gpu.h"
 #include "tests/engine3d/pixel_space.h"
+#include "tests/support/free_camera_view.h"
 #include "tests/support/program_run.h"
 #include "units/unit.h"
 #include "units/unit_array.h"
@@ -40,15 +41,7 @@ class UnitStreamingGlTest : public ProgramRun {
     game_info.time_of_day = 0.0f;
   }
   // The free camera looking steeply down at a point (over the keep's wall).
-  static void look_at(float x, float y, float z) {
-    CameraView v;
-    v.target = D3DVECTOR{x, y, z};
-    v.heading = 1.5708f;
-    v.pitch = 0.9f;
-    v.distance = 800.0f;
-    camera_manager.camera(CameraManager::FREE_MODE).start(v, v, 0);
-    main_camera.set_view(v);
-  }
+  static void look_at(float x, float y, float z) { free_camera_look_at(D3DVECTOR{x, y, z}, 800.0f, 0.9f); }
   // The units of the keep's garrison (every unit whose name is one of theirs).
   static std::vector<Unit*> garrison() {
     std::vector<Unit*> out;

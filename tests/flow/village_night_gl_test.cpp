@@ -20,6 +20,7 @@
 #include "models/actor.h"
 #include "platform/gpu/gpu.h"
 #include "tests/engine3d/pixel_space.h"
+#include "tests/support/free_camera_view.h"
 #include "tests/support/png_image.h"
 #include "tests/support/program_run.h"
 #include "units/animation_particle_effect_array.h"
@@ -40,15 +41,7 @@ class VillageNightGlTest : public ProgramRun {
     profile_array.discard();
     game_info.time_of_day = 0.0f;
   }
-  static void look_down_at(const D3DVECTOR& at, float distance) {
-    CameraView v;
-    v.target = at;
-    v.heading = 1.5708f;
-    v.pitch = 0.9f;
-    v.distance = distance;
-    camera_manager.camera(CameraManager::FREE_MODE).start(v, v, 0);
-    main_camera.set_view(v);
-  }
+  static void look_down_at(const D3DVECTOR& at, float distance) { free_camera_look_at(at, distance, 0.9f); }
   static int brightness(uint32_t c) { return int((c >> 16 & 255) + (c >> 8 & 255) + (c & 255)); }
 };
 
