@@ -195,16 +195,6 @@ int32_t route_archer_general(Unit& u, int32_t task) {
   }
 }
 
-// Not built yet: the archers' steps and the other types' routines answer 1 and say so once.
-int32_t not_built(const char* what) {
-  static bool told = false;
-  if (!told) {
-    told = true;
-    error_reporter.note("Unit AI %s: not built", what);
-  }
-  return 1;
-}
-
 }  // namespace
 
 int32_t UnitScript::think_light_infantry(Unit& u) {
@@ -231,55 +221,6 @@ int32_t UnitScript::think_archer_general(Unit& u) {
   return route_archer_general(u, task);
 }
 
-int32_t UnitScript::fight_archer(Unit&) {
-  return not_built("archer steps");
-}
-int32_t UnitScript::fight_archer_general(Unit&) {
-  return not_built("archer steps");
-}
-int32_t UnitScript::attack_place_archer_general(Unit&) {
-  return not_built("archer steps");
-}
-int32_t UnitScript::defend_place_archer(Unit&) {
-  return not_built("archer steps");
-}
-int32_t UnitScript::defend_place_archer_general(Unit&) {
-  return not_built("archer steps");
-}
-int32_t UnitScript::tower_attack_archer(Unit&) {
-  return not_built("archer steps");
-}
-int32_t UnitScript::tower_attack_archer_general(Unit&) {
-  return not_built("archer steps");
-}
-int32_t UnitScript::follow_unit_archer_general(Unit&) {
-  return not_built("archer steps");
-}
-int32_t UnitScript::rts_attack_unit_archer(Unit&) {
-  return not_built("archer steps");
-}
-int32_t UnitScript::rts_attack_unit_archer_general(Unit&) {
-  return not_built("archer steps");
-}
-int32_t UnitScript::rts_attack_item_archer(Unit&) {
-  return not_built("archer steps");
-}
-int32_t UnitScript::rts_attack_item_archer_general(Unit&) {
-  return not_built("archer steps");
-}
-int32_t UnitScript::attack_move_archer(Unit&) {
-  return not_built("archer steps");
-}
-int32_t UnitScript::attack_move_archer_general(Unit&) {
-  return not_built("archer steps");
-}
-int32_t UnitScript::think_other(Unit&, int16_t) {
-  return not_built("siege engines, animals, carts and citizens");
-}
-int32_t UnitScript::react_ranged(Unit&, int16_t, int32_t, int32_t) {
-  return not_built("ranged reactions");
-}
-
 int32_t UnitScript::think(Unit& u) const {
   switch (ai_type) {
     case 1:
@@ -296,10 +237,24 @@ int32_t UnitScript::think(Unit& u) const {
       return think_archer(u);
     case 7:
       return think_archer_general(u);
-    case 0:
-      return 0;
+    case 8:
+      return think_cannon(u);
+    case 9:
+      return think_autobow(u);
+    case 10:
+      return think_battering_ram(u);
+    case 11:
+      return think_camp_horse(u);
+    case 12:
+      return think_cart(u);
+    case 13:
+      return think_citizen(u);
+    case 14:
+      return think_trebuchet(u);
+    case 15:
+      return think_pig(u);
     default:
-      return think_other(u, ai_type);
+      return 0;
   }
 }
 
@@ -316,13 +271,17 @@ int32_t UnitScript::react(Unit& u) const {
     case 5:
       return react_heavy_general(u);
     case 6:
+      return react_archer(u, 1, 0);
     case 7:
+      return react_archer_general(u, 1, 0);
     case 8:
+      return react_cannon(u, 1, 0);
     case 9:
-    case 14:
-      return react_ranged(u, ai_type, 1, 0);
+      return react_autobow(u, 1, 0);
     case 10:
-      return react_ranged(u, ai_type, 0, 0);
+      return react_battering_ram(u, 0, 0);
+    case 14:
+      return react_trebuchet(u, 1, 0);
     default:
       return 1;
   }

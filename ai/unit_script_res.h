@@ -79,7 +79,7 @@ class UnitScript {
   static int32_t rts_attack_item_heavy_general(Unit& u);
   static int32_t push_weapon_light_infantry(Unit& u);
 
-  // ---- the archers' steps and the other types' routines: their own work fills these in ----
+  // ---- archers ----
   static int32_t fight_archer(Unit& u);
   static int32_t fight_archer_general(Unit& u);
   static int32_t attack_place_archer_general(Unit& u);
@@ -94,8 +94,24 @@ class UnitScript {
   static int32_t rts_attack_item_archer_general(Unit& u);
   static int32_t attack_move_archer(Unit& u);
   static int32_t attack_move_archer_general(Unit& u);
-  static int32_t think_other(Unit& u, int16_t ai_type);
-  static int32_t react_ranged(Unit& u, int16_t ai_type, int32_t shot_kind, int32_t target);
+  static int32_t react_archer(Unit& u, int32_t shot_kind, int32_t target);
+  static int32_t react_archer_general(Unit& u, int32_t shot_kind, int32_t target);
+
+  // ---- siege engines ----
+  static int32_t think_cannon(Unit& u);
+  static int32_t think_autobow(Unit& u);
+  static int32_t think_battering_ram(Unit& u);
+  static int32_t think_trebuchet(Unit& u);
+  static int32_t react_cannon(Unit& u, int32_t shot_kind, int32_t target);
+  static int32_t react_autobow(Unit& u, int32_t shot_kind, int32_t target);
+  static int32_t react_battering_ram(Unit& u, int32_t shot_kind, int32_t target);
+  static int32_t react_trebuchet(Unit& u, int32_t shot_kind, int32_t target);
+
+  // ---- animals, carts and citizens ----
+  static int32_t think_camp_horse(Unit& u);
+  static int32_t think_cart(Unit& u);
+  static int32_t think_citizen(Unit& u);
+  static int32_t think_pig(Unit& u);
 };
 
 class UnitScriptRes {
