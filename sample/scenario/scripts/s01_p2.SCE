@@ -118,6 +118,8 @@
       FUNC("set_unit_pos", crew, 9700.0, 18800.0, 300.0)
       FUNC("move_and_attach_unit", crew, ram, "F")
       FUNC("set_interact_stage", ram, 1)
+      // Crewed, the ram is pushed up its track to the keep's gate and batters it.
+      ACTION("give_task", ram, "SPECIAL1", 1, FUNC("unit_track_to_id", ram, "BAT_TRK"), 1, FUNC("search_item_by_name", "k4_gate"), 0)
     }
     // The keep's captain takes his men as team 12 and forms them before the gate, facing the road;
     // his interact stage marks it done.
