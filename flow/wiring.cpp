@@ -38,6 +38,7 @@
 #include "gui/renderer_2d.h"
 #include "items/item.h"
 #include "items/item_array.h"
+#include "media/sound_info.h"
 #include "models/actor.h"
 #include "models/morph.h"
 #include "physics/physics_imports.h"
@@ -49,6 +50,7 @@
 #include "screens/ingame_menu_interface.h"
 #include "screens/main_game_interface.h"
 #include "screens/message_array_interface.h"
+#include "screens/message_log.h"
 #include "screens/objective_menu_interface.h"
 #include "screens/option_menu_interface.h"
 #include "screens/quick_save_interface.h"
@@ -59,6 +61,7 @@
 #include "screens/victory_interface.h"
 #include "screens/workshop_interface.h"
 #include "script/dialog_box_manager.h"
+#include "script/dialog_voice_list.h"
 #include "script/script.h"
 #include "script/script_imports.h"
 #include "script/script_node.h"
@@ -110,6 +113,7 @@ void wire_media() {
   m.blend_morph_weights = [](Morph* morph, const float* weights, uint32_t start, int32_t duration) {
     morph->blend_to_weights(weights, start, static_cast<uint32_t>(duration < 0 ? 0 : duration));
   };
+  m.dialog_voice = [](int32_t sound_id) -> SoundInfo* { return dialog_voice_list[sound_id]; };
 }
 
 void wire_engine() {
@@ -140,6 +144,7 @@ void wire_engine() {
     start = item->actor->action_start;
     return true;
   };
+  e.pause_dialog_voices = [](int flag) { dialog_box_manager.pause_voices(flag); };
 }
 
 // Animation group n of the unit animation table, as models and the model table name it; a number
@@ -266,6 +271,7 @@ void wire_game() {
   g.save_section_name = saved_game::section_name;
   g.delete_script = [](Script* script) { delete script; };
   g.place_services = game_place_services;
+  g.free_dialog_voices = [] { dialog_voice_list.deinit(); };
 }
 
 void wire_screens() {
@@ -594,6 +600,11 @@ void wire_script() {
   s.add_known_item = [](int16_t type) { game.add_known_item(type); };
   // The armoury screen is not built yet: nothing opens.
   s.open_armory = [](int16_t, int32_t) {};
+  // ---- dialog boxes ----
+  s.log_dialog_line = [](const char* text, const char* portrait) {
+    message_log.add_message(static_cast<int16_t>(game.scenario.number), 0, text, frame_clock.game_ms,
+                            portrait);
+  };
 }
 
 }  // namespace

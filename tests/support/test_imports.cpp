@@ -61,6 +61,7 @@ void use_test_imports() {
   m.find_morph_target = [](Morph*, const char*) { return int32_t{0}; };
   m.set_morph_weights = [](Morph*, const float*) {};
   m.blend_morph_weights = [](Morph*, const float*, uint32_t, int32_t) {};
+  m.dialog_voice = [](int32_t) -> SoundInfo* { return nullptr; };
 
   EngineImports& e = engine_imports;
   e.init_2d = [] {};
@@ -82,6 +83,7 @@ void use_test_imports() {
   e.shadow_height_limit = [](const SceneActor*) { return 100.0f; };
   e.texture_effect = [](int32_t) -> const TextureEffect* { return nullptr; };
   e.item_state_start = [](int32_t, uint32_t&) { return false; };
+  e.pause_dialog_voices = [](int) {};
 
   ModelsImports& mo = models_imports;
   mo.water_detail = [] { return int32_t{0}; };
@@ -111,6 +113,7 @@ void use_test_imports() {
   ga.save_section_name = [](SaveSection) { return "without an owner"; };
   ga.delete_script = [](Script* script) { delete script; };
   ga.place_services = []() -> PlaceServices& { return no_place_services(); };
+  ga.free_dialog_voices = [] {};
 
   GuiImports& g = gui_imports;
   g.set_hover_text = [](int, int, int, int, const char*, int, int) {};
@@ -346,6 +349,7 @@ void use_test_imports() {
   sc.pause_game = [] {};
   sc.open_final_victory = [] { return false; };
   sc.open_ending = [](int32_t) {};
+  sc.log_dialog_line = [](const char*, const char*) {};
   // Animation groups have nothing to load: ready at once.
   DataImports& d = data_imports;
   d.group_acquire = [](int32_t) { return int32_t{1}; };

@@ -86,8 +86,12 @@
   {
     IF (FUNC("get_scenario_bit_flag", 1) == 0)
     {
-      SPEAKER: "BRUL_DE_KOVS"
-      DIALOG("add_dialog", "[1")
+      // The arrival conversation: the keep's captain, Zera, then Brul, who asks the way on.
+      WAIT { DIALOG("add_dialog", FUNC("search_unit_by_code", "ENGLISH_CAPTAIN"), "[8") }
+      WAIT { DIALOG("add_dialog", FUNC("search_unit_by_code", "ZERA_OF_VOL"), "[9") }
+      WAIT { DIALOG("add_dialog", FUNC("search_unit_by_code", "BRUL_DE_KOVS"), "[1") }
+      WAIT { DIALOG("add_choice_dialog", FUNC("search_unit_by_code", "BRUL_DE_KOVS"), "[11", "[12", 1, "[13", 1) }
+      DIALOG("del_all_dialog")
       FUNC("set_end_condition_des", FUNC("add_end_condition"), "[5")
       FUNC("set_end_condition_des", FUNC("add_end_condition"), "[6")
       // Both come up on the HUD's list labelled new.
@@ -163,7 +167,7 @@
     IF (stage == 1 && gate == 1)
     {
       SPEAKER: "ZERA_OF_VOL"
-      DIALOG("add_dialog", "[2")
+      DIALOG("add_dialog", FUNC("search_unit_by_code", "ZERA_OF_VOL"), "[2")
       FUNC("set_scenario_bit_flag", 2, 1)
       FUNC("set_scenario_stage", 2)
       stage = 2

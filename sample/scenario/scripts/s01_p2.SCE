@@ -78,11 +78,11 @@
       SPEAKER: "ZERA_OF_VOL"
       IF (FUNC("get_game_hour") >= 18.0)
       {
-        DIALOG("add_dialog", "[3")
+        DIALOG("add_dialog", FUNC("search_unit_by_code", "ZERA_OF_VOL"), "[3")
       }
       ELSE
       {
-        DIALOG("add_dialog", "[2")
+        DIALOG("add_dialog", FUNC("search_unit_by_code", "ZERA_OF_VOL"), "[2")
       }
     }
     FUNC("set_fog_distance", 1800)
@@ -142,7 +142,7 @@
     {
       FUNC("set_scenario_bit_flag", 4, 1)
       FUNC("set_end_condition_finish", 2, "WIN")
-      DIALOG("add_dialog", "[7")
+      DIALOG("add_dialog", FUNC("search_unit_by_code", "ZERA_OF_VOL"), "[7")
     }
     // The gate, found once: broken down (no hit points left, or removed once broken) it wins the
     // first objective. A gate the search does not find is taken by a hero standing in its gateway.
