@@ -288,6 +288,7 @@ int16_t PlayerController::rts_input(const CommandInput& in) {
     rts_press_x = float(in.press_x);
     rts_press_y = float(in.press_y);
     rts_click_select(replace);
+    return 1;
   }
   // 10. The button is up, a drag runs, or the mouse is over the minimap.
   if (!in.left_held || rts_dragging || in.over_minimap) {

@@ -279,6 +279,8 @@ bool PlayerController::rts_box_select(bool replace) {
   }
   current_group = 0;
   rts_entry_hero = 0;
+  // A box names no selected unit of its own: `selected_unit` stays the last unit chosen alone, by a
+  // click or a hero key, which the party portraits blink for.
   g.show(0, true);
   return true;
 }

@@ -122,7 +122,7 @@ TEST_F(CommandModeRun, TabRaisesTheViewABoxSelectsTheFrenchTroopAndTabBringsTheH
   right = std::min(1003, right + 60), bottom = std::min(747, bottom + 60);
   ASSERT_NO_FATAL_FAILURE(move_mouse(left, top));
   button(true);
-  frame();
+  frames(2);  // the press clicks; held, the drag begins there
   ASSERT_NO_FATAL_FAILURE(move_mouse((left + right) / 2, (top + bottom) / 2, false));
   frame();
   ASSERT_NO_FATAL_FAILURE(move_mouse(right, bottom, false));

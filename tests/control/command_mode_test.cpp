@@ -64,6 +64,8 @@ class CommandModeTest : public ::testing::Test {
     main_camera.init();
     main_camera.set_viewport(nullptr, nullptr, 0, 0, 1023, 767);
     look_down({0, 0, 0}, 1000.0f);
+    // The mode's follow camera, without "rts.cm" here: its view moves at once.
+    player_controller.rts_load_tracks();
   }
   void TearDown() override {
     unit_array.clear();
@@ -275,6 +277,7 @@ TEST_F(CommandModeTest, HeroKeys) {
   const int32_t brul = add(hero_types_[1], OWN, {0, 0, 0});
   const int32_t belmor = add(hero_types_[4], OWN, {5000, 0, 0});
   c.mode = PlayerController::COMMAND_MODE;
+  camera_manager.current_mode = PlayerController::RTS_CAMERA_MODE;
   // The first press selects him; the second of a party hero passes control and centres the view.
   EXPECT_TRUE(c.rts_select_hero(2, 0, false, true));
   EXPECT_EQ(group(0), (std::vector<int32_t>{brul}));
@@ -356,6 +359,7 @@ TEST_F(BoxSelectTest, TheBoxTakesTheOwnSelectableUnitsInsideIt) {
 TEST_F(BoxSelectTest, AShiftDragOverARecalledGroupShrinksBackOnlyWhatItAdded) {
   const int32_t kept = add(soldier_, OWN, {0, 800, 0});  // far outside the box
   const int32_t in_box = add(soldier_, OWN, {0, 0, 0});
+  unit_array[hero_]->position = D3DVECTOR{3000, 3000, 0};
   set_group(1, {kept});
   player_controller.current_group = 1;
   int32_t x = 0, y = 0;
@@ -373,6 +377,7 @@ TEST_F(BoxSelectTest, ALeadersTroopComesEvenFromOutsideTheBox) {
   const int32_t captain = add(soldier_, OWN, {0, 0, 0});
   const std::vector<int32_t> troop = give_troop(captain, 3);
   for (int32_t m : troop) unit_array[m]->position = D3DVECTOR{0, 2000, 0};
+  unit_array[hero_]->position = D3DVECTOR{3000, 3000, 0};
   int32_t x = 0, y = 0;
   screen_of(D3DVECTOR{0, 0, 0}, x, y);
   drag(x - 20, y - 20, x + 20, y + 20, true);
@@ -387,12 +392,11 @@ TEST_F(CommandModeTest, EnteringSelectsTheHeroAndHisTroopAndRisesIntoPhaseOne) {
   unit_array[troop[1]]->control_flag = 1;
   c.set_mode(PlayerController::COMMAND_MODE);
   c.update();
-  EXPECT_EQ(c.rts_phase, PlayerController::RTS_RISING);
   EXPECT_EQ(group(0), (std::vector<int32_t>{hero_, troop[0]}));
   EXPECT_EQ(c.rts_entry_hero, hero_);
   EXPECT_EQ(unit_array[hero_]->ai_controlled, 1);
-  // Without its tracks the view is in place at once.
-  c.update();
+  EXPECT_EQ(c.rts_previous_phase, PlayerController::RTS_RISING);
+  // Without its tracks the view is in place at once: the same update leaves the rise.
   EXPECT_EQ(c.rts_phase, PlayerController::RTS_COMMAND);
   EXPECT_EQ(camera_manager.mode(), PlayerController::RTS_CAMERA_MODE);
 }
@@ -498,11 +502,13 @@ TEST_F(CommandModeTest, APressAndReleaseClicksAndTheBoxStartsOnTheFirstMove) {
   in.mouse_y = in.press_y = 300;
   in.left_press = in.left_held = true;
   set_group(0, {hero_});
-  EXPECT_EQ(c.rts_input(in), 1);  // the press: a click (nothing under it) and a drag begins
+  EXPECT_EQ(c.rts_input(in), 1);  // the press: a click, with nothing under it
   EXPECT_TRUE(group(0).empty());
+  EXPECT_EQ(c.rts_dragging, 0);
+  in.left_press = false;
+  EXPECT_EQ(c.rts_input(in), 1);  // still held: a drag begins where the mouse is
   EXPECT_EQ(c.rts_dragging, 1);
   EXPECT_EQ(c.rts_substate, PlayerController::RTS_DRAG);
-  in.left_press = false;
   EXPECT_EQ(c.rts_input(in), 0) << "held without moving: no box";
   struct Step {
     int32_t x, y;
@@ -517,6 +523,14 @@ TEST_F(CommandModeTest, APressAndReleaseClicksAndTheBoxStartsOnTheFirstMove) {
   c.rts_input(in);
   EXPECT_EQ(c.rts_dragging, 0);
   EXPECT_EQ(c.rts_substate, PlayerController::RTS_NORMAL);
+  // A press released at once is a click and nothing more.
+  set_group(0, {hero_});
+  in.left_press = true;
+  EXPECT_EQ(c.rts_input(in), 1);
+  in.left_press = false;
+  EXPECT_EQ(c.rts_input(in), 0);
+  EXPECT_EQ(c.rts_dragging, 0);
+  EXPECT_TRUE(group(0).empty());
 }
 
 TEST_F(CommandModeTest, GroupKeysAndHeroKeysGoFirst) {
