@@ -45,6 +45,7 @@
 #include "screens/barrack_interface.h"
 #include "screens/ending_interface.h"
 #include "screens/game_over_interface.h"
+#include "screens/generic_popup_interface.h"
 #include "screens/help_box.h"
 #include "screens/in_game_menu_background.h"
 #include "screens/ingame_menu_interface.h"
@@ -79,6 +80,8 @@
 #include "world/particle_emitter_res.h"
 #include "world/weapon_trail.h"
 #include "world/weather_system.h"
+#include "world/world.h"
+#include "world/world_array.h"
 
 namespace {
 
@@ -447,8 +450,7 @@ void wire_units() {
   u.rts_voice_key = [](int32_t) -> const char* { return nullptr; };
   // ---- hero switching ----
   u.switch_to_next_hero = [](int32_t which) { player_controller.switch_to_next_hero(which); };
-  // Until the command mode keeps a selection group, every unit counts as selected.
-  u.rts_group_contains = [](int32_t) { return true; };
+  u.rts_group_contains = [](int32_t recno) { return player_controller.rts_group_contains(recno); };
   u.clear_riding = [] { player_controller.riding = 0; };
   u.leave_common = [] { player_controller.leave_common(); };
   // ---- mercenaries ----
@@ -499,6 +501,29 @@ void wire_control() {
   control_imports.open_workshop_screen = [](int32_t unit, int32_t facility, int32_t mode) {
     workshop_interface.open(unit, facility, mode);
   };
+  control_imports.minimap_shows_area = [] { return main_game_interface.mini_map.shows_area(); };
+  control_imports.minimap_contains = [](float x, float y) {
+    const World* w = world_array.current;
+    return w && main_game_interface.mini_map.contains_point(w->box, x, y);
+  };
+  control_imports.minimap_mouse_over = [] { return main_game_interface.mini_map.is_mouse_over(); };
+  control_imports.minimap_click_point = [](D3DVECTOR& point) {
+    return main_game_interface.mini_map.click_point(point);
+  };
+  control_imports.party_member_at = [](int32_t x, int32_t y) {
+    return main_game_interface.party_member_at(x, y);
+  };
+  control_imports.set_target_unit = [](int32_t recno) { main_game_interface.set_target_unit(recno); };
+  control_imports.set_target_item = [](int32_t recno) { main_game_interface.set_target_item(recno); };
+  control_imports.popup_answer = [] { return int32_t{generic_popup_interface.input()}; };
+  control_imports.popup_draw = [] { generic_popup_interface.draw(); };
+  control_imports.popup_unload = [] { generic_popup_interface.unload_images(); };
+  control_imports.resume_game = [] {
+    if (!sys.game_running) sys.resume_game();
+  };
+  // The facility screens keep only whom they were opened for: none is ever open.
+  control_imports.facility_screen_open = [] { return false; };
+  control_imports.scenario_lost = [] { return game.end_state == 2; };
 }
 
 void wire_nations() {

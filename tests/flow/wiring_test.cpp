@@ -75,6 +75,8 @@
 #include "units/units_imports.h"
 #include "world/camera_manager.h"
 #include "world/light_system.h"
+#include "world/world.h"
+#include "world/world_array.h"
 #include "world/world_imports.h"
 #include "world/world_scene_objects.h"
 
@@ -284,6 +286,33 @@ TEST(WiringTest, ConnectedServicesAnswerFromTheLayersAbove) {
   EXPECT_EQ(main_game_interface.objectives.list_state, 1);
   main_game_interface.objectives = {};
   EXPECT_TRUE(control_imports.in_minimap_range(1.0e6f, -1.0e6f));
+  // The command mode's minimap covers the current world, the mouse is never over it and a click on
+  // it gives no point; no party portrait lies under a point off the HUD; the facility screens never
+  // stay open; the finish flag 2 is a lost scenario; a paused game resumes at its stored speed.
+  EXPECT_TRUE(control_imports.minimap_shows_area());
+  World box_world;
+  box_world.box.min = D3DVECTOR{0, 0, -100};
+  box_world.box.max = D3DVECTOR{1000, 2000, 100};
+  world_array.current = &box_world;
+  EXPECT_TRUE(control_imports.minimap_contains(500, 1500));
+  EXPECT_FALSE(control_imports.minimap_contains(1500, 500));
+  EXPECT_FALSE(control_imports.minimap_contains(500, -1));
+  world_array.current = nullptr;
+  EXPECT_FALSE(control_imports.minimap_contains(500, 1500));
+  EXPECT_FALSE(control_imports.minimap_mouse_over());
+  D3DVECTOR clicked{};
+  EXPECT_FALSE(control_imports.minimap_click_point(clicked));
+  EXPECT_EQ(control_imports.party_member_at(-5000, -5000), 0);
+  EXPECT_FALSE(control_imports.facility_screen_open());
+  game.end_state = 2;
+  EXPECT_TRUE(control_imports.scenario_lost());
+  game.end_state = 0;
+  EXPECT_FALSE(control_imports.scenario_lost());
+  sys.game_speed = 3.0f;
+  sys.pause_game();
+  control_imports.resume_game();
+  EXPECT_EQ(sys.game_running, 1);
+  EXPECT_EQ(sys.game_speed, 3.0f);
   // Play's keys: the hot keys, then F11 turns the status display off.
   camera_manager.display_flag = 1;
   mouse.event_key = 0x5700;
@@ -647,10 +676,15 @@ TEST(WiringTest, HiringPaysFromTheGoldAndCountsInTheScenario) {
   use_test_imports();
 }
 
-TEST(WiringStatusBarTest, TheCameraReachesTheUnitsBarsAndEveryUnitCountsAsSelected) {
+TEST(WiringStatusBarTest, TheCameraReachesTheUnitsBarsAndTheCommandModesGroupDecidesTheSelected) {
   wire_services();
-  // Until the command mode keeps a selection group, no label is hidden for want of one.
+  player_controller = PlayerController{};
+  EXPECT_FALSE(units_imports.rts_group_contains(5));
+  player_controller.groups[2][0] = 5;
+  player_controller.group_count[2] = 1;
+  player_controller.current_group = 2;
   EXPECT_TRUE(units_imports.rts_group_contains(5));
+  player_controller = PlayerController{};
   Camera camera;
   camera.init();
   // An empty unit array: the update runs over no unit.

@@ -297,6 +297,20 @@ void use_test_imports() {
   control_imports.in_minimap_range = [](float, float) { return true; };
   control_imports.open_barrack_screen = [](int32_t, int32_t, int32_t) {};
   control_imports.open_workshop_screen = [](int32_t, int32_t, int32_t) {};
+  // A switched-on minimap over everything, no portrait, no popup, no facility screen.
+  control_imports.minimap_shows_area = [] { return true; };
+  control_imports.minimap_contains = [](float, float) { return true; };
+  control_imports.minimap_mouse_over = [] { return false; };
+  control_imports.minimap_click_point = [](D3DVECTOR&) { return false; };
+  control_imports.party_member_at = [](int32_t, int32_t) { return int32_t{0}; };
+  control_imports.set_target_unit = [](int32_t) {};
+  control_imports.set_target_item = [](int32_t) {};
+  control_imports.popup_answer = [] { return int32_t{0}; };
+  control_imports.popup_draw = [] {};
+  control_imports.popup_unload = [] {};
+  control_imports.resume_game = [] {};
+  control_imports.facility_screen_open = [] { return false; };
+  control_imports.scenario_lost = [] { return false; };
 
   // Scripts find no scenario, no part to keep flags in, no end-condition slot and no HUD, and the
   // game still running.
