@@ -116,7 +116,7 @@ void DialogBox::draw(int area_left, int area_top, float reveal_speed, int flags)
     const Colour red(255, 0, 0, 255);
     font_goudy14_22_white.draw_wrapped(x1, y1, x1 + width - 1, y1 + height - 1, layer, text.c_str(),
                                        enabled ? white : red, 0, 1, 1, 1, 2, 0, 1.0f, 1.0f, enabled ? 1 : 0,
-                                       glyph_limit());
+                                       revealed >= float(length()) ? -1 : glyph_limit());
   }
   if (!has_speech && !complete) {
     revealed += static_cast<float>(frame_clock.elapsed_ms) * reveal_speed / 1000.0f;
