@@ -366,6 +366,8 @@ void Sys::main_loop(int skip_intro) {
 
 int Sys::input() {
   mouse.next_event();
+  // The dialog boxes see every event of play and take none.
+  if (current_state == AppState::playing) dialog_box_manager.process_input(0);
   if (mouse_cursor.current == 2) mouse_cursor.set_cursor(1);
   // Asked every frame; Enter does not end a caption early.
   title_screen.skip_requested();
@@ -383,8 +385,6 @@ int Sys::input() {
   if (game.command_prompt_input(mouse.event_key)) return 1;
   // The open screens in their order; the first that takes the event ends the pass.
   if (option_menu_interface.input()) return 1;
-  // The dialog boxes see every event of play and take none.
-  if (current_state == AppState::playing) dialog_box_manager.process_input(0);
   if (input_overlays(current_state)) return 1;
   return game.input_state(current_state);
 }

@@ -274,7 +274,12 @@ void wire_game() {
   g.save_section_name = saved_game::section_name;
   g.delete_script = [](Script* script) { delete script; };
   g.place_services = game_place_services;
-  g.free_dialog_voices = [] { dialog_voice_list.deinit(); };
+  // The boxes' voices stop before their waves go.
+  g.free_dialog_voices = [] {
+    dialog_box_manager.stop_voices();
+    dialog_box_manager.del_all();
+    dialog_voice_list.deinit();
+  };
 }
 
 void wire_screens() {

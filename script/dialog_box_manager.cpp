@@ -6,7 +6,10 @@
 #include "control/cut_scene_interface.h"
 #include "control/hero_actions.h"
 #include "engine3d/colour.h"
+#include "engine3d/texture.h"
+#include "engine3d/texture_array.h"
 #include "foundation/frame_clock.h"
+#include "foundation/misc.h"
 #include "gui/font_2d.h"
 #include "gui/interface_res.h"
 #include "gui/renderer_2d.h"
@@ -103,6 +106,7 @@ void DialogBox::draw(int area_left, int area_top, float reveal_speed, int flags)
     const int x = area_left - PORTRAIT_LEFT_OF_AREA, y = screen_height() - PORTRAIT_ABOVE_BOTTOM;
     for (const char* name : {"ICON_1", "ICON_2", static_cast<const char*>(portrait)}) {
       if (!name[0] || !message_interface_res.find(name)) continue;
+      dialog_box_manager.take_texture(name);
       screen_2d.draw_bitmap(int16_t(x), int16_t(y), DialogBoxManager::LAYER, name, &message_interface_res,
                             white, Renderer2D::BLEND_NORMAL, 0, 0, 1);
     }
@@ -111,8 +115,8 @@ void DialogBox::draw(int area_left, int area_top, float reveal_speed, int flags)
     const int x1 = area_left + left, y1 = area_top + top;
     const Colour red(255, 0, 0, 255);
     font_goudy14_22_white.draw_wrapped(x1, y1, x1 + width - 1, y1 + height - 1, layer, text.c_str(),
-                                       enabled ? white : red, 0, 1, 1, 0, 0, 1, 1.0f, 1.0f, enabled ? 1 : 0,
-                                       glyph_limit());
+                                       enabled ? white : red, 0, 1, 1, 1, 2, 0, 1.0f, 1.0f, enabled ? 1 : 0,
+                                       revealed >= float(length()) ? -1 : glyph_limit());
   }
   if (!has_speech && !complete) {
     revealed += static_cast<float>(frame_clock.elapsed_ms) * reveal_speed / 1000.0f;
@@ -161,7 +165,21 @@ void DialogBoxManager::init() {
 void DialogBoxManager::deinit() {
   if (!initialised) return;
   boxes.reset();
+  for (Texture* t : textures) texture_array.release(t);
+  textures.clear();
   initialised = 0;
+}
+
+void DialogBoxManager::take_texture(const char* bitmap) {
+  const BmpEntry* e = message_interface_res.find(bitmap);
+  if (!e) return;
+  for (const Texture* t : textures)
+    if (Misc::equal_nocase(t->name, e->texture)) return;
+  const int32_t saved = texture_array.get_mip_levels();
+  texture_array.set_mip_levels(1);
+  Texture* t = texture_array.get_texture(e->texture, Texture::TWO_D, 0);
+  texture_array.set_mip_levels(saved);
+  if (t) textures.push_back(t);
 }
 
 bool DialogBoxManager::visible() {

@@ -13,6 +13,7 @@
 #include "foundation/record_array.h"
 
 class SpeechScript;
+class Texture;
 
 // One box, and with the same layout one answer of a question box.
 class DialogBox {
@@ -101,12 +102,15 @@ class DialogBoxManager {
 
   // Whether boxes are typed, voiced and drawn now: a cut scene running fully faded in.
   static bool visible();
+  // Holds the texture of a picture of the message table from its first drawing to the deinit.
+  void take_texture(const char* bitmap);
 
   uint8_t initialised = 0;
   uint8_t input_taken = 0;
   float reveal_speed = REVEAL_SPEED;
   std::unique_ptr<RecordArray<DialogBox>> boxes;
   int16_t left = 0, top = 0, width = 0, height = 0;
+  std::vector<Texture*> textures;
 };
 
 // Writes the box's portrait key from its speaker type.

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "control/cut_scene_interface.h"
 #include "control/player_controller.h"
 #include "data/item_res.h"
 #include "data/model_res.h"
@@ -66,12 +67,15 @@
 #include "screens/ingame_menu_interface.h"
 #include "screens/main_game_interface.h"
 #include "screens/main_menu_interface.h"
+#include "screens/message_log.h"
 #include "screens/quick_save_interface.h"
 #include "screens/save_menu_interface.h"
 #include "screens/scenario_load_interface.h"
 #include "screens/short_message_interface.h"
 #include "screens/vict_interface.h"
+#include "script/dialog_box_manager.h"
 #include "script/script.h"
+#include "script/script_statements.h"
 #include "tests/engine3d/pixel_space.h"
 #include "tests/platform_v3d/v3d_test_env.h"
 #include "tests/support/escorted_hero.h"
@@ -251,6 +255,87 @@ TEST_F(NewGameRun, NewGameLoadsTheSampleScenarioAndPlaysInTheValley) {
   while (win::peek_message(msg)) win::dispatch_message(msg);
   EXPECT_EQ(sys.quit_request, 1);
   ASSERT_TRUE(frames_until([] { return sys.quit != 0; }, 100));
+}
+
+TEST_F(NewGameRun, PartOnesArrivalConversationPlaysInItsCutSceneAndTheSecondAnswerIsTaken) {
+  // The part's script does not start a cut scene of its own yet: the cut-scene mode runs, faded in,
+  // from the script's first pass on, as the script's cut scene will hold it.
+  PartHeld held;
+  ASSERT_NO_FATAL_FAILURE(start());
+  battle.trace = [](const char* step) {
+    if (std::string(step) != "run part script") return;
+    cut_scene_interface.active = 1;
+    cut_scene_interface.state = CutSceneInterface::RUNNING;
+    cut_scene_interface.fade = 255.0f;
+  };
+  ASSERT_NO_FATAL_FAILURE(enter_play());
+  battle.trace = nullptr;
+  struct Line {
+    std::string text;
+    int32_t voice;
+    bool voiced;
+  };
+  std::vector<Line> lines;
+  auto note_box = [&] {
+    const DialogBox* box = dialog_box_manager.get_box(1);
+    if (!box) return;
+    // Each line has a voice of its own.
+    if (lines.empty() || lines.back().voice != box->voice) lines.push_back({box->text, box->voice, false});
+    lines.back().text = box->text;
+    lines.back().voiced = lines.back().voiced || box->voice_started;
+  };
+  // Space until the question stands with its answers shown.
+  auto question_shown = [] {
+    const DialogBox* box = dialog_box_manager.get_box(1);
+    return box && box->answers.size() == 2 && box->answers[1]->complete;
+  };
+  for (int press = 0; press < 20 && !question_shown(); ++press) {
+    for (int i = 0; i < 4; ++i) {
+      frame();
+      note_box();
+    }
+    if (question_shown()) break;
+    key(SDL_SCANCODE_SPACE, SDLK_SPACE);
+    note_box();
+  }
+  ASSERT_TRUE(question_shown()) << lines.size() << " lines shown";
+  frames(3);
+  note_box();
+  ASSERT_EQ(lines.size(), 4u);
+  // Each line after its speaker's name, which the underscores pick out.
+  const char* const said[4] = {"Halt! Who rides up to the keep of the valley road?",
+                               "Zera of Vol, and Brul de Kovs beside him. Open your gate, captain.",
+                               "The keep's captain waits for us beyond the bridge.",
+                               "Do we strike the gate now, or scout the village first?"};
+  for (int i : {0, 1, 3}) {
+    EXPECT_EQ(lines[size_t(i)].text.rfind('_', 0), 0u) << lines[size_t(i)].text;
+    EXPECT_NE(lines[size_t(i)].text.find(":_ "), std::string::npos) << lines[size_t(i)].text;
+    EXPECT_NE(lines[size_t(i)].text.find(said[i]), std::string::npos) << lines[size_t(i)].text;
+  }
+  // Brul's line is his lip-sync track's subtitle, whole once the track has run to its end.
+  EXPECT_EQ(lines[2].text, said[2]);
+  for (const Line& l : lines) {
+    EXPECT_NE(l.voice, 0) << l.text;
+    EXPECT_TRUE(l.voiced) << l.text;
+  }
+  EXPECT_GE(message_log.count(), 4);
+  // The click on the second answer.
+  const DialogBox& answer = *dialog_box_manager.get_box(1)->answers[1];
+  EXPECT_EQ(answer.text, "Scout the village first.\r\n");
+  ASSERT_NO_FATAL_FAILURE(
+      click_at(dialog_box_manager.left + answer.left + 10, dialog_box_manager.top + answer.top + 6));
+  ASSERT_TRUE(frames_until([] { return dialog_box_manager.count() == 0; }, 10)) << "the question is answered";
+  Script* script = game.scenario.current_part()->script;
+  ASSERT_NE(script, nullptr);
+  const VariableDecl* way = script->find_variable("way");
+  ASSERT_NE(way, nullptr);
+  EXPECT_EQ(way->value.integer, 2);
+  // The cut scene ends and play goes on with the part's objectives.
+  cut_scene_interface.stop();
+  frames(10);
+  EXPECT_EQ(sys.current_state, AppState::playing);
+  EXPECT_TRUE(battle.is_running());
+  EXPECT_EQ(game.end_condition_count, 2);
 }
 
 TEST_F(NewGameRun, TheVillagesUnitsStandOnTheirSquareWeaponsInHand) {

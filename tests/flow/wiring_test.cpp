@@ -27,6 +27,7 @@
 #include "foundation/text_interf.h"
 #include "game/config.h"
 #include "game/game_file.h"
+#include "game/game_imports.h"
 #include "game/place_array.h"
 #include "game/profile.h"
 #include "items/barrack.h"
@@ -38,6 +39,7 @@
 #include "items/shop.h"
 #include "items/throw_item_array.h"
 #include "items/workshop.h"
+#include "media/media_imports.h"
 #include "media/mouse_key.h"
 #include "models/actor.h"
 #include "models/anim_def.h"
@@ -55,6 +57,7 @@
 #include "screens/ingame_menu_interface.h"
 #include "screens/main_game_interface.h"
 #include "screens/message_array_interface.h"
+#include "screens/message_log.h"
 #include "screens/objective_menu_interface.h"
 #include "screens/option_menu_interface.h"
 #include "screens/quick_save_interface.h"
@@ -64,6 +67,8 @@
 #include "screens/vict_interface.h"
 #include "screens/victory_interface.h"
 #include "screens/workshop_interface.h"
+#include "script/dialog_box_manager.h"
+#include "script/dialog_voice_list.h"
 #include "script/script_imports.h"
 #include "tests/support/test_imports.h"
 #include "tests/support/test_support.h"
@@ -1148,4 +1153,32 @@ TEST(WiringTest, TheCameraReadsTheItemsOfActors) {
   actor.owner = nullptr;
   item_array.del(recno);
   item_res.deinit();
+}
+
+// A dialog line shown goes into the message log once per scenario, under its number and the game
+// clock; the scenario's end takes the boxes and the voices away.
+TEST(WiringTest, DialogLinesReachTheMessageLogAndTheScenariosEndTheBoxes) {
+  wire_services();
+  message_log.reset();
+  game.scenario.number = 3;
+  frame_clock.game_ms = 4500;
+  script_imports.log_dialog_line("_Brul:_ We ride.", "KOVS1");
+  script_imports.log_dialog_line("_BRUL:_ we ride.", "KOVS1");
+  ASSERT_EQ(message_log.count(), 1);
+  const MessageLog::Entry& e = message_log.entries[0];
+  EXPECT_EQ(e.scenario, 3);
+  EXPECT_EQ(e.kind, 0);
+  EXPECT_EQ(e.text, "_Brul:_ We ride.");
+  EXPECT_EQ(e.time, 4500u);
+  EXPECT_EQ(e.speaker, "KOVS1");
+  game.scenario.number = 4;
+  script_imports.log_dialog_line("_Brul:_ We ride.", "KOVS1");
+  EXPECT_EQ(message_log.count(), 2) << "another scenario logs it again";
+  EXPECT_EQ(media_imports.dialog_voice(16385), dialog_voice_list[16385]);
+  game_imports.free_dialog_voices();
+  EXPECT_EQ(dialog_box_manager.count(), 0);
+  EXPECT_EQ(dialog_voice_list.count(), 0);
+  message_log.reset();
+  game.scenario.number = 0;
+  frame_clock = FrameClock{};
 }

@@ -6,6 +6,8 @@
 "s01_p1"
 {
   INT stage
+  INT way_box
+  INT way
   INT zera
   INT brul
   INT captain
@@ -90,7 +92,9 @@
       WAIT { DIALOG("add_dialog", FUNC("search_unit_by_code", "ENGLISH_CAPTAIN"), "[8") }
       WAIT { DIALOG("add_dialog", FUNC("search_unit_by_code", "ZERA_OF_VOL"), "[9") }
       WAIT { DIALOG("add_dialog", FUNC("search_unit_by_code", "BRUL_DE_KOVS"), "[1") }
-      WAIT { DIALOG("add_choice_dialog", FUNC("search_unit_by_code", "BRUL_DE_KOVS"), "[11", "[12", 1, "[13", 1) }
+      WAIT { way_box = DIALOG("add_choice_dialog", FUNC("search_unit_by_code", "BRUL_DE_KOVS"), "[11", "[12", 1, "[13", 1) }
+      // The answer taken: 1 the gate, 2 the village.
+      way = DIALOG("get_choice", way_box)
       DIALOG("del_all_dialog")
       FUNC("set_end_condition_des", FUNC("add_end_condition"), "[5")
       FUNC("set_end_condition_des", FUNC("add_end_condition"), "[6")
