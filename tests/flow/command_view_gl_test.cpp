@@ -77,13 +77,13 @@ TEST_F(CommandViewGlTest, TheCommandViewShowsTheDragRectangleTheCirclesAndTheCur
   battle.start(5, 1, 0);
   ASSERT_EQ(battle.enter_part(), 1) << battle.error;
   sys.set_state(AppState::playing);
+  // The French troop the part's script made after the four heroes and before the English captain.
   const int french = nation_array.find_by_code("FRENCH");
   std::vector<Unit*> troop;
-  for (const char* name : {"FRENCH_CAPTAIN", "FRENCH_LIGHT_INFANTRY", "FRENCH_ARCHER"}) {
-    const int16_t type = int16_t(unit_res.find(name));
-    for (int32_t r = 1; r <= unit_array.size(); ++r)
-      if (Unit* u = unit_array[r]; u && u->unit_type == type && u->nation_recno == french) troop.push_back(u);
-  }
+  const int32_t from = unit_array.find_by_type(int16_t(unit_res.find("MIRVALD")));
+  const int32_t to = unit_array.find_by_type(int16_t(unit_res.find("ENGLISH_CAPTAIN")));
+  for (int32_t r = from + 1; r < to; ++r)
+    if (Unit* u = unit_array[r]; u && u->nation_recno == french) troop.push_back(u);
   ASSERT_EQ(troop.size(), 6u);
   ASSERT_TRUE(frames_until(
       [&] {
