@@ -364,6 +364,8 @@ void PlayerController::init() {
     previous_mode = scheme;
     mode = COMMAND_MODE;
     if (camera_manager.motions) {
+      // The free camera a load starts in hands over only to the hero camera.
+      if (camera_manager.mode() == CameraManager::FREE_MODE) camera_manager.set_mode(0);
       camera_manager.set_mode(COMMAND_MODE);
       camera_manager.camera(COMMAND_MODE).start(saved, saved, now);
     }

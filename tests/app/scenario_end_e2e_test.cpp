@@ -90,6 +90,8 @@ TEST_F(ScenarioEndRun, AWonScenarioLeadsThroughTheNoticeAndTheDebriefToTheEnding
   ASSERT_EQ(book.page, ObjectiveMenuInterface::TAB_INDEX);
   ASSERT_TRUE(frames_until([&] { return book.continue_button.alpha == 1.0f; }, 200));
   ASSERT_NO_FATAL_FAILURE(press(book.continue_button));
+  ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::scenario_loading; }, 100));
+  pass_load_screen_opening();
   ASSERT_TRUE(
       frames_until([] { return sys.current_state == AppState::playing && game.scenario.number == 5; }, 1400))
       << battle.error;

@@ -77,13 +77,13 @@ TEST_F(CommandViewGlTest, TheCommandViewShowsTheDragRectangleTheCirclesAndTheCur
   battle.start(5, 1, 0);
   ASSERT_EQ(battle.enter_part(), 1) << battle.error;
   sys.set_state(AppState::playing);
+  // The French troop the part's script made after the four heroes and before the English captain.
   const int french = nation_array.find_by_code("FRENCH");
   std::vector<Unit*> troop;
-  for (const char* name : {"FRENCH_CAPTAIN", "FRENCH_LIGHT_INFANTRY", "FRENCH_ARCHER"}) {
-    const int16_t type = int16_t(unit_res.find(name));
-    for (int32_t r = 1; r <= unit_array.size(); ++r)
-      if (Unit* u = unit_array[r]; u && u->unit_type == type && u->nation_recno == french) troop.push_back(u);
-  }
+  const int32_t from = unit_array.find_by_type(int16_t(unit_res.find("MIRVALD")));
+  const int32_t to = unit_array.find_by_type(int16_t(unit_res.find("ENGLISH_CAPTAIN")));
+  for (int32_t r = from + 1; r < to; ++r)
+    if (Unit* u = unit_array[r]; u && u->nation_recno == french) troop.push_back(u);
   ASSERT_EQ(troop.size(), 6u);
   ASSERT_TRUE(frames_until(
       [&] {
@@ -91,7 +91,13 @@ TEST_F(CommandViewGlTest, TheCommandViewShowsTheDragRectangleTheCirclesAndTheCur
       },
       300));
 
-  player_controller.set_mode(PlayerController::COMMAND_MODE);
+  // Asked for until the part's start has let go of its own change of mode.
+  ASSERT_TRUE(frames_until(
+      [] {
+        player_controller.set_mode(PlayerController::COMMAND_MODE);
+        return player_controller.mode == PlayerController::COMMAND_MODE;
+      },
+      100));
   ASSERT_TRUE(frames_until([] { return player_controller.rts_phase == PlayerController::RTS_COMMAND; }, 200));
   // The view over the troop, from the south.
   D3DVECTOR centre{0, 0, 0};
@@ -102,7 +108,7 @@ TEST_F(CommandViewGlTest, TheCommandViewShowsTheDragRectangleTheCirclesAndTheCur
   view.distance = 900.0f;
   camera_manager.camera(PlayerController::RTS_CAMERA_MODE).start(view, view, Misc::now_ms());
   // The mouse rests away from the troop.
-  ASSERT_NO_FATAL_FAILURE(move_mouse(100, 650));
+  ASSERT_NO_FATAL_FAILURE(move_mouse(850, 560));
   frames(4);
   const std::vector<uint32_t> plain = read_front(render_device.device);
 
@@ -123,7 +129,7 @@ TEST_F(CommandViewGlTest, TheCommandViewShowsTheDragRectangleTheCirclesAndTheCur
   frames(2);
   const std::vector<uint32_t> dragging = read_front(render_device.device);
   button(false);
-  ASSERT_NO_FATAL_FAILURE(move_mouse(100, 650, false));
+  ASSERT_NO_FATAL_FAILURE(move_mouse(850, 560, false));
   frames(3);
   const std::vector<uint32_t> selected = read_front(render_device.device);
   save_test_frame("command_view",
@@ -135,10 +141,12 @@ TEST_F(CommandViewGlTest, TheCommandViewShowsTheDragRectangleTheCirclesAndTheCur
   // Every selected man shows his circle at his feet.
   for (size_t i = 0; i < feet.size(); ++i)
     EXPECT_GT(changed(plain, selected, feet[i].first, feet[i].second, 30), 20) << "unit " << i;
-  // The cursor frame sits with its corner at the mouse: drawn at (100, 650) both times, it is
-  // the same there, and lit.
-  EXPECT_EQ(changed(plain, selected, 110, 662, 8), 0);
-  EXPECT_GT(mean(selected, 102, 652, 112, 662), 150.0);
+  // The cursor frame, an arrow, sits with its corner at (850, 560): white at rest ("POINT00"), and
+  // fading through the click's frames after the press; the ground beside it stays dark.
+  EXPECT_GT(mean(plain, 852, 564, 855, 571), 230.0);
+  EXPECT_GT(mean(selected, 852, 564, 855, 571), 120.0);
+  EXPECT_LT(mean(selected, 852, 564, 855, 571), mean(plain, 852, 564, 855, 571));
+  EXPECT_LT(mean(plain, 835, 545, 846, 556), 120.0);
 }
 
 }  // namespace
