@@ -471,6 +471,75 @@ TEST_F(NewGameRun, TheVillagesUnitsStandOnTheirSquareWeaponsInHand) {
   ASSERT_TRUE(frames_until([] { return sys.quit != 0; }, 100));
 }
 
+// After New Game the village lives: a soldier of the keep carried onto the village lanes beside a
+// villager (the player's hero carried along south of him, so that the village is near the player)
+// makes the villager run: within ten seconds of game time he is sent off by a scatter (a move by an
+// offset whose height lies 101 to 500 below, which a stroll never gives) and leaves his spot. Frames at
+// the start, halfway and at the end.
+TEST_F(NewGameRun, AVillagerRunsFromASoldierOfTheKeepCarriedIntoTheVillage) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(enter_play());
+  const PartHeld part_held;
+  Unit* villager = unit_array[unit_array.find_by_name("Villager Ada")];
+  Unit* soldier = unit_array[unit_array.find_by_name("Soldier Hale")];
+  ASSERT_TRUE(villager && soldier);
+  const int french = nation_array.find_by_code("FRENCH"), english = nation_array.find_by_code("ENGLISH");
+  ASSERT_GT(french, 0);
+  ASSERT_GT(english, 0);
+  nation_array[french]->set_hostile(english, true);
+  nation_array[english]->set_hostile(french, true);
+  Unit* hero = unit_array[int32_t(player_controller.unit_recno)];
+  ASSERT_TRUE(hero && hero->actor);
+  const D3DVECTOR hero_at = villager->position + D3DVECTOR{0.0f, -900.0f, 0.0f};
+  hero->actor->set_position(hero_at);
+  hero->body_moved(hero_at);
+  const UnitAiAsleep ai_asleep;  // until the soldier stands where he is carried
+  soldier->set_position(villager->position.x + 250.0f, villager->position.y + 150.0f, villager->position.z);
+  ASSERT_TRUE(frames_until([&] { return soldier->actor && villager->actor; }, 300));
+  ASSERT_LT(
+      std::hypot(soldier->position.x - villager->position.x, soldier->position.y - villager->position.y),
+      600.0f);
+  ASSERT_TRUE(villager->is_hostile_to(int16_t(soldier->recno)));
+  // The hero stays the player's (computer units follow their paths near him); the free camera looks on.
+  camera_manager.set_follow_unit(0);
+  camera_manager.set_mode(CameraManager::FREE_MODE);
+  free_camera_look_at(villager->position + D3DVECTOR{0.0f, 0.0f, 60.0f}, 1100.0f, 0.5f);
+  frames(2);
+  std::vector<PngImage> shots{front()};
+  const D3DVECTOR spot = villager->position;
+  // The others think again; the soldier stays asleep where he stands.
+  static int32_t asleep = 0;
+  static decltype(units_imports.think.get()) think = nullptr;
+  asleep = soldier->recno;
+  think = ai_asleep.think;
+  units_imports.think = [](int32_t script, Unit& u) {
+    return u.recno == asleep ? int32_t{1} : think(script, u);
+  };
+  bool scattered = false, left = false;
+  const int frames_in_10s = int(10000 / FRAME_MS);
+  for (int i = 0; i < frames_in_10s && !(scattered && left); ++i) {
+    frame();
+    if (villager->action_queue) {
+      const UnitAction& a = villager->action_queue->current;
+      scattered |= a.type == UnitAction::MOVE_TO_RELATIVE_TARGET && a.p3 <= -101 && a.p3 >= -500;
+    }
+    left |= std::hypot(villager->position.x - spot.x, villager->position.y - spot.y) > 60.0f;
+    if (i == frames_in_10s / 2) shots.push_back(front());
+  }
+  EXPECT_TRUE(scattered);
+  EXPECT_TRUE(left) << villager->position.x << "," << villager->position.y;
+  while (shots.size() < 2) shots.push_back(front());
+  shots.push_back(front());
+  save_test_frame("new_game_villager_runs",
+                  contact_sheet({shots[0].pixels.data(), shots[1].pixels.data(), shots[2].pixels.data()},
+                                1024, 768, 2, 3));
+
+  win::post_message(sys.hwnd, win::MSG_CLOSE);
+  win::Msg msg;
+  while (win::peek_message(msg)) win::dispatch_message(msg);
+  ASSERT_TRUE(frames_until([] { return sys.quit != 0; }, 100));
+}
+
 TEST_F(NewGameRun, TheScriptsHeroStandsOnTheRoadAndTheCameraFollowsHisKeys) {
   ASSERT_NO_FATAL_FAILURE(start());
   // The keyboard scheme: the hero answers its arrows.
