@@ -15,6 +15,7 @@
   INT roul
   INT merc
   INT barracks
+  INT scene
 
   // The date is set once; the fog, name and description each time the script starts again, as it
   // does after a saved game is loaded.
@@ -81,11 +82,41 @@
     FUNC("set_scenario_description", "[4")
   }
 
-  // Arrival: the two objectives are set, once.
+  // Arrival, once: the scene at the keep's gate, then the two objectives are set.
   ID 1
   {
     IF (FUNC("get_scenario_bit_flag", 1) == 0)
     {
+      // Through black to the enemy captain at the gate, over to the heroes, along the road up the
+      // valley, and back behind Zera through black; a scene that cannot start plays nothing.
+      WAIT
+      {
+        scene = FUNC("start_cut_scene_2", 0, 1, captain, 700, 90, 20, 1)
+      }
+      IF (scene == 1)
+      {
+        WAIT
+        {
+          FUNC("change_camera_in_cut_scene", 1, zera, 450, 0, 15)
+        }
+
+        // ---- the heroes' lines at the gate ----
+
+        WAIT
+        {
+          FUNC("start_cut_scene_camera", zera, "valley_road", 0, 1.0, 0, 0)
+        }
+        FUNC("set_end_cut_scene_type", 1)
+        WAIT
+        {
+          FUNC("end_cut_scene_2", 0, 1)
+        }
+        WAIT
+        {
+          FUNC("is_cut_scene_finished")
+        }
+        FUNC("turn_camera")
+      }
       SPEAKER: "BRUL_DE_KOVS"
       DIALOG("add_dialog", "[1")
       FUNC("set_end_condition_des", FUNC("add_end_condition"), "[5")

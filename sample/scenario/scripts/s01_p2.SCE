@@ -1,6 +1,7 @@
 // Scenario 1, part 2: at the keep's gate. Part 1's flags come over through the flag backup (1: the
 // objectives stand, 2: the party reached the gate, 3: part 1's units were made, 4: the captain has
-// fallen). Stage 1: the party and the enemy stand at the gate, the objectives set.
+// fallen; 8 its own: the ram's arrival was called). Stage 1: the party and the enemy stand at the
+// gate, the objectives set.
 "s01_p2"
 {
   INT stage
@@ -71,6 +72,17 @@
       FUNC("start_weather_effect", 1)
       FUNC("set_scenario_stage", 1)
       stage = 1
+      // The load screen's cards between the parts; back in play (the pause waits for the game clock,
+      // which stands still behind the cards), the place's caption over the picture.
+      FUNC("start_scenario_part_interface", 2)
+      WAIT
+      {
+        FUNC("pause_script", 1)
+      }
+      WAIT
+      {
+        FUNC("display_title_screen", "The Keep's Gate", 1000, 2000, 1000)
+      }
       // The gate must fall within five minutes: the countdown panel over the count time.
       FUNC("set_scenario_count_time")
       FUNC("set_kill_citizen_limit", 300)
@@ -118,6 +130,12 @@
       FUNC("set_unit_pos", crew, 9700.0, 18800.0, 300.0)
       FUNC("move_and_attach_unit", crew, ram, "F")
       FUNC("set_interact_stage", ram, 1)
+    }
+    // The ram at the gate calls for attention, once (flag 8).
+    IF (ram != 0 && FUNC("get_scenario_bit_flag", 8) == 0 && FUNC("get_distance", ram, 9000, 20300, 470) >= 0 && FUNC("get_distance", ram, 9000, 20300, 470) < 500)
+    {
+      FUNC("attention_call_message_2", "[9", zera)
+      FUNC("set_scenario_bit_flag", 8, 1)
     }
     // The keep's captain takes his men as team 12 and forms them before the gate, facing the road;
     // his interact stage marks it done.
