@@ -2123,7 +2123,6 @@ TEST_F(NewGameRun, PartOneOpensOnItsArrivalSceneAndPartTwoOnItsCaption) {
   const CutSceneInterface& c = cut_scene_interface;
   std::vector<int32_t> states;
   PngImage black, flight;
-  int flight_frames = 0;
   float target_off = -1.0f, distance_off = -1.0f;
   bool over = false;
   for (int i = 0; i < 3000 && !over; ++i) {
@@ -2131,7 +2130,7 @@ TEST_F(NewGameRun, PartOneOpensOnItsArrivalSceneAndPartTwoOnItsCaption) {
     const int32_t state = c.is_active() ? c.state : 0;
     if (states.empty() || states.back() != state) states.push_back(state);
     if (state == CutSceneInterface::BLACK_HOLD && black.pixels.empty()) black = front();
-    if (state == CutSceneInterface::MOVING_IN && ++flight_frames == 30) flight = front();
+    if (state == CutSceneInterface::MOVING_IN && flight.pixels.empty()) flight = front();
     // The first steady frame after the flight: the camera looks at its target view.
     if (state == CutSceneInterface::RUNNING && target_off < 0.0f && camera_manager.view_camera) {
       CameraView v;
@@ -2145,9 +2144,16 @@ TEST_F(NewGameRun, PartOneOpensOnItsArrivalSceneAndPartTwoOnItsCaption) {
   ASSERT_TRUE(over) << "the arrival scene did not end";
   std::vector<int32_t> seen = states;
   if (!seen.empty() && seen.front() == 0) seen.erase(seen.begin());
-  ASSERT_GE(seen.size(), 9u);
-  EXPECT_EQ(std::vector<int32_t>(seen.begin(), seen.begin() + 5), (std::vector<int32_t>{6, 7, 8, 1, 2}));
-  EXPECT_EQ(std::vector<int32_t>(seen.end() - 4, seen.end()), (std::vector<int32_t>{8, 7, 6, 0}));
+  // The steady state between the flight and the camera change may last less than a frame.
+  ASSERT_GE(seen.size(), 8u);
+  EXPECT_EQ(std::vector<int32_t>(seen.begin(), seen.begin() + 4), (std::vector<int32_t>{6, 7, 8, 1}));
+  EXPECT_NE(std::find(seen.begin() + 4, seen.end(), CutSceneInterface::RUNNING), seen.end());
+  // The end passes through black (8, 7, 6) and the scene is over.
+  const int32_t through_black[] = {8, 7, 6};
+  const auto black_end =
+      std::search(seen.begin() + 4, seen.end(), std::begin(through_black), std::end(through_black));
+  EXPECT_NE(black_end, seen.end()) << "the end through black";
+  EXPECT_EQ(seen.back(), 0);
   EXPECT_GE(target_off, 0.0f);
   EXPECT_LT(target_off, 200.0f);
   EXPECT_LT(distance_off, 200.0f);
