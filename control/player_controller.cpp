@@ -34,8 +34,6 @@ namespace {
 
 constexpr float PI = 3.14159265358979f;
 constexpr float DEGREES = 180.0f / PI;
-// The most the camera heading turns toward a held heading in one step.
-constexpr float HEADING_STEP_DEGREES = 40.0f;
 // How far a hero caught dismounting is set off his mount.
 constexpr float DISMOUNT_STEP = 30.0f;
 

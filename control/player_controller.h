@@ -106,8 +106,9 @@ class PlayerController {
   // true: the camera heading is held at the hero's facing (taken anew on each call); false: a held
   // heading is released once the camera reaches it.
   void hold_camera_heading(bool hold);
-  // Turns the hero camera toward the held heading by at most 40 degrees a call.
+  // Turns the hero camera toward the held heading by at most HEADING_STEP_DEGREES a call.
   void update_camera_heading();
+  static constexpr float HEADING_STEP_DEGREES = 40.0f;
   // A camera-relative direction in degrees (90 ahead, 270 back, 180 left, 0 right) as a world angle
   // 0..359. A non-finite camera heading or direction is not taken: the answer is -1.
   static float camera_relative_angle(const CameraView& view, float direction);

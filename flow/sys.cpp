@@ -53,6 +53,7 @@
 #include "screens/short_message_interface.h"
 #include "screens/victory_interface.h"
 #include "script/dialog_box_manager.h"
+#include "script/script_screen_text.h"
 #include "units/animation_particle_effect_array.h"
 #include "units/unit_array.h"
 #include "world/camera_manager.h"
@@ -422,6 +423,8 @@ void Sys::display() {
     }
   }
   game.draw_command_prompt();
+  // What the scripts queued for the screen in the last logic pass, drawn once.
+  script_screen_texts.draw();
   // The timed caption lies over every other picture of the frame.
   title_screen.draw();
   describe_frame();

@@ -43,12 +43,16 @@
 #include "models/morph.h"
 #include "physics/physics_imports.h"
 #include "screens/barrack_interface.h"
+#include "screens/buy_interface.h"
 #include "screens/ending_interface.h"
 #include "screens/game_over_interface.h"
 #include "screens/generic_popup_interface.h"
 #include "screens/help_box.h"
 #include "screens/in_game_menu_background.h"
 #include "screens/ingame_menu_interface.h"
+#include "screens/interface_switcher.h"
+#include "screens/kill_interface.h"
+#include "screens/letter_interface.h"
 #include "screens/main_game_interface.h"
 #include "screens/message_array_interface.h"
 #include "screens/message_log.h"
@@ -58,6 +62,7 @@
 #include "screens/save_menu_interface.h"
 #include "screens/scenario_load_interface.h"
 #include "screens/short_message_interface.h"
+#include "screens/unit_attribute_interface.h"
 #include "screens/vict_interface.h"
 #include "screens/victory_interface.h"
 #include "screens/workshop_interface.h"
@@ -431,7 +436,7 @@ void wire_units() {
   };
   u.add_experience_text = [](int32_t amount) { main_game_interface.add_experience_gain(amount); };
   u.show_level_up = [] { main_game_interface.show_level_up(); };
-  u.show_message = [](const char* text) { message_array_interface.add_message(text, 0, 0); };
+  u.show_message = [](const char* text) { message_array_interface.add_message(text, nullptr, 0); };
   u.short_message = [](const char* text) { short_message_interface.add_message(text, 0, 0); };
   // ---- consumables and treasure ----
   u.game_speed = [] { return sys.game_speed; };
@@ -468,7 +473,7 @@ void wire_units() {
   };
   u.gold_short = [] {
     if (game.scenario.bribe_refusal_shown) return;
-    message_array_interface.add_message(text_interf.message_2(), 0, 0);
+    message_array_interface.add_message(text_interf.message_2(), nullptr, 0);
     game.scenario.bribe_refusal_shown = 1;
   };
 }
@@ -624,6 +629,64 @@ void wire_script() {
     return true;
   };
   s.open_ending = [](int32_t kind) { ending_interface.open(kind); };
+  s.set_music_side_environment = [](uint8_t flag) { sys.music_side_environment = flag; };
+  s.cut_scene_flag = [] { return game.get_cut_scene_flag(); };
+  s.add_message = [](const char* text, const char* speaker, int32_t voice) {
+    return message_array_interface.add_message(text, speaker, voice);
+  };
+  s.add_unit_message = [](const char* text, int32_t unit, int32_t voice) {
+    return message_array_interface.add_message_2(text, unit, voice);
+  };
+  s.message_shown = [](const char* text) { return message_array_interface.find(text) != 0; };
+  s.set_message_voice = [](int32_t n, int32_t voice) {
+    MessageArrayInterface::Message* m = message_array_interface.message(n);
+    if (m) m->voice = voice;
+    return m != nullptr;
+  };
+  s.last_letter_read = [] { return letter_interface.last_read; };
+  s.open_letter = [](int32_t type) {
+    letter_interface.load_text(type);
+    letter_interface.open();
+  };
+  s.letter_open = [] { return letter_interface.is_active(); };
+  s.open_shop = [](int32_t facility, int32_t unit) {
+    buy_interface.open(1);
+    buy_interface.facility = facility;
+    buy_interface.customer = unit;
+  };
+  s.shop_open = [] { return buy_interface.is_active(); };
+  s.close_unit_attributes = [] {
+    if (unit_attribute_interface.is_active()) unit_attribute_interface.close();
+  };
+  s.show_objectives = [] { main_game_interface.show_objectives(); };
+  s.open_objective_menu = [] {
+    interface_switcher.pending = InterfaceSwitcher::OBJECTIVES;
+    interface_switcher.open_pending();
+  };
+  s.objective_menu_open = [] { return objective_menu_interface.is_active() != 0; };
+  s.start_interlude = [](uint8_t picture) {
+    scenario_load_interface.mode = LoadScreenMode::interlude;
+    scenario_load_interface.part_picture = picture;
+    sys.set_state(AppState::scenario_loading);
+  };
+  s.kill_panel_shown = [](int32_t panel) {
+    return (panel == 1 ? kill_interface.shown_1 : kill_interface.shown_2) != 0;
+  };
+  s.start_kill_panel = [](int32_t panel, uint8_t kind) {
+    if (panel == 1)
+      kill_interface.start(kind);
+    else
+      kill_interface.start_2(kind);
+  };
+  s.end_kill_panel = [](int32_t panel) {
+    if (panel == 1)
+      kill_interface.end();
+    else
+      kill_interface.end_2();
+  };
+  s.set_kill_limit = [](int32_t panel, int32_t limit) {
+    (panel == 1 ? kill_interface.limit_1 : kill_interface.limit_2) = limit;
+  };
   // ---- item functions ----
   s.short_message = [](const char* text) { short_message_interface.add_message(text, 2, 0); };
   s.is_known_item = [](int16_t type) { return game.is_known_item(type); };

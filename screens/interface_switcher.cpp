@@ -4,6 +4,7 @@
 #include "game/remap_key_system.h"
 #include "game/save_preview.h"
 #include "screens/ingame_menu_interface.h"
+#include "screens/objective_menu_interface.h"
 #include "screens/option_menu_interface.h"
 #include "screens/save_menu_interface.h"
 #include "screens/screen_imports.h"
@@ -88,6 +89,9 @@ void InterfaceSwitcher::open_pending() {
       break;
     case OPTIONS:
       option_menu_interface.open(from_menu);
+      break;
+    case OBJECTIVES:
+      objective_menu_interface.open(ObjectiveMenuInterface::HOT_KEY);
       break;
     default:
       break;

@@ -21,10 +21,6 @@ namespace {
 constexpr int32_t FUNCTION_COUNT = 407;
 constexpr int32_t FORMAT_STRING = 363;
 
-std::span<const ScriptFunctionEntry> no_functions() {
-  return {};
-}
-
 // Every family's table, in one place.
 constexpr std::span<const ScriptFunctionEntry> (*families[])() = {
     script_functions_random,
@@ -50,8 +46,8 @@ constexpr std::span<const ScriptFunctionEntry> (*families[])() = {
     script_functions_crews,
     script_functions_teams,
     // message, screen and flow functions
-    script_functions_screens,
-    no_functions,
+    script_functions_messages,
+    script_functions_cut_scene,
 };
 
 struct Registry {

@@ -51,5 +51,8 @@ std::span<const ScriptFunctionEntry> script_functions_crews();
 // Ids 141-156, 159, 160, 350, 355, 387, 400: teams.
 std::span<const ScriptFunctionEntry> script_functions_teams();
 // ---- message, screen and flow functions ----
-// Ids 4, 392, 406: the game-over message, the final victory and the ending.
-std::span<const ScriptFunctionEntry> script_functions_screens();
+// Ids 4, 8, 304-307, 329, 344-346, 356, 357, 364-370, 385, 392, 398, 403, 404, 406: messages,
+// screens and the flow between parts (363 is served by the call itself).
+std::span<const ScriptFunctionEntry> script_functions_messages();
+// Ids 293-303, 386, 390, 405: cut scenes and the camera.
+std::span<const ScriptFunctionEntry> script_functions_cut_scene();

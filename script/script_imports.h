@@ -75,6 +75,40 @@ struct ScriptImports {
   Import<bool()> open_final_victory{"script.open_final_victory"};
   // Starts the ending of kind 0 (good) or 1 (bad).
   Import<void(int32_t kind)> open_ending{"script.open_ending"};
+  // The application's flag that lets the music play side-environment tracks (0 or 1).
+  Import<void(uint8_t)> set_music_side_environment{"script.set_music_side_environment"};
+  // The game's cut-scene flag.
+  Import<uint8_t()> cut_scene_flag{"script.cut_scene_flag"};
+  // The message boxes: a box with a speaker name (null none) or a speaker unit, and a voice; the new
+  // box's record number, 0 when a box with the same text (case ignored) is up.
+  Import<int32_t(const char* text, const char* speaker, int32_t voice)> add_message{"script.add_message"};
+  Import<int32_t(const char* text, int32_t unit, int32_t voice)> add_unit_message{"script.add_unit_message"};
+  // Whether a box with that text (case ignored) is up.
+  Import<bool(const char* text)> message_shown{"script.message_shown"};
+  // Sets the voice of box n; false when there is none.
+  Import<bool(int32_t n, int32_t voice)> set_message_voice{"script.set_message_voice"};
+  // The item type of the letter last read (0 after another close); the letter of an item type opened,
+  // and whether one is open.
+  Import<int16_t()> last_letter_read{"script.last_letter_read"};
+  Import<void(int32_t type)> open_letter{"script.open_letter"};
+  Import<bool()> letter_open{"script.letter_open"};
+  // The shop opened for a facility and a customer, and whether it is open.
+  Import<void(int32_t facility, int32_t unit)> open_shop{"script.open_shop"};
+  Import<bool()> shop_open{"script.shop_open"};
+  // Closes the unit attribute screen when it is shown.
+  Import<void()> close_unit_attributes{"script.close_unit_attributes"};
+  // The HUD's objective list shown and blinking.
+  Import<void()> show_objectives{"script.show_objectives"};
+  // The objective menu opened through the interface switcher, and whether it is open.
+  Import<void()> open_objective_menu{"script.open_objective_menu"};
+  Import<bool()> objective_menu_open{"script.objective_menu_open"};
+  // The load screen between parts with the part's picture number.
+  Import<void(uint8_t picture)> start_interlude{"script.start_interlude"};
+  // Kill panel 1 or 2: shown, started with a kind, ended, its limit set.
+  Import<bool(int32_t panel)> kill_panel_shown{"script.kill_panel_shown"};
+  Import<void(int32_t panel, uint8_t kind)> start_kill_panel{"script.start_kill_panel"};
+  Import<void(int32_t panel)> end_kill_panel{"script.end_kill_panel"};
+  Import<void(int32_t panel, int32_t limit)> set_kill_limit{"script.set_kill_limit"};
 
   // ---- item functions ----
   // Shows the text as a short message over play.
@@ -97,7 +131,11 @@ struct ScriptImports {
     // scenario counters
     f(challenge_flag), f(challenge_restart), f(challenge_duration), f(victory_delay), f(battle_running);
     // message, screen and flow functions
-    f(game_over_message), f(pause_game), f(open_final_victory), f(open_ending);
+    f(game_over_message), f(pause_game), f(open_final_victory), f(open_ending), f(set_music_side_environment),
+        f(cut_scene_flag), f(add_message), f(add_unit_message), f(message_shown), f(set_message_voice),
+        f(last_letter_read), f(open_letter), f(letter_open), f(open_shop), f(shop_open),
+        f(close_unit_attributes), f(show_objectives), f(open_objective_menu), f(objective_menu_open),
+        f(start_interlude), f(kill_panel_shown), f(start_kill_panel), f(end_kill_panel), f(set_kill_limit);
     // item functions
     f(short_message), f(is_known_item), f(add_known_item), f(open_armory);
     f(log_dialog_line);

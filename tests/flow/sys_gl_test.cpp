@@ -27,6 +27,8 @@
 #include "platform/gpu/gpu.h"
 #include "platform/window/os_window.h"
 #include "screens/short_message_interface.h"
+#include "script/script_screen_text.h"
+#include "tests/engine3d/pixel_space.h"
 #include "tests/platform_v3d/v3d_test_env.h"
 #include "tests/support/png_image.h"
 #include "tests/support/test_support.h"
@@ -233,6 +235,28 @@ TEST_F(SysGlTest, RecordingWritesEveryPresentedFrame) {
   EXPECT_GT(rb.top_luma, 200);
   EXPECT_LT(rb.bottom_luma, 60);
   EXPECT_TRUE(captured_boxes().empty());
+}
+
+// A text a script put on the screen in the logic pass is drawn by the next display pass, once, in
+// white on the frame's picture.
+TEST_F(SysGlTest, AScriptsScreenTextIsDrawnOnceByTheNextDisplayPass) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  auto lit_in_box = [](const std::vector<uint32_t>& f) {
+    int n = 0;
+    for (int y = 200; y < 240; ++y)
+      for (int x = 300; x < 500; ++x) n += (f[size_t(y) * 1024 + size_t(x)] & 0xFFFFFF) == 0xFFFFFF;
+    return n;
+  };
+  frame_with_key(0);
+  const std::vector<uint32_t> before = read_front(render_device.device);
+  script_screen_texts.queue(310, 210, "THE KEEP 1234");
+  sys.repaint = 1;
+  frame_with_key(0);
+  const std::vector<uint32_t> shown = read_front(render_device.device);
+  // Drawn once: the pass emptied the queue (the boot state clears no picture to see it go).
+  EXPECT_TRUE(script_screen_texts.queued.empty());
+  save_test_frame("sys_script_screen_text", PngImage{1024, 768, shown});
+  EXPECT_GT(lit_in_box(shown), lit_in_box(before) + 50) << "the text in the frame";
 }
 
 }  // namespace

@@ -51,10 +51,13 @@
 #include "platform/os/os_completion.h"
 #include "platform/os/os_path.h"
 #include "screens/barrack_interface.h"
+#include "screens/buy_interface.h"
 #include "screens/ending_interface.h"
 #include "screens/game_over_interface.h"
 #include "screens/in_game_menu_background.h"
 #include "screens/ingame_menu_interface.h"
+#include "screens/kill_interface.h"
+#include "screens/letter_interface.h"
 #include "screens/main_game_interface.h"
 #include "screens/message_array_interface.h"
 #include "screens/message_log.h"
@@ -62,6 +65,7 @@
 #include "screens/option_menu_interface.h"
 #include "screens/quick_save_interface.h"
 #include "screens/save_menu_interface.h"
+#include "screens/scenario_load_interface.h"
 #include "screens/screen_imports.h"
 #include "screens/short_message_interface.h"
 #include "screens/vict_interface.h"
@@ -503,6 +507,63 @@ TEST(WiringTest, ScriptsReachTheGameObjectAndTheHud) {
   for (uint32_t& w : game.bit_flag_backup) w = 0;
 }
 
+// The scripts' messages, panels and flow calls reach their screens and the application.
+TEST(WiringTest, ScriptsReachTheMessageBoxesPanelsAndTheLoadScreen) {
+  wire_services();
+  ScriptImports& s = script_imports;
+  message_array_interface.reset();
+  EXPECT_EQ(s.add_message("The ram is at the gate", "TMESS", 0), 1);
+  EXPECT_EQ(s.add_unit_message("THE RAM IS AT THE GATE", 3, 0), 0) << "the same text, case ignored";
+  EXPECT_TRUE(s.message_shown("the ram is at the gate"));
+  EXPECT_EQ(s.add_unit_message("Hold", 3, 7), 2);
+  EXPECT_EQ(message_array_interface.queued[1].speaker_unit, 3);
+  EXPECT_TRUE(s.set_message_voice(1, 42));
+  EXPECT_EQ(message_array_interface.queued[0].voice, 42);
+  EXPECT_FALSE(s.set_message_voice(3, 1));
+  message_array_interface.remove(1);
+  EXPECT_FALSE(s.message_shown("The ram is at the gate"));
+  message_array_interface.reset();
+
+  // Panel 2 counts down 300 s of which 75 have passed: 3:45.
+  game.scenario.count_time[0] = 75000;
+  s.set_kill_limit(2, 300);
+  s.start_kill_panel(2, 3);
+  EXPECT_TRUE(s.kill_panel_shown(2));
+  EXPECT_FALSE(s.kill_panel_shown(1));
+  char text[32];
+  KillInterface::counter_text(kill_interface.type_2, kill_interface.limit_2, text, sizeof text);
+  EXPECT_STREQ(text, "3:45");
+  // A kind above 5 shows no counter.
+  KillInterface::counter_text(200, 300, text, sizeof text);
+  EXPECT_STREQ(text, "");
+  s.end_kill_panel(2);
+  EXPECT_FALSE(s.kill_panel_shown(2));
+  game.scenario.count_time[0] = 0;
+
+  s.start_interlude(9);
+  EXPECT_EQ(scenario_load_interface.mode, LoadScreenMode::interlude);
+  EXPECT_EQ(scenario_load_interface.part_picture, 9);
+  EXPECT_EQ(sys.requested_state, AppState::scenario_loading);
+  scenario_load_interface.mode = LoadScreenMode::start_part;
+  scenario_load_interface.part_picture = 0;
+  sys.requested_state = AppState::none;
+
+  s.open_shop(4, 5);
+  EXPECT_EQ(buy_interface.facility, 4);
+  EXPECT_EQ(buy_interface.customer, 5);
+  EXPECT_FALSE(s.shop_open()) << "the shop is not shown yet";
+  s.open_letter(12);
+  EXPECT_EQ(letter_interface.loaded_type, 12);
+  EXPECT_FALSE(s.letter_open());
+  s.set_music_side_environment(0);
+  EXPECT_EQ(sys.music_side_environment, 0);
+  s.set_music_side_environment(1);
+  EXPECT_EQ(sys.music_side_environment, 1);
+  game.set_busy(1);
+  EXPECT_EQ(s.cut_scene_flag(), 1);
+  game.set_busy(0);
+}
+
 // The scripts' end-of-part calls reach the screens; the screens read the game's scenario end.
 TEST(WiringTest, ScriptsReachTheEndOfPartScreensAndTheScreensTheGame) {
   wire_services();
@@ -673,7 +734,7 @@ TEST(WiringTest, HiringPaysFromTheGoldAndCountsInTheScenario) {
   units_imports.gold_short();
   units_imports.gold_short();
   ASSERT_EQ(message_array_interface.queued.size(), 1u);
-  EXPECT_EQ(message_array_interface.queued[0], "Too little gold");
+  EXPECT_EQ(message_array_interface.queued[0].text, "Too little gold");
   EXPECT_EQ(game.scenario.bribe_refusal_shown, 1);
   game.scenario.reset();
   message_array_interface.reset();

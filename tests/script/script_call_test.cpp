@@ -204,14 +204,16 @@ TEST(ScriptCalls, AWaitHoldsOnAFinishedTestAndPassesOtherCallsAtOnce) {
   EXPECT_EQ(s->execute(), SCRIPT_DONE);
   EXPECT_EQ(rec.take(), Calls{"random_number 2"});
   // Functions not built yet count as finished, and answer as for an absent record.
-  auto later = compiled("INT n\nWAIT { n = FUNC(\"display_title_screen\", 1, 2, 3, 4) }");
+  auto later = compiled("INT n\nWAIT { n = FUNC(\"get_minimap_icon_display_enable\", 1) }");
   testing::internal::CaptureStderr();
   EXPECT_EQ(later->execute(), SCRIPT_DONE);
   EXPECT_EQ(later->execute(), SCRIPT_DONE);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(later->variable(1)->value.integer, 0);
   EXPECT_NE(
-      err.find("Script function display_title_screen is not built yet: it answers as for an absent record\n"),
+      err.find(
+          "Script function get_minimap_icon_display_enable is not built yet: it answers as for an absent "
+          "record\n"),
       std::string::npos)
       << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "once: " << err;

@@ -26,6 +26,7 @@
 #include "platform/window/os_window.h"
 #include "screens/main_menu_interface.h"
 #include "screens/scenario_load_interface.h"
+#include "script/script_function.h"
 #include "tests/engine3d/pixel_space.h"
 #include "tests/platform_v3d/v3d_test_env.h"
 #include "tests/support/png_image.h"
@@ -35,18 +36,30 @@ class ProgramRun : public ::testing::Test {
  protected:
   static constexpr uint32_t FRAME_MS = 33;
 
+  // The script calls that stage the sample scenario's scenes: the cut-scene start, the load screen's
+  // interlude and the title caption.
+  static constexpr int32_t STAGING[] = {297, 307, 329};
+
   ProgramRun() {
     std::filesystem::copy(sample_data_dir(), dir.path(), std::filesystem::copy_options::recursive);
     setenv("TESS_NO_PACING", "1", 1);
     captured_boxes().clear();
+    // The tests whose point is play go without the scenes the scripts stage (part 1's arrival scene,
+    // part 2's interlude and caption): the cut scene's start is refused, and the scripts go on.
+    for (int32_t id : STAGING) replace_script_function({id, [](ScriptCall& call) { call.answer(0); }});
   }
   ~ProgramRun() override {
+    let_scenes_play();
     // As the program ends: the world's arrays go before the resources their units and items hold.
     game.unload_world_arrays(0);
     sys.close();
     sys.quit = 0;
     sys.quit_request = 0;
     unsetenv("TESS_NO_PACING");
+  }
+  // The scripts stage their scenes.
+  static void let_scenes_play() {
+    for (int32_t id : STAGING) replace_script_function({id, nullptr});
   }
   // Starts as the program does, in `first` (the intro, or boot to skip it).
   void start(AppState first = AppState::boot) {

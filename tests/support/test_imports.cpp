@@ -364,6 +364,26 @@ void use_test_imports() {
   sc.open_final_victory = [] { return false; };
   sc.open_ending = [](int32_t) {};
   sc.log_dialog_line = [](const char*, const char*) {};
+  sc.set_music_side_environment = [](uint8_t) {};
+  sc.cut_scene_flag = [] { return uint8_t{0}; };
+  sc.add_message = [](const char*, const char*, int32_t) { return int32_t{0}; };
+  sc.add_unit_message = [](const char*, int32_t, int32_t) { return int32_t{0}; };
+  sc.message_shown = [](const char*) { return false; };
+  sc.set_message_voice = [](int32_t, int32_t) { return false; };
+  sc.last_letter_read = [] { return int16_t{0}; };
+  sc.open_letter = [](int32_t) {};
+  sc.letter_open = [] { return false; };
+  sc.open_shop = [](int32_t, int32_t) {};
+  sc.shop_open = [] { return false; };
+  sc.close_unit_attributes = [] {};
+  sc.show_objectives = [] {};
+  sc.open_objective_menu = [] {};
+  sc.objective_menu_open = [] { return false; };
+  sc.start_interlude = [](uint8_t) {};
+  sc.kill_panel_shown = [](int32_t) { return false; };
+  sc.start_kill_panel = [](int32_t, uint8_t) {};
+  sc.end_kill_panel = [](int32_t) {};
+  sc.set_kill_limit = [](int32_t, int32_t) {};
   // Animation groups have nothing to load: ready at once.
   DataImports& d = data_imports;
   d.group_acquire = [](int32_t) { return int32_t{1}; };
