@@ -553,3 +553,44 @@ TEST_F(ArcherAiTest, TheFightChasesItsTargetOnlyWithinRangeThree) {
 }
 
 }  // namespace
+
+namespace {
+
+// A following captain (follow distance 200 without a troop) keeps up beyond 350 at priority -1,
+// without the troop flag and forgetting his target; at 350 he stays and shoots. A type 6 archer
+// outside a troop follows the same way.
+TEST_F(ArcherAiTest, AFollowingArcherKeepsUpBeyondOneHundredFiftyOfSlack) {
+  struct Case {
+    int16_t ai_type;
+    float distance;
+    int32_t angle;
+    bool follows;
+  } cases[] = {{7, 351, 0, true}, {7, 350, 0, false}, {6, 351, 90, true}, {6, 350, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.ai_type << " at " << c.distance);
+    fresh();
+    Unit& u = archer();
+    Unit& friend_ = soldier(1, -c.distance, 0, infantry_);
+    Unit& enemy = soldier(2, 700, 0, infantry_);
+    u.target_recno = int16_t(enemy.recno);
+    give(u, UnitTask::FOLLOW_UNIT, friend_.recno, c.angle);
+    misc.set_seed(12);
+    think(c.ai_type, u);
+    const std::vector<Order> o = orders(u);
+    const std::optional<Order> f = find(o, A::FOLLOW_UNIT);
+    EXPECT_EQ(f.has_value(), c.follows);
+    if (f) {
+      EXPECT_EQ(o.size(), 1u);
+      EXPECT_EQ(f->priority, -1);
+      EXPECT_EQ(f->p1, friend_.recno);
+      EXPECT_EQ(f->p2, c.angle ? c.angle : 180);
+      EXPECT_EQ(f->p3, 200);
+      EXPECT_EQ(u.target_recno, 0);
+    } else {
+      ASSERT_TRUE(find(o, A::SHOOT).has_value());
+      EXPECT_EQ(find(o, A::SHOOT)->p2, enemy.recno);
+    }
+  }
+}
+
+}  // namespace
