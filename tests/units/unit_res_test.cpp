@@ -281,7 +281,7 @@ TEST_F(UnitResTest, LookupsByNameIgnoreCase) {
   EXPECT_EQ(first->is_hero, 1);
   EXPECT_EQ(first->hand_items[0], item_res.find("SWORD_LV1"));
   EXPECT_EQ(unit_res[0], nullptr);
-  EXPECT_EQ(unit_res[22], nullptr);
+  EXPECT_EQ(unit_res[28], nullptr);
   for (const char* name : {"ZERA_OF_VOL", "BRUL_DE_KOVS", "KORLEM", "MIRVALD"})
     EXPECT_EQ(unit_res[unit_res.find(name)]->is_hero, 1) << name;
   EXPECT_EQ(unit_res[unit_res.find("BELMOR")]->is_hero, 0);
