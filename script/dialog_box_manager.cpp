@@ -326,8 +326,11 @@ void DialogBoxManager::layout() {
         for (auto& a : box->answers) a->width = static_cast<int16_t>(a->width + 10);
       }
     } else {
-      top = static_cast<int16_t>(top - 10);
-      height = static_cast<int16_t>(height + 10);
+      // At full width the heights no longer change: grow the area by the steps of 10 it still needs
+      // at once, as far as the screen's top.
+      const int steps = std::min((used - room + 9) / 10, (top + 9) / 10);
+      top = static_cast<int16_t>(top - 10 * steps);
+      height = static_cast<int16_t>(height + 10 * steps);
     }
   }
 }

@@ -263,6 +263,26 @@ TEST_F(DialogTest, TheAreaWidensInTenPixelStepsThenGrowsUpward) {
   }
 }
 
+// On a low screen a long text grows the area in steps of ten up to the screen's top, no further,
+// and the text is cut there.
+TEST_F(DialogTest, TheAreaStopsGrowingAtTheScreensTop) {
+  load_font(16);
+  for (const int screen_h : {150, 151, 155}) {
+    screen(1024, screen_h);
+    dialog_box_manager.del_all();
+    std::string text;
+    for (int i = 0; i < 45; ++i) text += "abcdefg ";
+    text.pop_back();
+    dialog_box_manager.add(speaker("KORLEM", ""), text.c_str(), 0, 5, nullptr, 0, -1, -1, -1, -1);
+    const Manager& m = dialog_box_manager;
+    const std::string where = std::to_string(screen_h) + " high";
+    EXPECT_LE(m.top, 0) << where;
+    EXPECT_GT(m.top, -10) << where;
+    EXPECT_EQ(m.top + m.height, screen_h) << where;
+    EXPECT_EQ((m.height - 105) % 10, 0) << where;
+  }
+}
+
 TEST_F(DialogTest, AnExplicitRectangleOnlyChangesTheWidth) {
   const int n = dialog_box_manager.add(speaker("KORLEM"), "Here.", 0, 5, nullptr, 0, 40, 10, 439, 60);
   const DialogBox& box = *dialog_box_manager.get_box(n);
