@@ -258,18 +258,11 @@ TEST_F(NewGameRun, NewGameLoadsTheSampleScenarioAndPlaysInTheValley) {
 }
 
 TEST_F(NewGameRun, PartOnesArrivalConversationPlaysInItsCutSceneAndTheSecondAnswerIsTaken) {
-  // The part's script does not start a cut scene of its own yet: the cut-scene mode runs, faded in,
-  // from the script's first pass on, as the script's cut scene will hold it.
+  // The part's arrival scene holds the conversation.
+  let_scenes_play();
   PartHeld held;
   ASSERT_NO_FATAL_FAILURE(start());
-  battle.trace = [](const char* step) {
-    if (std::string(step) != "run part script") return;
-    cut_scene_interface.active = 1;
-    cut_scene_interface.state = CutSceneInterface::RUNNING;
-    cut_scene_interface.fade = 255.0f;
-  };
   ASSERT_NO_FATAL_FAILURE(enter_play());
-  battle.trace = nullptr;
   struct Line {
     std::string text;
     int32_t voice;
@@ -289,7 +282,7 @@ TEST_F(NewGameRun, PartOnesArrivalConversationPlaysInItsCutSceneAndTheSecondAnsw
     const DialogBox* box = dialog_box_manager.get_box(1);
     return box && box->answers.size() == 2 && box->answers[1]->complete;
   };
-  for (int press = 0; press < 20 && !question_shown(); ++press) {
+  for (int press = 0; press < 80 && !question_shown(); ++press) {
     for (int i = 0; i < 4; ++i) {
       frame();
       note_box();
@@ -330,9 +323,9 @@ TEST_F(NewGameRun, PartOnesArrivalConversationPlaysInItsCutSceneAndTheSecondAnsw
   const VariableDecl* way = script->find_variable("way");
   ASSERT_NE(way, nullptr);
   EXPECT_EQ(way->value.integer, 2);
-  // The cut scene ends and play goes on with the part's objectives.
-  cut_scene_interface.stop();
-  frames(10);
+  // The scene ends and play goes on with the part's objectives.
+  EXPECT_TRUE(frames_until([] { return game.end_condition_count == 2; }, 2400)) << "the scene ends";
+  EXPECT_EQ(cut_scene_interface.active, 0);
   EXPECT_EQ(sys.current_state, AppState::playing);
   EXPECT_TRUE(battle.is_running());
   EXPECT_EQ(game.end_condition_count, 2);

@@ -281,7 +281,7 @@ class SampleAnimTest : public ::testing::Test {
 };
 
 TEST_F(SampleAnimTest, GroupsReadTheirTables) {
-  ASSERT_EQ(animation_res.group_count(), 3);
+  ASSERT_EQ(animation_res.group_count(), 9);
   AnimGroup& human = group("humanoid");
   EXPECT_STREQ(human.table, "AN_HUMAN");
   EXPECT_GT(human.record_count(), 100);
