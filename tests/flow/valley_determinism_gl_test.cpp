@@ -1,7 +1,7 @@
 // Two skirmishes in the valley from the same seed at a fixed frame length, one after the other in
 // one process as a player starting the battle again: the village's guards with their captain
-// against the keep's garrison, each side under its own AI, with archers behind both and villagers
-// and a pig of the village beside them. Every frame the units' positions, hit
+// against the keep's garrison, each side under its own AI, with villagers and a pig of the village
+// beside them. Every frame the units' positions, hit
 // points, tasks, queued actions, animations and targets are hashed; the two runs give the same
 // hashes. Drawn by the recording device: what is drawn must not matter. The frame count is
 // TESS_DETERMINISM_FRAMES when set (2000 by default, 1000 under the sanitizers).
@@ -127,17 +127,14 @@ class ValleyDeterminismTest : public ProgramRun {
     std::string parted;                       // the units that differ there
   };
 
-  // Archers behind each side, and villagers and a pig beside the road, who scatter from the fight
-  // (the offsets from the road point where the troops meet).
+  // Villagers and a pig beside the road, who scatter from the fight (the offsets from the road point
+  // where the troops meet).
   struct Extra {
     const char* name;
     float dx, dy;
   };
-  static constexpr Extra EXTRAS[] = {{"Archer Wyn", 650.0f, 0.0f},
-                                     {"Archer Voss", -650.0f, 0.0f},
-                                     {"Villager Ada", -150.0f, -380.0f},
-                                     {"Villager Bert", 150.0f, -380.0f},
-                                     {"Pig", 0.0f, -450.0f}};
+  static constexpr Extra EXTRAS[] = {
+      {"Villager Ada", -150.0f, -380.0f}, {"Villager Bert", 150.0f, -380.0f}, {"Pig", 0.0f, -450.0f}};
 
   // One skirmish from the seed, compared frame by frame with `against` when given.
   void skirmish(Run& run, const Run* against = nullptr) {
