@@ -1,7 +1,6 @@
 // Scenario 1, part 2: at the keep's gate. Part 1's flags come over through the flag backup (1: the
 // objectives stand, 2: the party reached the gate, 3: part 1's units were made, 4: the captain has
-// fallen); its own are 7 (the cards and the caption were shown) and 8 (the ram's arrival was
-// called). Stage 1: the party and the enemy stand at the gate, the objectives set.
+// fallen). Stage 1: the party and the enemy stand at the gate, the objectives set.
 "s01_p2"
 {
   INT stage
@@ -98,21 +97,6 @@
   // The objectives are won by what happens at the gate.
   ID 1
   {
-    // Once in play (flag 7): the load screen's cards between the parts; back in play (the pause
-    // waits for the game clock, which stands still behind the cards), the place's caption.
-    IF (FUNC("get_scenario_bit_flag", 7) == 0)
-    {
-      FUNC("set_scenario_bit_flag", 7, 1)
-      FUNC("start_scenario_part_interface", 2)
-      WAIT
-      {
-        FUNC("pause_script", 1)
-      }
-      WAIT
-      {
-        FUNC("display_title_screen", "The Keep's Gate", 1000, 2000, 1000)
-      }
-    }
     // Five French soldiers crew the battering ram once its scene has brought it: four movers push it
     // and the fifth holds the shield. The ram's interact stage marks it crewed, in saved games too.
     ram = FUNC("search_unit_by_name", "Battering ram")
@@ -136,12 +120,6 @@
       FUNC("set_interact_stage", ram, 1)
       // Crewed, the ram is pushed up its track to the keep's gate and batters it.
       ACTION("give_task", ram, "SPECIAL1", 1, FUNC("unit_track_to_id", ram, "BAT_TRK"), 1, FUNC("search_item_by_name", "k4_gate"), 0)
-    }
-    // The ram at the gate calls for attention, once (flag 8).
-    IF (ram != 0 && FUNC("get_scenario_bit_flag", 8) == 0 && FUNC("get_distance", ram, 9000, 20300, 470) >= 0 && FUNC("get_distance", ram, 9000, 20300, 470) < 500)
-    {
-      FUNC("attention_call_message_2", "[9", zera)
-      FUNC("set_scenario_bit_flag", 8, 1)
     }
     // The keep's captain takes his men as team 12 and forms them before the gate, facing the road;
     // his interact stage marks it done.
