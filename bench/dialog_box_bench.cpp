@@ -1,8 +1,8 @@
 // Processor time of one frame of the dialog boxes showing a question with four answers (the layout
-// of the box and its answers, then the drawing pass with one answer under the mouse), against a
-// plain loop that measures and draws the same texts with Font2D and the same portrait pictures into
-// the same layers. Both fill the 2D layers only (no device); the layers' vertex counts after one
-// frame of each are compared, so the baseline does the same work.
+// call, which keeps the last frame's layout, then the drawing pass with one answer under the mouse), against
+// a plain loop that measures and draws the same texts with Font2D and the same portrait pictures into the
+// same layers. Both fill the 2D layers only (no device); the layers' vertex counts after one frame of each
+// are compared, so the baseline does the same work.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -159,12 +159,15 @@ void DialogBoxManager::init() {
   height = AREA_HEIGHT;
   top = static_cast<int16_t>(screen_height() - AREA_HEIGHT);
   reveal_speed = REVEAL_SPEED;
+  layout_valid = false;
   initialised = 1;
 }
 
 void DialogBoxManager::deinit() {
   if (!initialised) return;
   boxes.reset();
+  layout_valid = false;
+  laid.clear();
   for (Texture* t : textures) texture_array.release(t);
   textures.clear();
   initialised = 0;
@@ -212,6 +215,7 @@ int DialogBoxManager::add(int32_t unit, const char* text, int32_t voice, int32_t
   speaker_portrait_code(*box);
   const std::string logged = box->text, portrait = box->portrait;
   const int number = boxes->add(std::move(box));
+  layout_valid = false;
   layout();
   script_imports.log_dialog_line(logged.c_str(), portrait.c_str());
   return number;
@@ -234,16 +238,19 @@ int DialogBoxManager::add_choice_box(int number, const char* text, int enabled, 
   }
   question->answers.push_back(std::move(answer));
   question->revealed = static_cast<float>(question->length());
+  layout_valid = false;
   layout();
   return static_cast<int>(question->answers.size());
 }
 
 void DialogBoxManager::del(int number) {
   if (get_box(number)) boxes->del(number);
+  layout_valid = false;
 }
 
 void DialogBoxManager::del_all() {
   if (boxes) boxes->clear();
+  layout_valid = false;
 }
 
 DialogBox* DialogBoxManager::get_box(int number) const {
@@ -287,6 +294,15 @@ bool DialogBoxManager::is_choice_made(int number) {
 }
 
 void DialogBoxManager::layout() {
+  if (layout_valid && layout_kept()) return;
+  compute_layout();
+}
+
+void DialogBoxManager::compute_layout() {
+  // A box placed by its caller moves to the area's margin here, so the next layout differs.
+  bool settled = true;
+  for (int n = 1; n <= count(); ++n)
+    if (const DialogBox* box = get_box(n); box && box->left != 15) settled = false;
   const int screen_w = screen_width(), screen_h = screen_height();
   width = static_cast<int16_t>(screen_w - AREA_MARGIN);
   height = AREA_HEIGHT;
@@ -333,6 +349,56 @@ void DialogBoxManager::layout() {
       height = static_cast<int16_t>(height + 10 * steps);
     }
   }
+  layout_valid = false;
+  if (settled) keep_layout();
+}
+
+void DialogBoxManager::keep_layout() {
+  const Font2D& font = font_goudy14_22_white;
+  laid_screen_w = screen_width(), laid_screen_h = screen_height();
+  laid_font = font.glyphs;
+  laid_font_metrics[0] = font.line_height_px, laid_font_metrics[1] = font.text_height_px;
+  laid_font_metrics[2] = font.space_width_px;
+  laid_top = top, laid_width = width, laid_height = height;
+  laid.clear();
+  for (int n = 1; n <= count(); ++n) {
+    const DialogBox* box = get_box(n);
+    if (!box) {
+      laid.push_back({nullptr, {}, 0, 0, 0, 0, 0, 0});
+      continue;
+    }
+    laid.push_back({box, box->text, box->left, box->top, box->width, box->height, box->enabled,
+                    static_cast<int>(box->answers.size())});
+    for (const auto& a : box->answers)
+      laid.push_back({a.get(), a->text, a->left, a->top, a->width, a->height, a->enabled, 0});
+  }
+  layout_valid = true;
+}
+
+bool DialogBoxManager::layout_kept() const {
+  const Font2D& font = font_goudy14_22_white;
+  if (screen_width() != laid_screen_w || screen_height() != laid_screen_h || font.glyphs != laid_font ||
+      font.line_height_px != laid_font_metrics[0] || font.text_height_px != laid_font_metrics[1] ||
+      font.space_width_px != laid_font_metrics[2])
+    return false;
+  if (top != laid_top || width != laid_width || height != laid_height) return false;
+  auto same = [](const LaidBox& l, const DialogBox& b, int answers) {
+    return l.box == &b && l.left == b.left && l.top == b.top && l.width == b.width && l.height == b.height &&
+           l.enabled == b.enabled && l.answers == answers && l.text == b.text;
+  };
+  size_t i = 0;
+  for (int n = 1; n <= count(); ++n) {
+    const DialogBox* box = get_box(n);
+    if (i >= laid.size()) return false;
+    if (!box) {
+      if (laid[i++].box) return false;
+      continue;
+    }
+    if (!same(laid[i++], *box, static_cast<int>(box->answers.size()))) return false;
+    for (const auto& a : box->answers)
+      if (i >= laid.size() || !same(laid[i++], *a, 0)) return false;
+  }
+  return i == laid.size();
 }
 
 int DialogBoxManager::process_input(int flag) {

@@ -90,6 +90,8 @@ class DialogBoxManager {
   int get_choice(int box) const;
   bool is_finished() const;
   bool is_choice_made(int box);
+  // Places the boxes and answers and sizes the area; kept from the last call while nothing it
+  // depends on changed (the boxes, their texts, places and answers' state, the screen, the font).
   void layout();
 
   // The advance input of the frame's event (0 to act); 1 when taken.
@@ -111,6 +113,26 @@ class DialogBoxManager {
   std::unique_ptr<RecordArray<DialogBox>> boxes;
   int16_t left = 0, top = 0, width = 0, height = 0;
   std::vector<Texture*> textures;
+
+ private:
+  // One box or answer as the last layout left it.
+  struct LaidBox {
+    const DialogBox* box;
+    std::string text;
+    int16_t left, top, width, height;
+    uint8_t enabled;
+    int answers;
+  };
+  void compute_layout();
+  bool layout_kept() const;
+  void keep_layout();
+
+  bool layout_valid = false;
+  int laid_screen_w = 0, laid_screen_h = 0;
+  const void* laid_font = nullptr;
+  int laid_font_metrics[3] = {};
+  int16_t laid_top = 0, laid_width = 0, laid_height = 0;
+  std::vector<LaidBox> laid;
 };
 
 // Writes the box's portrait key from its speaker type.

@@ -283,6 +283,46 @@ TEST_F(DialogTest, TheAreaStopsGrowingAtTheScreensTop) {
   }
 }
 
+// The layout is kept between frames and made again once a box comes or goes, the screen changes
+// size or a text changes (as a speech track rewrites it).
+TEST_F(DialogTest, TheLayoutIsMadeAgainWhenABoxTheScreenOrATextChanges) {
+  load_font(16);
+  screen(1024, 768);
+  std::string long_text;
+  for (int i = 0; i < 45; ++i) long_text += "abcdefg ";
+  long_text.pop_back();
+  const Manager& m = dialog_box_manager;
+  const int32_t unit = speaker("KORLEM", "");
+  dialog_box_manager.add(unit, "Short.", 0, 5, nullptr, 0, -1, -1, -1, -1);
+  EXPECT_EQ(m.width, 892);
+  EXPECT_EQ(m.height, 105);
+  const int n = dialog_box_manager.add(unit, long_text.c_str(), 0, 5, nullptr, 0, -1, -1, -1, -1);
+  const int grown_width = m.width, grown_top = m.top;
+  EXPECT_GT(m.width, 892) << "a box added";
+  EXPECT_GT(m.height, 105) << "a box added";
+  dialog_box_manager.layout();
+  EXPECT_EQ(m.width, grown_width);
+  EXPECT_EQ(m.top, grown_top);
+  EXPECT_EQ(m.top + m.height, 768);
+
+  screen(1280, 720);
+  dialog_box_manager.layout();
+  EXPECT_EQ(m.top + m.height, 720) << "the screen's size changed";
+  EXPECT_GE(m.width, 1148);
+  EXPECT_EQ(dialog_box_manager.get_box(n)->width, m.width - 44);
+
+  dialog_box_manager.del(n);
+  dialog_box_manager.layout();
+  EXPECT_EQ(m.width, 1148) << "a box removed";
+  EXPECT_EQ(m.height, 105) << "a box removed";
+  EXPECT_EQ(m.top, 615);
+
+  dialog_box_manager.get_box(1)->text = long_text;
+  dialog_box_manager.layout();
+  EXPECT_GT(m.height, 105) << "a text changed";
+  EXPECT_EQ(m.top + m.height, 720);
+}
+
 TEST_F(DialogTest, AnExplicitRectangleOnlyChangesTheWidth) {
   const int n = dialog_box_manager.add(speaker("KORLEM"), "Here.", 0, 5, nullptr, 0, 40, 10, 439, 60);
   const DialogBox& box = *dialog_box_manager.get_box(n);
