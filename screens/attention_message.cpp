@@ -11,30 +11,15 @@
 
 namespace {
 
-struct Hero {
-  const char* unit_type;
-  const char* armours[3];
-  const char* keys[3];
-};
-
-constexpr Hero MIRVALD = {"MIRVALD",
-                          {"MIRVALD_ARMOR_LV1", "MIRVALD_ARMOR_LV2", "MIRVALD_ARMOR_LV3"},
-                          {"MIRVALD1", "MIRVALD2", "MIRVALD3"}};
-constexpr Hero KORLEM = {"KORLEM",
-                         {"KORLEM_ARMOR_LV1", "KORLEM_ARMOR_LV2", "KORLEM_ARMOR_LV3"},
-                         {"KORLEM1", "KORLEM2", "KORLEM3"}};
-constexpr Hero BRUL = {
-    "BRUL_DE_KOVS", {"BRUL_ARMOR_LV1", "BRUL_ARMOR_LV2", "BRUL_ARMOR_LV3"}, {"KOVS1", "KOVS2", "KOVS3"}};
-
 struct Row {
   std::initializer_list<const char*> names;
   const char* key;  // null: by the hero's armour
-  const Hero* hero;
+  const PortraitHero* hero;
 };
 
 // Speakers by name; any other name: "CITI1".
 const Row BY_NAME[] = {
-    {{"Duke of Mirvald"}, nullptr, &MIRVALD},
+    {{"Duke of Mirvald"}, nullptr, &PORTRAIT_MIRVALD},
     {{"The Kestrin of Belmors"}, "KESTRIN", nullptr},
     {{"Rosfendel de Quilm"}, "QUILM", nullptr},
     {{"French Archer Captain"}, "F_ARCCAP", nullptr},
@@ -44,8 +29,8 @@ const Row BY_NAME[] = {
     {{"Sir Halvern Morthave"}, "MORTHAVE", nullptr},
     {{"d'Gorvast"}, "FHINFCAP", nullptr},
     {{"Farque"}, "FHINFCAP", nullptr},
-    {{"Korlem"}, nullptr, &KORLEM},
-    {{"Brul de Kovs"}, nullptr, &BRUL},
+    {{"Korlem"}, nullptr, &PORTRAIT_KORLEM},
+    {{"Brul de Kovs"}, nullptr, &PORTRAIT_BRUL},
     {{"Borven de Quarmelin"}, "QUARMELI", nullptr},
     {{"Regent Halmoor"}, "Halmoor", nullptr},
     {{"Lord Grenda"}, "GRENDA", nullptr},
@@ -63,7 +48,7 @@ const Row BY_NAME[] = {
 
 // Speakers by unit type; any other type: "FLINF".
 const Row BY_TYPE[] = {
-    {{"MIRVALD"}, nullptr, &MIRVALD},
+    {{"MIRVALD"}, nullptr, &PORTRAIT_MIRVALD},
     {{"BELMOR"}, "KESTRIN", nullptr},
     {{"QUILM", "TROMIK"}, "QUILM", nullptr},
     {{"HALMOOR"}, "HALMOOR", nullptr},
@@ -84,8 +69,8 @@ const Row BY_TYPE[] = {
     {{"FRENCH_HEAVY_INFANTRY"}, "FHINF", nullptr},
     {{"FRENCH_POLEMAN"}, "FPOLE", nullptr},
     {{"HALVERN_MORTHAVE"}, "MORTHAVE", nullptr},
-    {{"KORLEM"}, nullptr, &KORLEM},
-    {{"BRUL_DE_KOVS", "BRUL_DE_KOVS_2"}, nullptr, &BRUL},
+    {{"KORLEM"}, nullptr, &PORTRAIT_KORLEM},
+    {{"BRUL_DE_KOVS", "BRUL_DE_KOVS_2"}, nullptr, &PORTRAIT_BRUL},
     {{"BORVEN_DE_QUARMELIN"}, "QUARMELI", nullptr},
     {{"LORD_TREVIN"}, "TREVIN", nullptr},
     {{"ODEL_WICKERN"}, "WICKERN", nullptr},
@@ -125,7 +110,7 @@ const char* lookup(const Row* rows, size_t count, const char* name, const char* 
     for (const char* n : row.names) {
       if (!Misc::equal_nocase(name, n)) continue;
       if (!row.hero) return row.key;
-      const Hero& h = *row.hero;
+      const PortraitHero& h = *row.hero;
       return hero_portrait_key(h.unit_type, h.armours, h.keys, hero_absent ? hero_absent : h.keys[0]);
     }
   }

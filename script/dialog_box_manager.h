@@ -135,6 +135,23 @@ class DialogBoxManager {
   std::vector<LaidBox> laid;
 };
 
+// A hero whose portrait follows the armour he wears: his unit type, the three armour types and
+// their portrait keys.
+struct PortraitHero {
+  const char* unit_type;
+  const char* armours[3];
+  const char* keys[3];
+};
+inline constexpr PortraitHero PORTRAIT_MIRVALD = {
+    "MIRVALD",
+    {"MIRVALD_ARMOR_LV1", "MIRVALD_ARMOR_LV2", "MIRVALD_ARMOR_LV3"},
+    {"MIRVALD1", "MIRVALD2", "MIRVALD3"}};
+inline constexpr PortraitHero PORTRAIT_KORLEM = {"KORLEM",
+                                                 {"KORLEM_ARMOR_LV1", "KORLEM_ARMOR_LV2", "KORLEM_ARMOR_LV3"},
+                                                 {"KORLEM1", "KORLEM2", "KORLEM3"}};
+inline constexpr PortraitHero PORTRAIT_BRUL = {
+    "BRUL_DE_KOVS", {"BRUL_ARMOR_LV1", "BRUL_ARMOR_LV2", "BRUL_ARMOR_LV3"}, {"KOVS1", "KOVS2", "KOVS3"}};
+
 // Writes the box's portrait key from its speaker type.
 void speaker_portrait_code(DialogBox& box);
 // The hero rule: the last live unit of `unit_type` and its armour matched against three item type

@@ -11,30 +11,15 @@
 
 namespace {
 
-struct Hero {
-  const char* unit_type;
-  const char* armours[3];
-  const char* keys[3];
-};
-
-constexpr Hero MIRVALD = {"MIRVALD",
-                          {"MIRVALD_ARMOR_LV1", "MIRVALD_ARMOR_LV2", "MIRVALD_ARMOR_LV3"},
-                          {"MIRVALD1", "MIRVALD2", "MIRVALD3"}};
-constexpr Hero KORLEM = {"KORLEM",
-                         {"KORLEM_ARMOR_LV1", "KORLEM_ARMOR_LV2", "KORLEM_ARMOR_LV3"},
-                         {"KORLEM1", "KORLEM2", "KORLEM3"}};
-constexpr Hero BRUL = {
-    "BRUL_DE_KOVS", {"BRUL_ARMOR_LV1", "BRUL_ARMOR_LV2", "BRUL_ARMOR_LV3"}, {"KOVS1", "KOVS2", "KOVS3"}};
-
 struct Row {
   std::initializer_list<const char*> types;
   const char* key;  // null: by the hero's armour
-  const Hero* hero;
+  const PortraitHero* hero;
 };
 
 // First match wins; names as the data files spell them.
 const Row ROWS[] = {
-    {{"MIRVALD"}, nullptr, &MIRVALD},
+    {{"MIRVALD"}, nullptr, &PORTRAIT_MIRVALD},
     {{"BELMOR"}, "KESTRIN", nullptr},
     {{"QUILM", "TROMIK"}, "QUILM", nullptr},
     {{"HALMOOR"}, "HALMOOR", nullptr},
@@ -61,8 +46,8 @@ const Row ROWS[] = {
     {{"MER_POLEMAN"}, "mpole", nullptr},
     {{"MER_POLEMAN_CAPTAIN"}, "mpolecap", nullptr},
     {{"HALVERN_MORTHAVE"}, "MORTHAVE", nullptr},
-    {{"KORLEM"}, nullptr, &KORLEM},
-    {{"BRUL_DE_KOVS", "BRUL_DE_KOVS_2"}, nullptr, &BRUL},
+    {{"KORLEM"}, nullptr, &PORTRAIT_KORLEM},
+    {{"BRUL_DE_KOVS", "BRUL_DE_KOVS_2"}, nullptr, &PORTRAIT_BRUL},
     {{"BORVEN_DE_QUARMELIN"}, "QUARMELI", nullptr},
     {{"LORD_TREVIN"}, "TREVIN", nullptr},
     {{"ODEL_WICKERN"}, "WICKERN", nullptr},
