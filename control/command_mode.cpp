@@ -249,7 +249,8 @@ int16_t PlayerController::rts_input(const CommandInput& in) {
     rts_confirm_pending = 0;
     control_imports.popup_unload();
     restore_cursor();
-    control_imports.resume_game();
+    if (rts_paused_speed >= 0.0f) control_imports.resume_game(rts_paused_speed);
+    rts_paused_speed = -1.0f;
     return 1;
   }
   // 2. A facility screen opened from here.
@@ -303,41 +304,54 @@ int16_t PlayerController::rts_input(const CommandInput& in) {
     }
     drag_base_count = group_count[0];
     const bool right_press = in.right_press;
+    const bool forced = (in.shift_state & CTRL_KEYS) != 0;
     if (in.over_minimap) {
       D3DVECTOR point{};
       if (right_press && control_imports.minimap_click_point(point))
-        rts_order_move(point, uint16_t(in.shift_state & CTRL_KEYS));
-    } else if (rts_classify_target() && right_press) {
+        rts_order_move(point.x, point.y, point.z, forced);
+    } else {
+      // What lies under the cursor is asked every frame: the cursor shows it.
+      int32_t kind = 0, target = 0;
       D3DVECTOR point{};
-      switch (rts_hover_kind) {
-        case 0:
-          if (rts_ground_point(point)) rts_order_move(point, uint16_t(in.shift_state & CTRL_KEYS));
-          break;
-        case 1:
-          if (rts_hover_target) rts_order_attack_unit(rts_hover_target);
-          break;
-        case 2:
-          if (rts_hover_target) rts_order_attack_item(rts_hover_target);
-          break;
-        case 6:
-        case 7:
-        case 8:
-          rts_order_assign(rts_hover_target, false);
-          break;
-        case 9:
-          rts_cursor_anim = 11;
-          std::strcpy(rts_cursor_frame, "CASSTO00");
-          rts_voice_refuse();
-          break;
-        case 10:
-          rts_open_facility();
-          break;
-        case 11:
-          if (rts_hover_target) rts_order_interact(rts_hover_target);
-          break;
-        default:
-          break;
-      }
+      const bool given = rts_classify_target(kind, target, point);
+      rts_hover_kind = kind;
+      rts_hover_target = target;
+      if (given && right_press) switch (rts_hover_kind) {
+          case 0: {
+            CameraView view;
+            main_camera.get_view(view);
+            if (rts_ground_point(in.mouse_x, in.mouse_y, view.target, point))
+              rts_order_move(point.x, point.y, point.z, forced);
+            break;
+          }
+          case 4:
+            rts_order_move(point.x, point.y, point.z, forced);
+            break;
+          case 1:
+            if (rts_hover_target) rts_order_attack_unit(rts_hover_target);
+            break;
+          case 2:
+            if (rts_hover_target) rts_order_attack_item(rts_hover_target);
+            break;
+          case 6:
+          case 7:
+          case 8:
+            rts_order_assign(rts_hover_target, false);
+            break;
+          case 9:
+            rts_cursor_anim = 11;
+            std::strcpy(rts_cursor_frame, "CASSTO00");
+            rts_voice_refuse();
+            break;
+          case 10:
+            rts_open_facility();
+            break;
+          case 11:
+            if (rts_hover_target) rts_order_interact(rts_hover_target);
+            break;
+          default:
+            break;
+        }
     }
     rts_move_camera(in.move_flags);
     rts_rotate_camera(in.turn);
@@ -392,35 +406,11 @@ void PlayerController::rts_update() {
 
 // ---- what the orders and the voices will add ---------------------------------------------------
 
-bool PlayerController::rts_classify_target() {
-  rts_hover_kind = 0;
-  rts_hover_target = 0;
-  return false;
-}
-
-bool PlayerController::rts_ground_point(D3DVECTOR&) {
-  return false;
-}
-
-void PlayerController::rts_order_move(const D3DVECTOR&, uint16_t) {}
-void PlayerController::rts_order_attack_unit(int32_t) {}
-void PlayerController::rts_order_attack_item(int32_t) {}
-void PlayerController::rts_order_assign(int32_t, bool) {}
-void PlayerController::rts_order_interact(int32_t) {}
-
-bool PlayerController::rts_release_crew() {
-  return false;
-}
-
-bool PlayerController::rts_trigger_item() {
-  return false;
-}
-
-int32_t PlayerController::rts_first_leader() const {
-  return 0;
-}
-
-void PlayerController::rts_open_facility() {}
 void PlayerController::rts_voice_select() {}
 void PlayerController::rts_voice_refuse() {}
 void PlayerController::rts_play_voice(const char*) {}
+void PlayerController::rts_voice_move(bool) {}
+void PlayerController::rts_voice_attack_unit() {}
+void PlayerController::rts_voice_attack_item() {}
+void PlayerController::rts_voice_join(int32_t) {}
+void PlayerController::rts_voice_follow(int32_t, int32_t) {}

@@ -60,8 +60,12 @@ struct ControlImports {
   Import<int32_t()> popup_answer{"control.popup_answer"};
   Import<void()> popup_draw{"control.popup_draw"};
   Import<void()> popup_unload{"control.popup_unload"};
-  // The game runs again at its stored speed (after a popup paused it).
-  Import<void()> resume_game{"control.resume_game"};
+  // The generic popup asks the text with its first two buttons (no title, its images loaded).
+  Import<void(const char*)> popup_ask{"control.popup_ask"};
+  // A running game pauses: answers the exact speed it ran at, or -1 when it was not running.
+  Import<float()> pause_game{"control.pause_game"};
+  // A paused game runs again at the given speed (after a popup paused it).
+  Import<void(float)> resume_game{"control.resume_game"};
   // The barracks or the workshop screen is open.
   Import<bool()> facility_screen_open{"control.facility_screen_open"};
   // The scenario is lost (the game's finish flag 2).
@@ -93,6 +97,8 @@ struct ControlImports {
     f(popup_answer);
     f(popup_draw);
     f(popup_unload);
+    f(popup_ask);
+    f(pause_game);
     f(resume_game);
     f(facility_screen_open);
     f(scenario_lost);

@@ -401,18 +401,48 @@ class PlayerController {
   // The six inward planes of the view volume dragged from screen (x1, y1) to (x2, y2), and the box
   // around its eight corners.
   static void rts_drag_volume(float x1, float y1, float x2, float y2, D3DXPLANE planes[6], BBox& box);
-  // ---- what the orders, voices and view checks will add (they do nothing yet) ----
-  bool rts_classify_target();
-  bool rts_ground_point(D3DVECTOR& point);
-  void rts_order_move(const D3DVECTOR& point, uint16_t ctrl_bits);
-  void rts_order_attack_unit(int32_t unit);
-  void rts_order_attack_item(int32_t item);
-  void rts_order_assign(int32_t target, bool confirmed);
-  void rts_order_interact(int32_t item);
+  // ---- its orders ----
+  // What a right click at the mouse would order: the kind (0 move, 1 attack a unit, 2 attack an
+  // item, 4 move to an item's approach point, 6 man an engine, 7 join a troop, 8 follow a hero, 9
+  // refused, 10 a facility, 11 interact), its target and point. False when nothing can be ordered.
+  bool rts_classify_target(int32_t& kind, int32_t& target, D3DVECTOR& point);
+  // The ground (or a walk-on item) under the screen point, searched around `centre`.
+  bool rts_ground_point(int32_t x, int32_t y, const D3DVECTOR& centre, D3DVECTOR& point) const;
+  // The selection marches to the point in blocks per team and grids or formations within them;
+  // false when the point is off the walk area (not asked of a minimap order).
+  bool rts_order_move(float x, float y, float z, bool forced);
+  bool rts_order_attack_unit(int32_t unit);
+  bool rts_order_attack_item(int32_t item);
+  // Man an engine, join a troop or follow a hero; `confirmed` once the full troop's question was
+  // answered yes. False while the question waits.
+  bool rts_order_assign(int32_t target, bool confirmed);
+  bool rts_order_interact(int32_t unit);
+  // A left double click: an engine's crew is released, or a gate or interactive item triggered.
   bool rts_release_crew();
   bool rts_trigger_item();
+  // The actor of the nearest gate or interactive item under the screen point, null none.
+  Actor* rts_pick_item(int32_t x, int32_t y, D3DVECTOR& point) const;
+  // The last recruit facility or workshop whose box holds the point; 0 none.
+  int32_t rts_facility_at(const D3DVECTOR& point) const;
+  // The troop leaders among the existing units of the working selection, and the first of them.
+  int32_t rts_leader_count() const;
   int32_t rts_first_leader() const;
+  // Opens the barracks or the workshop screen of the facility under the cursor.
   void rts_open_facility();
+  // The join's order of {record, distance}: nearer first, then the lower record; a NaN distance last.
+  struct RtsDistance {
+    int32_t recno;
+    float distance;
+  };
+  static int rts_compare_distance(const RtsDistance& a, const RtsDistance& b);
+  // The game speed the join's question paused (-1: the question did not pause the game).
+  float rts_paused_speed = -1.0f;
+  // The spoken answers to the orders.
+  void rts_voice_move(bool refused);
+  void rts_voice_attack_unit();
+  void rts_voice_attack_item();
+  void rts_voice_join(int32_t leader);
+  void rts_voice_follow(int32_t follower, int32_t followed);
   // The selection's spoken acknowledgement, its refusal and a named line.
   void rts_voice_select();
   void rts_voice_refuse();

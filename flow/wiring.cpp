@@ -528,8 +528,23 @@ void wire_control() {
   control_imports.popup_answer = [] { return int32_t{generic_popup_interface.input()}; };
   control_imports.popup_draw = [] { generic_popup_interface.draw(); };
   control_imports.popup_unload = [] { generic_popup_interface.unload_images(); };
-  control_imports.resume_game = [] {
-    if (!sys.game_running) sys.resume_game();
+  control_imports.popup_ask = [](const char* text) {
+    generic_popup_interface.set_title(nullptr, nullptr);
+    generic_popup_interface.set_text(text, nullptr);
+    generic_popup_interface.set_buttons(3);
+    generic_popup_interface.load_images();
+  };
+  // The speed is kept exactly: a slowed game (below 1) must not come back stopped.
+  control_imports.pause_game = [] {
+    if (!sys.game_running) return -1.0f;
+    const float speed = sys.game_speed;
+    sys.pause_game();
+    return speed;
+  };
+  control_imports.resume_game = [](float speed) {
+    if (sys.game_running) return;
+    sys.resume_game();
+    sys.set_game_speed(speed);
   };
   // The facility screens keep only whom they were opened for: none is ever open.
   control_imports.facility_screen_open = [] { return false; };

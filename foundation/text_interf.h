@@ -35,6 +35,11 @@ class TextInterf : public TxtRes {
   const char* message_2() { return get_text("MESSAGE", 2); }
   // A siege weapon of the player's side was destroyed (its display name).
   const char* sms_15(const char* name) { return get_text("SMS", 15, name); }
+  // The command mode asks whether a full troop may let members go to take the selected in: the
+  // leader's name, the troop's limit, the units to join, those who would leave, 1 for ZERA_OF_VOL.
+  const char* charmove_1(const char* name, int32_t limit, int32_t joining, int32_t leaving, int32_t zera) {
+    return get_text("CHARMOVE", 1, name, limit, joining, leaving, zera);
+  }
   // A general of the player's nation rose a level (name and level): a man, a woman.
   const char* charmove_2(const char* name, int32_t level) { return get_text("CHARMOVE", 2, name, level); }
   // The objective list's labels: completed, failed, new; the reputation line; the minutes left; the

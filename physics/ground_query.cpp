@@ -316,6 +316,16 @@ bool PhysisSys::track_floor(PathSpace*& space, int32_t& polygon, int selector, f
   return false;
 }
 
+bool PhysisSys::is_on_walk_area(float x, float y, float z, int selector) {
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return false;
+  PathSpace* space = nullptr;
+  int32_t polygon = 0;
+  if (!track_floor(space, polygon, selector, x, y, z, 0.0f, z, 0) || !space) return false;
+  const WalkableBlock* b = block_of(space);
+  PathPolygon* p = b ? space->polygon(polygon) : nullptr;
+  return p && p->contains(x - b->origin_xf, y - b->origin_yf, 0.0f, false);
+}
+
 void PhysisSys::ground_at_polygon(D3DVECTOR& normal, float& height, PathSpace* space, int32_t polygon,
                                   float x, float y) const {
   const WalkableBlock* b = space ? block_of(space) : nullptr;

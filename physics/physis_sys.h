@@ -120,6 +120,10 @@ class PhysisSys {
   // searches all blocks, then takes the nearest polygon.
   bool track_floor(PathSpace*& space, int32_t& polygon, int selector, float x, float y, float z, float r,
                    float previous_height, int32_t kind);
+  // Whether (x, y, z) stands on a walk area of the selector: the floor search finds a polygon there
+  // that holds (x, y) and is not blocked (the nearest polygon of a point beside the walk area does
+  // not count).
+  bool is_on_walk_area(float x, float y, float z, int selector);
   // track_floor, then the floor height and ground normal there (height 0 and up without a floor).
   void ground_at(D3DVECTOR& normal, float& height, PathSpace*& space, int32_t& polygon, int selector, float x,
                  float y, float z, float r, int32_t kind);

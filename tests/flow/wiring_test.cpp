@@ -319,9 +319,21 @@ TEST(WiringTest, ConnectedServicesAnswerFromTheLayersAbove) {
   EXPECT_FALSE(control_imports.scenario_lost());
   sys.game_speed = 3.0f;
   sys.pause_game();
-  control_imports.resume_game();
+  control_imports.resume_game(3.0f);
   EXPECT_EQ(sys.game_running, 1);
   EXPECT_EQ(sys.game_speed, 3.0f);
+  // The join question's pause keeps a slowed game's exact speed.
+  for (const float speed : {0.5f, 1.0f, 2.5f}) {
+    sys.game_running = 1;
+    sys.set_game_speed(speed);
+    EXPECT_EQ(control_imports.pause_game(), speed);
+    EXPECT_EQ(sys.game_running, 0);
+    EXPECT_EQ(sys.game_speed, 0.0f);
+    EXPECT_EQ(control_imports.pause_game(), -1.0f) << "a paused game is not paused again";
+    control_imports.resume_game(speed);
+    EXPECT_EQ(sys.game_running, 1);
+    EXPECT_EQ(sys.game_speed, speed);
+  }
   // Play's keys: the hot keys, then F11 turns the status display off.
   camera_manager.display_flag = 1;
   mouse.event_key = 0x5700;

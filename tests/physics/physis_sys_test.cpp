@@ -362,6 +362,27 @@ TEST_F(PhysisSysTest, TrackFloorWalksToNeighboursAndFindsTheNearestPolygonOffThe
   EXPECT_EQ(r2, 1.0f);
 }
 
+TEST_F(PhysisSysTest, APointIsOnTheWalkAreaOnlyInsideAnUnblockedPolygon) {
+  EXPECT_FALSE(physis_sys.is_on_walk_area(50, 50, 0, 1)) << "no walk area at all";
+  PathSpace& s = attach(squares_in_a_row(2, 100), 1000, 0, 200.0f);
+  attach(squares_in_a_row(1, 100, 0, 0, 40), 3000, 0);
+  s.polygon(2)->state = PathPolygon::BLOCKED;
+  struct Case {
+    const char* what;
+    float x, y, z;
+    bool on;
+  } cases[] = {
+      {"inside the first square", 1050, 50, 0, true},
+      {"on its edge", 1000, 50, 0, true},
+      {"beside the area, inside its block's box", 950, 50, 0, false},
+      {"inside a blocked square", 1150, 50, 0, false},
+      {"the raised square of another block", 3050, 50, 40, true},
+      {"between the blocks", 2000, 50, 0, false},
+      {"a NaN point", std::nanf(""), 50, 0, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(physis_sys.is_on_walk_area(c.x, c.y, c.z, 1), c.on) << c.what;
+}
+
 // ---- blocking and placement ----------------------------------------------------------------------
 
 TEST_F(PhysisSysTest, BlockingAStoodOnPolygonIsRefusedAndOpeningNeverIs) {

@@ -308,7 +308,9 @@ void use_test_imports() {
   control_imports.popup_answer = [] { return int32_t{0}; };
   control_imports.popup_draw = [] {};
   control_imports.popup_unload = [] {};
-  control_imports.resume_game = [] {};
+  control_imports.popup_ask = [](const char*) {};
+  control_imports.pause_game = [] { return -1.0f; };
+  control_imports.resume_game = [](float) {};
   control_imports.facility_screen_open = [] { return false; };
   control_imports.scenario_lost = [] { return false; };
 
