@@ -21,11 +21,13 @@
 #include "game/game_file.h"
 #include "models/actor.h"
 #include "nations/nation_array.h"
+#include "physics/physis_sys.h"
 #include "screens/screen_imports.h"
 #include "tests/support/program_run.h"
 #include "units/unit.h"
 #include "units/unit_array.h"
 #include "units/unit_res.h"
+#include "units/unit_task.h"
 #include "world/camera_manager.h"
 #include "world/camera_motion.h"
 
@@ -64,10 +66,10 @@ class CommandModeRun : public ProgramRun {
     std::sort(out.begin(), out.end());
     return out;
   }
-  static void button(bool down) {
+  static void button(bool down, uint8_t which = SDL_BUTTON_LEFT) {
     SDL_Event e{};
     e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    e.button.button = SDL_BUTTON_LEFT;
+    e.button.button = which;
     e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
     push(e);
   }
@@ -179,3 +181,98 @@ TEST_F(CommandModeRun, TabRaisesTheViewABoxSelectsTheFrenchTroopAndTabBringsTheH
 }
 
 }  // namespace
+
+TEST_F(CommandModeRun, ARightClickOnTheMeadowMarchesTheSelectedTroopThereInItsBlock) {
+  ASSERT_NO_FATAL_FAILURE(enter_scenario_five());
+  frames(10);
+  key(SDL_SCANCODE_TAB, SDLK_TAB);
+  ASSERT_TRUE(frames_until(
+      [] {
+        return player_controller.rts_phase == PlayerController::RTS_COMMAND &&
+               camera_manager.mode() == PlayerController::RTS_CAMERA_MODE;
+      },
+      230));
+  const std::vector<int32_t> troop = french_troop();
+  ASSERT_EQ(troop.size(), 6u);
+  D3DVECTOR centre{0, 0, 0};
+  for (int32_t r : troop) centre = centre + unit_array[r]->position * (1.0f / float(troop.size()));
+  CameraView view = camera_manager.camera(PlayerController::RTS_CAMERA_MODE).get_target();
+  view.target = centre;
+  view.heading = 3.14159265f / 2;
+  view.distance = 1200.0f;
+  camera_manager.camera(PlayerController::RTS_CAMERA_MODE).start(view, view, Misc::now_ms());
+  frames(3);
+
+  // A box dragged over the troop.
+  int32_t left = 1024, top = 768, right = 0, bottom = 0;
+  for (int32_t r : troop) {
+    int32_t x = 0, y = 0;
+    ASSERT_TRUE(main_camera.project_point(unit_array[r]->position, x, y, nullptr)) << r;
+    left = std::min(left, x), right = std::max(right, x);
+    top = std::min(top, y), bottom = std::max(bottom, y);
+  }
+  left = std::max(20, left - 60), top = std::max(20, top - 60);
+  right = std::min(1003, right + 60), bottom = std::min(747, bottom + 60);
+  ASSERT_NO_FATAL_FAILURE(move_mouse(left, top));
+  button(true);
+  frames(2);
+  ASSERT_NO_FATAL_FAILURE(move_mouse(right, bottom, false));
+  frames(2);
+  button(false);
+  frames(3);
+  const std::vector<int32_t> selected = group(0);
+  for (int32_t r : troop) ASSERT_TRUE(std::binary_search(selected.begin(), selected.end(), r)) << r;
+
+  // A point of the meadow ahead of the troop, on the walk area and on the screen.
+  D3DVECTOR meadow{};
+  int32_t mx = -1, my = -1;
+  for (const auto& [dx, dy] :
+       {std::pair{0.0f, 500.0f}, std::pair{500.0f, 0.0f}, std::pair{-500.0f, 0.0f}, std::pair{0.0f, -500.0f},
+        std::pair{400.0f, 400.0f}, std::pair{-400.0f, 400.0f}}) {
+    const D3DVECTOR p{centre.x + dx, centre.y + dy, centre.z};
+    int32_t x = 0, y = 0;
+    if (!physis_sys.is_on_walk_area(p.x, p.y, p.z, 1) || !main_camera.project_point(p, x, y, nullptr))
+      continue;
+    if (x < 40 || x > 984 || y < 40 || y > 728) continue;
+    meadow = p, mx = x, my = y;
+    break;
+  }
+  ASSERT_GE(mx, 0) << "no meadow point around the troop";
+  ASSERT_NO_FATAL_FAILURE(move_mouse(mx, my));
+  frames(2);
+  button(true, SDL_BUTTON_RIGHT);
+  frame();
+  button(false, SDL_BUTTON_RIGHT);
+  frames(2);
+  EXPECT_EQ(player_controller.rts_cursor_anim, 6);
+  EXPECT_EQ(std::string(player_controller.rts_cursor_frame).substr(0, 5), "MOVTO");
+  save_test_frame("command_mode_move_order", front());
+
+  // Every selected unit holds its move to its place in the block at the point.
+  std::vector<D3DVECTOR> goals;
+  for (int32_t r : selected) {
+    const Unit* u = unit_array[r];
+    ASSERT_NE(u, nullptr);
+    if (u->is_dead() || !std::binary_search(troop.begin(), troop.end(), r)) continue;
+    EXPECT_EQ(u->task.code, UnitTask::RTS_MOVE_TO) << r;
+    const D3DVECTOR g{float(u->task.param1), float(u->task.param2), float(u->task.param3)};
+    // One team, one block at the point: its grid of 80 reaches at most 160 each way.
+    EXPECT_LT(std::hypot(g.x - meadow.x, g.y - meadow.y), 300.0f) << r;
+    goals.push_back(g);
+  }
+  ASSERT_EQ(goals.size(), troop.size());
+
+  // They walk there.
+  const auto arrived = [&] {
+    for (int32_t r : troop)
+      if (const Unit* u = unit_array[r];
+          u && std::hypot(u->position.x - meadow.x, u->position.y - meadow.y) > 400.0f)
+        return false;
+    return true;
+  };
+  EXPECT_TRUE(frames_until(arrived, 900));
+  for (int32_t r : troop)
+    if (const Unit* u = unit_array[r])
+      EXPECT_LT(std::hypot(u->position.x - meadow.x, u->position.y - meadow.y), 400.0f) << r;
+  save_test_frame("command_mode_arrived", front());
+}
