@@ -18,8 +18,11 @@
 #include "engine3d/scene.h"
 #include "engine3d/scene_sector.h"
 #include "foundation/frame_clock.h"
+#include "game/place.h"
+#include "items/facility_array.h"
 #include "items/item.h"
 #include "items/item_array.h"
+#include "items/recruit_facility.h"
 #include "models/actor.h"
 #include "models/actor_def.h"
 #include "models/plane.h"
@@ -73,6 +76,7 @@ float paused_at = -1.0f;
 float resumed_at = -1.0f;
 int32_t popup_result = 0;
 bool over_minimap = false;
+int screens_opened = 0;
 
 class CommandOrdersTest : public ::testing::Test {
  protected:
@@ -517,6 +521,82 @@ TEST_F(CommandOrdersTest, TheJoinsDistanceOrderPutsANaNLast) {
     EXPECT_LE(PlayerController::rts_compare_distance(list[i - 1], list[i]), 0);
   EXPECT_TRUE(std::isnan(list.back().distance));
   EXPECT_FALSE(std::isnan(list.front().distance));
+}
+
+// ---- the facilities ------------------------------------------------------------------------------
+
+TEST_F(CommandOrdersTest, TheFacilityUnderTheCursorByNationDistanceAndRank) {
+  PlayerController& c = player_controller;
+  // Ground under the whole view.
+  auto* ground = new Plane(1, 0);
+  ground->init(0, 0, 0, 1);
+  const int32_t m = ground->add_materials(1);
+  add_facing_quad(*ground, CENTRE, D3DVECTOR{2000, 0, 0}, D3DVECTOR{0, 2000, 0}, 0xFFFFFFFF, uint16_t(m));
+  sector_->set_mesh(ground);
+  Place village;
+  village.nation = OWN;
+  const int32_t barrack = facility_array.add(Facility::BARRACK);
+  const int32_t office = facility_array.add(Facility::RECRUIT);
+  ASSERT_GT(office, 0);
+  Facility& f = *facility_array[office];
+  f.box = make_box(CENTRE.x - 200, CENTRE.y - 200, -100, CENTRE.x + 200, CENTRE.y + 200, 300);
+  f.links.place = &village;
+  RecruitFacility& r = *f.as_recruit();
+  r.first_list = std::make_unique<std::vector<RecruitFacility::ListEntry>>();
+  r.barrack_recno = int16_t(barrack);
+  screens_opened = 0;
+  control_imports.open_barrack_screen = [](int32_t, int32_t, int32_t) { ++screens_opened; };
+
+  const int32_t soldier = add(soldier_, OWN, {0, 0, 0});
+  const int32_t captain = add(heavy_, OWN, {CENTRE.x + 300, CENTRE.y, 0});
+  unit_array[captain]->rank = RANK_CAPTAIN;
+  unit_array[captain]->make_leader();
+  const int32_t general = add(heavy_, OWN, {CENTRE.x + 300, CENTRE.y, 0});
+  unit_array[general]->rank = RANK_GENERAL;
+  unit_array[general]->make_leader();
+  const int32_t far_general = add(heavy_, OWN, {CENTRE.x + 900, CENTRE.y, 0});
+  unit_array[far_general]->rank = RANK_GENERAL;
+  unit_array[far_general]->make_leader();
+  struct Case {
+    const char* what;
+    std::vector<int32_t> selection;
+    uint8_t can_recruit;
+    int32_t kind;
+    bool screen;
+  } cases[] = {
+      {"no leader: the hero's nation owns it", {soldier}, 1, 10, true},
+      {"recruiting stopped", {soldier}, 0, 0, false},
+      {"a captain near it: the cursor but no screen", {captain}, 1, 10, false},
+      {"a general near it", {general}, 1, 10, true},
+      {"a general beyond 512", {far_general}, 1, 0, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    select(k.selection);
+    r.can_recruit = k.can_recruit;
+    c.rts_cursor_anim = 0;
+    c.rts_substate = 0;
+    screens_opened = 0;
+    int32_t target = 0;
+    D3DVECTOR point{};
+    EXPECT_EQ(classify(target, point), k.kind);
+    EXPECT_EQ(c.rts_facility_at(point), office);
+    if (k.kind == 10) {
+      EXPECT_EQ(target, office);
+      EXPECT_EQ(c.rts_cursor_anim, 15);
+      EXPECT_STREQ(c.rts_cursor_frame, "BARR01");
+      c.rts_hover_kind = 10;
+      c.rts_hover_target = office;
+      c.rts_open_facility();
+    }
+    EXPECT_EQ(screens_opened, k.screen ? 1 : 0);
+    EXPECT_EQ(c.rts_substate, k.screen ? PlayerController::RTS_FACILITY : 0);
+  }
+  // The box is closed on every side; a point outside it finds nothing.
+  EXPECT_EQ(c.rts_facility_at(D3DVECTOR{CENTRE.x + 200, CENTRE.y - 200, 300}), office);
+  EXPECT_EQ(c.rts_facility_at(D3DVECTOR{CENTRE.x + 201, CENTRE.y, 0}), 0);
+  f.links.place = nullptr;
+  facility_array.deinit();
 }
 
 }  // namespace
