@@ -19,6 +19,7 @@
 #include "engine3d/scene_sector.h"
 #include "foundation/frame_clock.h"
 #include "game/place.h"
+#include "game/trigger_system.h"
 #include "items/facility_array.h"
 #include "items/item.h"
 #include "items/item_array.h"
@@ -521,6 +522,64 @@ TEST_F(CommandOrdersTest, TheJoinsDistanceOrderPutsANaNLast) {
     EXPECT_LE(PlayerController::rts_compare_distance(list[i - 1], list[i]), 0);
   EXPECT_TRUE(std::isnan(list.back().distance));
   EXPECT_FALSE(std::isnan(list.front().distance));
+}
+
+TEST_F(CommandOrdersTest, ManningAFullCrewReleasesAnUnselectedMemberOnHisWayUnlessHeIsBusy) {
+  PlayerController& c = player_controller;
+  struct Case {
+    const char* what;
+    uint32_t think_time;
+    bool manned;
+  } cases[] = {
+      {"a member on his way makes room", 50000, true},
+      {"members about to think stay", 200000, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const int32_t ram = add(ram_, OWN, CENTRE);
+    Unit& e = *unit_array[ram];
+    e.has_crew = 1;
+    const int32_t m1 = add(soldier_, OWN, CENTRE);
+    const int32_t m2 = add(soldier_, OWN, CENTRE);
+    e.crew.assign(2, 0);
+    e.crew_b = {m1, m2};
+    for (const int32_t m : {m1, m2}) {
+      unit_array[m]->ai_think_time = k.think_time;
+      unit_array[m]->manned_engine = ram;
+      unit_array[m]->task.init(UnitTask::LARGE_WEAPON_PUSH, 1, ram, 0, 0, 0);
+    }
+    const int32_t man = add(french_, OWN, {CENTRE.x - 200, CENTRE.y, 0});
+    select({man});
+    c.rts_cursor_anim = 0;
+    EXPECT_TRUE(c.rts_order_assign(ram, false));
+    EXPECT_EQ(unit_array[man]->task.code == UnitTask::LARGE_WEAPON_PUSH, k.manned);
+    EXPECT_EQ(e.crew_b[0] == 0, k.manned) << "the first member on his way was released";
+    EXPECT_EQ(unit_array[m1]->task.code == UnitTask::NONE, k.manned);
+    EXPECT_EQ(unit_array[m2]->task.code, UnitTask::LARGE_WEAPON_PUSH);
+    EXPECT_EQ(c.rts_cursor_anim, k.manned ? 8 : 11);
+  }
+}
+
+TEST_F(CommandOrdersTest, AnInteractionOrderSendsTheLeadersTrigger) {
+  PlayerController& c = player_controller;
+  trigger_system.clear();
+  const int32_t person = add(soldier_, OWN, CENTRE);
+  select({add(soldier_, OWN, {0, 0, 0})});
+  EXPECT_FALSE(c.rts_order_interact(person)) << "no troop leader in the selection";
+  EXPECT_EQ(trigger_system.count(), 0);
+  unit_array[hero_]->make_leader();
+  select({hero_});
+  c.jump_hold_ms = 300;
+  EXPECT_TRUE(c.rts_order_interact(person));
+  ASSERT_EQ(trigger_system.count(), 1);
+  const Trigger& t = *trigger_system[1];
+  EXPECT_EQ(t.type, uint32_t(TriggerSystem::INTERACT));
+  EXPECT_EQ(t.victim, person);
+  EXPECT_EQ(t.source, hero_);
+  EXPECT_FLOAT_EQ(t.radius, 100.0f);
+  EXPECT_EQ(c.rts_substate, PlayerController::RTS_INTERACTED);
+  EXPECT_EQ(c.jump_hold_ms, 0);
+  trigger_system.clear();
 }
 
 // ---- the facilities ------------------------------------------------------------------------------
