@@ -51,19 +51,6 @@ bool flat_unit(float& x, float& y) {
 
 }  // namespace
 
-bool PlayerController::rts_view_footprint(const CameraView& view) const {
-  // Until the view's four ground corners are tested, a view fits while its point lies over the
-  // current world.
-  const World* w = world_array.current;
-  if (!w) return true;
-  return view.target.x >= w->box.min.x && view.target.x <= w->box.max.x && view.target.y >= w->box.min.y &&
-         view.target.y <= w->box.max.y;
-}
-
-void PlayerController::rts_update_view_footprint() {}
-
-void PlayerController::rts_see_through_items() {}
-
 void PlayerController::rts_move_camera(int32_t flags) {
   CameraMotion* m = current_motion();
   if (!m) return;

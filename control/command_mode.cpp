@@ -244,7 +244,7 @@ int16_t PlayerController::rts_input(const CommandInput& in) {
     } else {
       rts_cursor_anim = 11;
       std::strcpy(rts_cursor_frame, "CASSTO00");
-      rts_voice_refuse();
+      rts_voice_nothing_done();
     }
     rts_confirm_pending = 0;
     control_imports.popup_unload();
@@ -296,7 +296,7 @@ int16_t PlayerController::rts_input(const CommandInput& in) {
     if (!in.left_held && rts_dragging) {
       rts_substate = RTS_NORMAL;
       rts_dragging = 0;
-      if (current_group < GROUPS && group_count[current_group] > 0) rts_voice_select();
+      if (current_group < GROUPS && group_count[current_group] > 0) rts_voice_box_select();
     }
     if (rts_dragging && (float(in.mouse_x) != rts_press_x || float(in.mouse_y) != rts_press_y)) {
       rts_box_select(replace);
@@ -404,13 +404,3 @@ void PlayerController::rts_update() {
   rts_see_through_items();
 }
 
-// ---- what the orders and the voices will add ---------------------------------------------------
-
-void PlayerController::rts_voice_select() {}
-void PlayerController::rts_voice_refuse() {}
-void PlayerController::rts_play_voice(const char*) {}
-void PlayerController::rts_voice_move(bool) {}
-void PlayerController::rts_voice_attack_unit() {}
-void PlayerController::rts_voice_attack_item() {}
-void PlayerController::rts_voice_join(int32_t) {}
-void PlayerController::rts_voice_follow(int32_t, int32_t) {}

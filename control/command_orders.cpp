@@ -583,7 +583,7 @@ bool PlayerController::rts_order_move(float x, float y, float z, bool forced) {
   if (!minimap && !physis_sys.is_on_walk_area(x, y, z, 1)) {
     rts_substate = 5;
     set_cursor(*this, 7, "CMOVTO00");
-    rts_voice_move(true);
+    rts_voice_refuse_move();
     return false;
   }
   const int g = current_group < GROUPS ? current_group : 0;
@@ -673,7 +673,7 @@ bool PlayerController::rts_order_move(float x, float y, float z, bool forced) {
     set_cursor(*this, 1, "POINT00");
   else
     set_cursor(*this, forced ? 14 : 6, "MOVTO00");
-  rts_voice_move(false);
+  rts_voice_move();
   if (count == 1) {
     const Unit* only = unit_at(selection[0]);
     if (only && class_of(*only) == UNIT_SIEGE_WEAPON && !only->crew_complete(1)) {
@@ -792,7 +792,7 @@ bool PlayerController::rts_order_assign(int32_t target, bool confirmed) {
       set_cursor(*this, 8, "ASSTO_00");
     }
     if (assigned > 0) {
-      rts_play_voice(misc.random_int(0, 1) == 1 ? "RTS_SIEGE_001" : "RTS_SIEGE_002");
+      rts_voice_man();
       done = true;
     }
   } else {
@@ -943,7 +943,7 @@ bool PlayerController::rts_release_crew() {
     m->stop(0, 1);
     get_default_weapon(m->recno);
   }
-  rts_play_voice("RTS_SIEGE_007");
+  rts_voice_release();
   return true;
 }
 

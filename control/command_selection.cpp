@@ -324,7 +324,8 @@ bool PlayerController::rts_select_hero(int32_t slot, int32_t unit, bool centre, 
   if (!party && !control_imports.minimap_contains(u->position.x, u->position.y)) return false;
 
   // A second press of the same key, or a double click on the portrait.
-  if (replace && (slot == rts_hero_slot || centre)) {
+  const bool second = replace && (slot == rts_hero_slot || centre);
+  if (second) {
     if (party) switch_to_next_hero(slot);
     // The command view centres on him, as high as the map allows.
     if (camera_manager.motions) {
@@ -342,7 +343,7 @@ bool PlayerController::rts_select_hero(int32_t slot, int32_t unit, bool centre, 
       }
     }
   }
-  rts_voice_select();
+  rts_voice_hero(u->recno, second);
 
   if (replace || (current_group == 0 && group_count[0] == 0)) {
     rts_clear_marks();

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine3d/math3d.h"
@@ -437,20 +438,55 @@ class PlayerController {
   static int rts_compare_distance(const RtsDistance& a, const RtsDistance& b);
   // The game speed the join's question paused (-1: the question did not pause the game).
   float rts_paused_speed = -1.0f;
-  // The spoken answers to the orders.
-  void rts_voice_move(bool refused);
+  // ---- its voices ----
+  // The events the current group answers as a whole.
+  enum RtsVoiceEvent : int {
+    VOICE_CLICK,
+    VOICE_BOX,
+    VOICE_MOVE,
+    VOICE_REFUSE,  // the refusal cursor of the classifier
+    VOICE_REFUSE_MOVE,
+    VOICE_ATTACK_UNIT,
+    VOICE_ATTACK_ITEM
+  };
+  // The voice key of a unit: a named hero's ("_ZERA_", ...) for a general or king, its class's
+  // ("_LTINF_", ...) for ranks 0..3; null for any other and for a unit that is gone.
+  static const char* rts_voice_key(int32_t recno);
+  // The name of the line the current group speaks for the event; empty when it speaks none.
+  std::string rts_voice_line(RtsVoiceEvent event) const;
+  // The line of a troop joined (its leader), of a follower and of a hero chosen by key or portrait.
+  static std::string rts_join_line(int32_t leader);
+  static std::string rts_follow_line(int32_t follower, int32_t followed);
+  static std::string rts_hero_line(int32_t unit, bool second);
+  // The spoken acknowledgements (a name the sound table lacks plays nothing).
+  void rts_voice_select();
+  void rts_voice_box_select();
+  void rts_voice_move();
+  void rts_voice_refuse();
+  void rts_voice_refuse_move();
   void rts_voice_attack_unit();
   void rts_voice_attack_item();
+  void rts_voice_man();
   void rts_voice_join(int32_t leader);
   void rts_voice_follow(int32_t follower, int32_t followed);
-  // The selection's spoken acknowledgement, its refusal and a named line.
-  void rts_voice_select();
-  void rts_voice_refuse();
+  void rts_voice_nothing_done();
+  void rts_voice_release();
+  void rts_voice_hero(int32_t unit, bool second);
   void rts_play_voice(const char* name);
-  // Whether a view fits the map: its target point lies over the current world's box.
+  // ---- its view ----
+  // Whether the main camera, given the view, would show only ground inside the minimap's area: the
+  // ray through each screen corner lies in the viewport, meets a sector's ground mesh and reaches
+  // the height of the view's point inside the minimap's area. The camera keeps its own view.
   bool rts_view_footprint(const CameraView& view) const;
-  void rts_update_view_footprint();
-  void rts_see_through_items();
+  // The ground points of the four screen points (where their rays reach the height of the main
+  // camera's point) into `out`; a point whose ray never reaches it keeps its old value. False when
+  // a point lies outside the viewport. Without arguments: the screen corners into `view_footprint`.
+  bool rts_update_view_footprint(const int32_t corners[4][2], float out[4][3]);
+  bool rts_update_view_footprint();
+  // In camera mode 4, the items that may turn see-through and stand in the middle half of the view
+  // turn see-through, and those that left it solid again (the count in the list); in any other
+  // mode nothing changes and the answer is the mode.
+  int32_t rts_see_through_items();
 
   // The unit the command mode's click or hero choice selected last (0 none; it may name a deleted
   // record).

@@ -455,9 +455,8 @@ void wire_units() {
   u.set_target_unit = [](int32_t recno) { main_game_interface.set_target_unit(recno); };
   u.chain_count = [] { return int32_t{player_controller.chain_count}; };
   u.start_kill_banner = [] { critical_attack_display.start_kill_banner(); };
-  // The command mode gives the units their voice keys; until it does, no unit has one and the
-  // officers' cues stay silent.
-  u.rts_voice_key = [](int32_t) -> const char* { return nullptr; };
+  // The command mode's voice keys serve the units' own lines.
+  u.rts_voice_key = [](int32_t recno) { return PlayerController::rts_voice_key(recno); };
   // ---- hero switching ----
   u.switch_to_next_hero = [](int32_t which) { player_controller.switch_to_next_hero(which); };
   u.rts_group_contains = [](int32_t recno) { return player_controller.rts_group_contains(recno); };

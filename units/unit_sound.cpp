@@ -82,26 +82,6 @@ bool contains_word(const char* text, const char* word) {
   return false;
 }
 
-// The voice key of an officer (general or king) of a named hero's type; null for any other.
-const char* officer_voice_key(const Unit& u) {
-  if (u.rank != RANK_GENERAL && u.rank != RANK_KING) return nullptr;
-  const UnitType* t = unit_res[u.unit_type];
-  if (!t) return nullptr;
-  static constexpr struct {
-    const char* type;
-    const char* key;
-  } keys[] = {{"ZERA_OF_VOL", "_ZERA_"},
-              {"BRUL_DE_KOVS", "_KOVS_"},
-              {"KORLEM", "_KORLEM_"},
-              {"QUELDAN7", "_TOVRAND_"},
-              {"MIRVALD", "_MIRVALD_"},
-              {"BELMOR", "_BELMORS_"},
-              {"borven_de_quarmelin", "_QUARMELIN_"}};
-  for (const auto& k : keys)
-    if (strcasecmp(t->name, k.type) == 0) return k.key;
-  return nullptr;
-}
-
 void add_sound_trigger(const Unit& u, int16_t sound_id, float radius, uint32_t at) {
   // The trigger waits until it has played once, so one that is due at once still plays before it
   // expires.
@@ -259,7 +239,7 @@ void Unit::play_order_acknowledge(bool with_troop) {
       reply = "007";
     }
     if (rank >= RANK_GENERAL) {
-      if (const char* key = officer_voice_key(*this)) {
+      if (const char* key = units_imports.rts_voice_key(recno)) {
         char name[SoundInfo::NAME_SIZE + 1];
         std::snprintf(name, sizeof name, "RTS%s%s", key, reply);
         sound_man.play_sound(name);

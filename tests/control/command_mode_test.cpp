@@ -15,9 +15,14 @@
 #include "control/control_imports.h"
 #include "control/player_controller.h"
 #include "engine3d/camera.h"
+#include "engine3d/scene.h"
+#include "engine3d/scene_sector.h"
 #include "foundation/frame_clock.h"
 #include "game/save_stream.h"
+#include "models/plane.h"
 #include "nations/nation_array.h"
+#include "tests/models/gl_scene.h"
+#include "tests/platform_v3d/v3d_test_env.h"
 #include "tests/support/test_imports.h"
 #include "tools/build_data/camera_track_writer.h"
 #include "units/troop.h"
@@ -63,6 +68,20 @@ class CommandModeTest : public ::testing::Test {
     player_controller.unit_recno = uint32_t(hero_);
     main_camera.init();
     main_camera.set_viewport(nullptr, nullptr, 0, 0, 1023, 767);
+    // Flat ground far beyond every view.
+    BBox all;
+    all.min = {-100000, -100000, -1000};
+    all.max = {100000, 100000, 30000};
+    scene_.clear(&all);
+    SceneSector* sector = scene_.add_sector();
+    sector->init(all);
+    auto* ground = new Plane(1, 0);
+    ground->init(0, 0, 0, 1);
+    add_facing_quad(*ground, D3DVECTOR{0, 0, 0}, D3DVECTOR{90000, 0, 0}, D3DVECTOR{0, 90000, 0}, 0xFFFFFFFF,
+                    uint16_t(ground->add_materials(1)));
+    sector->set_mesh(ground);
+    scene_.build_tree();
+    main_camera.set_scene(&scene_);
     look_down({0, 0, 0}, 1000.0f);
     // The mode's follow camera, without "rts.cm" here: its view moves at once.
     player_controller.rts_load_tracks();
@@ -72,7 +91,9 @@ class CommandModeTest : public ::testing::Test {
     unit_res.deinit();
     nation_array.deinit();
     water_array.deinit();
+    main_camera.set_scene(nullptr);
     main_camera.deinit();
+    scene_.free_all();
     camera_manager.motions = nullptr;
     camera_manager.current_mode = CameraManager::FREE_MODE;
     player_controller = PlayerController{};
@@ -132,6 +153,7 @@ class CommandModeTest : public ::testing::Test {
   }
 
   CameraMotion motions_[CameraManager::MODES];
+  Scene scene_;
   int16_t hero_types_[PlayerController::HERO_SLOTS] = {};
   int16_t soldier_ = 0, heavy_ = 0, archer_ = 0, citizen_ = 0, horse_ = 0;
   int32_t hero_ = 0;
@@ -624,16 +646,12 @@ TEST_F(CommandModeTest, ZoomStopsAtTheHeroDistanceAndAt2500) {
 TEST_F(CommandModeTest, ARefusedZoomKeepsTheViewButTheDistance) {
   PlayerController& c = player_controller;
   camera_manager.current_mode = PlayerController::RTS_CAMERA_MODE;
-  World world;
-  world.box.min = D3DVECTOR{-100, -100, -100};
-  world.box.max = D3DVECTOR{100, 100, 100};
-  world_array.current = &world;
-  look_down({500, 0, 0}, 1000);  // over nothing: no view fits
+  control_imports.minimap_contains = [](float, float) { return false; };
+  look_down({500, 0, 0}, 1000);  // over nothing of the map: no view fits
   frame_clock.elapsed_ms = 100;
   c.rts_zoom_camera(2);
   EXPECT_FLOAT_EQ(camera_manager.camera(4).get_target().distance, 1000);
   EXPECT_FLOAT_EQ(c.rts_distance, 1200);
-  world_array.current = nullptr;
 }
 
 TEST_F(CommandModeTest, EdgeScrollingSpeedGrowsWithTheZoom) {

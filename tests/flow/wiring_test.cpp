@@ -771,6 +771,42 @@ TEST(WiringStatusBarTest, TheCameraReachesTheUnitsBarsAndTheCommandModesGroupDec
   use_test_imports();
 }
 
+// The units speak with the command mode's voice keys: the named heroes' as generals and kings, the
+// class's below, none for another officer or a unit gone.
+TEST(WiringTest, TheUnitsVoiceKeysAreTheCommandModes) {
+  wire_services();
+  const struct {
+    const char* type;
+    int16_t unit_class, rank;
+    const char* key;
+  } cases[] = {
+      {"ZERA_OF_VOL", UNIT_LIGHT_INFANTRY, RANK_GENERAL, "_ZERA_"},
+      {"Brul_de_Kovs", UNIT_HEAVY_INFANTRY, RANK_KING, "_KOVS_"},
+      {"KORLEM", UNIT_HEAVY_INFANTRY, RANK_GENERAL, "_KORLEM_"},
+      {"QUELDAN7", UNIT_HEAVY_INFANTRY, RANK_GENERAL, "_TOVRAND_"},
+      {"MIRVALD", UNIT_HEAVY_INFANTRY, RANK_KING, "_MIRVALD_"},
+      {"BELMOR", UNIT_HEAVY_INFANTRY, RANK_GENERAL, "_BELMORS_"},
+      {"borven_de_quarmelin", UNIT_HEAVY_INFANTRY, RANK_GENERAL, "_QUARMELIN_"},
+      {"ENGLISH_CAPTAIN", UNIT_HEAVY_INFANTRY, RANK_GENERAL, nullptr},
+      {"FRENCH_ARCHER", UNIT_ARCHER, RANK_ARCHER, "_ARCHER_"},
+  };
+  unit_array.init();
+  for (const auto& c : cases) {
+    UnitType t;
+    std::snprintf(t.name, sizeof t.name, "%s", c.type);
+    t.unit_class = c.unit_class;
+    const int32_t r = unit_array.add(int16_t(unit_res.add(std::move(t))));
+    ASSERT_GT(r, 0);
+    unit_array[r]->rank = c.rank;
+    EXPECT_STREQ(units_imports.rts_voice_key(r), c.key) << c.type;
+    unit_array.del(r);
+    EXPECT_EQ(units_imports.rts_voice_key(r), nullptr) << c.type << " gone";
+  }
+  unit_array.clear();
+  unit_res.deinit();
+  use_test_imports();
+}
+
 TEST(WiringTest, AHeroOffHisLadderEndsTheControllersClimbing) {
   wire_services();
   UnitType t;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "control/player_controller.h"
 #include "data/item_res.h"
 #include "foundation/frame_clock.h"
 #include "foundation/mem.h"
@@ -602,6 +603,8 @@ TEST_F(UnitSoundTest, AGeneralOfANamedHeroAnswersTheHoldOrderAndItsRelease) {
   UnitType hero_type;
   std::snprintf(hero_type.name, sizeof hero_type.name, "Zera_of_Vol");
   const int16_t zera = int16_t(unit_res.add(std::move(hero_type)));
+  // The command mode's voice keys, as the program connects them.
+  units_imports.rts_voice_key = [](int32_t recno) { return PlayerController::rts_voice_key(recno); };
   // The reply lands on the next free channel; none for a captain or a general of another type.
   const auto reply = [](int16_t channel) {
     const SoundChannel* c = sound_man.channel(channel);
