@@ -1,4 +1,4 @@
-// Morphs: the sample face through the writers and the readers, weights, timed blends, weight
+// Morphs: a grid face through the writers and the readers, weights, timed blends, weight
 // tracks, one application per tick, appended copies, and damaged ".MDA" and ".MA" files.
 #include "models/morph.h"
 
@@ -27,8 +27,8 @@ using build_data::MorphDesc;
 // The frame clock's game time.
 uint32_t& clock_now = frame_clock.game_ms;
 
-MorphDesc sample_face() {
-  const std::string text = read_file(source_dir() / "sample/morphs/FACE.txt");
+MorphDesc grid_face() {
+  const std::string text = read_file(source_dir() / "tests/models/fixtures/GRID_FACE.txt");
   return build_data::parse_morph_description(text, "FACE.txt");
 }
 
@@ -42,7 +42,7 @@ class MorphTest : public ::testing::Test {
  protected:
   void SetUp() override {
     clock_now = 1000;
-    face = sample_face();
+    face = grid_face();
   }
 
   void read(Morph& m, const Bytes& mda, const char* name = "FACE.MDA") {
@@ -92,15 +92,20 @@ TEST_F(MorphTest, SampleDataFilesLoadByPath) {
   os::Path::forget_listings();
   Morph m;
   m.load("face", "MODEL\\", "FACE", nullptr);
-  EXPECT_EQ(m.target_count(), 2);
+  EXPECT_EQ(m.target_count(), 3);
   auto* a = new MorphAnimation();
   m.animation = a;
   a->load(m, "MODEL\\", "FACE");
   EXPECT_EQ(a->loaded, 1);
   EXPECT_FLOAT_EQ(a->length, 2000.0f);
-  ASSERT_EQ(a->tracks.size(), 2u);
-  EXPECT_EQ(a->tracks[0].size(), 4u);
+  ASSERT_EQ(a->tracks.size(), 3u);
+  EXPECT_EQ(a->tracks[0].size(), 0u);  // REST has no track
   EXPECT_EQ(a->tracks[1].size(), 4u);
+  EXPECT_EQ(a->tracks[2].size(), 4u);
+  // The units' knight reads the same shape from its own folder.
+  Morph knight;
+  knight.load("face", "UNIT\\", "FACE", nullptr);
+  EXPECT_EQ(knight.vertex_count, m.vertex_count);
   Morph missing;
   EXPECT_FATAL(missing.load("x", "MODEL\\", "NOFACE", nullptr),
                "Error loading Morph Data : MODEL\\NOFACE.MDA");
@@ -319,7 +324,7 @@ TEST_F(MorphTest, DamagedMorphFilesNameTheFileAndTheFault) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    MorphDesc d = sample_face();
+    MorphDesc d = grid_face();
     Bytes b = build_data::write_mda(d);
     c.damage(d, b);
     Morph m;
@@ -360,7 +365,7 @@ TEST_F(MorphTest, DamagedWeightTracksNameTheFileAndTheFault) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    MorphDesc d = sample_face();
+    MorphDesc d = grid_face();
     Morph m;
     read(m, build_data::write_mda(d));
     Bytes b = build_data::write_ma(d);
@@ -457,14 +462,14 @@ TEST_F(MorphTest, NamesInMessagesAreEscaped) {
   const Case cases[] = {
       {"target twice",
        [] {
-         MorphDesc d = sample_face();
+         MorphDesc d = grid_face();
          d.targets[0].name = d.targets[1].name = "\x1B[2J\x07";
          return build_data::write_mda(d);
        },
        false, "Invalid morph file MODEL\\BAD.MDA: target \"\\x1B[2J\\x07\" appears twice"},
       {"target cut short",
        [] {
-         MorphDesc d = sample_face();
+         MorphDesc d = grid_face();
          d.targets[1].name = "OPEN\\\xFF";
          Bytes b = build_data::write_mda(d);
          b.resize(b.size() - 10);
@@ -473,7 +478,7 @@ TEST_F(MorphTest, NamesInMessagesAreEscaped) {
        false, "Invalid morph file MODEL\\BAD.MDA: target \"OPEN\\x5C\\xFF\" ends early"},
       {"track with too many keys",
        [] {
-         MorphDesc d = sample_face();
+         MorphDesc d = grid_face();
          d.tracks[0].target = "\x1B[31mSMILE";
          Bytes b = build_data::write_ma(d);
          bytes::put_u32(b.data() + 8 + 50, 100000);
@@ -483,7 +488,7 @@ TEST_F(MorphTest, NamesInMessagesAreEscaped) {
        "Invalid morph animation file MODEL\\BAD.MA: track \"\\x1B[31mSMILE\" holds more keys than the file"},
       {"track key back in time",
        [] {
-         MorphDesc d = sample_face();
+         MorphDesc d = grid_face();
          d.tracks[1].target = "\r\nOPEN";
          d.tracks[1].keys[2].first = 100;
          return build_data::write_ma(d);
@@ -498,7 +503,7 @@ TEST_F(MorphTest, NamesInMessagesAreEscaped) {
       EXPECT_FATAL(read(m, b, "MODEL\\BAD.MDA"), c.message);
       continue;
     }
-    read(m, build_data::write_mda(sample_face()));
+    read(m, build_data::write_mda(grid_face()));
     MorphAnimation a;
     bytes::Reader in(b.data(), b.size());
     EXPECT_FATAL(a.read(in, m, "MODEL\\BAD.MA"), c.message);
