@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "engine3d/frame.h"
+#include "engine3d/math3d.h"
 #include "engine3d/vertex_records.h"
 #include "foundation/byte_io.h"
 #include "foundation/frame_clock.h"
 #include "models/models_imports.h"
 #include "models/plane.h"
+#include "models/skin.h"
 #include "platform/os/os_path.h"
 #include "tests/models/mesh_fixtures.h"
 #include "tests/platform_v3d/v3d_test_env.h"
@@ -241,6 +244,51 @@ TEST_F(MorphTest, TracksDriveTheShapeOncePerTick) {
   const auto* v = reinterpret_cast<const Vertex36*>(plane.get_vertices(nullptr));
   const float len = std::sqrt(1.0f + 0.04f);
   expect_vector(v[7].normal, 0, -1 / len, -0.2f / len);
+}
+
+// A skinned plane is posed anew every tick, over the morph's vertices: a resting shape is written
+// again each tick, placed by the bone and with the morph's normal turned by it. A plane without a
+// skin keeps what was written and is not written again.
+TEST_F(MorphTest, ASkinnedPlaneGetsTheRestingShapeEveryTick) {
+  struct Case {
+    bool skinned;
+    D3DVECTOR rewritten;  // vertex 7 after the pose overwrote it
+  };
+  const Case cases[] = {{true, {0, 0, 84}}, {false, {0, 0, 0}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.skinned);
+    Morph m;
+    clock_now = 1000;
+    read(m, build_data::write_mda(face));
+    Plane plane(1, 0);
+    plane.init(9, 0, 1, 1);
+    Skin skin;
+    skin.init(9);
+    for (int32_t v = 0; v < 9; ++v) skin.add_bone(v, 0, D3DVECTOR{0, 0, 0}, D3DVECTOR{0, 0, 1}, 1.0f);
+    // The bone a quarter turn about z, 100 up.
+    Frame& bone = *plane.get_frame(0);
+    matrix_rotation_z(bone.local, 1.5707964f);
+    bone.local.m[3][2] = 100;
+    bone.invalidate();
+    const Skin* s = c.skinned ? &skin : nullptr;
+    const float open[2] = {0, 1};
+    m.set_weights(open);
+    ++clock_now;
+    m.apply_to_plane(plane, s);
+    const D3DVECTOR first = get_position(plane, 7);
+    expect_vector(first, 0, 0, c.skinned ? 84 : -16);
+    // OPEN's normal at vertex 7 is (0, -1, -0.2): turned a quarter about z when skinned.
+    const auto* v = reinterpret_cast<const Vertex36*>(plane.get_vertices(nullptr));
+    const float len = std::sqrt(1.0f + 0.04f);
+    EXPECT_NEAR(std::fabs(v[7].normal.x), c.skinned ? 1 / len : 0, 1e-3f);
+    EXPECT_NEAR(std::fabs(v[7].normal.y), c.skinned ? 0 : 1 / len, 1e-3f);
+    EXPECT_NEAR(v[7].normal.z, -0.2f / len, 1e-3f);
+    // The next tick the pose overwrote it.
+    put_position(plane, 7, {0, 0, 0});
+    ++clock_now;
+    m.apply_to_plane(plane, s);
+    expect_vector(get_position(plane, 7), c.rewritten.x, c.rewritten.y, c.rewritten.z);
+  }
 }
 
 TEST_F(MorphTest, VerticesBeyondTheMeshAreSkipped) {
