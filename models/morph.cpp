@@ -542,7 +542,8 @@ void Morph::apply_to_plane(Plane& plane, const Skin* skin) {
         current_normals[i] += normal_deltas[i] * f;
       }
     } else if (t >= blend_end) {
-      if (last_applied >= blend_end) return;
+      // A skinned plane is posed anew every tick: the shape is written again even when it rests.
+      if (last_applied >= blend_end && !skin) return;
       current_target = blend_target;
       if (current_target > 0 && current_target <= target_count()) copy_target_shape(current_target);
     }
@@ -560,14 +561,20 @@ void Morph::apply_to_plane(Plane& plane, const Skin* skin) {
     D3DVECTOR position = current_positions[i];
     D3DVECTOR normal;
     bool write_normal = format.normal_offset != 0;
+    // Skinned vertices keep the morph's own normal in the bone's space, turned with the bone when
+    // posed here, as the skin does with its normals.
     if (plane.vertex_format == 7) {
-      normal = normalised(position);
+      normal = normalised(current_normals[i]);
     } else if (skin) {
       Frame* frame = nullptr;
+      normal = current_normals[i];
       if (index < skin->count && skin->vertices[index].influence_count > 0)
         frame = plane.get_frame(skin->vertices[index].influences[0].bone);
-      if (frame) point_transform(position, current_positions[i], *frame->get_world_matrix());
-      normal = normalised(position);
+      if (frame) {
+        point_transform(position, current_positions[i], *frame->get_world_matrix());
+        vector_transform(normal, current_normals[i], *frame->get_world_matrix());
+      }
+      normal = normalised(normal);
     } else {
       normal = normalised(current_normals[i]);
     }

@@ -36,6 +36,7 @@ class WeaponTrail;
 class WorldScene;
 struct AnimGroup;
 struct AnimScrRecord;
+struct ModelRecord;
 class SaveWriter;
 class Troop;
 class UnitActionQueue;
@@ -193,6 +194,9 @@ class Unit {
   // Builds the body, the selection circle and the hand items when missing and starts (or resumes)
   // the animation.
   void create_actor();
+  // A body of the model (none: an empty one) placed and headed for `owner`, with a copy of each of
+  // the model's loaded morphs.
+  static Actor* new_body(const ModelRecord* record, const D3DVECTOR& at, float heading, Unit* owner);
   // Into the scene and out of it; each does nothing when the unit is already there (or not).
   void show_in_scene();
   void hide_from_scene();

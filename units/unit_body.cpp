@@ -9,6 +9,7 @@
 #include "foundation/frame_clock.h"
 #include "items/item_array.h"
 #include "models/actor.h"
+#include "models/morph.h"
 #include "physics/physis_sys.h"
 #include "units/anim_res.h"
 #include "units/unit.h"
@@ -20,7 +21,10 @@ namespace {
 constexpr float BODY_MASS = 60.0f;
 constexpr int16_t KIND_HORSE = 2, KIND_CANNON = 4, KIND_FAUCONNEAU = 5, KIND_ANIMAL = 7;
 
-Actor* new_body(const ModelRecord* record, const D3DVECTOR& at, float heading, Unit* owner) {
+}  // namespace
+
+// Owned only once placed: the placement must not call back into the unit.
+Actor* Unit::new_body(const ModelRecord* record, const D3DVECTOR& at, float heading, Unit* owner) {
   auto* a = new Actor();
   a->definition = record ? record->model : nullptr;
   a->init();
@@ -28,8 +32,13 @@ Actor* new_body(const ModelRecord* record, const D3DVECTOR& at, float heading, U
   a->set_heading(heading);
   a->kind = Actor::KIND_UNIT;
   a->owner = owner;
+  if (record)
+    for (const ModelMorph& m : record->morphs)
+      if (m.morph) a->add_morph_copy(m.morph, nullptr);
   return a;
 }
+
+namespace {
 
 void copy_shape(const Actor& from, Actor& to) {
   to.shape_kind = from.shape_kind;

@@ -279,14 +279,7 @@ void Unit::create_actor() {
     held_model_variant = v;
     own_anim_group = animation_res.group(t->anim_entries[v]);
     own_model = record ? record->model : nullptr;
-    own_actor = new Actor();
-    own_actor->definition = own_model;
-    own_actor->init();
-    own_actor->set_position(position);
-    own_actor->set_heading(facing);
-    // Owned only now: the placement above must not call back into the unit.
-    own_actor->kind = Actor::KIND_UNIT;
-    own_actor->owner = this;
+    own_actor = new_body(record, position, facing, this);
   }
   actor = own_actor;
   anim_group = own_anim_group;

@@ -251,7 +251,7 @@ TEST_F(ModelResTest, WithoutOptionsTheModelLoadsWithItsGroupAndMorphs) {
   ASSERT_NE(face, nullptr);
   EXPECT_EQ(face->loaded, 1);
   EXPECT_STREQ(face->name, "FACE");
-  EXPECT_EQ(face->target_count(), 2);
+  EXPECT_EQ(face->target_count(), 3);
   ASSERT_NE(face->animation, nullptr);
   EXPECT_EQ(face->animation->loaded, 1);
   EXPECT_EQ(model_res.release(n), 0);

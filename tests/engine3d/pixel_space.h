@@ -38,15 +38,18 @@ inline GpuMatrix use_pixel_space(GpuDevice* device) {
   return proj;
 }
 
-// The 1024 x 768 image last presented, top row first, as 0xAARRGGBB.
-inline std::vector<uint32_t> read_front(GpuDevice* device) {
+// The image last presented (1024 x 768 unless the back buffer was made another size), top row
+// first, as 0xAARRGGBB.
+inline std::vector<uint32_t> read_front(GpuDevice* device, int width = 1024, int height = 768) {
   GpuSurface* s = nullptr;
-  EXPECT_EQ(device->create_image_surface(1024, 768, D3DFMT_A8R8G8B8, &s), D3D_OK);
+  EXPECT_EQ(device->create_image_surface(uint32_t(width), uint32_t(height), D3DFMT_A8R8G8B8, &s), D3D_OK);
   EXPECT_EQ(device->get_front_buffer(s), D3D_OK);
   GpuLockedRect r;
   EXPECT_EQ(s->lock_rect(&r, nullptr, D3DLOCK_READONLY), D3D_OK);
-  std::vector<uint32_t> px(1024 * 768);
-  for (int y = 0; y < 768; ++y) std::memcpy(&px[y * 1024], static_cast<uint8_t*>(r.bits) + y * r.pitch, 4096);
+  std::vector<uint32_t> px(size_t(width) * size_t(height));
+  for (int y = 0; y < height; ++y)
+    std::memcpy(&px[size_t(y) * size_t(width)], static_cast<uint8_t*>(r.bits) + y * r.pitch,
+                size_t(width) * 4);
   s->unlock_rect();
   s->release();
   return px;

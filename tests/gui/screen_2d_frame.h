@@ -39,14 +39,15 @@ class Screen2DGlTest : public ::testing::Test {
   std::vector<Texture*> textures_;
 };
 
-// Clears the 1024 x 768 frame to `background`, draws the layers over it, presents it and answers
-// it; the frame is kept as <test-frames>/<name>.png.
+// Clears the frame (the display mode's size) to `background`, draws the layers over it, presents it and
+// answers it; the frame is kept as <test-frames>/<name>.png.
 inline PngImage draw_screen_2d(const std::string& name, uint32_t background) {
   GpuDevice* device = render_device.device;
   device->clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, background, 1.0f, 0);
   screen_2d.render();
   render_device.present();
-  PngImage frame{1024, 768, read_front(device)};
+  PngImage frame{display_mode.width, display_mode.height,
+                 read_front(device, display_mode.width, display_mode.height)};
   save_test_frame(name, frame);
   return frame;
 }

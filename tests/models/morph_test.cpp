@@ -1,4 +1,4 @@
-// Morphs: the sample face through the writers and the readers, weights, timed blends, weight
+// Morphs: a grid face through the writers and the readers, weights, timed blends, weight
 // tracks, one application per tick, appended copies, and damaged ".MDA" and ".MA" files.
 #include "models/morph.h"
 
@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "engine3d/frame.h"
+#include "engine3d/math3d.h"
 #include "engine3d/vertex_records.h"
 #include "foundation/byte_io.h"
 #include "foundation/frame_clock.h"
 #include "models/models_imports.h"
 #include "models/plane.h"
+#include "models/skin.h"
 #include "platform/os/os_path.h"
 #include "tests/models/mesh_fixtures.h"
 #include "tests/platform_v3d/v3d_test_env.h"
@@ -27,8 +30,8 @@ using build_data::MorphDesc;
 // The frame clock's game time.
 uint32_t& clock_now = frame_clock.game_ms;
 
-MorphDesc sample_face() {
-  const std::string text = read_file(source_dir() / "sample/morphs/FACE.txt");
+MorphDesc grid_face() {
+  const std::string text = read_file(source_dir() / "tests/models/fixtures/GRID_FACE.txt");
   return build_data::parse_morph_description(text, "FACE.txt");
 }
 
@@ -42,7 +45,7 @@ class MorphTest : public ::testing::Test {
  protected:
   void SetUp() override {
     clock_now = 1000;
-    face = sample_face();
+    face = grid_face();
   }
 
   void read(Morph& m, const Bytes& mda, const char* name = "FACE.MDA") {
@@ -92,15 +95,20 @@ TEST_F(MorphTest, SampleDataFilesLoadByPath) {
   os::Path::forget_listings();
   Morph m;
   m.load("face", "MODEL\\", "FACE", nullptr);
-  EXPECT_EQ(m.target_count(), 2);
+  EXPECT_EQ(m.target_count(), 3);
   auto* a = new MorphAnimation();
   m.animation = a;
   a->load(m, "MODEL\\", "FACE");
   EXPECT_EQ(a->loaded, 1);
   EXPECT_FLOAT_EQ(a->length, 2000.0f);
-  ASSERT_EQ(a->tracks.size(), 2u);
-  EXPECT_EQ(a->tracks[0].size(), 4u);
+  ASSERT_EQ(a->tracks.size(), 3u);
+  EXPECT_EQ(a->tracks[0].size(), 0u);  // REST has no track
   EXPECT_EQ(a->tracks[1].size(), 4u);
+  EXPECT_EQ(a->tracks[2].size(), 4u);
+  // The units' knight reads the same shape from its own folder.
+  Morph knight;
+  knight.load("face", "UNIT\\", "FACE", nullptr);
+  EXPECT_EQ(knight.vertex_count, m.vertex_count);
   Morph missing;
   EXPECT_FATAL(missing.load("x", "MODEL\\", "NOFACE", nullptr),
                "Error loading Morph Data : MODEL\\NOFACE.MDA");
@@ -238,6 +246,51 @@ TEST_F(MorphTest, TracksDriveTheShapeOncePerTick) {
   expect_vector(v[7].normal, 0, -1 / len, -0.2f / len);
 }
 
+// A skinned plane is posed anew every tick, over the morph's vertices: a resting shape is written
+// again each tick, placed by the bone and with the morph's normal turned by it. A plane without a
+// skin keeps what was written and is not written again.
+TEST_F(MorphTest, ASkinnedPlaneGetsTheRestingShapeEveryTick) {
+  struct Case {
+    bool skinned;
+    D3DVECTOR rewritten;  // vertex 7 after the pose overwrote it
+  };
+  const Case cases[] = {{true, {0, 0, 84}}, {false, {0, 0, 0}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.skinned);
+    Morph m;
+    clock_now = 1000;
+    read(m, build_data::write_mda(face));
+    Plane plane(1, 0);
+    plane.init(9, 0, 1, 1);
+    Skin skin;
+    skin.init(9);
+    for (int32_t v = 0; v < 9; ++v) skin.add_bone(v, 0, D3DVECTOR{0, 0, 0}, D3DVECTOR{0, 0, 1}, 1.0f);
+    // The bone a quarter turn about z, 100 up.
+    Frame& bone = *plane.get_frame(0);
+    matrix_rotation_z(bone.local, 1.5707964f);
+    bone.local.m[3][2] = 100;
+    bone.invalidate();
+    const Skin* s = c.skinned ? &skin : nullptr;
+    const float open[2] = {0, 1};
+    m.set_weights(open);
+    ++clock_now;
+    m.apply_to_plane(plane, s);
+    const D3DVECTOR first = get_position(plane, 7);
+    expect_vector(first, 0, 0, c.skinned ? 84 : -16);
+    // OPEN's normal at vertex 7 is (0, -1, -0.2): turned a quarter about z when skinned.
+    const auto* v = reinterpret_cast<const Vertex36*>(plane.get_vertices(nullptr));
+    const float len = std::sqrt(1.0f + 0.04f);
+    EXPECT_NEAR(std::fabs(v[7].normal.x), c.skinned ? 1 / len : 0, 1e-3f);
+    EXPECT_NEAR(std::fabs(v[7].normal.y), c.skinned ? 0 : 1 / len, 1e-3f);
+    EXPECT_NEAR(v[7].normal.z, -0.2f / len, 1e-3f);
+    // The next tick the pose overwrote it.
+    put_position(plane, 7, {0, 0, 0});
+    ++clock_now;
+    m.apply_to_plane(plane, s);
+    expect_vector(get_position(plane, 7), c.rewritten.x, c.rewritten.y, c.rewritten.z);
+  }
+}
+
 TEST_F(MorphTest, VerticesBeyondTheMeshAreSkipped) {
   Morph m;
   read(m, build_data::write_mda(face));
@@ -319,7 +372,7 @@ TEST_F(MorphTest, DamagedMorphFilesNameTheFileAndTheFault) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    MorphDesc d = sample_face();
+    MorphDesc d = grid_face();
     Bytes b = build_data::write_mda(d);
     c.damage(d, b);
     Morph m;
@@ -360,7 +413,7 @@ TEST_F(MorphTest, DamagedWeightTracksNameTheFileAndTheFault) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    MorphDesc d = sample_face();
+    MorphDesc d = grid_face();
     Morph m;
     read(m, build_data::write_mda(d));
     Bytes b = build_data::write_ma(d);
@@ -457,14 +510,14 @@ TEST_F(MorphTest, NamesInMessagesAreEscaped) {
   const Case cases[] = {
       {"target twice",
        [] {
-         MorphDesc d = sample_face();
+         MorphDesc d = grid_face();
          d.targets[0].name = d.targets[1].name = "\x1B[2J\x07";
          return build_data::write_mda(d);
        },
        false, "Invalid morph file MODEL\\BAD.MDA: target \"\\x1B[2J\\x07\" appears twice"},
       {"target cut short",
        [] {
-         MorphDesc d = sample_face();
+         MorphDesc d = grid_face();
          d.targets[1].name = "OPEN\\\xFF";
          Bytes b = build_data::write_mda(d);
          b.resize(b.size() - 10);
@@ -473,7 +526,7 @@ TEST_F(MorphTest, NamesInMessagesAreEscaped) {
        false, "Invalid morph file MODEL\\BAD.MDA: target \"OPEN\\x5C\\xFF\" ends early"},
       {"track with too many keys",
        [] {
-         MorphDesc d = sample_face();
+         MorphDesc d = grid_face();
          d.tracks[0].target = "\x1B[31mSMILE";
          Bytes b = build_data::write_ma(d);
          bytes::put_u32(b.data() + 8 + 50, 100000);
@@ -483,7 +536,7 @@ TEST_F(MorphTest, NamesInMessagesAreEscaped) {
        "Invalid morph animation file MODEL\\BAD.MA: track \"\\x1B[31mSMILE\" holds more keys than the file"},
       {"track key back in time",
        [] {
-         MorphDesc d = sample_face();
+         MorphDesc d = grid_face();
          d.tracks[1].target = "\r\nOPEN";
          d.tracks[1].keys[2].first = 100;
          return build_data::write_ma(d);
@@ -498,7 +551,7 @@ TEST_F(MorphTest, NamesInMessagesAreEscaped) {
       EXPECT_FATAL(read(m, b, "MODEL\\BAD.MDA"), c.message);
       continue;
     }
-    read(m, build_data::write_mda(sample_face()));
+    read(m, build_data::write_mda(grid_face()));
     MorphAnimation a;
     bytes::Reader in(b.data(), b.size());
     EXPECT_FATAL(a.read(in, m, "MODEL\\BAD.MA"), c.message);

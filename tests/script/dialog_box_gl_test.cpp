@@ -1,7 +1,7 @@
 // Dialog boxes over the sample data, drawn headless through OpenGL at 1024 x 768 and read back: a
-// line half typed out with its speaker's name picked out and his portrait, and a question with a
-// disabled and a hovered answer. Frames are written as PNG files beside the test output; the line
-// is compared with the reference beside this test.
+// line half typed out with its speaker's name picked out and his portrait (also on a 1280 x 720
+// screen), and a question with a disabled and a hovered answer. Frames are written as PNG files
+// beside the test output; the 1024 x 768 line is compared with the reference beside this test.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -39,10 +39,12 @@ class DialogBoxGlTest : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = display_mode;
-    display_mode.width = 1024;
-    display_mode.height = 768;
+    display_mode.width = screen_w_;
+    display_mode.height = screen_h_;
     cwd_ = std::make_unique<ScopedCwd>(sample_data_dir());
     ASSERT_NO_FATAL_FAILURE(create_gl_render_device());
+    if (screen_w_ != 1024 || screen_h_ != 768)
+      ASSERT_NO_FATAL_FAILURE(resize_gl_render_device(screen_w_, screen_h_));
     ASSERT_EQ(screen_2d.init(), 1);
     os::Path::forget_listings();
     texture_array.init(1);
@@ -103,39 +105,73 @@ class DialogBoxGlTest : public ::testing::Test {
     return n;
   }
 
+  // A line half typed out: a second of typing, then the frame.
+  const DialogBox& half_typed_line(const char* frame_name, PngImage& f) {
+    const int n =
+        dialog_box_manager.add(speaker_, "The valley road is ours by nightfall if the gate gives way.", 0, 5,
+                               nullptr, 0, -1, -1, -1, -1);
+    EXPECT_EQ(n, 1);
+    const DialogBox& box = *dialog_box_manager.get_box(n);
+    frame_clock.elapsed_ms = 500;
+    dialog_box_manager.update(7);
+    screen_2d.clear_layers();
+    dialog_box_manager.update(7);
+    f = draw_screen_2d(frame_name, BACKGROUND);
+    return box;
+  }
+  // The line's first row: the name in the highlight colour and typed text; nothing past the half.
+  void expect_name_and_half_a_line(const PngImage& f, const DialogBox& box) {
+    const int x1 = dialog_box_manager.left + box.left, y1 = dialog_box_manager.top + box.top;
+    bool red = false;
+    for (int y = y1; y < y1 + 22 && !red; ++y)
+      for (int x = x1; x < x1 + 120 && !red; ++x) red = reddish(f, x, y);
+    EXPECT_TRUE(red) << "the speaker's name stands out";
+    EXPECT_GT(lit_in(f, x1, y1, x1 + 200, y1 + 21), 50);
+    EXPECT_EQ(lit_in(f, x1 + 500, y1, x1 + box.width - 1, y1 + box.height - 1), 0)
+        << "the rest is not typed yet";
+  }
+
+  int screen_w_ = 1024, screen_h_ = 768;
   DisplayMode saved_;
   std::unique_ptr<ScopedCwd> cwd_;
   int32_t speaker_ = 0;
 };
 
+class DialogBox720GlTest : public DialogBoxGlTest {
+ protected:
+  DialogBox720GlTest() {
+    screen_w_ = 1280;
+    screen_h_ = 720;
+  }
+};
+
 TEST_F(DialogBoxGlTest, AHalfTypedLineWithPortraitAndHighlightedName) {
-  const int n =
-      dialog_box_manager.add(speaker_, "The valley road is ours by nightfall if the gate gives way.", 0, 5,
-                             nullptr, 0, -1, -1, -1, -1);
-  ASSERT_EQ(n, 1);
-  const DialogBox& box = *dialog_box_manager.get_box(n);
+  PngImage f;
+  const DialogBox& box = half_typed_line("dialog_box_half_typed", f);
   EXPECT_STREQ(box.portrait, "KESTRIN");
-  // Half a second of typing: 20 of its characters, then the frame is drawn.
-  frame_clock.elapsed_ms = 500;
-  dialog_box_manager.update(7);
-  screen_2d.clear_layers();
-  dialog_box_manager.update(7);
+  // Half a second of typing: 20 of its characters.
   EXPECT_NEAR(box.revealed, 40.0f, 0.01f);
-  const PngImage f = draw_screen_2d("dialog_box_half_typed", BACKGROUND);
   // The portrait frame at the area's left, from the screen's bottom.
   EXPECT_GT(lit_in(f, 28, 689, 91, 752), 64 * 64 / 2);
   EXPECT_EQ(lit_in(f, 0, 0, 1023, 600), 0) << "nothing above the dialog area";
-  // The name in the highlight colour at the line's start; the text stops short of the box's right.
-  const int x1 = dialog_box_manager.left + box.left, y1 = dialog_box_manager.top + box.top;
-  bool red = false;
-  for (int y = y1; y < y1 + 22 && !red; ++y)
-    for (int x = x1; x < x1 + 120 && !red; ++x) red = reddish(f, x, y);
-  EXPECT_TRUE(red) << "the speaker's name stands out";
-  EXPECT_GT(lit_in(f, x1, y1, x1 + 200, y1 + 21), 50);
-  EXPECT_EQ(lit_in(f, x1 + 500, y1, x1 + box.width - 1, y1 + box.height - 1), 0)
-      << "the rest is not typed yet";
+  expect_name_and_half_a_line(f, box);
   expect_matches_reference(half_size(f), source_dir() / "tests/script/fixtures/dialog_box_half_typed.png",
                            100, 2.0);
+}
+
+// On a 1280 x 720 screen the area spans the wider screen and the portrait keeps its place from the
+// bottom-left corner: nothing is cut off and nothing drawn in the 1024 x 768 places.
+TEST_F(DialogBox720GlTest, AHalfTypedLineWithPortraitAndHighlightedName) {
+  PngImage f;
+  const DialogBox& box = half_typed_line("dialog_box_half_typed_1280x720", f);
+  ASSERT_EQ(f.width, 1280);
+  ASSERT_EQ(f.height, 720);
+  EXPECT_EQ(dialog_box_manager.top, 720 - 105);
+  EXPECT_EQ(dialog_box_manager.width, 1280 - 132);
+  EXPECT_GT(lit_in(f, 28, 641, 91, 704), 64 * 64 / 2) << "the portrait from the bottom";
+  EXPECT_EQ(lit_in(f, 0, 0, 1279, 550), 0) << "nothing above the dialog area";
+  EXPECT_GT(dialog_box_manager.left + box.left + box.width, 1024) << "the line may run past 1024";
+  expect_name_and_half_a_line(f, box);
 }
 
 TEST_F(DialogBoxGlTest, AQuestionWithADisabledAndAHoveredAnswer) {

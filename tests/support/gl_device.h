@@ -31,6 +31,20 @@ inline void create_gl_device(GpuPresentParams params, GpuDirect3D** d3d, GpuDevi
       D3D_OK);
 }
 
+// The render device's frame made `width` x `height` through the display request and device reset
+// that the options' resolution takes (the frame itself keeps the size it was created with there);
+// with no window the window's part is taken as done.
+inline void resize_gl_render_device(int width, int height) {
+  render_device.present_params.back_buffer_width = uint32_t(width);
+  render_device.present_params.back_buffer_height = uint32_t(height);
+  render_device.set_window_display = [](void*, int, int, bool) { return true; };
+  render_device.request_display(DisplaySettings{width, height, 0, 1});
+  render_device.reset_device();
+  render_device.set_window_display = nullptr;
+  ASSERT_EQ(render_device.display.width, width) << render_device.display_message;
+  ASSERT_EQ(render_device.display.height, height);
+}
+
 // The render device created on the OpenGL backend with default options, without a window.
 inline void create_gl_render_device() {
   gpu_select_backend(GpuBackend::opengl);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -19,12 +20,16 @@
 #include "engine3d/frame.h"
 #include "engine3d/scene_sector.h"
 #include "foundation/async_reader.h"
+#include "foundation/frame_clock.h"
 #include "foundation/game_set.h"
 #include "foundation/misc.h"
 #include "items/item_array.h"
 #include "items/unit_equipment.h"
+#include "media/media_imports.h"
+#include "media/speech_script.h"
 #include "models/actor.h"
 #include "models/bone_name_table.h"
+#include "models/morph.h"
 #include "physics/path_space.h"
 #include "physics/physis_sys.h"
 #include "platform/os/os_path.h"
@@ -813,6 +818,121 @@ TEST_F(UnitSceneTest, ManyUnitsComingAndGoingBalanceTheirReferencesAndMakeTrails
   EXPECT_EQ(refs(item_model(sword)), 0);
   EXPECT_EQ(refs(item_model(shield)), 0);
   EXPECT_EQ(live_items(), 0);
+}
+
+// The knight's face (the sample's "MORPH" row of the units' KNIGHT): every body a unit builds of a
+// model with morphs carries its own copy of them, a model without morphs gives none, and a speech
+// script bound to the shown body moves the face row by row.
+TEST_F(UnitSceneTest, BodiesOfAModelWithMorphsCarryThemAndASpeechScriptMovesThem) {
+  UnitType& t = *unit_res[fighter];
+  const int32_t knight = model_res.find_or_add("UNIT\\", "KNIGHT.AM1", 0);
+  ASSERT_EQ(model_res[knight]->morphs.size(), 1u);
+  t.models[0] = knight;
+  t.models[1] = model_res.find_or_add("UNIT\\", "KNIGHT.AM1", 1);  // the same file, another record
+  t.alt_model = knight;
+  struct Case {
+    const char* body;
+    Actor* (*build)(Unit&);
+    bool morphed;
+  };
+  const Case cases[] = {
+      {"shown", [](Unit& u) { return u.actor; }, true},
+      {"another variant",
+       [](Unit& u) {
+         u.set_model_variant(1);
+         return u.actor;
+       },
+       true},
+      {"alternate",
+       [](Unit& u) {
+         u.set_model_option(1, true);
+         return u.alt_actor;
+       },
+       true},
+      {"variant without morphs",
+       [](Unit& u) {
+         unit_res[u.unit_type]->models[1] = model_res.find_or_add("MODEL\\PROP\\", "BARREL", 0);
+         u.set_model_variant(1);
+         return u.actor;
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    t.models[1] = model_res.find_or_add("UNIT\\", "KNIGHT.AM1", 1);
+    Unit& u = place(100, 100);
+    Actor* body = c.build(u);
+    ASSERT_NE(body, nullptr);
+    if (!c.morphed) {
+      EXPECT_EQ(body->get_morph_count(), 0);
+      unit_array.del(u.recno);
+      continue;
+    }
+    ASSERT_EQ(body->get_morph_count(), 1);
+    const Morph* face = body->find_morph("face");
+    ASSERT_NE(face, nullptr);
+    EXPECT_NE(face, model_res[knight]->morphs[0].morph) << "a copy, not the model's own";
+    ASSERT_EQ(face->target_count(), 3);
+    EXPECT_STREQ(face->targets[0].name, "REST");
+    EXPECT_EQ(face->current_target, 1) << "at rest";
+    EXPECT_EQ(face->animation, nullptr) << "no weight tracks: only speech moves it";
+    unit_array.del(u.recno);
+  }
+
+  // The face of the shown body through a line: open, then a smile, then rest.
+  MediaImports& m = media_imports;
+  m.find_morph = [](Actor* a, const char* name) { return a ? a->find_morph(name) : nullptr; };
+  m.morph_target_count = [](Morph* f) { return f->target_count(); };
+  m.find_morph_target = [](Morph* f, const char* name) { return f->find_target(name); };
+  m.set_morph_weights = [](Morph* f, const float* w) { f->set_weights(w); };
+  m.blend_morph_weights = [](Morph* f, const float* w, uint32_t start, int32_t duration) {
+    f->blend_to_weights(w, start, uint32_t(duration));
+  };
+  Unit& u = place(100, 100);
+  Morph* face = u.actor->find_morph("FACE");
+  ASSERT_NE(face, nullptr);
+  // The chin's and the cheeks' heights in the head bone's space.
+  const auto heights = [&] {
+    face->apply_to_plane(*u.actor->plane, nullptr);
+    float low = 1e9f, high = -1e9f;
+    for (int32_t i = 0; i < face->vertex_count; ++i) {
+      low = std::min(low, face->current_positions[i].z);
+      high = std::max(high, face->current_positions[i].z);
+    }
+    return std::pair<float, float>{low, high};
+  };
+  frame_clock.game_ms = 5000;
+  const std::pair<float, float> rest = heights();
+  SpeechScript speech;
+  const std::string line = "time,text,FACE\n0.0s,Open,OPEN[100]\n1.0s,wide.,SMILE\n2.0s,,REST\n";
+  ASSERT_TRUE(speech.load_text(line.data(), int32_t(line.size())));
+  speech.set_model(u.actor);
+  speech.play();
+  struct Step {
+    uint32_t ms;
+    float chin_drop, cheek_lift;
+  };
+  // OPEN drops the chin 3.2; SMILE lifts the cheeks 1.2; halfway between rows the face is halfway.
+  // Drawn every 25 ms, a blend ends within a frame of its goal.
+  const Step steps[] = {{0, 3.2f, 0}, {500, 1.6f, 0.6f}, {1000, 0, 1.2f}, {2000, 0, 0}};
+  size_t next = 0;
+  for (uint32_t ms = 0; ms <= 2000; ms += 25) {
+    frame_clock.game_ms = 5000 + ms;
+    speech.update();
+    const std::pair<float, float> now = heights();
+    if (next < std::size(steps) && steps[next].ms == ms) {
+      SCOPED_TRACE(ms);
+      EXPECT_NEAR(rest.first - now.first, steps[next].chin_drop, 0.1f);
+      EXPECT_NEAR(now.second - rest.second, steps[next].cheek_lift, 0.1f);
+      ++next;
+    }
+  }
+  EXPECT_EQ(next, std::size(steps));
+  EXPECT_TRUE(speech.is_done());
+  EXPECT_STREQ(speech.text(), "Open wide.");
+  use_test_imports();
+  frame_clock = FrameClock{};
+  unit_array.del(u.recno);
 }
 
 }  // namespace

@@ -340,6 +340,8 @@ TEST_F(UnitResTest, ModelReferencesFollowVariantsAndTheirTotal) {
   for (const char* name : {"KNIGHT.AM1", "FIGURE.AM1", "RIDER.AM1"})
     std::filesystem::copy_file(figure, data / "UNIT" / name);
   std::filesystem::copy_file(sample_data_dir() / "MODEL" / "PROP" / "BOX.SMO", data / "MODEL" / "BOX.SMO");
+  // The knight's face morph ("MORPH" table) beside it.
+  std::filesystem::copy_file(sample_data_dir() / "UNIT" / "FACE.MDA", data / "UNIT" / "FACE.MDA");
   ScopedCwd cwd(data.path());
   os::Path::forget_listings();
   EXPECT_EQ(t.acquire_model(0), 1);

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "tools/build_data/builder.h"
+#include "tools/build_data/mesh_file_writer.h"
 
 namespace build_data {
 
@@ -18,6 +19,21 @@ const MorphVertexDesc* find_base(const MorphPartDesc& part, uint32_t index) {
   for (const MorphVertexDesc& v : part.vertices)
     if (v.index == index) return &v;
   return nullptr;
+}
+
+bool inside(const MorphBoxDesc& box, const std::array<float, 3>& p) {
+  for (int i = 0; i < 3; ++i)
+    if (p[size_t(i)] < box.low[size_t(i)] || p[size_t(i)] > box.high[size_t(i)]) return false;
+  return true;
+}
+
+// "X0 Y0 Z0 X1 Y1 Z1" and, for a move, "DX DY DZ".
+bool read_box(std::istringstream& words, MorphBoxDesc& box, bool with_offset) {
+  for (float& f : box.low) words >> f;
+  for (float& f : box.high) words >> f;
+  if (with_offset)
+    for (float& f : box.by) words >> f;
+  return !words.fail();
 }
 
 }  // namespace
@@ -42,6 +58,29 @@ MorphDesc parse_morph_description(const std::string& text, const std::string& fi
       std::string path;
       if (!(words >> path)) fail("tracks_also needs a path");
       d.track_copies.push_back(path);
+    } else if (word == "data_also") {
+      std::string path;
+      if (!(words >> path)) fail("data_also needs a path");
+      d.data_copies.push_back(path);
+    } else if (word == "on") {
+      // on MODEL "BONE NAME"
+      if (!(words >> d.model)) fail("on needs a model and a bone");
+      std::string rest;
+      std::getline(words, rest);
+      const size_t open = rest.find('"'), close = rest.rfind('"');
+      if (open == std::string::npos || close <= open) fail("on needs the bone's name in quotes");
+      d.bone = rest.substr(open + 1, close - open - 1);
+    } else if (word == "pick") {
+      MorphBoxDesc box;
+      if (d.model.empty()) fail("pick before on");
+      if (!read_box(words, box, false)) fail("pick needs two corners");
+      d.picks.push_back(box);
+    } else if (word == "move") {
+      MorphBoxDesc box;
+      if (d.targets.empty()) fail("move before any target");
+      if (d.model.empty()) fail("move before on");
+      if (!read_box(words, box, true)) fail("move needs two corners and an offset");
+      d.targets.back().moves.push_back(box);
     } else if (word == "part") {
       MorphPartDesc p;
       if (!(words >> p.vertex_step)) fail("part needs its vertex step");
@@ -82,7 +121,51 @@ MorphDesc parse_morph_description(const std::string& text, const std::string& fi
     }
   }
   if (d.path.empty()) throw BuildError(file_name + ": no morph path");
+  if (!d.model.empty() && !d.parts.empty())
+    throw BuildError(file_name + ": a morph on a model lists no parts of its own");
   return d;
+}
+
+void place_on_mesh(MorphDesc& d, const MeshFile& mesh, uint32_t bone,
+                   const std::array<float, 3>& bone_origin) {
+  MorphPartDesc part;
+  uint32_t first = 0;
+  // Where each picked vertex stands in model space, to place the moves.
+  std::vector<std::array<float, 3>> at;
+  for (const MeshMaterial& m : mesh.materials) {
+    for (size_t i = 0; i < m.geometry.vertices.size(); ++i) {
+      const MeshVertex& v = m.geometry.vertices[i];
+      const bool bound = !mesh.skinned || (!v.influences.empty() && v.influences[0].bone == bone);
+      if (!bound || std::none_of(d.picks.begin(), d.picks.end(),
+                                 [&](const MorphBoxDesc& b) { return inside(b, v.position); }))
+        continue;
+      MorphVertexDesc out;
+      out.index = first + uint32_t(i);
+      for (int k = 0; k < 3; ++k) {
+        out.position[k] = v.position[size_t(k)] - (mesh.skinned ? bone_origin[size_t(k)] : 0.0f);
+        out.normal[k] = v.normal[size_t(k)];
+      }
+      part.vertices.push_back(out);
+      at.push_back(v.position);
+    }
+    first += uint32_t(m.geometry.vertices.size());
+  }
+  if (part.vertices.empty()) throw BuildError(d.path + ": no vertex of the model lies in a pick box");
+  part.vertex_step = first;
+  d.parts = {part};
+  for (MorphTargetDesc& t : d.targets) {
+    t.parts.assign(1, {});
+    for (size_t i = 0; i < part.vertices.size(); ++i) {
+      MorphVertexDesc moved = part.vertices[i];
+      bool any = false;
+      for (const MorphBoxDesc& box : t.moves)
+        if (inside(box, at[i])) {
+          for (int k = 0; k < 3; ++k) moved.position[k] += box.by[size_t(k)];
+          any = true;
+        }
+      if (any) t.parts[0].push_back(moved);
+    }
+  }
 }
 
 Bytes write_mda(const MorphDesc& d) {
@@ -140,9 +223,20 @@ Bytes write_ma(const MorphDesc& d) {
 void step_morphs(Builder& b) {
   for (const std::string& file : b.list_sources("morphs", ".txt")) {
     const std::string rel = "morphs/" + file;
-    const MorphDesc d = parse_morph_description(b.read_source(rel), rel);
+    MorphDesc d = parse_morph_description(b.read_source(rel), rel);
+    if (!d.model.empty()) {
+      const std::string source = "models/" + d.model + ".txt";
+      if (!b.source_exists(source)) throw BuildError(rel + ": no model description " + source);
+      const ModelDescription model = parse_model_description(b.read_source(source), source);
+      uint32_t bone = 0;
+      while (bone < model.bones.size() && model.bones[bone].name != d.bone) ++bone;
+      if (bone == model.bones.size())
+        throw BuildError(rel + ": " + source + " has no bone \"" + d.bone + "\"");
+      place_on_mesh(d, build_model_mesh(model, 0), bone, model.bones[bone].position);
+    }
     const Bytes mda = write_mda(d), ma = d.tracks.empty() ? Bytes{} : write_ma(d);
     b.write(d.path + ".MDA", mda);
+    for (const std::string& copy : d.data_copies) b.write(copy + ".MDA", mda);
     if (!d.tracks.empty()) b.write(d.path + ".MA", ma);
     for (const std::string& copy : d.track_copies)
       if (!d.tracks.empty()) b.write(copy + ".MA", ma);

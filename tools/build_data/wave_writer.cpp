@@ -7,15 +7,18 @@
 // KIND is tone, sweep (with FREQ2) or noise (FREQ is the seed). Options: loop (a "smpl" chunk),
 // stereo, rate=N (default 22050). A file named "MUSIC" instead writes each entry as "MUSIC\ENTRY".
 //   ENTRY  speech  VOLUME  WORDS...
-// speaks the words with espeak-ng (mono, at its own rate); without espeak-ng a tone as long as the
+// speaks the words with espeak-ng (mono, at its own rate); without espeak-ng a murmur as long as the
 // line would take to say stands in, and the builder says so once.
 #include "tools/build_data/wave_writer.h"
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -113,11 +116,48 @@ Bytes synth_samples(const std::string& kind, double freq, double freq2, uint32_t
   return std::move(w.bytes);
 }
 
-namespace {
+Bytes murmur_samples(const std::string& words, uint32_t rate, int volume) {
+  const size_t chars = words.empty() ? 1 : words.size();
+  const uint32_t n = static_cast<uint32_t>(uint64_t{rate} * chars * SPOKEN_MS_PER_CHAR / 1000);
+  // The loudness of each character's slot: vowels carry the syllables.
+  std::vector<double> level(chars, 0.0);
+  for (size_t i = 0; i < words.size(); ++i) {
+    const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(words[i])));
+    if (std::strchr("aeiouy", c))
+      level[i] = 1.0;
+    else if (std::isalnum(static_cast<unsigned char>(c)))
+      level[i] = 0.35;
+  }
+  uint32_t seed = 2166136261u;
+  for (const char c : words) seed = (seed ^ static_cast<uint8_t>(c)) * 16777619u;
+  const double amplitude = 32000.0 * volume / 100.0;
+  const double slot = static_cast<double>(n) / static_cast<double>(chars);
+  const uint32_t ramp = rate / 200;
+  double soft = 0.0, softer = 0.0;
+  ByteWriter w;
+  for (uint32_t i = 0; i < n; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const double white = static_cast<double>(seed >> 8) / 8388608.0 - 1.0;
+    // Two one-pole low passes: a dull, voice-like hiss.
+    soft += 0.3 * (white - soft);
+    softer += 0.3 * (soft - softer);
+    // The envelope rises and falls within each character's slot, between the slots' levels.
+    const double at = static_cast<double>(i) / slot;
+    const size_t k = std::min(static_cast<size_t>(at), chars - 1);
+    const double within = at - static_cast<double>(k);
+    const double env = level[k] * std::sin(M_PI * std::min(1.0, within));
+    double edge = 1.0;
+    if (ramp) {
+      if (i < ramp) edge = static_cast<double>(i) / ramp;
+      if (n - 1 - i < ramp) edge = std::min(edge, static_cast<double>(n - 1 - i) / ramp);
+    }
+    const double v = std::clamp(softer * 3.0 * env * edge, -1.0, 1.0);
+    w.i16(static_cast<int16_t>(std::lround(v * amplitude)));
+  }
+  return std::move(w.bytes);
+}
 
-// The narration's stand-in: this long per character of the line.
-constexpr uint32_t SPOKEN_MS_PER_CHAR = 70;
-constexpr double STAND_IN_FREQ = 330;
+namespace {
 
 bool espeak_present() {
   static const int present = std::system("command -v espeak-ng >/dev/null 2>&1") == 0 ? 1 : 0;
@@ -151,7 +191,7 @@ bool read_mono_wave(const Bytes& file, Bytes& samples, uint32_t& rate) {
   return false;
 }
 
-// The words spoken into a wave, or a tone of their length.
+// The words spoken into a wave, or a murmur of their length.
 void speak(const std::string& words, int volume, const std::string& where, WaveSpec& spec) {
   static bool told = false;
   if (espeak_present()) {
@@ -171,11 +211,10 @@ void speak(const std::string& words, int volume, const std::string& where, WaveS
     throw BuildError(where + ": espeak-ng did not speak the line");
   }
   if (!told) {
-    std::cerr << "espeak-ng is not installed: the narration lines are tones of their length\n";
+    std::cerr << "espeak-ng is not installed: the spoken lines are murmurs of their length\n";
     told = true;
   }
-  const uint32_t ms = uint32_t(words.size()) * SPOKEN_MS_PER_CHAR;
-  spec.samples = synth_samples("tone", STAND_IN_FREQ, 0, ms ? ms : SPOKEN_MS_PER_CHAR, spec.rate, volume, 1);
+  spec.samples = murmur_samples(words, spec.rate, volume);
 }
 
 struct WaveLine {

@@ -27,4 +27,10 @@ Bytes write_wave(const WaveSpec& spec);
 Bytes synth_samples(const std::string& kind, double freq, double freq2, uint32_t ms, uint32_t rate,
                     int volume, uint16_t channels);
 
+// The stand-in for a line spoken without espeak-ng: a murmur as long as the line would take to say
+// (70 ms a character), 16-bit mono. Softened noise shaped by the line's syllables: each vowel a loud
+// beat, each other letter a soft one, spaces and stops quiet; the same words give the same samples.
+constexpr uint32_t SPOKEN_MS_PER_CHAR = 70;
+Bytes murmur_samples(const std::string& words, uint32_t rate, int volume);
+
 }  // namespace build_data
