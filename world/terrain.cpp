@@ -3,6 +3,7 @@
 #include "world/terrain.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <random>
 #include <system_error>
 #include <unordered_map>
 #include <utility>
@@ -130,7 +132,7 @@ std::string cache_path(const WorldScene& scene, const uint8_t* grid, size_t grid
     home = std::string(h) + "/.cache";
   else
     return std::string();
-  const std::string folder = os::data_folder();
+  const std::string folder = cache_folder_name.empty() ? os::data_folder() : cache_folder_name;
   const std::string map_name = scene.file_name(".PLN");
   uint64_t h = 14695981039346656037ull;
   h = digest(h, folder.data(), folder.size() + 1);
@@ -389,6 +391,7 @@ struct GroundBuild::State {
   float cells_wide = 1;
   int span = 0;
   int flat = 0;  // the lattice's flat blocks done
+  int row = -1;  // the lattice's next row, -1 before its vertices are made
   std::unique_ptr<Part> coarse;
   bool coarse_merged = false;
   Plane* output = nullptr;
@@ -523,13 +526,20 @@ bool GroundBuild::step() {
       return true;
     }
     case State::LATTICE: {
-      // The coarse lattice over the group's span; its blocks follow a few a step.
-      const int vertices = st.span * (st.max_r - st.min_r + 2);
-      st.phase = State::BLOCKS;
-      if (vertices > 65535) return true;
+      // The coarse lattice over the group's span, a few rows a step; its blocks follow a few a step.
       Plane& mesh = st.coarse->mesh;
-      mesh.add_vertices(vertices);
-      for (int r = st.min_r; r <= st.max_r + 1; ++r)
+      if (st.row < 0) {
+        const int vertices = st.span * (st.max_r - st.min_r + 2);
+        if (vertices > 65535) {
+          st.phase = State::BLOCKS;
+          return true;
+        }
+        mesh.add_vertices(vertices);
+        st.row = st.min_r;
+      }
+      const int rows = std::max(1, LATTICE_VERTICES_A_STEP / st.span);
+      for (int end = std::min(st.max_r + 1, st.row + rows - 1); st.row <= end; ++st.row) {
+        const int r = st.row;
         for (int c = st.min_c; c <= st.max_c + 1; ++c) {
           const GridCell& p = build.cell(c, r);
           set_vertex(mesh, (r - st.min_r) * st.span + (c - st.min_c),
@@ -538,6 +548,9 @@ bool GroundBuild::step() {
                      float(st.max_r + 1 - r) / st.repeat, float(st.max_c + 1 - c) / st.repeat,
                      float(c - st.min_c) / st.cells_wide, 1.0f - float(r - st.min_r) / st.cells_wide);
         }
+      }
+      if (st.row <= st.max_r + 1) return true;
+      st.row = -1;
       // The flat blocks' materials and triangles, in the order of the blocks, made at once.
       int flat = 0;
       for (size_t k = st.g; k < st.e; ++k)
@@ -912,7 +925,11 @@ void terrain::write_cache_file(const std::string& cache, const std::vector<uint8
   // Written beside and renamed, so that a cache is whole or absent; a cache that cannot be written
   // is only rebuilt next time.
   fs::create_directories(fs::path(cache).parent_path(), ec);
-  const std::string temp = cache + ".part";
+  // The partial file's name is the writer's own: programs sharing a cache folder may write the
+  // same cache at once.
+  static const uint32_t writer = std::random_device{}();
+  static std::atomic<uint32_t> writes{0};
+  const std::string temp = cache + "." + std::to_string(writer) + "." + std::to_string(++writes) + ".part";
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(pln.data()), static_cast<std::streamsize>(pln.size()));

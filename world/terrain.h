@@ -68,6 +68,10 @@ bool lightmaps_supported();
 std::string cache_path(const WorldScene& scene, const uint8_t* grid, size_t grid_size, const uint8_t* stg,
                        size_t stg_size);
 
+// The name the cache's digest takes for the data folder; empty: the folder's path. A copy of a data
+// folder known to hold the same files may give the original's, so that both share their caches.
+inline std::string cache_folder_name;
+
 // The sort order of grid blocks: by the 1-based position of their sector in the scene's table (a
 // stable key, so that the same map always gives the same .PLN bytes); -1, 0 or 1.
 int compare_grid_block_sector(int sector_a, int sector_b);
@@ -115,6 +119,8 @@ struct CacheLoad {
 class GroundBuild {
  public:
   static constexpr int BLOCKS_A_STEP = 64;
+  // The coarse lattice's vertices made in one step (whole rows, at least one).
+  static constexpr int LATTICE_VERTICES_A_STEP = 4096;
   static constexpr int PHASES = 7;
 
   GroundBuild(WorldScene& scene, Plasma heights, Plasma blend, std::vector<GridCell> cells, bool keep_cache);

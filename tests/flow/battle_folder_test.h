@@ -32,7 +32,7 @@
 class BattleFolderTest : public TempFolderTest {
  protected:
   BattleFolderTest() {
-    std::filesystem::copy(sample_data_dir(), dir_.path(), std::filesystem::copy_options::recursive);
+    copy_sample_data(dir_.path());
     os::Path::forget_listings();
     wire_services();
     config.init();
@@ -53,6 +53,7 @@ class BattleFolderTest : public TempFolderTest {
   }
   ~BattleFolderTest() override {
     battle.end(0);
+    forget_copied_sample_data();
     // The lists of the items the battle gave.
     game.deinit();
     profile_array.discard();

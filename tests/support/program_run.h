@@ -41,7 +41,7 @@ class ProgramRun : public ::testing::Test {
   static constexpr int32_t STAGING[] = {297, 307, 329};
 
   ProgramRun() {
-    std::filesystem::copy(sample_data_dir(), dir.path(), std::filesystem::copy_options::recursive);
+    copy_sample_data(dir.path());
     setenv("TESS_NO_PACING", "1", 1);
     captured_boxes().clear();
     // The tests whose point is play go without the scenes the scripts stage (part 1's arrival scene,
@@ -56,6 +56,7 @@ class ProgramRun : public ::testing::Test {
     sys.quit = 0;
     sys.quit_request = 0;
     unsetenv("TESS_NO_PACING");
+    forget_copied_sample_data();
   }
   // The scripts stage their scenes.
   static void let_scenes_play() {

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/os/os_dialog.h"
+#include "world/terrain.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TEST_LSAN 1
@@ -47,6 +48,21 @@ void set_box_answer(int answer) {
 
 std::filesystem::path sample_data_dir() {
   return env_path("TESS_DATA_DIR");
+}
+void copy_sample_data(const std::filesystem::path& to) {
+  namespace fs = std::filesystem;
+  const fs::path from = sample_data_dir();
+  fs::copy(from, to, fs::copy_options::recursive);
+  // A cache is taken only when newer than its grid: the copy's grids keep the sample's times.
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(from)) {
+    if (!e.is_regular_file()) continue;
+    std::error_code ec;
+    fs::last_write_time(to / fs::relative(e.path(), from), e.last_write_time(), ec);
+  }
+  terrain::cache_folder_name = from.string();
+}
+void forget_copied_sample_data() {
+  terrain::cache_folder_name.clear();
 }
 std::filesystem::path bin_dir() {
   return env_path("TESS_BIN_DIR");

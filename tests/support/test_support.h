@@ -33,6 +33,12 @@ std::filesystem::path sample_data_dir();
 std::filesystem::path bin_dir();
 std::filesystem::path source_dir();
 
+// Copies the sample data into `to` with its files' times, and lets the copy share its terrain caches
+// with the sample data itself (the cache's digest names the sample's folder): the valley's ground is
+// built once for all the tests, not once a copy. `forget_copied_sample_data` ends the sharing.
+void copy_sample_data(const std::filesystem::path& to);
+void forget_copied_sample_data();
+
 // A fresh temporary folder, removed when the object dies.
 class TempDir {
  public:

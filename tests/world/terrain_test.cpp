@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -75,8 +76,9 @@ class TerrainTest : public ::testing::Test {
     return s;
   }
 
-  // Reads the grid and builds the terrain; answers the cache's bytes.
-  std::vector<uint8_t> build(WorldScene* s, const GridFile& g) {
+  // Reads the grid and builds the terrain; answers the cache's bytes. With `phases`, built step by
+  // step, counting the steps of each phase.
+  std::vector<uint8_t> build(WorldScene* s, const GridFile& g, std::vector<int>* phases = nullptr) {
     const build_data::Bytes gri = build_data::write_gri(g);
     std::vector<GridCell> cells(static_cast<size_t>(s->columns + 1) * (s->rows + 1));
     s->read_grid(gri.data(), gri.size(), "MAP\\T\\s.GRI", cells);
@@ -89,8 +91,17 @@ class TerrainTest : public ::testing::Test {
         blend.set_pix(c, r, cells[size_t(c) * (s->rows + 1) + r].blend());
       }
     std::vector<uint8_t> pln;
-    s->build_terrain(heights, blend, cells, &pln);
-    return pln;
+    if (!phases) {
+      s->build_terrain(heights, blend, cells, &pln);
+      return pln;
+    }
+    phases->assign(terrain::GroundBuild::PHASES, 0);
+    terrain::GroundBuild ground(*s, heights, blend, cells, true);
+    for (int guard = 0; guard < 100000 && !ground.done(); ++guard) {
+      ++(*phases)[size_t(ground.phase())];
+      ground.step();
+    }
+    return ground.cache_bytes();
   }
 
   ActiveWorld area_;
@@ -166,6 +177,46 @@ TEST_F(TerrainTest, VerticesTextureCoordinatesAndDiagonalsFollowTheGrid) {
     EXPECT_EQ(edges.count(even_diagonal), cell.even ? 1u : 0u);
     EXPECT_EQ(edges.count(odd_diagonal), cell.even ? 0u : 1u);
   }
+}
+
+// A wide sector's lattice is made over several steps of whole rows: every point of it once, as one
+// step would make it.
+TEST_F(TerrainTest, AWideLatticeIsMadeInStepsOfWholeRows) {
+  constexpr uint32_t COLUMNS = 150, ROWS = 100;
+  WorldScene* s = scene(COLUMNS, ROWS, {{"east", 0, 64 * COLUMNS, 0, 64 * ROWS}});
+  GridFile g = empty_grid(COLUMNS, ROWS);
+  for (uint32_t c = 0; c <= COLUMNS; ++c)
+    for (uint32_t r = 0; r <= ROWS; ++r) {
+      at(g, c, r).height = int16_t(10 * c + 3 * r);
+      at(g, c, r).block = c < COLUMNS && r < ROWS;
+    }
+  std::vector<int> phases;
+  const std::vector<uint8_t> stepped = build(s, g, &phases);
+  constexpr int SPAN = COLUMNS + 1, LATTICE = 1;
+  const int rows_a_step = terrain::GroundBuild::LATTICE_VERTICES_A_STEP / SPAN;
+  ASSERT_GT(rows_a_step, 0);
+  EXPECT_EQ(phases[LATTICE], (int(ROWS) + 1 + rows_a_step - 1) / rows_a_step);
+  for (int p = 0; p + 1 < terrain::GroundBuild::PHASES; ++p) EXPECT_GT(phases[size_t(p)], 0) << "phase " << p;
+
+  Plane* m = mesh_of(s, 1);
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(m->vertex_count, SPAN * int(ROWS + 1));
+  std::set<std::pair<int, int>> points;
+  const auto* v = reinterpret_cast<const Vertex36*>(m->get_vertices(nullptr));
+  int wrong = 0;
+  for (int32_t i = 0; i < m->vertex_count; ++i) {
+    const float x = (v[i].position.x - 1000) / 64, y = (v[i].position.y - 2000) / 64;
+    const int c = int(x), r = int(y);
+    points.insert({c, r});
+    wrong += x != float(c) || y != float(r) || std::fabs(v[i].position.z - float(10 * c + 3 * r)) > 0.01f ||
+             v[i].tex.u != float(int(ROWS) - r) / 4 || v[i].diffuse != 0xC80A141Eu;
+  }
+  EXPECT_EQ(points.size(), size_t(m->vertex_count)) << "a point made twice";
+  EXPECT_EQ(wrong, 0);
+  // The cache is the one a build in one go writes.
+  grid_blocks.clear();
+  WorldScene* again = scene(COLUMNS, ROWS, {{"east", 0, 64 * COLUMNS, 0, 64 * ROWS}});
+  EXPECT_EQ(build(again, g), stepped);
 }
 
 TEST_F(TerrainTest, DetailCellsBringTheirOwnLatticeAndHeights) {
@@ -450,6 +501,44 @@ TEST_F(TerrainCacheTest, TheCacheIsKeptForTheUserAndRebuiltWhenStaleOrSpoilt) {
   put(empty);
   EXPECT_TRUE(load(area));
   EXPECT_NE(grid_path_, cache);
+}
+
+TEST_F(TerrainCacheTest, ACopyOfTheDataNamedAsTheOriginalFindsItsCache) {
+  ActiveWorld area;
+  {
+    ScopedCwd cwd(data_.path());
+    ASSERT_TRUE(load(area));
+  }
+  const std::string original = grid_path_;
+  TempDir copy;
+  std::filesystem::copy(data_.path(), copy.path(), std::filesystem::copy_options::recursive);
+  ScopedCwd cwd(copy.path());
+  ASSERT_TRUE(load(area));
+  EXPECT_NE(grid_path_, original) << "another folder, another cache";
+  terrain::cache_folder_name = data_.path().string();
+  const bool meshed = load(area);
+  terrain::cache_folder_name.clear();
+  EXPECT_TRUE(meshed);
+  EXPECT_EQ(grid_path_, original);
+}
+
+TEST(TerrainCacheFileTest, WritersOfOneCacheAtOnceLeaveOneWholeFile) {
+  TempDir dir;
+  const std::string cache = (dir.path() / "k" / "s.PLN").string();
+  std::vector<std::vector<uint8_t>> contents;
+  for (uint8_t fill : {0x11, 0x22, 0x33, 0x44}) contents.emplace_back(size_t(1) << 20, fill);
+  std::vector<std::thread> writers;
+  for (const std::vector<uint8_t>& bytes : contents)
+    writers.emplace_back([&cache, &bytes] {
+      for (int i = 0; i < 8; ++i) terrain::write_cache_file(cache, bytes);
+    });
+  for (std::thread& t : writers) t.join();
+  std::vector<uint8_t> got;
+  ASSERT_TRUE(terrain::read_whole_file(cache, got));
+  EXPECT_TRUE(std::find(contents.begin(), contents.end(), got) != contents.end()) << "a mix of writers";
+  size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path() / "k")) files += e.is_regular_file();
+  EXPECT_EQ(files, 1u) << "no partial file is left";
 }
 
 }  // namespace
