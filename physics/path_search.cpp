@@ -20,11 +20,15 @@ int32_t truncated(float v) {
 
 // The integer ground distance of two points: the floor of the square root, as Misc::isqrt gives
 // it, from the float root corrected by one either way (the bitwise root is the search's hot spot).
+// Along an axis the root is the other distance itself; below 2^44 the single-precision root is
+// within 0.4 of the true one, which the correction makes exact.
 int64_t ground_distance(int64_t ax, int64_t ay, int64_t bx, int64_t by) {
   const int64_t dx = bx - ax, dy = by - ay;
   if (dx > -2147483647 && dx < 2147483647 && dy > -2147483647 && dy < 2147483647) {
+    if (dx == 0) return dy < 0 ? -dy : dy;
+    if (dy == 0) return dx < 0 ? -dx : dx;
     const int64_t n = dx * dx + dy * dy;
-    int64_t r = int64_t(std::sqrt(double(n)));
+    int64_t r = n < (int64_t(1) << 44) ? int64_t(__builtin_sqrtf(float(n))) : int64_t(std::sqrt(double(n)));
     if (r * r > n) --r;
     if ((r + 1) * (r + 1) <= n) ++r;
     return r;
