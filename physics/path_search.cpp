@@ -401,11 +401,12 @@ int PathSpace::search(PathPolygon* start, float sx, float sy, float, float dx, f
   OpenList open(open_heap_, open_front_);
   open.insert(start);
   PathPolygon* closed = nullptr;
+  const PathPolygon* fetched = nullptr;  // whose neighbours were last fetched ahead
   while (!open.empty() && limit > 0) {
     --limit;
     PathPolygon* b = open.pop();
     const PathSearchNode& bn = b->search;
-    prefetch_neighbours(b);
+    if (b != fetched) prefetch_neighbours(b);
     if (within_bounds(b, dx, dy) && b->contains(dx, dy, 0, false)) {
       for (const PathPolygon* c = b; c->search.parent; c = c->search.parent) {
         for (int e = 1; e <= c->vertex_count(); ++e) {
@@ -454,7 +455,7 @@ int PathSpace::search(PathPolygon* start, float sx, float sy, float, float dx, f
     b->search.next = closed;
     b->search.closed = 1;
     closed = b;
-    if (!open.empty()) prefetch_neighbours(open.head());
+    if (!open.empty()) prefetch_neighbours(fetched = open.head());
   }
 
   // Not reached: the polygon of closest approach, the most recently closed first, then the open ones.
