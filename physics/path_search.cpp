@@ -3,6 +3,7 @@
 // reached, and the smoothing that pulls the path tight around corners inside a clearance and a band.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "physics/path_space.h"
@@ -19,16 +20,28 @@ int32_t truncated(float v) {
 
 // The integer ground distance of two points: the floor of the square root, as Misc::isqrt gives
 // it, from the float root corrected by one either way (the bitwise root is the search's hot spot).
+// Along an axis the root is the other distance itself; below 2^44 the single-precision root is
+// within 0.4 of the true one, which the correction makes exact.
 int64_t ground_distance(int64_t ax, int64_t ay, int64_t bx, int64_t by) {
   const int64_t dx = bx - ax, dy = by - ay;
   if (dx > -2147483647 && dx < 2147483647 && dy > -2147483647 && dy < 2147483647) {
+    if (dx == 0) return dy < 0 ? -dy : dy;
+    if (dy == 0) return dx < 0 ? -dx : dx;
     const int64_t n = dx * dx + dy * dy;
-    int64_t r = int64_t(std::sqrt(double(n)));
+    int64_t r = n < (int64_t(1) << 44) ? int64_t(__builtin_sqrtf(float(n))) : int64_t(std::sqrt(double(n)));
     if (r * r > n) --r;
     if ((r + 1) * (r + 1) <= n) ++r;
     return r;
   }
   return int64_t(std::sqrt(double(dx) * double(dx) + double(dy) * double(dy)));
+}
+
+// The larger of the two axis distances of two points, or 0 where ground_distance leaves the exact
+// root: never more than ground_distance.
+int64_t axis_distance(int64_t ax, int64_t ay, int64_t bx, int64_t by) {
+  const int64_t dx = bx - ax, dy = by - ay;
+  if (!(dx > -2147483647 && dx < 2147483647 && dy > -2147483647 && dy < 2147483647)) return 0;
+  return std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
 }
 
 // delta × s / d rounded to nearest (halves away from zero), for 0 <= s <= d and d > 0.
@@ -49,12 +62,8 @@ void begin_search(PathPolygon* p, uint32_t stamp, PathPolygon* parent) {
   n.next = nullptr;
   n.heap_slot = -1;
   n.closed = 0;
-  // What expanding it reads later: its neighbour list and, for the destination test, its bounds.
+  // What expanding it reads later: its neighbour list.
   __builtin_prefetch(p->neighbours.data());
-  __builtin_prefetch(&p->min);
-  n.cx = p->centre[0];
-  n.cy = p->centre[1];
-  n.cz = int16_t(p->centre[2]);
   if (!parent) return;
   PathSearchNode& pn = parent->search;
   if (size_t(pn.child_count) >= pn.children.size())
@@ -90,6 +99,11 @@ void prefetch_neighbours(const PathPolygon* p) {
   }
 }
 
+// The bounds test that PathPolygon::contains begins with, without the call.
+bool within_bounds(const PathPolygon* p, float x, float y) {
+  return !(x < float(p->min[0]) || x > float(p->max[0]) || y < float(p->min[1]) || y > float(p->max[1]));
+}
+
 // The polygon-size bonus of the priority: on scene walk areas large polygons are preferred.
 int64_t size_bonus(const PathPolygon* p, int flag) {
   if (flag == 0) return 0;
@@ -113,12 +127,12 @@ class OpenList {
  public:
   static constexpr int32_t NONE = -1, IN_FRONT = -2;
 
-  OpenList(std::vector<PathPolygon*>& heap, std::vector<PathPolygon*>& front) : heap_(heap), front_(front) {
+  OpenList(std::vector<PathOpenEntry>& heap, std::vector<PathPolygon*>& front) : heap_(heap), front_(front) {
     heap_.clear();
     front_.clear();
   }
   bool empty() const { return heap_.empty() && front_.empty(); }
-  PathPolygon* head() const { return front_.empty() ? heap_[0] : front_[0]; }
+  PathPolygon* head() const { return front_.empty() ? heap_[0].polygon : front_[0]; }
 
   // Puts p in front of the first entry from position `from` on that it sorts before.
   void insert(PathPolygon* p, size_t from = 0) {
@@ -137,7 +151,7 @@ class OpenList {
       p = front_[0];
       front_.erase(front_.begin());
     } else {
-      p = heap_[0];
+      p = heap_[0].polygon;
       remove_slot(0);
     }
     p->search.heap_slot = NONE;
@@ -161,10 +175,10 @@ class OpenList {
       front_.insert(front_.begin(), p);
     } else if (!front_.empty()) {
       insert(p, 1);
-    } else if (!sorts_before(p, heap_[0])) {
+    } else if (!sorts_before(p, heap_[0].polygon)) {
       push(p);
     } else {
-      PathPolygon* h = heap_[0];
+      PathPolygon* h = heap_[0].polygon;
       remove_slot(0);
       h->search.heap_slot = IN_FRONT;
       front_.push_back(h);
@@ -173,40 +187,49 @@ class OpenList {
     settle();
   }
 
+  // A heap entry's copy of the priority after its polygon's changed in place (the heap is not
+  // reordered: it reads the new priority where it meets the entry).
+  void refresh(const PathPolygon* p) {
+    if (p->search.heap_slot < 0) return;
+    heap_[size_t(p->search.heap_slot)].key = key_of(p->search);
+  }
+
   // Calls f for every entry in list order; the heap is spent.
   template <class F>
   void drain_in_order(F f) {
     for (PathPolygon* p : front_) f(p);
     std::sort(heap_.begin(), heap_.end(), heap_before);
-    for (PathPolygon* p : heap_) f(p);
+    for (const PathOpenEntry& e : heap_) f(e.polygon);
   }
 
  private:
-  static bool heap_before(const PathPolygon* x, const PathPolygon* y) {
-    const PathSearchNode &a = x->search, &b = y->search;
-    if (a.largest_weight != b.largest_weight) return a.largest_weight < b.largest_weight;
-    if (a.f != b.f) return a.f < b.f;
-    return a.order > b.order;
+  static bool heap_before(const PathOpenEntry& a, const PathOpenEntry& b) { return a.key < b.key; }
+  // The largest weight is never negative; the priority's sign bit is flipped to order it unsigned.
+  static unsigned __int128 key_of(const PathSearchNode& n) {
+    const uint64_t f = uint64_t(n.f) ^ (uint64_t(1) << 63);
+    return (unsigned __int128)(uint16_t(n.largest_weight)) << 96 | (unsigned __int128)(f) << 32 |
+           uint32_t(~n.order);
   }
   // The last entry ahead of the heap joins it while it still sorts before the heap's head.
   void settle() {
-    while (!front_.empty() && (heap_.empty() || sorts_before(front_.back(), heap_[0]))) {
+    while (!front_.empty() && (heap_.empty() || sorts_before(front_.back(), heap_[0].polygon))) {
       PathPolygon* p = front_.back();
       front_.pop_back();
       push(p);
     }
   }
-  void place(size_t i, PathPolygon* p) {
-    heap_[i] = p;
-    p->search.heap_slot = int32_t(i);
+  void place(size_t i, const PathOpenEntry& e) {
+    heap_[i] = e;
+    e.polygon->search.heap_slot = int32_t(i);
   }
   void push(PathPolygon* p) {
-    p->search.order = ++order_;
-    heap_.push_back(p);
-    up(heap_.size() - 1, p);
+    PathSearchNode& n = p->search;
+    n.order = ++order_;
+    heap_.emplace_back();
+    up(heap_.size() - 1, PathOpenEntry{key_of(n), p});
   }
   void remove_slot(size_t i) {
-    PathPolygon* last = heap_.back();
+    const PathOpenEntry last = heap_.back();
     heap_.pop_back();
     if (i == heap_.size()) return;
     if (i > 0 && heap_before(last, heap_[(i - 1) / 2]))
@@ -214,35 +237,35 @@ class OpenList {
     else
       down(i, last);
   }
-  void up(size_t i, PathPolygon* p) {
+  void up(size_t i, const PathOpenEntry& e) {
     while (i > 0) {
       const size_t parent = (i - 1) / 2;
-      if (!heap_before(p, heap_[parent])) break;
+      if (!heap_before(e, heap_[parent])) break;
       place(i, heap_[parent]);
       i = parent;
     }
-    place(i, p);
+    place(i, e);
   }
-  void down(size_t i, PathPolygon* p) {
+  void down(size_t i, const PathOpenEntry& e) {
     const size_t n = heap_.size();
     for (;;) {
       size_t c = 2 * i + 1;
       if (c >= n) break;
       if (c + 1 < n && heap_before(heap_[c + 1], heap_[c])) ++c;
-      if (!heap_before(heap_[c], p)) break;
+      if (!heap_before(heap_[c], e)) break;
       place(i, heap_[c]);
       i = c;
     }
-    place(i, p);
+    place(i, e);
   }
 
-  std::vector<PathPolygon*>& heap_;
+  std::vector<PathOpenEntry>& heap_;
   std::vector<PathPolygon*>& front_;
   uint32_t order_ = 0;
 };
 
 // Brings the costs of every descendant of p in line with p's; no list changes.
-void propagate_costs(PathPolygon* p, int flag, std::vector<PathPolygon*>& stack) {
+void propagate_costs(PathPolygon* p, int flag, std::vector<PathPolygon*>& stack, OpenList& open) {
   stack.clear();
   stack.push_back(p);
   while (!stack.empty()) {
@@ -252,9 +275,10 @@ void propagate_costs(PathPolygon* p, int flag, std::vector<PathPolygon*>& stack)
     for (int i = 0; i < dn.child_count; ++i) {
       PathPolygon* c = dn.children[size_t(i)];
       PathSearchNode& cn = c->search;
-      cn.g = dn.g + ground_distance(dn.cx, dn.cy, cn.cx, cn.cy);
+      cn.g = dn.g + ground_distance(d->centre[0], d->centre[1], c->centre[0], c->centre[1]);
       cn.f = cn.g + cn.h - size_bonus(c, flag);
       cn.largest_weight = std::max(c->weight, dn.largest_weight);
+      open.refresh(c);
       stack.push_back(c);
     }
   }
@@ -289,7 +313,8 @@ bool narrow_portal(Vec& l, Vec& r, double radius) {
   const Vec u = r - l;
   const double c = u.x * u.x + u.y * u.y;
   if (4 * radius * radius >= c) return false;
-  const double k = radius / std::sqrt(c);
+  // No clearance moves neither end: the root is left out where it could only give a factor of 0.
+  const double k = radius == 0 && c <= std::numeric_limits<double>::max() ? 0.0 : radius / std::sqrt(c);
   l = l + u * k;
   r = r - u * k;
   return true;
@@ -376,12 +401,13 @@ int PathSpace::search(PathPolygon* start, float sx, float sy, float, float dx, f
   OpenList open(open_heap_, open_front_);
   open.insert(start);
   PathPolygon* closed = nullptr;
+  const PathPolygon* fetched = nullptr;  // whose neighbours were last fetched ahead
   while (!open.empty() && limit > 0) {
     --limit;
     PathPolygon* b = open.pop();
     const PathSearchNode& bn = b->search;
-    prefetch_neighbours(b);
-    if (b->contains(dx, dy, 0, false)) {
+    if (b != fetched) prefetch_neighbours(b);
+    if (within_bounds(b, dx, dy) && b->contains(dx, dy, 0, false)) {
       for (const PathPolygon* c = b; c->search.parent; c = c->search.parent) {
         for (int e = 1; e <= c->vertex_count(); ++e) {
           if (c->neighbour(e) == c->search.parent) add_portal(list, c, e);
@@ -389,25 +415,32 @@ int PathSpace::search(PathPolygon* start, float sx, float sy, float, float dx, f
       }
       return 1;
     }
-    const int64_t from_x = b == start ? start_x : bn.cx, from_y = b == start ? start_y : bn.cy;
+    const int64_t from_x = b == start ? start_x : b->centre[0], from_y = b == start ? start_y : b->centre[1];
     for (int e = 1; e <= b->vertex_count(); ++e) {
       PathPolygon* d = b->neighbour(e);
       if (!d || d == bn.parent || d->state == PathPolygon::BLOCKED) continue;
       if (d->state == PathPolygon::NARROW && !narrow_open) continue;
       PathSearchNode& dn = d->search;
+      const int32_t cx = d->centre[0], cy = d->centre[1];
       if (dn.stamp != stamp) {
         begin_search(d, stamp, b);
-        dn.g = bn.g + ground_distance(from_x, from_y, dn.cx, dn.cy);
-        dn.h = ground_distance(dest_x, dest_y, dn.cx, dn.cy);
+        dn.g = bn.g + ground_distance(from_x, from_y, cx, cy);
+        dn.h = ground_distance(dest_x, dest_y, cx, cy);
         dn.f = dn.g + dn.h - size_bonus(d, flag);
         dn.largest_weight = std::max(bn.largest_weight, d->weight);
         open.insert(d);
         continue;
       }
-      const int64_t g = bn.g + ground_distance(from_x, from_y, dn.cx, dn.cy);
-      const int64_t f = g + dn.h - size_bonus(d, flag);
       const int16_t weight = std::max(bn.largest_weight, d->weight);
-      const bool better = weight != dn.largest_weight ? weight < dn.largest_weight : f < dn.f;
+      if (weight > dn.largest_weight) continue;
+      const int64_t bonus = size_bonus(d, flag);
+      // The larger axis distance is at most the distance: a way that cannot be better even so
+      // takes no root.
+      if (weight == dn.largest_weight && bn.g + axis_distance(from_x, from_y, cx, cy) + dn.h - bonus >= dn.f)
+        continue;
+      const int64_t g = bn.g + ground_distance(from_x, from_y, cx, cy);
+      const int64_t f = g + dn.h - bonus;
+      const bool better = weight != dn.largest_weight || f < dn.f;
       if (!better) continue;
       set_parent(d, b);
       dn.g = g;
@@ -417,12 +450,12 @@ int PathSpace::search(PathPolygon* start, float sx, float sy, float, float dx, f
         open.remove(d);
         open.reinsert(d);
       }
-      if (dn.child_count > 0) propagate_costs(d, flag, search_stack_);
+      if (dn.child_count > 0) propagate_costs(d, flag, search_stack_, open);
     }
     b->search.next = closed;
     b->search.closed = 1;
     closed = b;
-    if (!open.empty()) prefetch_neighbours(open.head());
+    if (!open.empty()) prefetch_neighbours(fetched = open.head());
   }
 
   // Not reached: the polygon of closest approach, the most recently closed first, then the open ones.
@@ -434,10 +467,9 @@ int PathSpace::search(PathPolygon* start, float sx, float sy, float, float dx, f
   };
   for (PathPolygon* p = closed; p; p = p->search.next) consider(p);
   open.drain_in_order(consider);
-  const PathSearchNode& cn = best->search;
-  list.set_point(cn.cx, cn.cy, cn.cz);
+  list.set_point(best->centre[0], best->centre[1], int16_t(best->centre[2]));
   // The destination goes to the farthest edge crossing of the ray from the centroid toward it.
-  const IntPair centre{cn.cx, cn.cy}, target{dest_x, dest_y};
+  const IntPair centre{best->centre[0], best->centre[1]}, target{dest_x, dest_y};
   int64_t best_t = 0, best_d = 1;
   const int n = best->vertex_count();
   for (int e = 1; e <= n; ++e) {
@@ -462,9 +494,13 @@ int PathSpace::search(PathPolygon* start, float sx, float sy, float, float dx, f
 void PathSpace::smooth_path(WaypointList& list, float radius, float lateral_offset, float spread, float) {
   const double r = radius, band_offset = 2.5 * double(lateral_offset), band = 2.5 * double(spread);
   const int size = list.size();
+  // The waypoints in path order, looked up once.
+  thread_local std::vector<Waypoint*> at;
+  at.resize(size_t(size) + 1);
+  for (int i = 0; i <= size; ++i) at[size_t(i)] = list.point(i);
   for (int i = 1; i < size; ++i) {
-    Waypoint& w = *list.point(i);
-    const Waypoint& prev = *list.point(i - 1);
+    Waypoint& w = *at[size_t(i)];
+    const Waypoint& prev = *at[size_t(i - 1)];
     const Vec p{prev.x, prev.y};
     Vec left = Vec{double(w.ax), double(w.ay)} - p, right = Vec{double(w.bx), double(w.by)} - p;
     const Vec left0 = left, right0 = right;
@@ -473,7 +509,7 @@ void PathSpace::smooth_path(WaypointList& list, float radius, float lateral_offs
     // Look ahead along the funnel of the portals to come.
     double frac = 0.5;
     for (int j = i + 1; j <= std::min(i + 8, size); ++j) {
-      const Waypoint& q = *list.point(j);
+      const Waypoint& q = *at[size_t(j)];
       Vec l = Vec{double(q.ax), double(q.ay)} - p, rt = Vec{double(q.bx), double(q.by)} - p;
       if (!narrow_portal(l, rt, r)) l = rt = (l + rt) * 0.5;
       if (cross(left, rt) > 0) {

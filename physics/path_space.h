@@ -33,15 +33,22 @@ struct PathSearchNode {
   // Cost so far, estimate to the destination and priority. Distances of far-apart points add up
   // beyond 32 bits, so they are held in 64.
   int64_t g = 0, h = 0, f = 0;
-  int32_t cx = 0, cy = 0;  // centroid: the integer average of the vertices
-  int16_t cz = 0;
   int16_t largest_weight = 0;  // the largest polygon weight along the path to here
   int16_t child_count = 0;
   uint8_t closed = 0;
   PathPolygon* parent = nullptr;
+  // Those of the polygon being expanded only.
   PathPolygon* next = nullptr;         // the next in the closed list
   uint32_t order = 0;                  // when it entered the open list's heap: the later goes first on ties
   std::vector<PathPolygon*> children;  // the first child_count entries are live
+};
+
+// An entry of the path search's open-list heap: its polygon's place in the order as one number
+// (largest weight, then priority, then the later entry first), so that ordering the heap reads no
+// polygon and compares once.
+struct PathOpenEntry {
+  unsigned __int128 key = 0;
+  PathPolygon* polygon = nullptr;
 };
 
 struct alignas(128) PathPolygon {
@@ -49,18 +56,18 @@ struct alignas(128) PathPolygon {
   // floor_kind: the floor comes from the height grid (terrain), or is the plane of vertices 1-3.
   static constexpr int32_t FLOOR_GRID = 0, FLOOR_PLANE = 1;
 
-  // The fields the path search reads come first, within the first two cache lines (a polygon is
-  // aligned to them).
+  // The fields the path search reads for a neighbour come first, within the first two cache lines
+  // (a polygon is aligned to them).
   int32_t index = 0;  // 1-based number in its walk area; 0 marks a polygon merged away
   int32_t state = OPEN;
   int16_t weight = 1;
   int32_t centre[3] = {};  // the integer average of the vertices, kept by set_vertices
   std::vector<PathPolygon*> neighbours;
+  int32_t min[3] = {}, max[3] = {};
   PathSearchNode search;
   // Counter-clockwise (x right, y up); edge e (1-based) runs from vertex e to vertex e + 1, the
   // last back to vertex 1, and its neighbour slot is empty for a wall.
   std::vector<PathPoint*> vertices;
-  int32_t min[3] = {}, max[3] = {};
   int32_t floor_kind = FLOOR_GRID;
   int32_t item_type = 0;
   uint32_t name = 0;   // 1-based into the walk area's name table; 0 none
@@ -254,7 +261,8 @@ class PathSpace {
   int nearest_within(int32_t x, int32_t y, int64_t bound);
   int add_line(std::vector<BuilderLine>& lines, int a, int b);
 
-  std::vector<PathPolygon*> scratch_;                 // the candidates of the last tree query
-  std::vector<PathPolygon*> search_stack_;            // the path search's walk over descendants
-  std::vector<PathPolygon*> open_heap_, open_front_;  // the path search's open list
+  std::vector<PathPolygon*> scratch_;       // the candidates of the last tree query
+  std::vector<PathPolygon*> search_stack_;  // the path search's walk over descendants
+  std::vector<PathOpenEntry> open_heap_;    // the path search's open list: its heap
+  std::vector<PathPolygon*> open_front_;    // and the entries ahead of the heap
 };

@@ -124,8 +124,9 @@ bool PathPolygon::on_block_border(int e, bool* has_block) const {
 
 bool PathPolygon::contains(float x, float y, float radius, bool include_blocked) {
   if (state == BLOCKED && !include_blocked) return false;
-  if (vertex_count() < 3) return false;
+  // The bounds first: they lie in the same cache lines as the state.
   if (x < float(min[0]) || x > float(max[0]) || y < float(min[1]) || y > float(max[1])) return false;
+  if (vertex_count() < 3) return false;
   const int n = vertex_count();
   for (int e = 1; e <= n; ++e) {
     if (edge_side(x, y, vertices[size_t(e - 1)], vertices[size_t(e % n)]) > 0) return false;

@@ -232,6 +232,38 @@ TEST_F(PathSearchTest, TheSearchFindsTheCheapestWayBetweenCentroids) {
   }
 }
 
+TEST_F(PathSearchTest, StepCostsAreWholeRootsAtEveryDistance) {
+  // Square A (0..1000) and a parallelogram B across A's right edge whose centre lies (dx, dy) from
+  // the start (500, 500): B's cost is the floor of the root of dx² + dy², along an axis, around
+  // 2^44 (where the single-precision root stops being close enough) and beyond.
+  auto exact_root = [](int64_t n) {
+    int64_t r = int64_t(std::sqrt(double(n)));
+    while (r * r > n) --r;
+    while ((r + 1) * (r + 1) <= n) ++r;
+    return r;
+  };
+  std::vector<std::array<int32_t, 2>> deltas = {
+      {600, 0},           {4194304, 0},       {4194303, 1},        {4194304, 1},      {2965820, 2965821},
+      {2965821, 2965821}, {2965819, 2965820}, {3000000, -4000000}, {45000000, 12345}, {1234567, -7654321}};
+  std::mt19937 random(44);
+  std::uniform_int_distribution<int32_t> far{501, 30000000}, side{-30000000, 30000000};
+  for (int i = 0; i < 200; ++i) deltas.push_back({far(random), side(random)});
+  for (const auto& [dx, dy] : deltas) {
+    const int32_t x = 2 * dx, y = 2 * dy;  // B's far edge: its centre is then (500 + dx, 500 + dy)
+    PfdImage image;
+    image.points = {{0, 0, 0}, {1000, 0, 0}, {1000, 1000, 0}, {0, 1000, 0}, {x, y, 0}, {x, y + 1000, 0}};
+    image.polygons = {polygon_of({1, 2, 3, 4}), polygon_of({2, 5, 6, 3})};
+    image.links.push_back({1, 2, 2, 4});
+    PathSpace space;
+    read_image(space, image);
+    WaypointList list;
+    const float cx = float(500 + dx), cy = float(500 + dy);
+    ASSERT_EQ(space.find_path(500, 500, 0, cx, cy, 0, list, 0, 1, 10, 0, 0, 0.5f), 1) << dx << ", " << dy;
+    EXPECT_EQ(space.polygon(2)->search.g, exact_root(int64_t(dx) * dx + int64_t(dy) * dy))
+        << dx << ", " << dy;
+  }
+}
+
 TEST_F(PathSearchTest, NarrowPolygonsCloseAtRadius200) {
   // Three wide squares; the middle one is marked narrow.
   PathSpace space;
