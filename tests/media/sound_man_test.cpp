@@ -110,6 +110,7 @@ TEST_F(SoundTableTest, RowsAreSortedByNameAndNumbered) {
                          "OBJECTIVE_UPDATE",
                          "PICKUP",
                          "RTS_ARCHER_001",
+                         "RTS_ARCHER_005",
                          "RTS_ARCHER_008",
                          "RTS_ARCHER_009",
                          "RTS_ARCHER_010",
@@ -126,6 +127,7 @@ TEST_F(SoundTableTest, RowsAreSortedByNameAndNumbered) {
                          "RTS_BELMORS_014",
                          "RTS_BELMORS_015",
                          "RTS_HVINF_001",
+                         "RTS_HVINF_005",
                          "RTS_HVINF_008",
                          "RTS_HVINF_009",
                          "RTS_HVINF_010",
@@ -224,7 +226,7 @@ TEST_F(SoundTableTest, RowsAreSortedByNameAndNumbered) {
                          "TS_STEP_WATER",
                          "TS_STEP_WET",
                          "TS_WIND"};
-  ASSERT_EQ(sound_res.count, 160);
+  ASSERT_EQ(sound_res.count, 162);
   for (int16_t i = 1; i <= sound_res.count; ++i) {
     EXPECT_STREQ(sound_res[i]->name, names[i - 1]);
     EXPECT_EQ(sound_res[i]->sound_id, i);
