@@ -191,7 +191,8 @@ class OpenList {
   // reordered: it reads the new priority where it meets the entry).
   void refresh(const PathPolygon* p) {
     if (p->search.heap_slot < 0) return;
-    heap_[size_t(p->search.heap_slot)].key = key_of(p->search);
+    unsigned __int128& key = heap_[size_t(p->search.heap_slot)].key;
+    key = key_of(p->search, uint32_t(key));
   }
 
   // Calls f for every entry in list order; the heap is spent.
@@ -204,11 +205,11 @@ class OpenList {
 
  private:
   static bool heap_before(const PathOpenEntry& a, const PathOpenEntry& b) { return a.key < b.key; }
-  // The largest weight is never negative; the priority's sign bit is flipped to order it unsigned.
-  static unsigned __int128 key_of(const PathSearchNode& n) {
+  // The largest weight is never negative; the priority's sign bit is flipped to order it unsigned;
+  // `later_first` is the complement of the entry's number, so that the later entry goes first.
+  static unsigned __int128 key_of(const PathSearchNode& n, uint32_t later_first) {
     const uint64_t f = uint64_t(n.f) ^ (uint64_t(1) << 63);
-    return (unsigned __int128)(uint16_t(n.largest_weight)) << 96 | (unsigned __int128)(f) << 32 |
-           uint32_t(~n.order);
+    return (unsigned __int128)(uint16_t(n.largest_weight)) << 96 | (unsigned __int128)(f) << 32 | later_first;
   }
   // The last entry ahead of the heap joins it while it still sorts before the heap's head.
   void settle() {
@@ -224,9 +225,8 @@ class OpenList {
   }
   void push(PathPolygon* p) {
     PathSearchNode& n = p->search;
-    n.order = ++order_;
     heap_.emplace_back();
-    up(heap_.size() - 1, PathOpenEntry{key_of(n), p});
+    up(heap_.size() - 1, PathOpenEntry{key_of(n, ~++order_), p});
   }
   void remove_slot(size_t i) {
     const PathOpenEntry last = heap_.back();
@@ -416,8 +416,7 @@ int PathSpace::search(PathPolygon* start, float sx, float sy, float, float dx, f
       return 1;
     }
     const int64_t from_x = b == start ? start_x : b->centre[0], from_y = b == start ? start_y : b->centre[1];
-    for (int e = 1; e <= b->vertex_count(); ++e) {
-      PathPolygon* d = b->neighbour(e);
+    for (PathPolygon* d : b->neighbours) {
       if (!d || d == bn.parent || d->state == PathPolygon::BLOCKED) continue;
       if (d->state == PathPolygon::NARROW && !narrow_open) continue;
       PathSearchNode& dn = d->search;

@@ -39,7 +39,7 @@ struct PathSearchNode {
   PathPolygon* parent = nullptr;
   // Those of the polygon being expanded only.
   PathPolygon* next = nullptr;         // the next in the closed list
-  uint32_t order = 0;                  // when it entered the open list's heap: the later goes first on ties
+  uint32_t order = 0;                  // not written: the heap's entries keep when they entered it
   std::vector<PathPolygon*> children;  // the first child_count entries are live
 };
 
