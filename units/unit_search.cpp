@@ -1,5 +1,6 @@
 // The target search: the unit to attack, follow or watch next, chosen among the units near the
 // searcher by a filter letter and the searcher's attack behaviour.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -164,6 +165,30 @@ struct Search {
   }
 };
 
+// Narrows `box` to the bounds of the wedge that a bearing limit leaves: the directions within
+// `max_bearing` degrees of the facing, out to `reach` from `from`. The wedge is widened by a degree
+// and a unit, so that no candidate the exact test takes falls outside it.
+void clip_to_bearing(BBox& box, const D3DVECTOR& from, float facing, int32_t max_bearing, float reach) {
+  if (max_bearing <= 0 || max_bearing >= 90) return;
+  constexpr double TO_RADIANS = 3.14159265358979323846 / 180.0;
+  const double half = (double(max_bearing) + 1.0) * TO_RADIANS, r = double(reach) + 1.0;
+  double lo_x = 0.0, hi_x = 0.0, lo_y = 0.0, hi_y = 0.0;
+  const auto take = [&](double a) {
+    const double x = r * std::cos(a), y = r * std::sin(a);
+    lo_x = std::min(lo_x, x), hi_x = std::max(hi_x, x), lo_y = std::min(lo_y, y), hi_y = std::max(hi_y, y);
+  };
+  const double a0 = double(facing) - half, a1 = double(facing) + half;
+  take(a0);
+  take(a1);
+  // The axis directions the wedge sweeps over.
+  const double quarter = 3.14159265358979323846 / 2.0;
+  for (double k = std::ceil(a0 / quarter); k * quarter <= a1; k += 1.0) take(k * quarter);
+  box.min.x = std::max(box.min.x, float(double(from.x) + lo_x) - 1.0f);
+  box.max.x = std::min(box.max.x, float(double(from.x) + hi_x) + 1.0f);
+  box.min.y = std::max(box.min.y, float(double(from.y) + lo_y) - 1.0f);
+  box.max.y = std::min(box.max.y, float(double(from.y) + hi_y) + 1.0f);
+}
+
 int32_t candidate_limit(int32_t range) {
   if (range < 200) return 2;
   if (range < 1000) return 5;
@@ -231,6 +256,10 @@ int32_t Unit::find_target(const char* filter, int32_t range, bool from_leader, i
   BBox box;
   box.min = {s.centre.x - float(range), s.centre.y - float(range), s.centre.z - float(range)};
   box.max = {s.centre.x + float(range), s.centre.y + float(range), s.centre.z + float(range)};
+  // A bearing limit keeps the walk to the sectors of the wedge ahead: the sectors left out hold no
+  // candidate, and those walked keep their order.
+  clip_to_bearing(box, position, facing, max_bearing,
+                  float(range) + std::sqrt(distance_sq(position, s.centre)));
   // A list of the search's own: the sight test of each candidate queries the scene again.
   thread_local std::vector<SceneSector*> sectors;
   sectors.clear();

@@ -60,6 +60,7 @@
 #include "nations/nations_report.h"
 #include "physics/path_space.h"
 #include "physics/physis_sys.h"
+#include "physics/track_res.h"
 #include "physics/waypoint_list.h"
 #include "platform/input/dik_codes.h"
 #include "platform/window/os_window.h"
@@ -95,6 +96,7 @@
 #include "units/unit_array.h"
 #include "units/unit_constants.h"
 #include "units/unit_crew.h"
+#include "units/unit_orders.h"
 #include "units/unit_res.h"
 #include "units/unit_status_bar.h"
 #include "units/unit_task.h"
@@ -1888,6 +1890,105 @@ TEST_F(NewGameRun, TheKeepsGarrisonTurnsOnTheHeroWithCombosAndHisHitPointsFall) 
                   contact_sheet({shots[0].pixels.data(), shots[1].pixels.data(), shots[2].pixels.data()},
                                 1024, 768, 2, 3));
   belmor = captain = nullptr;
+}
+
+// ---- the battering ram -----------------------------------------------------------------------------
+
+// In part 2 the script gives the crewed ram its task along "BAT_TRK" to the keep's gate: the crew
+// pushes it up the path, over the hill below the keep, into striking reach of the closed gate, each
+// man on his point. The ram, its crew and the heroes outlast the garrison's blows. Frames at three
+// times are kept as PNG.
+TEST_F(NewGameRun, InPartTwoTheCrewPushesTheRamUpItsTrackToTheKeepsGate) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(enter_play());
+  game.scenario.requested = 2;
+  ASSERT_TRUE(
+      frames_until([] { return game.scenario.current == 2 && sys.current_state == AppState::playing; }, 2000))
+      << battle.error;
+  ASSERT_NE(game.scenario.current_part(), nullptr);
+  EXPECT_EQ(game.scenario.current_part()->script->name(), "s01_p2");
+
+  // Once crewed, the ram holds SPECIAL1 along its track to the gate.
+  static int32_t ram_no;
+  ram_no = 0;
+  ASSERT_TRUE(frames_until(
+      [] {
+        ram_no = unit_array.find_by_name("Battering ram");
+        return ram_no > 0 && unit_array[ram_no]->task.code == UnitTask::SPECIAL + 1;
+      },
+      300));
+  Unit& ram = *unit_array[ram_no];
+  const int32_t gate_no = item_array.find_by_name("k4_gate");
+  ASSERT_GT(gate_no, 0);
+  EXPECT_EQ(ram.task.param3, gate_no);
+  ASSERT_NE(ram.world_scene, nullptr);
+  ASSERT_NE(ram.world_scene->track_res, nullptr);
+  EXPECT_EQ(ram.task.param1, ram.world_scene->track_res->find_track("BAT_TRK"));
+  EXPECT_EQ(is_all_attached(ram_no, "M"), 1);
+  EXPECT_EQ(is_all_attached(ram_no, "F"), 1);
+  ram.set_invincible(1);
+  for (const int32_t m : ram.crew)
+    if (Unit* man = unit_array[m]) man->set_invincible(1);
+  for (const char* hero : {"ZERA_OF_VOL", "BRUL_DE_KOVS"})
+    if (Unit* u = unit_array[unit_array.find_by_type(static_cast<int16_t>(unit_res.find(hero)))])
+      u->set_invincible(1);
+  camera_manager.set_follow_unit(ram_no);
+
+  Gate& gate = *static_cast<Gate*>(item_array[gate_no]->as_gate());
+  ASSERT_EQ(gate.state, Gate::CLOSED);
+  const WorldScene* gate_scene = gate.scene_links.scene;
+  ASSERT_NE(gate_scene, nullptr);
+  const float ox = float(gate_scene->origin_x), oy = float(gate_scene->origin_y), gz = gate.position.z;
+  const auto through_gate = [&] {
+    D3DVECTOR normal;
+    float floor = 0.0f;
+    PathSpace* space = nullptr;
+    int32_t polygon = 0;
+    physis_sys.ground_at(normal, floor, space, polygon, 0, 9000.0f, 20100.0f, gz + 20.0f, 10.0f, 6);
+    if (!space || !polygon) return -1;
+    WaypointList list;
+    return space->find_path(9000.0f - ox, 20100.0f - oy, floor, 9000.0f - ox, 20420.0f - oy, gz, list, 20.0f,
+                            polygon, 4000, 0.0f, 0.0f, 0.0f);
+  };
+  EXPECT_EQ(through_gate(), 0) << "the closed gate blocks its gap";
+
+  const D3DVECTOR start_at = ram.position;
+  const auto to_gate = [&] {
+    return std::hypot(ram.position.x - gate.position.x, ram.position.y - gate.position.y);
+  };
+  const float start_distance = to_gate();
+  std::vector<PngImage> shots{front()};
+  // Pushed up the path until the gate is within striking reach.
+  const uint32_t start_ms = frame_clock.game_ms;
+  const auto ram_state = [&] {
+    return "the ram stands at " + std::to_string(ram.position.x) + "," + std::to_string(ram.position.y) +
+           ", " + std::to_string(to_gate()) + " from the gate, task " + std::to_string(ram.task.code) +
+           ", order " + std::to_string(get_curr_order(ram_no)) + ", action " + std::to_string(ram.action) +
+           ", path " + std::to_string(ram.path.size()) + ", track " + std::to_string(ram.track_recno) +
+           ", actor " + std::to_string(ram.actor != nullptr) + ", facing " +
+           std::to_string(ram.get_facing()) + " move angle " + std::to_string(ram.move_angle) + " wait " +
+           std::to_string(ram.wait_count) + "/" + std::to_string(ram.wait_limit) + " waypoint " +
+           std::to_string(ram.waypoint_index) + " direct " + std::to_string(ram.direct_move) + ", after " +
+           std::to_string(frame_clock.game_ms - start_ms) + " ms";
+  };
+  ASSERT_TRUE(frames_until(
+      [&] { return std::hypot(ram.position.x - start_at.x, ram.position.y - start_at.y) > 50.0f; }, 300))
+      << ram_state();
+  ASSERT_TRUE(frames_until([&] { return to_gate() < 300.0f; }, 4000)) << ram_state();
+  EXPECT_GT(std::hypot(ram.position.x - start_at.x, ram.position.y - start_at.y), 0.5f * start_distance);
+  for (const int32_t m : ram.crew) {
+    const Unit* man = unit_array[m];
+    ASSERT_NE(man, nullptr);
+    EXPECT_EQ(man->manned_engine, ram_no) << "the crew kept its points";
+  }
+  frames(20);
+  shots.push_back(front());
+  frames(60);
+  shots.push_back(front());
+  save_test_frame("new_game_ram_at_the_gate",
+                  contact_sheet({shots[0].pixels.data(), shots[1].pixels.data(), shots[2].pixels.data()},
+                                1024, 768, 2, 3));
+  ram_no = 0;
 }
 
 // Carried before the keep while its garrison is hostile, the hero hears the music turn to battle, and

@@ -120,11 +120,12 @@ class ValleyDeterminismTest : public ProgramRun {
   }
 
   struct Run {
-    std::vector<uint64_t> hashes;             // by frame
-    std::vector<std::vector<uint64_t>> each;  // by frame, each unit's
-    std::vector<int32_t> hit_points;          // the troops' at the start and at the end
-    size_t parted_at = 0;                     // the first frame (from 1) unlike the run compared with
-    std::string parted;                       // the units that differ there
+    std::vector<uint64_t> hashes;                 // by frame
+    std::vector<std::vector<uint64_t>> each;      // by frame, each unit's
+    std::vector<int32_t> hit_points;              // the troops' at the start and at the end
+    size_t parted_at = 0;                         // the first frame (from 1) unlike the run compared with
+    std::string parted;                           // the units that differ there
+    std::vector<std::vector<std::string>> texts;  // by frame, what each unit stood for (first run)
   };
 
   // Villagers and a pig beside the road, who scatter from the fight (the offsets from the road point
@@ -171,7 +172,12 @@ class ValleyDeterminismTest : public ProgramRun {
     for (int i = 0; i < n; ++i) {
       frame();
       run.each.emplace_back();
-      run.hashes.push_back(units_hash(run.each.back()));
+      if (!against) {
+        run.texts.emplace_back();
+        run.hashes.push_back(units_hash(run.each.back(), &run.texts.back()));
+      } else {
+        run.hashes.push_back(units_hash(run.each.back()));
+      }
       const size_t k = size_t(i);
       if (!against || run.parted_at || k >= against->hashes.size() || run.hashes[k] == against->hashes[k])
         continue;
@@ -181,7 +187,14 @@ class ValleyDeterminismTest : public ProgramRun {
       units_hash(again, &texts);
       const std::vector<uint64_t>& before = against->each[k];
       for (size_t u = 0; u < texts.size(); ++u)
-        if (u >= before.size() || before[u] != again[u]) run.parted += "\n  " + texts[u];
+        if (u >= before.size() || before[u] != again[u]) {
+          // Beside what the first run had there and a frame before.
+          run.parted += "\n  " + texts[u];
+          if (k < against->texts.size() && u < against->texts[k].size())
+            run.parted += "\n  (first run: " + against->texts[k][u] + ")";
+          if (k > 0 && u < against->texts[k - 1].size())
+            run.parted += "\n  (first run a frame before: " + against->texts[k - 1][u] + ")";
+        }
     }
     run.hit_points.push_back(troop_hit_points(names));
     battle.end(0);

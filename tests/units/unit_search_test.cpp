@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <memory>
 #include <set>
@@ -168,6 +169,68 @@ TEST_F(UnitSearchTest, ASearchsSightTestsLeaveItsOwnSectorListAlone) {
     EXPECT_EQ(me.find_target("E", 1200, false, 0, 0, 0), a.recno);
     forget_all();
     for (SceneSector* c : cells) c->remove_all_actors();
+    bodies_.clear();
+    unit_array.clear();
+  }
+  sector_ = one_sector_scene(scene, bounds.min, bounds.max);
+}
+
+// A search with a bearing limit walks only the sectors of the wedge ahead: over a scene of 8 x 8
+// sectors, a unit far off just inside the limit is found and one just outside is not, whatever the
+// facing (across the turn through 0 too), while units all around behind and beside never count.
+TEST_F(UnitSearchTest, ABearingLimitFindsTheUnitAtTheWedgesEdgeWhereverItFaces) {
+  Scene& scene = *area_->world.engine_scene();
+  BBox bounds;
+  bounds.min = {-4000, -4000, -5000};
+  bounds.max = {4000, 4000, 5000};
+  scene.clear(&bounds);
+  std::vector<SceneSector*> cells;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      BBox cell;
+      cell.min = {float(x) * 1000.0f - 4000.0f, float(y) * 1000.0f - 4000.0f, -5000.0f};
+      cell.max = {float(x + 1) * 1000.0f - 4000.0f, float(y + 1) * 1000.0f - 4000.0f, 5000.0f};
+      cells.push_back(scene.add_sector());
+      cells.back()->init(cell);
+    }
+  scene.build_tree();
+  const auto stand = [&](Unit& u) {
+    const int cx = std::clamp(int((u.position.x + 4000.0f) / 1000.0f), 0, 7);
+    const int cy = std::clamp(int((u.position.y + 4000.0f) / 1000.0f), 0, 7);
+    SceneSector* in = cells[size_t(cy * 8 + cx)];
+    sector_->remove_actor(u.actor);
+    in->add_actor(u.actor);
+    u.scene_sector = in;
+  };
+  constexpr float TO_RADIANS = 3.14159265f / 180.0f;
+  struct Case {
+    float facing, offset, distance;  // degrees; the unit's direction from the facing
+    bool found;
+  } cases[] = {
+      {0, 9.5f, 2900, true},   {0, -9.5f, 2900, true},   {0, 10.5f, 2900, false},  {0, -10.5f, 2900, false},
+      {90, 9.5f, 2900, true},  {90, -9.5f, 2900, true},  {180, 9.5f, 2900, true},  {180, -9.5f, 2900, true},
+      {270, 9.5f, 2900, true}, {355, 9.5f, 2900, true},  {355, -9.5f, 2900, true}, {45, 9.5f, 2900, true},
+      {45, -9.5f, 2900, true}, {135, 0, 2990, true},     {5, -9.9f, 1500, true},   {300, 12, 2900, false},
+      {0, 9.5f, 3100, false},  {225, -9.5f, 2900, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "facing " << c.facing << ", " << c.offset << " off, at "
+                                    << c.distance);
+    sector_ = cells[0];
+    Unit& me = placed(1, 0, 0);
+    me.facing = c.facing * TO_RADIANS;
+    stand(me);
+    // Units behind and beside, out of the wedge.
+    for (float side : {60.0f, 120.0f, 180.0f, 240.0f, 300.0f}) {
+      const float a = (c.facing + side) * TO_RADIANS;
+      stand(placed(2, 1500.0f * std::cos(a), 1500.0f * std::sin(a)));
+    }
+    const float a = (c.facing + c.offset) * TO_RADIANS;
+    Unit& other = placed(2, c.distance * std::cos(a), c.distance * std::sin(a));
+    stand(other);
+    EXPECT_EQ(me.find_target("A", 3000, false, 0, 10, 0), c.found ? other.recno : 0);
+    forget_all();
+    for (SceneSector* cell : cells) cell->remove_all_actors();
     bodies_.clear();
     unit_array.clear();
   }
