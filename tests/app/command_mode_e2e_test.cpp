@@ -184,6 +184,20 @@ TEST_F(CommandModeRun, TabRaisesTheViewABoxSelectsTheFrenchTroopAndTabBringsTheH
 
 TEST_F(CommandModeRun, ARightClickOnTheMeadowMarchesTheSelectedTroopThereInItsBlock) {
   ASSERT_NO_FATAL_FAILURE(enter_scenario_five());
+  // The part's second French troop keeps a team of its own, and the ram by the village has free crew
+  // places.
+  const int french = nation_array.find_by_code("FRENCH");
+  int team_two = 0, free_rams = 0;
+  for (int32_t r = 1; r <= unit_array.size(); ++r) {
+    const Unit* u = unit_array[r];
+    if (!u || u->nation_recno != french) continue;
+    team_two += u->team_id == 2;
+    if (u->unit_type == unit_res.find("BATTERING_RAM") && u->has_crew && !u->crew_complete(1) &&
+        std::hypot(u->position.x - 10900.0f, u->position.y - 11700.0f) < 300.0f)
+      ++free_rams;
+  }
+  EXPECT_EQ(team_two, 3);
+  EXPECT_EQ(free_rams, 1);
   frames(10);
   key(SDL_SCANCODE_TAB, SDLK_TAB);
   ASSERT_TRUE(frames_until(

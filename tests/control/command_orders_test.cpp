@@ -24,6 +24,7 @@
 #include "items/item.h"
 #include "items/item_array.h"
 #include "items/recruit_facility.h"
+#include "media/mouse_key.h"
 #include "models/actor.h"
 #include "models/actor_def.h"
 #include "models/plane.h"
@@ -558,6 +559,42 @@ TEST_F(CommandOrdersTest, ManningAFullCrewReleasesAnUnselectedMemberOnHisWayUnle
     EXPECT_EQ(unit_array[m2]->task.code, UnitTask::LARGE_WEAPON_PUSH);
     EXPECT_EQ(c.rts_cursor_anim, k.manned ? 8 : 11);
   }
+}
+
+TEST_F(CommandOrdersTest, ADoubleClickOnAnEngineReleasesItsWholeCrew) {
+  PlayerController& c = player_controller;
+  const int32_t ram = add(ram_, OWN, CENTRE);
+  Unit& e = *unit_array[ram];
+  give_body(ram);
+  const int32_t manning = add(soldier_, OWN, CENTRE);
+  const int32_t coming = add(soldier_, OWN, CENTRE);
+  e.crew = {manning, 0};
+  e.crew_b = {0, coming};
+  for (const int32_t m : {manning, coming}) {
+    unit_array[m]->manned_engine = ram;
+    unit_array[m]->engine_slot = m == manning ? 0 : 1;
+    unit_array[m]->task.init(UnitTask::LARGE_WEAPON_PUSH, 1, ram, 0, 0, 0);
+  }
+  mouse.click[0].press_x = 512;
+  mouse.click[0].press_y = 384;
+  // A unit without crew places: nothing is released.
+  e.has_crew = 0;
+  EXPECT_FALSE(c.rts_release_crew());
+  EXPECT_EQ(e.crew[0], manning);
+  e.has_crew = 1;
+  EXPECT_TRUE(c.rts_release_crew());
+  EXPECT_EQ(e.crew, (std::vector<int32_t>{0, 0}));
+  EXPECT_EQ(e.crew_b, (std::vector<int32_t>{0, 0}));
+  for (const int32_t m : {manning, coming}) {
+    EXPECT_EQ(unit_array[m]->manned_engine, 0) << m;
+    EXPECT_EQ(unit_array[m]->engine_slot, 0) << m;
+    EXPECT_EQ(unit_array[m]->task.code, UnitTask::NONE) << m;
+  }
+  // A click beside the engine picks nothing.
+  mouse.click[0].press_x = 20;
+  mouse.click[0].press_y = 20;
+  EXPECT_FALSE(c.rts_release_crew());
+  mouse.click[0] = ButtonClick{};
 }
 
 TEST_F(CommandOrdersTest, AnInteractionOrderSendsTheLeadersTrigger) {

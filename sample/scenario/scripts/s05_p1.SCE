@@ -87,10 +87,12 @@
       man = FUNC("add_unit", "FRENCH_LIGHT_INFANTRY", "FRENCH")
       FUNC("set_unit_pos", man, 10400.0, 11800.0, 150.0)
       FUNC("set_unit_dir", man, 90)
+      FUNC("set_unit_team", man, 2)
       ACTION("give_order", man, "FOLLOW_FORMATION", 1, 1, captain, 0, 0, 0, 0)
       man = FUNC("add_unit", "FRENCH_LIGHT_INFANTRY", "FRENCH")
       FUNC("set_unit_pos", man, 10600.0, 11800.0, 150.0)
       FUNC("set_unit_dir", man, 90)
+      FUNC("set_unit_team", man, 2)
       ACTION("give_order", man, "FOLLOW_FORMATION", 1, 1, captain, 0, 0, 0, 0)
       // The battering ram by the village, its crew places free.
       man = FUNC("add_unit", "BATTERING_RAM", "FRENCH")
