@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "foundation/misc.h"
 #include "game/config.h"
 #include "game/game_file.h"
+#include "media/sound_man.h"
 #include "models/actor.h"
 #include "nations/nation_array.h"
 #include "physics/physis_sys.h"
@@ -260,6 +262,17 @@ TEST_F(CommandModeRun, ARightClickOnTheMeadowMarchesTheSelectedTroopThereInItsBl
   frames(2);
   EXPECT_EQ(player_controller.rts_cursor_anim, 6);
   EXPECT_EQ(std::string(player_controller.rts_cursor_frame).substr(0, 5), "MOVTO");
+  // The troop answers the order with one of its soldiers' lines.
+  const auto soldier_line_playing = [] {
+    for (const char* key : {"_LTINF_", "_HVINF_", "_ARCHER_"})
+      for (int n = 1; n <= 15; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "RTS%s%03d", key, n);
+        if (sound_man.is_sound_playing(name)) return true;
+      }
+    return false;
+  };
+  EXPECT_TRUE(soldier_line_playing()) << "the move is answered by voice";
   save_test_frame("command_mode_move_order", front());
 
   // Every selected unit holds its move to its place in the block at the point.
