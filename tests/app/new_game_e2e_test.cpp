@@ -43,6 +43,7 @@
 #include "game/territory_array.h"
 #include "game/trigger_system.h"
 #include "gui/bmp_res.h"
+#include "gui/title_screen.h"
 #include "items/barrack.h"
 #include "items/facility_array.h"
 #include "items/gate.h"
@@ -2112,8 +2113,9 @@ TEST_F(NewGameRun, WithANewPlayersOptionsTheMouseTurnsZeraOfVolAndTheAheadKeyRun
 
 // After New Game part 1 opens on its arrival scene: through black (6, 7, 8) into the flight to the
 // captain at the gate (1), steady (2), over to the heroes and along the road, then through black
-// again, and the camera is back behind Zera. The black screen and the flight are kept as PNG.
-TEST_F(NewGameRun, PartOneOpensOnItsArrivalSceneThroughBlackAndEndsBehindZera) {
+// again, and the camera is back behind Zera. Part 2 opens with the load screen's cards and the
+// place's caption. The black screen, the flight and the caption are kept as PNG.
+TEST_F(NewGameRun, PartOneOpensOnItsArrivalSceneAndPartTwoOnItsCaption) {
   let_scenes_play();
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_NO_FATAL_FAILURE(new_game_from_menu());
@@ -2169,8 +2171,34 @@ TEST_F(NewGameRun, PartOneOpensOnItsArrivalSceneThroughBlackAndEndsBehindZera) {
   EXPECT_LT(std::fabs(turn), 0.2f) << "the camera turned behind the hero";
   EXPECT_EQ(game.end_condition_count, 2) << "the objectives follow the scene";
 
-  save_test_frame("new_game_arrival_scene",
-                  contact_sheet({black.pixels.data(), flight.pixels.data()}, 1024, 768, 2, 2));
+  // Part 2: the load screen, its cards between the parts, then the caption fades in and out. The
+  // part's script steps behind its own load screen too: the cards come once in play, not in it.
+  game.scenario.requested = 2;
+  ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::scenario_loading; }, 30));
+  ASSERT_NO_FATAL_FAILURE(pass_load_screen_opening());
+  ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 800)) << battle.error;
+  EXPECT_EQ(title_screen.shown, 0) << "no caption before the cards";
+  ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::scenario_loading; }, 30))
+      << "the cards come back in play";
+  EXPECT_EQ(scenario_load_interface.mode, LoadScreenMode::interlude);
+  EXPECT_EQ(scenario_load_interface.part_picture, 2);
+  // The cards hold without the bar, then lead back into play at full speed.
+  ASSERT_TRUE(frames_until([] { return scenario_load_interface.phase == LoadScreenPhase::bar_in; }, 400));
+  frames(3);
+  EXPECT_EQ(sys.current_state, AppState::scenario_loading);
+  ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 400)) << battle.error;
+  EXPECT_EQ(scenario_load_interface.mode, LoadScreenMode::start_part);
+  EXPECT_EQ(sys.game_speed, 1.0f);
+  ASSERT_TRUE(frames_until([] { return title_screen.shown != 0; }, 100));
+  EXPECT_STREQ(title_screen.text, "The Keep's Gate");
+  ASSERT_TRUE(frames_until([] { return title_screen.alphas(frame_clock.game_ms).text == 255; }, 200));
+  const PngImage caption = front();
+  save_test_frame(
+      "new_game_arrival_and_caption",
+      contact_sheet({black.pixels.data(), flight.pixels.data(), caption.pixels.data()}, 1024, 768, 2, 3));
+  EXPECT_GT(lit(caption, 200, 300, 823, 467), 500) << "the caption over the picture";
+  ASSERT_TRUE(frames_until([] { return title_screen.is_done() != 0; }, 300));
+  EXPECT_EQ(game.end_condition_count, 2);
 }
 
 TEST(EndInPlay, TheWorldGoesBeforeTheServicesItReaches) {

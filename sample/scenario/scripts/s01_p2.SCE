@@ -98,11 +98,17 @@
   // The objectives are won by what happens at the gate.
   ID 1
   {
-    // Once in play (flag 7): the load screen's cards between the parts; back in play (the pause
-    // waits for the game clock, which stands still behind the cards), the place's caption.
+    // Once (flag 7): the load screen's cards between the parts, then the place's caption. The
+    // script steps behind the part's own load screen too, where a request for the cards is lost:
+    // the pauses wait for the game clock, which stands still behind a load screen, so the cards
+    // come half a second into play and the caption once back from them.
     IF (FUNC("get_scenario_bit_flag", 7) == 0)
     {
       FUNC("set_scenario_bit_flag", 7, 1)
+      WAIT
+      {
+        FUNC("pause_script", 500)
+      }
       FUNC("start_scenario_part_interface", 2)
       WAIT
       {
