@@ -731,7 +731,8 @@ TEST_F(NewGameRun, ScenarioOnePlaysAsScriptedFromDuskThroughPartTwoToVictory) {
   ASSERT_NE(part, nullptr);
   EXPECT_EQ(part->script->name(), "s01_p2");
   EXPECT_STREQ(part->name, "The Keep's Gate");
-  EXPECT_EQ(part->flags[0], 7u);
+  // Flags 1 to 3 from part 1; 7: the cards and caption, asked for as the part's script first steps.
+  EXPECT_EQ(part->flags[0], 0x47u);
   EXPECT_EQ(part->stage, 1);
   ASSERT_EQ(game.end_condition_count, 2);
   EXPECT_STREQ(game.end_conditions[0].description, "Break the gate");
@@ -953,7 +954,7 @@ TEST_F(NewGameRun, ScenarioOnePlaysAsScriptedFromDuskThroughPartTwoToVictory) {
     ASSERT_GE(row, 0) << i;
     EXPECT_EQ(main_game_interface.objectives.row_label[row], MainGameInterface::LABEL_COMPLETED) << i;
   }
-  EXPECT_EQ(part->flags[0], 15u) << "flag 4: the captain has fallen";
+  EXPECT_EQ(part->flags[0], 0x4Fu) << "flag 4: the captain has fallen";
   EXPECT_EQ(vict_interface.is_active(), 1);
   frames(10);
   EXPECT_EQ(game.end_state, 1) << "the scenario stays won";
