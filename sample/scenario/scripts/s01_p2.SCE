@@ -98,27 +98,6 @@
   // The objectives are won by what happens at the gate.
   ID 1
   {
-    // Once (flag 7): the load screen's cards between the parts, then the place's caption. The
-    // script steps behind the part's own load screen too, where a request for the cards is lost:
-    // the pauses wait for the game clock, which stands still behind a load screen, so the cards
-    // come half a second into play and the caption once back from them.
-    IF (FUNC("get_scenario_bit_flag", 7) == 0)
-    {
-      FUNC("set_scenario_bit_flag", 7, 1)
-      WAIT
-      {
-        FUNC("pause_script", 500)
-      }
-      FUNC("start_scenario_part_interface", 2)
-      WAIT
-      {
-        FUNC("pause_script", 1)
-      }
-      WAIT
-      {
-        FUNC("display_title_screen", "The Keep's Gate", 1000, 2000, 1000)
-      }
-    }
     // Five French soldiers crew the battering ram once its scene has brought it: four movers push it
     // and the fifth holds the shield. The ram's interact stage marks it crewed, in saved games too.
     ram = FUNC("search_unit_by_name", "Battering ram")
@@ -206,6 +185,28 @@
     {
       FUNC("call_gameover_msg", "[8")
       FUNC("set_game_finish", "LOSE")
+    }
+    // Once (flag 7), after the checks above so its waits hold none of them back: the load screen's
+    // cards between the parts, then the place's caption. The script steps behind the part's own
+    // load screen too, where a request for the cards is lost: the pauses wait for the game clock,
+    // which stands still behind a load screen, so the cards come half a second into play and the
+    // caption once back from them.
+    IF (FUNC("get_scenario_bit_flag", 7) == 0)
+    {
+      FUNC("set_scenario_bit_flag", 7, 1)
+      WAIT
+      {
+        FUNC("pause_script", 500)
+      }
+      FUNC("start_scenario_part_interface", 2)
+      WAIT
+      {
+        FUNC("pause_script", 1)
+      }
+      WAIT
+      {
+        FUNC("display_title_screen", "The Keep's Gate", 1000, 2000, 1000)
+      }
     }
     EXIT
   }
