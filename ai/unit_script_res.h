@@ -112,6 +112,10 @@ class UnitScript {
   static int32_t think_cart(Unit& u);
   static int32_t think_citizen(Unit& u);
   static int32_t think_pig(Unit& u);
+  static int32_t follow_unit_cart(Unit& u);
+  static int32_t idle_citizen(Unit& u);
+  static int32_t follow_unit_citizen(Unit& u);
+  static int32_t special_citizen(Unit& u);
 };
 
 class UnitScriptRes {

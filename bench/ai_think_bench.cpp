@@ -5,7 +5,9 @@
 // One round is one think of every unit from the same seed; the queues are emptied between rounds,
 // outside the measured time. The baseline replays, in a plain loop from the same seed, the searches
 // (with their arguments) and the orders a recorded round made through the AI's call seam: the
-// difference is the deciding itself. The searches alone are replayed too, for their share.
+// difference is the deciding itself. The searches alone are replayed too, for their share. The
+// mixed case gives each troop two archers and an autobow crewed by a mover and a firer in place of
+// soldiers, and sets two villagers and a pig beside it.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -29,6 +31,7 @@
 #include "units/unit.h"
 #include "units/unit_action_queue.h"
 #include "units/unit_array.h"
+#include "units/unit_crew.h"
 #include "units/unit_res.h"
 #include "units/units_imports.h"
 #include "world/world.h"
@@ -47,13 +50,14 @@ World* world = nullptr;
 WorldScene* scene = nullptr;
 std::vector<SceneSector*> sectors;
 std::deque<Actor> bodies;
-int16_t types[6] = {};  // unit type by AI type 1..5
+int16_t types[16] = {};  // unit type by AI type
 struct Thinker {
   Unit* unit;
   int16_t ai_type;
 };
 std::vector<Thinker> army;
 int populated = 0;
+bool populated_mixed = false;
 
 void make_world() {
   wire_services();
@@ -73,6 +77,24 @@ void make_world() {
     type.unit_class = classes[t];
     type.hit_points = 1000;
     type.trigger_mask = 0xFFFFFFFFu;
+    types[t] = int16_t(unit_res.add(std::move(type)));
+  }
+  for (const auto& [t, unit_class] : {std::pair{6, UNIT_ARCHER}, std::pair{9, UNIT_SIEGE_WEAPON},
+                                      std::pair{13, UNIT_CITIZEN}, std::pair{15, UNIT_CITIZEN}}) {
+    UnitType type;
+    std::snprintf(type.name, sizeof type.name, "AI_TYPE_%d", t);
+    type.unit_class = unit_class;
+    type.hit_points = 1000;
+    type.trigger_mask = 0xFFFFFFFFu;
+    if (t == 9) {
+      type.kind = UNIT_KIND_AUTOBOW;
+      for (const auto& [x, role] : {std::pair{-60.0f, CREW_M}, std::pair{50.0f, CREW_F}}) {
+        CrewSlot c;
+        c.pos[0] = x;
+        c.role = role;
+        type.crew.push_back(c);
+      }
+    }
     types[t] = int16_t(unit_res.add(std::move(type)));
   }
   BBox b;
@@ -108,13 +130,46 @@ void clear_units() {
   army.clear();
 }
 
-// `units` soldiers at the same density whatever their number: the troops in a square-ish block of
-// columns and lines, every line facing the next.
-void populate(int units) {
+// A unit of the AI type standing at (x, y) with its body in the sector under it.
+Unit& place(int16_t ai_type, int16_t nation, float x, float y, float facing) {
+  Unit& u = *unit_array[unit_array.add(types[ai_type])];
+  u.world = world;
+  u.position = {x, y, 120.0f};
+  u.facing = facing;
+  u.move_angle = facing * 57.29578f;
+  u.set_nation(nation);
+  u.in_scene = 1;
+  u.ai_controlled = 1;
+  u.hit_point = 1000;
+  u.morale = 50;
+  u.accuracy = u.base_accuracy();
+  const int sx = int(u.position.x / SECTOR), sy = int(u.position.y / SECTOR);
+  SceneSector* sector = sectors[size_t(sy * SECTORS + sx)];
+  Actor& a = bodies.emplace_back();
+  a.kind = Actor::KIND_UNIT;
+  a.owner = &u;
+  sector->add_actor(&a);
+  u.world_scene = scene;
+  u.scene_sector = sector;
+  return u;
+}
+
+// The AI type of member i of troop t (0 the captain); in the mixed case members 7 to 9 are the
+// autobow and its crew.
+int16_t member_type(int t, int i, bool mixed) {
+  if (i == 0) return int16_t(t % 3 == 0 ? 2 : t % 3 == 1 ? 3 : 5);
+  if (mixed && (i == 5 || i == 6)) return 6;
+  if (mixed && i == 7) return 9;
+  return int16_t(i % 2 ? 1 : 4);
+}
+
+// `units` at the same density whatever their number: the troops in a square-ish block of columns
+// and lines, every line facing the next.
+void populate(int units, bool mixed = false) {
   if (!world) make_world();
-  if (populated == units) return;
+  if (populated == units && populated_mixed == mixed) return;
   clear_units();
-  const int troops = units / TROOP;
+  const int troops = units / (mixed ? TROOP + 3 : TROOP);
   const int columns = int(std::lround(std::sqrt(double(troops) * 0.8)));
   misc.set_seed(SEED);
   for (int t = 0; t < troops; ++t) {
@@ -122,31 +177,23 @@ void populate(int units) {
     const int16_t nation = int16_t(1 + line % 2);
     const float facing = nation == 1 ? 1.5708f : 4.7124f;
     int16_t leader = 0;
+    Unit* engine = nullptr;
     for (int i = 0; i < TROOP; ++i) {
       // Captains of types 2, 3 and 5 by turns; soldiers of types 1 and 4.
-      const int16_t ai_type = i == 0 ? int16_t(t % 3 == 0 ? 2 : t % 3 == 1 ? 3 : 5) : int16_t(i % 2 ? 1 : 4);
-      Unit& u = *unit_array[unit_array.add(types[ai_type])];
-      u.world = world;
-      u.position = {
-          FIELD_X + float(column) * TROOP * SPACING + float(i) * SPACING + misc.random_float(-20, 20),
-          FIELD_Y + float(line) * LINES + misc.random_float(-20, 20), 120.0f};
-      u.facing = facing;
-      u.move_angle = facing * 57.29578f;
-      u.set_nation(nation);
-      u.in_scene = 1;
-      u.ai_controlled = 1;
-      u.hit_point = 1000;
-      u.morale = 50;
-      u.accuracy = u.base_accuracy();
-      const int sx = int(u.position.x / SECTOR), sy = int(u.position.y / SECTOR);
-      SceneSector* sector = sectors[size_t(sy * SECTORS + sx)];
-      Actor& a = bodies.emplace_back();
-      a.kind = Actor::KIND_UNIT;
-      a.owner = &u;
-      sector->add_actor(&a);
-      u.world_scene = scene;
-      u.scene_sector = sector;
-      if (i == 0) {
+      const int16_t ai_type = member_type(t, i, mixed);
+      Unit& u =
+          place(ai_type, nation,
+                FIELD_X + float(column) * TROOP * SPACING + float(i) * SPACING + misc.random_float(-20, 20),
+                FIELD_Y + float(line) * LINES + misc.random_float(-20, 20), facing);
+      if (ai_type == 9) {
+        engine = &u;
+      } else if (mixed && i > 7) {
+        // The autobow's crew: a mover and a firer on their points.
+        move_and_attach_unit(u.recno, engine->recno, i == 8 ? "M" : "F");
+        u.task.code = UnitTask::LARGE_WEAPON_PUSH;
+        u.task.param1 = engine->recno;
+        u.task.param2 = i == 9;
+      } else if (i == 0) {
         u.make_leader();
         leader = int16_t(u.recno);
       } else {
@@ -154,8 +201,17 @@ void populate(int units) {
       }
       army.push_back({&u, ai_type});
     }
+    if (mixed) {
+      // Two villagers and a pig beside the troop, behind its line.
+      const float x = FIELD_X + float(column) * TROOP * SPACING, y = FIELD_Y + float(line) * LINES;
+      const float back = nation == 1 ? -40.0f : 40.0f;
+      army.push_back({&place(13, nation, x - 50.0f, y + back, facing), int16_t(13)});
+      army.push_back({&place(13, nation, x + 450.0f, y + back, facing), int16_t(13)});
+      army.push_back({&place(15, nation, x + 950.0f, y + back, facing), int16_t(15)});
+    }
   }
   populated = units;
+  populated_mixed = mixed;
 }
 
 void empty_queues() {
@@ -197,8 +253,8 @@ void record_order(Unit& u, int32_t type, int32_t priority, int32_t time_ms, int3
 }
 
 // A few rounds to settle the units' modes and targets, then one recorded.
-void record(int units) {
-  populate(units);
+void record(int units, bool mixed) {
+  populate(units, mixed);
   for (int i = 0; i < 3; ++i) think_round(), empty_queues();
   recorded.clear();
   unit_ai::calls = {record_search, record_order};
@@ -228,8 +284,8 @@ void counters(benchmark::State& state) {
   state.counters["units"] = double(army.size());
 }
 
-void think(benchmark::State& state, int units) {
-  record(units);
+void think(benchmark::State& state, int units, bool mixed = false) {
+  record(units, mixed);
   for (auto _ : state) {
     think_round();
     state.PauseTiming();
@@ -239,8 +295,8 @@ void think(benchmark::State& state, int units) {
   counters(state);
 }
 
-void plain(benchmark::State& state, int units, bool orders) {
-  record(units);
+void plain(benchmark::State& state, int units, bool orders, bool mixed = false) {
+  record(units, mixed);
   for (auto _ : state) {
     replay(orders);
     state.PauseTiming();
@@ -265,11 +321,24 @@ void BM_PlainReplay800(benchmark::State& state) {
 void BM_Searches200(benchmark::State& state) {
   plain(state, 200, false);
 }
+// The mixed armies: troops of 13 with the villagers and the pig, so 195 and 793 thinkers.
+void BM_MixedThink200(benchmark::State& state) {
+  think(state, 200, true);
+}
+void BM_MixedThink800(benchmark::State& state) {
+  think(state, 800, true);
+}
+void BM_MixedPlainReplay200(benchmark::State& state) {
+  plain(state, 200, true, true);
+}
 BENCHMARK(BM_Think200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainReplay200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Searches200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Think800)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainReplay800)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MixedThink200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MixedPlainReplay200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MixedThink800)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -279,7 +348,9 @@ int main(int argc, char** argv) {
                                      {{"think 200", "BM_PlainReplay200", "BM_Think200"},
                                       {"think 800", "BM_PlainReplay800", "BM_Think800"},
                                       {"searches' share", "BM_Searches200", "BM_Think200"},
-                                      {"800 over 200", "BM_Think800", "BM_Think200"}});
+                                      {"800 over 200", "BM_Think800", "BM_Think200"},
+                                      {"mixed think 200", "BM_MixedPlainReplay200", "BM_MixedThink200"},
+                                      {"mixed 800 over 200", "BM_MixedThink800", "BM_MixedThink200"}});
   clear_units();
   if (world) world->deinit();
   nation_array.deinit();

@@ -52,6 +52,7 @@
 #include "game/profiler.h"
 #include "nations/nation_array.h"
 #include "physics/physis_sys.h"
+#include "platform/gpu/gpu_gl.h"
 #include "units/unit.h"
 #include "units/unit_array.h"
 #include "units/unit_res.h"
@@ -281,6 +282,7 @@ void BM_PlayFrame(benchmark::State& state) {
   if (!enter_case(want_busy)) return state.SkipWithError(failure.c_str());
   std::vector<double> frames, logic, draw, present;
   int attacking = 0;
+  const GpuGlStats gl_before = gpu_gl_stats(render_device.device);
   for (auto _ : state) {
     const FrameTimes t = run_frame();
     state.SetIterationTime(t.total());
@@ -300,6 +302,10 @@ void BM_PlayFrame(benchmark::State& state) {
     state.counters[std::string(part) + "_p99_ms"] = percentile(*v, 0.99) * 1000;
     figures[name + "." + part + ".median"].push_back(percentile(*v, 0.5));
   }
+  const GpuGlStats gl_after = gpu_gl_stats(render_device.device);
+  const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["front_copies"] = double(gl_after.front_copies - gl_before.front_copies) / n;
+  state.counters["state_calls"] = double(gl_after.state_calls - gl_before.state_calls) / n;
   state.counters["units"] = unit_array.size();
   state.counters["walking"] = double(walks.size());
   state.counters["attack_frames"] = attacking;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "engine3d/math3d.h"
 #include "foundation/import.h"
 
 class GameFile;
@@ -43,6 +44,28 @@ struct ControlImports {
   // (unit, facility, mode).
   Import<void(int32_t, int32_t, int32_t)> open_barrack_screen{"control.open_barrack_screen"};
   Import<void(int32_t, int32_t, int32_t)> open_workshop_screen{"control.open_workshop_screen"};
+  // The minimap as the command mode asks it: whether it shows an area and is switched on, whether a
+  // world point (x, y) lies in its area, whether the mouse is over it, and the world point under a
+  // click on it (false none).
+  Import<bool()> minimap_shows_area{"control.minimap_shows_area"};
+  Import<bool(float, float)> minimap_contains{"control.minimap_contains"};
+  Import<bool()> minimap_mouse_over{"control.minimap_mouse_over"};
+  Import<bool(D3DVECTOR&)> minimap_click_point{"control.minimap_click_point"};
+  // MainGameInterface::party_member_at: the hero of the party portrait under a screen point (0 none).
+  Import<int32_t(int32_t, int32_t)> party_member_at{"control.party_member_at"};
+  // MainGameInterface::set_target_unit and set_target_item: the HUD's target under the cursor.
+  Import<void(int32_t)> set_target_unit{"control.set_target_unit"};
+  Import<void(int32_t)> set_target_item{"control.set_target_item"};
+  // The generic popup: its answer (0 none yet), its draw, and its images unloaded.
+  Import<int32_t()> popup_answer{"control.popup_answer"};
+  Import<void()> popup_draw{"control.popup_draw"};
+  Import<void()> popup_unload{"control.popup_unload"};
+  // The game runs again at its stored speed (after a popup paused it).
+  Import<void()> resume_game{"control.resume_game"};
+  // The barracks or the workshop screen is open.
+  Import<bool()> facility_screen_open{"control.facility_screen_open"};
+  // The scenario is lost (the game's finish flag 2).
+  Import<bool()> scenario_lost{"control.scenario_lost"};
 
   template <class F>
   void each(F&& f) {
@@ -60,6 +83,19 @@ struct ControlImports {
     f(in_minimap_range);
     f(open_barrack_screen);
     f(open_workshop_screen);
+    f(minimap_shows_area);
+    f(minimap_contains);
+    f(minimap_mouse_over);
+    f(minimap_click_point);
+    f(party_member_at);
+    f(set_target_unit);
+    f(set_target_item);
+    f(popup_answer);
+    f(popup_draw);
+    f(popup_unload);
+    f(resume_game);
+    f(facility_screen_open);
+    f(scenario_lost);
   }
 };
 

@@ -174,6 +174,8 @@ bool CutSceneInterface::begin(uint32_t time, float speed, bool keep_camera, bool
   control_imports.set_busy(1);
   control_imports.set_message_pause(1);
   if (player_controller.mode == PlayerController::COMMAND_MODE) show_every_unit();
+  // The command mode's selection circles hide while the cut scene plays.
+  player_controller.rts_show_selection(false);
   // The projectile array's rule holds: the shots of the other nations go, the heroes' stay.
   if (const Unit* main = unit_array[unit_array.main_character])
     throw_item_array.purge_foreign(main->nation_recno);
@@ -243,6 +245,7 @@ void CutSceneInterface::stop() {
   control_imports.set_busy(0);
   state = NONE;
   release_wipe_texture();
+  player_controller.rts_show_selection(true);
 }
 
 void CutSceneInterface::finish() {

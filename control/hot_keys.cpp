@@ -213,8 +213,10 @@ int16_t PlayerController::process_hotkeys() {
       return input_mode2();
     case 3:
       return input_mode3();
+    case COMMAND_MODE:
+      return rts_input();
     default:
-      return 0;  // Not built yet: the command mode's handler.
+      return 0;
   }
 }
 

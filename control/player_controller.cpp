@@ -229,9 +229,12 @@ void PlayerController::set_mode(int new_mode) {
   // The command mode returns only to the mode it was entered from.
   if (mode == COMMAND_MODE && new_mode != previous_mode) return;
   if (new_mode == mode) return;
+  // Leaving the command mode ends the orders it gave the hero; while it runs the scene's
+  // anti-portals are off.
+  if (mode == COMMAND_MODE)
+    if (Unit* h = hero_of(unit_recno)) h->clear_task();
   switch_mode(true);
-  // Not built yet: leaving the command mode ends the orders it gave the hero (Unit::clear_task),
-  // and the command mode turns the scene's anti-portals off while it runs.
+  if (new_mode == COMMAND_MODE) set_scene_anti_portals(false);
   mode_change_pending = 1;
   previous_mode = mode;
   mode = new_mode;
@@ -252,8 +255,8 @@ void PlayerController::switch_mode(bool keep_unit) {
       pick_attack_started = 0;
       break;
     case COMMAND_MODE:
-      // Not built yet: the command mode's leave (its camera travels back to the hero).
       rts_dragging = 0;
+      rts_switch(keep_unit);
       break;
     default:
       break;
@@ -272,8 +275,8 @@ void PlayerController::update() {
     const Unit* hero = hero_of(unit_recno);
     if (hero && hero->is_dead()) set_mode(previous_mode);
   }
-  if (mode_change_pending) {
-    // Modes 0 to 3 always let go. Not built yet: the command mode lets go once its camera is back.
+  // Modes 0 to 3 always let go; the command mode once its camera is back on the hero.
+  if (mode_change_pending && (previous_mode != COMMAND_MODE || rts_can_leave())) {
     mode_change_pending = 0;
     switch (mode) {
       case 0:
@@ -285,8 +288,11 @@ void PlayerController::update() {
         clear_pick();
         pick_attack_started = 0;
         break;
+      case COMMAND_MODE:
+        rts_enter();
+        break;
       default:
-        break;  // Not built yet: entering the command mode.
+        break;
     }
   }
   if (aiming) {
@@ -307,13 +313,20 @@ void PlayerController::mode_step(int which) {
     case 2:
       update_pick();
       break;
+    case COMMAND_MODE:
+      rts_update();
+      break;
     default:
-      break;  // Not built yet: the command mode's update.
+      break;
   }
 }
 
 void PlayerController::draw() {
-  // Not built yet: the command mode's overlay. The hero modes draw nothing but the aim icon.
+  // The hero modes draw nothing but the aim icon.
+  if (mode == COMMAND_MODE && !mode_change_pending) {
+    rts_draw();
+    return;
+  }
   if (aiming && (mode == 0 || mode == 1 || mode == 3)) draw_aim_icon();
 }
 
@@ -326,6 +339,7 @@ void PlayerController::reset() {
   unit_recno = keep;
   charmove_detect_block = 0;
   rts_distance = DEFAULT_RTS_DISTANCE;
+  rts_load_tracks();
   mouse.flush();
   int scheme = options_scheme();
   if (scheme == 1 && !game_controller_attached()) scheme = 0;
@@ -343,13 +357,17 @@ void PlayerController::init() {
   const int32_t loaded = mode;
   const int scheme = options_scheme();
   set_mouse_sensitivity(config.mouse_sensitivity);
+  rts_load_tracks();
   if (loaded == COMMAND_MODE) {
     previous_mode = scheme;
     mode = COMMAND_MODE;
     if (camera_manager.motions) {
+      // The free camera a load starts in hands over only to the hero camera.
+      if (camera_manager.mode() == CameraManager::FREE_MODE) camera_manager.set_mode(0);
       camera_manager.set_mode(COMMAND_MODE);
       camera_manager.camera(COMMAND_MODE).start(saved, saved, now);
     }
+    rts_init();
   } else {
     mode = scheme;
   }
@@ -646,8 +664,20 @@ void PlayerController::write_record(std::vector<uint8_t>& out) const {
   each_field(*this, Writer{out.data() + at});
 }
 
+const char* PlayerController::record_fault(const uint8_t* p) {
+  if (!valid_mode(bytes::get_i32(p + 16)) || !valid_mode(bytes::get_i32(p + 20))) return "control mode";
+  // The command mode's values index its groups.
+  const int32_t phase = bytes::get_i32(p + 245);
+  if (phase < RTS_RISING || phase > RTS_LEFT) return "command-mode phase";
+  for (int g = 0; g < GROUPS; ++g)
+    if (p[249 + g] > GROUP_SIZE) return "selection group count";
+  if (p[4662] > 9) return "current selection group";
+  if (p[260] > p[249]) return "selection's drag base";
+  return nullptr;
+}
+
 bool PlayerController::read_record(const uint8_t* p) {
-  if (!valid_mode(bytes::get_i32(p + 16)) || !valid_mode(bytes::get_i32(p + 20))) return false;
+  if (record_fault(p)) return false;
   unnamed_.assign(p, p + RECORD_SIZE);
   uint8_t named[RECORD_SIZE] = {};
   each_field(*this, Coverage{named});
@@ -691,9 +721,12 @@ int PlayerController::read(SaveReader& r) {
   uint8_t camera[CAMERA_VALUES_SIZE];
   if (!r.record(record.data(), record.size()) || !r.record(camera, sizeof camera)) return 0;
   const int32_t m = bytes::get_i32(record.data() + 16), p = bytes::get_i32(record.data() + 20);
-  if (!read_record(record.data()))
+  const char* fault = record_fault(record.data());
+  if (fault && std::strcmp(fault, "control mode") == 0)
     return r.fail("the player controller's control mode " + std::to_string(valid_mode(m) ? p : m) +
                   " is not one of 0 to 4");
+  if (fault) return r.fail(std::string("the player controller's ") + fault + " is out of range");
+  if (!read_record(record.data())) return 0;
   std::memcpy(camera_values, camera, sizeof camera);
   return 1;
 }

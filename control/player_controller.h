@@ -124,8 +124,12 @@ class PlayerController {
   // ---- the saved record -----------------------------------------------------------------------
   void write_record(std::vector<uint8_t>& out) const;
   // Reads a record of RECORD_SIZE bytes, then resets what lives only within one run. A record whose
-  // mode or previous mode is not 0..4 is refused (answers false, nothing changed).
+  // mode or previous mode is not 0..4, whose command-mode phase is not 0..4, a group count above
+  // 100, current group above 9 or drag base above group 0's count is refused (answers false, nothing
+  // changed).
   bool read_record(const uint8_t* data);
+  // What of the record is out of range ("control mode", "command-mode phase", ...); null when none.
+  static const char* record_fault(const uint8_t* data);
   // The saved-game section: the record and the value block of the camera in use.
   int write(SaveWriter& w) const;
   int read(SaveReader& r);
@@ -317,8 +321,113 @@ class PlayerController {
   // The mouse turning speed factor of the sensitivity, 0.2 to 1.6.
   float mouse_speed() const { return (mouse_sensitivity + 1.0f) * 0.7f + 0.2f; }
 
-  // The unit the command mode has selected (0 none; the command mode does not select yet).
+  // ---- the command mode (mode 4) ----------------------------------------------------------------
+  // Phases of `rts_phase`: the view rises, the mode is operable, the view travels toward the hero,
+  // descends onto him, and the mode has let go.
+  enum RtsPhase : int32_t { RTS_RISING = 0, RTS_COMMAND = 1, RTS_TRAVEL = 2, RTS_DESCENT = 3, RTS_LEFT = 4 };
+  // The command view's camera mode, and the substates of `rts_substate`.
+  static constexpr int RTS_CAMERA_MODE = 4;
+  enum RtsSubstate : int32_t { RTS_NORMAL = 0, RTS_DRAG = 3, RTS_FACILITY = 10, RTS_INTERACTED = 11 };
+  static constexpr float RTS_MAX_DISTANCE = 2500.0f;
+  static constexpr float RTS_MIN_EYE_HEIGHT = 40.0f;
+  static constexpr int RTS_EDGE = 10;
+  static constexpr int CURSOR_STEP_MS = 50;
+  // The hero keys' unit types, slots 1..8.
+  static constexpr int HERO_SLOTS = 8;
+  static const char* const HERO_SLOT_NAMES[HERO_SLOTS];
+
+  // One frame's input of the command mode, as `rts_input` reads it.
+  struct CommandInput {
+    int32_t move_flags = 0;  // 1 forward, 2 back, 4 left, 8 right
+    int32_t turn = 0;        // 1 left, 2 right
+    int32_t zoom = 0;        // 1 in, 2 out
+    bool left_press = false, right_press = false, double_click = false, left_held = false;
+    bool over_minimap = false;
+    uint16_t shift_state = 0;
+    int32_t digit = 0;          // a digit key 1..9 pressed this frame, 0 none
+    int32_t hero_slot = 0;      // a hero key's slot 1..8, 9 for the digit 9
+    int32_t portrait_unit = 0;  // the hero under a click on a party portrait
+    bool portrait_double = false;
+    bool heal = false, energy = false;
+    bool game_running = true;
+    int32_t mouse_x = 0, mouse_y = 0;
+    bool mouse_moved = false;
+    int32_t press_x = 0, press_y = 0;  // where the left button went down
+    // The devices' state in the keys of `scheme`.
+    static CommandInput read(int scheme);
+  };
+
+  // The command mode's follow camera is made and "RESOURCE\rts.cm" read (once per part).
+  void rts_load_tracks();
+  void rts_enter();
+  void rts_init();
+  void rts_switch(bool animated);
+  bool rts_can_leave();
+  int16_t rts_input();
+  int16_t rts_input(const CommandInput& in);
+  void rts_update();
+  void rts_draw();
+  int32_t rts_phase_value() const { return rts_phase; }
+  // Whether the command mode's tracks were all found (else its view moves at once).
+  bool rts_tracks_ready() const;
+  // ---- its camera ----
+  void rts_move_camera(int32_t flags);
+  void rts_rotate_camera(int32_t turn);
+  void rts_zoom_camera(int32_t zoom);
+  void rts_camera_up();
+  void rts_camera_aim();
+  void rts_camera_down();
+  // Moves a view that does not fit back toward the hero (at most 1000 passes).
+  void rts_correct_view();
+  static float lerp(float a, float b, float t) { return a + (b - a) * t; }
+  // ---- its cursor ----
+  void rts_animate_cursor();
+  Actor* rts_pick_unit(int32_t x, int32_t y, D3DVECTOR& point) const;
+  // The frame number of the cursor frame within its animation's family (0 when unreadable).
+  int32_t rts_cursor_number() const;
+  // ---- its selection ----
+  // The click at (`rts_press_x`, `rts_press_y`), and its rules for the unit picked there (0 none).
+  bool rts_click_select(bool replace);
+  bool rts_select_picked(int32_t picked, bool replace);
+  bool rts_box_select(bool replace);
+  bool rts_store_group(int32_t g);
+  bool rts_recall_group(int32_t g);
+  bool rts_select_hero(int32_t slot, int32_t unit, bool centre, bool replace);
+  void rts_clear_marks();
+  void rts_show_selection(bool show);
+  bool rts_group_contains(int32_t unit) const;
+  bool rts_is_selectable(int32_t unit) const;
+  void rts_heroes_potion(bool heal);
+  // The six inward planes of the view volume dragged from screen (x1, y1) to (x2, y2), and the box
+  // around its eight corners.
+  static void rts_drag_volume(float x1, float y1, float x2, float y2, D3DXPLANE planes[6], BBox& box);
+  // ---- what the orders, voices and view checks will add (they do nothing yet) ----
+  bool rts_classify_target();
+  bool rts_ground_point(D3DVECTOR& point);
+  void rts_order_move(const D3DVECTOR& point, uint16_t ctrl_bits);
+  void rts_order_attack_unit(int32_t unit);
+  void rts_order_attack_item(int32_t item);
+  void rts_order_assign(int32_t target, bool confirmed);
+  void rts_order_interact(int32_t item);
+  bool rts_release_crew();
+  bool rts_trigger_item();
+  int32_t rts_first_leader() const;
+  void rts_open_facility();
+  // The selection's spoken acknowledgement, its refusal and a named line.
+  void rts_voice_select();
+  void rts_voice_refuse();
+  void rts_play_voice(const char* name);
+  // Whether a view fits the map: its target point lies over the current world's box.
+  bool rts_view_footprint(const CameraView& view) const;
+  void rts_update_view_footprint();
+  void rts_see_through_items();
+
+  // The unit the command mode's click or hero choice selected last (0 none; it may name a deleted
+  // record).
   int32_t selected_unit = 0;
+  // The command mode's mouse of the frame (run-time only).
+  int32_t rts_mouse_x = 0, rts_mouse_y = 0;
+  bool rts_mouse_moved = false;
 
  private:
   // The per-frame step of a mode.

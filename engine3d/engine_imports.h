@@ -49,13 +49,15 @@ struct EngineImports {
   // The game clock at which item n's state began (the current action of its model); false when the
   // item does not exist or has none.
   Import<bool(int32_t, uint32_t&)> item_state_start{"engine.item_state_start"};
+  // Pauses (0) or resumes (any other value) the dialog boxes' voices.
+  Import<void(int)> pause_dialog_voices{"engine.pause_dialog_voices"};
 
   template <class F>
   void each(F&& f) {
     f(init_2d), f(deinit_2d), f(scenario_number), f(shadow_option), f(water_quality), f(scatter_params),
         f(lightning_scatter_params), f(strike_active), f(draw_lightning), f(clouds_enabled), f(draw_clouds),
         f(draw_glowing_lights), f(world_light), f(control_mode), f(cut_scene_active), f(player_actor),
-        f(shadow_height_limit), f(texture_effect), f(item_state_start);
+        f(shadow_height_limit), f(texture_effect), f(item_state_start), f(pause_dialog_voices);
   }
 };
 

@@ -118,7 +118,8 @@ void EngineSystem::on_deactivate() {
   // Music and ambience are silent and the box voices paused while another window has the focus.
   music_player.set_volume(0);
   ambient_music_player.set_volume(0);
-  // Not built yet: the message array and dialog box voices pause here.
+  // Not built yet: the message array's voices pause here.
+  engine_imports.pause_dialog_voices(0);
   if (engine_started) mouse.unacquire();
 }
 
@@ -131,7 +132,8 @@ void EngineSystem::on_activate() {
   const SoundSettings sound = media_imports.sound_settings();
   music_player.set_volume(sound.music_volume);
   ambient_music_player.set_volume(sound.ambient_volume);
-  // Not built yet: the message array and dialog box voices resume here.
+  // Not built yet: the message array's voices resume here.
+  engine_imports.pause_dialog_voices(1);
   if (engine_started && mouse_cursor.current) mouse_cursor.set_cursor(mouse_cursor.current);
 }
 

@@ -28,6 +28,7 @@
 #include "screens/scenario_load_interface.h"
 #include "screens/scenario_start_interface.h"
 #include "screens/victory_interface.h"
+#include "script/dialog_box_manager.h"
 #include "units/unit.h"
 #include "world/camera_manager.h"
 
@@ -208,6 +209,7 @@ void Game::draw_state(AppState state) {
         player_controller.draw();
         cut_scene_interface.draw();
       }
+      dialog_box_manager.update(7);
       draw_hud();
       break;
     case AppState::scenario_start:

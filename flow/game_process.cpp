@@ -25,6 +25,7 @@
 #include "nations/talk_res.h"
 #include "screens/main_game_interface.h"
 #include "screens/vict_interface.h"
+#include "script/dialog_box_manager.h"
 #include "script/script.h"
 #include "units/unit.h"
 #include "units/unit_array.h"
@@ -277,6 +278,7 @@ void Game::play_tick() {
   }
   territory_array.process(units, frame_clock.game_ms);
   process();
+  dialog_box_manager.animate();
   if (battle.is_running() && end_state == 0)
     scenario.play_time += static_cast<int32_t>(frame_clock.elapsed_ms);
 }

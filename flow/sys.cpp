@@ -52,6 +52,7 @@
 #include "screens/option_menu_interface.h"
 #include "screens/short_message_interface.h"
 #include "screens/victory_interface.h"
+#include "script/dialog_box_manager.h"
 #include "script/script_screen_text.h"
 #include "units/animation_particle_effect_array.h"
 #include "units/unit_array.h"
@@ -126,6 +127,7 @@ int Sys::init_fonts() {
   // Textures released while the fonts are built are freed at once.
   const int32_t keep_cache = texture_array.keep_cache;
   texture_array.keep_cache = 0;
+  dialog_box_manager.init();
   start_sound_services();
   load_code_page();
   text_basic.load();
@@ -141,6 +143,7 @@ int Sys::init_fonts() {
 }
 
 void Sys::free_fonts() {
+  dialog_box_manager.deinit();
   free_global_fonts();
   stop_sound_services();
   game_set.free();
@@ -195,6 +198,7 @@ void Sys::run(int skip_intro) {
   mouse.flush();
   repaint = 1;
   main_loop(skip_intro);
+  dialog_box_manager.stop_voices();
 }
 
 void Sys::poll() {
@@ -217,6 +221,7 @@ void Sys::change_state(AppState state) {
 
 void Sys::set_game_speed(float speed) {
   game_speed = speed;
+  dialog_box_manager.pause_voices(speed == 0.0f ? 0 : 1);
   // Effects fall silent while the game stands still; music and ambience go on.
   sound_man.set_volume(speed == 0.0f ? 0 : config.effect_volume);
 }
@@ -362,6 +367,8 @@ void Sys::main_loop(int skip_intro) {
 
 int Sys::input() {
   mouse.next_event();
+  // The dialog boxes see every event of play and take none.
+  if (current_state == AppState::playing) dialog_box_manager.process_input(0);
   if (mouse_cursor.current == 2) mouse_cursor.set_cursor(1);
   // Asked every frame; Enter does not end a caption early.
   title_screen.skip_requested();

@@ -38,6 +38,7 @@
 #include "gui/renderer_2d.h"
 #include "items/item.h"
 #include "items/item_array.h"
+#include "media/sound_info.h"
 #include "models/actor.h"
 #include "models/morph.h"
 #include "physics/physics_imports.h"
@@ -45,6 +46,7 @@
 #include "screens/buy_interface.h"
 #include "screens/ending_interface.h"
 #include "screens/game_over_interface.h"
+#include "screens/generic_popup_interface.h"
 #include "screens/help_box.h"
 #include "screens/in_game_menu_background.h"
 #include "screens/ingame_menu_interface.h"
@@ -53,6 +55,7 @@
 #include "screens/letter_interface.h"
 #include "screens/main_game_interface.h"
 #include "screens/message_array_interface.h"
+#include "screens/message_log.h"
 #include "screens/objective_menu_interface.h"
 #include "screens/option_menu_interface.h"
 #include "screens/quick_save_interface.h"
@@ -64,6 +67,7 @@
 #include "screens/victory_interface.h"
 #include "screens/workshop_interface.h"
 #include "script/dialog_box_manager.h"
+#include "script/dialog_voice_list.h"
 #include "script/script.h"
 #include "script/script_imports.h"
 #include "script/script_node.h"
@@ -81,6 +85,8 @@
 #include "world/particle_emitter_res.h"
 #include "world/weapon_trail.h"
 #include "world/weather_system.h"
+#include "world/world.h"
+#include "world/world_array.h"
 
 namespace {
 
@@ -115,6 +121,7 @@ void wire_media() {
   m.blend_morph_weights = [](Morph* morph, const float* weights, uint32_t start, int32_t duration) {
     morph->blend_to_weights(weights, start, static_cast<uint32_t>(duration < 0 ? 0 : duration));
   };
+  m.dialog_voice = [](int32_t sound_id) -> SoundInfo* { return dialog_voice_list[sound_id]; };
 }
 
 void wire_engine() {
@@ -145,6 +152,7 @@ void wire_engine() {
     start = item->actor->action_start;
     return true;
   };
+  e.pause_dialog_voices = [](int flag) { dialog_box_manager.pause_voices(flag); };
 }
 
 // Animation group n of the unit animation table, as models and the model table name it; a number
@@ -271,6 +279,12 @@ void wire_game() {
   g.save_section_name = saved_game::section_name;
   g.delete_script = [](Script* script) { delete script; };
   g.place_services = game_place_services;
+  // The boxes' voices stop before their waves go.
+  g.free_dialog_voices = [] {
+    dialog_box_manager.stop_voices();
+    dialog_box_manager.del_all();
+    dialog_voice_list.deinit();
+  };
 }
 
 void wire_screens() {
@@ -446,8 +460,7 @@ void wire_units() {
   u.rts_voice_key = [](int32_t) -> const char* { return nullptr; };
   // ---- hero switching ----
   u.switch_to_next_hero = [](int32_t which) { player_controller.switch_to_next_hero(which); };
-  // Until the command mode keeps a selection group, every unit counts as selected.
-  u.rts_group_contains = [](int32_t) { return true; };
+  u.rts_group_contains = [](int32_t recno) { return player_controller.rts_group_contains(recno); };
   u.clear_riding = [] { player_controller.riding = 0; };
   u.leave_common = [] { player_controller.leave_common(); };
   // ---- mercenaries ----
@@ -498,6 +511,29 @@ void wire_control() {
   control_imports.open_workshop_screen = [](int32_t unit, int32_t facility, int32_t mode) {
     workshop_interface.open(unit, facility, mode);
   };
+  control_imports.minimap_shows_area = [] { return main_game_interface.mini_map.shows_area(); };
+  control_imports.minimap_contains = [](float x, float y) {
+    const World* w = world_array.current;
+    return w && main_game_interface.mini_map.contains_point(w->box, x, y);
+  };
+  control_imports.minimap_mouse_over = [] { return main_game_interface.mini_map.is_mouse_over(); };
+  control_imports.minimap_click_point = [](D3DVECTOR& point) {
+    return main_game_interface.mini_map.click_point(point);
+  };
+  control_imports.party_member_at = [](int32_t x, int32_t y) {
+    return main_game_interface.party_member_at(x, y);
+  };
+  control_imports.set_target_unit = [](int32_t recno) { main_game_interface.set_target_unit(recno); };
+  control_imports.set_target_item = [](int32_t recno) { main_game_interface.set_target_item(recno); };
+  control_imports.popup_answer = [] { return int32_t{generic_popup_interface.input()}; };
+  control_imports.popup_draw = [] { generic_popup_interface.draw(); };
+  control_imports.popup_unload = [] { generic_popup_interface.unload_images(); };
+  control_imports.resume_game = [] {
+    if (!sys.game_running) sys.resume_game();
+  };
+  // The facility screens keep only whom they were opened for: none is ever open.
+  control_imports.facility_screen_open = [] { return false; };
+  control_imports.scenario_lost = [] { return game.end_state == 2; };
 }
 
 void wire_nations() {
@@ -657,6 +693,11 @@ void wire_script() {
   s.add_known_item = [](int16_t type) { game.add_known_item(type); };
   // The armoury screen is not built yet: nothing opens.
   s.open_armory = [](int16_t, int32_t) {};
+  // ---- dialog boxes ----
+  s.log_dialog_line = [](const char* text, const char* portrait) {
+    message_log.add_message(static_cast<int16_t>(game.scenario.number), 0, text, frame_clock.game_ms,
+                            portrait);
+  };
 }
 
 }  // namespace

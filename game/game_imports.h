@@ -25,11 +25,13 @@ struct GameImports {
   Import<void(Script*)> delete_script{"game.delete_script"};
   // The scene lists, units, nations, facilities and map items that places ask about.
   Import<PlaceServices&()> place_services{"game.place_services"};
+  // Releases the dialog voices of the scenario's scripts.
+  Import<void()> free_dialog_voices{"game.free_dialog_voices"};
 
   template <class F>
   void each(F&& f) {
     f(stamp_save_state), f(write_save_section), f(read_save_section), f(save_section_name), f(delete_script),
-        f(place_services);
+        f(place_services), f(free_dialog_voices);
   }
 };
 

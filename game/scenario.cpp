@@ -136,6 +136,10 @@ bool Scenario::load() {
 }
 
 void Scenario::reset() {
+  // The voices came with the scripts and go with them.
+  bool had_scripts = own.script != nullptr;
+  for (const ScenarioPart& part : parts) had_scripts = had_scripts || part.script != nullptr;
+  if (had_scripts) game_imports.free_dialog_voices();
   for (ScenarioPart& part : parts) {
     delete_script(part.script);
     free_text(part.name);

@@ -11,6 +11,7 @@
 
 class Actor;
 class Morph;
+class SoundInfo;
 class Texture2D;
 
 // The sound fields of the options record.
@@ -56,11 +57,14 @@ struct MediaImports {
   Import<void(Morph*, const float*)> set_morph_weights{"media.set_morph_weights"};
   Import<void(Morph*, const float*, uint32_t, int32_t)> blend_morph_weights{"media.blend_morph_weights"};
 
+  // The dialog voice of a sound id above 16384, or null.
+  Import<SoundInfo*(int32_t)> dialog_voice{"media.dialog_voice"};
+
   template <class F>
   void each(F&& f) {
     f(sound_settings), f(app_state), f(music_count), f(music_file), f(texture_caps), f(create_texture),
         f(lock_texture), f(unlock_texture), f(release_texture), f(find_morph), f(morph_target_count),
-        f(find_morph_target), f(set_morph_weights), f(blend_morph_weights);
+        f(find_morph_target), f(set_morph_weights), f(blend_morph_weights), f(dialog_voice);
   }
 };
 

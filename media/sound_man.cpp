@@ -62,8 +62,8 @@ void SoundMan::deinit() {
 
 SoundInfo* SoundMan::entry_of(int32_t sound_id) const {
   if (sound_id <= 0) return nullptr;
-  // Not built yet: ids above VOICE_BASE name the dialog boxes' voice entries.
-  if (sound_id > SoundRes::VOICE_BASE) return nullptr;
+  // Ids above VOICE_BASE name the dialog voices.
+  if (sound_id > SoundRes::VOICE_BASE) return media_imports.dialog_voice(sound_id);
   if (sound_id > sound_res.count) return nullptr;
   return sound_res[static_cast<int16_t>(sound_id)];
 }

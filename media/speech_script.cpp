@@ -99,6 +99,11 @@ void SpeechScript::load(const char* directory, const char* file_name) {
   read_header(new FileTxt(path.c_str()));
 }
 
+bool SpeechScript::load_text(const char* text, int32_t size) {
+  read_header(new FileTxt(text ? text : "", static_cast<uint32_t>(text && size > 0 ? size : 0)));
+  return text_column >= 0;
+}
+
 void SpeechScript::play() {
   if (state != DONE) state = PLAYING;
 }

@@ -32,6 +32,9 @@ class SpeechScript {
   void read_header(FileTxt* reader);
   // The same from `directory` + `file_name` on disk; a missing file is fatal.
   void load(const char* directory, const char* file_name);
+  // The same from `size` bytes of text (copied). Answers whether the header names a "text" column:
+  // a text without one is no speech script.
+  bool load_text(const char* text, int32_t size);
   void set_model(Actor* actor) { model = actor; }
   void play();
   // Finishes the script: the next update runs through every remaining row at once.

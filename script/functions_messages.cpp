@@ -28,10 +28,9 @@ constexpr const char* PORTRAIT_SPEAKER = "TMESS";
 constexpr int NUMBER_STYLE_PLAIN = 4;
 constexpr int32_t PANEL_1 = 1, PANEL_2 = 2;
 
-// The voice of the dialog line that argument n names; 0 while the script's dialog voices are not
-// connected.
-int32_t line_voice(ScriptCall&, int) {
-  return 0;
+// The voice of the dialog line that argument n names; 0 when none.
+int32_t line_voice(ScriptCall& call, int n) {
+  return call.voice(n);
 }
 
 bool unit_present(int32_t recno) {

@@ -4,6 +4,7 @@
 
 #include "foundation/error_reporter.h"
 #include "foundation/misc.h"
+#include "script/dialog_voice_list.h"
 #include "script/script_execution.h"
 #include "script/script_statements.h"
 #include "script/script_tokenizer.h"
@@ -89,6 +90,7 @@ void Script::load_dialog_text(const char* path) {
   if (!Misc::file_exists(file.c_str())) return;
   auto texts = std::make_unique<DialogTextResource>();
   if (texts->load(file.c_str())) dialog_text_ = std::move(texts);
+  dialog_voice_list.load(voice_pack_of(name_).c_str(), file_name.empty() ? name_.c_str() : file_name.c_str());
 }
 
 const std::string& ScriptStatementCompile::current_file() {

@@ -98,7 +98,7 @@ void CallStatement::parse(EventScriptTokenizer& reader) {
       node = std::make_unique<FuncCall>(ScriptNodeKind::func_call, this);
       break;
     case TOKEN_DIALOG:
-      node = std::make_unique<FuncCall>(ScriptNodeKind::dialog_call, this);
+      node = std::make_unique<DialogCall>(this);
       break;
     case TOKEN_CAMERA:
       node = std::make_unique<FuncCall>(ScriptNodeKind::camera_call, this);

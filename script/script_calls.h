@@ -2,8 +2,11 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "script/script_node.h"
+
+class Script;
 
 // The arguments are its statements, in the order written.
 class FuncCall : public ScriptBlock {
@@ -16,9 +19,9 @@ class FuncCall : public ScriptBlock {
   // Performs the function with the evaluated arguments and keeps its result as the node's value.
   // A CAMERA call does nothing; a FUNC call of a DIALOG or ACTION function does nothing, and a
   // DIALOG or ACTION call of any other function neither.
-  void call(int32_t context);
+  virtual void call(int32_t context);
   // Non-zero once the call counts as finished (a WAIT polls it).
-  int poll(int32_t context);
+  virtual int poll(int32_t context);
   // The argument shape of the form the argument count chose ("" for none).
   const char* form() const { return form_; }
   int32_t function_id = 0;
@@ -40,6 +43,33 @@ class ActionCall : public FuncCall {
 
  protected:
   void resolve(int32_t line) override;
+};
+
+// A dialog line of a script: the text of its key, the lip-sync track of its second text and its voice.
+struct DialogLineOfKey {
+  std::string text;
+  const char* speech = nullptr;  // in the script's dialog texts, not owned
+  int32_t speech_size = 0;
+  int32_t voice = 0;
+};
+
+// The line a text key names in the dialog texts of the node's script (its full text with the final
+// line break, at most 400 characters; its second text when it reads as a speech script; its voice),
+// or the argument's own text without speech or voice.
+DialogLineOfKey dialog_line_of_key(ScriptNode& node, const std::string& key);
+// The script root above the node, or null.
+const Script* script_root_of(const ScriptNode& node);
+
+// DIALOG: the dialog functions 316 to 322 on the dialog boxes; any other id does nothing.
+class DialogCall : public FuncCall {
+ public:
+  explicit DialogCall(ScriptNode* parent) : FuncCall(ScriptNodeKind::dialog_call, parent) {}
+  void call(int32_t context) override;
+  int poll(int32_t context) override;
+
+ private:
+  int32_t integer(int n) const;
+  std::string text(int n) const;
 };
 
 class CallStatement : public ScriptNode {

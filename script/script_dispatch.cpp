@@ -214,9 +214,10 @@ std::string ScriptCall::text(int n) const {
   return v->text.substr(0, SCRIPT_STRING_MAX);
 }
 
-int32_t ScriptCall::voice(int) const {
-  // No dialog line has a voice yet.
-  return 0;
+int32_t ScriptCall::voice(int n) const {
+  const ScriptValue* v = argument(n);
+  if (!v || v->type != ScriptValueType::string) return 0;
+  return dialog_line_of_key(node_, v->text).voice;
 }
 
 void ScriptCall::answer(int32_t v) {

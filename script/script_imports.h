@@ -117,6 +117,8 @@ struct ScriptImports {
   Import<bool(int16_t type)> is_known_item{"script.is_known_item"};
   Import<void(int16_t type)> add_known_item{"script.add_known_item"};
   Import<void(int16_t type, int32_t level)> open_armory{"script.open_armory"};
+  // dialog boxes: a shown line into the message log under the scenario and the game clock
+  Import<void(const char* text, const char* portrait)> log_dialog_line{"script.log_dialog_line"};
 
   template <class F>
   void each(F&& f) {
@@ -136,6 +138,7 @@ struct ScriptImports {
         f(start_interlude), f(kill_panel_shown), f(start_kill_panel), f(end_kill_panel), f(set_kill_limit);
     // item functions
     f(short_message), f(is_known_item), f(add_known_item), f(open_armory);
+    f(log_dialog_line);
   }
 };
 

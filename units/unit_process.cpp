@@ -167,6 +167,15 @@ bool update_engine_push(Unit& u) {
   return true;
 }
 
+// A crewman at a live engine's point is carried with it: he has no shape, so that he does not stand
+// in the way of its turning and rolling. The shape comes back once he leaves the point.
+bool update_engine_crew(Unit& u) {
+  if (!u.actor || !is_live(unit_array[u.manned_engine])) return false;
+  u.actor->shape_kind = Actor::SHAPE_POINT;
+  u.reshape_wait = 1;
+  return true;
+}
+
 void phase_0(Unit& u) {
   u.interact_unit = 0;
   u.interact_item = 0;
@@ -183,7 +192,7 @@ void phase_0(Unit& u) {
   const UnitType* type = type_of(u);
   if (type && type->kind == KIND_BATTERING_RAM && u.world_scene && u.world_scene->track_res)
     u.set_track("BAT_TRK");
-  if (update_engine_push(u)) return;
+  if (update_engine_push(u) || update_engine_crew(u)) return;
   if (u.reshape_wait == 1 && u.actor && restore_shape(u)) {
     if (CollisionObject* body = body_of(u))
       physis_sys.update_shape(body->handle, body->mass, body->kind, 0, BODY_MATERIAL, 1);

@@ -229,7 +229,10 @@ void CameraManager::stream_scenes(const CameraView& view) {
     // time, quietly, within the frame's budget.
     const bool whole = at_once || behind;
     w->show_progress = at_once ? 1 : 0;
+    // The dialog voices wait while the scenes load at once.
+    if (at_once) engine_imports.pause_dialog_voices(0);
     w->update_visible_scenes(load, keep, n, whole ? 1 << 30 : 1, whole ? -1 : budget);
+    if (at_once) engine_imports.pause_dialog_voices(1);
     w->show_progress = 1;
     scene_load_now = 0;
   } else if (w->releasing()) {

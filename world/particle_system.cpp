@@ -412,16 +412,17 @@ void ParticleSequence::update(float dt, const float emit[3], const float motion_
         p.frame_timer = t;
       }
     }
+    // The three draws on a copy of the generator's seed, stored once: a fixed component still
+    // takes its draw, so that the sequence of numbers stays the same.
+    uint32_t seed = misc_2.seed();
     float g[3];
     for (int i = 0; i < 3; ++i) {
-      // A fixed component still takes its draw, so that the sequence of numbers stays the same.
-      if (gravity_fixed[i]) {
-        misc_2.random32();
-        g[i] = gravity.min[i] + 0.0f;
-      } else {
-        g[i] = misc_2.random_float(gravity.min[i], gravity.max[i]);
-      }
+      seed = seed * 22695477u + 1u;
+      g[i] = gravity_fixed[i] ? gravity.min[i] + 0.0f
+                              : gravity.min[i] + static_cast<float>(static_cast<int>((seed >> 16) & 0x7FFF)) /
+                                                     32767.0f * (gravity.max[i] - gravity.min[i]);
     }
+    misc_2.set_seed(seed);
     for (int i = 0; i < 3; ++i) p.velocity[i] += dt * g[i];
     if (has_rotation) {
       p.orbit_angle = wrap_turn(p.orbit_angle + dt * p.orbit_speed * 360.0f * DEG);
@@ -434,7 +435,9 @@ void ParticleSequence::update(float dt, const float emit[3], const float motion_
       for (int i = 0; i < 3; ++i) p.position[i] = c[i] + rel[i];
       if (p.model) std::memcpy(p.model->position, p.position, sizeof p.position);
     }
-    apply_events(&p);
+    // Most frames no event of a particle is due.
+    const size_t next = p.next_event > 0 ? static_cast<size_t>(p.next_event - 1) : 0;
+    if (next < events.size() && events[next]->time <= p.event_clock) apply_events(&p);
   }
   if (pool->finished) return;
   if (static_cast<float>(pool->start_time) + time_delay > static_cast<float>(game_clock())) return;

@@ -42,7 +42,7 @@ class UnitAiTest : public CombatTest {
     config.difficulty = 99;  // no difficulty factor: accuracy and block chance as set
     saved_blockper_ = unit_constants::blockper;
     unit_constants::blockper = 50;
-    for (int16_t c : {UNIT_LIGHT_INFANTRY, UNIT_HEAVY_INFANTRY, UNIT_ARCHER}) {
+    for (int16_t c : {UNIT_LIGHT_INFANTRY, UNIT_HEAVY_INFANTRY, UNIT_ARCHER, UNIT_CITIZEN}) {
       UnitType t;
       std::snprintf(t.name, sizeof t.name, "CLASS_%d", c);
       t.hit_points = 1000;
@@ -715,9 +715,11 @@ TEST_F(UnitAiCrewTest, AnAttachedCrewmanWhoseWeaponWentOrWhoLeftHisPoint) {
 namespace {
 
 // A skirmish of two troops on open ground, each led by a captain (light general, special general),
-// 2000 rounds: each unit thinks once a round; the test plays the queued orders crudely (an
-// approach steps 20 towards the enemy, a combo costs the unit's target 3 hit points) and empties
-// the queues. The answer hashes every unit's position, hit points and the orders it was given.
+// with two archers (type 6) on each side, an autobow of the first side crewed by a mover and a
+// firer, and villagers and pigs behind the first side's line. 2000 rounds: each unit thinks once a
+// round; the test plays the queued orders crudely (an approach steps 20 towards the enemy, a move by
+// an offset steps a tenth of it, a combo costs the unit's target 3 hit points) and empties the
+// queues. The answer hashes every unit's position, hit points and the orders it was given.
 class UnitAiSkirmish : public UnitAiTest {
  public:
   uint64_t run(uint32_t seed) {
@@ -737,6 +739,33 @@ class UnitAiSkirmish : public UnitAiTest {
         s.accuracy = s.base_accuracy();
         army.push_back({&s, int16_t(i % 2 ? 4 : 1)});
       }
+      for (int i = 0; i < 2; ++i) {
+        Unit& a = soldier(nation, float(i * 2 - 1) * 120.0f, y + (side ? 160.0f : -160.0f),
+                          side ? 270.0f : 90.0f, UNIT_ARCHER);
+        a.accuracy = a.base_accuracy();
+        army.push_back({&a, int16_t(6)});
+      }
+    }
+    Unit& autobow = make(1, 300, -120, 90, autobow_type());
+    autobow.world = &stage_.world;
+    autobow.hit_point = 1000;
+    stage_.stand(autobow);
+    army.push_back({&autobow, int16_t(9)});
+    for (const char* kind : {"M", "F"}) {
+      Unit& crewman = soldier(1, 300, -300);
+      // Placed on his point out of the world, so that no scene of it keeps him in its lists.
+      crewman.world = nullptr;
+      move_and_attach_unit(crewman.recno, autobow.recno, kind);
+      crewman.world = &stage_.world;
+      EXPECT_EQ(crewman.manned_engine, autobow.recno) << kind;
+      crewman.task.code = UnitTask::LARGE_WEAPON_PUSH;
+      crewman.task.param1 = autobow.recno;
+      crewman.task.param2 = *kind == 'F';
+      army.push_back({&crewman, int16_t(1)});
+    }
+    for (int i = 0; i < 3; ++i) {
+      army.push_back({&soldier(1, float(i - 1) * 150.0f, -250.0f, 90.0f, UNIT_CITIZEN), int16_t(13)});
+      army.push_back({&soldier(1, float(i - 1) * 150.0f + 60.0f, -320.0f, 90.0f, UNIT_CITIZEN), int16_t(15)});
     }
     uint64_t h = 1469598103934665603ull;
     const auto mix = [&h](int64_t v) { h = (h ^ uint64_t(v)) * 1099511628211ull; };
@@ -760,9 +789,28 @@ class UnitAiSkirmish : public UnitAiTest {
     }
     return h;
   }
-  int32_t combos = 0;
+  int32_t combos = 0, relative_moves = 0;
 
  private:
+  // An autobow: a mover's point behind it and a firer's beside it.
+  int16_t autobow_type() {
+    if (autobow_type_) return autobow_type_;
+    UnitType t;
+    std::snprintf(t.name, sizeof t.name, "AUTOBOW");
+    t.unit_class = UNIT_SIEGE_WEAPON;
+    t.kind = UNIT_KIND_AUTOBOW;
+    t.hit_points = 1000;
+    t.trigger_mask = 0xFFFFFFFFu;
+    for (const auto& [x, role] : {std::pair{-80.0f, CREW_M}, std::pair{60.0f, CREW_F}}) {
+      CrewSlot c;
+      c.pos[0] = x;
+      c.role = role;
+      t.crew.push_back(c);
+    }
+    return autobow_type_ = int16_t(unit_res.add(std::move(t)));
+  }
+  int16_t autobow_type_ = 0;
+
   void play(Unit& u, const UnitAction& a) {
     if (a.type == A::APPROACH_ENEMY) {
       const Unit* e = unit_array[a.p1];
@@ -770,6 +818,9 @@ class UnitAiSkirmish : public UnitAiTest {
       const float dx = e->position.x - u.position.x, dy = e->position.y - u.position.y;
       const float d = std::sqrt(dx * dx + dy * dy);
       if (d > float(a.p2)) u.position.x += 20.0f * dx / d, u.position.y += 20.0f * dy / d;
+    } else if (a.type == A::MOVE_TO_RELATIVE_TARGET) {
+      ++relative_moves;
+      u.position.x += float(a.p1) / 10.0f, u.position.y += float(a.p2) / 10.0f;
     } else if (a.type == A::COMBO_ATTACK) {
       ++combos;
       if (Unit* e = unit_array[u.target_recno]; e && e->hit_point > 0)
@@ -785,6 +836,7 @@ TEST_F(UnitAiSkirmish, OneSeedGivesOneBattle) {
   EXPECT_EQ(run(2024), first);
   EXPECT_EQ(combos, combos_first);
   EXPECT_GT(combos, 0) << "the troops met and struck";
+  EXPECT_GT(relative_moves, 0) << "the villagers and pigs ran";
   combos = 0;
   EXPECT_NE(run(2025), first) << "another seed, another battle";
 }

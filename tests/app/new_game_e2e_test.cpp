@@ -68,12 +68,15 @@
 #include "screens/ingame_menu_interface.h"
 #include "screens/main_game_interface.h"
 #include "screens/main_menu_interface.h"
+#include "screens/message_log.h"
 #include "screens/quick_save_interface.h"
 #include "screens/save_menu_interface.h"
 #include "screens/scenario_load_interface.h"
 #include "screens/short_message_interface.h"
 #include "screens/vict_interface.h"
+#include "script/dialog_box_manager.h"
 #include "script/script.h"
+#include "script/script_statements.h"
 #include "tests/engine3d/pixel_space.h"
 #include "tests/platform_v3d/v3d_test_env.h"
 #include "tests/support/escorted_hero.h"
@@ -255,6 +258,87 @@ TEST_F(NewGameRun, NewGameLoadsTheSampleScenarioAndPlaysInTheValley) {
   ASSERT_TRUE(frames_until([] { return sys.quit != 0; }, 100));
 }
 
+TEST_F(NewGameRun, PartOnesArrivalConversationPlaysInItsCutSceneAndTheSecondAnswerIsTaken) {
+  // The part's script does not start a cut scene of its own yet: the cut-scene mode runs, faded in,
+  // from the script's first pass on, as the script's cut scene will hold it.
+  PartHeld held;
+  ASSERT_NO_FATAL_FAILURE(start());
+  battle.trace = [](const char* step) {
+    if (std::string(step) != "run part script") return;
+    cut_scene_interface.active = 1;
+    cut_scene_interface.state = CutSceneInterface::RUNNING;
+    cut_scene_interface.fade = 255.0f;
+  };
+  ASSERT_NO_FATAL_FAILURE(enter_play());
+  battle.trace = nullptr;
+  struct Line {
+    std::string text;
+    int32_t voice;
+    bool voiced;
+  };
+  std::vector<Line> lines;
+  auto note_box = [&] {
+    const DialogBox* box = dialog_box_manager.get_box(1);
+    if (!box) return;
+    // Each line has a voice of its own.
+    if (lines.empty() || lines.back().voice != box->voice) lines.push_back({box->text, box->voice, false});
+    lines.back().text = box->text;
+    lines.back().voiced = lines.back().voiced || box->voice_started;
+  };
+  // Space until the question stands with its answers shown.
+  auto question_shown = [] {
+    const DialogBox* box = dialog_box_manager.get_box(1);
+    return box && box->answers.size() == 2 && box->answers[1]->complete;
+  };
+  for (int press = 0; press < 20 && !question_shown(); ++press) {
+    for (int i = 0; i < 4; ++i) {
+      frame();
+      note_box();
+    }
+    if (question_shown()) break;
+    key(SDL_SCANCODE_SPACE, SDLK_SPACE);
+    note_box();
+  }
+  ASSERT_TRUE(question_shown()) << lines.size() << " lines shown";
+  frames(3);
+  note_box();
+  ASSERT_EQ(lines.size(), 4u);
+  // Each line after its speaker's name, which the underscores pick out.
+  const char* const said[4] = {"Halt! Who rides up to the keep of the valley road?",
+                               "Zera of Vol, and Brul de Kovs beside him. Open your gate, captain.",
+                               "The keep's captain waits for us beyond the bridge.",
+                               "Do we strike the gate now, or scout the village first?"};
+  for (int i : {0, 1, 3}) {
+    EXPECT_EQ(lines[size_t(i)].text.rfind('_', 0), 0u) << lines[size_t(i)].text;
+    EXPECT_NE(lines[size_t(i)].text.find(":_ "), std::string::npos) << lines[size_t(i)].text;
+    EXPECT_NE(lines[size_t(i)].text.find(said[i]), std::string::npos) << lines[size_t(i)].text;
+  }
+  // Brul's line is his lip-sync track's subtitle, whole once the track has run to its end.
+  EXPECT_EQ(lines[2].text, said[2]);
+  for (const Line& l : lines) {
+    EXPECT_NE(l.voice, 0) << l.text;
+    EXPECT_TRUE(l.voiced) << l.text;
+  }
+  EXPECT_GE(message_log.count(), 4);
+  // The click on the second answer.
+  const DialogBox& answer = *dialog_box_manager.get_box(1)->answers[1];
+  EXPECT_EQ(answer.text, "Scout the village first.\r\n");
+  ASSERT_NO_FATAL_FAILURE(
+      click_at(dialog_box_manager.left + answer.left + 10, dialog_box_manager.top + answer.top + 6));
+  ASSERT_TRUE(frames_until([] { return dialog_box_manager.count() == 0; }, 10)) << "the question is answered";
+  Script* script = game.scenario.current_part()->script;
+  ASSERT_NE(script, nullptr);
+  const VariableDecl* way = script->find_variable("way");
+  ASSERT_NE(way, nullptr);
+  EXPECT_EQ(way->value.integer, 2);
+  // The cut scene ends and play goes on with the part's objectives.
+  cut_scene_interface.stop();
+  frames(10);
+  EXPECT_EQ(sys.current_state, AppState::playing);
+  EXPECT_TRUE(battle.is_running());
+  EXPECT_EQ(game.end_condition_count, 2);
+}
+
 TEST_F(NewGameRun, TheVillagesUnitsStandOnTheirSquareWeaponsInHand) {
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_NO_FATAL_FAILURE(enter_play());
@@ -382,6 +466,75 @@ TEST_F(NewGameRun, TheVillagesUnitsStandOnTheirSquareWeaponsInHand) {
                            3.0);
 
   // Closing the window ends the run, and the battle with its units.
+  win::post_message(sys.hwnd, win::MSG_CLOSE);
+  win::Msg msg;
+  while (win::peek_message(msg)) win::dispatch_message(msg);
+  ASSERT_TRUE(frames_until([] { return sys.quit != 0; }, 100));
+}
+
+// After New Game the village lives: a soldier of the keep carried onto the village lanes beside a
+// villager (the player's hero carried along south of him, so that the village is near the player)
+// makes the villager run: within ten seconds of game time he is sent off by a scatter (a move by an
+// offset whose height lies 101 to 500 below, which a stroll never gives) and leaves his spot. Frames at
+// the start, halfway and at the end.
+TEST_F(NewGameRun, AVillagerRunsFromASoldierOfTheKeepCarriedIntoTheVillage) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(enter_play());
+  const PartHeld part_held;
+  Unit* villager = unit_array[unit_array.find_by_name("Villager Ada")];
+  Unit* soldier = unit_array[unit_array.find_by_name("Soldier Hale")];
+  ASSERT_TRUE(villager && soldier);
+  const int french = nation_array.find_by_code("FRENCH"), english = nation_array.find_by_code("ENGLISH");
+  ASSERT_GT(french, 0);
+  ASSERT_GT(english, 0);
+  nation_array[french]->set_hostile(english, true);
+  nation_array[english]->set_hostile(french, true);
+  Unit* hero = unit_array[int32_t(player_controller.unit_recno)];
+  ASSERT_TRUE(hero && hero->actor);
+  const D3DVECTOR hero_at = villager->position + D3DVECTOR{0.0f, -900.0f, 0.0f};
+  hero->actor->set_position(hero_at);
+  hero->body_moved(hero_at);
+  const UnitAiAsleep ai_asleep;  // until the soldier stands where he is carried
+  soldier->set_position(villager->position.x + 250.0f, villager->position.y + 150.0f, villager->position.z);
+  ASSERT_TRUE(frames_until([&] { return soldier->actor && villager->actor; }, 300));
+  ASSERT_LT(
+      std::hypot(soldier->position.x - villager->position.x, soldier->position.y - villager->position.y),
+      600.0f);
+  ASSERT_TRUE(villager->is_hostile_to(int16_t(soldier->recno)));
+  // The hero stays the player's (computer units follow their paths near him); the free camera looks on.
+  camera_manager.set_follow_unit(0);
+  camera_manager.set_mode(CameraManager::FREE_MODE);
+  free_camera_look_at(villager->position + D3DVECTOR{0.0f, 0.0f, 60.0f}, 1100.0f, 0.5f);
+  frames(2);
+  std::vector<PngImage> shots{front()};
+  const D3DVECTOR spot = villager->position;
+  // The others think again; the soldier stays asleep where he stands.
+  static int32_t asleep = 0;
+  static decltype(units_imports.think.get()) think = nullptr;
+  asleep = soldier->recno;
+  think = ai_asleep.think;
+  units_imports.think = [](int32_t script, Unit& u) {
+    return u.recno == asleep ? int32_t{1} : think(script, u);
+  };
+  bool scattered = false, left = false;
+  const int frames_in_10s = int(10000 / FRAME_MS);
+  for (int i = 0; i < frames_in_10s && !(scattered && left); ++i) {
+    frame();
+    if (villager->action_queue) {
+      const UnitAction& a = villager->action_queue->current;
+      scattered |= a.type == UnitAction::MOVE_TO_RELATIVE_TARGET && a.p3 <= -101 && a.p3 >= -500;
+    }
+    left |= std::hypot(villager->position.x - spot.x, villager->position.y - spot.y) > 60.0f;
+    if (i == frames_in_10s / 2) shots.push_back(front());
+  }
+  EXPECT_TRUE(scattered);
+  EXPECT_TRUE(left) << villager->position.x << "," << villager->position.y;
+  while (shots.size() < 2) shots.push_back(front());
+  shots.push_back(front());
+  save_test_frame("new_game_villager_runs",
+                  contact_sheet({shots[0].pixels.data(), shots[1].pixels.data(), shots[2].pixels.data()},
+                                1024, 768, 2, 3));
+
   win::post_message(sys.hwnd, win::MSG_CLOSE);
   win::Msg msg;
   while (win::peek_message(msg)) win::dispatch_message(msg);

@@ -1,7 +1,8 @@
 // The end of scenario 1 in the real program: the won part raises the victory notice, its button
 // opens the book at the scenario's end, the first tab the debrief where a hero's portrait shows his
-// grade, and Continue (the data holds no later scenario) plays the good ending, the credits and
-// the main menu. A lost part shows the game-over screen, whose Retry plays the part again.
+// grade, and Continue starts scenario 5; won in turn, its Continue (the data holds no later
+// scenario) plays the good ending, the credits and the main menu. A lost part shows the game-over screen,
+// whose Retry plays the part again.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -83,10 +84,25 @@ TEST_F(ScenarioEndRun, AWonScenarioLeadsThroughTheNoticeAndTheDebriefToTheEnding
   frame();
   save_test_frame("scenario_end_debrief", front());
 
-  // Back to the tab index; Continue finds no later scenario in the data: the good ending.
-  ASSERT_FALSE(Misc::file_exists("SCENARIO\\scenario_05.SCR"));
+  // Back to the tab index; Continue starts the data's next scenario, 5.
+  ASSERT_EQ(ObjectiveMenuInterface::next_scenario(1), 5);
   ASSERT_NO_FATAL_FAILURE(press(book.back_button));
   ASSERT_EQ(book.page, ObjectiveMenuInterface::TAB_INDEX);
+  ASSERT_TRUE(frames_until([&] { return book.continue_button.alpha == 1.0f; }, 200));
+  ASSERT_NO_FATAL_FAILURE(press(book.continue_button));
+  ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::scenario_loading; }, 100));
+  pass_load_screen_opening();
+  ASSERT_TRUE(
+      frames_until([] { return sys.current_state == AppState::playing && game.scenario.number == 5; }, 1400))
+      << battle.error;
+  // Scenario 5 won in turn, its Continue finds no later scenario in the data: the good ending.
+  ASSERT_TRUE(frames_until([] { return game.end_condition_count >= 1; }, 300));
+  for (int i = 0; i < game.end_condition_count; ++i) game.end_conditions[i].finish = 1;
+  ASSERT_TRUE(frames_until([] { return vict_interface.is_active() != 0; }, 3000)) << "scenario 5 is won";
+  ASSERT_TRUE(frames_until([] { return vict_interface.glow.at_rest(); }, 100));
+  ASSERT_NO_FATAL_FAILURE(press(vict_interface.continue_button));
+  ASSERT_TRUE(book.is_active());
+  ASSERT_EQ(ObjectiveMenuInterface::next_scenario(5), 0);
   ASSERT_TRUE(frames_until([&] { return book.continue_button.alpha == 1.0f; }, 200));
   ASSERT_NO_FATAL_FAILURE(press(book.continue_button));
   EXPECT_FALSE(book.is_active());

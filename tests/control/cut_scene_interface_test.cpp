@@ -384,6 +384,36 @@ TEST_F(CutSceneTest, AStartInTheCommandModeShowsTheBodiesItHid) {
   unit_array[recno]->actor = nullptr;
 }
 
+TEST_F(CutSceneTest, TheCommandModesSelectionCirclesHideWhileACutScenePlays) {
+  UnitType t;
+  t.hit_points = 100;
+  const int16_t type = int16_t(unit_res.add(std::move(t)));
+  unit_array.init();
+  const int32_t recno = unit_array.add(type);
+  Unit& u = *unit_array[recno];
+  u.hit_point = 100;
+  Actor body, circle;
+  u.actor = &body;
+  u.selection_circle = &circle;
+  player_controller.mode = PlayerController::COMMAND_MODE;
+  player_controller.groups[0][0] = recno;
+  player_controller.group_count[0] = 1;
+  player_controller.rts_show_selection(true);
+  ASSERT_EQ(circle.enabled, 1);
+  ASSERT_TRUE(start_here(true, false, false));
+  EXPECT_EQ(circle.enabled, 0);
+  cut_scene_interface.stop();
+  EXPECT_EQ(circle.enabled, 1);
+  // Outside the command mode nothing is shown.
+  player_controller.mode = 0;
+  circle.set_visible(0);
+  ASSERT_TRUE(start_here(true, false, false));
+  cut_scene_interface.stop();
+  EXPECT_EQ(circle.enabled, 0);
+  u.actor = nullptr;
+  u.selection_circle = nullptr;
+}
+
 TEST_F(CutSceneTest, AMoveTravelsAlongTheTrackBuiltFromTheTemplate) {
   ASSERT_TRUE(start_here(false, true, false));
   CutSceneInterface& c = cut_scene_interface;

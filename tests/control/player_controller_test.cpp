@@ -716,6 +716,23 @@ TEST_F(PlayerControllerTest, RunTimeStateIsNeitherSavedNorLoaded) {
   EXPECT_EQ(pc.aiming, 0);
 }
 
+TEST_F(PlayerControllerTest, TheGoldenRecordSavedInTheCommandModeLoadsAndSavesTheSame) {
+  std::vector<uint8_t> golden = golden_record();
+  bytes::put_u32(&golden[16], PlayerController::COMMAND_MODE);
+  bytes::put_u32(&golden[20], 0);
+  PlayerController c;
+  ASSERT_TRUE(c.read_record(golden.data()));
+  EXPECT_EQ(c.mode, PlayerController::COMMAND_MODE);
+  EXPECT_EQ(c.rts_phase, 1);
+  EXPECT_EQ(c.group_count[0], 4);
+  EXPECT_EQ(c.drag_base_count, 2);
+  EXPECT_EQ(c.current_group, 9);
+  EXPECT_EQ(c.groups[0][0], 101);
+  std::vector<uint8_t> out;
+  c.write_record(out);
+  EXPECT_EQ(out, golden);
+}
+
 TEST_F(PlayerControllerTest, ARecordWithAModeOutsideTheFiveIsRefused) {
   const struct {
     size_t at;

@@ -106,10 +106,11 @@ TEST_F(ScenarioEndProfile, WithoutAProfileNothingIsWritten) {
 
 // Continue counts up from the next number to the first scenario whose file the data holds.
 TEST_F(ScenarioEndProfile, TheNextScenarioIsTheNextOneTheDataHolds) {
-  EXPECT_EQ(ObjectiveMenuInterface::next_scenario(1), 0) << "the sample holds scenario 1 only";
+  EXPECT_EQ(ObjectiveMenuInterface::next_scenario(1), 5) << "the sample holds scenarios 1 and 5";
+  EXPECT_EQ(ObjectiveMenuInterface::next_scenario(5), 0);
   put("SCENARIO/scenario_03.SCR", {'x'});
   EXPECT_EQ(ObjectiveMenuInterface::next_scenario(1), 3);
-  EXPECT_EQ(ObjectiveMenuInterface::next_scenario(3), 0);
+  EXPECT_EQ(ObjectiveMenuInterface::next_scenario(3), 5);
   EXPECT_EQ(ObjectiveMenuInterface::next_scenario(8), 0);
   static std::vector<int> started;
   started.clear();

@@ -3,6 +3,7 @@
 // plays an attack record facing his enemy, whose hit points fall. The frames are written as PNG
 // beside the test output.
 #include <cmath>
+#include <map>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -95,11 +96,27 @@ TEST_F(TroopsMeetGlTest, ASoldierStrikesHisEnemyFacingHimAndTheEnemysHitPointsFa
   const int32_t struck_recno = struck->recno;
   frames(4);
   swing = read_front(render_device.device);
-  // Looked up each frame: a fallen unit may go.
+  // Within 10 s his hit points fall; a blow may be guarded, so a soldier of either troop struck facing
+  // his attacker meanwhile counts too. Looked up each frame by number: a fallen unit may go.
+  std::vector<int32_t> soldiers;
+  for (auto& side : sides)
+    for (const Unit* u : side) soldiers.push_back(u->recno);
+  std::map<int32_t, int32_t> struck_hp{{struck_recno, was}};
   EXPECT_TRUE(frames_until(
       [&] {
-        const Unit* s = unit_array[struck_recno];
-        return !s || s->hit_point < was;
+        for (const int32_t r : soldiers) {
+          const Unit* u = unit_array[r];
+          if (!u || u->action != act::ATTACK || u->is_dead()) continue;
+          const Unit* enemy = unit_array[u->target_recno];
+          if (!enemy || !u->is_hostile_to(int16_t(enemy->recno))) continue;
+          if (std::fabs(u->bearing_to_unit(enemy->recno)) > 45.0f) continue;
+          struck_hp.emplace(enemy->recno, enemy->hit_point);
+        }
+        for (const auto& [r, hp] : struck_hp) {
+          const Unit* s = unit_array[r];
+          if (!s || s->hit_point < hp) return true;
+        }
+        return false;
       },
       int(10000 / FRAME_MS)));
   frames(10);

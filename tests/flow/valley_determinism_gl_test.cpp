@@ -1,6 +1,7 @@
 // Two skirmishes in the valley from the same seed at a fixed frame length, one after the other in
 // one process as a player starting the battle again: the village's guards with their captain
-// against the keep's garrison, each side under its own AI. Every frame the units' positions, hit
+// against the keep's garrison, each side under its own AI, with villagers and a pig of the village
+// beside them. Every frame the units' positions, hit
 // points, tasks, queued actions, animations and targets are hashed; the two runs give the same
 // hashes. Drawn by the recording device: what is drawn must not matter. The frame count is
 // TESS_DETERMINISM_FRAMES when set (2000 by default, 1000 under the sanitizers).
@@ -126,6 +127,15 @@ class ValleyDeterminismTest : public ProgramRun {
     std::string parted;                       // the units that differ there
   };
 
+  // Villagers and a pig beside the road, who scatter from the fight (the offsets from the road point
+  // where the troops meet).
+  struct Extra {
+    const char* name;
+    float dx, dy;
+  };
+  static constexpr Extra EXTRAS[] = {
+      {"Villager Ada", -150.0f, -380.0f}, {"Villager Bert", 150.0f, -380.0f}, {"Pig", 0.0f, -450.0f}};
+
   // One skirmish from the seed, compared frame by frame with `against` when given.
   void skirmish(Run& run, const Run* against = nullptr) {
     misc.set_seed(SEED);
@@ -140,6 +150,12 @@ class ValleyDeterminismTest : public ProgramRun {
     ASSERT_TRUE(troops.find());
     ASSERT_TRUE(frames_until([&] { return troops.sides[0][0]->actor != nullptr; }, 300));
     troops.set_down(escort);
+    for (const Extra& e : EXTRAS) {
+      Unit* u = unit_array[unit_array.find_by_name(e.name)];
+      ASSERT_NE(u, nullptr) << e.name;
+      u->task = UnitTask{};
+      u->set_position(troops.road.x + e.dx, troops.road.y + e.dy, troops.road.z);
+    }
     std::vector<std::string> names;
     for (const auto& side : troops.sides)
       for (const Unit* u : side) names.emplace_back(u->name);

@@ -27,6 +27,7 @@
 #include "foundation/text_interf.h"
 #include "game/config.h"
 #include "game/game_file.h"
+#include "game/game_imports.h"
 #include "game/place_array.h"
 #include "game/profile.h"
 #include "items/barrack.h"
@@ -38,6 +39,7 @@
 #include "items/shop.h"
 #include "items/throw_item_array.h"
 #include "items/workshop.h"
+#include "media/media_imports.h"
 #include "media/mouse_key.h"
 #include "models/actor.h"
 #include "models/anim_def.h"
@@ -58,6 +60,7 @@
 #include "screens/letter_interface.h"
 #include "screens/main_game_interface.h"
 #include "screens/message_array_interface.h"
+#include "screens/message_log.h"
 #include "screens/objective_menu_interface.h"
 #include "screens/option_menu_interface.h"
 #include "screens/quick_save_interface.h"
@@ -68,6 +71,8 @@
 #include "screens/vict_interface.h"
 #include "screens/victory_interface.h"
 #include "screens/workshop_interface.h"
+#include "script/dialog_box_manager.h"
+#include "script/dialog_voice_list.h"
 #include "script/script_imports.h"
 #include "tests/support/test_imports.h"
 #include "tests/support/test_support.h"
@@ -79,6 +84,8 @@
 #include "units/units_imports.h"
 #include "world/camera_manager.h"
 #include "world/light_system.h"
+#include "world/world.h"
+#include "world/world_array.h"
 #include "world/world_imports.h"
 #include "world/world_scene_objects.h"
 
@@ -288,6 +295,33 @@ TEST(WiringTest, ConnectedServicesAnswerFromTheLayersAbove) {
   EXPECT_EQ(main_game_interface.objectives.list_state, 1);
   main_game_interface.objectives = {};
   EXPECT_TRUE(control_imports.in_minimap_range(1.0e6f, -1.0e6f));
+  // The command mode's minimap covers the current world, the mouse is never over it and a click on
+  // it gives no point; no party portrait lies under a point off the HUD; the facility screens never
+  // stay open; the finish flag 2 is a lost scenario; a paused game resumes at its stored speed.
+  EXPECT_TRUE(control_imports.minimap_shows_area());
+  World box_world;
+  box_world.box.min = D3DVECTOR{0, 0, -100};
+  box_world.box.max = D3DVECTOR{1000, 2000, 100};
+  world_array.current = &box_world;
+  EXPECT_TRUE(control_imports.minimap_contains(500, 1500));
+  EXPECT_FALSE(control_imports.minimap_contains(1500, 500));
+  EXPECT_FALSE(control_imports.minimap_contains(500, -1));
+  world_array.current = nullptr;
+  EXPECT_FALSE(control_imports.minimap_contains(500, 1500));
+  EXPECT_FALSE(control_imports.minimap_mouse_over());
+  D3DVECTOR clicked{};
+  EXPECT_FALSE(control_imports.minimap_click_point(clicked));
+  EXPECT_EQ(control_imports.party_member_at(-5000, -5000), 0);
+  EXPECT_FALSE(control_imports.facility_screen_open());
+  game.end_state = 2;
+  EXPECT_TRUE(control_imports.scenario_lost());
+  game.end_state = 0;
+  EXPECT_FALSE(control_imports.scenario_lost());
+  sys.game_speed = 3.0f;
+  sys.pause_game();
+  control_imports.resume_game();
+  EXPECT_EQ(sys.game_running, 1);
+  EXPECT_EQ(sys.game_speed, 3.0f);
   // Play's keys: the hot keys, then F11 turns the status display off.
   camera_manager.display_flag = 1;
   mouse.event_key = 0x5700;
@@ -708,10 +742,15 @@ TEST(WiringTest, HiringPaysFromTheGoldAndCountsInTheScenario) {
   use_test_imports();
 }
 
-TEST(WiringStatusBarTest, TheCameraReachesTheUnitsBarsAndEveryUnitCountsAsSelected) {
+TEST(WiringStatusBarTest, TheCameraReachesTheUnitsBarsAndTheCommandModesGroupDecidesTheSelected) {
   wire_services();
-  // Until the command mode keeps a selection group, no label is hidden for want of one.
+  player_controller = PlayerController{};
+  EXPECT_FALSE(units_imports.rts_group_contains(5));
+  player_controller.groups[2][0] = 5;
+  player_controller.group_count[2] = 1;
+  player_controller.current_group = 2;
   EXPECT_TRUE(units_imports.rts_group_contains(5));
+  player_controller = PlayerController{};
   Camera camera;
   camera.init();
   // An empty unit array: the update runs over no unit.
@@ -1175,4 +1214,32 @@ TEST(WiringTest, TheCameraReadsTheItemsOfActors) {
   actor.owner = nullptr;
   item_array.del(recno);
   item_res.deinit();
+}
+
+// A dialog line shown goes into the message log once per scenario, under its number and the game
+// clock; the scenario's end takes the boxes and the voices away.
+TEST(WiringTest, DialogLinesReachTheMessageLogAndTheScenariosEndTheBoxes) {
+  wire_services();
+  message_log.reset();
+  game.scenario.number = 3;
+  frame_clock.game_ms = 4500;
+  script_imports.log_dialog_line("_Brul:_ We ride.", "KOVS1");
+  script_imports.log_dialog_line("_BRUL:_ we ride.", "KOVS1");
+  ASSERT_EQ(message_log.count(), 1);
+  const MessageLog::Entry& e = message_log.entries[0];
+  EXPECT_EQ(e.scenario, 3);
+  EXPECT_EQ(e.kind, 0);
+  EXPECT_EQ(e.text, "_Brul:_ We ride.");
+  EXPECT_EQ(e.time, 4500u);
+  EXPECT_EQ(e.speaker, "KOVS1");
+  game.scenario.number = 4;
+  script_imports.log_dialog_line("_Brul:_ We ride.", "KOVS1");
+  EXPECT_EQ(message_log.count(), 2) << "another scenario logs it again";
+  EXPECT_EQ(media_imports.dialog_voice(16385), dialog_voice_list[16385]);
+  game_imports.free_dialog_voices();
+  EXPECT_EQ(dialog_box_manager.count(), 0);
+  EXPECT_EQ(dialog_voice_list.count(), 0);
+  message_log.reset();
+  game.scenario.number = 0;
+  frame_clock = FrameClock{};
 }

@@ -195,6 +195,33 @@ TEST_F(SpeechTest, LongSubtitlesGrowTheBuffer) {
   EXPECT_STREQ(script_.text(), "");
 }
 
+TEST_F(SpeechTest, ATextBufferReadsAsItsSizeSays) {
+  struct Case {
+    std::string buffer;
+    int32_t size;
+    bool reads;
+    const char* shown;  // the subtitle once run to its end
+  };
+  const std::string line = LINE;
+  const Case cases[] = {
+      {line, int32_t(line.size()), true, "Hello there, friend<comma> good day."},
+      // Only the given size is read: the last row lies beyond it.
+      {line + "9.0s,never,,\r\n", int32_t(line.size()), true, "Hello there, friend<comma> good day."},
+      {line, int32_t(line.find("2.0s")), true, "Hello there, friend<comma>"},
+      {"time,mouth\r\n0.5x,open\r\n", 24, false, ""},
+      {"0 E; 250 A; 500 O\r\n", 19, false, ""},
+      {"", 0, false, ""},
+  };
+  for (const Case& c : cases) {
+    SpeechScript s;
+    EXPECT_EQ(s.load_text(c.buffer.data(), c.size), c.reads) << c.buffer;
+    s.pause();
+    game_ms = 1000;
+    s.update();
+    EXPECT_STREQ(s.text(), c.shown) << c.buffer;
+  }
+}
+
 TEST_F(SpeechTest, AMissingScriptIsFatal) {
   TempDir dir;
   ScopedCwd cwd(dir.path());

@@ -37,7 +37,8 @@ void expect_golden(const std::string& dump, const std::string& name) {
 TEST(ScriptGolden, SampleScriptsCompileToTheirDumps) {
   ScopedCwd cwd(sample_data_dir());
   script_cache.init();
-  for (const char* name : {"s01_p1", "s01_p1_des", "s01_p2", "s01_p2_des", "s01_shared"}) {
+  for (const char* name :
+       {"s01_p1", "s01_p1_des", "s01_p2", "s01_p2_des", "s01_shared", "s05_p1", "s05_p1_des"}) {
     const std::string dump = dump_file(std::string("SCRIPT\\SCENARIO\\") + name + ".SCE");
     EXPECT_EQ(dump.rfind("Script \"", 0), 0u) << dump;
     EXPECT_NE(dump.find("Dialog texts:"), std::string::npos) << name << " has its dialog texts";

@@ -61,6 +61,7 @@ void use_test_imports() {
   m.find_morph_target = [](Morph*, const char*) { return int32_t{0}; };
   m.set_morph_weights = [](Morph*, const float*) {};
   m.blend_morph_weights = [](Morph*, const float*, uint32_t, int32_t) {};
+  m.dialog_voice = [](int32_t) -> SoundInfo* { return nullptr; };
 
   EngineImports& e = engine_imports;
   e.init_2d = [] {};
@@ -82,6 +83,7 @@ void use_test_imports() {
   e.shadow_height_limit = [](const SceneActor*) { return 100.0f; };
   e.texture_effect = [](int32_t) -> const TextureEffect* { return nullptr; };
   e.item_state_start = [](int32_t, uint32_t&) { return false; };
+  e.pause_dialog_voices = [](int) {};
 
   ModelsImports& mo = models_imports;
   mo.water_detail = [] { return int32_t{0}; };
@@ -111,6 +113,7 @@ void use_test_imports() {
   ga.save_section_name = [](SaveSection) { return "without an owner"; };
   ga.delete_script = [](Script* script) { delete script; };
   ga.place_services = []() -> PlaceServices& { return no_place_services(); };
+  ga.free_dialog_voices = [] {};
 
   GuiImports& g = gui_imports;
   g.set_hover_text = [](int, int, int, int, const char*, int, int) {};
@@ -294,6 +297,20 @@ void use_test_imports() {
   control_imports.in_minimap_range = [](float, float) { return true; };
   control_imports.open_barrack_screen = [](int32_t, int32_t, int32_t) {};
   control_imports.open_workshop_screen = [](int32_t, int32_t, int32_t) {};
+  // A switched-on minimap over everything, no portrait, no popup, no facility screen.
+  control_imports.minimap_shows_area = [] { return true; };
+  control_imports.minimap_contains = [](float, float) { return true; };
+  control_imports.minimap_mouse_over = [] { return false; };
+  control_imports.minimap_click_point = [](D3DVECTOR&) { return false; };
+  control_imports.party_member_at = [](int32_t, int32_t) { return int32_t{0}; };
+  control_imports.set_target_unit = [](int32_t) {};
+  control_imports.set_target_item = [](int32_t) {};
+  control_imports.popup_answer = [] { return int32_t{0}; };
+  control_imports.popup_draw = [] {};
+  control_imports.popup_unload = [] {};
+  control_imports.resume_game = [] {};
+  control_imports.facility_screen_open = [] { return false; };
+  control_imports.scenario_lost = [] { return false; };
 
   // Scripts find no scenario, no part to keep flags in, no end-condition slot and no HUD, and the
   // game still running.
@@ -346,6 +363,7 @@ void use_test_imports() {
   sc.pause_game = [] {};
   sc.open_final_victory = [] { return false; };
   sc.open_ending = [](int32_t) {};
+  sc.log_dialog_line = [](const char*, const char*) {};
   sc.set_music_side_environment = [](uint8_t) {};
   sc.cut_scene_flag = [] { return uint8_t{0}; };
   sc.add_message = [](const char*, const char*, int32_t) { return int32_t{0}; };

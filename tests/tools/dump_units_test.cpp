@@ -85,8 +85,8 @@ TEST(DumpUnitsTest, AnimationGroupsAndTheirRecords) {
   int code = -1;
   const std::string groups = dump("groups", code);
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(groups.rfind("3 animation groups, 5 animation files\n", 0), 0u) << groups;
-  EXPECT_NE(groups.find("group 3: RAM  table AN_RAM  5 records\n"), std::string::npos) << groups;
+  EXPECT_EQ(groups.rfind("9 animation groups, 10 animation files\n", 0), 0u) << groups;
+  EXPECT_NE(groups.find("group 3: RAM  table AN_RAM  8 records\n"), std::string::npos) << groups;
   EXPECT_NE(groups.find("file 2: ANIM\\FIG_ATK\n"), std::string::npos) << groups;
   const std::string ram = dump("groups ram", code);
   EXPECT_EQ(code, 0);

@@ -281,7 +281,7 @@ class SampleAnimTest : public ::testing::Test {
 };
 
 TEST_F(SampleAnimTest, GroupsReadTheirTables) {
-  ASSERT_EQ(animation_res.group_count(), 3);
+  ASSERT_EQ(animation_res.group_count(), 9);
   AnimGroup& human = group("humanoid");
   EXPECT_STREQ(human.table, "AN_HUMAN");
   EXPECT_GT(human.record_count(), 100);
@@ -305,7 +305,7 @@ TEST_F(SampleAnimTest, GroupsReadTheirTables) {
 
   // One entry per file, shared across the groups' records.
   for (const char* file : {"FIGURE", "FIG_ATK", "FIG_GRD", "HORSE", "RAM"}) EXPECT_GT(entry(file), 0) << file;
-  EXPECT_EQ(animation_res.entry_count(), 5);
+  EXPECT_EQ(animation_res.entry_count(), 10);
   EXPECT_EQ(group("RAM").find_action(88), 4);
 }
 

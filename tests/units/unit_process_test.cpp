@@ -238,6 +238,32 @@ TEST_F(UnitProcessTest, AUnitPushingASiegeEngineLosesItsShapeNearIt) {
     EXPECT_EQ(u.reshape_wait, 0);
     u.actor = nullptr;
   }
+  // A crewman at the engine's point has no shape wherever he stands, so that he never blocks the
+  // engine's turn; he gets it back when he leaves the point, and when the engine is gone.
+  for (const bool engine_dies : {false, true}) {
+    SCOPED_TRACE(engine_dies ? "the engine dies" : "he leaves the point");
+    Frame frame;
+    Actor body;
+    body.frame = &frame;
+    body.shape_kind = Actor::SHAPE_CYLINDER;
+    Unit u;
+    make_soldier(u, soldier_type);
+    u.actor = &body;
+    u.position = {900.0f, 0, 0};
+    u.manned_engine = int16_t(engine_recno);
+    run(u, 0, 100);
+    EXPECT_EQ(body.shape_kind, Actor::SHAPE_POINT);
+    EXPECT_EQ(u.reshape_wait, 1);
+    if (engine_dies)
+      engine.hit_point = 0;
+    else
+      u.manned_engine = 0;
+    run(u, 0, 100);
+    EXPECT_EQ(body.shape_kind, Actor::SHAPE_CYLINDER);
+    EXPECT_EQ(u.reshape_wait, 0);
+    engine.hit_point = 50;
+    u.actor = nullptr;
+  }
   physis_sys.detach_path_spaces(&floor, &floor);
   engine.actor = nullptr;
   unit_array.clear();

@@ -271,7 +271,7 @@ TEST_F(UnitResTest, LookupsByNameIgnoreCase) {
   os::Path::forget_listings();
   units_imports.find_unit_script = [](const char*) { return int32_t{0}; };
   unit_res.init();
-  ASSERT_EQ(unit_res.count(), 19);
+  ASSERT_EQ(unit_res.count(), 27);
   EXPECT_EQ(unit_res.find("zera_of_vol"), 1);
   EXPECT_EQ(unit_res.find("BORVEN_DE_QUARMELIN"), unit_res.find("borven_de_quarmelin"));
   EXPECT_EQ(unit_res.find("NOBODY"), 0);
@@ -281,7 +281,7 @@ TEST_F(UnitResTest, LookupsByNameIgnoreCase) {
   EXPECT_EQ(first->is_hero, 1);
   EXPECT_EQ(first->hand_items[0], item_res.find("SWORD_LV1"));
   EXPECT_EQ(unit_res[0], nullptr);
-  EXPECT_EQ(unit_res[20], nullptr);
+  EXPECT_EQ(unit_res[28], nullptr);
   for (const char* name : {"ZERA_OF_VOL", "BRUL_DE_KOVS", "KORLEM", "MIRVALD"})
     EXPECT_EQ(unit_res[unit_res.find(name)]->is_hero, 1) << name;
   EXPECT_EQ(unit_res[unit_res.find("BELMOR")]->is_hero, 0);
@@ -294,8 +294,8 @@ TEST_F(UnitResTest, LookupsByNameIgnoreCase) {
   EXPECT_EQ(archer.hand_items[0], item_res.find("BOW"));
   EXPECT_EQ(archer.ammo_item, item_res.find("ARROW"));
   // Numbers from saves and scripts are checked.
-  EXPECT_FATAL(unit_res.get(0), "UnitRes: unit type 0 is not in 1..19");
-  EXPECT_FATAL(unit_res.get(20), "UnitRes: unit type 20 is not in 1..19");
+  EXPECT_FATAL(unit_res.get(0), "UnitRes: unit type 0 is not in 1..27");
+  EXPECT_FATAL(unit_res.get(28), "UnitRes: unit type 28 is not in 1..27");
   EXPECT_EQ(unit_res.rank_weight(unit_res.find("FRENCH_LIGHT_INFANTRY")), 1);
   EXPECT_EQ(unit_res.rank_weight(unit_res.find("FRENCH_CAPTAIN")), 2);
   EXPECT_EQ(unit_res.rank_weight(unit_res.find("ZERA_OF_VOL")), 3);

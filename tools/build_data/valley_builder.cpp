@@ -938,6 +938,28 @@ void step_maps(Builder& b) {
                 0);
           stand("Soldier Roul", "FRENCH_LIGHT_INFANTRY", "FRENCH", v.village.x,
                 v.village.y - v.village.radius + 200, 90, 0);
+          // Villagers and two pigs on crossings of the village lanes (the "village" track of the map's
+          // tracks), clear of the houses and of the captain's guard, and a cart beside the barracks.
+          const float lx = v.village.x + 400, ly = v.village.y + 100, step = 320;  // the lanes' centre
+          const auto lane = [&](int column, int row) {
+            return std::array<float, 2>{lx + step * (float(column) - 2.5f), ly + step * (float(row) - 2.0f)};
+          };
+          const struct {
+            const char* name;
+            const char* type;
+            int column, row;
+            float facing;
+          } folk[] = {{"Villager Ada", "CITIZEN", 0, 2, 0},
+                      {"Villager Bert", "CITIZEN", 2, 3, 180},
+                      {"Villager Cora", "CITIZEN", 3, 1, 90},
+                      {"Villager Dunn", "CITIZEN", 1, 3, 270},
+                      {"Pig", "PIG", 0, 1, 45},
+                      {"Pig", "PIG", 0, 3, 200}};
+          for (const auto& f : folk) {
+            const auto at = lane(f.column, f.row);
+            stand(f.name, f.type, "FRENCH", at[0], at[1], f.facing, 0);
+          }
+          stand("Cart", "CART", "FRENCH", v.village.x + 750, v.village.y + 200, 0, 0);
         }
         if (v.road.points.size() >= 3) {
           // Two mercenaries for hire on the road west of the village.

@@ -6,6 +6,8 @@
 "s01_p1"
 {
   INT stage
+  INT way_box
+  INT way
   INT zera
   INT brul
   INT captain
@@ -15,7 +17,6 @@
   INT roul
   INT merc
   INT barracks
-  INT scene
 
   // The date is set once; the fog, name and description each time the script starts again, as it
   // does after a saved game is loaded.
@@ -82,43 +83,19 @@
     FUNC("set_scenario_description", "[4")
   }
 
-  // Arrival, once: the scene at the keep's gate, then the two objectives are set.
+  // Arrival: the two objectives are set, once.
   ID 1
   {
     IF (FUNC("get_scenario_bit_flag", 1) == 0)
     {
-      // Through black to the enemy captain at the gate, over to the heroes, along the road up the
-      // valley, and back behind Zera through black; a scene that cannot start plays nothing.
-      WAIT
-      {
-        scene = FUNC("start_cut_scene_2", 0, 1, captain, 700, 90, 20, 1)
-      }
-      IF (scene == 1)
-      {
-        WAIT
-        {
-          FUNC("change_camera_in_cut_scene", 1, zera, 450, 0, 15)
-        }
-
-        // ---- the heroes' lines at the gate ----
-
-        WAIT
-        {
-          FUNC("start_cut_scene_camera", zera, "valley_road", 0, 1.0, 0, 0)
-        }
-        FUNC("set_end_cut_scene_type", 1)
-        WAIT
-        {
-          FUNC("end_cut_scene_2", 0, 1)
-        }
-        WAIT
-        {
-          FUNC("is_cut_scene_finished")
-        }
-        FUNC("turn_camera")
-      }
-      SPEAKER: "BRUL_DE_KOVS"
-      DIALOG("add_dialog", "[1")
+      // The arrival conversation: the keep's captain, Zera, then Brul, who asks the way on.
+      WAIT { DIALOG("add_dialog", FUNC("search_unit_by_code", "ENGLISH_CAPTAIN"), "[8") }
+      WAIT { DIALOG("add_dialog", FUNC("search_unit_by_code", "ZERA_OF_VOL"), "[9") }
+      WAIT { DIALOG("add_dialog", FUNC("search_unit_by_code", "BRUL_DE_KOVS"), "[1") }
+      WAIT { way_box = DIALOG("add_choice_dialog", FUNC("search_unit_by_code", "BRUL_DE_KOVS"), "[11", "[12", 1, "[13", 1) }
+      // The answer taken: 1 the gate, 2 the village.
+      way = DIALOG("get_choice", way_box)
+      DIALOG("del_all_dialog")
       FUNC("set_end_condition_des", FUNC("add_end_condition"), "[5")
       FUNC("set_end_condition_des", FUNC("add_end_condition"), "[6")
       // Both come up on the HUD's list labelled new.
@@ -194,7 +171,7 @@
     IF (stage == 1 && gate == 1)
     {
       SPEAKER: "ZERA_OF_VOL"
-      DIALOG("add_dialog", "[2")
+      DIALOG("add_dialog", FUNC("search_unit_by_code", "ZERA_OF_VOL"), "[2")
       FUNC("set_scenario_bit_flag", 2, 1)
       FUNC("set_scenario_stage", 2)
       stage = 2

@@ -1,7 +1,6 @@
 // Scenario 1, part 2: at the keep's gate. Part 1's flags come over through the flag backup (1: the
 // objectives stand, 2: the party reached the gate, 3: part 1's units were made, 4: the captain has
-// fallen); its own are 7 (the cards and the caption were shown) and 8 (the ram's arrival was
-// called). Stage 1: the party and the enemy stand at the gate, the objectives set.
+// fallen). Stage 1: the party and the enemy stand at the gate, the objectives set.
 "s01_p2"
 {
   INT stage
@@ -79,11 +78,11 @@
       SPEAKER: "ZERA_OF_VOL"
       IF (FUNC("get_game_hour") >= 18.0)
       {
-        DIALOG("add_dialog", "[3")
+        DIALOG("add_dialog", FUNC("search_unit_by_code", "ZERA_OF_VOL"), "[3")
       }
       ELSE
       {
-        DIALOG("add_dialog", "[2")
+        DIALOG("add_dialog", FUNC("search_unit_by_code", "ZERA_OF_VOL"), "[2")
       }
     }
     FUNC("set_fog_distance", 1800)
@@ -119,12 +118,8 @@
       FUNC("set_unit_pos", crew, 9700.0, 18800.0, 300.0)
       FUNC("move_and_attach_unit", crew, ram, "F")
       FUNC("set_interact_stage", ram, 1)
-    }
-    // The ram at the gate calls for attention, once (flag 8).
-    IF (ram != 0 && FUNC("get_scenario_bit_flag", 8) == 0 && FUNC("get_distance", ram, 9000, 20300, 470) >= 0 && FUNC("get_distance", ram, 9000, 20300, 470) < 500)
-    {
-      FUNC("attention_call_message_2", "[9", zera)
-      FUNC("set_scenario_bit_flag", 8, 1)
+      // Crewed, the ram is pushed up its track to the keep's gate and batters it.
+      ACTION("give_task", ram, "SPECIAL1", 1, FUNC("unit_track_to_id", ram, "BAT_TRK"), 1, FUNC("search_item_by_name", "k4_gate"), 0)
     }
     // The keep's captain takes his men as team 12 and forms them before the gate, facing the road;
     // his interact stage marks it done.
@@ -147,7 +142,7 @@
     {
       FUNC("set_scenario_bit_flag", 4, 1)
       FUNC("set_end_condition_finish", 2, "WIN")
-      DIALOG("add_dialog", "[7")
+      DIALOG("add_dialog", FUNC("search_unit_by_code", "ZERA_OF_VOL"), "[7")
     }
     // The gate, found once: broken down (no hit points left, or removed once broken) it wins the
     // first objective. A gate the search does not find is taken by a hero standing in its gateway.

@@ -7,7 +7,7 @@
   {
     hero = "ZERA_OF_VOL"
     SPEAKER: "ZERA_OF_VOL"
-    DIALOG("add_dialog", "[1")
+    DIALOG("add_dialog", FUNC("search_unit_by_code", hero), "[1")
   }
 
   ID 1
