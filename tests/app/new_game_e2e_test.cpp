@@ -2385,6 +2385,9 @@ TEST_F(NewGameRun, PartOneOpensOnItsArrivalSceneAndPartTwoOnItsCaption) {
   EXPECT_EQ(sys.current_state, AppState::scenario_loading);
   // The cards: the scenario's picture between black bands, its title and name over them.
   const PngImage cards = front();
+  EXPECT_EQ(title_screen.shown, 0) << "the caption comes after the cards";
+  EXPECT_GT(lit(cards, 0, 200, 1023, 575), 1024 * 300) << "the scenario's picture";
+  EXPECT_GT(lit(cards, 0, 0, 1023, 190), 500) << "the title over the picture";
   EXPECT_EQ(lit(cards, 0, 590, 1023, 767), 0) << "no bar";
   ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 400)) << battle.error;
   EXPECT_EQ(scenario_load_interface.mode, LoadScreenMode::start_part);
