@@ -1,7 +1,10 @@
 // The play frame as a new player first sees it: New Game's start of scenario 1 in the valley with
 // its units, 1024 x 768 on the OpenGL backend (Mesa's software rasteriser when headless), the main
 // loop's passes run as `Sys::run_frame` runs them, 33 ms of game time a frame, the fog settled as it
-// is after the part's first half minute. Two cases: standing still after New Game, and busy: the
+// is after the part's first half minute. The part opens on its scripted arrival scene (black wipes,
+// camera flights, the heroes' lines): that is skipped with Escape as a player can, once the scene
+// stands steady, and run until the camera is back behind the hero, so every figure is of the settled
+// play view. Two cases: standing still after New Game, and busy: the
 // soldiers around the hero walking to and fro and two soldiers of nations at war fighting beside
 // him. Each run is 600 frames after a warm-up; per case it reports the frame's median and 99th
 // percentile split into the logic pass (input, units, items, scripts, collision), the draw pass
@@ -19,6 +22,7 @@
 // the idle case stands still). Run it from anywhere: it reads the sample data folder (TESS_DATA_DIR,
 // else "data" beside it) and the vector-math library (TESS_BIN_DIR, else beside it); build a release
 // tree for real numbers.
+#include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -37,6 +41,7 @@
 #include "bench/frame_bench.h"
 #include "bench/plain_replay.h"
 #include "bench/ratio_reporter.h"
+#include "control/cut_scene_interface.h"
 #include "control/player_controller.h"
 #include "engine3d/frame_gate.h"
 #include "engine3d/render_device.h"
@@ -93,6 +98,8 @@ double percentile(std::vector<double> v, double p) {
   return v[k];
 }
 
+bool skip_arrival_scene();
+
 bool prepare() {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
@@ -132,7 +139,7 @@ bool prepare() {
   // The fog as it stands after the part's first half minute.
   for (int i = 0; i < 2000; ++i)
     camera_manager.ease_view_distance(50, game_info.day_clock().time, weather_system.is_active(0));
-  return true;
+  return skip_arrival_scene();
 }
 
 // The passes of one frame, timed.
@@ -158,6 +165,41 @@ FrameTimes run_frame() {
   glFinish();
   t.present = seconds_since(start);
   return t;
+}
+
+// The part's arrival scene skipped as a player skips it: it starts half a second into play; Escape
+// once it stands steady (the wipes and flights take no key), then frames until it has ended
+// through black and the camera is back behind the hero. A part without the scene goes on at once.
+bool skip_arrival_scene() {
+  const CutSceneInterface& scene = cut_scene_interface;
+  for (int f = 0; f < 60 && !scene.is_active(); ++f) run_frame();
+  if (!scene.is_active()) return true;
+  for (int f = 0; f < 600 && scene.is_active() && scene.state != CutSceneInterface::RUNNING; ++f) run_frame();
+  if (scene.is_active()) {
+    if (scene.state != CutSceneInterface::RUNNING) {
+      failure = "the arrival scene never stands steady";
+      return false;
+    }
+    for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+      SDL_Event e{};
+      e.type = type;
+      e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+      e.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+      e.key.keysym.sym = SDLK_ESCAPE;
+      SDL_PushEvent(&e);
+      // The main loop reads the window's events before its input pass; the benchmark's frame does not.
+      sys.poll();
+      run_frame();
+    }
+  }
+  for (int f = 0; f < 600 && scene.is_active(); ++f) run_frame();
+  if (scene.is_active()) {
+    failure = "the arrival scene does not end on Escape";
+    return false;
+  }
+  // The script turns the camera behind the hero in the pass after the scene.
+  for (int f = 0; f < 5; ++f) run_frame();
+  return true;
 }
 
 // The busy case: the soldiers of the hero's nation around him (the village's) walking between two places, two

@@ -139,7 +139,6 @@ void CameraManager::set_mode(int mode) {
   if (motions) {
     CameraMotion& m = motions[current_mode];
     if (view_camera) view_camera->get_view(m.start_view);
-    m.current = m.start_view;
     m.progress = 0.0f;
     m.start_time = Misc::now_ms();
   }
@@ -155,7 +154,6 @@ void CameraManager::restore_mode() {
   if (motions) {
     CameraMotion& m = motions[current_mode];
     if (view_camera) view_camera->get_view(m.start_view);
-    m.current = m.start_view;
     m.progress = 0.0f;
     m.start_time = Misc::now_ms();
   }

@@ -43,6 +43,7 @@
 #include "game/territory_array.h"
 #include "game/trigger_system.h"
 #include "gui/bmp_res.h"
+#include "gui/title_screen.h"
 #include "items/barrack.h"
 #include "items/facility_array.h"
 #include "items/gate.h"
@@ -260,18 +261,20 @@ TEST_F(NewGameRun, NewGameLoadsTheSampleScenarioAndPlaysInTheValley) {
 }
 
 TEST_F(NewGameRun, PartOnesArrivalConversationPlaysInItsCutSceneAndTheSecondAnswerIsTaken) {
-  // The part's script does not start a cut scene of its own yet: the cut-scene mode runs, faded in,
-  // from the script's first pass on, as the script's cut scene will hold it.
+  // The part's arrival scene holds the conversation: its first line comes once the camera has
+  // flown in and turned to the heroes.
+  let_scenes_play();
   PartHeld held;
   ASSERT_NO_FATAL_FAILURE(start());
-  battle.trace = [](const char* step) {
-    if (std::string(step) != "run part script") return;
-    cut_scene_interface.active = 1;
-    cut_scene_interface.state = CutSceneInterface::RUNNING;
-    cut_scene_interface.fade = 255.0f;
-  };
   ASSERT_NO_FATAL_FAILURE(enter_play());
-  battle.trace = nullptr;
+  ASSERT_TRUE(frames_until(
+      [] {
+        const DialogBox* box = dialog_box_manager.get_box(1);
+        return cut_scene_interface.state == CutSceneInterface::RUNNING && box && box->voice != 0;
+      },
+      900))
+      << "no first line";
+  EXPECT_EQ(cut_scene_interface.active, 1);
   struct Line {
     std::string text;
     int32_t voice;
@@ -332,9 +335,9 @@ TEST_F(NewGameRun, PartOnesArrivalConversationPlaysInItsCutSceneAndTheSecondAnsw
   const VariableDecl* way = script->find_variable("way");
   ASSERT_NE(way, nullptr);
   EXPECT_EQ(way->value.integer, 2);
-  // The cut scene ends and play goes on with the part's objectives.
-  cut_scene_interface.stop();
-  frames(10);
+  // The scene ends and play goes on with the part's objectives.
+  EXPECT_TRUE(frames_until([] { return cut_scene_interface.active == 0; }, 2400)) << "the scene ends";
+  EXPECT_EQ(cut_scene_interface.active, 0);
   EXPECT_EQ(sys.current_state, AppState::playing);
   EXPECT_TRUE(battle.is_running());
   EXPECT_EQ(game.end_condition_count, 2);
@@ -885,7 +888,8 @@ TEST_F(NewGameRun, ScenarioOnePlaysAsScriptedFromDuskThroughPartTwoToVictory) {
   ASSERT_NE(part, nullptr);
   EXPECT_EQ(part->script->name(), "s01_p2");
   EXPECT_STREQ(part->name, "The Keep's Gate");
-  EXPECT_EQ(part->flags[0], 7u);
+  // Flags 1 to 3 from part 1; 7: the cards and caption, asked for as the part's script first steps.
+  EXPECT_EQ(part->flags[0], 0x47u);
   EXPECT_EQ(part->stage, 1);
   ASSERT_EQ(game.end_condition_count, 2);
   EXPECT_STREQ(game.end_conditions[0].description, "Break the gate");
@@ -1107,7 +1111,7 @@ TEST_F(NewGameRun, ScenarioOnePlaysAsScriptedFromDuskThroughPartTwoToVictory) {
     ASSERT_GE(row, 0) << i;
     EXPECT_EQ(main_game_interface.objectives.row_label[row], MainGameInterface::LABEL_COMPLETED) << i;
   }
-  EXPECT_EQ(part->flags[0], 15u) << "flag 4: the captain has fallen";
+  EXPECT_EQ(part->flags[0], 0x4Fu) << "flag 4: the captain has fallen";
   EXPECT_EQ(vict_interface.is_active(), 1);
   frames(10);
   EXPECT_EQ(game.end_state, 1) << "the scenario stays won";
@@ -2359,11 +2363,193 @@ TEST_F(NewGameRun, WithANewPlayersOptionsTheMouseTurnsZeraOfVolAndTheAheadKeyRun
   save_test_frame("new_game_mouse_look_run", front());
 }
 
+// ---- the scripts stage scenes ----------------------------------------------------------------------
+
+// After New Game part 1 opens on its arrival scene: through black (6, 7, 8) into the flight to the
+// captain at the gate (1), steady (2), over to the heroes for their lines, which Space advances,
+// up to Brul's question, whose second answer is clicked; along the road, then through black again,
+// and the camera is back behind Zera. Part 2 opens with the load screen's cards and the place's
+// caption. The black screen, the flight, the cards and the caption are kept as PNG.
+TEST_F(NewGameRun, PartOneOpensOnItsArrivalSceneAndPartTwoOnItsCaption) {
+  let_scenes_play();
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(new_game_from_menu());
+  ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 1400)) << battle.error;
+  const CutSceneInterface& c = cut_scene_interface;
+  std::vector<int32_t> states;
+  PngImage black, arrival, captain, flight;
+  int steady_frames = 0, flight_frames = 0;
+  float target_off = -1.0f, distance_off = -1.0f;
+  // The lines, told apart by their voices, and the Space presses that advanced them.
+  std::vector<int32_t> voices;
+  int presses = 0;
+  bool answered = false;
+  const auto step = [&] {
+    frame();
+    const int32_t state = c.is_active() ? c.state : 0;
+    if (states.empty() || states.back() != state) states.push_back(state);
+    if (state == CutSceneInterface::BLACK_HOLD && black.pixels.empty()) black = front();
+    if (state == CutSceneInterface::MOVING_IN && arrival.pixels.empty()) arrival = front();
+    if (state == CutSceneInterface::MOVING && ++flight_frames == 40) flight = front();
+    // The frame after the flight in: drawn from the view the flight reached, on the captain.
+    if (state == CutSceneInterface::RUNNING && ++steady_frames == 2 && camera_manager.view_camera) {
+      captain = front();
+      CameraView v;
+      camera_manager.view_camera->get_view(v);
+      const float dx = v.target.x - c.point.x, dy = v.target.y - c.point.y, dz = v.target.z - c.point.z;
+      target_off = std::sqrt(dx * dx + dy * dy + dz * dz);
+      distance_off = std::fabs(v.distance - c.distance);
+    }
+    if (const DialogBox* box = dialog_box_manager.get_box(1); box && box->voice != 0)
+      if (voices.empty() || voices.back() != box->voice) voices.push_back(box->voice);
+    return state;
+  };
+  const auto space = [&] {
+    for (bool down : {true, false}) {
+      key_event(SDL_SCANCODE_SPACE, down);
+      step();
+    }
+    ++presses;
+  };
+  bool over = false;
+  for (int i = 0; i < 3000 && !over; ++i) {
+    const int32_t state = step();
+    const DialogBox* box = dialog_box_manager.get_box(1);
+    if (box && box->answers.size() == 2 && box->answers[1]->complete && !answered) {
+      // Brul's question: the second answer, clicked.
+      const DialogBox& answer = *box->answers[1];
+      ASSERT_NO_FATAL_FAILURE(
+          click_at(dialog_box_manager.left + answer.left + 10, dialog_box_manager.top + answer.top + 6));
+      answered = true;
+    } else if (c.is_active() && box && box->voice != 0 && box->answers.empty() && i % 4 == 0) {
+      space();
+    }
+    over = states.size() > 1 && state == 0 && game.get_flag_bit(0, 1) == 1;
+  }
+  ASSERT_TRUE(over) << "the arrival scene did not end; statuses seen: " << ::testing::PrintToString(states);
+  EXPECT_TRUE(answered) << "the question came";
+  EXPECT_EQ(voices.size(), 4u) << "the captain's, Zera's and Brul's lines and Brul's question";
+  EXPECT_GE(presses, 3) << "Space advanced the lines";
+  Script* script = game.scenario.current_part()->script;
+  ASSERT_NE(script, nullptr);
+  const VariableDecl* way = script->find_variable("way");
+  ASSERT_NE(way, nullptr);
+  EXPECT_EQ(way->value.integer, 2) << "the village";
+  EXPECT_EQ(dialog_box_manager.count(), 0);
+  std::vector<int32_t> seen = states;
+  if (!seen.empty() && seen.front() == 0) seen.erase(seen.begin());
+  ASSERT_GE(seen.size(), 10u) << ::testing::PrintToString(states);
+  // Through black (6, 7, 8) into the flight (1), steady on the captain (2) while he calls out, then
+  // over to the heroes (3) and steady again while they answer.
+  EXPECT_EQ(std::vector<int32_t>(seen.begin(), seen.begin() + 7),
+            (std::vector<int32_t>{6, 7, 8, 1, 2, 3, 2}));
+  // The end passes through black (8, 7, 6) and the scene is over.
+  const int32_t through_black[] = {8, 7, 6};
+  const auto black_end =
+      std::search(seen.begin() + 7, seen.end(), std::begin(through_black), std::end(through_black));
+  EXPECT_NE(black_end, seen.end()) << "the end through black";
+  EXPECT_EQ(seen.back(), 0);
+  EXPECT_GE(target_off, 0.0f);
+  EXPECT_LT(target_off, 200.0f);
+  EXPECT_LT(distance_off, 200.0f);
+  ASSERT_FALSE(black.pixels.empty());
+  ASSERT_FALSE(arrival.pixels.empty());
+  ASSERT_FALSE(captain.pixels.empty());
+  ASSERT_FALSE(flight.pixels.empty());
+  EXPECT_EQ(lit(black, 0, 0, 1023, 767), 0) << "the black hold";
+  EXPECT_GT(lit(captain, 0, 100, 1023, 667), 1024 * 300) << "the valley round the captain";
+  EXPECT_GT(lit(flight, 0, 100, 1023, 667), 1024 * 300) << "the valley under the flight to the heroes";
+  // Back behind the hero.
+  frames(5);
+  const Unit* zera = unit_array[int32_t(player_controller.unit_recno)];
+  ASSERT_NE(zera, nullptr);
+  EXPECT_EQ(camera_manager.mode(), 0);
+  const float turn =
+      std::remainder(camera_manager.camera(0).get_target().heading - zera->get_facing(), 2.0f * 3.14159265f);
+  EXPECT_LT(std::fabs(turn), 0.2f) << "the camera turned behind the hero";
+  EXPECT_EQ(game.end_condition_count, 2) << "the objectives, set once";
+
+  // Part 2: the load screen, its cards between the parts, then the caption fades in and out. The
+  // part's script steps behind its own load screen too: the cards come once in play, not in it.
+  game.scenario.requested = 2;
+  ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::scenario_loading; }, 30));
+  ASSERT_NO_FATAL_FAILURE(pass_load_screen_opening());
+  ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 800)) << battle.error;
+  EXPECT_EQ(title_screen.shown, 0) << "no caption before the cards";
+  ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::scenario_loading; }, 30))
+      << "the cards come back in play";
+  EXPECT_EQ(scenario_load_interface.mode, LoadScreenMode::interlude);
+  EXPECT_EQ(scenario_load_interface.part_picture, 2);
+  // The cards hold without the bar, then lead back into play at full speed.
+  ASSERT_TRUE(frames_until([] { return scenario_load_interface.phase == LoadScreenPhase::bar_in; }, 400));
+  frames(3);
+  EXPECT_EQ(sys.current_state, AppState::scenario_loading);
+  // The cards: the scenario's picture between black bands, its title and name over them.
+  const PngImage cards = front();
+  EXPECT_EQ(title_screen.shown, 0) << "the caption comes after the cards";
+  EXPECT_GT(lit(cards, 0, 200, 1023, 575), 1024 * 300) << "the scenario's picture";
+  EXPECT_GT(lit(cards, 0, 0, 1023, 190), 500) << "the title over the picture";
+  EXPECT_EQ(lit(cards, 0, 590, 1023, 767), 0) << "no bar";
+  ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 400)) << battle.error;
+  EXPECT_EQ(scenario_load_interface.mode, LoadScreenMode::start_part);
+  EXPECT_EQ(sys.game_speed, 1.0f);
+  ASSERT_TRUE(frames_until([] { return title_screen.shown != 0; }, 100));
+  EXPECT_STREQ(title_screen.text, "The Keep's Gate");
+  ASSERT_TRUE(frames_until([] { return title_screen.alphas(frame_clock.game_ms).text == 255; }, 200));
+  const PngImage caption = front();
+  save_test_frame("new_game_arrival_and_caption",
+                  contact_sheet({black.pixels.data(), arrival.pixels.data(), captain.pixels.data(),
+                                 flight.pixels.data(), cards.pixels.data(), caption.pixels.data()},
+                                1024, 768, 2, 2));
+  EXPECT_GT(lit(caption, 200, 300, 823, 467), 500) << "the caption over the picture";
+  ASSERT_TRUE(frames_until([] { return title_screen.is_done() != 0; }, 300));
+  EXPECT_EQ(game.end_condition_count, 2);
+}
+
+// Escape skips the arrival scene once the camera rests on the captain: the scene ends through black,
+// the conversation and the road are left out, no answer is taken, and play goes on behind Zera
+// with the part's objectives.
+TEST_F(NewGameRun, EscapeSkipsPartOnesArrivalSceneThroughBlackIntoPlay) {
+  let_scenes_play();
+  PartHeld held;
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(enter_play());
+  const CutSceneInterface& c = cut_scene_interface;
+  ASSERT_TRUE(frames_until([&] { return c.is_active() && c.state == CutSceneInterface::RUNNING; }, 900));
+  ASSERT_TRUE(frames_until([] { return dialog_box_manager.get_box(1) != nullptr; }, 30))
+      << "the captain's line";
+  escape();
+  std::vector<int32_t> states;
+  const bool over = frames_until(
+      [&] {
+        const int32_t state = c.is_active() ? c.state : 0;
+        if (states.empty() || states.back() != state) states.push_back(state);
+        return state == 0 && game.end_condition_count == 2;
+      },
+      600);
+  ASSERT_TRUE(over) << "statuses after Escape: " << ::testing::PrintToString(states);
+  const int32_t through_black[] = {8, 7, 6};
+  EXPECT_NE(std::search(states.begin(), states.end(), std::begin(through_black), std::end(through_black)),
+            states.end())
+      << ::testing::PrintToString(states);
+  EXPECT_EQ(states.back(), 0);
+  EXPECT_EQ(dialog_box_manager.count(), 0);
+  const VariableDecl* way = game.scenario.current_part()->script->find_variable("way");
+  ASSERT_NE(way, nullptr);
+  EXPECT_EQ(way->value.integer, 0) << "no answer taken";
+  frames(5);
+  EXPECT_EQ(sys.current_state, AppState::playing);
+  EXPECT_EQ(camera_manager.mode(), 0);
+  const Unit* zera = unit_array[int32_t(player_controller.unit_recno)];
+  ASSERT_NE(zera, nullptr);
+  const float turn =
+      std::remainder(camera_manager.camera(0).get_target().heading - zera->get_facing(), 2.0f * 3.14159265f);
+  EXPECT_LT(std::fabs(turn), 0.2f) << "the camera turned behind the hero";
+}
+
 // A run that closes in play with the moon in the sky: the world's arrays and its area go before the
 // engine frees the sprites and textures they hold (the light system's moon, the glows), without a
 // sanitizer's report up to the test program's end. In a child process of its own.
-// ---- the scripts stage scenes ----------------------------------------------------------------------
-
 TEST(EndInPlay, TheWorldGoesBeforeTheServicesItReaches) {
   const CommandResult r = run_command(
       "exec env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" "

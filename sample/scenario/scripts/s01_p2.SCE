@@ -181,6 +181,29 @@
       FUNC("call_gameover_msg", "[8")
       FUNC("set_game_finish", "LOSE")
     }
+    // Once (flag 7), after the checks above so its waits hold none of them back: the load screen's
+    // cards between the parts, then the place's caption. The script steps behind the part's own
+    // load screen too, where a request for the cards is lost: the pauses wait for the game clock,
+    // which stands still behind a load screen, so the cards come half a second into play. The
+    // clock still runs for a frame or two after the cards are asked for, before their screen
+    // stops it: the caption, whose black would lie over the cards, waits half a second of play.
+    IF (FUNC("get_scenario_bit_flag", 7) == 0)
+    {
+      FUNC("set_scenario_bit_flag", 7, 1)
+      WAIT
+      {
+        FUNC("pause_script", 500)
+      }
+      FUNC("start_scenario_part_interface", 2)
+      WAIT
+      {
+        FUNC("pause_script", 500)
+      }
+      WAIT
+      {
+        FUNC("display_title_screen", "The Keep's Gate", 1000, 2000, 1000)
+      }
+    }
     EXIT
   }
 }
