@@ -7,6 +7,7 @@
 
 #include "control/control_imports.h"
 #include "control/player_controller.h"
+#include "control/screen_pick.h"
 #include "engine3d/camera.h"
 #include "engine3d/colour.h"
 #include "engine3d/frame.h"
@@ -58,26 +59,9 @@ void set_frame(char (&frame)[9], const char* prefix, int number) {
   std::snprintf(frame, sizeof frame, "%s%02d", prefix, number);
 }
 
-constexpr int8_t SKINNED_FORMAT = 7;
 constexpr float PICK_SIDE = 1000.0f, PICK_BELOW = 5000.0f;
 
-// Where along the segment it meets the unit's body: a character mesh by its collision shape in its
-// own frame, any other by its triangles. False without a hit.
-bool body_hit(Actor& actor, const Segment& segment, float& t) {
-  Plane* mesh = actor.plane;
-  if (!mesh || !segment_intersects_sphere(segment, actor.get_sphere(true))) return false;
-  if (mesh->vertex_format == SKINNED_FORMAT) {
-    const PlacedShape placed = placed_shape_of(actor);
-    if (placed.shape.kind == 0) return false;
-    D3DMATRIX inverse;
-    matrix_inverse(inverse, placed.world);
-    D3DVECTOR s, e;
-    point_transform(s, segment.start, inverse);
-    point_transform(e, segment.end, inverse);
-    return intersect_segment_shape(t, s, e - s, placed.shape);
-  }
-  return mesh->hit_test(t, segment) != 0;
-}
+using screen_pick::actor_hit;
 
 }  // namespace
 
@@ -236,7 +220,7 @@ Actor* PlayerController::rts_pick_unit(int32_t x, int32_t y, D3DVECTOR& point) c
       auto* actor = dynamic_cast<Actor*>(a);
       if (!actor || actor->kind != Actor::KIND_UNIT || !actor->owner) continue;
       float t = 0.0f;
-      if (body_hit(*actor, segment, t) && t < best) {
+      if (actor_hit(*actor, segment, t) && t < best) {
         best = t;
         found = actor;
       }

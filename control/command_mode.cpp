@@ -403,4 +403,3 @@ void PlayerController::rts_update() {
   }
   rts_see_through_items();
 }
-

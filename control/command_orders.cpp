@@ -12,6 +12,7 @@
 
 #include "control/control_imports.h"
 #include "control/player_controller.h"
+#include "control/screen_pick.h"
 #include "data/item_res.h"
 #include "engine3d/camera.h"
 #include "engine3d/frame.h"
@@ -49,7 +50,11 @@
 
 namespace {
 
-constexpr int8_t SKINNED_FORMAT = 7;
+using screen_pick::actor_hit;
+using screen_pick::camera_segment;
+using screen_pick::shape_hit;
+using screen_pick::SKINNED_FORMAT;
+
 constexpr int16_t CLASS_GATE = 1, CLASS_WALL = 4, CLASS_BOX = 10, CLASS_KEG = 18, CLASS_39 = 39;
 constexpr float SEARCH_SIDE = 1000.0f, SEARCH_BELOW = 5000.0f;
 constexpr float GROUND_SIDE = 5000.0f, GROUND_DEPTH = 1000.0f;
@@ -128,43 +133,10 @@ void drop_label(Unit& u) {
   if (u.status_bar && u.status_bar->label_sprite) u.status_bar->hide();
 }
 
-// The scene sectors of the current world in the box (a copy: the scene's answer lives until its
-// next query).
+// The scene sectors of the current world in the box.
 std::vector<SceneSector*> sectors_in(const BBox& box) {
   World* world = world_array.current;
-  Scene* scene = world ? world->engine_scene() : nullptr;
-  if (!scene) return {};
-  int count = 0;
-  SceneSector* const* list = scene->sectors_in_box(box, count);
-  return list ? std::vector<SceneSector*>(list, list + count) : std::vector<SceneSector*>{};
-}
-
-bool camera_segment(int32_t x, int32_t y, Segment& segment) {
-  int32_t vx = 0, vy = 0;
-  if (!main_camera.frame || !main_camera.screen_to_viewport(x, y, vx, vy)) return false;
-  main_camera.screen_ray(vx, vy, segment);
-  return true;
-}
-
-// The collision shape of the actor, the segment taken into the actor's own frame.
-bool shape_hit(Actor& actor, const Segment& segment, float& t) {
-  const PlacedShape placed = placed_shape_of(actor);
-  if (placed.shape.kind == 0) return false;
-  D3DMATRIX inverse;
-  matrix_inverse(inverse, placed.world);
-  D3DVECTOR s, e;
-  point_transform(s, segment.start, inverse);
-  point_transform(e, segment.end, inverse);
-  return intersect_segment_shape(t, s, e - s, placed.shape);
-}
-
-// The bounding sphere first; then a character mesh by its collision shape, any other by its
-// triangles.
-bool actor_hit(Actor& actor, const Segment& segment, float& t) {
-  Plane* mesh = actor.plane;
-  if (!mesh || !segment_intersects_sphere(segment, actor.get_sphere(true))) return false;
-  if (mesh->vertex_format == SKINNED_FORMAT) return shape_hit(actor, segment, t);
-  return mesh->hit_test(t, segment) != 0;
+  return screen_pick::sectors_in(world ? world->engine_scene() : nullptr, box);
 }
 
 Unit* unit_of(const Actor& a) {

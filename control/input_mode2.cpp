@@ -8,6 +8,7 @@
 
 #include "control/hero_actions.h"
 #include "control/player_controller.h"
+#include "control/screen_pick.h"
 #include "engine3d/camera.h"
 #include "engine3d/frame.h"
 #include "engine3d/scene.h"
@@ -35,6 +36,10 @@ using namespace act;
 
 namespace {
 
+using screen_pick::actor_hit;
+using screen_pick::camera_segment;
+using screen_pick::sectors_in;
+
 // Keys of scheme 0 that work in this mode.
 enum : int { KEY_INTERACT = 17, KEY_HEAL = 19, KEY_ENERGY_POTION = 20 };
 constexpr uint16_t NO_ENERGY_POTION_SHIFT = (1u << 4) | (1u << 5);
@@ -53,7 +58,6 @@ constexpr int16_t CLASS_BREAKABLE = 30;
 constexpr float PICK_REACH = 5000.0f, PICK_DEPTH = 1000.0f;
 constexpr float ATTACK_REACH_MARGIN = 10.0f, USE_REACH_MARGIN = 15.0f;
 constexpr int32_t WALK_SEARCH_LIMIT = 100;
-constexpr int8_t SKINNED_FORMAT = 7;
 
 constexpr float PI = 3.14159265358979f;
 
@@ -64,44 +68,11 @@ BBox box_around(const D3DVECTOR& c) {
   return b;
 }
 
-// The sectors of the scene in the box (a copy: the scene's answer lives until its next query).
-std::vector<SceneSector*> sectors_in(Scene* scene, const BBox& box) {
-  if (!scene) return {};
-  int count = 0;
-  SceneSector* const* list = scene->sectors_in_box(box, count);
-  return list ? std::vector<SceneSector*>(list, list + count) : std::vector<SceneSector*>{};
-}
-
 // The engine scene the unit stands in; the current world's without his body in a sector.
 Scene* scene_of(const Unit& u) {
   if (u.actor && u.actor->sector && u.actor->sector->owner) return u.actor->sector->owner;
   World* world = u.world ? u.world : world_array.current;
   return world ? world->engine_scene() : nullptr;
-}
-
-// The main camera's segment through the screen point; false outside its viewport.
-bool camera_segment(int32_t x, int32_t y, Segment& segment) {
-  int32_t vx = 0, vy = 0;
-  if (!main_camera.frame || !main_camera.screen_to_viewport(x, y, vx, vy)) return false;
-  main_camera.screen_ray(vx, vy, segment);
-  return true;
-}
-
-// Where along the segment it hits the actor: a character mesh by its collision shape in its own
-// frame, any other by its triangles. False without a hit.
-bool actor_hit(Actor& actor, const Segment& segment, float& t) {
-  Plane* mesh = actor.plane;
-  if (!mesh || !segment_intersects_sphere(segment, actor.get_sphere(true))) return false;
-  if (mesh->vertex_format == SKINNED_FORMAT) {
-    const PlacedShape placed = placed_shape_of(actor);
-    D3DMATRIX inverse;
-    matrix_inverse(inverse, placed.world);
-    D3DVECTOR s, e;
-    point_transform(s, segment.start, inverse);
-    point_transform(e, segment.end, inverse);
-    return intersect_segment_shape(t, s, e - s, placed.shape);
-  }
-  return mesh->hit_test(t, segment) != 0;
 }
 
 // The unit or item whose actor this is, for the pick: a live unit other than the hero, or an item
