@@ -275,14 +275,19 @@ CameraView CutSceneInterface::request_block(const D3DVECTOR& at, float distance_
 void CutSceneInterface::place_at(const CameraView& block) {
   camera_move = 0;
   if (!camera_manager.motions) return;
-  camera_manager.camera(CAMERA_MODE).start(block, block, Misc::now_ms());
+  // The mode first: a mode switch starts its motion from the view camera's view.
   camera_manager.set_mode(CAMERA_MODE);
+  CameraMotion& m = camera_manager.camera(CAMERA_MODE);
+  m.current = block;
+  m.start(block, block, Misc::now_ms());
 }
 
 bool CutSceneInterface::move_to(const CameraView& from, const CameraView& block, uint32_t time) {
   if (!camera_manager.motions || !build_move_track(from, block)) return false;
-  camera_manager.camera(CAMERA_MODE).start(block, block, Misc::now_ms());
   camera_manager.set_mode(CAMERA_MODE);
+  CameraMotion& m = camera_manager.camera(CAMERA_MODE);
+  m.current = block;
+  m.start(block, block, Misc::now_ms());
   camera_manager.set_mode(FollowCamera::TRACK_MODE);
   follow_camera->play_track(PLAY_TRACK, time);
   camera_move = 1;

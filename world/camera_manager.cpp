@@ -139,6 +139,7 @@ void CameraManager::set_mode(int mode) {
   if (motions) {
     CameraMotion& m = motions[current_mode];
     if (view_camera) view_camera->get_view(m.start_view);
+    m.current = m.start_view;
     m.progress = 0.0f;
     m.start_time = Misc::now_ms();
   }
@@ -154,6 +155,7 @@ void CameraManager::restore_mode() {
   if (motions) {
     CameraMotion& m = motions[current_mode];
     if (view_camera) view_camera->get_view(m.start_view);
+    m.current = m.start_view;
     m.progress = 0.0f;
     m.start_time = Misc::now_ms();
   }

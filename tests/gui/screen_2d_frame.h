@@ -39,15 +39,20 @@ class Screen2DGlTest : public ::testing::Test {
   std::vector<Texture*> textures_;
 };
 
-// Clears the frame (the display mode's size) to `background`, draws the layers over it, presents it and
-// answers it; the frame is kept as <test-frames>/<name>.png.
+// Clears the frame (the back buffer's size) to `background`, draws the layers over it, presents it
+// and answers it; the frame is kept as <test-frames>/<name>.png.
 inline PngImage draw_screen_2d(const std::string& name, uint32_t background) {
   GpuDevice* device = render_device.device;
   device->clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, background, 1.0f, 0);
   screen_2d.render();
   render_device.present();
-  PngImage frame{display_mode.width, display_mode.height,
-                 read_front(device, display_mode.width, display_mode.height)};
+  const int width = render_device.present_params.back_buffer_width
+                        ? int(render_device.present_params.back_buffer_width)
+                        : 1024;
+  const int height = render_device.present_params.back_buffer_height
+                         ? int(render_device.present_params.back_buffer_height)
+                         : 768;
+  PngImage frame{width, height, read_front(device, width, height)};
   save_test_frame(name, frame);
   return frame;
 }

@@ -18,6 +18,7 @@
   INT merc
   INT barracks
   INT scene
+  INT arrival
 
   // The date is set once; the fog, name and description each time the script starts again, as it
   // does after a saved game is loaded.
@@ -84,8 +85,7 @@
     FUNC("set_scenario_description", "[4")
   }
 
-  // Arrival, once: the two objectives are set, then the scene at the keep's gate plays. The flag
-  // stands before the scene, so nothing sets the objectives twice.
+  // Arrival, once: the two objectives are set, and the scene at the keep's gate is due.
   ID 1
   {
     IF (FUNC("get_scenario_bit_flag", 1) == 0)
@@ -98,55 +98,8 @@
       FUNC("set_scenario_bit_flag", 1, 1)
       FUNC("set_scenario_stage", 1)
       stage = 1
-      // Through black to the enemy captain at the gate, over to the heroes when they answer him,
-      // along the road up the valley, and back behind Zera through black; a scene that cannot start
-      // plays nothing. Escape skips it through black: the lines and the track end at once. The
-      // script's first pass runs behind the part's load screen, which then gives the camera to the
-      // hero: the scene starts half a second into play (the game clock stands still behind a load
-      // screen), from the view behind him.
-      WAIT
-      {
-        FUNC("pause_script", 500)
-      }
-      WAIT
-      {
-        scene = FUNC("start_cut_scene_2", 0, 1, captain, 700, 90, 20, 1)
-      }
-      IF (scene == 1)
-      {
-        FUNC("set_end_cut_scene_type", 1)
-        // The arrival conversation: the keep's captain calls out, the camera turns to the heroes,
-        // Zera answers, then Brul, who asks the way on.
-        WAIT { DIALOG("add_dialog", FUNC("search_unit_by_code", "ENGLISH_CAPTAIN"), "[8") }
-        WAIT
-        {
-          FUNC("change_camera_in_cut_scene", 1, zera, 450, 0, 15)
-        }
-        WAIT { DIALOG("add_dialog", FUNC("search_unit_by_code", "ZERA_OF_VOL"), "[9") }
-        WAIT { DIALOG("add_dialog", FUNC("search_unit_by_code", "BRUL_DE_KOVS"), "[1") }
-        WAIT { way_box = DIALOG("add_choice_dialog", FUNC("search_unit_by_code", "BRUL_DE_KOVS"), "[11", "[12", 1, "[13", 1) }
-        // The answer taken: 1 the gate, 2 the village.
-        way = DIALOG("get_choice", way_box)
-        DIALOG("del_all_dialog")
-
-        // The road up the valley, unless Escape has already ended the scene.
-        IF (FUNC("is_cut_scene_finished", 1) == 0)
-        {
-          WAIT
-          {
-            FUNC("start_cut_scene_camera", zera, "valley_road", 0, 1.0, 0, 0)
-          }
-        }
-        WAIT
-        {
-          FUNC("end_cut_scene_2", 0, 1)
-        }
-        WAIT
-        {
-          FUNC("is_cut_scene_finished")
-        }
-        FUNC("turn_camera")
-      }
+      // The arrival scene follows, last in the pass.
+      arrival = 1
     }
   }
 
@@ -220,6 +173,60 @@
       stage = 2
       FUNC("backup_bit_flag")
       FUNC("change_scenario_step", 2)
+    }
+    // The arrival scene, once, after the checks above so its waits hold none of them back.
+    IF (arrival == 1)
+    {
+      arrival = 0
+      // Through black to the enemy captain at the gate, over to the heroes when they answer him,
+      // along the road up the valley, and back behind Zera through black; a scene that cannot start
+      // plays nothing. Escape skips it through black: the lines and the track end at once. The
+      // script's first pass runs behind the part's load screen, which then gives the camera to the
+      // hero: the scene starts half a second into play (the game clock stands still behind a load
+      // screen), from the view behind him.
+      WAIT
+      {
+        FUNC("pause_script", 500)
+      }
+      WAIT
+      {
+        scene = FUNC("start_cut_scene_2", 0, 1, captain, 700, 90, 20, 1)
+      }
+      IF (scene == 1)
+      {
+        FUNC("set_end_cut_scene_type", 1)
+        // The arrival conversation: the keep's captain calls out, the camera turns to the heroes,
+        // Zera answers, then Brul, who asks the way on.
+        WAIT { DIALOG("add_dialog", FUNC("search_unit_by_code", "ENGLISH_CAPTAIN"), "[8") }
+        WAIT
+        {
+          FUNC("change_camera_in_cut_scene", 1, zera, 450, 0, 15)
+        }
+        WAIT { DIALOG("add_dialog", FUNC("search_unit_by_code", "ZERA_OF_VOL"), "[9") }
+        WAIT { DIALOG("add_dialog", FUNC("search_unit_by_code", "BRUL_DE_KOVS"), "[1") }
+        WAIT { way_box = DIALOG("add_choice_dialog", FUNC("search_unit_by_code", "BRUL_DE_KOVS"), "[11", "[12", 1, "[13", 1) }
+        // The answer taken: 1 the gate, 2 the village.
+        way = DIALOG("get_choice", way_box)
+        DIALOG("del_all_dialog")
+
+        // The road up the valley, unless Escape has already ended the scene.
+        IF (FUNC("is_cut_scene_finished", 1) == 0)
+        {
+          WAIT
+          {
+            FUNC("start_cut_scene_camera", zera, "valley_road", 0, 1.0, 0, 0)
+          }
+        }
+        WAIT
+        {
+          FUNC("end_cut_scene_2", 0, 1)
+        }
+        WAIT
+        {
+          FUNC("is_cut_scene_finished")
+        }
+        FUNC("turn_camera")
+      }
     }
     EXIT
   }
