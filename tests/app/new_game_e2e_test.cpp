@@ -2379,6 +2379,7 @@ TEST_F(NewGameRun, PartOneOpensOnItsArrivalSceneAndPartTwoOnItsCaption) {
   std::vector<int32_t> states;
   PngImage black, arrival, captain, flight;
   int steady_frames = 0, flight_frames = 0;
+  std::vector<float> flight_in;
   float target_off = -1.0f, distance_off = -1.0f;
   // The lines, told apart by their voices, and the Space presses that advanced them.
   std::vector<int32_t> voices;
@@ -2389,7 +2390,14 @@ TEST_F(NewGameRun, PartOneOpensOnItsArrivalSceneAndPartTwoOnItsCaption) {
     const int32_t state = c.is_active() ? c.state : 0;
     if (states.empty() || states.back() != state) states.push_back(state);
     if (state == CutSceneInterface::BLACK_HOLD && black.pixels.empty()) black = front();
-    if (state == CutSceneInterface::MOVING_IN && arrival.pixels.empty()) arrival = front();
+    if (state == CutSceneInterface::MOVING_IN && camera_manager.view_camera) {
+      // The flight to the captain: how far the view's point still is from his.
+      CameraView v;
+      camera_manager.view_camera->get_view(v);
+      const float dx = v.target.x - c.point.x, dy = v.target.y - c.point.y;
+      flight_in.push_back(std::sqrt(dx * dx + dy * dy));
+      if (flight_in.size() == 20) arrival = front();
+    }
     if (state == CutSceneInterface::MOVING && ++flight_frames == 40) flight = front();
     // The frame after the flight in: drawn from the view the flight reached, on the captain.
     if (state == CutSceneInterface::RUNNING && ++steady_frames == 2 && camera_manager.view_camera) {
@@ -2449,11 +2457,16 @@ TEST_F(NewGameRun, PartOneOpensOnItsArrivalSceneAndPartTwoOnItsCaption) {
       std::search(seen.begin() + 7, seen.end(), std::begin(through_black), std::end(through_black));
   EXPECT_NE(black_end, seen.end()) << "the end through black";
   EXPECT_EQ(seen.back(), 0);
+  // The flight in comes after the black and is seen: frames on end, each nearer the captain.
+  ASSERT_GE(flight_in.size(), 20u) << "the flight to the captain after the black";
+  EXPECT_LT(flight_in.back(), flight_in.front() * 0.5f) << "the flight heads for the captain";
+  EXPECT_LT(flight_in[flight_in.size() / 2], flight_in.front()) << "moving by its middle";
   EXPECT_GE(target_off, 0.0f);
   EXPECT_LT(target_off, 200.0f);
   EXPECT_LT(distance_off, 200.0f);
   ASSERT_FALSE(black.pixels.empty());
   ASSERT_FALSE(arrival.pixels.empty());
+  EXPECT_GT(lit(arrival, 0, 100, 1023, 667), 1024 * 300) << "the valley under the flight to the captain";
   ASSERT_FALSE(captain.pixels.empty());
   ASSERT_FALSE(flight.pixels.empty());
   EXPECT_EQ(lit(black, 0, 0, 1023, 767), 0) << "the black hold";
