@@ -2466,7 +2466,18 @@ TEST_F(NewGameRun, PartOneOpensOnItsArrivalSceneAndPartTwoOnItsCaption) {
   EXPECT_LT(distance_off, 200.0f);
   ASSERT_FALSE(black.pixels.empty());
   ASSERT_FALSE(arrival.pixels.empty());
+  // Ground, not haze and sky: the lower half of the flight's frame is mostly dark grass and road.
+  const auto ground = [](const PngImage& image, int y1, int y2) {
+    int n = 0;
+    for (int y = y1; y <= y2; ++y)
+      for (int x = 0; x < 1024; ++x) {
+        const uint32_t p = image.at(x, y);
+        n += std::max({p & 0xFF, (p >> 8) & 0xFF, (p >> 16) & 0xFF}) < 170;
+      }
+    return n;
+  };
   EXPECT_GT(lit(arrival, 0, 100, 1023, 667), 1024 * 300) << "the valley under the flight to the captain";
+  EXPECT_GT(ground(arrival, 384, 667), 1024 * 150) << "the flight looks at the valley, not the sky";
   ASSERT_FALSE(captain.pixels.empty());
   ASSERT_FALSE(flight.pixels.empty());
   EXPECT_EQ(lit(black, 0, 0, 1023, 767), 0) << "the black hold";
