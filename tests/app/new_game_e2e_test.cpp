@@ -2377,7 +2377,7 @@ TEST_F(NewGameRun, PartOneOpensOnItsArrivalSceneAndPartTwoOnItsCaption) {
   ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 1400)) << battle.error;
   const CutSceneInterface& c = cut_scene_interface;
   std::vector<int32_t> states;
-  PngImage black, arrival, captain, flight;
+  PngImage black, arrival, mid_flight, captain, flight;
   int steady_frames = 0, flight_frames = 0;
   std::vector<float> flight_in;
   float target_off = -1.0f, distance_off = -1.0f;
@@ -2397,6 +2397,7 @@ TEST_F(NewGameRun, PartOneOpensOnItsArrivalSceneAndPartTwoOnItsCaption) {
       const float dx = v.target.x - c.point.x, dy = v.target.y - c.point.y;
       flight_in.push_back(std::sqrt(dx * dx + dy * dy));
       if (flight_in.size() == 20) arrival = front();
+      if (flight_in.size() == 45) mid_flight = front();
     }
     if (state == CutSceneInterface::MOVING && ++flight_frames == 40) flight = front();
     // The frame after the flight in: drawn from the view the flight reached, on the captain.
@@ -2478,6 +2479,8 @@ TEST_F(NewGameRun, PartOneOpensOnItsArrivalSceneAndPartTwoOnItsCaption) {
   };
   EXPECT_GT(lit(arrival, 0, 100, 1023, 667), 1024 * 300) << "the valley under the flight to the captain";
   EXPECT_GT(ground(arrival, 384, 667), 1024 * 150) << "the flight looks at the valley, not the sky";
+  ASSERT_FALSE(mid_flight.pixels.empty());
+  EXPECT_GT(ground(mid_flight, 384, 667), 1024 * 100) << "still over the valley half way";
   ASSERT_FALSE(captain.pixels.empty());
   ASSERT_FALSE(flight.pixels.empty());
   EXPECT_EQ(lit(black, 0, 0, 1023, 767), 0) << "the black hold";
@@ -2521,10 +2524,11 @@ TEST_F(NewGameRun, PartOneOpensOnItsArrivalSceneAndPartTwoOnItsCaption) {
   EXPECT_STREQ(title_screen.text, "The Keep's Gate");
   ASSERT_TRUE(frames_until([] { return title_screen.alphas(frame_clock.game_ms).text == 255; }, 200));
   const PngImage caption = front();
-  save_test_frame("new_game_arrival_and_caption",
-                  contact_sheet({black.pixels.data(), arrival.pixels.data(), captain.pixels.data(),
-                                 flight.pixels.data(), cards.pixels.data(), caption.pixels.data()},
-                                1024, 768, 2, 2));
+  save_test_frame(
+      "new_game_arrival_and_caption",
+      contact_sheet({black.pixels.data(), arrival.pixels.data(), mid_flight.pixels.data(),
+                     captain.pixels.data(), flight.pixels.data(), cards.pixels.data(), caption.pixels.data()},
+                    1024, 768, 2, 2));
   EXPECT_GT(lit(caption, 200, 300, 823, 467), 500) << "the caption over the picture";
   ASSERT_TRUE(frames_until([] { return title_screen.is_done() != 0; }, 300));
   EXPECT_EQ(game.end_condition_count, 2);
