@@ -472,6 +472,10 @@ TEST_F(CutSceneTest, AFlightBehindTheWipesSetsOffAsTheyClear) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.label);
     CutSceneInterface& c = cut_scene_interface;
+    // The track camera left somewhere else by an earlier track.
+    CameraView elsewhere;
+    elsewhere.target = D3DVECTOR{-900, -900, 0};
+    motions_[FollowCamera::TRACK_MODE].start(elsewhere, elsewhere, 0);
     ASSERT_TRUE(start_here(false, k.start_moves, true));
     ASSERT_EQ(c.state, CutSceneInterface::FIRST_WIPE);
     const CameraMotion& track_motion = camera_manager.camera(FollowCamera::TRACK_MODE);
