@@ -199,6 +199,7 @@ void connect_item_services(ItemsImports& i) {
     const Unit* u = unit_array[unit];
     Frame* frame = u ? u->bone_frame(bone) : nullptr;
     if (!frame) return false;
+    u->actor->pose_bones();
     matrix_get_position(out, *frame->get_world_matrix());
     return true;
   };

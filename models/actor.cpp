@@ -343,6 +343,15 @@ Plane* Actor::update_pose(Camera& camera, int pass, Plane** out_plane, Frame** o
   return chosen;
 }
 
+void Actor::pose_bones() {
+  if (!animation || !plane) return;
+  const uint32_t t = now();
+  animation->evaluate_pose(plane, action, sub_definition, float(uint32_t(t - action_start)), loop,
+                           definition ? definition->bone_map : nullptr,
+                           definition ? definition->bone_map_count : 0, blending ? blend_keys : nullptr,
+                           blend_time, &key_cache_owner, key_cursors);
+}
+
 void Actor::pose_shadow_mesh(Plane** out_plane, Frame** out_frame) {
   *out_plane = nullptr;
   *out_frame = nullptr;

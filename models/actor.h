@@ -83,6 +83,10 @@ class Actor : public SceneActor {
     return update_pose(camera, pass, out_plane, out_frame);
   }
   void pose_shadow_mesh(Plane** out_plane, Frame** out_frame);
+  // Poses the full-detail skeleton at the actor's time for a reader of its bones (a shot's launch
+  // point): what play reads from a bone must not depend on whether, or at which detail, the actor
+  // was last drawn. Draws still pose as before.
+  void pose_bones();
   void render(Camera& camera, int pass) override;
   void queue_render(RenderQueue& queue, Camera& camera, int pass) override;
   void blend_pose(SceneMesh** caster, Frame** caster_frame) override;

@@ -134,6 +134,33 @@ TEST_F(ActorTest, ActionStartedInTheFutureIsPosedAtTheUnsignedDifference) {
   }
 }
 
+// Play reads bones (a shot leaves from the hand): the full-detail skeleton is posed at the actor's
+// time however long ago it was last drawn, so that what is drawn cannot change the play.
+TEST_F(ActorTest, BonesReadForPlayArePosedAtTheActorsTimeWhateverWasDrawn) {
+  const struct {
+    const char* what;
+    bool drawn_before;  // a draw a few ticks earlier
+  } cases[] = {{"never drawn", false}, {"drawn ticks before", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint32_t start = game_clock;
+    Actor& a = make(figure_);
+    a.set_action(&walk_, "WALK", start, 1, 0, 0.0f);
+    if (c.drawn_before) a.update_pose(camera_, 1, nullptr, nullptr);
+    game_clock += 165;
+    Actor& b = make(figure_);
+    b.set_action(&walk_, "WALK", start, 1, 0, 0.0f);
+    walk_.evaluate_pose(b.plane, b.action, b.sub_definition, 165.0f, 1, figure_.bone_map,
+                        figure_.bone_map_count, nullptr, 0.0f, nullptr, nullptr);
+    const std::vector<D3DMATRIX> expected = pose_of(*b.plane);
+    EXPECT_GT(pose_distance(pose_of(*a.plane), expected), 1e-3f) << "the Frames hold an older pose";
+    const uint32_t draws = a.pose_count;
+    a.pose_bones();
+    EXPECT_LT(pose_distance(pose_of(*a.plane), expected), 1e-3f);
+    EXPECT_EQ(a.pose_count, draws) << "a draw's count: the next draw still poses and deforms";
+  }
+}
+
 TEST_F(ActorTest, OnePosePerTickWhateverTheNumberOfDraws) {
   struct Case {
     int draws_per_tick;
