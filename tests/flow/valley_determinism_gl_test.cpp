@@ -1,10 +1,10 @@
 // Two skirmishes in the valley from the same seed at a fixed frame length, one after the other in
 // one process as a player starting the battle again: the village's guards with their captain
-// against the keep's garrison, each side under its own AI, with villagers and a pig of the village
-// beside them. Every frame the units' positions, hit
-// points, tasks, queued actions, animations and targets are hashed; the two runs give the same
-// hashes. Drawn by the recording device: what is drawn must not matter. The frame count is
-// TESS_DETERMINISM_FRAMES when set (2000 by default, 1000 under the sanitizers).
+// against the keep's garrison, each side under its own AI, with an archer behind each line, an
+// autobow of the village crewed by a firer, and villagers and a pig of the village beside them.
+// Every frame the units' positions, hit points, tasks, queued actions, animations and targets are
+// hashed; the two runs give the same hashes. Drawn by the recording device: what is drawn must not matter.
+// The frame count is TESS_DETERMINISM_FRAMES when set (2000 by default, 1000 under the sanitizers).
 #include <algorithm>
 #include <bit>
 #include <cstdio>
@@ -17,6 +17,8 @@
 #include "foundation/frame_clock.h"
 #include "foundation/misc.h"
 #include "game/game_date.h"
+#include "items/throw_item.h"
+#include "items/throw_item_array.h"
 #include "models/actor.h"
 #include "platform/gpu/gpu.h"
 #include "tests/support/escorted_hero.h"
@@ -25,6 +27,8 @@
 #include "units/unit.h"
 #include "units/unit_action_queue.h"
 #include "units/unit_array.h"
+#include "units/unit_crew.h"
+#include "units/unit_res.h"
 #include "world/camera_manager.h"
 
 namespace {
@@ -126,16 +130,33 @@ class ValleyDeterminismTest : public ProgramRun {
     size_t parted_at = 0;                         // the first frame (from 1) unlike the run compared with
     std::string parted;                           // the units that differ there
     std::vector<std::vector<std::string>> texts;  // by frame, what each unit stood for (first run)
+    int flying = 0;                               // frames with a shot in flight
+    int32_t autobow_range = 0;                    // the longest range of the autobow's shots
   };
 
-  // Villagers and a pig beside the road, who scatter from the fight (the offsets from the road point
-  // where the troops meet).
+  // The garrison's archer behind its line, and villagers and a pig beside the road, who scatter from
+  // the fight (the offsets from the road point where the troops meet).
   struct Extra {
     const char* name;
     float dx, dy;
   };
-  static constexpr Extra EXTRAS[] = {
-      {"Villager Ada", -150.0f, -380.0f}, {"Villager Bert", 150.0f, -380.0f}, {"Pig", 0.0f, -450.0f}};
+  static constexpr Extra EXTRAS[] = {{"Archer Wyn", 650.0f, 0.0f},
+                                     {"Villager Ada", -150.0f, -380.0f},
+                                     {"Villager Bert", 150.0f, -380.0f},
+                                     {"Pig", 0.0f, -450.0f}};
+
+  // A unit of the type made for the run at the offset from the road point, of the unit's nation and
+  // world, facing east; null when it cannot be made.
+  static Unit* add_unit(const char* type, const Unit& like, const D3DVECTOR& road, float dx, float dy) {
+    const int32_t recno = unit_array.add(int16_t(unit_res.find(type)));
+    Unit* u = recno > 0 ? unit_array[recno] : nullptr;
+    if (!u) return nullptr;
+    u->nation_recno = like.nation_recno;
+    u->set_world(like.world);
+    u->set_position(road.x + dx, road.y + dy, road.z);
+    u->set_facing(0.0f);
+    return u;
+  }
 
   // One skirmish from the seed, compared frame by frame with `against` when given.
   void skirmish(Run& run, const Run* against = nullptr) {
@@ -157,6 +178,18 @@ class ValleyDeterminismTest : public ProgramRun {
       u->task = UnitTask{};
       u->set_position(troops.road.x + e.dx, troops.road.y + e.dy, troops.road.z);
     }
+    // The village's archer and autobow behind its line, facing the garrison, and the autobow's firer
+    // made beside it.
+    ASSERT_NE(add_unit("FRENCH_ARCHER", *troops.sides[0][0], troops.road, -650.0f, 0.0f), nullptr);
+    Unit* autobow = add_unit("AUTOBOW", *troops.sides[0][0], troops.road, -900.0f, 0.0f);
+    ASSERT_NE(autobow, nullptr);
+    Unit* firer = add_unit("FRENCH_LIGHT_INFANTRY", *troops.sides[0][0], troops.road, -900.0f, -200.0f);
+    ASSERT_NE(firer, nullptr);
+    ASSERT_TRUE(frames_until([&] { return autobow->actor && firer->actor && firer->is_idle(); }, 300));
+    ASSERT_EQ(move_and_attach_unit(firer->recno, autobow->recno, "F"), 1);
+    firer->task.code = UnitTask::LARGE_WEAPON_PUSH;
+    firer->task.param1 = autobow->recno;
+    firer->task.param2 = 1;
     std::vector<std::string> names;
     for (const auto& side : troops.sides)
       for (const Unit* u : side) names.emplace_back(u->name);
@@ -172,6 +205,13 @@ class ValleyDeterminismTest : public ProgramRun {
     for (int i = 0; i < n; ++i) {
       frame();
       run.each.emplace_back();
+      bool flying = false;
+      for (int32_t t = 1; t <= throw_item_array.size(); ++t)
+        if (const ThrowItem* shot = throw_item_array[t]; shot && shot->launch_time) {
+          flying = true;
+          if (shot->shooter == autobow->recno) run.autobow_range = std::max(run.autobow_range, shot->range);
+        }
+      run.flying += flying;
       if (!against) {
         run.texts.emplace_back();
         run.hashes.push_back(units_hash(run.each.back(), &run.texts.back()));
@@ -214,6 +254,9 @@ TEST_F(ValleyDeterminismTest, TwoSkirmishesFromOneSeedAtAFixedFrameLengthStayThe
   // The skirmish is a fight: someone was hurt.
   ASSERT_EQ(first.hit_points.size(), 2u);
   EXPECT_LT(first.hit_points[1], first.hit_points[0]);
+  EXPECT_GT(first.flying, 0) << "the archers and the autobow shot";
+  EXPECT_EQ(second.flying, first.flying);
+  EXPECT_GT(first.autobow_range, 0) << "the autobow's arrows fly";
 }
 
 }  // namespace

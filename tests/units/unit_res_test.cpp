@@ -17,11 +17,13 @@
 #include "data/model_res.h"
 #include "data/race_res.h"
 #include "foundation/game_set.h"
+#include "items/unit_equipment.h"
 #include "models/actor_def.h"
 #include "platform/os/os_path.h"
 #include "tests/support/test_support.h"
 #include "tools/build_data/unit_writer.h"
 #include "units/anim_res.h"
+#include "units/unit.h"
 #include "units/units_imports.h"
 #include "units/upgrade_res.h"
 
@@ -320,6 +322,38 @@ TEST_F(UnitResTest, ItemTypesFindTheirUnitTypeByName) {
   EXPECT_EQ(item_res[armour]->usable_unit, unit_res.find("MIRVALD"));
   EXPECT_NE(item_res[armour]->usable_unit, 0);
   EXPECT_EQ(item_res[item_res.find("SWORD_LV1")]->usable_unit, 0);  // names none
+  unit_res.deinit();
+  os::Path::forget_listings();
+}
+
+// A sample unit that shoots arrows carries what gives them their range: an arrow's range is the
+// projectile's times the equipment's RANGE_DISTANCE percentage, and at 0 it ends as it leaves.
+TEST_F(UnitResTest, TheSampleShootersEquipmentGivesTheirArrowsARange) {
+  ScopedCwd cwd(sample_data_dir());
+  os::Path::forget_listings();
+  units_imports.find_unit_script = [](const char*) { return int32_t{0}; };
+  unit_res.init();
+  const struct {
+    const char* type;
+    int16_t hand_mode;
+  } cases[] = {
+      {"FRENCH_ARCHER", 1},  // the bow in the hand
+      {"MER_EX_ARCHER", 1}, {"ENGLISH_EX_ARCHER", 1},
+      {"ZERA_OF_VOL", 1},  // a sword in the hand, the bow in the ranged slot
+      {"AUTOBOW", 2},      // no hand weapon: the bow in the ranged slot
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    const int16_t type = int16_t(unit_res.find(c.type));
+    ASSERT_GT(type, 0);
+    Unit u;
+    u.init_from_type(type);
+    ASSERT_NE(u.equipment, nullptr);
+    EXPECT_GT(u.equipment->ammo_item_type(), 0);
+    EXPECT_EQ(u.equipment->hand_mode, c.hand_mode);
+    EXPECT_EQ(u.equipment->stat_bonus_for(UnitEquipment::RANGE_DISTANCE, nullptr), 100)
+        << "a bow at its lowest level: the arrow's range in full";
+  }
   unit_res.deinit();
   os::Path::forget_listings();
 }
