@@ -3,8 +3,9 @@
 // against the keep's garrison, each side under its own AI, with an archer behind each line, an
 // autobow of the village crewed by a firer, and villagers and a pig of the village beside them.
 // Every frame the units' positions, hit points, tasks, queued actions, animations and targets are
-// hashed; the two runs give the same hashes. Drawn by the recording device: what is drawn must not matter.
-// The frame count is TESS_DETERMINISM_FRAMES when set (2000 by default, 1000 under the sanitizers).
+// hashed; the two runs give the same hashes. Drawn by the recording device: what is drawn must not
+// matter, and the second run does not draw the archers. The frame count is TESS_DETERMINISM_FRAMES
+// when set (2000 by default, 1000 under the sanitizers).
 #include <algorithm>
 #include <bit>
 #include <cstdio>
@@ -180,7 +181,9 @@ class ValleyDeterminismTest : public ProgramRun {
     }
     // The village's archer and autobow behind its line, facing the garrison, and the autobow's firer
     // made beside it.
-    ASSERT_NE(add_unit("FRENCH_ARCHER", *troops.sides[0][0], troops.road, -650.0f, 0.0f), nullptr);
+    const Unit* archer = add_unit("FRENCH_ARCHER", *troops.sides[0][0], troops.road, -650.0f, 0.0f);
+    ASSERT_NE(archer, nullptr);
+    const int32_t archers[] = {unit_array.find_by_name("Archer Wyn"), archer->recno};
     Unit* autobow = add_unit("AUTOBOW", *troops.sides[0][0], troops.road, -900.0f, 0.0f);
     ASSERT_NE(autobow, nullptr);
     Unit* firer = add_unit("FRENCH_LIGHT_INFANTRY", *troops.sides[0][0], troops.road, -900.0f, -200.0f);
@@ -203,6 +206,10 @@ class ValleyDeterminismTest : public ProgramRun {
     camera_manager.camera(CameraManager::FREE_MODE).start(view, view, 0);
     const int n = frame_count();
     for (int i = 0; i < n; ++i) {
+      // The second run does not draw the archers: where a shot leaves the hand must not depend on it.
+      if (against)
+        for (int32_t recno : archers)
+          if (Unit* u = unit_array[recno]; u && u->actor) u->actor->set_visible(0);
       frame();
       run.each.emplace_back();
       bool flying = false;
