@@ -364,6 +364,26 @@ TEST_F(SectorGridSearchTest, TheOneEnemyWithinReachIsFoundAsAWalkOverEveryUnitFi
     }
 }
 
+// From the leader the reach is measured from him: an enemy about him, in any of the sectors around
+// his spot, is found within the range and not beyond it, and one beside the searcher is not.
+TEST_F(SectorGridSearchTest, FromTheLeaderTheReachIsMeasuredFromHim) {
+  constexpr float TO_RADIANS = 3.14159265f / 180.0f;
+  constexpr int32_t RANGE = 300;
+  const D3DVECTOR leader_at{2000, 0, 0};  // 10 inside the corner of his sector too
+  for (int direction = 0; direction < 360; direction += 90)
+    for (float distance : {float(RANGE) - 0.5f, float(RANGE) + 0.5f}) {
+      SCOPED_TRACE(testing::Message() << "at " << distance << " from the leader toward " << direction);
+      Unit& me = stood(1, {0, 0, 0});
+      const Unit& leader = stood(1, leader_at);
+      me.leader_recno = leader.recno;
+      stood(2, {100, 0, 0});  // beside the searcher, far from the leader
+      const float a = float(direction + 45) * TO_RADIANS;
+      Unit& enemy = stood(2, {leader_at.x + distance * std::cos(a), distance * std::sin(a), 0});
+      EXPECT_EQ(me.find_target("E", RANGE, true, 0, 0, 0), distance < float(RANGE) ? enemy.recno : 0);
+      clear();
+    }
+}
+
 TEST_F(UnitSearchTest, BehavioursOutsideOneToFiveChooseNothing) {
   Unit& me = placed(1, 0, 0);
   const Unit& enemy = placed(2, 300, 0);
