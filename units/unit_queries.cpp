@@ -1,15 +1,21 @@
 #include "units/unit_queries.h"
 
 #include <cmath>
+#include <vector>
 
+#include "engine3d/scene.h"
+#include "engine3d/scene_sector.h"
+#include "models/actor.h"
 #include "units/action_codes.h"
 #include "units/unit.h"
 #include "units/unit_array.h"
 #include "units/unit_res.h"
+#include "world/world.h"
 
 namespace {
 
-constexpr float KNOCKED_DOWN_REACH_SQ = 60.0f * 60.0f;
+constexpr float KNOCKED_DOWN_REACH = 60.0f;
+constexpr float KNOCKED_DOWN_REACH_SQ = KNOCKED_DOWN_REACH * KNOCKED_DOWN_REACH;
 
 // Record numbers arrive as 16-bit values in the script calls; the AI passes them the same way.
 Unit* unit_at(int32_t unit) {
@@ -97,21 +103,39 @@ bool is_attacked(int32_t unit) {
                (u->action >= act::KNOCKDN && u->action <= act::KNOCKDN3));
 }
 
-// The highest record number first.
 bool is_facing_knock_down_enemy(int32_t unit) {
   const Unit* u = unit_at(unit);
   if (!u) return false;
-  for (int32_t r = unit_array.size(); r >= 1; --r) {
-    const Unit* other = unit_array[r];
-    if (!other || other == u) continue;
-    if (other->action < act::KNOCKDN || other->action > act::KNOCKDN3 || !u->is_hostile_to(other->recno))
-      continue;
-    const float bearing = u->bearing_to_unit(r);
-    if (bearing < -90.0f || bearing > 90.0f) continue;
-    const float dx = other->position.x - u->position.x, dy = other->position.y - u->position.y,
-                dz = other->position.z - u->position.z;
-    if (dx * dx + dy * dy + dz * dz <= KNOCKED_DOWN_REACH_SQ) return true;
+  const auto knocked_down_ahead = [u](const Unit& other) {
+    if (&other == u || other.action < act::KNOCKDN || other.action > act::KNOCKDN3 ||
+        !u->is_hostile_to(other.recno))
+      return false;
+    const float bearing = u->bearing_to_unit(other.recno);
+    if (bearing < -90.0f || bearing > 90.0f) return false;
+    const float dx = other.position.x - u->position.x, dy = other.position.y - u->position.y,
+                dz = other.position.z - u->position.z;
+    return dx * dx + dy * dy + dz * dz <= KNOCKED_DOWN_REACH_SQ;
+  };
+  // A unit standing in a scene looks only at the bodies in the sectors around it.
+  Scene* scene = u->world && u->scene_sector ? u->world->engine_scene() : nullptr;
+  if (!scene) {
+    for (int32_t r = unit_array.size(); r >= 1; --r)
+      if (const Unit* other = unit_array[r]; other && knocked_down_ahead(*other)) return true;
+    return false;
   }
+  BBox box;
+  box.min = {u->position.x - KNOCKED_DOWN_REACH, u->position.y - KNOCKED_DOWN_REACH,
+             u->position.z - KNOCKED_DOWN_REACH};
+  box.max = {u->position.x + KNOCKED_DOWN_REACH, u->position.y + KNOCKED_DOWN_REACH,
+             u->position.z + KNOCKED_DOWN_REACH};
+  thread_local std::vector<SceneSector*> sectors;
+  scene->sectors_in_box(box, sectors);
+  for (SceneSector* sector : sectors)
+    for (SceneActor* a = sector->first_actor(); a; a = a->newer) {
+      if (a->kind != SceneActor::KIND_UNIT) continue;
+      const Unit* other = static_cast<const Unit*>(static_cast<Actor*>(a)->owner);
+      if (other && knocked_down_ahead(*other)) return true;
+    }
   return false;
 }
 

@@ -265,12 +265,20 @@ int32_t Unit::find_target(const char* filter, int32_t range, bool from_leader, i
   sectors.clear();
   if (scene) scene->sectors_in_box(box, sectors);
   const int sector_count = int(sectors.size());
+  // Each sector's units within the outer reach, in the sector's order, are gathered first: a tight
+  // pass that drops the many out of reach before the full test of the few left.
+  thread_local std::vector<const Unit*> near_units;
+  std::vector<const Unit*>& near = near_units;
+  const D3DVECTOR centre = s.centre;
   for (int k = 0; k < sector_count && accepted <= limit; ++k) {
-    for (SceneActor* a = sectors[k]->first_actor(); a; a = sectors[k]->next_actor(a)) {
-      if (accepted > limit) break;
+    near.clear();
+    for (SceneActor* a = sectors[k]->first_actor(); a; a = a->newer) {
       if (a == actor || a->kind != SceneActor::KIND_UNIT) continue;
       const Unit* c = static_cast<const Unit*>(static_cast<Actor*>(a)->owner);
-      if (!c) continue;
+      if (c && distance_sq(centre, c->position) <= outer_reach) near.push_back(c);
+    }
+    for (const Unit* c : near) {
+      if (accepted > limit) break;
       if (!candidate(*c)) continue;
       ++accepted;
       const UnitType* t = unit_res[c->unit_type];

@@ -22,6 +22,7 @@
 #include "tests/units/combat_fixture.h"
 #include "tests/world/world_fixture.h"
 #include "units/troop.h"
+#include "units/unit_queries.h"
 
 namespace {
 
@@ -235,6 +236,152 @@ TEST_F(UnitSearchTest, ABearingLimitFindsTheUnitAtTheWedgesEdgeWhereverItFaces) 
     unit_array.clear();
   }
   sector_ = one_sector_scene(scene, bounds.min, bounds.max);
+}
+
+// The searcher stands at (990, 990), 10 inside the corner of its sector of 1000 x 1000, so that
+// the units about it stand in the three neighbouring sectors as well as in its own.
+class SectorGridSearchTest : public UnitSearchTest {
+ protected:
+  void SetUp() override {
+    UnitSearchTest::SetUp();
+    Scene& scene = *area_->world.engine_scene();
+    BBox bounds;
+    bounds.min = {-4000, -4000, -5000};
+    bounds.max = {4000, 4000, 5000};
+    scene.clear(&bounds);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) {
+        BBox cell;
+        cell.min = {float(x) * 1000.0f - 4000.0f, float(y) * 1000.0f - 4000.0f, -5000.0f};
+        cell.max = {float(x + 1) * 1000.0f - 4000.0f, float(y + 1) * 1000.0f - 4000.0f, 5000.0f};
+        cells_.push_back(scene.add_sector());
+        cells_.back()->init(cell);
+      }
+    scene.build_tree();
+    sector_ = cells_[0];
+  }
+  void TearDown() override {
+    forget_all();
+    for (SceneSector* cell : cells_) cell->remove_all_actors();
+    UnitSearchTest::TearDown();
+  }
+  // A unit of the nation at `offset` from the searcher's spot, its body in the sector under it.
+  Unit& stood(int16_t nation, const D3DVECTOR& offset) {
+    Unit& u = placed(nation, SPOT + offset.x, SPOT + offset.y);
+    u.position.z = offset.z;
+    const int cx = std::clamp(int((u.position.x + 4000.0f) / 1000.0f), 0, 7);
+    const int cy = std::clamp(int((u.position.y + 4000.0f) / 1000.0f), 0, 7);
+    sector_->remove_actor(u.actor);
+    cells_[size_t(cy * 8 + cx)]->add_actor(u.actor);
+    u.scene_sector = cells_[size_t(cy * 8 + cx)];
+    return u;
+  }
+  void clear() {
+    forget_all();
+    for (SceneSector* cell : cells_) cell->remove_all_actors();
+    bodies_.clear();
+    unit_array.clear();
+  }
+
+  static constexpr float SPOT = 990.0f;
+  std::vector<SceneSector*> cells_;
+};
+
+// The walk over every unit that the sector walk must answer as.
+bool knocked_down_ahead_of_every_unit(const Unit& u) {
+  for (int32_t r = 1; r <= unit_array.size(); ++r) {
+    const Unit* o = unit_array[r];
+    if (!o || o == &u || o->action < act::KNOCKDN || o->action > act::KNOCKDN3 || !u.is_hostile_to(r))
+      continue;
+    const float b = u.bearing_to_unit(r);
+    const D3DVECTOR d = o->position - u.position;
+    if (b >= -90.0f && b <= 90.0f && d.x * d.x + d.y * d.y + d.z * d.z <= 3600.0f) return true;
+  }
+  return false;
+}
+
+TEST_F(SectorGridSearchTest, AKnockedDownEnemyAheadIsFoundInAnyNeighbouringSector) {
+  struct Case {
+    const char* what;
+    D3DVECTOR at;
+    int16_t nation, action;
+    bool facing;
+  } cases[] = {
+      {"ahead in the next sector east", {30, 0, 0}, 2, act::KNOCKDN, true},
+      {"exactly 60 at the side, in the sector north", {0, 60, 0}, 2, act::KNOCKDN2, true},
+      {"59.4 away across the corner", {42, 42, 0}, 2, act::KNOCKDN3, true},
+      {"at the other side in its own sector", {0, -60, 0}, 2, act::KNOCKDN, true},
+      {"just over 60 in the next sector", {60.01f, 0, 0}, 2, act::KNOCKDN, false},
+      {"just over 60 across the corner", {42.5f, 42.5f, 0}, 2, act::KNOCKDN, false},
+      {"60 above", {0, 0, 60}, 2, act::KNOCKDN, true},
+      {"behind", {-30, 0, 0}, 2, act::KNOCKDN, false},
+      {"a friend", {30, 0, 0}, 1, act::KNOCKDN, false},
+      {"standing", {30, 0, 0}, 2, act::IDLE, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Unit& me = stood(1, {0, 0, 0});
+    // Enemies lying about just out of reach, and one standing close ahead.
+    for (const D3DVECTOR& far : {D3DVECTOR{70, 10, 0}, D3DVECTOR{10, -75, 0}, D3DVECTOR{-50, 50, 0}})
+      stood(2, far).action = act::KNOCKDN;
+    stood(2, {20, 5, 0});
+    stood(c.nation, c.at).action = c.action;
+    EXPECT_EQ(is_facing_knock_down_enemy(me.recno), c.facing);
+    EXPECT_EQ(is_facing_knock_down_enemy(me.recno), knocked_down_ahead_of_every_unit(me));
+    clear();
+  }
+}
+
+// The one enemy within reach of an enemy search is its answer wherever it stands about the searcher:
+// in each of the neighbouring sectors, just inside the range or just beyond it, among friends within
+// reach and enemies just out of it.
+TEST_F(SectorGridSearchTest, TheOneEnemyWithinReachIsFoundAsAWalkOverEveryUnitFindsIt) {
+  constexpr float TO_RADIANS = 3.14159265f / 180.0f;
+  constexpr int32_t RANGE = 300;
+  for (int direction = 0; direction < 360; direction += 45)
+    for (float distance : {float(RANGE) - 0.5f, float(RANGE) + 0.5f, 20.0f}) {
+      SCOPED_TRACE(testing::Message() << "at " << distance << " toward " << direction);
+      Unit& me = stood(1, {0, 0, 0});
+      for (int side = 0; side < 360; side += 45) {
+        const float a = float(side + 20) * TO_RADIANS;
+        stood(1, {150.0f * std::cos(a), 150.0f * std::sin(a), 0});
+        stood(2, {310.0f * std::cos(a), 310.0f * std::sin(a), 0});
+      }
+      const float a = float(direction) * TO_RADIANS;
+      Unit& enemy = stood(2, {distance * std::cos(a), distance * std::sin(a), 0});
+      int32_t plain = 0;
+      for (int32_t r = 1; r <= unit_array.size(); ++r) {
+        const Unit* o = unit_array[r];
+        const D3DVECTOR d = o->position - me.position;
+        if (o != &me && me.is_hostile_to(r) && d.x * d.x + d.y * d.y + d.z * d.z <= float(RANGE * RANGE)) {
+          ASSERT_EQ(plain, 0) << "more than one enemy within reach";
+          plain = r;
+        }
+      }
+      EXPECT_EQ(plain, distance < float(RANGE) ? enemy.recno : 0);
+      EXPECT_EQ(me.find_target("E", RANGE, false, 0, 0, 0), plain);
+      clear();
+    }
+}
+
+// From the leader the reach is measured from him: an enemy about him, in any of the sectors around
+// his spot, is found within the range and not beyond it, and one beside the searcher is not.
+TEST_F(SectorGridSearchTest, FromTheLeaderTheReachIsMeasuredFromHim) {
+  constexpr float TO_RADIANS = 3.14159265f / 180.0f;
+  constexpr int32_t RANGE = 300;
+  const D3DVECTOR leader_at{2000, 0, 0};  // 10 inside the corner of his sector too
+  for (int direction = 0; direction < 360; direction += 90)
+    for (float distance : {float(RANGE) - 0.5f, float(RANGE) + 0.5f}) {
+      SCOPED_TRACE(testing::Message() << "at " << distance << " from the leader toward " << direction);
+      Unit& me = stood(1, {0, 0, 0});
+      const Unit& leader = stood(1, leader_at);
+      me.leader_recno = leader.recno;
+      stood(2, {100, 0, 0});  // beside the searcher, far from the leader
+      const float a = float(direction + 45) * TO_RADIANS;
+      Unit& enemy = stood(2, {leader_at.x + distance * std::cos(a), distance * std::sin(a), 0});
+      EXPECT_EQ(me.find_target("E", RANGE, true, 0, 0, 0), distance < float(RANGE) ? enemy.recno : 0);
+      clear();
+    }
 }
 
 TEST_F(UnitSearchTest, BehavioursOutsideOneToFiveChooseNothing) {
