@@ -59,43 +59,23 @@ void begin_search(PathPolygon* p, uint32_t stamp, PathPolygon* parent) {
   n.stamp = stamp;
   n.parent = parent;
   n.child_count = 0;
-  n.next = nullptr;
-  n.heap_slot = -1;
-  n.closed = 0;
+  n.heap_slot = PathSearchNode::NONE;
   // What expanding it reads later: its neighbour list.
   __builtin_prefetch(p->neighbours.data());
-  if (!parent) return;
-  PathSearchNode& pn = parent->search;
-  if (size_t(pn.child_count) >= pn.children.size())
-    pn.children.resize(std::max(size_t(parent->vertex_count()), size_t(pn.child_count) + 1));
-  pn.children[size_t(pn.child_count++)] = p;
+  if (parent) ++parent->search.child_count;
 }
 
 void set_parent(PathPolygon* p, PathPolygon* parent) {
   PathSearchNode& n = p->search;
-  if (n.parent) {
-    PathSearchNode& old = n.parent->search;
-    for (int i = 0; i < old.child_count; ++i) {
-      if (old.children[size_t(i)] != p) continue;
-      std::copy(old.children.begin() + i + 1, old.children.begin() + old.child_count,
-                old.children.begin() + i);
-      --old.child_count;
-      break;
-    }
-  }
+  if (n.parent) --n.parent->search.child_count;
   n.parent = parent;
-  PathSearchNode& pn = parent->search;
-  if (size_t(pn.child_count) >= pn.children.size())
-    pn.children.resize(std::max(size_t(parent->vertex_count()), size_t(pn.child_count) + 1));
-  pn.children[size_t(pn.child_count++)] = p;
+  ++parent->search.child_count;
 }
 
-// Fetches the search fields of a polygon's neighbours together rather than one miss after another.
+// Fetches the first cache line of a polygon's neighbours together rather than one miss after another.
 void prefetch_neighbours(const PathPolygon* p) {
   for (const PathPolygon* d : p->neighbours) {
-    if (!d) continue;
-    __builtin_prefetch(d);
-    __builtin_prefetch(reinterpret_cast<const char*>(d) + 64);
+    if (d) __builtin_prefetch(d);
   }
 }
 
@@ -125,7 +105,7 @@ bool sorts_before(const PathPolygon* x, const PathPolygon* y) {
 // sorts before it.
 class OpenList {
  public:
-  static constexpr int32_t NONE = -1, IN_FRONT = -2;
+  static constexpr int32_t NONE = PathSearchNode::NONE, IN_FRONT = PathSearchNode::IN_FRONT;
 
   OpenList(std::vector<PathOpenEntry>& heap, std::vector<PathPolygon*>& front) : heap_(heap), front_(front) {
     heap_.clear();
@@ -264,19 +244,23 @@ class OpenList {
   uint32_t order_ = 0;
 };
 
-// Brings the costs of every descendant of p in line with p's; no list changes.
-void propagate_costs(PathPolygon* p, int flag, std::vector<PathPolygon*>& stack, OpenList& open) {
+// Brings the costs of every descendant of p in line with p's; no list changes. The children of a
+// polygon are its neighbours that this search reached from it; a child's estimate stays, so its
+// priority moves with its cost.
+void propagate_costs(PathPolygon* p, uint32_t stamp, std::vector<PathPolygon*>& stack, OpenList& open) {
   stack.clear();
   stack.push_back(p);
   while (!stack.empty()) {
     PathPolygon* d = stack.back();
     stack.pop_back();
     const PathSearchNode& dn = d->search;
-    for (int i = 0; i < dn.child_count; ++i) {
-      PathPolygon* c = dn.children[size_t(i)];
+    if (dn.child_count == 0) continue;
+    for (PathPolygon* c : d->neighbours) {
+      if (!c || c->search.stamp != stamp || c->search.parent != d) continue;
       PathSearchNode& cn = c->search;
-      cn.g = dn.g + ground_distance(d->centre[0], d->centre[1], c->centre[0], c->centre[1]);
-      cn.f = cn.g + cn.h - size_bonus(c, flag);
+      const int64_t g = dn.g + ground_distance(d->centre[0], d->centre[1], c->centre[0], c->centre[1]);
+      cn.f += g - cn.g;
+      cn.g = g;
       cn.largest_weight = std::max(c->weight, dn.largest_weight);
       open.refresh(c);
       stack.push_back(c);
@@ -393,19 +377,18 @@ int PathSpace::search(PathPolygon* start, float sx, float sy, float, float dx, f
   begin_search(start, stamp, nullptr);
   PathSearchNode& sn = start->search;
   sn.g = 0;
-  sn.h = ground_distance(start_x, start_y, dest_x, dest_y);
-  sn.f = sn.g + sn.h - size_bonus(start, flag);
+  sn.f = ground_distance(start_x, start_y, dest_x, dest_y) - size_bonus(start, flag);
   sn.largest_weight = std::max<int16_t>(start->weight, 0);
 
   if (open_heap_.capacity() < polygons.size()) open_heap_.reserve(polygons.size());
   OpenList open(open_heap_, open_front_);
   open.insert(start);
-  PathPolygon* closed = nullptr;
+  closed_.clear();
   const PathPolygon* fetched = nullptr;  // whose neighbours were last fetched ahead
   while (!open.empty() && limit > 0) {
     --limit;
     PathPolygon* b = open.pop();
-    const PathSearchNode& bn = b->search;
+    PathSearchNode& bn = b->search;
     if (b != fetched) prefetch_neighbours(b);
     if (within_bounds(b, dx, dy) && b->contains(dx, dy, 0, false)) {
       for (const PathPolygon* c = b; c->search.parent; c = c->search.parent) {
@@ -424,47 +407,43 @@ int PathSpace::search(PathPolygon* start, float sx, float sy, float, float dx, f
       if (dn.stamp != stamp) {
         begin_search(d, stamp, b);
         dn.g = bn.g + ground_distance(from_x, from_y, cx, cy);
-        dn.h = ground_distance(dest_x, dest_y, cx, cy);
-        dn.f = dn.g + dn.h - size_bonus(d, flag);
+        dn.f = dn.g + ground_distance(dest_x, dest_y, cx, cy) - size_bonus(d, flag);
         dn.largest_weight = std::max(bn.largest_weight, d->weight);
         open.insert(d);
         continue;
       }
+      // The estimate is the same either way: at the same weight, a way is better for its cost.
       const int16_t weight = std::max(bn.largest_weight, d->weight);
       if (weight > dn.largest_weight) continue;
-      const int64_t bonus = size_bonus(d, flag);
       // The larger axis distance is at most the distance: a way that cannot be better even so
       // takes no root.
-      if (weight == dn.largest_weight && bn.g + axis_distance(from_x, from_y, cx, cy) + dn.h - bonus >= dn.f)
-        continue;
+      if (weight == dn.largest_weight && bn.g + axis_distance(from_x, from_y, cx, cy) >= dn.g) continue;
       const int64_t g = bn.g + ground_distance(from_x, from_y, cx, cy);
-      const int64_t f = g + dn.h - bonus;
-      const bool better = weight != dn.largest_weight || f < dn.f;
-      if (!better) continue;
+      if (weight == dn.largest_weight && g >= dn.g) continue;
       set_parent(d, b);
+      dn.f += g - dn.g;
       dn.g = g;
-      dn.f = f;
       dn.largest_weight = weight;
-      if (!dn.closed) {
+      if (dn.heap_slot != PathSearchNode::CLOSED) {
         open.remove(d);
         open.reinsert(d);
       }
-      if (dn.child_count > 0) propagate_costs(d, flag, search_stack_, open);
+      if (dn.child_count > 0) propagate_costs(d, stamp, search_stack_, open);
     }
-    b->search.next = closed;
-    b->search.closed = 1;
-    closed = b;
+    bn.heap_slot = PathSearchNode::CLOSED;
+    closed_.push_back(b);
     if (!open.empty()) prefetch_neighbours(fetched = open.head());
   }
 
   // Not reached: the polygon of closest approach, the most recently closed first, then the open ones.
   PathPolygon* best = nullptr;
   int64_t best_key = 0;
-  auto consider = [&best, &best_key](PathPolygon* p) {
-    const int64_t key = p->search.g / 16 + p->search.h;
+  auto consider = [&best, &best_key, flag](PathPolygon* p) {
+    const int64_t h = p->search.f - p->search.g + size_bonus(p, flag);
+    const int64_t key = p->search.g / 16 + h;
     if (!best || key < best_key) best = p, best_key = key;
   };
-  for (PathPolygon* p = closed; p; p = p->search.next) consider(p);
+  for (size_t k = closed_.size(); k-- > 0;) consider(closed_[k]);
   open.drain_in_order(consider);
   list.set_point(best->centre[0], best->centre[1], int16_t(best->centre[2]));
   // The destination goes to the farthest edge crossing of the ray from the centroid toward it.

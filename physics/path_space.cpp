@@ -68,6 +68,7 @@ void PathSpace::clear() {
   points.clear();
   names.clear();
   scratch_.clear();
+  closed_.clear();
   cell_size_x = cell_size_y = 0;
 }
 

@@ -24,23 +24,20 @@ struct PathPoint {
 class WaypointList;
 struct PathPolygon;
 
-// What the path search keeps in a polygon. It belongs to the search whose stamp it holds; a polygon
-// with another stamp counts as not yet reached.
+// What the path search keeps in a polygon, within the polygon's first cache line beside the fields
+// a neighbour test reads. It belongs to the search whose stamp it holds; a polygon with another
+// stamp counts as not yet reached. The estimate to the destination is not kept: it is the priority
+// less the cost so far (plus the polygon's size bonus), and an improvement moves both alike.
 struct PathSearchNode {
-  // The fields a neighbour test reads come first.
-  uint32_t stamp = 0;
-  int32_t heap_slot = -1;  // where it is in the open list's heap (-2 ahead of it, -1 not)
-  // Cost so far, estimate to the destination and priority. Distances of far-apart points add up
-  // beyond 32 bits, so they are held in 64.
-  int64_t g = 0, h = 0, f = 0;
-  int16_t largest_weight = 0;  // the largest polygon weight along the path to here
-  int16_t child_count = 0;
-  uint8_t closed = 0;
+  static constexpr int32_t NONE = -1, IN_FRONT = -2, CLOSED = -3;
+  // Cost so far and priority. Distances of far-apart points add up beyond 32 bits, so they are
+  // held in 64.
+  int64_t g = 0, f = 0;
   PathPolygon* parent = nullptr;
-  // Those of the polygon being expanded only.
-  PathPolygon* next = nullptr;         // the next in the closed list
-  uint32_t order = 0;                  // not written: the heap's entries keep when they entered it
-  std::vector<PathPolygon*> children;  // the first child_count entries are live
+  uint32_t stamp = 0;
+  int32_t heap_slot = NONE;    // where it is in the open list's heap, or NONE, IN_FRONT or CLOSED
+  int16_t largest_weight = 0;  // the largest polygon weight along the path to here
+  int16_t child_count = 0;     // the neighbours this search reached from it
 };
 
 // An entry of the path search's open-list heap: its polygon's place in the order as one number
@@ -51,20 +48,20 @@ struct PathOpenEntry {
   PathPolygon* polygon = nullptr;
 };
 
-struct alignas(128) PathPolygon {
+struct alignas(64) PathPolygon {
   static constexpr int32_t OPEN = 0, BLOCKED = 1, NARROW = -1;
   // floor_kind: the floor comes from the height grid (terrain), or is the plane of vertices 1-3.
   static constexpr int32_t FLOOR_GRID = 0, FLOOR_PLANE = 1;
 
-  // The fields the path search reads for a neighbour come first, within the first two cache lines
-  // (a polygon is aligned to them).
+  // The fields the path search reads for a neighbour fill the first cache line (a polygon is
+  // aligned to it); those of the polygon being expanded follow.
   int32_t index = 0;  // 1-based number in its walk area; 0 marks a polygon merged away
   int32_t state = OPEN;
   int16_t weight = 1;
   int32_t centre[3] = {};  // the integer average of the vertices, kept by set_vertices
+  PathSearchNode search;
   std::vector<PathPolygon*> neighbours;
   int32_t min[3] = {}, max[3] = {};
-  PathSearchNode search;
   // Counter-clockwise (x right, y up); edge e (1-based) runs from vertex e to vertex e + 1, the
   // last back to vertex 1, and its neighbour slot is empty for a wall.
   std::vector<PathPoint*> vertices;
@@ -263,6 +260,7 @@ class PathSpace {
 
   std::vector<PathPolygon*> scratch_;       // the candidates of the last tree query
   std::vector<PathPolygon*> search_stack_;  // the path search's walk over descendants
+  std::vector<PathPolygon*> closed_;        // the polygons the path search expanded, in order
   std::vector<PathOpenEntry> open_heap_;    // the path search's open list: its heap
   std::vector<PathPolygon*> open_front_;    // and the entries ahead of the heap
 };

@@ -150,18 +150,16 @@ TEST_F(PathSearchScaleTest, TheGroupsAnswerNoPathWithoutASearch) {
     // Search fields as a finished search would leave them; none may change.
     for (int n = 1; n <= space.polygon_count(); ++n) {
       PathSearchNode& s = space.polygon(n)->search;
-      s.stamp = 40 + uint32_t(n), s.g = 7 * n, s.h = 11 * n, s.f = 13 * n, s.closed = uint8_t(n & 1);
-      s.heap_slot = n, s.order = uint32_t(n), s.largest_weight = int16_t(n);
-      s.parent = space.polygon(n - 1), s.next = space.polygon(n + 1);
+      s.stamp = 40 + uint32_t(n), s.g = 7 * n, s.f = 13 * n, s.heap_slot = n - 4;
+      s.largest_weight = int16_t(n), s.child_count = int16_t(n & 1), s.parent = space.polygon(n - 1);
     }
     space.search_serial = 99;
     EXPECT_EQ(space.may_reach(c.start, c.dest_x, c.dest_y), c.expected) << c.what;
     EXPECT_EQ(space.search_serial, 99u) << c.what;
     for (int n = 1; n <= space.polygon_count(); ++n) {
       const PathSearchNode& s = space.polygon(n)->search;
-      EXPECT_TRUE(s.stamp == 40 + uint32_t(n) && s.g == 7 * n && s.h == 11 * n && s.f == 13 * n &&
-                  s.closed == uint8_t(n & 1) && s.heap_slot == n && s.order == uint32_t(n) &&
-                  s.largest_weight == n && s.parent == space.polygon(n - 1) && s.next == space.polygon(n + 1))
+      EXPECT_TRUE(s.stamp == 40 + uint32_t(n) && s.g == 7 * n && s.f == 13 * n && s.heap_slot == n - 4 &&
+                  s.largest_weight == n && s.child_count == (n & 1) && s.parent == space.polygon(n - 1))
           << c.what << ": polygon " << n;
     }
   }
