@@ -248,6 +248,12 @@ void CutSceneInterface::stop() {
   player_controller.rts_show_selection(true);
 }
 
+void CutSceneInterface::hold_flight(uint32_t now) {
+  if (!starting || !camera_move || !follow_camera) return;
+  follow_camera->play_track(PLAY_TRACK, now);
+  follow_camera->update();
+}
+
 void CutSceneInterface::finish() {
   active = 0;
   control_imports.set_message_pause(0);
@@ -395,6 +401,7 @@ void CutSceneInterface::animate() {
   const int tw = texture_width();
   auto move_left = [&] { wipe_x = int16_t(std::max(int(wipe_x) - wipe_step(), int(INT16_MIN))); };
   auto move_right = [&] { wipe_x = int16_t(std::min(int(wipe_x) + wipe_step(), int(INT16_MAX))); };
+  if (state == FIRST_WIPE || state == BLACK_HOLD || state == SECOND_WIPE) hold_flight(now);
   switch (state) {
     case FIRST_WIPE:
       if (starting) {

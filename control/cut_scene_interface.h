@@ -119,6 +119,8 @@ class CutSceneInterface {
   void place_at(const CameraView& block);
   bool change(bool move, const D3DVECTOR& at, float distance, float heading, float pitch);
   void finish();
+  // Keeps a flight that the start's wipes hide at its first key, so that it sets off as they clear.
+  void hold_flight(uint32_t now);
   void load_wipe_texture();
   void release_wipe_texture();
   int wipe_step();

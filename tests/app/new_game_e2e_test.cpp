@@ -2394,8 +2394,9 @@ TEST_F(NewGameRun, PartOneOpensOnItsArrivalSceneAndPartTwoOnItsCaption) {
   ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 1400)) << battle.error;
   const CutSceneInterface& c = cut_scene_interface;
   std::vector<int32_t> states;
-  PngImage black, arrival, captain, flight;
+  PngImage black, arrival, mid_flight, captain, flight;
   int steady_frames = 0, flight_frames = 0;
+  std::vector<float> flight_in;
   float target_off = -1.0f, distance_off = -1.0f;
   // The lines, told apart by their voices, and the Space presses that advanced them.
   std::vector<int32_t> voices;
@@ -2406,7 +2407,15 @@ TEST_F(NewGameRun, PartOneOpensOnItsArrivalSceneAndPartTwoOnItsCaption) {
     const int32_t state = c.is_active() ? c.state : 0;
     if (states.empty() || states.back() != state) states.push_back(state);
     if (state == CutSceneInterface::BLACK_HOLD && black.pixels.empty()) black = front();
-    if (state == CutSceneInterface::MOVING_IN && arrival.pixels.empty()) arrival = front();
+    if (state == CutSceneInterface::MOVING_IN && camera_manager.view_camera) {
+      // The flight to the captain: how far the view's point still is from his.
+      CameraView v;
+      camera_manager.view_camera->get_view(v);
+      const float dx = v.target.x - c.point.x, dy = v.target.y - c.point.y;
+      flight_in.push_back(std::sqrt(dx * dx + dy * dy));
+      if (flight_in.size() == 20) arrival = front();
+      if (flight_in.size() == 45) mid_flight = front();
+    }
     if (state == CutSceneInterface::MOVING && ++flight_frames == 40) flight = front();
     // The frame after the flight in: drawn from the view the flight reached, on the captain.
     if (state == CutSceneInterface::RUNNING && ++steady_frames == 2 && camera_manager.view_camera) {
@@ -2466,11 +2475,29 @@ TEST_F(NewGameRun, PartOneOpensOnItsArrivalSceneAndPartTwoOnItsCaption) {
       std::search(seen.begin() + 7, seen.end(), std::begin(through_black), std::end(through_black));
   EXPECT_NE(black_end, seen.end()) << "the end through black";
   EXPECT_EQ(seen.back(), 0);
+  // The flight in comes after the black and is seen: frames on end, each nearer the captain.
+  ASSERT_GE(flight_in.size(), 20u) << "the flight to the captain after the black";
+  EXPECT_LT(flight_in.back(), flight_in.front() * 0.5f) << "the flight heads for the captain";
+  EXPECT_LT(flight_in[flight_in.size() / 2], flight_in.front()) << "moving by its middle";
   EXPECT_GE(target_off, 0.0f);
   EXPECT_LT(target_off, 200.0f);
   EXPECT_LT(distance_off, 200.0f);
   ASSERT_FALSE(black.pixels.empty());
   ASSERT_FALSE(arrival.pixels.empty());
+  // Ground, not haze and sky: the lower half of the flight's frame is mostly dark grass and road.
+  const auto ground = [](const PngImage& image, int y1, int y2) {
+    int n = 0;
+    for (int y = y1; y <= y2; ++y)
+      for (int x = 0; x < 1024; ++x) {
+        const uint32_t p = image.at(x, y);
+        n += std::max({p & 0xFF, (p >> 8) & 0xFF, (p >> 16) & 0xFF}) < 170;
+      }
+    return n;
+  };
+  EXPECT_GT(lit(arrival, 0, 100, 1023, 667), 1024 * 300) << "the valley under the flight to the captain";
+  EXPECT_GT(ground(arrival, 384, 667), 1024 * 150) << "the flight looks at the valley, not the sky";
+  ASSERT_FALSE(mid_flight.pixels.empty());
+  EXPECT_GT(ground(mid_flight, 384, 667), 1024 * 100) << "still over the valley half way";
   ASSERT_FALSE(captain.pixels.empty());
   ASSERT_FALSE(flight.pixels.empty());
   EXPECT_EQ(lit(black, 0, 0, 1023, 767), 0) << "the black hold";
@@ -2514,10 +2541,11 @@ TEST_F(NewGameRun, PartOneOpensOnItsArrivalSceneAndPartTwoOnItsCaption) {
   EXPECT_STREQ(title_screen.text, "The Keep's Gate");
   ASSERT_TRUE(frames_until([] { return title_screen.alphas(frame_clock.game_ms).text == 255; }, 200));
   const PngImage caption = front();
-  save_test_frame("new_game_arrival_and_caption",
-                  contact_sheet({black.pixels.data(), arrival.pixels.data(), captain.pixels.data(),
-                                 flight.pixels.data(), cards.pixels.data(), caption.pixels.data()},
-                                1024, 768, 2, 2));
+  save_test_frame(
+      "new_game_arrival_and_caption",
+      contact_sheet({black.pixels.data(), arrival.pixels.data(), mid_flight.pixels.data(),
+                     captain.pixels.data(), flight.pixels.data(), cards.pixels.data(), caption.pixels.data()},
+                    1024, 768, 2, 2));
   EXPECT_GT(lit(caption, 200, 300, 823, 467), 500) << "the caption over the picture";
   ASSERT_TRUE(frames_until([] { return title_screen.is_done() != 0; }, 300));
   EXPECT_EQ(game.end_condition_count, 2);

@@ -457,6 +457,60 @@ TEST_F(CutSceneTest, AMoveTravelsAlongTheTrackBuiltFromTheTemplate) {
   EXPECT_EQ(camera_manager.mode(), 0);
 }
 
+// A flight behind the start's wipes waits at its first key while they cover the picture and is seen
+// whole once they clear, whether the start asked for it or a camera change in the black hold did.
+TEST_F(CutSceneTest, AFlightBehindTheWipesSetsOffAsTheyClear) {
+  struct Case {
+    const char* label;
+    bool start_moves;
+    bool change_in_hold;
+  };
+  const Case cases[] = {
+      {"a start with a move", true, false},
+      {"a fixed start, a change with a move in the black hold", false, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.label);
+    CutSceneInterface& c = cut_scene_interface;
+    // The track camera left somewhere else by an earlier track.
+    CameraView elsewhere;
+    elsewhere.target = D3DVECTOR{-900, -900, 0};
+    motions_[FollowCamera::TRACK_MODE].start(elsewhere, elsewhere, 0);
+    ASSERT_TRUE(start_here(false, k.start_moves, true));
+    ASSERT_EQ(c.state, CutSceneInterface::FIRST_WIPE);
+    const CameraMotion& track_motion = camera_manager.camera(FollowCamera::TRACK_MODE);
+    CameraTrackArray& tracks = *c.follow_camera->tracks;
+    const CameraTrack& p = *tracks.track(tracks.find_animated("cut_scene_play"));
+    const auto at_first_key = [&] {
+      const CameraView& v = track_motion.get_target();
+      return v.target.x == p.keys[0].x && v.target.y == p.keys[0].y;
+    };
+    run_while(CutSceneInterface::FIRST_WIPE, 16);
+    ASSERT_EQ(c.state, CutSceneInterface::BLACK_HOLD);
+    if (k.change_in_hold) {
+      ASSERT_TRUE(c.change_camera_ex(true, 500, 600, 70, 300, 90, 20));
+      EXPECT_EQ(c.state, CutSceneInterface::BLACK_HOLD);
+    }
+    ASSERT_EQ(c.camera_move, 1);
+    frame(16);
+    EXPECT_TRUE(at_first_key()) << "held at the start in the black";
+    run_while(CutSceneInterface::BLACK_HOLD, 16);
+    for (int i = 0; i < 1000 && c.state == CutSceneInterface::SECOND_WIPE; ++i) {
+      frame(16);
+      ASSERT_TRUE(c.state != CutSceneInterface::SECOND_WIPE || at_first_key()) << "frame " << i;
+    }
+    ASSERT_EQ(c.state, CutSceneInterface::MOVING_IN);
+    EXPECT_TRUE(c.follow_camera->is_track_active());
+    // The whole flight after the wipes, toward the point asked for.
+    const uint32_t flight = run_while(CutSceneInterface::MOVING_IN, 16);
+    EXPECT_NEAR(double(flight), 2800.0, 50.0);
+    EXPECT_EQ(c.state, CutSceneInterface::RUNNING);
+    EXPECT_EQ(camera_manager.mode(), CutSceneInterface::CAMERA_MODE);
+    EXPECT_EQ(camera_manager.camera(CutSceneInterface::CAMERA_MODE).get_target().target.x, 500.0f);
+    c.stop();
+  }
+}
+
 TEST_F(CutSceneTest, AMoveWithoutItsTracksPlaysWithoutTheMoveAndSaysSoOnce) {
   struct Case {
     const char* what;
