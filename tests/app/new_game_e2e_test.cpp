@@ -1961,7 +1961,7 @@ TEST_F(NewGameRun, InPartTwoTheCrewPushesTheRamUpItsTrackToTheKeepsGate) {
     return std::hypot(ram.position.x - gate.position.x, ram.position.y - gate.position.y);
   };
   const float start_distance = to_gate();
-  std::vector<PngImage> shots{front()};
+  std::vector<PngImage> shots;
   // Pushed up the path until the gate is within striking reach.
   const uint32_t start_ms = frame_clock.game_ms;
   const auto ram_state = [&] {
@@ -1978,6 +1978,7 @@ TEST_F(NewGameRun, InPartTwoTheCrewPushesTheRamUpItsTrackToTheKeepsGate) {
   ASSERT_TRUE(frames_until(
       [&] { return std::hypot(ram.position.x - start_at.x, ram.position.y - start_at.y) > 50.0f; }, 300))
       << ram_state();
+  shots.push_back(front());
   ASSERT_TRUE(frames_until([&] { return to_gate() < 300.0f; }, 4000)) << ram_state();
   EXPECT_GT(std::hypot(ram.position.x - start_at.x, ram.position.y - start_at.y), 0.5f * start_distance);
   for (const int32_t m : ram.crew) {
@@ -1987,11 +1988,27 @@ TEST_F(NewGameRun, InPartTwoTheCrewPushesTheRamUpItsTrackToTheKeepsGate) {
   }
   frames(20);
   shots.push_back(front());
-  frames(60);
+  // Battered until the gate breaks; a path then leads through the gap.
+  const int32_t gate_hp = gate.hit_points;
+  const auto blow_state = [&] {
+    return "the gate keeps " + std::to_string(gate.hit_points) + " hit points; the ram's action " +
+           std::to_string(ram.action) + ", order " + std::to_string(get_curr_order(ram_no)) + ", " +
+           std::to_string(to_gate()) + " from the gate, z " + std::to_string(ram.position.z) + " against " +
+           std::to_string(gate.position.z) + ", task " + std::to_string(ram.task.code) + ", movers " +
+           std::to_string(is_all_attached(ram_no, "M")) + ", firers " +
+           std::to_string(is_all_attached(ram_no, "F")) + ", gate state " + std::to_string(gate.state) +
+           ", facing " + std::to_string(ram.get_facing());
+  };
+  ASSERT_TRUE(frames_until([&] { return gate.hit_points < gate_hp; }, 1500)) << blow_state();
+  ASSERT_TRUE(frames_until([&] { return gate.hit_points == 0 && gate.part == 0; }, 6000)) << blow_state();
+  frames(10);
   shots.push_back(front());
   save_test_frame("new_game_ram_at_the_gate",
                   contact_sheet({shots[0].pixels.data(), shots[1].pixels.data(), shots[2].pixels.data()},
                                 1024, 768, 2, 3));
+  EXPECT_EQ(through_gate(), 1) << "a path leads through the gap";
+  ASSERT_TRUE(frames_until([] { return game.end_conditions[0].finish != 0; }, 60));
+  EXPECT_EQ(game.end_conditions[0].finish, 1) << "the gate's objective is won";
   ram_no = 0;
 }
 

@@ -709,7 +709,15 @@ TEST_F(BattleViewGlTest, TheCaptainsTroopCrossesTheValleyInFormation) {
   frames(3);
   while (shots.size() < 4) shots.push_back(read_front(render_device.device));
   shots.back() = read_front(render_device.device);
-  EXPECT_TRUE(formed);
+  EXPECT_TRUE(formed) << [&] {
+    std::string out;
+    for (const Unit* g : guards)
+      out += std::string(g->name) + " action " + std::to_string(g->action) + " order " +
+             std::to_string(g->action_queue ? g->action_queue->current.type : -1) + " at " +
+             std::to_string(g->position.x) + "," + std::to_string(g->position.y) + " slot " +
+             std::to_string(slot_point(*g).x) + "," + std::to_string(slot_point(*g).y) + "; ";
+    return out;
+  }();
   // Each guard stands on his slot relative to the captain: 100 behind him and 50 to one side, in the
   // formation's heading, the two slots one on each side. A guard stops within his reach of the slot
   // (twice the near reach for a far unit), so which side of the captain's line he stands on depends

@@ -91,7 +91,7 @@ TEST(DumpUnitsTest, AnimationGroupsAndTheirRecords) {
   const std::string ram = dump("groups ram", code);
   EXPECT_EQ(code, 0);
   EXPECT_NE(
-      ram.find("  4: BATTER_C 88  STAND  stance DEFAULT  mood BATTER  combo \"\"  mark 'Y'  chain ' '\n"
+      ram.find("  4: BATTER_C 88  STAND  stance 1SWORD  mood BATTER  combo \"\"  mark 'Y'  chain ' '\n"
                "     energy 0  damage 60  blend 150  combo times 0 0  file RAM entry 5  id BATTER  script 0\n"
                "     sound 1 HIT_C (38) at 550  sound 2 - (0) at 0  final 1\n"),
       std::string::npos)

@@ -309,6 +309,23 @@ TEST_F(SampleAnimTest, GroupsReadTheirTables) {
   EXPECT_EQ(group("RAM").find_action(88), 4);
 }
 
+// A unit takes stance 1 and keeps it, and a record is played only in the unit's own stance: a group
+// whose records stand in another stance plays nothing, and an engine never starts its blow.
+TEST_F(SampleAnimTest, EveryGroupPlaysInTheStanceAUnitTakes) {
+  constexpr int32_t UNIT_STANCE = 1, IDLE = 1, ATTACK = 28;
+  ASSERT_STREQ(anim_stance::name(UNIT_STANCE), "1SWORD");
+  const auto in_stance = [](const AnimGroup& g, int32_t code, const char* combo) {
+    for (const AnimGroupEntry& e : g.records)
+      if (e.action == code && e.stance == UNIT_STANCE && (!combo || std::strcmp(e.combo, combo) == 0))
+        return true;
+    return false;
+  };
+  for (const char* name :
+       {"HUMANOID", "HORSE", "RAM", "CANNON", "TREBUCHET", "AUTOBOW", "CITIZEN", "PIG", "CART"})
+    EXPECT_TRUE(in_stance(group(name), IDLE, nullptr)) << name << " stands in no record";
+  EXPECT_TRUE(in_stance(group("RAM"), ATTACK, "A")) << "the ram's blow";
+}
+
 TEST_F(SampleAnimTest, AcquireAndReleaseCountReferences) {
   AnimGroup& human = group("HUMANOID");
   EXPECT_EQ(human.acquire(), 1);

@@ -57,12 +57,13 @@
       FUNC("set_unit_dir", archer, 270)
       ACTION("give_task", archer, "DEFEND_UNIT", 1, captain, 0, 0, 0)
       // Each hero sets out with two healing potions and a quiver of 20 arrows; a chest with a bag of
-      // gold waits on the village square.
+      // gold waits on the village square, east of its middle: off the way the village's troop takes
+      // north and off the lanes, where it would stop those who walk them.
       FUNC("give_item_to_unit", "POTION_HEAL", 0, 2, zera)
       FUNC("give_item_to_unit", "ARROW", 0, 20, zera)
       FUNC("give_item_to_unit", "POTION_HEAL", 0, 2, brul)
       FUNC("give_item_to_unit", "ARROW", 0, 20, brul)
-      FUNC("add_item_box", "CHEST", "square_chest", 10380.0, 12640.0, 120.0, 0, "K4_LGOLDBAG")
+      FUNC("add_item_box", "CHEST", "square_chest", 10660.0, 12440.0, 120.0, 0, "K4_LGOLDBAG")
       FUNC("set_scenario_bit_flag", 3, 1)
     }
     IF (FUNC("get_scenario_bit_flag", 1) == 0)
