@@ -348,6 +348,7 @@ void BM_PlayFrame(benchmark::State& state) {
   const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
   state.counters["front_copies"] = double(gl_after.front_copies - gl_before.front_copies) / n;
   state.counters["state_calls"] = double(gl_after.state_calls - gl_before.state_calls) / n;
+  state.counters["programs"] = double(gl_after.programs_built);
   state.counters["units"] = unit_array.size();
   state.counters["walking"] = double(walks.size());
   state.counters["attack_frames"] = attacking;

@@ -38,6 +38,9 @@ struct GpuFfpVertexDesc {
   bool blend = false;
   bool lighting = false;
   bool specular = false;
+  // With lighting, the enabled lights and their kinds (D3DLIGHT_*), in the order they are sent.
+  uint8_t light_count = 0;
+  uint8_t light_type[gpu_ffp_max_lights] = {};
   bool local_viewer = false;
   bool normalize = false;
   bool fog = false;

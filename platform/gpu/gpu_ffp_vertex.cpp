@@ -1,5 +1,6 @@
 // The vertex side of the fixed-function pipeline: transform, vertex blend, lighting, texture
 // coordinate generation and transforms, vertex fog, clip planes and point size.
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/gpu/gpu_ffp.h"
@@ -53,6 +54,8 @@ GpuFfpVertexDesc gpu_ffp_vertex_desc(const GpuFfpState& state) {
   d.texcoords = state.texcoords & 0xF;
   if (d.lighting) {
     d.specular = rs[D3DRS_SPECULARENABLE] != 0;
+    d.light_count = static_cast<uint8_t>(std::min<uint32_t>(state.light_count, gpu_ffp_max_lights));
+    for (uint32_t i = 0; i < d.light_count; ++i) d.light_type[i] = state.light_type[i];
     // A vertex colour named as a source but missing from the format leaves the material's.
     auto source = [&](uint32_t which) -> uint8_t {
       if (!rs[D3DRS_COLORVERTEX]) return GPU_FFP_SRC_MATERIAL;
@@ -78,8 +81,10 @@ GpuFfpVertexDesc gpu_ffp_vertex_desc(const GpuFfpState& state) {
 
 std::string GpuFfpVertexDesc::key() const {
   char buf[160];
-  snprintf(buf, sizeof buf, "%x%s%s%s%s%s%s%u%s%s:%x:%x:%u%u%u%u:", fvf, blend ? "b" : "",
-           lighting ? "l" : "", specular ? "s" : "", local_viewer ? "v" : "", normalize ? "n" : "",
+  char lights[gpu_ffp_max_lights + 1] = {};
+  for (uint32_t i = 0; i < light_count && i < gpu_ffp_max_lights; ++i) lights[i] = char('0' + light_type[i]);
+  snprintf(buf, sizeof buf, "%x%s%s%s%s%s%s%s%u%s%s:%x:%x:%u%u%u%u:", fvf, blend ? "b" : "",
+           lighting ? "l" : "", specular ? "s" : "", lights, local_viewer ? "v" : "", normalize ? "n" : "",
            fog ? "f" : "", fog_mode, range_fog ? "r" : "", points ? "p" : "", clip_planes, texcoords,
            diffuse_src, specular_src, ambient_src, emissive_src);
   std::string k = buf;
@@ -202,40 +207,43 @@ uniform vec4 u_ambient;
     s += "  vec4 c_specular = " + src(d.specular_src, "u_mat_specular") + ";\n";
     s += "  vec4 c_emissive = " + src(d.emissive_src, "u_mat_emissive") + ";\n";
     s += "  vec3 l_ambient = u_ambient.rgb, l_diffuse = vec3(0.0), l_specular = vec3(0.0);\n";
-    // The lights are uniforms, their kinds too (u_light_spot[i].w, 0 after the last): one program
-    // serves every set of lights.
-    s +=
-        "  for (int i = 0; i < 8; ++i) {\n    float kind = u_light_spot[i].w;\n    if (kind == 0.0) break;\n";
-    s += "    vec3 l;\n    float k = 1.0;\n";
-    s += "    if (kind == 3.0) {\n";
-    s += "      vec3 dir = u_light_dir[i].xyz;\n";
-    s += "      l = dot(dir, dir) > 0.0 ? -normalize(dir) : vec3(0.0);\n";
-    s += "    } else {\n";
-    s += "      vec3 to_light = u_light_pos[i].xyz - eye.xyz;\n      float dist = length(to_light);\n";
-    s += "      l = dist > 0.0 ? to_light / dist : vec3(0.0);\n";
-    s += "      vec4 att = u_light_atten[i];\n";
-    s += "      float denom = att.x + att.y * dist + att.z * dist * dist;\n";
-    s += "      k = dist > att.w ? 0.0 : (denom > 0.0 ? 1.0 / denom : 1.0);\n";
-    s += "      if (kind == 2.0) {\n";
-    s += "        vec4 cone = u_light_spot[i];\n";
-    s += "        vec3 axis = u_light_dir[i].xyz;\n";
-    s += "        float rho = dot(axis, axis) > 0.0 ? dot(normalize(axis), -l) : 0.0;\n";
-    s += "        if (rho <= cone.y) k = 0.0;\n";
-    s += "        else if (rho <= cone.x) k *= pow(clamp((rho - cone.y) / (cone.x - cone.y), 0.0, 1.0), "
-         "cone.z);\n";
-    s += "      }\n    }\n";
-    s += "    float ndl = max(dot(normal, l), 0.0);\n";
-    s += "    l_ambient += k * u_light_ambient[i].rgb;\n";
-    s += "    l_diffuse += k * ndl * u_light_diffuse[i].rgb;\n";
-    if (d.specular) {
-      s += "    vec3 h = to_eye + l;\n";
-      s += "    if (ndl > 0.0 && dot(h, h) > 0.0) {\n";
-      s += "      float ndh = max(dot(normal, normalize(h)), 0.0);\n";
-      s += "      l_specular += k * (u_mat_power > 0.0 ? pow(ndh, u_mat_power) : 1.0) * "
-           "u_light_specular[i].rgb;\n";
-      s += "    }\n";
+    // Each light's code for its kind, with its own uniforms: the software rasteriser runs both
+    // sides of a branch and gathers what a loop index picks.
+    for (uint32_t li = 0; li < d.light_count; ++li) {
+      const std::string i = std::to_string(li);
+      s += "  {\n    vec3 l;\n    float k = 1.0;\n";
+      if (d.light_type[li] == D3DLIGHT_DIRECTIONAL) {
+        s += "    vec3 dir = u_light_dir[" + i + "].xyz;\n";
+        s += "    l = dot(dir, dir) > 0.0 ? -normalize(dir) : vec3(0.0);\n";
+      } else {
+        s +=
+            "    vec3 to_light = u_light_pos[" + i + "].xyz - eye.xyz;\n    float dist = length(to_light);\n";
+        s += "    l = dist > 0.0 ? to_light / dist : vec3(0.0);\n";
+        s += "    vec4 att = u_light_atten[" + i + "];\n";
+        s += "    float denom = att.x + att.y * dist + att.z * dist * dist;\n";
+        s += "    k = dist > att.w ? 0.0 : (denom > 0.0 ? 1.0 / denom : 1.0);\n";
+        if (d.light_type[li] == D3DLIGHT_SPOT) {
+          s += "    vec4 cone = u_light_spot[" + i + "];\n";
+          s += "    vec3 axis = u_light_dir[" + i + "].xyz;\n";
+          s += "    float rho = dot(axis, axis) > 0.0 ? dot(normalize(axis), -l) : 0.0;\n";
+          s += "    if (rho <= cone.y) k = 0.0;\n";
+          s += "    else if (rho <= cone.x) k *= pow(clamp((rho - cone.y) / (cone.x - cone.y), 0.0, 1.0), "
+               "cone.z);\n";
+        }
+      }
+      s += "    float ndl = max(dot(normal, l), 0.0);\n";
+      s += "    l_ambient += k * u_light_ambient[" + i + "].rgb;\n";
+      s += "    l_diffuse += k * ndl * u_light_diffuse[" + i + "].rgb;\n";
+      if (d.specular) {
+        s += "    vec3 h = to_eye + l;\n";
+        s += "    if (ndl > 0.0 && dot(h, h) > 0.0) {\n";
+        s += "      float ndh = max(dot(normal, normalize(h)), 0.0);\n";
+        s += "      l_specular += k * (u_mat_power > 0.0 ? pow(ndh, u_mat_power) : 1.0) * u_light_specular[" +
+             i + "].rgb;\n";
+        s += "    }\n";
+      }
+      s += "  }\n";
     }
-    s += "  }\n";
     s += "  v_diffuse = vec4(clamp(c_emissive.rgb + c_ambient.rgb * l_ambient + c_diffuse.rgb * l_diffuse, "
          "0.0, 1.0), c_diffuse.a);\n";
     s += "  v_specular = vec4(clamp(c_specular.rgb * l_specular, 0.0, 1.0), specular.a);\n";

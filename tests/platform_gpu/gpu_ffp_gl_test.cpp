@@ -1104,6 +1104,42 @@ TEST_F(FfpLightTest, TwoLightsAddAndDisabledLightsDoNot) {
   EXPECT_EQ(show(pixel()), show(0xFF123456)) << "lighting off shows the vertex colour";
 }
 
+// Lights of different kinds together, each lit by its own kind's formula; swapping the kinds of
+// the two slots, or changing an enabled light's kind, gives the swapped result.
+TEST_F(FfpLightTest, MixedKindsFollowTheirSlots) {
+  dev_->set_render_state(D3DRS_COLORVERTEX, 0);
+  GpuLight sun;
+  sun.type = D3DLIGHT_DIRECTIONAL;
+  sun.diffuse = cv(0.3f, 0.2f, 0.1f);
+  sun.direction = {0, 0, 1};
+  GpuLight far_point = sun;
+  far_point.type = D3DLIGHT_POINT;
+  far_point.diffuse = cv(0.6f, 0.6f, 0.6f);
+  far_point.ambient = cv(0.4f, 0.4f, 0.4f);
+  far_point.position = {0, 0, -1.5f};
+  far_point.attenuation0 = 1.0f;
+  far_point.range = 1.0f;  // the corners are sqrt(6) away: it reaches none
+  struct Case {
+    const char* name;
+    GpuLight first, second;
+    bool sun_lights;  // the directional light's diffuse shows
+  } cases[] = {
+      {"sun then an unreaching point", sun, far_point, true},
+      {"an unreaching point then sun", far_point, sun, true},
+      {"two unreaching points", far_point, far_point, false},
+      {"sun then an unreaching point again", sun, far_point, true},
+  };
+  dev_->light_enable(0, 1);
+  dev_->light_enable(2, 1);
+  for (const Case& c : cases) {
+    dev_->set_light(0, &c.first);
+    dev_->set_light(2, &c.second);
+    clear(0);
+    lit_quad(0xFFFFFFFF);
+    EXPECT_TRUE(near(pixel(), lit(sun, c.sun_lights ? 1.0f : 0.0f, 1))) << c.name;
+  }
+}
+
 TEST_F(FfpLightTest, MaterialSourcesPickVertexColours) {
   GpuLight l;
   l.type = D3DLIGHT_DIRECTIONAL;
@@ -1375,18 +1411,23 @@ TEST_F(FfpTest, ProgramsAreCachedByTheStatesThatShapeThem) {
   dev_->set_texture_stage_state(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
   lit_quad(0xFFFFFFFF);
   EXPECT_EQ(gpu_gl_programs_built(dev_), built + 1);
-  // The lights, their number and their kinds are uniforms: a second light of another kind, and
-  // then none, draw with the same program.
+  // The lights' values are uniforms, their number and kinds shape the program: a second light of
+  // another kind makes one, no light another, and going back to the first light reuses the first.
   GpuLight s = l;
   s.type = D3DLIGHT_SPOT;
   dev_->set_light(1, &s);
   dev_->light_enable(1, 1);
   lit_quad(0xFFFFFFFF);
-  EXPECT_EQ(gpu_gl_programs_built(dev_), built + 1);
+  EXPECT_EQ(gpu_gl_programs_built(dev_), built + 2);
   dev_->light_enable(0, 0);
   dev_->light_enable(1, 0);
   lit_quad(0xFFFFFFFF);
-  EXPECT_EQ(gpu_gl_programs_built(dev_), built + 1);
+  EXPECT_EQ(gpu_gl_programs_built(dev_), built + 3);
+  dev_->light_enable(0, 1);
+  l.diffuse = cv(0, 1, 0);
+  dev_->set_light(0, &l);
+  lit_quad(0xFFFFFFFF);
+  EXPECT_EQ(gpu_gl_programs_built(dev_), built + 3);
 }
 
 }  // namespace
