@@ -14,6 +14,7 @@
 #include "items/item.h"
 #include "items/item_array.h"
 #include "models/actor.h"
+#include "tests/ai/ai_orders.h"
 #include "tests/support/standing_scene.h"
 #include "tests/units/combat_fixture.h"
 #include "units/unit_action.h"
@@ -25,14 +26,16 @@
 namespace {
 
 using A = UnitAction;
+using ai_orders::find;
+using ai_orders::give;
+using ai_orders::now;
+using ai_orders::Order;
+using ai_orders::orders;
+using ai_orders::seed_drawing;
+using ai_orders::think;
 using combat_fixture::CombatTest;
 
 constexpr int32_t SPECIAL1 = UnitTask::SPECIAL + 1;
-
-struct Order {
-  int32_t type, priority, p1, p2, p3;
-  uint32_t expiry;
-};
 
 // Gates, walls and other items whose state and hit points the test sets.
 class Structure final : public Item {
@@ -136,46 +139,12 @@ class SiegeTest : public CombatTest {
     const float r = degrees * float(std::numbers::pi / 180.0);
     return {distance * std::cos(r), distance * std::sin(r)};
   }
-  static int32_t think(int16_t ai_type, Unit& u) {
-    UnitScript s;
-    s.ai_type = ai_type;
-    return s.think(u);
-  }
-  static std::vector<Order> orders(const Unit& u) {
-    std::vector<Order> out;
-    if (!u.action_queue) return out;
-    if (u.action_queue->current.type) {
-      const UnitAction& a = u.action_queue->current;
-      out.push_back({a.type, a.priority, a.p1, a.p2, a.p3, a.expiry});
-    }
-    for (const UnitAction& a : u.action_queue->queued)
-      out.push_back({a.type, a.priority, a.p1, a.p2, a.p3, a.expiry});
-    return out;
-  }
-  static std::optional<Order> find(const std::vector<Order>& o, int32_t type) {
-    for (const Order& x : o)
-      if (x.type == type) return x;
-    return std::nullopt;
-  }
-  static void give(Unit& u, int32_t code, int32_t p1 = 0, int32_t p2 = 0, int32_t p3 = 0) {
-    u.task = UnitTask{};
-    u.task.code = code, u.task.param1 = p1, u.task.param2 = p2, u.task.param3 = p3;
-  }
-  // A seed whose first draw of 0..n-1 is `value`.
-  static uint32_t seed_drawing(int n, int value) {
-    for (uint32_t seed = 1;; ++seed) {
-      Misc probe;
-      probe.set_seed(seed);
-      if (probe.random(n) == value) return seed;
-    }
-  }
   // Empties the world between cases.
   void reset() {
     item_array.deinit();
     stage_.clear_bodies();
     unit_array.clear();
   }
-  uint32_t now() const { return frame_clock.game_ms; }
 
   StandingScene stage_;
   int16_t foot_ = 0;
