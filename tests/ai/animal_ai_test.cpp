@@ -21,12 +21,7 @@
 namespace {
 
 using A = UnitAction;
-using ai_orders::give;
-using ai_orders::now;
-using ai_orders::Order;
-using ai_orders::orders;
-using ai_orders::seed_drawing;
-using ai_orders::think;
+using namespace ai_orders;
 using combat_fixture::CombatTest;
 
 constexpr int16_t HORSE = 11, CART = 12, CITIZEN = 13, PIG = 15;

@@ -16,6 +16,7 @@
 #include "models/actor.h"
 #include "physics/path_space.h"
 #include "physics/plasma.h"
+#include "tests/ai/ai_orders.h"
 #include "tests/support/standing_scene.h"
 #include "tests/units/combat_fixture.h"
 #include "units/unit_action.h"
@@ -26,10 +27,7 @@ namespace {
 
 using A = UnitAction;
 using combat_fixture::CombatTest;
-
-struct Order {
-  int32_t type, priority, p1, p2, p3;
-};
+using namespace ai_orders;
 
 // A gate, box or plain item whose state the test sets.
 class StandIn final : public Item {
@@ -119,30 +117,6 @@ class ArcherAiTest : public CombatTest {
     for (int x = 0; x <= 40; ++x)
       for (int y = 0; y <= 40; ++y) grid_space_->grid->set_pix(x, y, x == hill_x ? 500 : 0);
     stage_.scene->path_space_1 = grid_space_.get();
-  }
-  static int32_t think(int16_t ai_type, Unit& u) {
-    UnitScript s;
-    s.ai_type = ai_type;
-    return s.think(u);
-  }
-  static std::vector<Order> orders(const Unit& u) {
-    std::vector<Order> out;
-    if (!u.action_queue) return out;
-    if (u.action_queue->current.type) {
-      const UnitAction& a = u.action_queue->current;
-      out.push_back({a.type, a.priority, a.p1, a.p2, a.p3});
-    }
-    for (const UnitAction& a : u.action_queue->queued) out.push_back({a.type, a.priority, a.p1, a.p2, a.p3});
-    return out;
-  }
-  static std::optional<Order> find(const std::vector<Order>& o, int32_t type) {
-    for (const Order& x : o)
-      if (x.type == type) return x;
-    return std::nullopt;
-  }
-  static void give(Unit& u, int32_t code, int32_t p1 = 0, int32_t p2 = 0, int32_t p3 = 0) {
-    u.task = UnitTask{};
-    u.task.code = code, u.task.param1 = p1, u.task.param2 = p2, u.task.param3 = p3;
   }
   static bool moves(const std::vector<Order>& o) {
     return std::any_of(o.begin(), o.end(), [](const Order& x) {
