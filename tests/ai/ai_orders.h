@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -13,9 +14,21 @@
 #include "units/unit.h"
 #include "units/unit_action.h"
 #include "units/unit_action_queue.h"
+#include "units/unit_res.h"
 #include "units/unit_task.h"
 
 namespace ai_orders {
+
+// A soldier type of the class with 1000 hit points, struck by every blow ("E" searches find its
+// units).
+inline int16_t add_type(const char* name, int16_t cls) {
+  UnitType t;
+  std::snprintf(t.name, sizeof t.name, "%s", name);
+  t.hit_points = 1000;
+  t.unit_class = cls;
+  t.trigger_mask = 0xFFFFFFFFu;
+  return int16_t(unit_res.add(std::move(t)));
+}
 
 struct Order {
   int32_t type, priority, p1, p2, p3;

@@ -31,12 +31,7 @@ class AnimalAiTest : public CombatTest {
  protected:
   void SetUp() override {
     CombatTest::SetUp();
-    UnitType t;
-    std::snprintf(t.name, sizeof t.name, "FOOTMAN");
-    t.hit_points = 1000;
-    t.unit_class = UNIT_LIGHT_INFANTRY;
-    t.trigger_mask = 0xFFFFFFFFu;  // struck by every blow: "E" searches find them
-    type_ = int16_t(unit_res.add(std::move(t)));
+    type_ = add_type("FOOTMAN", UNIT_LIGHT_INFANTRY);
     stage_.open();
   }
   void TearDown() override {

@@ -66,14 +66,6 @@ class ArcherAiTest : public CombatTest {
     config.difficulty = saved_difficulty_;
     CombatTest::TearDown();
   }
-  static int16_t add_type(const char* name, int16_t cls) {
-    UnitType t;
-    std::snprintf(t.name, sizeof t.name, "%s", name);
-    t.hit_points = 1000;
-    t.unit_class = cls;
-    t.trigger_mask = 0xFFFFFFFFu;  // struck by every blow: "E" searches find them
-    return int16_t(unit_res.add(std::move(t)));
-  }
   // Starts a case: no units, items or bodies.
   void fresh() {
     stage_.clear_bodies();

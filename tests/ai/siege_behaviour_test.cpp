@@ -54,12 +54,7 @@ class SiegeTest : public CombatTest {
  protected:
   void SetUp() override {
     CombatTest::SetUp();
-    UnitType t;
-    std::snprintf(t.name, sizeof t.name, "FOOT");
-    t.hit_points = 1000;
-    t.unit_class = UNIT_LIGHT_INFANTRY;
-    t.trigger_mask = 0xFFFFFFFFu;  // struck by every blow: "E" searches find them
-    foot_ = int16_t(unit_res.add(std::move(t)));
+    foot_ = add_type("FOOT", UNIT_LIGHT_INFANTRY);
     stage_.open();
   }
   void TearDown() override {
