@@ -1,5 +1,6 @@
-// One think of a unit's AI and the orders it leaves: the unit's task set by hand, a think of the
-// script of an AI type, and the current and queued actions read back as plain orders.
+// What the AI tests share: soldier types every blow strikes, the unit's task set by hand, one think
+// of an AI type's script, the current and queued actions read back as plain orders, and seeds whose
+// first draws are known.
 #pragma once
 
 #include <cstdint>
