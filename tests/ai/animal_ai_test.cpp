@@ -298,7 +298,9 @@ TEST_F(AnimalAiTest, ACitizensSpecialWalkGoesAboutItsCentre) {
     EXPECT_EQ(o[0].p2, -2000 + d[2] - c.radius);
     EXPECT_EQ(o[0].p3, 0);
     EXPECT_EQ(o[0].expiry, now() + 30000);
-    if (c.radius == 0) EXPECT_EQ(std::pair(o[0].p1, o[0].p2), std::pair(3000, -2000));
+    if (c.radius == 0) {
+      EXPECT_EQ(std::pair(o[0].p1, o[0].p2), std::pair(3000, -2000));
+    }
   }
 }
 
@@ -360,7 +362,9 @@ TEST_F(AnimalAiTest, CartsAndCitizensFollowAtFiveBeyondFourHundred) {
     EXPECT_EQ(o[0].p2, c.angle ? c.angle : 180);
     EXPECT_EQ(o[0].p3, 200);
     EXPECT_EQ(o[0].expiry, now() + c.time_ms);
-    if (c.priority == 5) EXPECT_EQ(u.target_recno, 0) << "the target is forgotten";
+    if (c.priority == 5) {
+      EXPECT_EQ(u.target_recno, 0) << "the target is forgotten";
+    }
   }
 }
 

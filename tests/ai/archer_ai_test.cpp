@@ -369,7 +369,9 @@ TEST_F(ArcherAiTest, AttackingABoxTheCaptainShootsAtOnceTheArcherDraws) {
       EXPECT_EQ(shot->p2, recno);
     }
     EXPECT_EQ(find(o, A::TURN).has_value(), c.turns);
-    if (c.turns) EXPECT_EQ(find(o, A::TURN)->priority, 4);
+    if (c.turns) {
+      EXPECT_EQ(find(o, A::TURN)->priority, 4);
+    }
     const std::optional<Order> walk = find(o, A::APPROACH_ITEM);
     EXPECT_EQ(walk.has_value(), c.approaches);
     if (walk) {
@@ -403,13 +405,17 @@ TEST_F(ArcherAiTest, TheElevationLimitHoldsStraightAboveAndBelow) {
     Unit& enemy = soldier(2, c.dx, 0, infantry_, c.dz);
     const float e = u.elevation_to_unit(enemy.recno);
     EXPECT_FALSE(std::isnan(e));
-    if (c.dx == 0) EXPECT_EQ(std::fabs(e), 90.0f);
+    if (c.dx == 0) {
+      EXPECT_EQ(std::fabs(e), 90.0f);
+    }
     misc.set_seed(2);
     think(6, u);
     const std::vector<Order> o = orders(u);
     EXPECT_EQ(find(o, A::SHOOT).has_value(), c.seen);
     EXPECT_FALSE(find(o, A::APPROACH_ENEMY).has_value());
-    if (!c.seen) EXPECT_EQ(u.unit_mode, 3) << "IDLE: nothing seen";
+    if (!c.seen) {
+      EXPECT_EQ(u.unit_mode, 3) << "IDLE: nothing seen";
+    }
   }
 }
 
@@ -437,7 +443,9 @@ TEST_F(ArcherAiTest, DefendingAPlaceClearsItsViewAngleOnlyWhenTakingAim) {
     EXPECT_EQ(find(o, A::SHOOT).has_value(), enemy_inside);
     const std::optional<Order> back = find(o, A::APPROACH_PLACE);
     EXPECT_EQ(back.has_value(), !enemy_inside && ai_type == 7);
-    if (back) EXPECT_EQ(back->p1, place);
+    if (back) {
+      EXPECT_EQ(back->p1, place);
+    }
   }
 }
 
@@ -476,10 +484,14 @@ TEST_F(ArcherAiTest, AnOrderedAttackShootsClosesInOrEnds) {
     think(7, u);
     const std::vector<Order> o = orders(u);
     EXPECT_EQ(find(o, A::SHOOT).has_value(), c.shoots);
-    if (c.shoots) EXPECT_EQ(find(o, A::TURN)->priority, 4);
+    if (c.shoots) {
+      EXPECT_EQ(find(o, A::TURN)->priority, 4);
+    }
     const std::optional<Order> a = find(o, A::APPROACH_ENEMY);
     EXPECT_EQ(a.has_value(), c.closes_in);
-    if (a) EXPECT_EQ(a->p2, RANGE2 - 400);
+    if (a) {
+      EXPECT_EQ(a->p2, RANGE2 - 400);
+    }
     EXPECT_EQ(u.task.code == UnitTask::NONE, c.ends);
   }
 }

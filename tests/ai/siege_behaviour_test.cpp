@@ -236,7 +236,9 @@ TEST_F(SiegeTest, DeletedCrewMembersAreNeverOrdered) {
     EXPECT_EQ(e.crew[0], c.delete_mover ? 0 : mover);
     EXPECT_EQ(e.crew[1], c.delete_firer ? 0 : firer);
     for (int32_t r : {mover, firer})
-      if (const Unit* m = unit_array[r]) EXPECT_TRUE(orders(*m).empty()) << "crewman " << r;
+      if (const Unit* m = unit_array[r]) {
+        EXPECT_TRUE(orders(*m).empty()) << "crewman " << r;
+      }
   }
 }
 
@@ -424,8 +426,12 @@ TEST_F(SiegeTest, TheCannonsOrderedAttackOnAUnit) {
     const std::optional<Order> x = find(o, c.expected);
     ASSERT_TRUE(x.has_value());
     EXPECT_EQ(x->p1, c.expected == A::SHOOT ? 1 : t.recno);
-    if (c.expected == A::APPROACH_ENEMY) EXPECT_EQ(x->p2, 1600 - 2000);
-    if (c.expected == A::SHOOT) EXPECT_TRUE(find(o, A::TURN).has_value());
+    if (c.expected == A::APPROACH_ENEMY) {
+      EXPECT_EQ(x->p2, 1600 - 2000);
+    }
+    if (c.expected == A::SHOOT) {
+      EXPECT_TRUE(find(o, A::TURN).has_value());
+    }
   }
 }
 
@@ -534,7 +540,9 @@ TEST_F(SiegeTest, TheRamStrikesAGateInReach) {
     const std::optional<Order> blow = find(o, A::COMBO_ATTACK);
     ASSERT_EQ(blow.has_value(), c.strikes);
     EXPECT_FALSE(find(o, A::MOVE_ON_TRACK).has_value());
-    if (c.turns) EXPECT_EQ(find(o, A::TURN)->priority, 4);
+    if (c.turns) {
+      EXPECT_EQ(find(o, A::TURN)->priority, 4);
+    }
     if (!blow) continue;
     EXPECT_EQ(e.unit_mode, 1) << "attack";
     EXPECT_EQ(blow->priority, 2);
@@ -609,7 +617,9 @@ TEST_F(SiegeTest, TheRamsTaskNamesAGateThatIsNoLongerThere) {
       EXPECT_EQ(x->p2, 1);
       EXPECT_EQ(e.unit_mode, 2) << "active";
     }
-    if (c.expected == A::APPROACH_ITEM) EXPECT_EQ(x->p2, 100);
+    if (c.expected == A::APPROACH_ITEM) {
+      EXPECT_EQ(x->p2, 100);
+    }
   }
 }
 
