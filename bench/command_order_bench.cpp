@@ -7,8 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,7 +20,6 @@
 #include "engine3d/scene_sector.h"
 #include "engine3d/vertex_records.h"
 #include "foundation/misc.h"
-#include "foundation/v3d_lib.h"
 #include "items/item.h"
 #include "items/item_array.h"
 #include "models/actor.h"
@@ -36,8 +33,6 @@
 #include "units/unit_res.h"
 #include "world/world.h"
 #include "world/world_array.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -94,11 +89,7 @@ D3DVECTOR near_target() {
 
 bool set_up() {
   if (ready) return true;
-  const char* bin = std::getenv("TESS_BIN_DIR");
-  const fs::path exe = fs::read_symlink("/proc/self/exe").parent_path();
-  if (!v3d_lib.open((bin ? fs::path(bin) : exe.parent_path()).string() + "/")) return false;
-  valley::start(2);
-  nation_array[1]->set_relation_status(2, RELATION_WAR, false);
+  if (!valley::start_at_war()) return false;
   UnitType soldier;
   soldier.hit_points = 100;
   soldier.unit_class = UNIT_LIGHT_INFANTRY;
@@ -207,18 +198,7 @@ int32_t plain_loop() {
 
 template <typename Classify>
 void run(benchmark::State& state, Classify classify) {
-  if (!set_up()) {
-    state.SkipWithError("the vector-math library is not there");
-    return;
-  }
-  valley::SearchTimes times(FRAMES);
-  for (auto _ : state) {
-    for (int i = 0; i < FRAMES; ++i) {
-      cursor_to(i);
-      times.time(i, classify);
-    }
-  }
-  times.report(state);
+  valley::sweep(state, set_up, FRAMES, cursor_to, classify);
 }
 
 void BM_ClassifyTarget(benchmark::State& state) {

@@ -6,8 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "bench/ratio_reporter.h"
@@ -15,15 +13,12 @@
 #include "control/player_controller.h"
 #include "engine3d/camera.h"
 #include "foundation/misc.h"
-#include "foundation/v3d_lib.h"
 #include "nations/nation_array.h"
 #include "units/unit.h"
 #include "units/unit_array.h"
 #include "units/unit_res.h"
 #include "world/camera_manager.h"
 #include "world/camera_motion.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -33,11 +28,7 @@ bool ready = false;
 
 bool set_up() {
   if (ready) return true;
-  const char* bin = std::getenv("TESS_BIN_DIR");
-  const fs::path exe = fs::read_symlink("/proc/self/exe").parent_path();
-  if (!v3d_lib.open((bin ? fs::path(bin) : exe.parent_path()).string() + "/")) return false;
-  valley::start(2);
-  nation_array[1]->set_relation_status(2, RELATION_WAR, false);
+  if (!valley::start_at_war()) return false;
   UnitType soldier;
   soldier.hit_points = 100;
   soldier.unit_class = UNIT_LIGHT_INFANTRY;
@@ -98,18 +89,7 @@ int32_t plain_loop() {
 
 template <typename Select>
 void run(benchmark::State& state, Select select) {
-  if (!set_up()) {
-    state.SkipWithError("the vector-math library is not there");
-    return;
-  }
-  valley::SearchTimes times(FRAMES);
-  for (auto _ : state) {
-    for (int i = 0; i < FRAMES; ++i) {
-      drag_to(i);
-      times.time(i, select);
-    }
-  }
-  times.report(state);
+  valley::sweep(state, set_up, FRAMES, drag_to, select);
 }
 
 void BM_BoxSelect(benchmark::State& state) {

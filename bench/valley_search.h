@@ -1,6 +1,6 @@
 // What the search benchmarks over the sample valley share: the services, the game date and the
 // nations they start with, units placed around the valley's village and keep, and the timing of
-// single searches.
+// single searches, a frame's cursor or view set before each.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -8,11 +8,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "engine3d/math3d.h"
 #include "flow/wiring.h"
 #include "foundation/misc.h"
+#include "foundation/v3d_lib.h"
 #include "game/game_date.h"
 #include "nations/nation_array.h"
 
@@ -30,6 +34,17 @@ inline void start(int nations) {
   game_info.init(1415, 6, 21);
   for (int n = 1; n <= nations; ++n) nation_array.create(n);
   misc.set_seed(1977);
+}
+
+// The vector-math library opened (from TESS_BIN_DIR, else from the folder above this program's),
+// then started as above with nations 1 and 2 at war; false without the library.
+inline bool start_at_war() {
+  const char* bin = std::getenv("TESS_BIN_DIR");
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+  if (!v3d_lib.open((bin ? std::filesystem::path(bin) : exe.parent_path()).string() + "/")) return false;
+  start(2);
+  nation_array[1]->set_relation_status(2, RELATION_WAR, false);
+  return true;
 }
 
 // A random point within SPREAD of the centre, 120 to 320 high.
@@ -69,5 +84,23 @@ class SearchTimes {
   std::vector<double> ns_;
   int64_t found_ = 0;
 };
+
+// A pass of `count` searches, each timed after `place(i)` set search i's cursor or view; skipped
+// when `set_up` finds no vector-math library.
+template <typename SetUp, typename Place, typename Search>
+void sweep(benchmark::State& state, SetUp set_up, int count, Place place, Search search) {
+  if (!set_up()) {
+    state.SkipWithError("the vector-math library is not there");
+    return;
+  }
+  SearchTimes times(count);
+  for (auto _ : state) {
+    for (int i = 0; i < count; ++i) {
+      place(i);
+      times.time(i, search);
+    }
+  }
+  times.report(state);
+}
 
 }  // namespace valley

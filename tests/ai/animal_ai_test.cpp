@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ai/unit_script_res.h"
+#include "tests/ai/ai_orders.h"
 #include "tests/support/standing_scene.h"
 #include "tests/units/combat_fixture.h"
 #include "units/unit_action.h"
@@ -20,26 +21,17 @@
 namespace {
 
 using A = UnitAction;
+using namespace ai_orders;
 using combat_fixture::CombatTest;
 
 constexpr int16_t HORSE = 11, CART = 12, CITIZEN = 13, PIG = 15;
 constexpr int16_t CAMP_MOOD = 4;
 
-struct Order {
-  int32_t type, priority, p1, p2, p3;
-  uint32_t expiry;
-};
-
 class AnimalAiTest : public CombatTest {
  protected:
   void SetUp() override {
     CombatTest::SetUp();
-    UnitType t;
-    std::snprintf(t.name, sizeof t.name, "FOOTMAN");
-    t.hit_points = 1000;
-    t.unit_class = UNIT_LIGHT_INFANTRY;
-    t.trigger_mask = 0xFFFFFFFFu;  // struck by every blow: "E" searches find them
-    type_ = int16_t(unit_res.add(std::move(t)));
+    type_ = add_type("FOOTMAN", UNIT_LIGHT_INFANTRY);
     stage_.open();
   }
   void TearDown() override {
@@ -59,38 +51,6 @@ class AnimalAiTest : public CombatTest {
     stage_.clear_bodies();
     unit_array.clear();
   }
-  static int32_t think(int16_t ai_type, Unit& u) {
-    UnitScript s;
-    s.ai_type = ai_type;
-    return s.think(u);
-  }
-  static std::vector<Order> orders(const Unit& u) {
-    std::vector<Order> out;
-    if (!u.action_queue) return out;
-    if (u.action_queue->current.type) {
-      const UnitAction& a = u.action_queue->current;
-      out.push_back({a.type, a.priority, a.p1, a.p2, a.p3, a.expiry});
-    }
-    for (const UnitAction& a : u.action_queue->queued)
-      out.push_back({a.type, a.priority, a.p1, a.p2, a.p3, a.expiry});
-    return out;
-  }
-  static void give(Unit& u, int32_t code, int32_t p1 = 0, int32_t p2 = 0, int32_t p3 = 0) {
-    u.task = UnitTask{};
-    u.task.code = code, u.task.param1 = p1, u.task.param2 = p2, u.task.param3 = p3;
-  }
-  // A seed whose first draws of 0..n-1 are the values given (-1: any value).
-  static uint32_t seed_drawing(std::vector<std::pair<int, int>> draws) {
-    for (uint32_t seed = 1;; ++seed) {
-      Misc probe;
-      probe.set_seed(seed);
-      if (std::all_of(draws.begin(), draws.end(), [&](const std::pair<int, int>& d) {
-            const int v = probe.random(d.first);
-            return d.second < 0 || v == d.second;
-          }))
-        return seed;
-    }
-  }
   static std::vector<int> draws_of(uint32_t seed, std::vector<int> ns) {
     Misc probe;
     probe.set_seed(seed);
@@ -98,7 +58,6 @@ class AnimalAiTest : public CombatTest {
     for (int n : ns) out.push_back(probe.random(n));
     return out;
   }
-  uint32_t now() const { return frame_clock.game_ms; }
 
   StandingScene stage_;
   int16_t type_ = 0;
@@ -339,7 +298,9 @@ TEST_F(AnimalAiTest, ACitizensSpecialWalkGoesAboutItsCentre) {
     EXPECT_EQ(o[0].p2, -2000 + d[2] - c.radius);
     EXPECT_EQ(o[0].p3, 0);
     EXPECT_EQ(o[0].expiry, now() + 30000);
-    if (c.radius == 0) EXPECT_EQ(std::pair(o[0].p1, o[0].p2), std::pair(3000, -2000));
+    if (c.radius == 0) {
+      EXPECT_EQ(std::pair(o[0].p1, o[0].p2), std::pair(3000, -2000));
+    }
   }
 }
 
@@ -401,7 +362,9 @@ TEST_F(AnimalAiTest, CartsAndCitizensFollowAtFiveBeyondFourHundred) {
     EXPECT_EQ(o[0].p2, c.angle ? c.angle : 180);
     EXPECT_EQ(o[0].p3, 200);
     EXPECT_EQ(o[0].expiry, now() + c.time_ms);
-    if (c.priority == 5) EXPECT_EQ(u.target_recno, 0) << "the target is forgotten";
+    if (c.priority == 5) {
+      EXPECT_EQ(u.target_recno, 0) << "the target is forgotten";
+    }
   }
 }
 

@@ -16,6 +16,7 @@
 #include "models/actor.h"
 #include "physics/path_space.h"
 #include "physics/plasma.h"
+#include "tests/ai/ai_orders.h"
 #include "tests/support/standing_scene.h"
 #include "tests/units/combat_fixture.h"
 #include "units/unit_action.h"
@@ -26,10 +27,7 @@ namespace {
 
 using A = UnitAction;
 using combat_fixture::CombatTest;
-
-struct Order {
-  int32_t type, priority, p1, p2, p3;
-};
+using namespace ai_orders;
 
 // A gate, box or plain item whose state the test sets.
 class StandIn final : public Item {
@@ -67,14 +65,6 @@ class ArcherAiTest : public CombatTest {
     place_array.clear();
     config.difficulty = saved_difficulty_;
     CombatTest::TearDown();
-  }
-  static int16_t add_type(const char* name, int16_t cls) {
-    UnitType t;
-    std::snprintf(t.name, sizeof t.name, "%s", name);
-    t.hit_points = 1000;
-    t.unit_class = cls;
-    t.trigger_mask = 0xFFFFFFFFu;  // struck by every blow: "E" searches find them
-    return int16_t(unit_res.add(std::move(t)));
   }
   // Starts a case: no units, items or bodies.
   void fresh() {
@@ -119,30 +109,6 @@ class ArcherAiTest : public CombatTest {
     for (int x = 0; x <= 40; ++x)
       for (int y = 0; y <= 40; ++y) grid_space_->grid->set_pix(x, y, x == hill_x ? 500 : 0);
     stage_.scene->path_space_1 = grid_space_.get();
-  }
-  static int32_t think(int16_t ai_type, Unit& u) {
-    UnitScript s;
-    s.ai_type = ai_type;
-    return s.think(u);
-  }
-  static std::vector<Order> orders(const Unit& u) {
-    std::vector<Order> out;
-    if (!u.action_queue) return out;
-    if (u.action_queue->current.type) {
-      const UnitAction& a = u.action_queue->current;
-      out.push_back({a.type, a.priority, a.p1, a.p2, a.p3});
-    }
-    for (const UnitAction& a : u.action_queue->queued) out.push_back({a.type, a.priority, a.p1, a.p2, a.p3});
-    return out;
-  }
-  static std::optional<Order> find(const std::vector<Order>& o, int32_t type) {
-    for (const Order& x : o)
-      if (x.type == type) return x;
-    return std::nullopt;
-  }
-  static void give(Unit& u, int32_t code, int32_t p1 = 0, int32_t p2 = 0, int32_t p3 = 0) {
-    u.task = UnitTask{};
-    u.task.code = code, u.task.param1 = p1, u.task.param2 = p2, u.task.param3 = p3;
   }
   static bool moves(const std::vector<Order>& o) {
     return std::any_of(o.begin(), o.end(), [](const Order& x) {
@@ -403,7 +369,9 @@ TEST_F(ArcherAiTest, AttackingABoxTheCaptainShootsAtOnceTheArcherDraws) {
       EXPECT_EQ(shot->p2, recno);
     }
     EXPECT_EQ(find(o, A::TURN).has_value(), c.turns);
-    if (c.turns) EXPECT_EQ(find(o, A::TURN)->priority, 4);
+    if (c.turns) {
+      EXPECT_EQ(find(o, A::TURN)->priority, 4);
+    }
     const std::optional<Order> walk = find(o, A::APPROACH_ITEM);
     EXPECT_EQ(walk.has_value(), c.approaches);
     if (walk) {
@@ -437,13 +405,17 @@ TEST_F(ArcherAiTest, TheElevationLimitHoldsStraightAboveAndBelow) {
     Unit& enemy = soldier(2, c.dx, 0, infantry_, c.dz);
     const float e = u.elevation_to_unit(enemy.recno);
     EXPECT_FALSE(std::isnan(e));
-    if (c.dx == 0) EXPECT_EQ(std::fabs(e), 90.0f);
+    if (c.dx == 0) {
+      EXPECT_EQ(std::fabs(e), 90.0f);
+    }
     misc.set_seed(2);
     think(6, u);
     const std::vector<Order> o = orders(u);
     EXPECT_EQ(find(o, A::SHOOT).has_value(), c.seen);
     EXPECT_FALSE(find(o, A::APPROACH_ENEMY).has_value());
-    if (!c.seen) EXPECT_EQ(u.unit_mode, 3) << "IDLE: nothing seen";
+    if (!c.seen) {
+      EXPECT_EQ(u.unit_mode, 3) << "IDLE: nothing seen";
+    }
   }
 }
 
@@ -471,7 +443,9 @@ TEST_F(ArcherAiTest, DefendingAPlaceClearsItsViewAngleOnlyWhenTakingAim) {
     EXPECT_EQ(find(o, A::SHOOT).has_value(), enemy_inside);
     const std::optional<Order> back = find(o, A::APPROACH_PLACE);
     EXPECT_EQ(back.has_value(), !enemy_inside && ai_type == 7);
-    if (back) EXPECT_EQ(back->p1, place);
+    if (back) {
+      EXPECT_EQ(back->p1, place);
+    }
   }
 }
 
@@ -510,10 +484,14 @@ TEST_F(ArcherAiTest, AnOrderedAttackShootsClosesInOrEnds) {
     think(7, u);
     const std::vector<Order> o = orders(u);
     EXPECT_EQ(find(o, A::SHOOT).has_value(), c.shoots);
-    if (c.shoots) EXPECT_EQ(find(o, A::TURN)->priority, 4);
+    if (c.shoots) {
+      EXPECT_EQ(find(o, A::TURN)->priority, 4);
+    }
     const std::optional<Order> a = find(o, A::APPROACH_ENEMY);
     EXPECT_EQ(a.has_value(), c.closes_in);
-    if (a) EXPECT_EQ(a->p2, RANGE2 - 400);
+    if (a) {
+      EXPECT_EQ(a->p2, RANGE2 - 400);
+    }
     EXPECT_EQ(u.task.code == UnitTask::NONE, c.ends);
   }
 }

@@ -14,6 +14,7 @@
 #include "items/item.h"
 #include "items/item_array.h"
 #include "models/actor.h"
+#include "tests/ai/ai_orders.h"
 #include "tests/support/standing_scene.h"
 #include "tests/units/combat_fixture.h"
 #include "units/unit_action.h"
@@ -25,14 +26,10 @@
 namespace {
 
 using A = UnitAction;
+using namespace ai_orders;
 using combat_fixture::CombatTest;
 
 constexpr int32_t SPECIAL1 = UnitTask::SPECIAL + 1;
-
-struct Order {
-  int32_t type, priority, p1, p2, p3;
-  uint32_t expiry;
-};
 
 // Gates, walls and other items whose state and hit points the test sets.
 class Structure final : public Item {
@@ -57,12 +54,7 @@ class SiegeTest : public CombatTest {
  protected:
   void SetUp() override {
     CombatTest::SetUp();
-    UnitType t;
-    std::snprintf(t.name, sizeof t.name, "FOOT");
-    t.hit_points = 1000;
-    t.unit_class = UNIT_LIGHT_INFANTRY;
-    t.trigger_mask = 0xFFFFFFFFu;  // struck by every blow: "E" searches find them
-    foot_ = int16_t(unit_res.add(std::move(t)));
+    foot_ = add_type("FOOT", UNIT_LIGHT_INFANTRY);
     stage_.open();
   }
   void TearDown() override {
@@ -136,46 +128,12 @@ class SiegeTest : public CombatTest {
     const float r = degrees * float(std::numbers::pi / 180.0);
     return {distance * std::cos(r), distance * std::sin(r)};
   }
-  static int32_t think(int16_t ai_type, Unit& u) {
-    UnitScript s;
-    s.ai_type = ai_type;
-    return s.think(u);
-  }
-  static std::vector<Order> orders(const Unit& u) {
-    std::vector<Order> out;
-    if (!u.action_queue) return out;
-    if (u.action_queue->current.type) {
-      const UnitAction& a = u.action_queue->current;
-      out.push_back({a.type, a.priority, a.p1, a.p2, a.p3, a.expiry});
-    }
-    for (const UnitAction& a : u.action_queue->queued)
-      out.push_back({a.type, a.priority, a.p1, a.p2, a.p3, a.expiry});
-    return out;
-  }
-  static std::optional<Order> find(const std::vector<Order>& o, int32_t type) {
-    for (const Order& x : o)
-      if (x.type == type) return x;
-    return std::nullopt;
-  }
-  static void give(Unit& u, int32_t code, int32_t p1 = 0, int32_t p2 = 0, int32_t p3 = 0) {
-    u.task = UnitTask{};
-    u.task.code = code, u.task.param1 = p1, u.task.param2 = p2, u.task.param3 = p3;
-  }
-  // A seed whose first draw of 0..n-1 is `value`.
-  static uint32_t seed_drawing(int n, int value) {
-    for (uint32_t seed = 1;; ++seed) {
-      Misc probe;
-      probe.set_seed(seed);
-      if (probe.random(n) == value) return seed;
-    }
-  }
   // Empties the world between cases.
   void reset() {
     item_array.deinit();
     stage_.clear_bodies();
     unit_array.clear();
   }
-  uint32_t now() const { return frame_clock.game_ms; }
 
   StandingScene stage_;
   int16_t foot_ = 0;
@@ -278,7 +236,9 @@ TEST_F(SiegeTest, DeletedCrewMembersAreNeverOrdered) {
     EXPECT_EQ(e.crew[0], c.delete_mover ? 0 : mover);
     EXPECT_EQ(e.crew[1], c.delete_firer ? 0 : firer);
     for (int32_t r : {mover, firer})
-      if (const Unit* m = unit_array[r]) EXPECT_TRUE(orders(*m).empty()) << "crewman " << r;
+      if (const Unit* m = unit_array[r]) {
+        EXPECT_TRUE(orders(*m).empty()) << "crewman " << r;
+      }
   }
 }
 
@@ -466,8 +426,12 @@ TEST_F(SiegeTest, TheCannonsOrderedAttackOnAUnit) {
     const std::optional<Order> x = find(o, c.expected);
     ASSERT_TRUE(x.has_value());
     EXPECT_EQ(x->p1, c.expected == A::SHOOT ? 1 : t.recno);
-    if (c.expected == A::APPROACH_ENEMY) EXPECT_EQ(x->p2, 1600 - 2000);
-    if (c.expected == A::SHOOT) EXPECT_TRUE(find(o, A::TURN).has_value());
+    if (c.expected == A::APPROACH_ENEMY) {
+      EXPECT_EQ(x->p2, 1600 - 2000);
+    }
+    if (c.expected == A::SHOOT) {
+      EXPECT_TRUE(find(o, A::TURN).has_value());
+    }
   }
 }
 
@@ -576,7 +540,9 @@ TEST_F(SiegeTest, TheRamStrikesAGateInReach) {
     const std::optional<Order> blow = find(o, A::COMBO_ATTACK);
     ASSERT_EQ(blow.has_value(), c.strikes);
     EXPECT_FALSE(find(o, A::MOVE_ON_TRACK).has_value());
-    if (c.turns) EXPECT_EQ(find(o, A::TURN)->priority, 4);
+    if (c.turns) {
+      EXPECT_EQ(find(o, A::TURN)->priority, 4);
+    }
     if (!blow) continue;
     EXPECT_EQ(e.unit_mode, 1) << "attack";
     EXPECT_EQ(blow->priority, 2);
@@ -651,7 +617,9 @@ TEST_F(SiegeTest, TheRamsTaskNamesAGateThatIsNoLongerThere) {
       EXPECT_EQ(x->p2, 1);
       EXPECT_EQ(e.unit_mode, 2) << "active";
     }
-    if (c.expected == A::APPROACH_ITEM) EXPECT_EQ(x->p2, 100);
+    if (c.expected == A::APPROACH_ITEM) {
+      EXPECT_EQ(x->p2, 100);
+    }
   }
 }
 

@@ -14,6 +14,7 @@
 #include "game/place.h"
 #include "game/place_array.h"
 #include "models/actor.h"
+#include "tests/ai/ai_orders.h"
 #include "tests/support/standing_scene.h"
 #include "tests/units/combat_fixture.h"
 #include "units/troop.h"
@@ -27,12 +28,8 @@
 namespace {
 
 using A = UnitAction;
+using namespace ai_orders;
 using combat_fixture::CombatTest;
-
-struct Order {
-  int32_t type, priority, p1, p2, p3;
-  uint32_t expiry;
-};
 
 class UnitAiTest : public CombatTest {
  protected:
@@ -73,45 +70,11 @@ class UnitAiTest : public CombatTest {
     stage_.stand(u);
     return u;
   }
-  static int32_t think(int16_t ai_type, Unit& u) {
-    UnitScript s;
-    s.ai_type = ai_type;
-    return s.think(u);
-  }
-  static std::vector<Order> orders(const Unit& u) {
-    std::vector<Order> out;
-    if (!u.action_queue) return out;
-    if (u.action_queue->current.type) {
-      const UnitAction& a = u.action_queue->current;
-      out.push_back({a.type, a.priority, a.p1, a.p2, a.p3, a.expiry});
-    }
-    for (const UnitAction& a : u.action_queue->queued)
-      out.push_back({a.type, a.priority, a.p1, a.p2, a.p3, a.expiry});
-    return out;
-  }
-  static std::optional<Order> find(const std::vector<Order>& o, int32_t type) {
-    for (const Order& x : o)
-      if (x.type == type) return x;
-    return std::nullopt;
-  }
   // The order of that type and priority.
   static bool has(const std::vector<Order>& o, int32_t type, int32_t priority) {
     return std::any_of(o.begin(), o.end(),
                        [&](const Order& x) { return x.type == type && x.priority == priority; });
   }
-  static void give(Unit& u, int32_t code, int32_t p1 = 0, int32_t p2 = 0, int32_t p3 = 0) {
-    u.task = UnitTask{};
-    u.task.code = code, u.task.param1 = p1, u.task.param2 = p2, u.task.param3 = p3;
-  }
-  // A seed whose first draw of 0..n-1 is `value`.
-  static uint32_t seed_drawing(int n, int value) {
-    for (uint32_t seed = 1;; ++seed) {
-      Misc probe;
-      probe.set_seed(seed);
-      if (probe.random(n) == value) return seed;
-    }
-  }
-  uint32_t now() const { return frame_clock.game_ms; }
 
   StandingScene stage_;
   int16_t class_type_[16] = {};

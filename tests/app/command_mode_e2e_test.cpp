@@ -79,6 +79,38 @@ class CommandModeRun : public ProgramRun {
     const Unit* u = unit_array[r];
     return u && u->selection_circle && u->selection_circle->is_visible();
   }
+  // The command camera looks down over the troop's middle from the distance; returns the middle.
+  D3DVECTOR look_over(const std::vector<int32_t>& troop, float distance) {
+    D3DVECTOR centre{0, 0, 0};
+    for (int32_t r : troop) centre = centre + unit_array[r]->position * (1.0f / float(troop.size()));
+    CameraView view = camera_manager.camera(PlayerController::RTS_CAMERA_MODE).get_target();
+    view.target = centre;
+    view.heading = 3.14159265f / 2;
+    view.distance = distance;
+    camera_manager.camera(PlayerController::RTS_CAMERA_MODE).start(view, view, Misc::now_ms());
+    frames(3);
+    return centre;
+  }
+  // The left button pressed at the top left of a box around the troop's bodies on the screen and
+  // dragged through the box's middle to its bottom right, where it stays held.
+  void drag_box_over(const std::vector<int32_t>& troop) {
+    int32_t left = 1024, top = 768, right = 0, bottom = 0;
+    for (int32_t r : troop) {
+      int32_t x = 0, y = 0;
+      ASSERT_TRUE(main_camera.project_point(unit_array[r]->position, x, y, nullptr)) << r;
+      left = std::min(left, x), right = std::max(right, x);
+      top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+    left = std::max(20, left - 60), top = std::max(20, top - 60);
+    right = std::min(1003, right + 60), bottom = std::min(747, bottom + 60);
+    ASSERT_NO_FATAL_FAILURE(move_mouse(left, top));
+    button(true);
+    frames(2);  // the press clicks; held, the drag begins there
+    ASSERT_NO_FATAL_FAILURE(move_mouse((left + right) / 2, (top + bottom) / 2, false));
+    frame();
+    ASSERT_NO_FATAL_FAILURE(move_mouse(right, bottom, false));
+    frames(2);
+  }
 };
 
 TEST_F(CommandModeRun, TabRaisesTheViewABoxSelectsTheFrenchTroopAndTabBringsTheHeroBack) {
@@ -103,32 +135,10 @@ TEST_F(CommandModeRun, TabRaisesTheViewABoxSelectsTheFrenchTroopAndTabBringsTheH
   // The player looks at the village square from above.
   const std::vector<int32_t> troop = french_troop();
   ASSERT_EQ(troop.size(), 6u);
-  D3DVECTOR centre{0, 0, 0};
-  for (int32_t r : troop) centre = centre + unit_array[r]->position * (1.0f / float(troop.size()));
-  CameraView view = camera_manager.camera(PlayerController::RTS_CAMERA_MODE).get_target();
-  view.target = centre;
-  view.heading = 3.14159265f / 2;
-  view.distance = 900.0f;
-  camera_manager.camera(PlayerController::RTS_CAMERA_MODE).start(view, view, Misc::now_ms());
-  frames(3);
+  look_over(troop, 900.0f);
 
   // A box around the troop's bodies on the screen.
-  int32_t left = 1024, top = 768, right = 0, bottom = 0;
-  for (int32_t r : troop) {
-    int32_t x = 0, y = 0;
-    ASSERT_TRUE(main_camera.project_point(unit_array[r]->position, x, y, nullptr)) << r;
-    left = std::min(left, x), right = std::max(right, x);
-    top = std::min(top, y), bottom = std::max(bottom, y);
-  }
-  left = std::max(20, left - 60), top = std::max(20, top - 60);
-  right = std::min(1003, right + 60), bottom = std::min(747, bottom + 60);
-  ASSERT_NO_FATAL_FAILURE(move_mouse(left, top));
-  button(true);
-  frames(2);  // the press clicks; held, the drag begins there
-  ASSERT_NO_FATAL_FAILURE(move_mouse((left + right) / 2, (top + bottom) / 2, false));
-  frame();
-  ASSERT_NO_FATAL_FAILURE(move_mouse(right, bottom, false));
-  frames(2);
+  ASSERT_NO_FATAL_FAILURE(drag_box_over(troop));
   EXPECT_EQ(player_controller.rts_dragging, 1);
   const PngImage dragging = front();
   save_test_frame("command_mode_drag", dragging);
@@ -210,30 +220,10 @@ TEST_F(CommandModeRun, ARightClickOnTheMeadowMarchesTheSelectedTroopThereInItsBl
       230));
   const std::vector<int32_t> troop = french_troop();
   ASSERT_EQ(troop.size(), 6u);
-  D3DVECTOR centre{0, 0, 0};
-  for (int32_t r : troop) centre = centre + unit_array[r]->position * (1.0f / float(troop.size()));
-  CameraView view = camera_manager.camera(PlayerController::RTS_CAMERA_MODE).get_target();
-  view.target = centre;
-  view.heading = 3.14159265f / 2;
-  view.distance = 1200.0f;
-  camera_manager.camera(PlayerController::RTS_CAMERA_MODE).start(view, view, Misc::now_ms());
-  frames(3);
+  const D3DVECTOR centre = look_over(troop, 1200.0f);
 
   // A box dragged over the troop.
-  int32_t left = 1024, top = 768, right = 0, bottom = 0;
-  for (int32_t r : troop) {
-    int32_t x = 0, y = 0;
-    ASSERT_TRUE(main_camera.project_point(unit_array[r]->position, x, y, nullptr)) << r;
-    left = std::min(left, x), right = std::max(right, x);
-    top = std::min(top, y), bottom = std::max(bottom, y);
-  }
-  left = std::max(20, left - 60), top = std::max(20, top - 60);
-  right = std::min(1003, right + 60), bottom = std::min(747, bottom + 60);
-  ASSERT_NO_FATAL_FAILURE(move_mouse(left, top));
-  button(true);
-  frames(2);
-  ASSERT_NO_FATAL_FAILURE(move_mouse(right, bottom, false));
-  frames(2);
+  ASSERT_NO_FATAL_FAILURE(drag_box_over(troop));
   button(false);
   frames(3);
   const std::vector<int32_t> selected = group(0);

@@ -56,6 +56,18 @@ class StillMenu : public ProgramRun {
     for (int i = 0; i < n; ++i) frame();
     return Counts{sys.presented_frames - presented, sys.drawn_frames - drawn};
   }
+  // Frames a little wall time apart until `done` or the deadline: the sound device keeps its own,
+  // real clock, and a sound still ending or a stream refilled in play takes what it takes under load.
+  template <class F>
+  bool frames_until_within(F done, std::chrono::seconds deadline = std::chrono::seconds(30)) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= end) return false;
+      frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
   static bool assembled() {
     const MainMenuInterface& m = main_menu_interface;
     return sys.current_state == AppState::main_menu && m.shown && !m.busy && m.quit_button.x1 == 0 &&
@@ -156,8 +168,8 @@ TEST_F(StillMenu, InactiveWindowRestsTheSoundDevice) {
   frames(3);
   EXPECT_FALSE(sound_3d.output_held());
   sys.window_proc(sys.hwnd, win::MSG_ACTIVATE_APP, 0, 0);
-  frames(1);
-  EXPECT_TRUE(sound_3d.output_held());
+  // The device rests once nothing sounds (a menu sound may still be ending).
+  EXPECT_TRUE(frames_until_within([] { return sound_3d.output_held(); }));
   Sound3dSource* stream = sound_man.stream(1);
   ASSERT_NE(stream, nullptr);
   const int32_t queued = stream->buffers_queued();
@@ -167,7 +179,8 @@ TEST_F(StillMenu, InactiveWindowRestsTheSoundDevice) {
   EXPECT_EQ(stream->buffers_queued(), queued) << "no sound piles up while nothing is mixed";
 
   sys.window_proc(sys.hwnd, win::MSG_ACTIVATE_APP, 1, 0);
-  frames(1);
+  // The music goes on once its player has run again.
+  frames_until_within([&] { return !sound_3d.output_held() && stream->state() == oal::STATE_PLAYING; });
   EXPECT_FALSE(sound_3d.output_held());
   EXPECT_EQ(stream->state(), oal::STATE_PLAYING);
 }

@@ -50,7 +50,9 @@ TEST_F(ItemTest, EnterAndLeaveActOnlyOnceInARow) {
     EXPECT_EQ(info.part_refs[0], s.refs);
     EXPECT_EQ(item.actor != nullptr, s.active == 1);
     if (std::string(s.what) == "enter") first = item.actor;
-    if (std::string(s.what) == "enter again") EXPECT_EQ(item.actor, first);
+    if (std::string(s.what) == "enter again") {
+      EXPECT_EQ(item.actor, first);
+    }
   }
 }
 
@@ -85,11 +87,17 @@ TEST_F(ItemTest, APartChangeSwapsTheActorOnlyForAnotherModelAndKeepsTheBody) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    // A new actor may take the freed one's address, but not the tag put on the old one.
+    constexpr int32_t TAG = 7;
     const Actor* before = item.actor;
+    item.actor->texture_variant = TAG;
     item.set_part(c.to);
     EXPECT_EQ(item.part, c.to);
     ASSERT_NE(item.actor, nullptr);
-    EXPECT_EQ(item.actor != before, c.new_actor);
+    EXPECT_EQ(item.actor->texture_variant != TAG, c.new_actor);
+    if (!c.new_actor) {
+      EXPECT_EQ(item.actor, before);
+    }
     for (int slot = 0; slot <= 3; ++slot) EXPECT_EQ(info.part_refs[slot], c.refs[size_t(slot)]) << slot;
     EXPECT_EQ(item.before.size(), c.hooks);
     EXPECT_EQ(item.after.size(), c.hooks);

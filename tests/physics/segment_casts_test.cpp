@@ -13,7 +13,9 @@ struct Expect {
   float t;
 };
 
-void check(const char* name, bool hit, float t, Expect e) {
+// `t` is taken by reference: it is read after the cast that sets it, in whichever order the
+// arguments are evaluated.
+void check(const char* name, bool hit, const float& t, Expect e) {
   SCOPED_TRACE(name);
   ASSERT_EQ(hit, e.hit);
   if (e.hit) {

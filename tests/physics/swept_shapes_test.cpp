@@ -140,16 +140,26 @@ class SampledSweepTest : public ::testing::Test {
   float uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); }
   D3DVECTOR point(float r) { return {uniform(-r, r), uniform(-r, r), uniform(-r, r)}; }
   // A motion from the start toward somewhere near the origin, falling short or overshooting.
-  D3DVECTOR aimed(const D3DVECTOR& from) { return (point(40.0f) - from) * uniform(0.3f, 2.0f); }
+  D3DVECTOR aimed(const D3DVECTOR& from) {
+    const D3DVECTOR to = point(40.0f);  // drawn before the factor, the same cases on every compiler
+    return (to - from) * uniform(0.3f, 2.0f);
+  }
+  // A box about its own origin, as a model's (the low corner drawn first).
+  BBox model_box() {
+    const D3DVECTOR lo{-uniform(5, 30), -uniform(5, 30), -uniform(5, 30)};
+    const D3DVECTOR hi{uniform(5, 30), uniform(5, 30), uniform(5, 30)};
+    return box_of(lo, hi);
+  }
   BBox random_box() {
     const D3DVECTOR c = point(20.0f);
     const D3DVECTOR h{uniform(5, 40), uniform(5, 40), uniform(5, 40)};
     return box_of(c - h, c + h);
   }
 
-  // Checks one sweep against the stepped one; counts the hits.
+  // Checks one sweep against the stepped one; counts the hits. `t` is taken by reference: it is read
+  // after the sweep that sets it, in whichever order the arguments are evaluated.
   template <class Moving, class Standing>
-  void check(bool hit, float t, const Moving& a, const D3DVECTOR& m, const Standing& b, int& hits) {
+  void check(bool hit, const float& t, const Moving& a, const D3DVECTOR& m, const Standing& b, int& hits) {
     const auto touch = shape_reference::first_touch(a, m, b, kSteps);
     if (touch) {
       ASSERT_TRUE(hit) << "stepped sweep touches at " << *touch;
@@ -218,8 +228,7 @@ TEST_F(SampledSweepTest, CylinderAgainstCylinderAndBox) {
 TEST_F(SampledSweepTest, BoxTurnedAboutZAgainstBox) {
   int hits = 0;
   for (int i = 0; i < 1500; ++i) {
-    const BBox model = box_of({-uniform(5, 30), -uniform(5, 30), -uniform(5, 30)},
-                              {uniform(5, 30), uniform(5, 30), uniform(5, 30)});
+    const BBox model = model_box();
     D3DMATRIX place;
     matrix_rotation_z(place, uniform(0.0f, 6.3f));
     matrix_set_position(place, point(150.0f));
@@ -239,10 +248,10 @@ TEST_F(SampledSweepTest, BoxTurnedFreelyNeverReportsTooEarly) {
   // not overlap before.
   int hits = 0;
   for (int i = 0; i < 1500; ++i) {
-    const BBox model = box_of({-uniform(5, 30), -uniform(5, 30), -uniform(5, 30)},
-                              {uniform(5, 30), uniform(5, 30), uniform(5, 30)});
+    const BBox model = model_box();
     D3DMATRIX place;
-    matrix_rotation_angles(place, uniform(0, 6.3f), uniform(-1.5f, 1.5f), uniform(-3, 3));
+    const float heading = uniform(0, 6.3f), pitch = uniform(-1.5f, 1.5f), roll = uniform(-3, 3);
+    matrix_rotation_angles(place, heading, pitch, roll);
     matrix_set_position(place, point(150.0f));
     const OrientedBox a = obb_from_box(model, place);
     const BBox b = random_box();

@@ -465,7 +465,9 @@ TEST(WalkAreaBuilderTest, EverySampleWalkAreaReadsSound) {
     // One walkable piece on the ground (a wall walk, reached by a ladder, stands apart on its own
     // plane), and every polygon's corners lie in it.
     for (int i = 1; i <= space.polygon_count(); ++i) {
-      if (space.polygon(i)->floor_kind != PathPolygon::FLOOR_PLANE) EXPECT_EQ(space.polygon(i)->group, 0);
+      if (space.polygon(i)->floor_kind != PathPolygon::FLOOR_PLANE) {
+        EXPECT_EQ(space.polygon(i)->group, 0);
+      }
       for (const PathPoint* v : space.polygon(i)->vertices)
         EXPECT_NE(space.polygon_at(float(v->x), float(v->y), 0), 0);
     }

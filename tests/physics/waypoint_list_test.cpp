@@ -72,7 +72,8 @@ TEST(WaypointListTest, CopiesAndStoredRecords) {
 
   EXPECT_EQ(list.save_record(nullptr), size_t(40 + 36 * 3));
   std::vector<uint8_t> stored;
-  ASSERT_EQ(list.save_record(&stored), stored.size());
+  const size_t written = list.save_record(&stored);
+  ASSERT_EQ(written, stored.size());
   ASSERT_EQ(stored.size(), size_t(148));
   EXPECT_EQ(stored[0], 3);
   EXPECT_EQ(stored[2], 36);
