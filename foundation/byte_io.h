@@ -3,7 +3,6 @@
 // flag and yields zeros, so a reader checks `ok()` once after a group of fields.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -150,10 +149,6 @@ class Writer {
   explicit Writer(std::vector<uint8_t>& out) : out_(out) {}
 
   size_t pos() const { return out_.size(); }
-  // Room for n more bytes, grown at least twofold so that many small writes stay linear.
-  void reserve_more(size_t n) {
-    if (out_.capacity() - out_.size() < n) out_.reserve(std::max(out_.size() + n, 2 * out_.capacity()));
-  }
   void u8(uint32_t v) { out_.push_back(static_cast<uint8_t>(v)); }
   void i8(int32_t v) { u8(static_cast<uint32_t>(v)); }
   void u16(uint32_t v) {

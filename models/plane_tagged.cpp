@@ -92,8 +92,6 @@ bool Plane::write_tagged_piece(bytes::Writer& out, TaggedWrite& at, int32_t item
       out.u32(PVTX);
       out.u32(uint32_t(in_world_space));
       out.u32(uint32_t(n));
-      // The arrays' room at once: the pieces that follow never move what is written.
-      out.reserve_more(size_t(n) * size_t(stride) + size_t(g.triangle_count) * 4 * sizeof(uint16_t) + 64);
       at = {VERTICES, 0};
       return true;
     case VERTICES: {

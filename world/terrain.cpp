@@ -649,7 +649,13 @@ bool GroundBuild::step() {
           st.record_started = true;
           st.record.clear();
           st.record_at = {};
-          if (mesh) write_sector_head(piece, sc, st.s);
+          if (mesh) {
+            // Room for the arrays at once, so that no later step copies what is written.
+            st.record.reserve(size_t(mesh->vertex_count) * size_t(Plane::stride_of(mesh->vertex_format)) +
+                              size_t(mesh->triangle_count) * 4 * sizeof(uint16_t) +
+                              size_t(mesh->material_count) * 256 + 4096);
+            write_sector_head(piece, sc, st.s);
+          }
         }
         if (mesh && mesh->write_tagged_piece(piece, st.record_at, RECORD_ITEMS_A_STEP)) return true;
         st.record_started = false;

@@ -166,7 +166,7 @@ TEST_P(TaggedRoundTrip, EveryFormatByteForByte) {
 }
 
 // A block written in pieces of any size, after other bytes in the same buffer, joins into the
-// block written whole; the pieces that follow the head never move the buffer.
+// block written whole.
 TEST_P(TaggedRoundTrip, PiecesOfEverySizeJoinIntoTheWholeBlock) {
   const int8_t format = int8_t(GetParam());
   Plane p(1, 0);
@@ -178,12 +178,10 @@ TEST_P(TaggedRoundTrip, PiecesOfEverySizeJoinIntoTheWholeBlock) {
     Plane::TaggedWrite at;
     int pieces = 1;
     ASSERT_TRUE(p.write_tagged_piece(w, at, items));
-    const uint8_t* buffer = out.data();
     for (bool more = true; more; ++pieces) {
       more = p.write_tagged_piece(w, at, items);
       ASSERT_LT(pieces, 100) << "never ends";
     }
-    EXPECT_EQ(out.data(), buffer) << "a piece moved the buffer, " << items << " a piece";
     EXPECT_FALSE(p.write_tagged_piece(w, at, items)) << "a finished write goes on";
     ASSERT_EQ(out.size(), whole.size() + 3);
     EXPECT_TRUE(std::equal(whole.begin(), whole.end(), out.begin() + 3)) << items << " a piece";
