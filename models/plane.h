@@ -185,6 +185,15 @@ class Plane : public SceneMesh {
   // a warning names the file and 0 is answered. A wrong tag answers 0 silently.
   int write_tagged(File& file) const;
   void write_tagged(bytes::Writer& out) const;
+  // Where a tagged block written in pieces stands.
+  struct TaggedWrite {
+    uint8_t part = 0;
+    int32_t next = 0;
+  };
+  // Writes the next piece of the tagged block: the head, at most `items` vertices or triangles
+  // (at least one), or the tail; answers whether more follow. The pieces join into the bytes of
+  // write_tagged, while the plane stays as it is.
+  bool write_tagged_piece(bytes::Writer& out, TaggedWrite& at, int32_t items) const;
   int read_tagged(FileMem& image, int asynchronous);
   int read_tagged(bytes::Reader& in, const char* file_name, int asynchronous);
 

@@ -2,6 +2,8 @@
 // format, triangles and strips) between the tags "PMAT" and "PEND".
 #include <algorithm>
 #include <bit>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -63,54 +65,90 @@ void get_vertex(bytes::Reader& in, uint8_t* v, int32_t format, int32_t stride) {
 }  // namespace
 
 void Plane::write_tagged(bytes::Writer& out) const {
+  TaggedWrite at;
+  while (write_tagged_piece(out, at, INT32_MAX)) {
+  }
+}
+
+bool Plane::write_tagged_piece(bytes::Writer& out, TaggedWrite& at, int32_t items) const {
+  enum : uint8_t { HEAD, VERTICES, TRIANGLES, TRIANGLE_MATERIALS, TAIL, DONE };
   const Plane& g = is_instance && source ? *source : *this;
-  out.u32(uint32_t(uint8_t(g.vertex_format)));
-  out.u32(frame_count);
-  for (int32_t i = 0; i < frame_count; ++i)
-    for (const auto& row : frames[i].local.m)
-      for (float f : row) out.f32(f);
-  out.u32(PMAT);
-  out.u32(uint32_t(material_count));
-  for (int32_t i = 0; i < material_count; ++i) materials[i].write(out);
-  out.u32(PVTX);
-  out.u32(uint32_t(in_world_space));
   int32_t stride = 0;
   const uint8_t* vertices = g.get_vertices(&stride);
   const int32_t n = vertices ? g.vertex_count : 0;
-  out.u32(uint32_t(n));
   // On a little-endian host the stored words are the memory's bytes: arrays go in whole.
   constexpr bool as_memory = std::endian::native == std::endian::little;
-  if (as_memory && g.vertex_format != 7 && stride % 4 == 0) {
-    out.bytes(vertices, size_t(n) * size_t(stride));
-  } else {
-    for (int32_t i = 0; i < n; ++i)
-      put_vertex(out, vertices + size_t(i) * size_t(stride), g.vertex_format, stride);
+  items = std::max(items, 1);
+  switch (at.part) {
+    case HEAD:
+      out.u32(uint32_t(uint8_t(g.vertex_format)));
+      out.u32(frame_count);
+      for (int32_t i = 0; i < frame_count; ++i)
+        for (const auto& row : frames[i].local.m)
+          for (float f : row) out.f32(f);
+      out.u32(PMAT);
+      out.u32(uint32_t(material_count));
+      for (int32_t i = 0; i < material_count; ++i) materials[i].write(out);
+      out.u32(PVTX);
+      out.u32(uint32_t(in_world_space));
+      out.u32(uint32_t(n));
+      at = {VERTICES, 0};
+      return true;
+    case VERTICES: {
+      const int32_t end = at.next + std::min(items, n - at.next);
+      if (end <= at.next) {
+      } else if (as_memory && g.vertex_format != 7 && stride % 4 == 0) {
+        out.bytes(vertices + size_t(at.next) * size_t(stride), size_t(end - at.next) * size_t(stride));
+      } else {
+        for (int32_t i = at.next; i < end; ++i)
+          put_vertex(out, vertices + size_t(i) * size_t(stride), g.vertex_format, stride);
+      }
+      at.next = end;
+      if (at.next >= n) {
+        out.u32(PTRI);
+        out.u32(g.mixed_primitives);
+        out.u32(uint32_t(g.triangle_count));
+        at = {TRIANGLES, 0};
+      }
+      return true;
+    }
+    case TRIANGLES:
+    case TRIANGLE_MATERIALS: {
+      const bool indices = at.part == TRIANGLES;
+      const int32_t count = std::max(g.triangle_count, 0);
+      const int32_t end = at.next + std::min(items, count - at.next);
+      const uint16_t* words = indices ? g.triangles + size_t(at.next) * 3 : g.triangle_materials + at.next;
+      const size_t word_count = size_t(end - at.next) * (indices ? 3 : 1);
+      if (as_memory) {
+        if (word_count) out.bytes(words, word_count * sizeof(uint16_t));
+      } else {
+        for (size_t i = 0; i < word_count; ++i) out.u16(words[i]);
+      }
+      at.next = end;
+      if (at.next >= count) at = {uint8_t(at.part + 1), 0};
+      return true;
+    }
+    case TAIL:
+      out.u32(PSTP);
+      out.u32(g.has_strips);
+      if (g.has_strips) {
+        out.u32(g.strip_primitive_total);
+        for (int32_t j = 0; j < material_count; ++j)
+          out.u16(g.strip_lengths && j < g.material_capacity ? g.strip_lengths[j] : 0);
+        out.u32(uint32_t(g.strip_index_count));
+        for (int32_t i = 0; i < g.strip_index_count; ++i) out.u16(g.strip_indices[i]);
+        out.u32(g.use_strips);
+      }
+      out.u32(PEX1);
+      out.u32(0);
+      out.u32(PEX2);
+      out.u32(0);
+      out.u32(PEND);
+      at = {DONE, 0};
+      return false;
+    default:
+      return false;
   }
-  out.u32(PTRI);
-  out.u32(g.mixed_primitives);
-  out.u32(uint32_t(g.triangle_count));
-  if (as_memory && g.triangle_count > 0) {
-    out.bytes(g.triangles, size_t(g.triangle_count) * 3 * sizeof(uint16_t));
-    out.bytes(g.triangle_materials, size_t(g.triangle_count) * sizeof(uint16_t));
-  } else {
-    for (int32_t i = 0; i < g.triangle_count * 3; ++i) out.u16(g.triangles[i]);
-    for (int32_t i = 0; i < g.triangle_count; ++i) out.u16(g.triangle_materials[i]);
-  }
-  out.u32(PSTP);
-  out.u32(g.has_strips);
-  if (g.has_strips) {
-    out.u32(g.strip_primitive_total);
-    for (int32_t j = 0; j < material_count; ++j)
-      out.u16(g.strip_lengths && j < g.material_capacity ? g.strip_lengths[j] : 0);
-    out.u32(uint32_t(g.strip_index_count));
-    for (int32_t i = 0; i < g.strip_index_count; ++i) out.u16(g.strip_indices[i]);
-    out.u32(g.use_strips);
-  }
-  out.u32(PEX1);
-  out.u32(0);
-  out.u32(PEX2);
-  out.u32(0);
-  out.u32(PEND);
 }
 
 int Plane::write_tagged(File& file) const {

@@ -359,6 +359,23 @@ struct TerrainBuild {
 };
 
 namespace terrain {
+namespace {
+
+// The plane of a sector's mesh, null when it has none.
+const Plane* sector_plane(const WorldScene& scene, int index) {
+  SceneSector* s = scene.sector(index);
+  return s ? dynamic_cast<const Plane*>(s->mesh) : nullptr;
+}
+
+// The head of a sector's cache record: its tag and name; the plane's block follows.
+void write_sector_head(bytes::Writer& out, const WorldScene& scene, int index) {
+  out.u32(1);
+  char record_name[PLN_RECORD_NAME] = {};
+  std::snprintf(record_name, sizeof(record_name), "%s", scene.sector_name(index));
+  out.bytes(record_name, PLN_RECORD_NAME);
+}
+
+}  // namespace
 
 // Where a build stands: the blocks in the order they are built, the sector group under way with
 // its lightmap, lattice and output mesh, and the next block of the group.
@@ -396,6 +413,10 @@ struct GroundBuild::State {
   bool coarse_merged = false;
   Plane* output = nullptr;
   bool mesh_given = false;  // the sector took its mesh; its cache record is to be written
+  // The record being written in pieces.
+  std::vector<uint8_t> record;
+  Plane::TaggedWrite record_at;
+  bool record_started = false;
 
   State(WorldScene& scene, Plasma h, Plasma b, std::vector<GridCell> c, bool cache)
       : heights(std::move(h)),
@@ -621,6 +642,23 @@ bool GroundBuild::step() {
     }
     case State::SECTOR_END: {
       if (st.mesh_given) {
+        // The sector's cache record, a few thousand of its vertices or triangles a step.
+        const Plane* mesh = sector_plane(sc, st.s);
+        bytes::Writer piece(st.record);
+        if (!st.record_started) {
+          st.record_started = true;
+          st.record.clear();
+          st.record_at = {};
+          if (mesh) {
+            // Room for the arrays at once, so that no later step copies what is written.
+            st.record.reserve(size_t(mesh->vertex_count) * size_t(Plane::stride_of(mesh->vertex_format)) +
+                              size_t(mesh->triangle_count) * 4 * sizeof(uint16_t) +
+                              size_t(mesh->material_count) * 256 + 4096);
+            write_sector_head(piece, sc, st.s);
+          }
+        }
+        if (mesh && mesh->write_tagged_piece(piece, st.record_at, RECORD_ITEMS_A_STEP)) return true;
+        st.record_started = false;
         st.mesh_given = false;
         const size_t entry = st.table_at + size_t(st.used) * PLN_ENTRY;
         char entry_name[PLN_ENTRY_NAME] = {};
@@ -628,11 +666,9 @@ bool GroundBuild::step() {
         std::memcpy(st.file.data() + entry, entry_name, PLN_ENTRY_NAME);
         bytes::put_u16(st.file.data() + entry + PLN_ENTRY_NAME, uint16_t(st.s));
         bytes::put_u32(st.file.data() + entry + PLN_ENTRY_NAME + 2, uint32_t(st.size));
-        std::vector<uint8_t> record;
-        bytes::Writer out(record);
-        sc.write_terrain_sector(out, st.s);
-        st.size += record.size();
-        st.records.push_back(std::move(record));
+        st.size += st.record.size();
+        st.records.push_back(std::move(st.record));
+        st.record.clear();
         ++st.used;
         bytes::put_u32(st.file.data() + st.table_at + size_t(st.used) * PLN_ENTRY + PLN_ENTRY_NAME + 2,
                        uint32_t(st.size));
@@ -705,13 +741,9 @@ void WorldScene::build_terrain(const Plasma& heights, const Plasma& blend, const
 }
 
 int WorldScene::write_terrain_sector(bytes::Writer& out, int index) const {
-  SceneSector* s = sector(index);
-  auto* mesh = s ? dynamic_cast<Plane*>(s->mesh) : nullptr;
+  const Plane* mesh = terrain::sector_plane(*this, index);
   if (!mesh) return 1;
-  out.u32(1);
-  char record_name[PLN_RECORD_NAME] = {};
-  std::snprintf(record_name, sizeof(record_name), "%s", sector_name(index));
-  out.bytes(record_name, PLN_RECORD_NAME);
+  terrain::write_sector_head(out, *this, index);
   mesh->write_tagged(out);
   return 1;
 }

@@ -121,6 +121,8 @@ class GroundBuild {
   static constexpr int BLOCKS_A_STEP = 64;
   // The coarse lattice's vertices made in one step (whole rows, at least one).
   static constexpr int LATTICE_VERTICES_A_STEP = 4096;
+  // The vertices or triangles of a sector's cache record written in one step.
+  static constexpr int RECORD_ITEMS_A_STEP = 8192;
   static constexpr int PHASES = 7;
 
   GroundBuild(WorldScene& scene, Plasma heights, Plasma blend, std::vector<GridCell> cells, bool keep_cache);

@@ -88,6 +88,16 @@ bool is_bump(uint32_t op) {
   return op == D3DTOP_BUMPENVMAP || op == D3DTOP_BUMPENVMAPLUMINANCE;
 }
 
+// Clears the arguments (0, 1, 2 as in op_value) that the operation does not read, so that states
+// left over from other draws make no other program.
+void keep_read_args(uint32_t op, uint32_t args[3]) {
+  const bool none = op == D3DTOP_DISABLE || op == D3DTOP_PREMODULATE || is_bump(op);
+  const bool three = op == D3DTOP_MULTIPLYADD || op == D3DTOP_LERP;
+  if (!three) args[0] = 0;
+  if (none || op == D3DTOP_SELECTARG2) args[1] = 0;
+  if (none || op == D3DTOP_SELECTARG1) args[2] = 0;
+}
+
 std::string arg(uint32_t a, uint32_t stage) {
   std::string s;
   switch (a & D3DTA_SELECTMASK) {
@@ -185,6 +195,8 @@ GpuFfpFragmentDesc gpu_ffp_fragment_desc(const GpuFfpState& state) {
     st.alpha_arg[0] = t[D3DTSS_ALPHAARG0] & 0x3F;
     st.alpha_arg[1] = t[D3DTSS_ALPHAARG1] & 0x3F;
     st.alpha_arg[2] = t[D3DTSS_ALPHAARG2] & 0x3F;
+    keep_read_args(st.colour_op, st.colour_arg);
+    keep_read_args(st.colour_op == D3DTOP_DOTPRODUCT3 ? D3DTOP_DISABLE : st.alpha_op, st.alpha_arg);
     st.result = (t[D3DTSS_RESULTARG] & D3DTA_SELECTMASK) == D3DTA_TEMP ? D3DTA_TEMP : D3DTA_CURRENT;
     if (s < gpu_ffp_texture_stages) {
       st.texture = state.texture_kind[s];

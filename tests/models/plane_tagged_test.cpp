@@ -165,6 +165,33 @@ TEST_P(TaggedRoundTrip, EveryFormatByteForByte) {
   }
 }
 
+// A block written in pieces of any size, after other bytes in the same buffer, joins into the
+// block written whole.
+TEST_P(TaggedRoundTrip, PiecesOfEverySizeJoinIntoTheWholeBlock) {
+  const int8_t format = int8_t(GetParam());
+  Plane p(1, 0);
+  build(p, format, true);
+  const Bytes whole = block_of(p);
+  for (int32_t items : {0, 1, 2, 3, 4, 5, 1000}) {
+    Bytes out = {9, 9, 9};
+    bytes::Writer w(out);
+    Plane::TaggedWrite at;
+    int pieces = 1;
+    ASSERT_TRUE(p.write_tagged_piece(w, at, items));
+    for (bool more = true; more; ++pieces) {
+      more = p.write_tagged_piece(w, at, items);
+      ASSERT_LT(pieces, 100) << "never ends";
+    }
+    EXPECT_FALSE(p.write_tagged_piece(w, at, items)) << "a finished write goes on";
+    ASSERT_EQ(out.size(), whole.size() + 3);
+    EXPECT_TRUE(std::equal(whole.begin(), whole.end(), out.begin() + 3)) << items << " a piece";
+    // The head, the vertices, the triangles' indices and materials a piece each at most `items`,
+    // and the tail.
+    const int32_t n = std::max(items, 1);
+    EXPECT_EQ(pieces, 2 + (5 + n - 1) / n + 2 * ((3 + n - 1) / n)) << items << " a piece";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, TaggedRoundTrip, ::testing::Range(1, 9));
 
 TEST_F(TaggedTest, HandlesAndFrameTimesNeverReachTheMaterial) {

@@ -1,6 +1,8 @@
 // The generated fixed-function programs carry only what their states need.
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/gpu/gpu_ffp.h"
 #include "tests/support/test_support.h"
@@ -223,6 +225,55 @@ TEST(FfpSource, KeysTellApartWhatShapesTheCode) {
   unused.ts[3][D3DTSS_TEXCOORDINDEX] = 0;
   unused.ts[3][D3DTSS_TEXTURETRANSFORMFLAGS] = D3DTTFF_COUNT2;
   EXPECT_EQ(keys(unused), key);
+}
+
+// Arguments an operation does not read (left over from other draws) make neither another key nor
+// other code; those it reads make both.
+TEST(FfpSource, OnlyTheArgumentsAnOperationReadsShapeTheProgram) {
+  struct Case {
+    const char* name;
+    uint32_t colour_op, alpha_op, state;
+    bool read;
+  };
+  const std::vector<Case> cases = {
+      {"the first colour argument of select-first", D3DTOP_SELECTARG1, D3DTOP_SELECTARG1, D3DTSS_COLORARG1,
+       true},
+      {"the second colour argument of select-first", D3DTOP_SELECTARG1, D3DTOP_SELECTARG1, D3DTSS_COLORARG2,
+       false},
+      {"the second alpha argument of select-first", D3DTOP_MODULATE, D3DTOP_SELECTARG1, D3DTSS_ALPHAARG2,
+       false},
+      {"the first alpha argument of select-second", D3DTOP_MODULATE, D3DTOP_SELECTARG2, D3DTSS_ALPHAARG1,
+       false},
+      {"the second alpha argument of select-second", D3DTOP_MODULATE, D3DTOP_SELECTARG2, D3DTSS_ALPHAARG2,
+       true},
+      {"the second colour argument of modulate", D3DTOP_MODULATE, D3DTOP_SELECTARG1, D3DTSS_COLORARG2, true},
+      {"the third colour argument of modulate", D3DTOP_MODULATE, D3DTOP_SELECTARG1, D3DTSS_COLORARG0, false},
+      {"the third colour argument of multiply-add", D3DTOP_MULTIPLYADD, D3DTOP_SELECTARG1, D3DTSS_COLORARG0,
+       true},
+      {"the third alpha argument of lerp", D3DTOP_MODULATE, D3DTOP_LERP, D3DTSS_ALPHAARG0, true},
+      {"an alpha argument with alpha disabled", D3DTOP_MODULATE, D3DTOP_DISABLE, D3DTSS_ALPHAARG1, false},
+      {"an alpha argument beside a dot product", D3DTOP_DOTPRODUCT3, D3DTOP_SELECTARG1, D3DTSS_ALPHAARG1,
+       false},
+      {"a colour argument of a bump map", D3DTOP_BUMPENVMAP, D3DTOP_SELECTARG1, D3DTSS_COLORARG1, false},
+  };
+  const auto program = [](FfpSetup& s) {
+    const GpuFfpFragmentDesc fragment = gpu_ffp_fragment_desc(s.state);
+    s.state.texcoords = fragment.texcoords();
+    const auto [vertex, code] = s.sources();
+    return std::make_pair(gpu_ffp_vertex_desc(s.state).key() + "|" + fragment.key(), vertex + code);
+  };
+  for (const Case& c : cases) {
+    FfpSetup base, changed;
+    for (FfpSetup* s : {&base, &changed}) {
+      s->ts[0][D3DTSS_COLOROP] = c.colour_op;
+      s->ts[0][D3DTSS_ALPHAOP] = c.alpha_op;
+    }
+    changed.ts[0][c.state] = D3DTA_SPECULAR;
+    const auto [base_key, base_code] = program(base);
+    const auto [key, code] = program(changed);
+    EXPECT_EQ(key != base_key, c.read) << c.name;
+    EXPECT_EQ(code != base_code, c.read) << c.name;
+  }
 }
 
 }  // namespace

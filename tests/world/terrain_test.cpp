@@ -213,6 +213,19 @@ TEST_F(TerrainTest, AWideLatticeIsMadeInStepsOfWholeRows) {
   }
   EXPECT_EQ(points.size(), size_t(m->vertex_count)) << "a point made twice";
   EXPECT_EQ(wrong, 0);
+  // The sector's cache record is written over steps of a few thousand vertices or triangles (the
+  // head, the pieces, the tail), and is the record written whole.
+  constexpr int SECTOR_END = 5;
+  const auto pieces = [](int n) {
+    return (n + terrain::GroundBuild::RECORD_ITEMS_A_STEP - 1) / terrain::GroundBuild::RECORD_ITEMS_A_STEP;
+  };
+  ASSERT_GT(m->triangle_count, terrain::GroundBuild::RECORD_ITEMS_A_STEP);
+  EXPECT_EQ(phases[SECTOR_END], 2 + pieces(m->vertex_count) + 2 * pieces(m->triangle_count));
+  std::vector<uint8_t> record;
+  bytes::Writer whole(record);
+  s->write_terrain_sector(whole, 1);
+  ASSERT_LT(record.size(), stepped.size());
+  EXPECT_TRUE(std::equal(record.begin(), record.end(), stepped.end() - std::ptrdiff_t(record.size())));
   // The cache is the one a build in one go writes.
   grid_blocks.clear();
   WorldScene* again = scene(COLUMNS, ROWS, {{"east", 0, 64 * COLUMNS, 0, 64 * ROWS}});
