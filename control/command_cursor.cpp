@@ -56,7 +56,7 @@ bool is_facility_anim(int32_t anim) {
 }
 
 void set_frame(char (&frame)[9], const char* prefix, int number) {
-  std::snprintf(frame, sizeof frame, "%s%02d", prefix, number);
+  if (std::snprintf(frame, sizeof frame, "%s%02d", prefix, number) < 0) frame[0] = 0;
 }
 
 constexpr float PICK_SIDE = 1000.0f, PICK_BELOW = 5000.0f;

@@ -22,7 +22,7 @@ constexpr uint32_t WAIT_STEP_MS = 5;
 
 void copy_name(char (&out)[AnimScrRecord::TEXT_MAX + 1], const char* text) {
   std::memset(out, 0, sizeof out);
-  if (text) std::strncpy(out, text, AnimScrRecord::TEXT_MAX);
+  if (text) std::memcpy(out, text, strnlen(text, AnimScrRecord::TEXT_MAX));
 }
 
 int32_t to_int(const char* w) {

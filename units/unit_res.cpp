@@ -62,7 +62,7 @@ const char* name_of(const char* const (&words)[N], int16_t code) {
 }
 
 void copy_field(char* dst, size_t dst_size, const char* src) {
-  std::snprintf(dst, dst_size, "%s", src ? src : "");
+  if (std::snprintf(dst, dst_size, "%s", src ? src : "") < 0) dst[0] = 0;
 }
 
 // Preference of a class (rows) for a target class (columns LIGHT_INFANTRY .. CROSSBOW_MAN, then

@@ -208,7 +208,9 @@ TEST_F(UnitAiTest, AStrikingInfantrymanPacksItsComboAndFallsBackToItsBaseAccurac
         << std::hex << c->p1;
     EXPECT_EQ(c->p3, 0) << "the infantry carry no length";
     EXPECT_EQ(u.accuracy, u.base_accuracy());
-    if (const std::optional<Order> s = find(o, A::SHIFT)) EXPECT_EQ(s->p1, 3) << "a step back";
+    if (const std::optional<Order> s = find(o, A::SHIFT)) {
+      EXPECT_EQ(s->p1, 3) << "a step back";
+    }
   }
   EXPECT_EQ(string_to_order_para("AA", 1), int32_t(0x41410000));
 }
@@ -667,7 +669,9 @@ TEST_F(UnitAiCrewTest, AnAttachedCrewmanWhoseWeaponWentOrWhoLeftHisPoint) {
     EXPECT_EQ(u.manned_engine, 0);
     EXPECT_EQ(u.crew_position, -1);
     EXPECT_TRUE(orders(u).empty());
-    if (c.what == 2) EXPECT_EQ(e.crew[1], 0) << "the point is free again";
+    if (c.what == 2) {
+      EXPECT_EQ(e.crew[1], 0) << "the point is free again";
+    }
   }
 }
 

@@ -460,7 +460,9 @@ TEST(ItemResTest, ModelFoldersStayInsideTheDataFolder) {
     EXPECT_STREQ(r.model_folder, c.folder);
     EXPECT_STREQ(r.name, c.name);  // the full text stays the name
     ASSERT_EQ(captured_boxes().size(), c.refused ? 1u : 0u);
-    if (c.refused) EXPECT_NE(captured_boxes()[0].text.find("ITEM\\P.pro"), std::string::npos);
+    if (c.refused) {
+      EXPECT_NE(captured_boxes()[0].text.find("ITEM\\P.pro"), std::string::npos);
+    }
   }
   captured_boxes().clear();
   res.build_index();

@@ -255,7 +255,9 @@ TEST_F(InventoryGridTest, TakingOutEmptiesTheHighestSlotFirst) {
     EXPECT_EQ(contents(g), c.left);
     // Emptied slots free their cells.
     for (int32_t n = 1; n <= 2; ++n)
-      if (g.is_empty_slot(n)) EXPECT_EQ(g.cell(n - 1, 0), 0);
+      if (g.is_empty_slot(n)) {
+        EXPECT_EQ(g.cell(n - 1, 0), 0);
+      }
   }
 }
 

@@ -56,7 +56,9 @@ TEST_F(ItemArrayClassesTest, TheClassIdChoosesTheObjectTheNameTheMaskAndTheUpdat
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->as_keg() != nullptr, c.keg);
     EXPECT_EQ(item->as_gate() != nullptr, c.class_code == ItemArray::CLASS_GATE);
-    if (c.class_code == ItemArray::CLASS_GATE) EXPECT_NE(dynamic_cast<Gate*>(item), nullptr);
+    if (c.class_code == ItemArray::CLASS_GATE) {
+      EXPECT_NE(dynamic_cast<Gate*>(item), nullptr);
+    }
     EXPECT_EQ(item->as_barricade() != nullptr, c.class_code == ItemArray::CLASS_BARRICADE);
     EXPECT_EQ(item->as_blast_obstacle() != nullptr, c.class_code == ItemArray::CLASS_BLAST_OBSTACLE);
     EXPECT_EQ(item->as_box() != nullptr, c.class_code == ItemArray::CLASS_BOX);
@@ -67,8 +69,12 @@ TEST_F(ItemArrayClassesTest, TheClassIdChoosesTheObjectTheNameTheMaskAndTheUpdat
     EXPECT_EQ(item->trigger_mask, c.mask);
     // The list follows what the type table says of the class.
     EXPECT_EQ(item->update_number != 0, on_list);
-    if (c.listed) EXPECT_NE(item->update_number, 0);
-    if (on_list) EXPECT_EQ(modify_item_array[item->update_number], item);
+    if (c.listed) {
+      EXPECT_NE(item->update_number, 0);
+    }
+    if (on_list) {
+      EXPECT_EQ(modify_item_array[item->update_number], item);
+    }
   }
 }
 

@@ -58,7 +58,9 @@ class ItemArraySaveTest : public ::testing::Test {
     SaveReader r(data.data(), data.size(), true);
     const int ok = item_array.read(r) && modify_item_array.read(r, item_array);
     if (error) *error = r.error();
-    if (ok) EXPECT_EQ(r.left(), 0u);
+    if (ok) {
+      EXPECT_EQ(r.left(), 0u);
+    }
     return ok;
   }
   // Records 1 crate, 2 (freed), 3 keg, 4 sword, 5 potions lying on the ground, 6 (freed).
@@ -191,7 +193,9 @@ TEST_F(ItemArraySaveTest, AnAnimatedItemWhoseItemIsGoneStaysEmpty) {
   EXPECT_TRUE(item_array.is_deleted(3));
   EXPECT_NE(item_array[5], nullptr);
   for (int32_t n = 1; n <= modify_item_array.size(); ++n)
-    if (Item* item = modify_item_array[n]) EXPECT_EQ(item->update_number, n);
+    if (Item* item = modify_item_array[n]) {
+      EXPECT_EQ(item->update_number, n);
+    }
   ASSERT_FALSE(captured_boxes().empty());
   EXPECT_NE(captured_boxes()[0].text.find("ITEM\\KEG"), std::string::npos);
 }

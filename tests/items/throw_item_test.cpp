@@ -274,7 +274,9 @@ TEST_F(ThrowItemTest, AimedShotsTurnTheirShooterButAnAutobowAndCorrectTheirFacin
     const bool ahead = m.x > 0.0f;
     const bool toward_target = (m.x > 0.0f) == (r.target.x > 0.0f);
     EXPECT_EQ(ahead && !toward_target, r.corrected);
-    if (!r.corrected) EXPECT_TRUE(toward_target);
+    if (!r.corrected) {
+      EXPECT_TRUE(toward_target);
+    }
     // Far shots carry the aiming error sideways.
     const bool far = std::fabs(r.target.x) > 300.0f;
     EXPECT_EQ(m.y != 0.0f, far);

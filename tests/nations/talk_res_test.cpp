@@ -207,7 +207,9 @@ TEST_F(TalkTest, WaitingMessagesAreRejectedAfter60DaysAndDeletedAfter365) {
     game_info.current_day = start + s.day;
     talk_res.next_day();
     EXPECT_EQ(talk_res.is_deleted(n), s.deleted) << s.day;
-    if (!s.deleted) EXPECT_EQ(talk_res.get_talk_msg(n).reply, s.reply) << s.day;
+    if (!s.deleted) {
+      EXPECT_EQ(talk_res.get_talk_msg(n).reply, s.reply) << s.day;
+    }
   }
   EXPECT_EQ(nation(2).relation_status(1), RELATION_NEUTRAL) << "a rejection by age has no effect";
 }

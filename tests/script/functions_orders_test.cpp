@@ -75,7 +75,9 @@ TEST_F(OrderFunctions, AnOrderReachesTheTroopByItsRules) {
     for (int m = 0; m < 3; ++m)
       EXPECT_EQ(queued(*others[m], c.type).first, c.member[m]) << "member " << m + 1;
     EXPECT_EQ(queued(leader, c.type).first, c.leader);
-    if (c.leader != NONE) EXPECT_EQ(leader.action_queue->queued[0].p6, giver.recno);
+    if (c.leader != NONE) {
+      EXPECT_EQ(leader.action_queue->queued[0].p6, giver.recno);
+    }
     unit_array.clear();
   }
 }

@@ -186,7 +186,9 @@ TEST_F(ScriptFamilies, FlagsOutsideOneToThirtyTwoChangeNothingAndOtherValuesSetO
       EXPECT_EQ(set, 1);
       EXPECT_EQ(part().flags[w], c.word);
       for (int other = 0; other < 4; ++other)
-        if (other != w) EXPECT_EQ(part().flags[other], 0x0F0F0F0Fu);
+        if (other != w) {
+          EXPECT_EQ(part().flags[other], 0x0F0F0F0Fu);
+        }
       EXPECT_EQ(run("n = FUNC(\"" + std::string(words[w][1]) + "\", " + std::to_string(c.flag) + ")"),
                 c.read);
       if (c.flag < 1 || c.flag > 32)

@@ -201,15 +201,21 @@ TEST_F(AnimScrResTest, ABlockThatEndsEarlyLeavesTheOtherSlotsEmpty) {
     EXPECT_EQ(r.range, 0);
     for (int s = 0; s < AnimScrRecord::SLOTS; ++s) {
       EXPECT_EQ(r.effect_names[s][0] != 0, s < c.filled) << s;
-      if (s >= 2) EXPECT_EQ(r.durations[s], 0) << s;
-      if (s >= c.filled) EXPECT_EQ(r.effect_emitters[s], 0) << s;
+      if (s >= 2) {
+        EXPECT_EQ(r.durations[s], 0) << s;
+      }
+      if (s >= c.filled) {
+        EXPECT_EQ(r.effect_emitters[s], 0) << s;
+      }
     }
     if (c.filled >= 2) {
       EXPECT_EQ(r.durations[1], 7);
       EXPECT_EQ(r.attach_modes[1], 2);
       EXPECT_EQ(r.effect_emitters[1], script("hit_spark.txt"));
     }
-    if (c.filled == 3) EXPECT_EQ(r.start_delays[2], 9);
+    if (c.filled == 3) {
+      EXPECT_EQ(r.start_delays[2], 9);
+    }
     animation_script_res.deinit();
     particle_emitter_res.deinit();
   }
@@ -375,7 +381,9 @@ TEST_F(AnimScrModelTest, TheSampleGroupsNameScriptsWhoseEffectsExist) {
     const AnimScrRecord& r = *animation_script_res[n];
     SCOPED_TRACE(r.code);
     for (int s = 0; s < AnimScrRecord::SLOTS; ++s)
-      if (r.emitter_flag && r.slot_used(s)) EXPECT_NE(r.effect_emitters[s], 0) << r.effect_names[s];
+      if (r.emitter_flag && r.slot_used(s)) {
+        EXPECT_NE(r.effect_emitters[s], 0) << r.effect_names[s];
+      }
   }
   const AnimScrRecord& run = *animation_script_res[animation_script_res.find("RUN_DUST")];
   EXPECT_EQ(run.ground_effect, 1);

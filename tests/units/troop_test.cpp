@@ -241,7 +241,9 @@ TEST_F(TroopTest, ALeaderGathersFreeSoldiersOfHisNationWithinReach) {
     leader.gather_troop();
     EXPECT_EQ(u.leader_recno != 0, c.joins);
     EXPECT_EQ(leader.troop->has_member(u.recno), c.joins);
-    if (c.joins) EXPECT_EQ(u.task.code, UnitTask::NONE);
+    if (c.joins) {
+      EXPECT_EQ(u.task.code, UnitTask::NONE);
+    }
     unit_array.clear();
   }
   // The gathering stops at the limit.

@@ -728,7 +728,9 @@ TEST_F(UnitActionTest, IdlesShiftBetweenVariants) {
   EXPECT_NE(std::find(actions.begin(), actions.end(), IDLE2), actions.end());
   EXPECT_NE(std::find(actions.begin(), actions.end(), IDLE3), actions.end());
   for (size_t i = 1; i < actions.size(); ++i)
-    if (actions[i - 1] != IDLE) EXPECT_EQ(actions[i], IDLE) << i;
+    if (actions[i - 1] != IDLE) {
+      EXPECT_EQ(actions[i], IDLE) << i;
+    }
   // A horse carrying a rider never picks IDLE3.
   Unit& horse = make();
   horse.rider_recno = u.recno;

@@ -244,7 +244,9 @@ TEST_F(UnitConsumableTest, PotionsAndTheirShareInATroop) {
       SCOPED_TRACE(i);
       EXPECT_EQ(u[i]->hit_point, std::max(c.after[i].hp, 0));
       EXPECT_EQ(u[i]->energy_point, c.after[i].energy);
-      if (c.after[i].hp != c.before[i].hp) EXPECT_EQ(u[i]->critical_mark, c.after[i].hp);
+      if (c.after[i].hp != c.before[i].hp) {
+        EXPECT_EQ(u[i]->critical_mark, c.after[i].hp);
+      }
     }
   }
 }

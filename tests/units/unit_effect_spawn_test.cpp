@@ -254,7 +254,9 @@ TEST_F(UnitEffectSpawnTest, AnEffectSlotSpawnsForAnyUnitWhereverItStands) {
     frame_clock.game_ms += 50;
     frame_clock.game_elapsed_ms = 50;
     animation_particle_effect_array.process(&camera);
-    if (frame_clock.game_ms < t0 + 100) EXPECT_FALSE(e->system.is_active());
+    if (frame_clock.game_ms < t0 + 100) {
+      EXPECT_FALSE(e->system.is_active());
+    }
   }
   EXPECT_TRUE(animation_particle_effect_array.is_deleted(n));
   // The record number form looks the unit up: a number naming no unit spawns nothing.

@@ -275,7 +275,9 @@ TEST_F(UnitEquipmentTest, BlowAndShotDamage) {
       e.bonus[UnitEquipment::WEAPON_DAMAGE] = c.weapon_bonus;
       e.bonus[UnitEquipment::WEAPON_DAMAGE_MULTIPLIER] = c.multiplier;
     }
-    if (c.mode != 2) EXPECT_FLOAT_EQ(u.weapon_damage(), c.blow);
+    if (c.mode != 2) {
+      EXPECT_FLOAT_EQ(u.weapon_damage(), c.blow);
+    }
     EXPECT_FLOAT_EQ(u.ranged_weapon_damage(), c.shot);
   }
 }

@@ -289,8 +289,12 @@ TEST_F(UnitHitTest, ShotsReactByWhatHitAndHowTheUnitStands) {
     EXPECT_EQ(target.think_now, c.lands ? 1 : 0);
     EXPECT_EQ(target.target_recno, c.lands ? archer.recno : 0);
     EXPECT_EQ(target.action, c.then);
-    if (c.lands && c.then == ATTACKED) EXPECT_EQ(target.balance, 100 - unit_constants::arr_fall);
-    if (c.then == DNATKED) EXPECT_EQ(target.guard_hit, 1);
+    if (c.lands && c.then == ATTACKED) {
+      EXPECT_EQ(target.balance, 100 - unit_constants::arr_fall);
+    }
+    if (c.then == DNATKED) {
+      EXPECT_EQ(target.guard_hit, 1);
+    }
   }
 }
 

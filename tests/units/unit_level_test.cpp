@@ -192,7 +192,9 @@ TEST_F(UnitLevelTest, ExperienceIsSharedWithTheTroopAndTheLeader) {
     EXPECT_EQ(leader.experience, c.leader);
     for (size_t i = 0; i < members.size(); ++i)
       EXPECT_EQ(members[i]->experience, c.member_gains && i > 0 ? 0 : c.member) << i;
-    if (dead) EXPECT_EQ(dead->experience, 0);
+    if (dead) {
+      EXPECT_EQ(dead->experience, 0);
+    }
   }
 }
 
@@ -260,7 +262,9 @@ TEST_F(UnitLevelTest, APaidUpgradeChangesItsStat) {
     EXPECT_EQ(u.leadership_base, lds + (n == "LDS_UP" ? v : 0));
     const int32_t rise = n == "STR_UP" ? v * 5 : n == "DEF_UP" ? v * 3 : n == "HP_UP" ? v : 0;
     EXPECT_EQ(u.max_hit_point_base, hp + rise);
-    if (n == "HP_UP") EXPECT_EQ(u.hit_point, u.max_hit_point());
+    if (n == "HP_UP") {
+      EXPECT_EQ(u.hit_point, u.max_hit_point());
+    }
 
     // A fully paid step is not paid again.
     u.attribute_points = up.cost;

@@ -158,7 +158,9 @@ TEST_F(UnitLifeTest, IdleLettersGridsAndCrewTablesFollowTheType) {
     ASSERT_LE(u.idle_letter_count, 3);
     seen[u.idle_letter_count] = true;
     for (int k = 0; k < u.idle_letter_count; ++k) EXPECT_EQ(u.idle_letters[k], 'A');
-    if (u.idle_letter_count == 0) EXPECT_EQ(u.idle_letters[0], 255);
+    if (u.idle_letter_count == 0) {
+      EXPECT_EQ(u.idle_letters[0], 255);
+    }
   }
   for (bool s : seen) EXPECT_TRUE(s);
 

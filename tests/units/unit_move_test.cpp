@@ -240,7 +240,9 @@ TEST_F(UnitMoveTest, BeyondTheSceneTheCoarsePathIsSearchedAgainInside) {
     const bool inside = w->x >= 4000 && w->x <= 6000 && w->y >= 4000 && w->y <= 6000;
     if (!inside) left_scene = true;
     // Once out of the scene the path does not come back into it.
-    if (left_scene) EXPECT_FALSE(inside) << i;
+    if (left_scene) {
+      EXPECT_FALSE(inside) << i;
+    }
   }
   // The stretch inside the scene is the scene's own search from the start to the last coarse
   // waypoint inside it; the coarse waypoints after it follow as they are.
@@ -321,7 +323,9 @@ TEST_F(UnitMoveTest, TurningRatesCapsAndManning) {
     float got = std::fmod(u.facing / RAD + 360.0f, 360.0f);
     if (got > 359.999f) got = 0;
     EXPECT_NEAR(got, c.after, 0.01f);
-    if (c.engine && !c.manned) EXPECT_NEAR(u.move_angle, 0.0f, 0.01f);
+    if (c.engine && !c.manned) {
+      EXPECT_NEAR(u.move_angle, 0.0f, 0.01f);
+    }
   }
   // A crew member at its engine does not turn.
   Unit& crewman = make(soldier_, 4500, 4500);

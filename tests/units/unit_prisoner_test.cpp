@@ -29,7 +29,9 @@ TEST_F(UnitPrisonerTest, APrisonerIdlesTiedOnlyWhenShown) {
     EXPECT_EQ(u.tied, c.tied) << c.what;
     EXPECT_EQ(u.right_hand_item, 0) << c.what;
     EXPECT_EQ(u.left_hand_item, 0) << c.what;
-    if (c.shown) EXPECT_EQ(u.action, c.idle) << c.what;
+    if (c.shown) {
+      EXPECT_EQ(u.action, c.idle) << c.what;
+    }
     u.free_prisoner();
     EXPECT_EQ(u.prisoner, 0) << c.what;
     EXPECT_EQ(u.tied, 0) << c.what;

@@ -479,7 +479,9 @@ TEST_F(UnitSoundTest, ABowsShotSoundsByItsTwoHandedItemAndEnginesShootWithTheFir
       SCOPED_TRACE(std::string(c.what) + " " + std::to_string(code));
       Unit& u = make(c.type);
       u.equipment = std::make_unique<UnitEquipment>();
-      if (c.two_hand) ASSERT_TRUE(u.equipment->set_ranged_slot(c.two_hand, 1, 1));
+      if (c.two_hand) {
+        ASSERT_TRUE(u.equipment->set_ranged_slot(c.two_hand, 1, 1));
+      }
       u.action = code;
       u.play_surface_effect(code == SHTOUT ? 1 : 2, false);
       EXPECT_EQ(played(), c.expected);

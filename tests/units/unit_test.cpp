@@ -371,8 +371,9 @@ TEST(UnitImageTest, AUnitWithoutSubObjectsSaysSoInEachPresenceWord) {
   u.write_image(image);
   ASSERT_EQ(image.size(), img::SIZE);
   for (img::Field f : img::ALL)
-    if (f.at != img::HIT_POINT.at)
+    if (f.at != img::HIT_POINT.at) {
       for (uint32_t i = 0; i < f.size; ++i) ASSERT_EQ(image[f.at + i], 0) << "byte " << f.at + i;
+    }
   Unit::ImageLinks links;
   links.troop = links.upgrades = links.equipment = links.action_queue = links.world = true;
   ASSERT_TRUE(Unit().read_image(image, &links));

@@ -336,8 +336,9 @@ TEST_F(CameraManagerTest, ScenesStreamInTheLogicPassAheadOfTheViewer) {
         EXPECT_FALSE(s->is_loading()) << s->name << " at x " << x;
       }
       // Released once out of the keep range of the viewer and of its look-ahead.
-      if (!s->box.overlaps(World::box_around(view.target, World::KEEP_RANGE + 2400.0f)))
+      if (!s->box.overlaps(World::box_around(view.target, World::KEEP_RANGE + 2400.0f))) {
         EXPECT_EQ(s->state, WorldScene::UNLOADED) << s->name << " at x " << x;
+      }
     }
   }
   EXPECT_GT(shown_after_first, 0);

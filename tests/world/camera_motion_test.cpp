@@ -102,7 +102,9 @@ TEST(CameraMotionTest, ProgressByEachRule) {
     m.start(view_at(0, 0, 0, 0, 0, 100), view_at(1000, 0, 0, 0, 0, 100), 5000);
     EXPECT_EQ(m.update(5000 + c.t), 1);
     EXPECT_NEAR(m.progress, c.progress, 1e-5);
-    if (c.progress < 1.0f) EXPECT_NEAR(m.get_saved().target.x, 1000.0f * c.progress, 1e-2);
+    if (c.progress < 1.0f) {
+      EXPECT_NEAR(m.get_saved().target.x, 1000.0f * c.progress, 1e-2);
+    }
   }
 }
 
@@ -140,9 +142,10 @@ TEST(CameraMotionTest, HugeOrNonFiniteHeadings) {
     m.update(1);
     EXPECT_TRUE(std::isfinite(m.get_saved().heading));
     EXPECT_LE(std::fabs(m.get_saved().heading), PI + 1e-5f);
-    if (std::fabs(huge) < 1e8f)
+    if (std::fabs(huge) < 1e8f) {
       EXPECT_NEAR(std::remainder(double(m.get_saved().heading) - double(huge), 2 * 3.14159265358979), 0.0,
                   1e-3);
+    }
   }
   // Not a number: the block is not taken; the motion stays where it was.
   const float bad[] = {NAN, INFINITY, -INFINITY};

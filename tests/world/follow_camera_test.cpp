@@ -405,7 +405,9 @@ TEST(FollowCameraGround, WalkableItemsGiveTheNearestSurfaceUnderTheTopOfTheSegme
     for (const auto& [z, path] : c.items) items.push_back(std::make_unique<WalkableItem>(*sector, z, path));
     float height = -1;
     EXPECT_EQ(walkable_item_height(scene, D3DVECTOR{20, 30, c.point_z}, height), c.found);
-    if (c.found) EXPECT_NEAR(height, c.height, 1e-3);
+    if (c.found) {
+      EXPECT_NEAR(height, c.height, 1e-3);
+    }
     items.clear();
     scene.free_all();
   }
