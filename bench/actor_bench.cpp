@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_arguments.h"
 #include "bench/frame_bench.h"
 #include "bench/plain_gl.h"
 #include "bench/ratio_reporter.h"
@@ -54,7 +55,8 @@ namespace {
 constexpr int ACTORS = 500;
 constexpr int WIDTH = 1024, HEIGHT = 768;
 constexpr uint32_t START_CLOCK = 1000, FRAME_MS = 33;
-constexpr int WARM_UP_FRAMES = 10, FRAMES_PER_RUN = 30;
+// A brief run warms up and times fewer frames.
+const int WARM_UP_FRAMES = brief_run() ? 2 : 10, FRAMES_PER_RUN = brief_run() ? 5 : 30;
 // The frame clock's game time.
 uint32_t& game_clock = frame_clock.game_ms;
 

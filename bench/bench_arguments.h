@@ -4,7 +4,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -28,4 +32,24 @@ inline std::vector<char*> bench_arguments(int argc, char** argv, int repetitions
   std::vector<char*> args(argv, argv + argc);
   for (std::string& a : added) args.insert(args.begin() + 1, a.data());
   return args;
+}
+
+// True in a brief run: a minimum time under a tenth of a second on the command line, as the test run
+// gives. Read from the process's own command line, so that it also serves the counts benchmarks
+// register before main.
+inline bool brief_run() {
+  static const bool brief = [] {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string flag = "--benchmark_min_time=";
+    size_t at = 0;
+    while (at < line.size()) {
+      const size_t end = std::min(line.find('\0', at), line.size());
+      const std::string arg = line.substr(at, end - at);
+      if (arg.rfind(flag, 0) == 0 && std::atof(arg.c_str() + flag.size()) < 0.1) return true;
+      at = end + 1;
+    }
+    return false;
+  }();
+  return brief;
 }

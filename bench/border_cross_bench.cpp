@@ -11,7 +11,7 @@
 // after the first pass no frame over 50 ms and at most 4 ms of work a frame; the first pass no
 // frame over 100 ms of streaming, and no draw over 50 ms in any pass. A brief run (a minimum time
 // under a tenth of a second on the command line, as the test run gives) draws every eighth frame
-// of the first pass only.
+// of the first pass only, and makes one warm pass.
 // It reads the sample data folder (TESS_DATA_DIR, else "data" beside it) and keeps its terrain
 // cache in a folder of its own; build a release tree for real numbers.
 #include <benchmark/benchmark.h>
@@ -58,6 +58,8 @@ constexpr float SIDE = 30720.0f, SCENE = 10240.0f, MARGIN = 1000.0f;
 constexpr int WIDTH = 1024, HEIGHT = 768;
 // Every frame is drawn, or every eighth of the first pass in a brief run.
 int draw_every = 1;
+// The passes: the cold one, then warm ones.
+int pass_count = 3;
 
 // The way: west to east along the southern row, north to the middle row, back west, north again,
 // east along the northern row.
@@ -132,7 +134,7 @@ void BM_BorderCrossing(benchmark::State& state) {
   std::vector<Pass> passes;
   for (auto _ : state) {
     passes.clear();
-    for (int p = 0; p < 3; ++p) {
+    for (int p = 0; p < pass_count; ++p) {
       World world;
       world.init(1, "VALLEY\\VALLEY", nullptr, nullptr);
       world.activate();
@@ -250,8 +252,10 @@ BENCHMARK(BM_BorderCrossing)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
-    if (std::strncmp(argv[i], "--benchmark_min_time=", 21) == 0 && std::atof(argv[i] + 21) < 0.1)
+    if (std::strncmp(argv[i], "--benchmark_min_time=", 21) == 0 && std::atof(argv[i] + 21) < 0.1) {
       draw_every = 8;
+      pass_count = 2;
+    }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -10,6 +10,8 @@
 // by DISPLAY or else on an Xvfb server of its own; the two figures are printed side by side. Run from
 // a data folder, as the program:
 //   cd build/release/data && ../bench/idle_cpu_bench [seconds]
+// Each phase lasts `seconds` (10) after a second to settle (`seconds` when shorter: the test run
+// gives half a second).
 // `--mode=offscreen` or `--mode=window` measures one way only. Goals in the real window on the
 // software rasteriser: the still menu at most 0.2 of a core, hovered at most 1.2, inactive at most
 // 0.02.
@@ -21,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -119,9 +122,11 @@ void move_mouse(int dx, int dy) {
 }
 
 void run_phases(double seconds) {
+  // The time a phase is given to settle before it is measured: a second, or less in a brief run.
+  const auto settle = std::chrono::duration<double>(std::min(1.0, seconds));
   // The intro, for as long as it plays (up to `seconds`).
   while (state() != AppState::intro) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::this_thread::sleep_for(settle / 2);
   const Counts intro_start = counts();
   Counts intro_end = intro_start;
   while (state() == AppState::intro &&
@@ -138,7 +143,7 @@ void run_phases(double seconds) {
     move_mouse(960 - x, 700 - y);
     return 0;
   });
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  std::this_thread::sleep_for(settle);
   Counts a = counts();
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   report("main menu, still:", a, counts());
@@ -148,7 +153,7 @@ void run_phases(double seconds) {
     move_mouse(330 - 960, 260 - 700);
     return 0;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::this_thread::sleep_for(settle / 2);
   a = counts();
   const auto end = Clock::now() + std::chrono::duration<double>(seconds);
   for (int step = 0; Clock::now() < end; ++step) {
@@ -189,7 +194,7 @@ void run_phases(double seconds) {
     win::post_message(sys.hwnd, win::MSG_ACTIVATE_APP, 0);
     return 0;
   });
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  std::this_thread::sleep_for(settle);
   a = counts();
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   report("main menu, inactive:", a, counts());

@@ -73,11 +73,15 @@ using Clock = std::chrono::steady_clock;
 constexpr int WIDTH = 1024, HEIGHT = 768;
 constexpr uint32_t FRAME_MS = 33;
 int warm_up_frames = 60;
-// The frames of a run: 600, or 30 in a brief run (a minimum time under a tenth of a second given on
+// The frames of a run: 600, or 10 in a brief run (a minimum time under a tenth of a second given on
 // the command line, as the test run gives), which also warms up and records fewer frames.
 int frames_per_run = 600;
-int recorded_frames = 200;         // the logic baseline's frames, replayed in turn
-constexpr int RECORDED_VIEWS = 8;  // the draw baseline's frames, drawn in turn
+int recorded_frames = 200;  // the logic baseline's frames, replayed in turn
+size_t recorded_views = 8;  // the draw baseline's frames, drawn in turn
+int frames_between_views = 4;
+// The arrival scene's frames, in ms: a brief run passes it in fewer, longer frames that keep its
+// clock.
+uint32_t scene_frame_ms = FRAME_MS;
 constexpr float SOLDIER_RADIUS = 7000.0f;
 constexpr float WALK = 1200.0f;
 
@@ -148,7 +152,7 @@ struct FrameTimes {
   double total() const { return logic + draw + present; }
 };
 
-FrameTimes run_frame() {
+FrameTimes run_frame(uint32_t ms = FRAME_MS) {
   FrameTimes t;
   Clock::time_point start = Clock::now();
   sys.display();
@@ -156,7 +160,7 @@ FrameTimes run_frame() {
   t.draw = seconds_since(start);
   start = Clock::now();
   sys.input();
-  sys.advance_clocks(FRAME_MS);
+  sys.advance_clocks(ms);
   sys.logic();
   ++frame_clock.logic_frames;
   t.logic = seconds_since(start);
@@ -174,7 +178,8 @@ bool skip_arrival_scene() {
   const CutSceneInterface& scene = cut_scene_interface;
   for (int f = 0; f < 60 && !scene.is_active(); ++f) run_frame();
   if (!scene.is_active()) return true;
-  for (int f = 0; f < 600 && scene.is_active() && scene.state != CutSceneInterface::RUNNING; ++f) run_frame();
+  for (int f = 0; f < 600 && scene.is_active() && scene.state != CutSceneInterface::RUNNING; ++f)
+    run_frame(scene_frame_ms);
   if (scene.is_active()) {
     if (scene.state != CutSceneInterface::RUNNING) {
       failure = "the arrival scene never stands steady";
@@ -189,10 +194,10 @@ bool skip_arrival_scene() {
       SDL_PushEvent(&e);
       // The main loop reads the window's events before its input pass; the benchmark's frame does not.
       sys.poll();
-      run_frame();
+      run_frame(scene_frame_ms);
     }
   }
-  for (int f = 0; f < 600 && scene.is_active(); ++f) run_frame();
+  for (int f = 0; f < 600 && scene.is_active(); ++f) run_frame(scene_frame_ms);
   if (scene.is_active()) {
     failure = "the arrival scene does not end on Escape";
     return false;
@@ -370,9 +375,9 @@ PlainReplay* plain_frames(bool want_busy) {
     baseline_fault = "no plain OpenGL context";
     return nullptr;
   }
-  for (int v = 0; v < RECORDED_VIEWS; ++v) {
+  for (size_t v = 0; v < recorded_views; ++v) {
     // A few frames apart, each drawn through the capture in front of the device.
-    for (int f = 0; f < 4; ++f) {
+    for (int f = 0; f < frames_between_views; ++f) {
       run_frame();
       keep_walking(nullptr);
     }
@@ -408,12 +413,12 @@ void BM_PlainGlDraw(benchmark::State& state) {
   SDL_GLContext device_context = SDL_GL_GetCurrentContext();
   SDL_Window* device_window = SDL_GL_GetCurrentWindow();
   plain->make_current();
-  for (size_t v = 0; v < RECORDED_VIEWS; ++v) plain->draw_view(v);
+  for (size_t v = 0; v < recorded_views; ++v) plain->draw_view(v);
   std::vector<double> frames;
   size_t frame = 0;
   double draws = 0;
   for (auto _ : state) {
-    const size_t v = frame++ % RECORDED_VIEWS;
+    const size_t v = frame++ % recorded_views;
     const Clock::time_point t = Clock::now();
     plain->draw_view(v);
     const double s = seconds_since(t);
@@ -424,7 +429,7 @@ void BM_PlainGlDraw(benchmark::State& state) {
   keep_pixels(state, std::string(want_busy ? "busy" : "idle") + ".plain_draw");
   if (frame > 0)
     pixels[std::string(want_busy ? "busy" : "idle") + ".recorded"] =
-        recorded_pixels[want_busy][(frame - 1) % RECORDED_VIEWS];
+        recorded_pixels[want_busy][(frame - 1) % recorded_views];
   SDL_GL_MakeCurrent(device_window, device_context);
   report(state, std::string(want_busy ? "busy" : "idle") + ".plain_draw", frames);
   state.counters["draws"] = draws / double(state.iterations());
@@ -479,9 +484,12 @@ double median_of(const std::string& key) {
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strncmp(argv[i], "--benchmark_min_time=", 21) == 0 && std::atof(argv[i] + 21) < 0.1) {
-      frames_per_run = 30;
-      warm_up_frames = 5;
-      recorded_frames = 20;
+      frames_per_run = 10;
+      warm_up_frames = 2;
+      recorded_frames = 10;
+      recorded_views = 2;
+      frames_between_views = 2;
+      scene_frame_ms = 4 * FRAME_MS;
     }
   // Each case's benchmarks together, the idle case first.
   for (int busy_case : {0, 1})

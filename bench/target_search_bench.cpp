@@ -10,6 +10,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <vector>
 
@@ -30,7 +32,10 @@
 
 namespace {
 
-constexpr int SEARCHES = 10000, NATIONS = 5;
+constexpr int NATIONS = 5;
+// The searches of a pass: 10,000, or 1000 in a brief run (a minimum time under a tenth of a second on
+// the command line, as the test run gives).
+int searches = 10000;
 int units_now = 0;
 constexpr const char* FILTERS[] = {"E", "S", "F", "P", "O", "X"};
 constexpr int FILTER_COUNT = 6, BEHAVIOURS = 5;
@@ -213,10 +218,10 @@ int32_t scan(Unit& s, const char* filter, int32_t range) {
 template <typename Search>
 void run(benchmark::State& state, int units, Search search) {
   set_up(units);
-  valley::SearchTimes times(SEARCHES);
+  valley::SearchTimes times(searches);
   for (auto _ : state) {
     misc.set_seed(7);
-    for (int i = 0; i < SEARCHES; ++i) {
+    for (int i = 0; i < searches; ++i) {
       Unit& s = *unit_array[1 + (i * 37) % units];
       s.attack_behaviour = 1 + (i / FILTER_COUNT) % BEHAVIOURS;
       s.target_recno = 0;
@@ -255,6 +260,9 @@ BENCHMARK(BM_BruteForceScan2000)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strncmp(argv[i], "--benchmark_min_time=", 21) == 0 && std::atof(argv[i] + 21) < 0.1)
+      searches = 1000;
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
