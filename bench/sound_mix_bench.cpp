@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "bench/bench_arguments.h"
 #include "foundation/frame_clock.h"
 #include "foundation/game_set.h"
 #include "media/ambient_music_player.h"
@@ -84,6 +85,7 @@ void BM_SoundFrameIdle(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_SoundFrameBusy)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-BENCHMARK(BM_SoundFrameIdle)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+// Two seconds each, or as briefly as the command line asks in a brief run.
+BENCHMARK(BM_SoundFrameBusy)->Unit(benchmark::kMicrosecond)->MinTime(brief_run() ? 0.01 : 2.0);
+BENCHMARK(BM_SoundFrameIdle)->Unit(benchmark::kMicrosecond)->MinTime(brief_run() ? 0.01 : 2.0);
 BENCHMARK_MAIN();

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_arguments.h"
 #include "bench/draw_capture.h"
 #include "bench/frame_bench.h"
 #include "bench/plain_replay.h"
@@ -45,7 +46,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int WIDTH = 1024, HEIGHT = 768;
 constexpr int VIEWS = 8;
-constexpr int FRAMES_PER_RUN = 64;
+// The frames of a run: twice over the views in a brief run.
+const int FRAMES_PER_RUN = brief_run() ? 2 * VIEWS : 64;
 
 double seconds_since(Clock::time_point t) {
   return std::chrono::duration<double>(Clock::now() - t).count();
