@@ -51,8 +51,8 @@ using PhaseRunner = void (*)(Unit&, int);
 PhaseRunner scheduled_phase = nullptr;
 // The (unit, phase) calls of each recorded frame. The round robin reaches different units from frame
 // to frame, so enough frames are kept for it to come round: a single frame replayed over and over
-// would keep its few units in the cache, which the scheduler's frames do not.
-constexpr int RECORDED_FRAMES = 200;
+// would keep its few units in the cache, which the scheduler's frames do not. A brief run keeps 20.
+const int RECORDED_FRAMES = brief_run() ? 20 : 200;
 std::vector<std::vector<std::pair<Unit*, int>>> frames(RECORDED_FRAMES);
 std::vector<std::pair<Unit*, int>>* calls = nullptr;
 

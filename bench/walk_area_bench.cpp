@@ -23,7 +23,8 @@
 
 namespace {
 
-constexpr int QUERIES = 100000;
+// The points asked for: 100,000, or 10,000 in a brief run.
+const int QUERIES = brief_run() ? 10000 : 100000;
 
 struct Bench {
   std::unique_ptr<PathSpace> space;
