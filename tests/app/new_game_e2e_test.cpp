@@ -1526,7 +1526,7 @@ TEST_F(NewGameRun, AGuardSentToTheKeepIsSeenAtItsGateWithTheCameraFollowingHim) 
   camera_manager.set_follow_unit(recno);
   frames(10);
   const PngImage leaving = front();
-  ASSERT_TRUE(frames_until([] { return guard->path.size() == 0; }, 3000))
+  ASSERT_TRUE(skim_until([] { return guard->path.size() == 0; }, 3000))
       << guard->position.x << "," << guard->position.y;
   frames(5);
   EXPECT_LT(std::hypot(guard->position.x - gate.x, guard->position.y - gate.y), 150.0f)
