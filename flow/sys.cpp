@@ -278,7 +278,7 @@ void Sys::run_frame(uint32_t now, uint32_t last) {
   sound_3d.idle_output(!active || inactive);
   if (requested_state != current_state) change_state(requested_state);
   bool displayed = false;
-  if (active && !inactive && (frame_timer.not_late() || repaint)) {
+  if (active && !inactive && ((frame_timer.not_late() && !late) || repaint)) {
     display();
     ++frame_clock.display_frames;
     repaint = 0;

@@ -106,6 +106,9 @@ class Sys : public EngineSystem {
   // Whether the last display pass drew its frame, and whether the last frame was presented.
   bool frame_drawn = false;
   bool presented = false;
+  // The frame is late, as on a machine that falls behind: it is not drawn (nor its input taken)
+  // unless a repaint is asked; its logic runs as in any frame.
+  bool late = false;
 
   // Scripted runs: the window is asked to close after this many frames (0: never).
   uint32_t frame_limit = 0;

@@ -325,6 +325,9 @@ void CameraManager::update() {
     }
   }
   if (!fixed_fog) ease_view_distance(frame_clock.game_elapsed_ms, clock.time, weather_system.is_active(0));
+  // The follow camera takes the unit's place here too, so that the scenes the next pass streams
+  // follow the unit in frames that are not drawn.
+  place_follow_camera(follow_unit);
 }
 
 void CameraManager::ease_view_distance(int32_t game_ms, float time_of_day, bool weather) {

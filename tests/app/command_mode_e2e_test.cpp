@@ -48,7 +48,7 @@ class CommandModeRun : public ProgramRun {
     };
     ASSERT_NO_FATAL_FAILURE(new_game_from_menu());
     screen_imports.start_battle = new_game_start;
-    ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 1400)) << battle.error;
+    ASSERT_TRUE(skim_until([] { return sys.current_state == AppState::playing; }, 1400)) << battle.error;
     ASSERT_EQ(game.scenario.number, 5);
   }
   // The French troop the part's script made after the four heroes and before the English captain:
@@ -157,7 +157,7 @@ TEST_F(CommandModeRun, TabRaisesTheViewABoxSelectsTheFrenchTroopAndTabBringsTheH
   GameFile loaded;
   loaded.set_path("SAVE\\command.SAV");
   ASSERT_EQ(battle.resume(&loaded), 1) << battle.error << " " << loaded.load_error;
-  ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 1400)) << battle.error;
+  ASSERT_TRUE(skim_until([] { return sys.current_state == AppState::playing; }, 1400)) << battle.error;
   frames(3);
   EXPECT_EQ(player_controller.mode, PlayerController::COMMAND_MODE);
   EXPECT_EQ(player_controller.rts_phase, PlayerController::RTS_COMMAND);
@@ -287,9 +287,10 @@ TEST_F(CommandModeRun, ARightClickOnTheMeadowMarchesTheSelectedTroopThereInItsBl
         return false;
     return true;
   };
-  EXPECT_TRUE(frames_until(arrived, 900));
+  EXPECT_TRUE(skim_until(arrived, 900));
   for (int32_t r : troop)
     if (const Unit* u = unit_array[r])
       EXPECT_LT(std::hypot(u->position.x - meadow.x, u->position.y - meadow.y), 400.0f) << r;
+  frame();
   save_test_frame("command_mode_arrived", front());
 }

@@ -142,7 +142,7 @@ class NewGameRun : public ProgramRun {
   // From the main menu into play by New Game (the walk through the menu is the first test's).
   void enter_play() {
     ASSERT_NO_FATAL_FAILURE(new_game_from_menu());
-    ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 1400)) << battle.error;
+    ASSERT_TRUE(skim_until([] { return sys.current_state == AppState::playing; }, 1400)) << battle.error;
   }
   void watch_map_nations() {
     map_nations.clear();
@@ -788,7 +788,7 @@ TEST_F(NewGameRun, ScenarioOnePlaysAsScriptedFromDuskThroughPartTwoToVictory) {
   // The walk to the gate is the test's; the garrison does not come out to stop it.
   const UnitAiAsleep ai_asleep;
   ASSERT_NO_FATAL_FAILURE(new_game_from_menu());
-  ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 800)) << battle.error;
+  ASSERT_TRUE(skim_until([] { return sys.current_state == AppState::playing; }, 800)) << battle.error;
 
   // Part 1 names itself and sets its date at dusk, the fog closer and its two objectives.
   ScenarioPart* part = game.scenario.current_part();
@@ -831,7 +831,7 @@ TEST_F(NewGameRun, ScenarioOnePlaysAsScriptedFromDuskThroughPartTwoToVictory) {
       << mean_brightness(dusk) << " at dusk, " << mean_brightness(noon) << " at noon";
 
   // Part 1 lasts while the party is on the road: no timer hands over.
-  frames(150);
+  skim(150);
   EXPECT_EQ(sys.current_state, AppState::playing);
   EXPECT_EQ(game.scenario.current, 1);
   EXPECT_EQ(part->stage, 1);
@@ -877,7 +877,7 @@ TEST_F(NewGameRun, ScenarioOnePlaysAsScriptedFromDuskThroughPartTwoToVictory) {
   save_test_frame("new_game_part2_load", load);
   EXPECT_EQ(lit(dusk, 0, 0, 1023, 60), 1024 * 61);
   EXPECT_EQ(lit(load, 0, 0, 1023, 60), 0);
-  ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 800)) << battle.error;
+  ASSERT_TRUE(skim_until([] { return sys.current_state == AppState::playing; }, 800)) << battle.error;
   battle.trace = nullptr;
   ASSERT_FALSE(progress_seen.empty()) << "the load screen entered part 2";
   EXPECT_EQ(progress_seen.back(), 100);
@@ -908,7 +908,7 @@ TEST_F(NewGameRun, ScenarioOnePlaysAsScriptedFromDuskThroughPartTwoToVictory) {
   EXPECT_GT(unit_array[captain]->position.y, unit_array[zera]->position.y);
   EXPECT_LT(unit_array[captain]->position.y, 20300.0f);
   EXPECT_EQ(unit_array[captain]->nation_recno, nation_array.find_by_code("ENGLISH"));
-  frames(60);
+  skim(60);
   EXPECT_EQ(game.end_conditions[0].finish, 0) << "no timer wins the gate";
   EXPECT_EQ(game.end_conditions[1].finish, 0) << "no timer defeats the captain";
 
@@ -1088,12 +1088,12 @@ TEST_F(NewGameRun, ScenarioOnePlaysAsScriptedFromDuskThroughPartTwoToVictory) {
                                                        shots[2].pixels.data(), shots[3].pixels.data()},
                                                       1024, 768, 2, 2));
   for (const int32_t k : kegs) EXPECT_TRUE(frames_until([&] { return item_array.is_deleted(k); }, 10));
-  ASSERT_TRUE(frames_until([&] { return item_array.is_deleted(gate_no); }, 300)) << "the fallen gate goes";
+  ASSERT_TRUE(skim_until([&] { return item_array.is_deleted(gate_no); }, 300)) << "the fallen gate goes";
   EXPECT_EQ(through_gate(), 1) << "the broken gate blocks nothing";
   ASSERT_TRUE(frames_until([] { return game.end_conditions[0].finish != 0; }, 10));
   EXPECT_EQ(game.end_conditions[0].finish, 1);
   EXPECT_EQ(game.end_conditions[1].finish, 0);
-  frames(30);
+  skim(30);
   EXPECT_EQ(game.end_state, 0) << "one objective is still open";
 
   // A blow fells the captain: with both objectives won the scenario is won, which raises the
@@ -1103,7 +1103,7 @@ TEST_F(NewGameRun, ScenarioOnePlaysAsScriptedFromDuskThroughPartTwoToVictory) {
   fallen->set_hit_point(0);
   fallen->on_killed(zera);
   ASSERT_TRUE(fallen->is_dead());
-  ASSERT_TRUE(frames_until([] { return game.end_state != 0; }, 300));
+  ASSERT_TRUE(skim_until([] { return game.end_state != 0; }, 300));
   EXPECT_EQ(game.end_state, 1);
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(game.end_conditions[i].finish, 1) << i;
@@ -1113,7 +1113,7 @@ TEST_F(NewGameRun, ScenarioOnePlaysAsScriptedFromDuskThroughPartTwoToVictory) {
   }
   EXPECT_EQ(part->flags[0], 0x4Fu) << "flag 4: the captain has fallen";
   EXPECT_EQ(vict_interface.is_active(), 1);
-  frames(10);
+  skim(10);
   EXPECT_EQ(game.end_state, 1) << "the scenario stays won";
   EXPECT_EQ(sys.current_state, AppState::playing);
   EXPECT_TRUE(captured_boxes().empty()) << captured_boxes().front().text;
@@ -1526,7 +1526,7 @@ TEST_F(NewGameRun, AGuardSentToTheKeepIsSeenAtItsGateWithTheCameraFollowingHim) 
   camera_manager.set_follow_unit(recno);
   frames(10);
   const PngImage leaving = front();
-  ASSERT_TRUE(frames_until([] { return guard->path.size() == 0; }, 3000))
+  ASSERT_TRUE(skim_until([] { return guard->path.size() == 0; }, 3000))
       << guard->position.x << "," << guard->position.y;
   frames(5);
   EXPECT_LT(std::hypot(guard->position.x - gate.x, guard->position.y - gate.y), 150.0f)
@@ -1907,7 +1907,7 @@ TEST_F(NewGameRun, InPartTwoTheCrewPushesTheRamUpItsTrackToTheKeepsGate) {
   ASSERT_NO_FATAL_FAILURE(enter_play());
   game.scenario.requested = 2;
   ASSERT_TRUE(
-      frames_until([] { return game.scenario.current == 2 && sys.current_state == AppState::playing; }, 2000))
+      skim_until([] { return game.scenario.current == 2 && sys.current_state == AppState::playing; }, 2000))
       << battle.error;
   ASSERT_NE(game.scenario.current_part(), nullptr);
   EXPECT_EQ(game.scenario.current_part()->script->name(), "s01_p2");
@@ -1979,7 +1979,7 @@ TEST_F(NewGameRun, InPartTwoTheCrewPushesTheRamUpItsTrackToTheKeepsGate) {
       [&] { return std::hypot(ram.position.x - start_at.x, ram.position.y - start_at.y) > 50.0f; }, 300))
       << ram_state();
   shots.push_back(front());
-  ASSERT_TRUE(frames_until([&] { return to_gate() < 300.0f; }, 4000)) << ram_state();
+  ASSERT_TRUE(skim_until([&] { return to_gate() < 300.0f; }, 4000)) << ram_state();
   EXPECT_GT(std::hypot(ram.position.x - start_at.x, ram.position.y - start_at.y), 0.5f * start_distance);
   for (const int32_t m : ram.crew) {
     const Unit* man = unit_array[m];
@@ -1999,8 +1999,8 @@ TEST_F(NewGameRun, InPartTwoTheCrewPushesTheRamUpItsTrackToTheKeepsGate) {
            std::to_string(is_all_attached(ram_no, "F")) + ", gate state " + std::to_string(gate.state) +
            ", facing " + std::to_string(ram.get_facing());
   };
-  ASSERT_TRUE(frames_until([&] { return gate.hit_points < gate_hp; }, 1500)) << blow_state();
-  ASSERT_TRUE(frames_until([&] { return gate.hit_points == 0 && gate.part == 0; }, 6000)) << blow_state();
+  ASSERT_TRUE(skim_until([&] { return gate.hit_points < gate_hp; }, 1500)) << blow_state();
+  ASSERT_TRUE(skim_until([&] { return gate.hit_points == 0 && gate.part == 0; }, 6000)) << blow_state();
   frames(10);
   shots.push_back(front());
   save_test_frame("new_game_ram_at_the_gate",

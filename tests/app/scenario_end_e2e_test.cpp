@@ -33,7 +33,7 @@ class ScenarioEndRun : public ProgramRun {
   void enter_play() {
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(new_game_from_menu());
-    ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 1400)) << battle.error;
+    ASSERT_TRUE(skim_until([] { return sys.current_state == AppState::playing; }, 1400)) << battle.error;
   }
   // A left click at the middle of a button, with a frame to take it.
   void press(const Button2D& b) {
@@ -45,9 +45,9 @@ class ScenarioEndRun : public ProgramRun {
 TEST_F(ScenarioEndRun, AWonScenarioLeadsThroughTheNoticeAndTheDebriefToTheEndingAndTheCredits) {
   ASSERT_NO_FATAL_FAILURE(enter_play());
   // Both objectives won as the part's script would mark them.
-  ASSERT_TRUE(frames_until([] { return game.end_condition_count >= 2; }, 300));
+  ASSERT_TRUE(skim_until([] { return game.end_condition_count >= 2; }, 300));
   for (int i = 0; i < game.end_condition_count; ++i) game.end_conditions[i].finish = 1;
-  ASSERT_TRUE(frames_until([] { return vict_interface.is_active() != 0; }, 3000)) << "scenario 1 is won";
+  ASSERT_TRUE(skim_until([] { return vict_interface.is_active() != 0; }, 3000)) << "scenario 1 is won";
   EXPECT_EQ(game.scenario.number, 1);
   ASSERT_TRUE(frames_until([] { return vict_interface.glow.at_rest(); }, 100));
   frame();
@@ -93,12 +93,12 @@ TEST_F(ScenarioEndRun, AWonScenarioLeadsThroughTheNoticeAndTheDebriefToTheEnding
   ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::scenario_loading; }, 100));
   pass_load_screen_opening();
   ASSERT_TRUE(
-      frames_until([] { return sys.current_state == AppState::playing && game.scenario.number == 5; }, 1400))
+      skim_until([] { return sys.current_state == AppState::playing && game.scenario.number == 5; }, 1400))
       << battle.error;
   // Scenario 5 won in turn, its Continue finds no later scenario in the data: the good ending.
-  ASSERT_TRUE(frames_until([] { return game.end_condition_count >= 1; }, 300));
+  ASSERT_TRUE(skim_until([] { return game.end_condition_count >= 1; }, 300));
   for (int i = 0; i < game.end_condition_count; ++i) game.end_conditions[i].finish = 1;
-  ASSERT_TRUE(frames_until([] { return vict_interface.is_active() != 0; }, 3000)) << "scenario 5 is won";
+  ASSERT_TRUE(skim_until([] { return vict_interface.is_active() != 0; }, 3000)) << "scenario 5 is won";
   ASSERT_TRUE(frames_until([] { return vict_interface.glow.at_rest(); }, 100));
   ASSERT_NO_FATAL_FAILURE(press(vict_interface.continue_button));
   ASSERT_TRUE(book.is_active());
@@ -160,7 +160,7 @@ TEST_F(ScenarioEndRun, LosingBothHeroesShowsGameOverAndRetryPlaysThePartAgain) {
   EXPECT_FALSE(game_over_interface.is_active());
   ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::scenario_loading; }, 20));
   pass_load_screen_opening();
-  ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 1400)) << battle.error;
+  ASSERT_TRUE(skim_until([] { return sys.current_state == AppState::playing; }, 1400)) << battle.error;
   EXPECT_EQ(game.scenario.current, 1);
   EXPECT_FALSE(game_over_interface.is_active());
   EXPECT_TRUE(captured_boxes().empty()) << captured_boxes().front().text;

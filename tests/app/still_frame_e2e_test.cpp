@@ -135,6 +135,34 @@ TEST_F(StillMenu, DrawsOnlyFramesThatChange) {
   one_frame_shown("a new gamma ramp");
 }
 
+// A late frame, as on a machine that falls behind, runs its logic but is neither drawn nor presented
+// unless a repaint is asked, while the menu slides in and every frame would differ.
+TEST_F(StillMenu, ALateFrameRunsItsLogicAndDrawsOnlyForARepaint) {
+  ASSERT_NO_FATAL_FAILURE(ProgramRun::start(AppState::boot));
+  for (int i = 0; i < 20 && !main_menu_interface.shown; ++i) frame();
+  ASSERT_TRUE(main_menu_interface.shown);
+  const struct {
+    bool late, repaint;
+    uint32_t drawn;
+  } cases[] = {{false, false, 1}, {true, false, 0}, {true, true, 1}, {false, true, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "late " << c.late << ", repaint " << c.repaint);
+    ASSERT_FALSE(assembled()) << "the menu still slides in";
+    const uint32_t logic = frame_clock.logic_frames, shown = frame_clock.display_frames,
+                   drawn = sys.drawn_frames, presented = sys.presented_frames;
+    sys.repaint = c.repaint;
+    if (c.late)
+      late_frame();
+    else
+      frame();
+    EXPECT_EQ(frame_clock.logic_frames - logic, 1u);
+    EXPECT_EQ(frame_clock.display_frames - shown, c.drawn);
+    EXPECT_EQ(sys.drawn_frames - drawn, c.drawn);
+    EXPECT_EQ(sys.presented_frames - presented, c.drawn);
+  }
+  EXPECT_FALSE(sys.late) << "the late frame's mark is taken back";
+}
+
 TEST_F(StillMenu, CulledFramesMatchFramesDrawnWhole) {
   ASSERT_NO_FATAL_FAILURE(start());
   // The assembled menu, and the first button lit.

@@ -358,7 +358,11 @@ TEST_F(BattleViewGlTest, AVillageGuardRunsToTheKeepAndABlockedOneWanders) {
   float fastest = 0.0f;  // world units a second
   int moving = 0, ran = 0, worst_tier = 0;
   for (int i = 0; i < 3000 && guard->path.size() > 0; ++i) {
-    frame();
+    // The frames kept as shots are drawn; the walk between passes as on a slower machine.
+    if ((moving + 1) % 150 == 75 && shots.size() < 3)
+      frame();
+    else
+      skim_frame(i);
     look_at(*guard);
     if (guard->action == act::RUN) ++ran;
     worst_tier = std::max(worst_tier, int(guard->update_tier));
@@ -403,7 +407,7 @@ TEST_F(BattleViewGlTest, AVillageGuardRunsToTheKeepAndABlockedOneWanders) {
   const D3DVECTOR beyond = bag->position + D3DVECTOR{gx / g * 300.0f, gy / g * 300.0f, 0.0f};
   ASSERT_EQ(other->move_to(beyond.x, beyond.y, bag->position.z, 2000), 1);
   look_at(*other);
-  const bool wandered = frames_until([&] { return other->wander != 0; }, 300);
+  const bool wandered = skim_until([&] { return other->wander != 0; }, 300);
   EXPECT_TRUE(wandered) << "wait " << other->wait_count << "/" << other->wait_limit << " at "
                         << other->position.x << "," << other->position.y << ", path " << other->path.size();
   if (wandered && other->path.size() > 0) {
@@ -411,7 +415,7 @@ TEST_F(BattleViewGlTest, AVillageGuardRunsToTheKeepAndABlockedOneWanders) {
     const auto* leg = other->path.destination();
     EXPECT_GT(std::hypot(leg->x - beyond.x, leg->y - beyond.y), 60.0f);
   }
-  frames(30);
+  skim(30);
   const std::vector<uint32_t> blocked = read_front(render_device.device);
   escort.beside = nullptr;
 
@@ -686,7 +690,11 @@ TEST_F(BattleViewGlTest, TheCaptainsTroopCrossesTheValleyInFormation) {
   int frames_marched = 0;
   for (; frames_marched < 1500 && marching(); ++frames_marched) {
     follow();
-    frame();
+    // The frames kept as shots are drawn; the march between passes as on a slower machine.
+    if (frames_marched % 40 == 10 && shots.size() < 3)
+      frame();
+    else
+      skim_frame(frames_marched);
     look_at_troop();
     if (frames_marched % 40 == 10 && shots.size() < 3) shots.push_back(read_front(render_device.device));
   }
@@ -699,7 +707,7 @@ TEST_F(BattleViewGlTest, TheCaptainsTroopCrossesTheValleyInFormation) {
       if (ground_distance(g->position, slot_point(*g)) > 80.0f || !g->is_idle()) return false;
     return true;
   };
-  const bool formed = frames_until(
+  const bool formed = skim_until(
       [&] {
         follow();
         look_at_troop();

@@ -4,7 +4,8 @@
 // autobow of the village crewed by a firer, and villagers and a pig of the village beside them.
 // Every frame the units' positions, hit points, tasks, queued actions, animations and targets are
 // hashed; the two runs give the same hashes. Drawn by the recording device: what is drawn must not
-// matter, and the second run does not draw the archers. The frame count is TESS_DETERMINISM_FRAMES
+// matter: the second run does not draw the archers, and draws only one frame in four (the others
+// pass late, as on a machine that falls behind). The frame count is TESS_DETERMINISM_FRAMES
 // when set (2000 by default, 1000 under the sanitizers).
 #include <algorithm>
 #include <bit>
@@ -210,7 +211,10 @@ class ValleyDeterminismTest : public ProgramRun {
       if (against)
         for (int32_t recno : archers)
           if (Unit* u = unit_array[recno]; u && u->actor) u->actor->set_visible(0);
-      frame();
+      if (against)
+        skim_frame(i);
+      else
+        frame();
       run.each.emplace_back();
       bool flying = false;
       for (int32_t t = 1; t <= throw_item_array.size(); ++t)

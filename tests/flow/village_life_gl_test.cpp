@@ -151,7 +151,7 @@ TEST_F(VillageLifeGlTest, VillagersScatterFromASoldierOfTheKeep) {
   escort.offset = D3DVECTOR{0.0f, -900.0f, 0.0f};
   // Between Ada and Dunn, on the lane crossing west of the square.
   carry(*soldier, 10260.0f, 12760.0f);
-  ASSERT_TRUE(frames_until(
+  ASSERT_TRUE(skim_until(
       [&] {
         return soldier->actor && std::all_of(folk.begin(), folk.end(), [](Unit* u) { return u->actor; });
       },
@@ -168,7 +168,12 @@ TEST_F(VillageLifeGlTest, VillagersScatterFromASoldierOfTheKeep) {
   bool one_left = false;
   const int frames_in_10s = int(10000 / FRAME_MS);
   for (int i = 0; i < frames_in_10s; ++i) {
-    frame();
+    // The frames kept as shots are drawn; the others pass as on a slower machine.
+    const bool shot = i == frames_in_10s / 3 || i == frames_in_10s * 2 / 3;
+    if (shot)
+      frame();
+    else
+      skim_frame(i);
     for (size_t k = 0; k < near.size(); ++k) {
       const Unit& u = *near[k];
       if (u.action == EXTRA1) scattered[k] = true;
@@ -179,8 +184,7 @@ TEST_F(VillageLifeGlTest, VillagersScatterFromASoldierOfTheKeep) {
       }
       one_left |= std::hypot(u.position.x - spot[k].x, u.position.y - spot[k].y) > 60.0f;
     }
-    if (i == frames_in_10s / 3 || i == frames_in_10s * 2 / 3)
-      shots.push_back(read_front(render_device.device));
+    if (shot) shots.push_back(read_front(render_device.device));
   }
   for (size_t k = 0; k < near.size(); ++k) EXPECT_TRUE(scattered[k]) << near[k]->name;
   EXPECT_TRUE(one_left);

@@ -131,13 +131,8 @@ TEST_F(MenuWays, IntroCreditsLoadAndQuit) {
 
 TEST_F(MenuWays, EscapeInPlayOpensTheGameMenuWhichLeadsBackToTheMainMenu) {
   ASSERT_NO_FATAL_FAILURE(start(AppState::boot));
-  ASSERT_NO_FATAL_FAILURE(wait_for_menu());
-  choose(NEW_GAME);
-  ASSERT_TRUE(frames_until(
-      [] { return main_menu_interface.difficulty_menu && main_menu_interface.back_button.x1 == 0; }, 300));
-  frame();
-  ASSERT_NO_FATAL_FAILURE(click_at(ENTRY_X, 350));
-  ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 2000)) << "into play";
+  ASSERT_NO_FATAL_FAILURE(new_game_from_menu());
+  ASSERT_TRUE(skim_until([] { return sys.current_state == AppState::playing; }, 2000)) << "into play";
   // Entering a part does not yet mark it running: the menu keys of play answer only while it runs.
   if (!battle.is_running()) battle.state = Battle::STATE_RUNNING;
   EXPECT_FLOAT_EQ(sys.game_speed, 1.0f);
@@ -284,13 +279,8 @@ namespace {
 // to rest under the click takes it then, once.
 TEST_F(MenuWays, ClicksWhileAMenuOfPlaySlidesInActivateWhatRestsUnderThem) {
   ASSERT_NO_FATAL_FAILURE(start(AppState::boot));
-  ASSERT_NO_FATAL_FAILURE(wait_for_menu());
-  choose(NEW_GAME);
-  ASSERT_TRUE(frames_until(
-      [] { return main_menu_interface.difficulty_menu && main_menu_interface.back_button.x1 == 0; }, 300));
-  frame();
-  ASSERT_NO_FATAL_FAILURE(click_at(ENTRY_X, 350));
-  ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 2000)) << "into play";
+  ASSERT_NO_FATAL_FAILURE(new_game_from_menu());
+  ASSERT_TRUE(skim_until([] { return sys.current_state == AppState::playing; }, 2000)) << "into play";
   if (!battle.is_running()) battle.state = Battle::STATE_RUNNING;
 
   using M = IngameMenuInterface;

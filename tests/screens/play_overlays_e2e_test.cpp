@@ -73,7 +73,7 @@ class PlayOverlays : public ProgramRun {
         },
         600);
     pass_load_screen_opening();
-    ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 2000)) << "into play";
+    ASSERT_TRUE(skim_until([] { return sys.current_state == AppState::playing; }, 2000)) << "into play";
     // Entering a part does not yet mark it running: the menu keys of play answer only while it runs.
     if (!battle.is_running()) battle.state = Battle::STATE_RUNNING;
     frames(3);

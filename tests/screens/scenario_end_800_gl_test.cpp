@@ -26,16 +26,12 @@ class ScenarioEnd800Gl : public ProgramRun {
       rebuild();
     }
   }
+  // New Game at the third difficulty as the main menu opens (the walk through the menu has its own
+  // tests), the load passed as on a slower machine.
   void enter_play() {
     ASSERT_NO_FATAL_FAILURE(start(AppState::boot));
-    ASSERT_NO_FATAL_FAILURE(move_mouse(960, 700));
-    ASSERT_TRUE(frames_until(menu_ready, 900));
-    click_button(main_menu_interface.new_game_button);
-    ASSERT_TRUE(frames_until(
-        [] { return main_menu_interface.difficulty_menu && main_menu_interface.back_button.x1 == 0; }, 300));
-    frame();
-    ASSERT_NO_FATAL_FAILURE(click_at(330, 350));
-    ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 2000)) << battle.error;
+    ASSERT_NO_FATAL_FAILURE(new_game_from_menu());
+    ASSERT_TRUE(skim_until([] { return sys.current_state == AppState::playing; }, 2000)) << battle.error;
   }
   // The four screens built again for the current display mode.
   static void rebuild() {

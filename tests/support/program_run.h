@@ -43,6 +43,9 @@ class ProgramRun : public ::testing::Test {
   ProgramRun() {
     copy_sample_data(dir.path());
     setenv("TESS_NO_PACING", "1", 1);
+    // TESS_SKIM_EVERY=1 draws every frame of the skimmed stretches too (to compare or to time).
+    if (const char* every = std::getenv("TESS_SKIM_EVERY"); every && std::atoi(every) > 0)
+      skim_every = std::atoi(every);
     captured_boxes().clear();
     // The tests whose point is play go without the scenes the scripts stage (part 1's arrival scene,
     // part 2's interlude and caption): the cut scene's start is refused, and the scripts go on.
@@ -81,6 +84,7 @@ class ProgramRun : public ::testing::Test {
   // One frame of the main loop; a frame the program would not redraw is drawn anyway unless a test
   // watches which frames it draws (repaint_each_frame off).
   void frame() {
+    picture_behind = false;
     if (repaint_each_frame) sys.repaint = 1;
     sys.run_frame(now + FRAME_MS, now);
     now += FRAME_MS;
@@ -95,6 +99,42 @@ class ProgramRun : public ::testing::Test {
   }
   void frames(int n) {
     for (int i = 0; i < n; ++i) frame();
+  }
+  // Stretches where the test only waits (a march, a scripted scene playing out) pass as on a machine
+  // that falls behind: one frame in `skim_every` is drawn (and takes input), the others are late;
+  // the logic runs in every frame as in `frame()`. Not for stretches that send input, hold a key,
+  // show a dialog (its text is revealed as it is drawn) or look at the picture: `skim_until` may end
+  // on a late frame, whose picture `front()` refuses until a frame is drawn.
+  static constexpr int SKIM_EVERY = 4;
+  void late_frame() {
+    picture_behind = true;
+    sys.late = true;
+    sys.run_frame(now + FRAME_MS, now);
+    sys.late = false;
+    now += FRAME_MS;
+  }
+  void skim_frame(int i) {
+    if (skim_every <= 1 || i % skim_every == skim_every - 1)
+      frame();
+    else
+      late_frame();
+  }
+  template <class F>
+  bool skim_until(F done, int limit) {
+    for (int i = 0; i < limit; ++i) {
+      if (done()) return true;
+      skim_frame(i);
+    }
+    return done();
+  }
+  // The last frame of the stretch is drawn.
+  void skim(int n) {
+    for (int i = 0; i < n; ++i) {
+      if (i == n - 1)
+        frame();
+      else
+        skim_frame(i);
+    }
   }
   static void push(const SDL_Event& e) { ASSERT_EQ(SDL_PushEvent(const_cast<SDL_Event*>(&e)), 1); }
   // A key pressed in one frame and let go in the next.
@@ -159,7 +199,10 @@ class ProgramRun : public ::testing::Test {
     click();
   }
   void click_button(const Button2D& b) { click_at((b.x1 + b.x2) / 2, (b.y1 + b.y2) / 2); }
-  PngImage front() const { return PngImage{1024, 768, read_front(render_device.device)}; }
+  PngImage front() const {
+    EXPECT_FALSE(picture_behind) << "the picture is read after a late frame: draw a frame first";
+    return PngImage{1024, 768, read_front(render_device.device)};
+  }
   // The main menu assembled and waiting.
   static bool menu_ready() {
     const MainMenuInterface& m = main_menu_interface;
@@ -213,6 +256,7 @@ class ProgramRun : public ::testing::Test {
       const uint32_t elapsed = frame_clock.real_ms - s.phase_start;
       const uint32_t left = elapsed >= length ? 0 : (length - elapsed + FRAME_MS - 1) / FRAME_MS;
       const uint32_t step = std::clamp<uint32_t>(left, 1, Sys::MAX_FRAME_MS / FRAME_MS) * FRAME_MS;
+      picture_behind = false;
       if (repaint_each_frame) sys.repaint = 1;
       sys.run_frame(now + step, now);
       now += step;
@@ -230,4 +274,8 @@ class ProgramRun : public ::testing::Test {
   ScopedCwd cwd{dir.path()};
   uint32_t now = 100000;
   bool repaint_each_frame = true;
+  // Frames a skimmed stretch passes per drawn one (1: every frame drawn).
+  int skim_every = SKIM_EVERY;
+  // The last frame run was late: the front buffer shows an earlier one.
+  bool picture_behind = false;
 };

@@ -206,6 +206,30 @@ TEST_F(CameraManagerTest, TheListenerFollowsTheCameraTarget) {
   sound_3d.listener = nullptr;
 }
 
+// The follow camera's goal moves with its unit in the logic pass, drawn or not: the scenes stream
+// around where the unit is in frames that are not drawn.
+TEST_F(CameraManagerTest, TheFollowCameraTakesTheUnitsPlaceWithoutADraw) {
+  struct Restore {
+    ~Restore() { use_test_imports(); }
+  } restore;
+  static D3DVECTOR place{};
+  world_imports.unit_place = [](int32_t, D3DVECTOR& at, bool& riding) {
+    at = place;
+    riding = false;
+    return true;
+  };
+  manager.set_mode(0);
+  manager.set_follow_unit(1);
+  for (const D3DVECTOR at : {D3DVECTOR{1000, 2000, 30}, D3DVECTOR{1400, 2300, 45}, D3DVECTOR{-500, 90, 0}}) {
+    place = at;
+    manager.update();
+    const D3DVECTOR goal = manager.camera(0).get_target().target;
+    EXPECT_EQ(goal.x, at.x);
+    EXPECT_EQ(goal.y, at.y);
+    EXPECT_EQ(goal.z, at.z + 50.0f);
+  }
+}
+
 TEST_F(CameraManagerTest, FarScenesKeepTheirBuffersWhileTheFreeMemoryIsUnknown) {
   TempDir dir;
   ScopedCwd cwd(dir.path());
