@@ -92,6 +92,15 @@ struct Pass {
   int draw_over_50 = 0, draw_cpu_over_50 = 0, draws = 0;
   // Programs the device linked in the pass's draws, and in its largest one.
   uint64_t programs = 0, programs_in_largest = 0, programs_in_over_50 = 0;
+  // The load steps by kind, and the frames whose work passed 4 ms of wall time.
+  std::vector<WorldScene::LoadStepKind> step_kinds;
+  struct SlowFrame {
+    size_t index;
+    float x, y;
+    double ms, cpu_ms, step_ms;
+    const char* step;
+  };
+  std::vector<SlowFrame> slow_frames;
 };
 
 // The calling thread's processor time: on a loaded machine the wall time of a frame also counts
@@ -146,6 +155,7 @@ void BM_BorderCrossing(benchmark::State& state) {
       CameraView view = camera_manager.camera(camera_manager.mode()).get_saved();
       Pass pass;
       WorldScene::take_longest_load_step();
+      WorldScene::take_load_step_kinds();
       for (size_t i = 0; i < points.size(); ++i) {
         view.target = points[i];
         camera_manager.camera(camera_manager.mode()).start(view, view, 0);
@@ -159,7 +169,11 @@ void BM_BorderCrossing(benchmark::State& state) {
         // The first frame loads the scenes under the viewer behind the load screen.
         const char* step = "";
         const double step_ms = double(WorldScene::take_longest_load_step(&step)) / 1000.0;
-        if (i == 0) continue;
+        if (i == 0) {
+          WorldScene::take_load_step_kinds();
+          continue;
+        }
+        if (ms > 4.0) pass.slow_frames.push_back({i, points[i].x, points[i].y, ms, cpu, step_ms, step});
         if (step_ms > pass.longest_step_ms) {
           pass.longest_step_ms = step_ms;
           pass.longest_step = step;
@@ -197,6 +211,7 @@ void BM_BorderCrossing(benchmark::State& state) {
         pass.draw_total_ms += draw_ms;
         ++pass.draws;
       }
+      pass.step_kinds = WorldScene::take_load_step_kinds();
       camera_manager.deinit();
       camera_manager.world = nullptr;
       main_camera.deinit();
@@ -244,6 +259,14 @@ void BM_BorderCrossing(benchmark::State& state) {
         static_cast<unsigned long long>(s.programs_in_largest), s.draw_over_50,
         s.draws ? s.draw_total_ms / s.draws : 0.0, s.draw_largest_cpu_ms, s.draw_cpu_over_50,
         static_cast<unsigned long long>(s.programs_in_over_50), static_cast<unsigned long long>(s.programs));
+    for (const WorldScene::LoadStepKind& k : s.step_kinds)
+      std::printf("pass %zu step %-20s %6d steps, longest %.2f ms (processor %.2f ms), %d over 4 ms\n", p + 1,
+                  k.name, k.count, double(k.longest_us) / 1000.0, double(k.longest_cpu_us) / 1000.0,
+                  k.over_4ms);
+    for (const Pass::SlowFrame& f : s.slow_frames)
+      std::printf(
+          "pass %zu frame %zu at x %.0f y %.0f: %.1f ms (processor %.1f ms), longest step %.2f ms (%s)\n",
+          p + 1, f.index, double(f.x), double(f.y), f.ms, f.cpu_ms, f.step_ms, f.step);
   }
 }
 BENCHMARK(BM_BorderCrossing)->Iterations(1)->Unit(benchmark::kMillisecond);

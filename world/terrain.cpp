@@ -609,18 +609,25 @@ bool GroundBuild::step() {
       return true;
     }
     case State::BLOCKS: {
-      // The group's blocks in order: the coarse lattice goes in at the first flat one, each detail
-      // block as a finer lattice of its own. A few blocks a step.
+      // The group's blocks in order: the coarse lattice goes in at the first flat one, in a step of
+      // its own (it may hold thousands of vertices), each detail block as a finer lattice of its
+      // own. A few blocks a step.
       for (int run = 0; run < BLOCKS_A_STEP && st.k < st.e; ++run) {
-        const GridBlock& b = *st.order[st.k++].block;
+        const GridBlock& b = *st.order[st.k].block;
         const GridCell& p = build.cell(b.column, b.row);
-        const int kind = p.detail_kind();
-        if (kind == 0) {
-          if (!st.coarse_merged && st.coarse->mesh.vertex_count)
+        if (p.detail_kind() == 0) {
+          if (!st.coarse_merged && st.coarse->mesh.vertex_count) {
+            if (run > 0) break;
             build.merge(st.output, *st.coarse, st.format);
+            st.coarse_merged = true;
+            ++st.k;
+            break;
+          }
           st.coarse_merged = true;
+          ++st.k;
           continue;
         }
+        ++st.k;
         build_detail_block(b, p);
       }
       if (st.k >= st.e) st.phase = State::SECTOR_MESH;
@@ -802,6 +809,7 @@ struct terrain::CacheLoad::Piece {
   SceneSector* sector = nullptr;
   std::unique_ptr<Plane> plane;
   std::optional<PlaneBlockRead> read;
+  bool read_done = false;
 };
 
 terrain::CacheLoad::CacheLoad() = default;
@@ -831,9 +839,17 @@ bool WorldScene::read_ground_cache_record(terrain::CacheLoad& cache, int32_t wor
     }
   }
   if (terrain::CacheLoad::Piece* piece = cache.piece.get()) {
-    if (piece->read->step(work)) {
-      pump_music();
-      return true;
+    if (!piece->read_done) {
+      if (piece->read->step(work)) {
+        pump_music();
+        return true;
+      }
+      piece->read_done = true;
+      // A piece of a budgeted read: the mesh goes in place (grouped by material) in a step of its own.
+      if (work > 0) {
+        pump_music();
+        return true;
+      }
     }
     if (piece->read->ok()) {
       Plane* plane = piece->plane.release();

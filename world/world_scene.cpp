@@ -1,5 +1,7 @@
 #include "world/world_scene.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -81,6 +83,13 @@ class SceneWork {
   std::atomic<bool> finished_{false};
   bool started_ = false;
 };
+
+// The calling thread's processor time in microseconds.
+int64_t thread_cpu_us() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return int64_t(t.tv_sec) * 1000000 + int64_t(t.tv_nsec) / 1000;
+}
 
 void copy_name(char* out, size_t size, const char* text) {
   size_t n = 0;
@@ -234,6 +243,7 @@ struct SceneLoad {
   // The longest step of a budgeted load since it was last asked for, and its kind.
   static inline int64_t longest_us = 0;
   static inline int longest_kind = 0;
+  static inline WorldScene::LoadStepKind kinds[DONE + terrain::GroundBuild::PHASES] = {};
   static constexpr const char* KIND_NAMES[DONE + terrain::GroundBuild::PHASES] = {
       "walk areas",          "tracks",           "sectors",        "ground",        "ground cache",
       "ground cache record", "ground materials", "object",         "anti-portals",  "shown objects",
@@ -360,6 +370,7 @@ int WorldScene::continue_load(int64_t budget_us) {
                          ? SceneLoad::DONE + job.ground->phase()
                          : job.step;
     const Clock::time_point started = Clock::now();
+    const int64_t cpu_started = budget_us >= 0 ? thread_cpu_us() : 0;
     const int64_t expected_us = SceneLoad::last_cost_us[kind];
     if (budget_us >= 0 && !first && expected_us <= budget_us &&
         started + std::chrono::microseconds(expected_us) > until)
@@ -415,9 +426,16 @@ int WorldScene::continue_load(int64_t budget_us) {
     const int64_t cost =
         std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started).count();
     SceneLoad::last_cost_us[kind] = cost;
-    if (budget_us >= 0 && cost > SceneLoad::longest_us) {
-      SceneLoad::longest_us = cost;
-      SceneLoad::longest_kind = kind;
+    if (budget_us >= 0) {
+      if (cost > SceneLoad::longest_us) {
+        SceneLoad::longest_us = cost;
+        SceneLoad::longest_kind = kind;
+      }
+      LoadStepKind& k = SceneLoad::kinds[kind];
+      ++k.count;
+      k.over_4ms += cost > 4000;
+      k.longest_us = std::max(k.longest_us, cost);
+      k.longest_cpu_us = std::max(k.longest_cpu_us, thread_cpu_us() - cpu_started);
     }
     pump_music();
     if (step_done && ++job.step >= SceneLoad::DONE) {
@@ -435,6 +453,19 @@ int64_t WorldScene::take_longest_load_step(const char** kind) {
   SceneLoad::longest_us = 0;
   SceneLoad::longest_kind = 0;
   return us;
+}
+
+std::vector<WorldScene::LoadStepKind> WorldScene::take_load_step_kinds() {
+  std::vector<LoadStepKind> out;
+  for (size_t i = 0; i < std::size(SceneLoad::kinds); ++i) {
+    LoadStepKind& k = SceneLoad::kinds[i];
+    if (k.count) {
+      k.name = SceneLoad::KIND_NAMES[i];
+      out.push_back(k);
+    }
+    k = LoadStepKind();
+  }
+  return out;
 }
 
 void WorldScene::end_load() {

@@ -99,6 +99,15 @@ class WorldScene {
   // The longest step a budgeted load ran since the last call, in microseconds, and its kind's name
   // (for measurements).
   static int64_t take_longest_load_step(const char** kind = nullptr);
+  // The steps of budgeted loads since the last call, by kind (for measurements): how many ran, the
+  // longest in wall time and in the thread's processor time, and how many took over 4 ms of wall
+  // time. Only the kinds that ran are listed.
+  struct LoadStepKind {
+    const char* name = "";
+    int count = 0, over_4ms = 0;
+    int64_t longest_us = 0, longest_cpu_us = 0;
+  };
+  static std::vector<LoadStepKind> take_load_step_kinds();
   // A release over several frames. `begin_release` does at once all that others see: a load under
   // way ends, the units hide, the scene's objects, triggers, water regions, anti-portals, sectors
   // and walk areas leave the world, the engine scene and the collision world, and the scene is

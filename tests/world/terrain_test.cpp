@@ -211,6 +211,11 @@ TEST_F(TerrainTest, AWideLatticeIsMadeInStepsOfWholeRows) {
     wrong += x != float(c) || y != float(r) || std::fabs(v[i].position.z - float(10 * c + 3 * r)) > 0.01f ||
              v[i].tex.u != float(int(ROWS) - r) / 4 || v[i].diffuse != 0xC80A141Eu;
   }
+  // The blocks go a few a step, but the coarse lattice's merge (at the first block, a flat one)
+  // takes a step of its own.
+  constexpr int BLOCKS = 3, BLOCK_COUNT = int(COLUMNS * ROWS);
+  EXPECT_EQ(phases[BLOCKS], 1 + (BLOCK_COUNT - 1 + terrain::GroundBuild::BLOCKS_A_STEP - 1) /
+                                    terrain::GroundBuild::BLOCKS_A_STEP);
   EXPECT_EQ(points.size(), size_t(m->vertex_count)) << "a point made twice";
   EXPECT_EQ(wrong, 0);
   // The sector's cache record is written over steps of a few thousand vertices or triangles (the
