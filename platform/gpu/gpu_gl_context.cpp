@@ -1,5 +1,6 @@
 // The OpenGL backend's Direct3D object, its context, targets and presenting.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +51,7 @@ GlDevice::~GlDevice() {
   glDeleteProgram(gamma_program_);
   glDeleteProgram(gamma_line_program_);
   glDeleteTextures(1, &gamma_lut_);
+  glDeleteSamplers(1, &gamma_sampler_);
   glDeleteSamplers(GlContextState::units, samplers_);
   glDeleteVertexArrays(1, &vao_);
   SDL_GL_DeleteContext(context_);
@@ -221,7 +223,10 @@ void GlDevice::upload_gamma() {
   glTextureSubImage2D(gamma_lut_, 0, 0, 0, 256, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
 
   // Brightness and contrast without a gamma curve make a clamped line: fit it through the first and
-  // last unclamped entries and keep it only if it gives every entry exactly, in the shader's floats.
+  // last unclamped entries. The shader leaves the clamping and rounding to the eight-bit target, so
+  // the line is kept only if it gives every entry and no level lands near a rounding boundary, where
+  // the rasteriser's float error could tip it.
+  constexpr double margin = 1.0 / 1024.0;
   gamma_is_line_ = true;
   for (int c = 0; c < 3 && gamma_is_line_; ++c) {
     int first = -1, last = -1;
@@ -232,24 +237,23 @@ void GlDevice::upload_gamma() {
         last = i;
       }
     }
-    float slope = 0.0f, offset = 0.0f;
-    if (first >= 0 && last > first) {
-      slope = static_cast<float>((double(channels[c][last]) - channels[c][first]) / (last - first) * 255.0 /
-                                 65535.0);
-      offset = static_cast<float>(channels[c][first] * 255.0 / 65535.0 - double(slope) * first);
-    } else {
+    if (first < 0 || last <= first) {
       gamma_is_line_ = false;
       break;
     }
+    const double slope = (double(channels[c][last]) - channels[c][first]) / (last - first) * 255.0 / 65535.0;
+    const double offset = channels[c][first] * 255.0 / 65535.0 - slope * first;
+    // In normalised levels, as the shader takes them.
+    gamma_slope_[c] = static_cast<float>(slope);
+    gamma_offset_[c] = static_cast<float>(offset / 255.0);
     for (int i = 0; i < 256; ++i) {
-      const float v = std::clamp(std::floor(static_cast<float>(i) * slope + offset + 0.5f), 0.0f, 255.0f);
-      if (static_cast<uint8_t>(v) != rgba[i * 4 + c]) {
+      const double x = (i / 255.0 * gamma_slope_[c] + gamma_offset_[c]) * 255.0;
+      const double rounded = std::floor(x + 0.5);
+      if (std::fabs(x - rounded) > 0.5 - margin || std::clamp(rounded, 0.0, 255.0) != rgba[i * 4 + c]) {
         gamma_is_line_ = false;
         break;
       }
     }
-    gamma_slope_[c] = slope;
-    gamma_offset_[c] = offset;
   }
 }
 
@@ -259,25 +263,32 @@ void GlDevice::set_gamma_ramp(uint32_t flags, const GpuGammaRamp* ramp) {
   upload_gamma();
 }
 
-// The gamma ramp turns the back buffer into the front image.
+// The gamma ramp turns the back buffer into the front image. On the software rasteriser the pass costs
+// about as much as a few full-screen copies: each pixel is one filtered fetch at an interpolated
+// coordinate (cheaper there than a texel fetch at the fragment's position) and, for a line, one
+// multiply-add.
 bool GlDevice::draw_gamma_pass() {
+  // One triangle over the target; the image's rows run opposite to clip space's y.
   static constexpr const char* vertex_shader = R"(#version 450 core
+out vec2 uv;
 void main() {
   vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);
+  uv = vec2(p.x, 1.0 - p.y);
   gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
 })";
   if (!gamma_program_) {
     std::string log;
     gamma_program_ = gl_link(vertex_shader,
                              R"(#version 450 core
+in vec2 uv;
 uniform sampler2D u_image;
 uniform sampler2D u_lut;
 layout(location = 0) out vec4 colour;
 void main() {
-  vec4 c = texelFetch(u_image, ivec2(gl_FragCoord.xy), 0);
-  ivec3 i = ivec3(floor(c.rgb * 255.0 + 0.5));
-  colour = vec4(texelFetch(u_lut, ivec2(i.r, 0), 0).r, texelFetch(u_lut, ivec2(i.g, 0), 0).g,
-                texelFetch(u_lut, ivec2(i.b, 0), 0).b, 1.0);
+  // Level i reads the table's texel i, at (i + 0.5) / 256.
+  vec3 at = textureLod(u_image, uv, 0.0).rgb * (255.0 / 256.0) + 0.5 / 256.0;
+  colour = vec4(textureLod(u_lut, vec2(at.r, 0.5), 0.0).r, textureLod(u_lut, vec2(at.g, 0.5), 0.0).g,
+                textureLod(u_lut, vec2(at.b, 0.5), 0.0).b, 1.0);
 })",
                              &log);
     if (!gamma_program_) {
@@ -288,13 +299,13 @@ void main() {
     glProgramUniform1i(gamma_program_, glGetUniformLocation(gamma_program_, "u_lut"), 1);
     gamma_line_program_ = gl_link(vertex_shader,
                                   R"(#version 450 core
+in vec2 uv;
 uniform sampler2D u_image;
 uniform vec3 u_slope;
 uniform vec3 u_offset;
 layout(location = 0) out vec4 colour;
 void main() {
-  vec3 c = floor(texelFetch(u_image, ivec2(gl_FragCoord.xy), 0).rgb * 255.0 + 0.5);
-  colour = vec4(clamp(floor(c * u_slope + u_offset + 0.5), 0.0, 255.0) / 255.0, 1.0);
+  colour = vec4(textureLod(u_image, uv, 0.0).rgb * u_slope + u_offset, 1.0);
 })",
                                   &log);
     if (!gamma_line_program_) {
@@ -302,11 +313,18 @@ void main() {
       return false;
     }
     glProgramUniform1i(gamma_line_program_, glGetUniformLocation(gamma_line_program_, "u_image"), 0);
+    gamma_slope_location_ = glGetUniformLocation(gamma_line_program_, "u_slope");
+    gamma_offset_location_ = glGetUniformLocation(gamma_line_program_, "u_offset");
+    glCreateSamplers(1, &gamma_sampler_);
+    glSamplerParameteri(gamma_sampler_, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glSamplerParameteri(gamma_sampler_, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glSamplerParameteri(gamma_sampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(gamma_sampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   }
   const GLuint program = gamma_is_line_ ? gamma_line_program_ : gamma_program_;
   if (gamma_is_line_) {
-    glProgramUniform3fv(program, glGetUniformLocation(program, "u_slope"), 1, gamma_slope_);
-    glProgramUniform3fv(program, glGetUniformLocation(program, "u_offset"), 1, gamma_offset_);
+    glProgramUniform3fv(program, gamma_slope_location_, 1, gamma_slope_);
+    glProgramUniform3fv(program, gamma_offset_location_, 1, gamma_offset_);
   }
   const auto w = static_cast<GLsizei>(params_.back_buffer_width),
              h = static_cast<GLsizei>(params_.back_buffer_height);
@@ -322,9 +340,9 @@ void main() {
   gl_.clip_distances(0);
   gl_.use_program(program);
   gl_.bind_texture(0, static_cast<GlSurface*>(back_)->texture);
-  gl_.bind_sampler(0, 0);
+  gl_.bind_sampler(0, gamma_sampler_);
   gl_.bind_texture(1, gamma_lut_);
-  gl_.bind_sampler(1, 0);
+  gl_.bind_sampler(1, gamma_sampler_);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   return true;
 }

@@ -358,8 +358,11 @@ class GlDevice final : public GpuDeviceState {
   // A ramp that is a clamped line per channel is drawn by arithmetic, without the table.
   GLuint gamma_line_program_ = 0;
   bool gamma_is_line_ = false;
+  // The line in the shader's terms: normalised level in, normalised level out (before rounding).
   float gamma_slope_[3] = {}, gamma_offset_[3] = {};
-  GLint gamma_image_location_ = -1, gamma_lut_location_ = -1;
+  GLint gamma_slope_location_ = -1, gamma_offset_location_ = -1;
+  // Nearest texels, clamped: the gamma pass reads the image and the table through it.
+  GLuint gamma_sampler_ = 0;
   GLuint front_tex_ = 0, front_fbo_ = 0, back_read_fbo_ = 0;
   // The front image is the back buffer itself until the back buffer is written again.
   bool front_is_back_ = false;

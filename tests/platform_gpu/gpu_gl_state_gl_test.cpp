@@ -324,30 +324,88 @@ TEST_F(GlStateTest, OnlyAPartialFirstWriteCopiesThePresentedPicture) {
   }
 }
 
-// A ramp that is a clamped line is drawn by arithmetic, a curve through the table: both give each
-// level exactly as the ramp says, rounded to eight bits.
-TEST_F(GlStateTest, LineAndCurveRampsGiveTheirTableValues) {
-  GpuGammaRamp line, curve, identity;
-  dev_->get_gamma_ramp(&identity);
+// The game's own ramps and others: clamped lines (drawn by arithmetic) and curves (through the table).
+struct NamedRamp {
+  const char* name;
+  GpuGammaRamp ramp;
+};
+
+std::vector<NamedRamp> test_ramps() {
+  std::vector<NamedRamp> ramps(4);
+  ramps[0].name = "brightness and contrast";
+  ramps[1].name = "the game's first ramp";
+  ramps[2].name = "slopes and an inversion";
+  ramps[3].name = "curve";
+  const int offsets[3] = {20, 15, 7};
   for (int i = 0; i < 256; ++i) {
-    // Brightness and contrast, clamped at either end; another slope; an inversion.
-    line.red[i] = static_cast<uint16_t>(65535.0 * std::clamp(i * 1.1 - 25.6, 0.0, 255.0) / 255.0);
-    line.green[i] = static_cast<uint16_t>(65535.0 * std::clamp(i * 0.8 + 38.4, 0.0, 255.0) / 255.0);
-    line.blue[i] = static_cast<uint16_t>(65535.0 * (255 - i) / 255.0);
-    curve.red[i] = curve.green[i] = curve.blue[i] =
+    const auto level = [](double v) {
+      return static_cast<uint16_t>(65535.0 * std::clamp(v, 0.0, 255.0) / 255.0);
+    };
+    ramps[0].ramp.red[i] = ramps[0].ramp.green[i] = ramps[0].ramp.blue[i] = level(i * 1.1 - 25.6);
+    // A new player's options: brightness -0.2, contrast 1.1, with the per-channel offsets.
+    uint16_t* first[3] = {ramps[1].ramp.red, ramps[1].ramp.green, ramps[1].ramp.blue};
+    for (int c = 0; c < 3; ++c) first[c][i] = level((i + offsets[c]) * 1.1f + -0.2f * 128.0);
+    ramps[2].ramp.red[i] = level(i * 1.7 - 60.0);
+    ramps[2].ramp.green[i] = level(i * 0.8 + 38.4);
+    ramps[2].ramp.blue[i] = level(255.0 - i);
+    ramps[3].ramp.red[i] = ramps[3].ramp.green[i] = ramps[3].ramp.blue[i] =
         static_cast<uint16_t>(65535.0 * std::pow(i / 255.0, 1 / 1.7));
   }
+  return ramps;
+}
+
+uint32_t through_ramp(const GpuGammaRamp& ramp, uint32_t argb) {
   const auto to8 = [](uint16_t v) { return (uint32_t{v} * 255 + 32767) / 65535; };
-  for (const GpuGammaRamp* ramp : {&line, &curve}) {
-    dev_->set_gamma_ramp(0, ramp);
-    for (uint32_t level = 0; level < 256; level += 5) {
-      const uint32_t r = level, g = 255 - level, b = (level * 7) & 255;
-      ASSERT_EQ(dev_->clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000 | r << 16 | g << 8 | b, 1.0f, 0), D3D_OK);
+  return 0xFF000000 | to8(ramp.red[argb >> 16 & 255]) << 16 | to8(ramp.green[argb >> 8 & 255]) << 8 |
+         to8(ramp.blue[argb & 255]);
+}
+
+// Each ramp gives every level exactly as it says, rounded to eight bits.
+TEST_F(GlStateTest, RampsGiveTheirTableValuesAtEveryLevel) {
+  GpuGammaRamp identity;
+  dev_->get_gamma_ramp(&identity);
+  for (const NamedRamp& r : test_ramps()) {
+    dev_->set_gamma_ramp(0, &r.ramp);
+    for (uint32_t level = 0; level < 256; ++level) {
+      const uint32_t colour = 0xFF000000 | level << 16 | (255 - level) << 8 | ((level * 7) & 255);
+      ASSERT_EQ(dev_->clear(0, nullptr, D3DCLEAR_TARGET, colour, 1.0f, 0), D3D_OK);
       ASSERT_EQ(dev_->present(), D3D_OK);
-      const uint32_t want =
-          0xFF000000 | to8(ramp->red[r]) << 16 | to8(ramp->green[g]) << 8 | to8(ramp->blue[b]);
-      EXPECT_EQ(front(dev_)[0], want) << (ramp == &line ? "line" : "curve") << " at level " << level;
+      EXPECT_EQ(front(dev_)[0], through_ramp(r.ramp, colour)) << r.name << " at level " << level;
     }
+  }
+  dev_->set_gamma_ramp(0, &identity);
+}
+
+// The pass keeps each pixel where it was: a corner, a column and a row of their own colours come out
+// where they went in, through a line and through the table.
+TEST_F(GlStateTest, RampsKeepThePictureInPlace) {
+  GpuGammaRamp identity;
+  dev_->get_gamma_ramp(&identity);
+  const uint32_t ground = 0xFF203040;
+  const struct Patch {
+    GpuRect rect;
+    uint32_t colour;
+  } patches[] = {
+      {{kSize - 3, 0, kSize, 2}, 0xFFF08010},  // top right
+      {{0, kSize - 2, 5, kSize}, 0xFF10F080},  // bottom left
+      {{7, 11, 8, 12}, 0xFF8010F0},            // one pixel
+  };
+  for (const NamedRamp& r : test_ramps()) {
+    dev_->set_gamma_ramp(0, &r.ramp);
+    ASSERT_EQ(dev_->clear(0, nullptr, D3DCLEAR_TARGET, ground, 1.0f, 0), D3D_OK);
+    for (const Patch& p : patches)
+      ASSERT_EQ(dev_->clear(1, &p.rect, D3DCLEAR_TARGET, p.colour, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(dev_->present(), D3D_OK);
+    const std::vector<uint32_t> px = front(dev_);
+    for (uint32_t y = 0; y < kSize; ++y)
+      for (uint32_t x = 0; x < kSize; ++x) {
+        uint32_t want = ground;
+        for (const Patch& p : patches)
+          if (int32_t(x) >= p.rect.left && int32_t(x) < p.rect.right && int32_t(y) >= p.rect.top &&
+              int32_t(y) < p.rect.bottom)
+            want = p.colour;
+        ASSERT_EQ(px[y * kSize + x], through_ramp(r.ramp, want)) << r.name << " at " << x << ", " << y;
+      }
   }
   dev_->set_gamma_ramp(0, &identity);
 }
