@@ -30,6 +30,19 @@
 
 namespace {
 
+// While one lives, every unit stands on foot at `spot`; the test imports come back when it goes.
+struct UnitAtSpot {
+  static inline D3DVECTOR spot{};
+  UnitAtSpot() {
+    world_imports.unit_place = [](int32_t, D3DVECTOR& at, bool& riding) {
+      at = spot;
+      riding = false;
+      return true;
+    };
+  }
+  ~UnitAtSpot() { use_test_imports(); }
+};
+
 class CameraManagerTest : public ::testing::Test {
  protected:
   CameraManagerTest() {
@@ -209,19 +222,11 @@ TEST_F(CameraManagerTest, TheListenerFollowsTheCameraTarget) {
 // The follow camera's goal moves with its unit in the logic pass, drawn or not: the scenes stream
 // around where the unit is in frames that are not drawn.
 TEST_F(CameraManagerTest, TheFollowCameraTakesTheUnitsPlaceWithoutADraw) {
-  struct Restore {
-    ~Restore() { use_test_imports(); }
-  } restore;
-  static D3DVECTOR place{};
-  world_imports.unit_place = [](int32_t, D3DVECTOR& at, bool& riding) {
-    at = place;
-    riding = false;
-    return true;
-  };
+  UnitAtSpot unit;
   manager.set_mode(0);
   manager.set_follow_unit(1);
   for (const D3DVECTOR at : {D3DVECTOR{1000, 2000, 30}, D3DVECTOR{1400, 2300, 45}, D3DVECTOR{-500, 90, 0}}) {
-    place = at;
+    UnitAtSpot::spot = at;
     manager.update();
     const D3DVECTOR goal = manager.camera(0).get_target().target;
     EXPECT_EQ(goal.x, at.x);
@@ -434,15 +439,7 @@ TEST_F(CameraManagerTest, TheFollowCameraFramesAFigureOfTheWorldsHeightWhole) {
   constexpr float FIGURE = 90.0f, AHEAD = 1500.0f;
   constexpr int32_t W = 1024, H = 768;
   main_camera.set_viewport(nullptr, nullptr, 0, 0, W - 1, H - 1);
-  struct Restore {
-    ~Restore() { use_test_imports(); }
-  } restore;
-  static D3DVECTOR place{};
-  world_imports.unit_place = [](int32_t, D3DVECTOR& at, bool& riding) {
-    at = place;
-    riding = false;
-    return true;
-  };
+  UnitAtSpot unit;
   manager.set_mode(0);
   ASSERT_EQ(manager.mode(), 0);
   const struct {
@@ -456,7 +453,7 @@ TEST_F(CameraManagerTest, TheFollowCameraFramesAFigureOfTheWorldsHeightWhole) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.at.x << ", " << c.at.y << ", " << c.at.z << " heading "
                                     << c.heading);
-    place = c.at;
+    UnitAtSpot::spot = c.at;
     CameraView turned = manager.camera(0).get_target();
     turned.heading = c.heading;
     manager.camera(0).start(turned, turned, now);
