@@ -109,9 +109,9 @@ TEST_F(MountRideGlTest, TheInteractKeyPutsTheHeroOnAHorseBesideHim) {
       },
       10))
       << hero.action << " " << horse.action;
-  frames(30);
+  skim(30);
   const D3DVECTOR halted = horse.position;
-  frames(30);
+  skim(30);
   EXPECT_LT(std::hypot(horse.position.x - halted.x, horse.position.y - halted.y), 2.0f);
 
   EXPECT_EQ(hero.horse_recno, horse_no);
