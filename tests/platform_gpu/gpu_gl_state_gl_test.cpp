@@ -12,8 +12,8 @@
 #include "platform/gpu/gpu.h"
 #include "platform/gpu/gpu_gl.h"
 #include "platform/window/os_window.h"
-#include "tests/platform_gpu/png_frame.h"
 #include "tests/support/gl_device.h"
+#include "tests/support/png_image.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -281,7 +281,7 @@ TEST_F(GlStateTest, TheFrontImageIsTheBackBufferAsPresented) {
       ASSERT_EQ(dev_->present(), D3D_OK);
     }
     const std::vector<uint32_t> px = front(dev_);
-    write_png_frame("gpu_gl_state_front_" + std::to_string(n++) + ".png", kSize, kSize, px.data());
+    save_test_frame("gpu_gl_state_front_" + std::to_string(n++), PngImage{int(kSize), int(kSize), px});
     EXPECT_EQ(px[0], s.front) << s.name;
     EXPECT_EQ(px[kSize * kSize - 1], s.front) << s.name;
   }
