@@ -219,18 +219,6 @@ bool BBox::contains(const D3DVECTOR& p) const {
   return min.x <= p.x && p.x <= max.x && min.y <= p.y && p.y <= max.y && min.z <= p.z && p.z <= max.z;
 }
 
-namespace {
-bool axis_overlaps(float amin, float amax, float bmin, float bmax) {
-  return (bmin <= amin && amin <= bmax) || (amin <= bmin && bmin <= amax);
-}
-}  // namespace
-
-bool BBox::overlaps(const BBox& other) const {
-  return axis_overlaps(min.x, max.x, other.min.x, other.max.x) &&
-         axis_overlaps(min.y, max.y, other.min.y, other.max.y) &&
-         axis_overlaps(min.z, max.z, other.min.z, other.max.z);
-}
-
 bool Sphere::contains(const D3DVECTOR& p) const {
   return length(p - centre) <= radius;
 }

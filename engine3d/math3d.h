@@ -112,7 +112,17 @@ struct BBox {
   BBox& add_box(const BBox& other);
   D3DVECTOR& centre(D3DVECTOR& out) const;
   bool contains(const D3DVECTOR& p) const;
-  bool overlaps(const BBox& other) const;
+  // Inline: the scene's box tree tests it at every node of every query.
+  bool overlaps(const BBox& other) const {
+    return axis_overlaps(min.x, max.x, other.min.x, other.max.x) &&
+           axis_overlaps(min.y, max.y, other.min.y, other.max.y) &&
+           axis_overlaps(min.z, max.z, other.min.z, other.max.z);
+  }
+
+ private:
+  static bool axis_overlaps(float amin, float amax, float bmin, float bmax) {
+    return (bmin <= amin && amin <= bmax) || (amin <= bmin && bmin <= amax);
+  }
 };
 static_assert(sizeof(BBox) == 24);
 

@@ -227,11 +227,20 @@ SceneTreeNode* Scene::build_tree_node(SceneTreeNode* parent, std::vector<SceneSe
   return node;
 }
 
+namespace {
+
+// The walk below a node whose box meets the query: a child is entered only when its box meets it
+// too, so that most of the nodes tested cost no call.
+void collect_below(const SceneTreeNode& node, const BBox& query, std::vector<SceneSector*>& out) {
+  if (node.sector) out.push_back(node.sector);
+  if (node.left && node.left->box.overlaps(query)) collect_below(*node.left, query, out);
+  if (node.right && node.right->box.overlaps(query)) collect_below(*node.right, query, out);
+}
+
+}  // namespace
+
 void SceneTreeNode::collect_in_box(const BBox& query, std::vector<SceneSector*>& out) const {
-  if (!box.overlaps(query)) return;
-  if (sector) out.push_back(sector);
-  if (left) left->collect_in_box(query, out);
-  if (right) right->collect_in_box(query, out);
+  if (box.overlaps(query)) collect_below(*this, query, out);
 }
 
 void SceneTreeNode::collect_on_segment(const Segment& segment, std::vector<SceneSector*>& out) const {

@@ -67,14 +67,17 @@ class SceneActor {
   // The position: the translation of the frame's world matrix (the origin without a frame).
   D3DVECTOR position() const;
 
+  // The fields a walk of a sector's list reads (the kind, the owner, the link on) lead, so that
+  // each actor costs one cache line.
   int32_t kind = 0;
-  Frame* frame = nullptr;
-  SceneMesh* mesh = nullptr;
   int32_t collision = 0;  // collision handle, 0 none
-  SceneSector* sector = nullptr;
-  Scene* scene = nullptr;
+  void* owner = nullptr;  // what the actor shows: a unit, an item, a projectile; null none
   SceneActor* newer = nullptr;
   SceneActor* older = nullptr;
+  Frame* frame = nullptr;
+  SceneMesh* mesh = nullptr;
+  SceneSector* sector = nullptr;
+  Scene* scene = nullptr;
   uint8_t counted_other = 0;  // its sector counts it among the actors that are not units
   uint8_t visible = 0;        // cached answer of check_visible
   float depth = 0.0f;         // distance from the camera's near plane, written by check_visible

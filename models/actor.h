@@ -119,11 +119,10 @@ class Actor : public SceneActor {
   // An operation that does nothing; ActorList::touch_all calls it for every actor.
   void hook() {}
 
-  // Fields (the transform node, sector links, shown flag, shadow flag, collision handle, visible
-  // flag and camera distance are the scene actor's).
+  // Fields (the transform node, sector links, owner, shown flag, shadow flag, collision handle,
+  // visible flag and camera distance are the scene actor's).
   ActorDef* definition = nullptr;
   AnimDef* animation = nullptr;
-  void* owner = nullptr;
   int32_t attachment_mode = ATTACH_NONE;
   void* attachment =
       nullptr;  // mode 1: a SceneSprite the actor owns; mode 2: the emitter's position (3 floats)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <set>
+#include <vector>
 
 #include "engine3d/scene_sector.h"
 #include "engine3d/shader_cache.h"
@@ -122,15 +123,28 @@ TEST_F(SceneTest, BoxQueriesAnswerTheOverlappingSectors) {
       {"above", make_box({0, 0, 101}, {400, 400, 200}), 0},
   };
   for (const Case& c : cases) EXPECT_EQ(in_box(c.b).size(), static_cast<size_t>(c.count)) << c.what;
+  // The tree's leaves left to right: an answer keeps this order (the unit search takes its
+  // candidates in it).
+  std::vector<SceneSector*> leaves;
+  const auto walk = [&leaves](const auto& self, const SceneTreeNode* node) -> void {
+    if (!node) return;
+    if (node->sector) leaves.push_back(node->sector);
+    self(self, node->left);
+    self(self, node->right);
+  };
+  walk(walk, scene.tree_root());
+  ASSERT_EQ(leaves.size(), 16u);
   // Against every sector's own overlap test.
   for (int i = 0; i < 50; ++i) {
     const float x = static_cast<float>((i * 71) % 450) - 20, y = static_cast<float>((i * 29) % 430) - 10;
     const BBox q =
         make_box({x, y, 0}, {x + static_cast<float>(i % 7) * 30, y + static_cast<float>(i % 5) * 40, 50});
-    std::set<SceneSector*> want;
-    for (int k = 1; k <= scene.sector_count(); ++k)
-      if (scene.sector(k)->box.overlaps(q)) want.insert(scene.sector(k));
-    EXPECT_EQ(in_box(q), want) << i;
+    std::vector<SceneSector*> want;
+    for (SceneSector* s : leaves)
+      if (s->box.overlaps(q)) want.push_back(s);
+    int n = -1;
+    SceneSector* const* list = scene.sectors_in_box(q, n);
+    EXPECT_EQ(std::vector<SceneSector*>(list, list + n), want) << i;
   }
 }
 
