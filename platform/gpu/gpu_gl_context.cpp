@@ -527,8 +527,9 @@ class GlDirect3D : public GpuDirect3D {
       return D3DERR_INVALIDCALL;
     if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return D3DERR_NOTAVAILABLE;
     // The GL library stays loaded for the whole run, so windows coming and going never unload the
-    // driver under live objects.
-    static bool library_loaded = SDL_GL_LoadLibrary(nullptr) == 0;
+    // driver under live objects. The video subsystem stays up with it: its end would free SDL's
+    // record of the loaded library and leak it.
+    static bool library_loaded = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && SDL_GL_LoadLibrary(nullptr) == 0;
     if (!library_loaded) return D3DERR_NOTAVAILABLE;
     // The window of the window layer; without one the device draws off screen only.
     win::Handle handle = params->device_window ? params->device_window : focus_window;

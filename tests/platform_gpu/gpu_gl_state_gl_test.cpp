@@ -1,5 +1,7 @@
 // What the OpenGL device sends at a draw: only the state groups that changed, within them only the
 // values that differ, one program per key; and what it presents.
+#include <SDL.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -439,6 +441,31 @@ TEST(GlPresent, PresentsToAWindowFollowTheDisplay) {
     if (width == sizes[1].first) leak_check_now();
     win::destroy_window(window);
     win::clear_messages();
+  }
+}
+
+// The GL library stays loaded for the run after the last window and device are gone, through the
+// window layer's window or the device's own: SDL keeps its record of it (lost with the video
+// subsystem's end, the record leaked and the library could not be asked for its functions).
+TEST(GlLibrary, StaysLoadedAfterTheLastWindowCloses) {
+  for (bool own_window : {false, true}) {
+    win::Handle window = nullptr;
+    GpuPresentParams params = small_params();
+    if (!own_window) {
+      window = win::create_window("library", int(kSize), int(kSize), nullptr, nullptr);
+      ASSERT_NE(window, nullptr) << win::last_error();
+      params.device_window = window;
+    }
+    GpuDirect3D* d3d = nullptr;
+    GpuDevice* dev = nullptr;
+    ASSERT_NO_FATAL_FAILURE(create_gl_device(params, &d3d, &dev));
+    EXPECT_EQ(dev->release(), 0u);
+    d3d->release();
+    if (window) win::destroy_window(window);
+    win::clear_messages();
+    EXPECT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "own window " << own_window;
+    EXPECT_NE(SDL_GL_GetProcAddress("glGetString"), nullptr)
+        << "own window " << own_window << ": " << SDL_GetError();
   }
 }
 
