@@ -255,6 +255,10 @@ void Battle::load_scenes_and_camera() {
     camera_manager.camera(CameraManager::FREE_MODE).start(view, view, Misc::now_ms());
     main_camera.set_view(view);
   }
+  // Behind the load screen: no frame of play draws a state combination for the first time.
+  step("CameraManager::warm_up");
+  camera_manager.warm_up();
+  music_tick();
   // The collision world's clock starts with play: its steps move the bodies from now on.
   step("PhysisSys::reset_clock");
   physis_sys.reset_clock(1);

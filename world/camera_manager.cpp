@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine3d/camera.h"
 #include "engine3d/colour.h"
 #include "engine3d/engine_imports.h"
 #include "engine3d/light.h"
@@ -279,6 +280,31 @@ void CameraManager::draw() {
   world_imports.update_status_bars(*view_camera);
   view_camera->render();
   light_system.draw_sun_and_moon(*view_camera);
+}
+
+void CameraManager::warm_up() {
+  World* w = current_world();
+  GpuDevice* device = render_device.device;
+  if (!initialised || !view_camera || !w || !device || !device->set_warm_up(true)) return;
+  device->set_warm_up(false);
+  BBox whole = w->box;
+  whole.min.z = -1e9f;
+  whole.max.z = 1e9f;
+  w->update_visible_scenes(&whole, &whole, 1);
+  device->set_warm_up(true);
+  const uint8_t sees_all = view_camera->sees_all, portal_mode = view_camera->portal_mode;
+  view_camera->sees_all = 1;
+  view_camera->portal_mode = 0;
+  draw();
+  // The lights of every hour and weather: each count of lights by kind is a program of its own.
+  light_system.for_each_set([this] { draw(); });
+  view_camera->sees_all = sees_all;
+  view_camera->portal_mode = portal_mode;
+  device->set_warm_up(false);
+  const CameraView& view = view_camera->view;
+  const BBox load = World::box_around(view.target, World::LOAD_RANGE),
+             keep = World::box_around(view.target, World::KEEP_RANGE);
+  w->update_visible_scenes(&load, &keep, 1);
 }
 
 void CameraManager::input() {

@@ -46,6 +46,12 @@ class CameraManager {
   void init();
   void deinit();
   void draw();
+  // Before play, behind the load screen: every scene of the world loads and is drawn unseen, all of
+  // it as visible, on a device that warms up (GpuDevice::set_warm_up), so that no frame of play
+  // meets a state combination drawn for the first time (the software rasteriser builds its code
+  // then, 50 to 500 ms each); then the scenes beyond the viewer's reach go again. Nothing on another
+  // device.
+  void warm_up();
   void input();
   void update();
 

@@ -246,6 +246,19 @@ void LightSystem::apply_lights() {
     if (SceneSector* s = scene_->sector(i)) tint_ground(s->get_mesh());
 }
 
+void LightSystem::for_each_set(const std::function<void()>& draw) {
+  const LightSet kept = current;
+  auto under = [&](const LightSet& set) {
+    current = set;
+    apply_lights();
+    draw();
+  };
+  for (const LightSet& set : main_sets_) under(set);
+  for (const LightSet& set : special_sets_) under(set);
+  current = kept;
+  apply_lights();
+}
+
 namespace {
 
 uint32_t tint_of(const float sum[3]) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,9 @@ class LightSystem {
   // Lightmapped ground carries no light of the hour: tints `mesh` by the ground light when its
   // materials are lightmapped and the system lights a scene.
   void tint_ground(SceneMesh* mesh) const;
+  // Calls `draw` once under each main and special set in turn (the lights each enables), then puts
+  // the current set back.
+  void for_each_set(const std::function<void()>& draw);
 
   LightSet current;
   LightBlend day_blend;
