@@ -7,7 +7,8 @@
 // (with their arguments) and the orders a recorded round made through the AI's call seam: the
 // difference is the deciding itself. The searches alone are replayed too, for their share. The
 // mixed case gives each troop two archers and an autobow crewed by a mover and a firer in place of
-// soldiers, and sets two villagers and a pig beside it.
+// soldiers, and sets two villagers and a pig beside it. The "decisions" counter hashes the recorded
+// round (every search with its answer, every order): a change to the searches must leave it alone.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -235,15 +236,34 @@ struct Call {
   Unit* unit;
   bool is_search;
   std::string filter;
-  int32_t a[7];  // search: range, from_leader, place, bearing, elevation; order: type .. p3, troop
+  int32_t a[7];       // search: range, from_leader, place, bearing, elevation; order: type .. p3, troop
+  int32_t found = 0;  // the search's answer
 };
 std::vector<Call> recorded;
 int32_t searches = 0;
+uint32_t decisions = 0;  // a hash of the recorded round: every call, its arguments and answers
 
 int32_t record_search(Unit& u, const char* filter, int32_t range, bool from_leader, int32_t place,
                       int32_t bearing, int32_t elevation) {
   recorded.push_back({&u, true, filter, {range, from_leader, place, bearing, elevation, 0, 0}});
-  return unit_ai::plain_search(u, filter, range, from_leader, place, bearing, elevation);
+  const int32_t found = unit_ai::plain_search(u, filter, range, from_leader, place, bearing, elevation);
+  recorded.back().found = found;
+  return found;
+}
+
+uint32_t hash_round() {
+  uint32_t h = 2166136261u;
+  const auto mix = [&h](int32_t v) {
+    for (int i = 0; i < 4; ++i) h = (h ^ ((uint32_t(v) >> (8 * i)) & 0xFFu)) * 16777619u;
+  };
+  for (const Call& c : recorded) {
+    mix(c.unit->recno);
+    mix(c.is_search);
+    for (const char ch : c.filter) mix(ch);
+    for (const int32_t v : c.a) mix(v);
+    mix(c.found);
+  }
+  return h;
 }
 
 void record_order(Unit& u, int32_t type, int32_t priority, int32_t time_ms, int32_t p1, int32_t p2,
@@ -252,15 +272,19 @@ void record_order(Unit& u, int32_t type, int32_t priority, int32_t time_ms, int3
   unit_ai::plain_order(u, type, priority, time_ms, p1, p2, p3, troop);
 }
 
-// A few rounds to settle the units' modes and targets, then one recorded.
+// A few rounds to settle the units' modes and targets, then one recorded. The armies are placed
+// afresh, so that every repetition records the same round.
 void record(int units, bool mixed) {
+  populated = 0;
   populate(units, mixed);
+  frame_clock.game_ms = 0;
   for (int i = 0; i < 3; ++i) think_round(), empty_queues();
   recorded.clear();
   unit_ai::calls = {record_search, record_order};
   think_round();
   unit_ai::calls = {};
   empty_queues();
+  decisions = hash_round();
   searches = 0;
   for (const Call& c : recorded) searches += c.is_search;
 }
@@ -282,6 +306,7 @@ void counters(benchmark::State& state) {
   state.counters["searches"] = searches;
   state.counters["orders"] = double(recorded.size()) - searches;
   state.counters["units"] = double(army.size());
+  state.counters["decisions"] = double(decisions);
 }
 
 void think(benchmark::State& state, int units, bool mixed = false) {

@@ -18,7 +18,6 @@
 // It reads the sample data folder (TESS_DATA_DIR, else "data" beside it) and keeps its terrain
 // cache in a folder of its own; build a release tree for real numbers.
 #include <benchmark/benchmark.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,6 +43,7 @@
 #include "platform/gpu/gpu_gl.h"
 #include "platform/os/dynlib.h"
 #include "platform/os/os_completion.h"
+#include "platform/os/os_time.h"
 #include "world/camera_manager.h"
 #include "world/cloud_layer.h"
 #include "world/light_system.h"
@@ -114,9 +114,7 @@ struct Pass {
 // The calling thread's processor time: on a loaded machine the wall time of a frame also counts
 // the time the thread waited for a processor.
 double thread_cpu_ms() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+  return double(os::thread_cpu_us()) / 1000.0;
 }
 
 void BM_BorderCrossing(benchmark::State& state) {

@@ -58,4 +58,6 @@ class SoundInfo {
   int16_t value_149 = 0;
   uint8_t controlled_unit = 0;
   Sound3dBuffer* loaded_buffer = nullptr;
+  // Times the sound manager started it on a channel (a started sound may end before anyone looks).
+  uint32_t starts = 0;
 };

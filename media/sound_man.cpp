@@ -91,6 +91,7 @@ int16_t SoundMan::start(SoundInfo* info, const D3DVECTOR* position, int32_t play
   apply_entry(c.source, *info, static_cast<float>(play_volume) * info->gain * 0.01f);
   c.set_sound_id(info->sound_id);
   c.source->play();
+  ++info->starts;
   return n;
 }
 

@@ -1,7 +1,5 @@
 #include "world/world_scene.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -28,6 +26,7 @@
 #include "physics/track_res.h"
 #include "platform/os/os_completion.h"
 #include "platform/os/os_path.h"
+#include "platform/os/os_time.h"
 #include "world/dynamic_grass.h"
 #include "world/follow_camera.h"
 #include "world/terrain.h"
@@ -83,13 +82,6 @@ class SceneWork {
   std::atomic<bool> finished_{false};
   bool started_ = false;
 };
-
-// The calling thread's processor time in microseconds.
-int64_t thread_cpu_us() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return int64_t(t.tv_sec) * 1000000 + int64_t(t.tv_nsec) / 1000;
-}
 
 void copy_name(char* out, size_t size, const char* text) {
   size_t n = 0;
@@ -370,7 +362,7 @@ int WorldScene::continue_load(int64_t budget_us) {
                          ? SceneLoad::DONE + job.ground->phase()
                          : job.step;
     const Clock::time_point started = Clock::now();
-    const int64_t cpu_started = budget_us >= 0 ? thread_cpu_us() : 0;
+    const int64_t cpu_started = budget_us >= 0 ? os::thread_cpu_us() : 0;
     const int64_t expected_us = SceneLoad::last_cost_us[kind];
     if (budget_us >= 0 && !first && expected_us <= budget_us &&
         started + std::chrono::microseconds(expected_us) > until)
@@ -435,7 +427,7 @@ int WorldScene::continue_load(int64_t budget_us) {
       ++k.count;
       k.over_4ms += cost > 4000;
       k.longest_us = std::max(k.longest_us, cost);
-      k.longest_cpu_us = std::max(k.longest_cpu_us, thread_cpu_us() - cpu_started);
+      k.longest_cpu_us = std::max(k.longest_cpu_us, os::thread_cpu_us() - cpu_started);
     }
     pump_music();
     if (step_done && ++job.step >= SceneLoad::DONE) {

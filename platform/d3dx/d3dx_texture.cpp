@@ -1,5 +1,7 @@
 #include "platform/d3dx/d3dx_texture.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -21,9 +23,15 @@ bool read_whole_file(const char* path, std::vector<uint8_t>* out, std::string* e
     *error = "cannot open the file";
     return false;
   }
+  // A regular file is read at its size in one go; the rest (and what a growing file adds) in chunks.
   std::vector<uint8_t> bytes;
-  uint8_t chunk[65536];
+  struct stat st {};
+  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    bytes.resize(size_t(st.st_size));
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+  }
   size_t got = 0;
+  uint8_t chunk[65536];
   while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
   const bool bad = std::ferror(f) != 0;
   std::fclose(f);

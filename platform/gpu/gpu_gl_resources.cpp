@@ -100,6 +100,12 @@ static GLenum gl_storage_format(uint32_t format) {
   return native ? native : GL_RGBA8;
 }
 
+// One conversion buffer for every upload of the thread: a fresh one would take new pages each time.
+static std::vector<uint8_t>& conversion_buffer() {
+  thread_local std::vector<uint8_t> buffer;
+  return buffer;
+}
+
 // Uploads one level (of a 2D texture, or one cube face with face >= 0) from its memory copy.
 static void gl_upload_level(GLuint name, uint32_t format, GLint level, GLint face, const uint8_t* pixels,
                             uint32_t pitch, uint32_t w, uint32_t h) {
@@ -150,7 +156,7 @@ static void gl_upload_level(GLuint name, uint32_t format, GLint level, GLint fac
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     return;
   }
-  std::vector<uint8_t> bgra;
+  std::vector<uint8_t>& bgra = conversion_buffer();
   if (!gl_to_bgra(format, pixels, pitch, w, h, bgra)) return;
   if (face < 0)
     glTextureSubImage2D(name, level, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, bgra.data());
@@ -212,7 +218,7 @@ void GlSurface::on_lock(uint32_t) {
 
 void GlSurface::on_unlock(uint32_t flags) {
   if (!texture || container() || (flags & D3DLOCK_READONLY)) return;
-  std::vector<uint8_t> bgra;
+  std::vector<uint8_t>& bgra = conversion_buffer();
   if (!gl_to_bgra(desc_.format, data_.data(), pitch_, desc_.width, desc_.height, bgra)) return;
   auto* device = static_cast<GlDevice*>(get_device());
   device->make_current();
@@ -230,13 +236,21 @@ GlTexture::GlTexture(GlDevice* d, uint32_t w, uint32_t h, uint32_t levels, uint3
   // A bump map without luminance reads luminance 1 in its third channel.
   if (format == D3DFMT_V8U8) glTextureParameteri(name, GL_TEXTURE_SWIZZLE_B, GL_ONE);
   glTextureParameteri(name, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels_.size()) - 1);
+  // The levels start as their zeroed memory copies read: a format converted through B, G, R, A is
+  // cleared to that pixel, without converting and sending a whole level of zeros.
+  const uint8_t zero[4] = {};
+  std::vector<uint8_t> pixel;
+  const bool clear = !gl_native_format(format) && gl_to_bgra(format, zero, 4, 1, 1, pixel);
   for (size_t i = 0; i < levels_.size(); ++i) {
     auto* s = static_cast<GlSurface*>(levels_[i]);
     if (usage & D3DUSAGE_RENDERTARGET) {
       s->texture = name;
       s->texture_level = static_cast<GLint>(i);
     }
-    level_unlocked(static_cast<uint32_t>(i));
+    if (clear)
+      glClearTexImage(name, static_cast<GLint>(i), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixel.data());
+    else
+      level_unlocked(static_cast<uint32_t>(i));
   }
 }
 

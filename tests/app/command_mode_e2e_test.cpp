@@ -20,7 +20,9 @@
 #include "foundation/misc.h"
 #include "game/config.h"
 #include "game/game_file.h"
+#include "media/sound_info.h"
 #include "media/sound_man.h"
+#include "media/sound_res.h"
 #include "models/actor.h"
 #include "nations/nation_array.h"
 #include "physics/physis_sys.h"
@@ -244,25 +246,28 @@ TEST_F(CommandModeRun, ARightClickOnTheMeadowMarchesTheSelectedTroopThereInItsBl
     break;
   }
   ASSERT_GE(mx, 0) << "no meadow point around the troop";
+  // The troop answers the order with one of its soldiers' lines: counted as started, since the
+  // device plays in real time and a short line may have ended by the time it is looked at.
+  const auto soldier_lines_started = [] {
+    uint32_t n = 0;
+    for (const char* key : {"_LTINF_", "_HVINF_", "_ARCHER_"})
+      for (int i = 1; i <= 15; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "RTS%s%03d", key, i);
+        if (const SoundInfo* info = sound_res.find(name)) n += info->starts;
+      }
+    return n;
+  };
   ASSERT_NO_FATAL_FAILURE(move_mouse(mx, my));
   frames(2);
+  const uint32_t lines_before = soldier_lines_started();
   button(true, SDL_BUTTON_RIGHT);
   frame();
   button(false, SDL_BUTTON_RIGHT);
   frames(2);
   EXPECT_EQ(player_controller.rts_cursor_anim, 6);
   EXPECT_EQ(std::string(player_controller.rts_cursor_frame).substr(0, 5), "MOVTO");
-  // The troop answers the order with one of its soldiers' lines.
-  const auto soldier_line_playing = [] {
-    for (const char* key : {"_LTINF_", "_HVINF_", "_ARCHER_"})
-      for (int n = 1; n <= 15; ++n) {
-        char name[32];
-        std::snprintf(name, sizeof name, "RTS%s%03d", key, n);
-        if (sound_man.is_sound_playing(name)) return true;
-      }
-    return false;
-  };
-  EXPECT_TRUE(soldier_line_playing()) << "the move is answered by voice";
+  EXPECT_GT(soldier_lines_started(), lines_before) << "the move is answered by voice";
   save_test_frame("command_mode_move_order", front());
 
   // Every selected unit holds its move to its place in the block at the point.

@@ -11,16 +11,16 @@
 
 namespace {
 
-struct ProgramRun {
+struct ProgramExit {
   int status = -1;
   std::string output;
 };
 
-ProgramRun run_program(const std::filesystem::path& folder, int frames) {
+ProgramExit run_program(const std::filesystem::path& folder, int frames) {
   const std::string command = "cd \"" + folder.string() +
                               "\" && TESS_TRACE_STATES=1 TESS_CLOSE_AFTER_FRAMES=" + std::to_string(frames) +
                               " \"" + (bin_dir() / "tessarine").string() + "\"";
-  ProgramRun run;
+  ProgramExit run;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;
   char buffer[256];
@@ -36,7 +36,7 @@ TEST(MainLoop, IntroToMainMenuThenCloseWritesTheOptions) {
   ASSERT_FALSE(std::filesystem::exists(options));
 
   // The intro shows its still picture for four seconds and plays the three-second intro movie.
-  const ProgramRun first = run_program(dir.path(), 600);
+  const ProgramExit first = run_program(dir.path(), 600);
   ASSERT_TRUE(WIFEXITED(first.status)) << first.status;
   EXPECT_EQ(WEXITSTATUS(first.status), 0);
   EXPECT_NE(first.output.find("state 14\nstate 1\nstate 3\n"), std::string::npos) << first.output;
@@ -58,7 +58,7 @@ TEST(MainLoop, IntroToMainMenuThenCloseWritesTheOptions) {
   bytes[59] = 0;
   bytes[20] = 1;  // transient_a, cleared by the load
   write_file(options, bytes);
-  const ProgramRun second = run_program(dir.path(), 5);
+  const ProgramExit second = run_program(dir.path(), 5);
   ASSERT_TRUE(WIFEXITED(second.status)) << second.status;
   EXPECT_EQ(WEXITSTATUS(second.status), 0);
   const std::string after = read_file(options);

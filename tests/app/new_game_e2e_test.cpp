@@ -1146,7 +1146,7 @@ void expect_first_part_relations() {
 
 TEST_F(NewGameRun, TheFirstPartsRelationsHoldThroughThirtyDaysAndASavedGame) {
   ASSERT_NO_FATAL_FAILURE(start());
-  ASSERT_TRUE(frames_until(
+  ASSERT_TRUE(wait_until(
       [] {
         const MainMenuInterface& m = main_menu_interface;
         return sys.current_state == AppState::main_menu && m.shown && !m.busy && m.quit_button.x1 == 0;
@@ -1400,7 +1400,7 @@ TEST_F(NewGameRun, TheVillagesUnitsComeBackFromAGameSavedInPlay) {
   key(SDL_SCANCODE_RETURN, SDLK_RETURN);
   ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::main_menu; }, 200));
   move_mouse(960, 700, false);
-  ASSERT_TRUE(frames_until([] { return menu_ready(); }, 900));
+  ASSERT_TRUE(wait_until([] { return menu_ready(); }, 900));
   const int32_t resumed = battle.resume_count;
   ASSERT_NO_FATAL_FAILURE(click_at(330, 224 + 76 + 36));
   ASSERT_TRUE(frames_until(save_menu_ready, 600));

@@ -71,7 +71,7 @@ TEST_F(OptionMenuRun, EachCategoryThenMusicAndAKeyLandInConfigDat) {
   ASSERT_TRUE(
       frames_until([] { return sys.current_state == AppState::main_menu && main_menu_interface.shown; }, 20));
   ASSERT_NO_FATAL_FAILURE(move_mouse(960, 700));
-  ASSERT_TRUE(frames_until(
+  ASSERT_TRUE(wait_until(
       [] { return !main_menu_interface.busy && main_menu_interface.options_button.x1 == 0; }, 600));
   frames(10);
 

@@ -40,7 +40,7 @@
 
 namespace {
 
-constexpr float PI = 3.14159265f;
+constexpr float PI_F = 3.14159265f;
 enum Nation : int16_t { OWN = 1, ENEMY = 2 };
 
 class CommandModeTest : public ::testing::Test {
@@ -133,7 +133,7 @@ class CommandModeTest : public ::testing::Test {
     CameraView v;
     v.target = at;
     v.heading = 0;
-    v.pitch = PI / 4;
+    v.pitch = PI_F / 4;
     v.distance = distance;
     main_camera.set_view(v);
     camera_manager.camera(PlayerController::RTS_CAMERA_MODE).start(v, v, 0);
@@ -325,7 +325,7 @@ TEST_F(CommandModeTest, HeroKeys) {
   const CameraView v = camera_manager.camera(camera_manager.mode()).get_target();
   EXPECT_EQ(v.target.x, 300.0f);
   EXPECT_EQ(v.target.y, 40.0f);
-  EXPECT_FLOAT_EQ(v.pitch, PI / 4);
+  EXPECT_FLOAT_EQ(v.pitch, PI_F / 4);
   EXPECT_EQ(c.selected_unit, belmor);
 }
 

@@ -448,8 +448,9 @@ TEST_F(BattleViewGlTest, TheRamsCrewStandsAtItsPointsInItsPoses) {
     }
     return true;
   };
-  ASSERT_TRUE(frames_until(crewed, 600));
-  frames(30);
+  // The crew walks to the ram as on a slower machine.
+  ASSERT_TRUE(skim_until(crewed, 600));
+  skim(30);
   for (int32_t slot = 0; slot < 5; ++slot) {
     SCOPED_TRACE(slot);
     const Unit& man = *unit_array[engine.crew[size_t(slot)]];

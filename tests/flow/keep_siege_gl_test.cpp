@@ -102,12 +102,12 @@ TEST_F(KeepSiegeGlTest, KegBlastsBatterTheGateDownStageByStage) {
     blast(gate, keg, 250);
     ASSERT_TRUE(frames_until([&] { return gate.part == s.part; }, 10));
     EXPECT_EQ(gate.hit_points, s.hit_points);
-    frames(s.part == 0 ? 20 : 40);
+    skim(s.part == 0 ? 20 : 40);
     stages.push_back(read_front(render_device.device));
     EXPECT_GT(changed_around(stages[stages.size() - 2], stages.back(), gx, gy, 60), 200)
         << "the gate's stage shows";
   }
-  ASSERT_TRUE(frames_until([&] { return item_array.is_deleted(gate_no); }, 300)) << "the fallen gate goes";
+  ASSERT_TRUE(skim_until([&] { return item_array.is_deleted(gate_no); }, 300)) << "the fallen gate goes";
   EXPECT_EQ(item_array.find_by_name("k4_gate"), 0);
   save_test_frame("keep_gate_stages",
                   contact_sheet({stages[0].data(), stages[1].data(), stages[2].data(), stages[3].data()},
@@ -134,7 +134,7 @@ TEST_F(KeepSiegeGlTest, TheBatteredTowerBurns) {
   ASSERT_TRUE(frames_until([&] { return tower.emitter_effects[0] != 0; }, 10));
   EXPECT_NE(tower.emitter_effects[1], 0);
   EXPECT_GT(tower.part, 0) << "still standing";
-  frames(60);
+  skim(60);
   const std::vector<uint32_t> burning = read_front(render_device.device);
   int32_t tx = 0, ty = 0;
   ASSERT_TRUE(main_camera.project_point(

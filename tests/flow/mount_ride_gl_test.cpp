@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int SCREEN_W = 1024, SCREEN_H = 768;
+constexpr int FRAME_W = 1024, FRAME_H = 768;
 
 class MountRideGlTest : public ProgramRun {
  protected:
@@ -109,14 +109,14 @@ TEST_F(MountRideGlTest, TheInteractKeyPutsTheHeroOnAHorseBesideHim) {
       },
       10))
       << hero.action << " " << horse.action;
-  frames(30);
+  skim(30);
   const D3DVECTOR halted = horse.position;
-  frames(30);
+  skim(30);
   EXPECT_LT(std::hypot(horse.position.x - halted.x, horse.position.y - halted.y), 2.0f);
 
   EXPECT_EQ(hero.horse_recno, horse_no);
   save_test_frame("mount_ride",
-                  contact_sheet({beside.data(), mounted.data(), riding.data()}, SCREEN_W, SCREEN_H, 1, 3));
+                  contact_sheet({beside.data(), mounted.data(), riding.data()}, FRAME_W, FRAME_H, 1, 3));
 }
 
 }  // namespace

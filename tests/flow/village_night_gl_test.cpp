@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr int SCREEN_W = 1024, SCREEN_H = 768;
+constexpr int VIEW_W = 1024, VIEW_H = 768;
 
 class VillageNightGlTest : public ProgramRun {
  protected:
@@ -108,7 +108,7 @@ TEST_F(VillageNightGlTest, TheTorchBurnsGlowsAndLightsItsSurroundingsWithAFlicke
     brighter += brightness(lit.pixels[i]) > brightness(dark.pixels[i]) + 30;
   EXPECT_GT(brighter, 2000) << "pixels the torch's light brightens";
   save_test_frame("village_night_torch_off",
-                  contact_sheet({lit.pixels.data(), dark.pixels.data()}, SCREEN_W, SCREEN_H, 2, 2));
+                  contact_sheet({lit.pixels.data(), dark.pixels.data()}, VIEW_W, VIEW_H, 2, 2));
 }
 
 }  // namespace

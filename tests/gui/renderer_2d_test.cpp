@@ -19,7 +19,7 @@
 
 namespace {
 
-const Colour WHITE(255, 255, 255, 255);
+const Colour OPAQUE_WHITE(255, 255, 255, 255);
 const Colour RED(255, 0, 0, 255);
 
 class Renderer2DTest : public Screen2DTest {
@@ -38,7 +38,7 @@ TEST_F(Renderer2DTest, TenLayersStartEmpty) {
   }
   EXPECT_EQ(screen_2d.layer_plane(0), nullptr);
   EXPECT_EQ(screen_2d.layer_plane(11), nullptr);
-  EXPECT_EQ(screen_2d.draw_quad(0, 0, 1, 1, 11, WHITE, nullptr, 3, 1, 1, 0), 0);
+  EXPECT_EQ(screen_2d.draw_quad(0, 0, 1, 1, 11, OPAQUE_WHITE, nullptr, 3, 1, 1, 0), 0);
 }
 
 TEST_F(Renderer2DTest, QuadsCoverTheirPixelsWithHalfPixelEdges) {
@@ -73,7 +73,7 @@ TEST_F(Renderer2DTest, QuadsCoverTheirPixelsWithHalfPixelEdges) {
 }
 
 TEST_F(Renderer2DTest, ALineLeavesItsEndPixelToAnAddedPoint) {
-  ASSERT_EQ(screen_2d.draw_line(10, 10, 20, 10, 1, WHITE, RED), 1);
+  ASSERT_EQ(screen_2d.draw_line(10, 10, 20, 10, 1, OPAQUE_WHITE, RED), 1);
   Plane& p = layer(1);
   ASSERT_EQ(p.vertex_count, 3);
   ASSERT_EQ(p.triangle_count, 2);
@@ -94,7 +94,7 @@ TEST_F(Renderer2DTest, ALineLeavesItsEndPixelToAnAddedPoint) {
 }
 
 TEST_F(Renderer2DTest, TrianglesWidenToTheirEdgePixels) {
-  ASSERT_EQ(screen_2d.draw_triangle(0, 0, 10, 0, 10, 10, 2, WHITE, WHITE, WHITE), 1);
+  ASSERT_EQ(screen_2d.draw_triangle(0, 0, 10, 0, 10, 10, 2, OPAQUE_WHITE, OPAQUE_WHITE, OPAQUE_WHITE), 1);
   const Vertex24* v = vertices(2);
   EXPECT_FLOAT_EQ(v[0].position.x, -0.5f - 512.0f);
   EXPECT_FLOAT_EQ(v[0].position.y, -0.5f - 384.0f);
@@ -113,14 +113,14 @@ TEST_F(Renderer2DTest, QuarterTurnsRotateTheTextureCorners) {
   } cases[] = {{0, 0.0f, 0.0f}, {1, 0.5f, 0.0f}, {2, 0.5f, 0.5f}, {3, 0.0f, 0.5f}, {5, 0.5f, 0.0f}};
   for (const Case& c : cases) {
     screen_2d.clear_layers();
-    ASSERT_EQ(screen_2d.draw_quad(0, 0, 9, 19, 1, WHITE, tex, 3, 0, 0, 0, 0, 0, 19, 9, c.turns), 1);
+    ASSERT_EQ(screen_2d.draw_quad(0, 0, 9, 19, 1, OPAQUE_WHITE, tex, 3, 0, 0, 0, 0, 0, 19, 9, c.turns), 1);
     const Vertex24* v = vertices(1);
     EXPECT_FLOAT_EQ(v[0].tex.u, c.u0) << c.turns;
     EXPECT_FLOAT_EQ(v[0].tex.v, c.v0) << c.turns;
   }
   // One turn: a 20 x 10 picture stands 10 x 20 and its top-left shows the source's top-right.
   screen_2d.clear_layers();
-  ASSERT_EQ(screen_2d.draw_texture(100, 100, 1, tex, WHITE, 0, 0, 0, 0, 0, 19, 9, 1), 1);
+  ASSERT_EQ(screen_2d.draw_texture(100, 100, 1, tex, OPAQUE_WHITE, 0, 0, 0, 0, 0, 19, 9, 1), 1);
   const Vertex24* v = vertices(1);
   EXPECT_FLOAT_EQ(v[2].position.x - v[0].position.x, 10.0f);
   EXPECT_FLOAT_EQ(v[2].position.y - v[0].position.y, 20.0f);
@@ -144,7 +144,7 @@ TEST_F(Renderer2DTest, CodesAndBlendModesMakeTheMaterial) {
   };
   for (const Case& c : cases) {
     screen_2d.clear_layers();
-    ASSERT_EQ(screen_2d.draw_quad(0, 0, 5, 5, 4, WHITE, tex, c.blend, c.c1, c.c2, c.c3), 1);
+    ASSERT_EQ(screen_2d.draw_quad(0, 0, 5, 5, 4, OPAQUE_WHITE, tex, c.blend, c.c1, c.c2, c.c3), 1);
     const Material& m = layer(4).material(0);
     EXPECT_EQ(m.render_mode, c.blend);
     EXPECT_EQ(m.stage_mode, c.stage);
@@ -158,39 +158,41 @@ TEST_F(Renderer2DTest, CodesAndBlendModesMakeTheMaterial) {
 
 TEST_F(Renderer2DTest, EqualNeighboursShareOneMaterial) {
   Texture* tex = texture("T2D_SHARE", 16, 16);
-  ASSERT_EQ(screen_2d.draw_texture(0, 0, 5, tex, WHITE, 0, 0, 0), 1);
-  ASSERT_EQ(screen_2d.draw_texture(20, 0, 5, tex, WHITE, 0, 0, 0), 1);
+  ASSERT_EQ(screen_2d.draw_texture(0, 0, 5, tex, OPAQUE_WHITE, 0, 0, 0), 1);
+  ASSERT_EQ(screen_2d.draw_texture(20, 0, 5, tex, OPAQUE_WHITE, 0, 0, 0), 1);
   EXPECT_EQ(layer(5).material_count, 1);
   EXPECT_EQ(tex->ref_count, 2);  // the caller's and the plane's copy
-  ASSERT_EQ(screen_2d.draw_quad(0, 0, 5, 5, 5, WHITE, nullptr, 3, 1, 1, 0), 1);
-  ASSERT_EQ(screen_2d.draw_texture(40, 0, 5, tex, WHITE, 0, 0, 0), 1);
+  ASSERT_EQ(screen_2d.draw_quad(0, 0, 5, 5, 5, OPAQUE_WHITE, nullptr, 3, 1, 1, 0), 1);
+  ASSERT_EQ(screen_2d.draw_texture(40, 0, 5, tex, OPAQUE_WHITE, 0, 0, 0), 1);
   EXPECT_EQ(layer(5).material_count, 3);
   EXPECT_EQ(layer(5).triangle_materials[layer(5).triangle_count - 1], 2);
 }
 
 TEST_F(Renderer2DTest, LimitsRefuseWholePrimitivesUntilTheNextFlush) {
-  for (int i = 0; i < 1023; ++i) ASSERT_EQ(screen_2d.draw_quad(0, 0, 0, 0, 6, WHITE, nullptr, 3, 1, 1, 0), 1);
+  for (int i = 0; i < 1023; ++i)
+    ASSERT_EQ(screen_2d.draw_quad(0, 0, 0, 0, 6, OPAQUE_WHITE, nullptr, 3, 1, 1, 0), 1);
   ASSERT_EQ(layer(6).vertex_count, 4092);
-  ASSERT_EQ(screen_2d.draw_point(0, 0, 6, WHITE), 1);  // 4093 used
-  EXPECT_EQ(screen_2d.draw_quad(0, 0, 0, 0, 6, WHITE, nullptr, 3, 1, 1, 0), 0);
+  ASSERT_EQ(screen_2d.draw_point(0, 0, 6, OPAQUE_WHITE), 1);  // 4093 used
+  EXPECT_EQ(screen_2d.draw_quad(0, 0, 0, 0, 6, OPAQUE_WHITE, nullptr, 3, 1, 1, 0), 0);
   EXPECT_EQ(layer(6).vertex_count, 4093);
-  EXPECT_EQ(screen_2d.draw_line(0, 0, 5, 5, 6, WHITE, WHITE), 1);  // its point fits, then the line
+  EXPECT_EQ(screen_2d.draw_line(0, 0, 5, 5, 6, OPAQUE_WHITE, OPAQUE_WHITE),
+            1);  // its point fits, then the line
   EXPECT_EQ(layer(6).vertex_count, 4096);
-  EXPECT_EQ(screen_2d.draw_point(1, 1, 6, WHITE), 0);
+  EXPECT_EQ(screen_2d.draw_point(1, 1, 6, OPAQUE_WHITE), 0);
   // Other layers are untouched by a full one.
-  EXPECT_EQ(screen_2d.draw_point(1, 1, 7, WHITE), 1);
+  EXPECT_EQ(screen_2d.draw_point(1, 1, 7, OPAQUE_WHITE), 1);
   screen_2d.clear_layers();
   EXPECT_EQ(layer(6).vertex_count, 0);
-  EXPECT_EQ(screen_2d.draw_quad(0, 0, 0, 0, 6, WHITE, nullptr, 3, 1, 1, 0), 1);
+  EXPECT_EQ(screen_2d.draw_quad(0, 0, 0, 0, 6, OPAQUE_WHITE, nullptr, 3, 1, 1, 0), 1);
 
   // Points fill the vertices one by one.
   screen_2d.clear_layers();
-  for (int i = 0; i < 4096; ++i) ASSERT_EQ(screen_2d.draw_point(0, 0, 8, WHITE), 1);
-  EXPECT_EQ(screen_2d.draw_point(0, 0, 8, WHITE), 0);
+  for (int i = 0; i < 4096; ++i) ASSERT_EQ(screen_2d.draw_point(0, 0, 8, OPAQUE_WHITE), 1);
+  EXPECT_EQ(screen_2d.draw_point(0, 0, 8, OPAQUE_WHITE), 0);
 }
 
 TEST_F(Renderer2DTest, FramesCoverTheBorderOnce) {
-  ASSERT_EQ(screen_2d.draw_frame(10, 10, 19, 19, 1, WHITE, 2, nullptr, 1, 1, 0), 1);
+  ASSERT_EQ(screen_2d.draw_frame(10, 10, 19, 19, 1, OPAQUE_WHITE, 2, nullptr, 1, 1, 0), 1);
   const Vertex24* v = vertices(1);
   int covered[10][10] = {};
   for (int q = 0; q < 4; ++q) {
@@ -209,12 +211,12 @@ TEST_F(Renderer2DTest, FramesCoverTheBorderOnce) {
 TEST_F(Renderer2DTest, UnloadedTexturesAndMissingPicturesAddNothing) {
   Texture* tex = texture("T2D_LOADING", 16, 16);
   tex->base = nullptr;
-  EXPECT_EQ(screen_2d.draw_quad(0, 0, 5, 5, 1, WHITE, tex, 3, 0, 0, 0), 0);
-  EXPECT_EQ(screen_2d.draw_texture(0, 0, 1, tex, WHITE, 0, 0, 0), 0);
-  EXPECT_EQ(screen_2d.draw_texture(0, 0, 1, nullptr, WHITE, 0, 0, 0), 0);
+  EXPECT_EQ(screen_2d.draw_quad(0, 0, 5, 5, 1, OPAQUE_WHITE, tex, 3, 0, 0, 0), 0);
+  EXPECT_EQ(screen_2d.draw_texture(0, 0, 1, tex, OPAQUE_WHITE, 0, 0, 0), 0);
+  EXPECT_EQ(screen_2d.draw_texture(0, 0, 1, nullptr, OPAQUE_WHITE, 0, 0, 0), 0);
   BmpRes closed;
-  EXPECT_EQ(screen_2d.draw_bitmap(0, 0, 1, "PANEL", &closed, WHITE, 3, 0, 0, 0), 0);
-  EXPECT_EQ(screen_2d.draw_bitmap(0, 0, 1, nullptr, &closed, WHITE, 3, 0, 0, 0), 0);
+  EXPECT_EQ(screen_2d.draw_bitmap(0, 0, 1, "PANEL", &closed, OPAQUE_WHITE, 3, 0, 0, 0), 0);
+  EXPECT_EQ(screen_2d.draw_bitmap(0, 0, 1, nullptr, &closed, OPAQUE_WHITE, 3, 0, 0, 0), 0);
   EXPECT_EQ(layer(1).vertex_count, 0);
 }
 
@@ -233,30 +235,31 @@ TEST_F(Renderer2DTest, BitmapsResolveTheirEntryAndSourceRectangles) {
   };
   float r[4];
   // Natural size at x, y; then a part of it; stretched; the whole texture; the stored turn.
-  ASSERT_EQ(screen_2d.draw_bitmap(100, 50, 1, "panel", &res, WHITE, 3, 0, 0, 0), 1);
+  ASSERT_EQ(screen_2d.draw_bitmap(100, 50, 1, "panel", &res, OPAQUE_WHITE, 3, 0, 0, 0), 1);
   rect(0, r);
   EXPECT_EQ(r[2] - r[0] + 1, 20);
   EXPECT_EQ(r[3] - r[1] + 1, 10);
   EXPECT_FLOAT_EQ(vertices(1)[0].tex.u, 8.0f / 64);
   EXPECT_FLOAT_EQ(vertices(1)[2].tex.u, 28.0f / 64);
-  ASSERT_EQ(screen_2d.draw_bitmap(0, 0, 1, "PANEL", &res, WHITE, 3, 0, 0, 0, 2, 1, 5, -1), 1);
+  ASSERT_EQ(screen_2d.draw_bitmap(0, 0, 1, "PANEL", &res, OPAQUE_WHITE, 3, 0, 0, 0, 2, 1, 5, -1), 1);
   rect(1, r);
   EXPECT_EQ(r[2] - r[0] + 1, 4);
   EXPECT_EQ(r[3] - r[1] + 1, 9);
   EXPECT_FLOAT_EQ(vertices(1)[4].tex.u, 10.0f / 64);
-  ASSERT_EQ(screen_2d.draw_bitmap(0, 0, 1, "PANEL", &res, WHITE, 3, 0, 0, 0, -1, -1, -1, -1, 0, 99, 49), 1);
+  ASSERT_EQ(
+      screen_2d.draw_bitmap(0, 0, 1, "PANEL", &res, OPAQUE_WHITE, 3, 0, 0, 0, -1, -1, -1, -1, 0, 99, 49), 1);
   rect(2, r);
   EXPECT_EQ(r[2], 99);
   EXPECT_EQ(r[3], 49);
-  ASSERT_EQ(screen_2d.draw_bitmap(0, 0, 1, "WHOLE", &res, WHITE, 3, 0, 0, 0), 1);
+  ASSERT_EQ(screen_2d.draw_bitmap(0, 0, 1, "WHOLE", &res, OPAQUE_WHITE, 3, 0, 0, 0), 1);
   rect(3, r);
   EXPECT_EQ(r[2] - r[0] + 1, 64);
   EXPECT_EQ(r[3] - r[1] + 1, 32);
-  ASSERT_EQ(screen_2d.draw_bitmap(0, 0, 1, "TURNED", &res, WHITE, 3, 0, 0, 0), 1);
+  ASSERT_EQ(screen_2d.draw_bitmap(0, 0, 1, "TURNED", &res, OPAQUE_WHITE, 3, 0, 0, 0), 1);
   rect(4, r);
   EXPECT_EQ(r[2] - r[0] + 1, 10);
   EXPECT_EQ(r[3] - r[1] + 1, 20);
-  EXPECT_EQ(screen_2d.draw_bitmap(0, 0, 1, "NONE", &res, WHITE, 3, 0, 0, 0), 0);
+  EXPECT_EQ(screen_2d.draw_bitmap(0, 0, 1, "NONE", &res, OPAQUE_WHITE, 3, 0, 0, 0), 0);
   EXPECT_EQ(layer(1).material_count, 1);
   (void)tex;
 }

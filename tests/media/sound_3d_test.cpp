@@ -270,6 +270,9 @@ TEST_F(Sound3dTest, QuietOutputRestsUntilASoundStartsOrTheWindowComesBack) {
   EXPECT_EQ(s->state(), oal::STATE_PLAYING);
   sound_3d.idle_output(false);
   EXPECT_TRUE(mixes());
+  // The device mixes in periods: the clock may pass the slept time a period late.
+  for (int i = 0; i < 100 && sound_3d.clock_ms() - clock < 150u; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_GE(sound_3d.clock_ms() - clock, 150u);
 
   // Once it stops the quiet output rests again, until the window is active.

@@ -381,6 +381,9 @@ TEST_F(SoundManTest, WithEveryChannelBusyPlayAnswersZero) {
   for (int16_t i = 1; i <= SoundMan::CHANNELS; ++i) EXPECT_EQ(sound_man.play_sound("FIRE_LOOP"), i);
   EXPECT_EQ(sound_man.play_sound("BEEP"), 0);
   EXPECT_FALSE(sound_man.is_sound_playing("BEEP"));
+  // Only the sounds that were started count.
+  EXPECT_EQ(sound_res.find("FIRE_LOOP")->starts, uint32_t(SoundMan::CHANNELS));
+  EXPECT_EQ(sound_res.find("BEEP")->starts, 0u);
 }
 
 TEST_F(SoundManTest, AnEndedOneShotKeepsItsChannelUntilReaped) {
@@ -393,6 +396,8 @@ TEST_F(SoundManTest, AnEndedOneShotKeepsItsChannelUntilReaped) {
   EXPECT_EQ(sound_man.channel(1)->sound_id(), -1);
   EXPECT_EQ(sound_man.channel(2)->sound_id(), sound_res.find_index("FIRE_LOOP"));
   EXPECT_EQ(sound_man.find_free_channel(), 1);
+  // The ended sound still counts as started.
+  EXPECT_EQ(sound_res.find("STEP")->starts, 1u);
 }
 
 TEST_F(SoundManTest, StopPauseAndResumeActOnTheFirstMatchingChannel) {

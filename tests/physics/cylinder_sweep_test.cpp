@@ -11,7 +11,7 @@ namespace {
 
 constexpr float kUntouched = -7.0f;
 
-BBox box_of(D3DVECTOR min, D3DVECTOR max) {
+BBox bbox_of(D3DVECTOR min, D3DVECTOR max) {
   BBox b;
   b.min = min;
   b.max = max;
@@ -126,7 +126,7 @@ TEST(SweepSphereCylinderTest, EdgeList) {
 TEST(SweepCylinderBoxTest, FastCylinderDoesNotPassThroughABox) {
   // The cylinder starts far beyond the box's pre-filter circle and crosses the box within one step:
   // its own circle is the one that moves.
-  const BBox box = box_of({-10, -10, 0}, {10, 10, 20});
+  const BBox box = bbox_of({-10, -10, 0}, {10, 10, 20});
   const Cylinder c{{-500, 0, 10}, 5, 20};
   float t = kUntouched;
   ASSERT_TRUE(sweep_cylinder_box(t, c, {1000, 0, 0}, box));
@@ -140,7 +140,7 @@ TEST(SweepCylinderBoxTest, FastCylinderDoesNotPassThroughABox) {
 }
 
 TEST(SweepCylinderBoxTest, EdgeList) {
-  const BBox box = box_of({0, 0, 0}, {100, 100, 50});
+  const BBox box = bbox_of({0, 0, 0}, {100, 100, 50});
   struct Case {
     const char* name;
     Cylinder c;

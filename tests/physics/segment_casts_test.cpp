@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr float kUntouched = -7.0f;
+constexpr float kUnwritten = -7.0f;
 
 struct Expect {
   bool hit;
@@ -21,7 +21,7 @@ void check(const char* name, bool hit, const float& t, Expect e) {
   if (e.hit) {
     EXPECT_NEAR(t, e.t, 1e-6f);
   } else {
-    EXPECT_EQ(t, kUntouched);
+    EXPECT_EQ(t, kUnwritten);
   }
 }
 
@@ -42,7 +42,7 @@ TEST(SegmentCastTest, Box) {
       {"zero length outside", {-1, 5, 5}, {0, 0, 0}, {false, 0}},
   };
   for (const Case& c : cases) {
-    float t = kUntouched;
+    float t = kUnwritten;
     check(c.name, intersect_segment_box(t, c.s, c.d, lo, hi), t, c.e);
   }
 }
@@ -64,17 +64,17 @@ TEST(SegmentCastTest, SphereAndPlane) {
       {"zero length on the surface", {8, 0, 0}, {0, 0, 0}, ball, {true, 0.0f}},
   };
   for (const Case& c : cases) {
-    float t = kUntouched;
+    float t = kUnwritten;
     check(c.name, intersect_segment_sphere(t, c.s, c.d, c.sphere), t, c.e);
   }
   const D3DXPLANE floor{0, 0, 1, -5};
-  float t = kUntouched;
+  float t = kUnwritten;
   check("on the plane", intersect_segment_plane(t, {1, 2, 5}, {0, 0, -3}, floor), t, {true, 0.0f});
-  t = kUntouched;
+  t = kUnwritten;
   check("behind it, moving through", intersect_segment_plane(t, {0, 0, 4}, {0, 0, 10}, floor), t, {false, 0});
-  t = kUntouched;
+  t = kUnwritten;
   check("crossing", intersect_segment_plane(t, {0, 0, 9}, {0, 0, -8}, floor), t, {true, 0.5f});
-  t = kUntouched;
+  t = kUnwritten;
   check("parallel", intersect_segment_plane(t, {0, 0, 9}, {8, 0, 0}, floor), t, {false, 0});
 }
 
@@ -96,7 +96,7 @@ TEST(SegmentCastTest, Cylinder) {
       {"radius 0", {-30, 0, 50}, {60, 0, 0}, Cylinder{{0, 0, 50}, 0, 100}, {false, 0}},
   };
   for (const Case& c : cases) {
-    float t = kUntouched;
+    float t = kUnwritten;
     check(c.name, intersect_segment_cylinder(t, c.s, c.d, c.c), t, c.e);
   }
 }
@@ -122,7 +122,7 @@ TEST(SegmentCastTest, ShapeByItsKind) {
   };
   for (const Case& c : cases) {
     shape.kind = c.kind;
-    float t = kUntouched;
+    float t = kUnwritten;
     check(c.name, intersect_segment_shape(t, c.s, {40, 0, 0}, shape), t, c.e);
   }
 }

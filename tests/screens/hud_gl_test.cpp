@@ -28,15 +28,11 @@ PngImage crop(const PngImage& image, int x1, int y1, int x2, int y2) {
 }
 
 TEST_F(HudGl, TheHudInPlayWithItsPiecesAndTwoKillPanels) {
+  // New Game at the third difficulty as the main menu opens (the walk through the menu has its own
+  // tests), the load passed as on a slower machine.
   ASSERT_NO_FATAL_FAILURE(start(AppState::boot));
-  ASSERT_NO_FATAL_FAILURE(move_mouse(960, 700));
-  ASSERT_TRUE(frames_until(menu_ready, 900));
-  click_button(main_menu_interface.new_game_button);
-  ASSERT_TRUE(frames_until(
-      [] { return main_menu_interface.difficulty_menu && main_menu_interface.back_button.x1 == 0; }, 300));
-  frame();
-  ASSERT_NO_FATAL_FAILURE(click_at(330, 350));
-  ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 2000)) << "into play";
+  ASSERT_NO_FATAL_FAILURE(new_game_from_menu());
+  ASSERT_TRUE(skim_until([] { return sys.current_state == AppState::playing; }, 2000)) << "into play";
   ASSERT_TRUE(frames_until([] { return main_game_interface.objectives.list_state == 3; }, 120));
   // A third party member beside Zera and Brul: an ally's type stands in Korlem's place, and the
   // ally becomes a general.

@@ -13,15 +13,11 @@ namespace {
 class IngameMenuGl : public ProgramRun {};
 
 TEST_F(IngameMenuGl, TheMenuOverPlayMatchesItsReference) {
+  // New Game at the third difficulty as the main menu opens (the walk through the menu has its own
+  // tests), the load passed as on a slower machine.
   ASSERT_NO_FATAL_FAILURE(start(AppState::boot));
-  ASSERT_NO_FATAL_FAILURE(move_mouse(960, 700));
-  ASSERT_TRUE(frames_until(menu_ready, 900));
-  click_button(main_menu_interface.new_game_button);
-  ASSERT_TRUE(frames_until(
-      [] { return main_menu_interface.difficulty_menu && main_menu_interface.back_button.x1 == 0; }, 300));
-  frame();
-  ASSERT_NO_FATAL_FAILURE(click_at(330, 350));
-  ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 2000)) << "into play";
+  ASSERT_NO_FATAL_FAILURE(new_game_from_menu());
+  ASSERT_TRUE(skim_until([] { return sys.current_state == AppState::playing; }, 2000)) << "into play";
   if (!battle.is_running()) battle.state = Battle::STATE_RUNNING;
   ASSERT_NO_FATAL_FAILURE(move_mouse(960, 740));
   escape();

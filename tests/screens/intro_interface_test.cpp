@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr uint32_t FRAME_MS = 33;
+constexpr uint32_t TICK_MS = 33;
 
 // The state the intro asked for, through its import slot.
 AppState requested = AppState::intro;
@@ -38,7 +38,7 @@ class IntroTest : public ::testing::Test {
       intro_interface.draw(0);
       intro_interface.input();
       intro_interface.animate();
-      frame_clock.real_ms += FRAME_MS;
+      frame_clock.real_ms += TICK_MS;
       if (requested != AppState::intro) return frame;
     }
     return -1;
@@ -57,7 +57,7 @@ TEST_F(IntroTest, MoviesThatCannotBePlayedAreSkippedAfterOneWarning) {
   // The still picture holds four seconds; the movies take no frame of their own.
   const int frames = frames_to_the_end(1000);
   ASSERT_GE(frames, 0) << "the intro never ended";
-  EXPECT_LE(frames, static_cast<int>(IntroInterface::STILL_MS / FRAME_MS) + 3);
+  EXPECT_LE(frames, static_cast<int>(IntroInterface::STILL_MS / TICK_MS) + 3);
   EXPECT_EQ(intro_interface.step, 4);
   ASSERT_EQ(captured_boxes().size(), 2u);
   EXPECT_EQ(captured_boxes()[0].text.rfind("Cannot play MOVIE\\VORTELL.WMV: ", 0), 0u)
@@ -73,7 +73,7 @@ TEST_F(IntroTest, AMovieWithNothingToShowOrPlayIsSkipped) {
   os::Path::forget_listings();
   const int frames = frames_to_the_end(1000);
   ASSERT_GE(frames, 0) << "the intro never ended";
-  EXPECT_LE(frames, static_cast<int>(IntroInterface::STILL_MS / FRAME_MS) + 3);
+  EXPECT_LE(frames, static_cast<int>(IntroInterface::STILL_MS / TICK_MS) + 3);
   EXPECT_TRUE(captured_boxes().empty());
 }
 
@@ -99,7 +99,7 @@ TEST_F(IntroTest, MissingMoviesAreSkippedWithOneWarningEach) {
     const int frames = frames_to_the_end(1000);
     intro_interface.close();
     ASSERT_GE(frames, 0) << "the intro never ended";
-    EXPECT_GE(frames, static_cast<int>(IntroInterface::STILL_MS / FRAME_MS));
+    EXPECT_GE(frames, static_cast<int>(IntroInterface::STILL_MS / TICK_MS));
     const size_t expected = c.missing[1] ? 2 : 1;
     ASSERT_EQ(captured_boxes().size(), expected);
     for (size_t i = 0; i < expected; ++i)

@@ -30,12 +30,12 @@
 
 namespace {
 
-using M = MainMenuInterface;
+using MM = MainMenuInterface;
 
-constexpr uint32_t FRAME_MS = 33;
-const char* const picture_names[M::PICTURES] = {"main",     "alab_l", "alab_r", "alab_s", "gold_l",
-                                                "gold_r",   "lea_l",  "lea_r",  "sphere", "stripe",
-                                                "logo_bar", "logo",   "zera"};
+constexpr uint32_t MENU_FRAME_MS = 33;
+const char* const picture_names[MM::PICTURES] = {"main",     "alab_l", "alab_r", "alab_s", "gold_l",
+                                                 "gold_r",   "lea_l",  "lea_r",  "sphere", "stripe",
+                                                 "logo_bar", "logo",   "zera"};
 
 class MainMenuTest : public ::testing::Test {
  protected:
@@ -86,9 +86,9 @@ class MainMenuTest : public ::testing::Test {
   void frame() {
     menu.on_draw(7);
     menu.on_input(0);
-    frame_clock.elapsed_ms = FRAME_MS;
+    frame_clock.elapsed_ms = MENU_FRAME_MS;
     menu.animate();
-    frame_clock.real_ms += FRAME_MS;
+    frame_clock.real_ms += MENU_FRAME_MS;
   }
   bool rests() const { return menu.quit_button.x1 == 0 && menu.new_game_button.x1 == 0 && !menu.busy; }
   template <class F>
@@ -111,7 +111,7 @@ class MainMenuTest : public ::testing::Test {
     mouse.event_key = 0;
   }
 
-  M menu;
+  MM menu;
   std::vector<BmpEntry> entries;
 };
 
@@ -120,7 +120,7 @@ TEST_F(MainMenuTest, OpeningWaitsThenAssemblesEachStepAfterTheOneBefore) {
   build();
   menu.open();
   EXPECT_EQ(menu.busy, 1);
-  std::vector<int> first(M::PICTURES, -1);
+  std::vector<int> first(MM::PICTURES, -1);
   std::vector<int> button_first(5, -1);
   Button2D* column[5] = {&menu.new_game_button, &menu.load_button, &menu.options_button, &menu.credits_button,
                          &menu.quit_button};
@@ -129,13 +129,13 @@ TEST_F(MainMenuTest, OpeningWaitsThenAssemblesEachStepAfterTheOneBefore) {
   for (const Image2D& p : menu.pictures) alpha0.push_back(p.alpha), x0.push_back(p.x1);
   for (int f = 0; f < 600 && !rests(); ++f) {
     frame();
-    for (int p = 0; p < M::PICTURES; ++p)
+    for (int p = 0; p < MM::PICTURES; ++p)
       if (first[p] < 0 && (menu.pictures[p].alpha != alpha0[p] || menu.pictures[p].x1 != x0[p])) first[p] = f;
     for (int b = 0; b < 5; ++b)
-      if (button_first[b] < 0 && column[b]->x1 != M::OUT_X) {
+      if (button_first[b] < 0 && column[b]->x1 != MM::OUT_X) {
         button_first[b] = f;
         // The column waits for the footer band to be fully shown.
-        EXPECT_EQ(menu.pictures[M::STRIPE].alpha, 1.0f) << b;
+        EXPECT_EQ(menu.pictures[MM::STRIPE].alpha, 1.0f) << b;
         if (b > 0) {
           EXPECT_GE(column[b - 1]->x1, -300) << b;
         }
@@ -147,25 +147,25 @@ TEST_F(MainMenuTest, OpeningWaitsThenAssemblesEachStepAfterTheOneBefore) {
   ASSERT_TRUE(rests());
   EXPECT_EQ(menu.new_game_button.flags.enabled, 1);
   // Nothing moves for the first second of frame time, then "main" comes first.
-  EXPECT_GE(first[M::MAIN] * int(FRAME_MS), 1000);
-  for (int p = 0; p < M::PICTURES; ++p) EXPECT_GE(first[p], first[M::MAIN]) << picture_names[p];
+  EXPECT_GE(first[MM::MAIN] * int(MENU_FRAME_MS), 1000);
+  for (int p = 0; p < MM::PICTURES; ++p) EXPECT_GE(first[p], first[MM::MAIN]) << picture_names[p];
   auto before = [&](int a, int b) {
     EXPECT_LT(first[a], first[b]) << picture_names[a] << " then " << picture_names[b];
   };
-  before(M::MAIN, M::ALAB_L);
-  EXPECT_EQ(first[M::ALAB_L], first[M::ALAB_R]);
-  before(M::ALAB_L, M::LEA_L);
-  before(M::ALAB_L, M::ALAB_S);
-  before(M::LEA_L, M::GOLD_L);
-  before(M::ALAB_S, M::GOLD_L);
-  before(M::GOLD_L, M::LOGO_BAR);
-  before(M::LOGO_BAR, M::LOGO);
-  before(M::LOGO, M::SPHERE);
-  before(M::LOGO, M::ZERA);
-  before(M::ZERA, M::STRIPE);
-  before(M::SPHERE, M::STRIPE);
+  before(MM::MAIN, MM::ALAB_L);
+  EXPECT_EQ(first[MM::ALAB_L], first[MM::ALAB_R]);
+  before(MM::ALAB_L, MM::LEA_L);
+  before(MM::ALAB_L, MM::ALAB_S);
+  before(MM::LEA_L, MM::GOLD_L);
+  before(MM::ALAB_S, MM::GOLD_L);
+  before(MM::GOLD_L, MM::LOGO_BAR);
+  before(MM::LOGO_BAR, MM::LOGO);
+  before(MM::LOGO, MM::SPHERE);
+  before(MM::LOGO, MM::ZERA);
+  before(MM::ZERA, MM::STRIPE);
+  before(MM::SPHERE, MM::STRIPE);
   for (int b = 1; b < 5; ++b) EXPECT_GT(button_first[b], button_first[b - 1]);
-  EXPECT_GT(button_first[0], first[M::STRIPE]);
+  EXPECT_GT(button_first[0], first[MM::STRIPE]);
 }
 
 TEST_F(MainMenuTest, DifficultyColumnEscapeIsBackAndAChoiceStartsOneGame) {
@@ -173,7 +173,7 @@ TEST_F(MainMenuTest, DifficultyColumnEscapeIsBackAndAChoiceStartsOneGame) {
   menu.open();
   ASSERT_TRUE(frames_until([&] { return rests(); }));
   // Escape on the main column does nothing.
-  key(M::KEY_ESCAPE);
+  key(MM::KEY_ESCAPE);
   EXPECT_EQ(menu.sliding_out, 0);
   // New game (as its click does): the main column out, the difficulty column in.
   menu.difficulty_menu = 1;
@@ -184,13 +184,13 @@ TEST_F(MainMenuTest, DifficultyColumnEscapeIsBackAndAChoiceStartsOneGame) {
   EXPECT_EQ(menu.busy, 1) << "no click while the columns move";
   EXPECT_EQ(menu.load_button.flags.enabled, 0);
   ASSERT_TRUE(frames_until([&] { return menu.back_button.x1 == 0 && !menu.busy; }));
-  EXPECT_EQ(menu.quit_button.x1, M::OUT_X);
+  EXPECT_EQ(menu.quit_button.x1, MM::OUT_X);
   // Escape on the difficulty column works as back.
-  key(M::KEY_ESCAPE);
+  key(MM::KEY_ESCAPE);
   EXPECT_EQ(menu.back_chosen, 1);
   ASSERT_TRUE(frames_until([&] { return rests(); }));
   EXPECT_EQ(menu.difficulty_menu, 0);
-  EXPECT_EQ(menu.back_button.x1, M::OUT_X);
+  EXPECT_EQ(menu.back_button.x1, MM::OUT_X);
 
   // Again into the difficulty column, then the third difficulty.
   menu.difficulty_menu = 1;
@@ -207,7 +207,7 @@ TEST_F(MainMenuTest, DifficultyColumnEscapeIsBackAndAChoiceStartsOneGame) {
   // Scenario 1, part 1: there is no scenario file here, so the start names the file it needs.
   EXPECT_NE(battle.error.find("SCENARIO\\scenario_01.SCR has no part 1"), std::string::npos) << battle.error;
   EXPECT_EQ(menu.shown, 0);
-  EXPECT_EQ(menu.pictures[M::MAIN].alpha, 0.0f) << "the picture was taken apart";
+  EXPECT_EQ(menu.pictures[MM::MAIN].alpha, 0.0f) << "the picture was taken apart";
   for (int i = 0; i < 50; ++i) frame();
   EXPECT_EQ(battle.start_count, 1) << "exactly one start per new game";
 }
@@ -269,15 +269,15 @@ TEST_F(MainMenuTest, ResetPutsEverythingBackAtTheStart) {
   EXPECT_EQ(menu.load_chosen, 0);
   EXPECT_EQ(menu.open_wait, 0);
   for (Texture* t : menu.textures) EXPECT_EQ(t, nullptr);
-  for (int p : {M::MAIN, M::ALAB_S, M::GOLD_L, M::GOLD_R, M::LOGO, M::SPHERE, M::STRIPE, M::ZERA})
+  for (int p : {MM::MAIN, MM::ALAB_S, MM::GOLD_L, MM::GOLD_R, MM::LOGO, MM::SPHERE, MM::STRIPE, MM::ZERA})
     EXPECT_EQ(menu.pictures[p].alpha, 0.0f) << picture_names[p];
-  EXPECT_EQ(menu.pictures[M::ALAB_L].x1, -188);
-  EXPECT_EQ(menu.pictures[M::ALAB_R].x1, 1024);
-  EXPECT_EQ(menu.pictures[M::LEA_L].x1, -264);
-  EXPECT_EQ(menu.pictures[M::LEA_R].x1, 1024);
-  EXPECT_EQ(menu.pictures[M::LOGO_BAR].x1, 1024);
-  EXPECT_EQ(menu.new_game_button.x1, M::OUT_X);
-  EXPECT_EQ(menu.back_button.x1, M::OUT_X);
+  EXPECT_EQ(menu.pictures[MM::ALAB_L].x1, -188);
+  EXPECT_EQ(menu.pictures[MM::ALAB_R].x1, 1024);
+  EXPECT_EQ(menu.pictures[MM::LEA_L].x1, -264);
+  EXPECT_EQ(menu.pictures[MM::LEA_R].x1, 1024);
+  EXPECT_EQ(menu.pictures[MM::LOGO_BAR].x1, 1024);
+  EXPECT_EQ(menu.new_game_button.x1, MM::OUT_X);
+  EXPECT_EQ(menu.back_button.x1, MM::OUT_X);
   EXPECT_EQ(menu.on_input(0), 0) << "a hidden menu takes nothing";
 }
 
@@ -291,7 +291,7 @@ TEST_F(MainMenuTest, LoadEntryOpensTheSaveMenuInLoadModeAndComesBackWithoutTheWa
   menu.load_chosen = 1;
   menu.sliding_out = 1;
   menu.step_taken = 0;
-  ASSERT_TRUE(frames_until([&] { return menu.pictures[M::ZERA].alpha == 0.0f; }));
+  ASSERT_TRUE(frames_until([&] { return menu.pictures[MM::ZERA].alpha == 0.0f; }));
   EXPECT_EQ(save_menu_interface.open_count, 0) << "not before the front pictures are gone";
   const int wait = menu.open_wait;
   ASSERT_TRUE(frames_until([&] { return save_menu_interface.is_active() != 0; }));
@@ -304,7 +304,7 @@ TEST_F(MainMenuTest, LoadEntryOpensTheSaveMenuInLoadModeAndComesBackWithoutTheWa
   save_menu_interface.slide = SaveMenuInterface::SLID_OUT;
   save_menu_interface.animate();
   ASSERT_FALSE(save_menu_interface.is_active());
-  ASSERT_TRUE(frames_until([&] { return rests() && menu.pictures[M::STRIPE].alpha == 1.0f; }));
+  ASSERT_TRUE(frames_until([&] { return rests() && menu.pictures[MM::STRIPE].alpha == 1.0f; }));
   EXPECT_EQ(menu.load_chosen, 0);
   EXPECT_EQ(menu.open_wait, wait) << "no new wait";
 }
@@ -356,7 +356,7 @@ TEST_F(MainMenuTextureTest, MissingTextureIsNamedOnce) {
   ASSERT_EQ(captured_boxes().size(), 1u);
   EXPECT_EQ(captured_boxes()[0].text, "Cannot find the texture MENU1024 in the texture folders");
   EXPECT_EQ(menu.textures[0], nullptr);
-  for (int i = 1; i < M::TEXTURES; ++i) EXPECT_NE(menu.textures[i], nullptr) << i;
+  for (int i = 1; i < MM::TEXTURES; ++i) EXPECT_NE(menu.textures[i], nullptr) << i;
   menu.reset_positions();
   menu.open();
   EXPECT_EQ(captured_boxes().size(), 1u) << "named once";
@@ -369,10 +369,10 @@ TEST_F(MainMenuTest, MissingPictureIsReportedOnceAndTheChainGoesOn) {
   build({"alab_l", "logo"});
   ASSERT_EQ(captured_boxes().size(), 1u);
   EXPECT_NE(captured_boxes()[0].text.find("alab_l, logo"), std::string::npos) << captured_boxes()[0].text;
-  EXPECT_FALSE(menu.has_picture(M::ALAB_L));
+  EXPECT_FALSE(menu.has_picture(MM::ALAB_L));
   menu.open();
   ASSERT_TRUE(frames_until([&] { return rests(); }, 600)) << "the buttons come in";
-  EXPECT_EQ(menu.pictures[M::STRIPE].alpha, 1.0f);
+  EXPECT_EQ(menu.pictures[MM::STRIPE].alpha, 1.0f);
   EXPECT_EQ(captured_boxes().size(), 1u) << "reported once";
   // The new game's take-apart goes through as well.
   menu.difficulty_menu = 1;

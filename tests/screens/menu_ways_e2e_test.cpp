@@ -58,7 +58,7 @@ class MenuWays : public ProgramRun {
  protected:
   void wait_for_menu() {
     ASSERT_NO_FATAL_FAILURE(move_mouse(960, 700));
-    ASSERT_TRUE(frames_until(menu_ready, 900)) << "the main menu assembles";
+    ASSERT_TRUE(wait_until(menu_ready, 900)) << "the main menu assembles";
   }
   void choose(Entry entry) { ASSERT_NO_FATAL_FAILURE(click_at(ENTRY_X, entry_y(entry))); }
   // The in-game menu up, its buttons at rest.
@@ -226,7 +226,7 @@ namespace {
 TEST_F(MenuWays, AClickWithItsMoveInOneFrameActivatesTheEntry) {
   ASSERT_NO_FATAL_FAILURE(start(AppState::boot));
   ASSERT_NO_FATAL_FAILURE(move_mouse(960, 700));
-  ASSERT_TRUE(frames_until(menu_ready, 900));
+  ASSERT_TRUE(wait_until(menu_ready, 900));
   frames(3);
   const Button2D& entry = main_menu_interface.new_game_button;
   const int tx = (entry.x1 + entry.x2) / 2, ty = (entry.y1 + entry.y2) / 2;

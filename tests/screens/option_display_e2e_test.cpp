@@ -70,7 +70,7 @@ TEST_F(OptionDisplay, AModeChangeAndBackKeepsThePointerOnTheButtons) {
   ASSERT_NO_FATAL_FAILURE(start(AppState::boot));
   render_device.injected_modes = {{1024, 768, 60}, {800, 600, 60}};
   ASSERT_NO_FATAL_FAILURE(move_mouse(960, 700));
-  ASSERT_TRUE(frames_until(menu_ready, 900));
+  ASSERT_TRUE(wait_until(menu_ready, 900));
   OptionMenuInterface& m = option_menu_interface;
   click_button(main_menu_interface.options_button);
   ASSERT_TRUE(frames_until([&] { return m.is_active() != 0; }, 300));
@@ -118,7 +118,7 @@ TEST_F(OptionDisplay, AModeChangeAndBackKeepsThePointerOnTheButtons) {
   escape();
   ASSERT_TRUE(frames_until([&] { return !m.is_active(); }, 300));
   ASSERT_NO_FATAL_FAILURE(move_mouse(960, 700));
-  ASSERT_TRUE(frames_until(menu_ready, 900)) << "the main menu assembles again";
+  ASSERT_TRUE(wait_until(menu_ready, 900)) << "the main menu assembles again";
   frames(2);
   const PngImage menu = front();
   save_test_frame("option_display_main_menu_after", menu);
@@ -169,7 +169,7 @@ class DISABLED_OptionDisplayX11Child : public OptionDisplay {
 
 TEST_F(DISABLED_OptionDisplayX11Child, GrowAndShrink) {
   ASSERT_NO_FATAL_FAILURE(start(AppState::boot));
-  ASSERT_TRUE(frames_until(menu_ready, 900));
+  ASSERT_TRUE(wait_until(menu_ready, 900));
   for (const DisplaySettings& d : {DisplaySettings{1280, 1024, 0, 1}, DisplaySettings{1024, 768, 0, 1}}) {
     // As the display page sets a mode.
     render_device.request_display(d);

@@ -27,7 +27,7 @@
 namespace {
 
 using namespace widget_test;
-using M = OptionMenuInterface;
+using OM = OptionMenuInterface;
 
 TEST(OptionVideoSliders, PositionsAndValues) {
   using namespace option_video;
@@ -109,23 +109,23 @@ class OptionMenuTest : public InterfaceTableTest {
     source_.key(scan, false);
     step();
   }
-  M& menu = option_menu_interface;
+  OM& menu = option_menu_interface;
 };
 
 TEST_F(OptionMenuTest, CategoriesOpenPagesAndBackReturns) {
   struct Case {
     int category;
     uint8_t page;
-    OptionPage M::*pg;
+    OptionPage OM::*pg;
     int back;
   };
-  const Case cases[] = {{0, M::VIDEO, &M::video, 1},
-                        {1, M::SOUND, &M::sound, 1},
-                        {2, M::CONTROLS, &M::controls, 2},
-                        {3, M::GAME, &M::game, 0}};
+  const Case cases[] = {{0, OM::VIDEO, &OM::video, 1},
+                        {1, OM::SOUND, &OM::sound, 1},
+                        {2, OM::CONTROLS, &OM::controls, 2},
+                        {3, OM::GAME, &OM::game, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.page));
-    ASSERT_EQ(menu.page, M::CATEGORIES);
+    ASSERT_EQ(menu.page, OM::CATEGORIES);
     click(*menu.category[c.category]);
     EXPECT_EQ(menu.page, c.page);
     settle();
@@ -135,12 +135,12 @@ TEST_F(OptionMenuTest, CategoriesOpenPagesAndBackReturns) {
       EXPECT_EQ(pg.rows[r].label->x1, -100);
     }
     click(*pg.buttons[size_t(c.back)]);
-    EXPECT_EQ(menu.page, M::CATEGORIES);
+    EXPECT_EQ(menu.page, OM::CATEGORIES);
     settle();
   }
   // Escape on the category list leaves; the menu closes once the frame has slid away.
   tap(SCAN_ESCAPE);
-  EXPECT_EQ(menu.page, M::LEAVING);
+  EXPECT_EQ(menu.page, OM::LEAVING);
   settle();
   EXPECT_EQ(menu.is_active(), 0);
   EXPECT_FALSE(menu.input());
@@ -150,26 +150,29 @@ TEST_F(OptionMenuTest, RowsWriteTheOptionsRecord) {
   struct Case {
     const char* what;
     uint8_t page;
-    OptionPage M::*pg;
+    OptionPage OM::*pg;
     int row;
     bool right;  // the arrow clicked
     std::function<double()> field;
     double before, after;
   };
   const Case cases[] = {
-      {"music", M::SOUND, &M::sound, 0, true, [] { return config.music_volume; }, 77, 78},
-      {"ambience", M::SOUND, &M::sound, 1, false, [] { return config.ambient_volume; }, 39, 38},
-      {"effects", M::SOUND, &M::sound, 2, false, [] { return config.effect_volume; }, 100, 99},
-      {"3D sound", M::SOUND, &M::sound, 3, false, [] { return config.sound_3d; }, 1, 0},
-      {"difficulty", M::GAME, &M::game, 0, true, [] { return config.difficulty; }, 1, 2},
-      {"auto target", M::GAME, &M::game, 1, true, [] { return config.no_auto_target; }, 0, 1},
-      {"sensitivity", M::CONTROLS, &M::controls, 1, true, [] { return config.mouse_sensitivity; }, 0.0, 0.1},
-      {"inversion", M::CONTROLS, &M::controls, 2, true, [] { return config.invert_mouse; }, 0, 1},
-      {"camera angle", M::CONTROLS, &M::controls, 3, false, [] { return config.camera_angle_limit; }, 90, 89},
-      {"camera follow", M::CONTROLS, &M::controls, 4, true, [] { return config.camera_follows_hero; }, 0, 1},
-      {"gamma", M::VIDEO, &M::video, 2, true, [] { return config.gamma; }, 1.0, 1.08},
-      {"view distance", M::VIDEO, &M::video, 3, false, [] { return config.far_clip; }, 8193, 7169},
-      {"grass density", M::VIDEO, &M::video, 6, true, [] { return config.grass_density; }, -1, -1},
+      {"music", OM::SOUND, &OM::sound, 0, true, [] { return config.music_volume; }, 77, 78},
+      {"ambience", OM::SOUND, &OM::sound, 1, false, [] { return config.ambient_volume; }, 39, 38},
+      {"effects", OM::SOUND, &OM::sound, 2, false, [] { return config.effect_volume; }, 100, 99},
+      {"3D sound", OM::SOUND, &OM::sound, 3, false, [] { return config.sound_3d; }, 1, 0},
+      {"difficulty", OM::GAME, &OM::game, 0, true, [] { return config.difficulty; }, 1, 2},
+      {"auto target", OM::GAME, &OM::game, 1, true, [] { return config.no_auto_target; }, 0, 1},
+      {"sensitivity", OM::CONTROLS, &OM::controls, 1, true, [] { return config.mouse_sensitivity; }, 0.0,
+       0.1},
+      {"inversion", OM::CONTROLS, &OM::controls, 2, true, [] { return config.invert_mouse; }, 0, 1},
+      {"camera angle", OM::CONTROLS, &OM::controls, 3, false, [] { return config.camera_angle_limit; }, 90,
+       89},
+      {"camera follow", OM::CONTROLS, &OM::controls, 4, true, [] { return config.camera_follows_hero; }, 0,
+       1},
+      {"gamma", OM::VIDEO, &OM::video, 2, true, [] { return config.gamma; }, 1.0, 1.08},
+      {"view distance", OM::VIDEO, &OM::video, 3, false, [] { return config.far_clip; }, 8193, 7169},
+      {"grass density", OM::VIDEO, &OM::video, 6, true, [] { return config.grass_density; }, -1, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -185,12 +188,12 @@ TEST_F(OptionMenuTest, RowsWriteTheOptionsRecord) {
                                        : (c.right ? row.box->right : row.box->left);
     click(*arrow);
     EXPECT_NEAR(c.field(), c.before < 0 ? before + 1 : c.after, 1e-4);
-    show(M::CATEGORIES);
+    show(OM::CATEGORIES);
   }
 }
 
 TEST_F(OptionMenuTest, GrassDistanceSwitchesTheGrass) {
-  show(M::VIDEO);
+  show(OM::VIDEO);
   ArrowSlider& distance = *menu.video.rows[5].slider;
   move_mouse(distance.x1 + 200, distance.y1 + 20);
   step();
@@ -210,13 +213,13 @@ TEST_F(OptionMenuTest, GrassDistanceSwitchesTheGrass) {
 
 TEST_F(OptionMenuTest, TheControlsReachThePlayerController) {
   // The sensitivity goes to the controller as well as into the options.
-  show(M::CONTROLS);
+  show(OM::CONTROLS);
   const OptionRow& row = menu.controls.rows[1];
   move_mouse(row.control()->x1 + 200, row.control()->y1 + 20);
   step();
   click(*row.slider->right);
   EXPECT_NEAR(player_controller.get_mouse_sensitivity(), 0.1f, 1e-4);
-  show(M::CATEGORIES);
+  show(OM::CATEGORIES);
   // Leaving changes the mode through the controller's mode change: the point-and-click mode lets
   // go of its target.
   player_controller.mode = 2;
@@ -255,9 +258,9 @@ class KeyListTest : public OptionMenuTest {
 
 TEST_F(KeyListTest, RebindingSwapsAndStaysWithinTheBindings) {
   ASSERT_EQ(menu.selected_scheme(), RemapKeySystem::SCHEME_MOUSE);
-  show(M::CONTROLS);
+  show(OM::CONTROLS);
   click(*menu.controls.buttons[0]);
-  ASSERT_EQ(menu.page, M::KEYS);
+  ASSERT_EQ(menu.page, OM::KEYS);
   settle();
   ASSERT_GE(menu.key_count, 2);
   const int first = menu.key_actions[0], second = menu.key_actions[1];
@@ -279,7 +282,7 @@ TEST_F(KeyListTest, RebindingSwapsAndStaysWithinTheBindings) {
 
   // A row past the listed actions binds nothing.
   menu.fill_key_list(6);
-  ASSERT_LT(menu.key_count, M::KEY_ROWS);
+  ASSERT_LT(menu.key_count, OM::KEY_ROWS);
   const std::vector<KeyBinding> before(remap_key_system.bindings,
                                        remap_key_system.bindings + remap_key_system.action_count);
   bind_row(menu.key_count, SCAN_A);
@@ -287,7 +290,7 @@ TEST_F(KeyListTest, RebindingSwapsAndStaysWithinTheBindings) {
   EXPECT_EQ(std::memcmp(before.data(), remap_key_system.bindings, before.size() * sizeof(KeyBinding)), 0);
   // Every group lists only actions that exist; a group outside the seven lists every binding.
   menu.fill_key_list(200);
-  EXPECT_LE(menu.key_count, M::KEY_ROWS);
+  EXPECT_LE(menu.key_count, OM::KEY_ROWS);
   for (int a : menu.key_actions) {
     EXPECT_GE(a, 1);
     EXPECT_LE(a, int(remap_key_system.action_count));
@@ -298,19 +301,19 @@ TEST_F(KeyListTest, RebindingSwapsAndStaysWithinTheBindings) {
   // Cancel (Escape) reloads the saved bindings: none were saved, so the defaults come back.
   menu.fill_key_list(0);
   tap(SCAN_ESCAPE);
-  EXPECT_EQ(menu.page, M::CONTROLS);
+  EXPECT_EQ(menu.page, OM::CONTROLS);
   EXPECT_EQ(key_of(first), first_key);
 }
 
 TEST_F(KeyListTest, OkKeepsTheBindingsInTheRecord) {
-  show(M::CONTROLS);
+  show(OM::CONTROLS);
   click(*menu.controls.buttons[0]);
   settle();
   const int first = menu.key_actions[0];
   bind_row(0, 0x25);  // K
   EXPECT_EQ(key_of(first), 0x25u);
   click(*menu.key_ok);
-  EXPECT_EQ(menu.page, M::CONTROLS);
+  EXPECT_EQ(menu.page, OM::CONTROLS);
   ASSERT_EQ(config.bindings_saved, 1);
   KeyBinding saved{};
   std::memcpy(&saved, config.saved_bindings + (first - 1) * sizeof(KeyBinding), sizeof saved);

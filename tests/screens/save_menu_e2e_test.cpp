@@ -26,7 +26,7 @@ class SaveMenuRun : public ProgramRun {
  protected:
   void wait_for_menu() {
     ASSERT_NO_FATAL_FAILURE(move_mouse(960, 700));
-    ASSERT_TRUE(frames_until(menu_ready, 900)) << "the main menu assembles";
+    ASSERT_TRUE(wait_until(menu_ready, 900)) << "the main menu assembles";
   }
   void choose(Entry entry) { ASSERT_NO_FATAL_FAILURE(click_at(ENTRY_X, entry_y(entry))); }
   static bool game_menu_ready() {

@@ -28,7 +28,7 @@ RecordingFunctions recording() {
   return RecordingFunctions{1, 2, 3, 316, 317};
 }
 
-std::unique_ptr<Script> compiled(const std::string& text, const char* file = "run.SCE") {
+std::unique_ptr<Script> compiled_run(const std::string& text, const char* file = "run.SCE") {
   CompiledScript c = compile_text(text, file);
   EXPECT_EQ(c.answer, 1) << c.error();
   return std::move(c.script);
@@ -91,7 +91,7 @@ TEST(ScriptExecution, BlocksRunAsTheirRulesSay) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto rec = recording();
-    auto s = compiled(std::string("\"t\" {\n") + c.body + "\n}");
+    auto s = compiled_run(std::string("\"t\" {\n") + c.body + "\n}");
     for (size_t f = 0; f < c.frames.size(); ++f) {
       s->execute();
       EXPECT_EQ(rec.take(), c.frames[f]) << "frame " << f + 1;
@@ -103,7 +103,7 @@ TEST(ScriptExecution, AWaitCallsEachCallOnceThenPollsUntilAllFinish) {
   auto rec = recording();
   rec.set_finished(316, false);
   rec.set_finished(317, false);
-  auto s = compiled(
+  auto s = compiled_run(
       "\"t\" { WAIT { DIALOG(\"add_dialog\", 1) DIALOG(\"del_dialog\", 2) } FUNC(\"random_number\", 3) }");
   EXPECT_EQ(s->execute(), SCRIPT_WAITING);
   EXPECT_EQ(rec.take(), (Calls{"add_dialog 1", "del_dialog 2"}));
@@ -120,7 +120,7 @@ TEST(ScriptExecution, AWaitCallsEachCallOnceThenPollsUntilAllFinish) {
 }
 
 TEST(ScriptExecution, AWaitAroundACallWithoutFinishedTestEndsInItsFrame) {
-  auto s = compiled("\"t\" { INT n WAIT { n = FUNC(\"random_number\", 10) } }");
+  auto s = compiled_run("\"t\" { INT n WAIT { n = FUNC(\"random_number\", 10) } }");
   for (int i = 0; i < 20; ++i) {
     EXPECT_EQ(s->execute(), SCRIPT_DONE);
     const int32_t n = s->variable(1)->value.integer;
@@ -131,9 +131,9 @@ TEST(ScriptExecution, AWaitAroundACallWithoutFinishedTestEndsInItsFrame) {
 
 TEST(ScriptExecution, AssignmentsKeepTheVariablesTypeAndCutTexts) {
   const std::string long_text(450, 'x');
-  auto s = compiled("\"t\" { INT i FLOAT r STRING t VECTOR v INT bad\n i = 2.5 r = 3 t = \"" +
-                    long_text.substr(0, 250) + "\" t = (t + \"" + long_text.substr(0, 200) +
-                    "\") v = XYZ(1, 2, 3)\n bad = \"text\" }");
+  auto s = compiled_run("\"t\" { INT i FLOAT r STRING t VECTOR v INT bad\n i = 2.5 r = 3 t = \"" +
+                        long_text.substr(0, 250) + "\" t = (t + \"" + long_text.substr(0, 200) +
+                        "\") v = XYZ(1, 2, 3)\n bad = \"text\" }");
   testing::internal::CaptureStderr();
   s->execute();
   const std::string err = testing::internal::GetCapturedStderr();
@@ -165,7 +165,7 @@ TEST(ScriptExecution, IntegerArithmeticWrapsAndConversionsSaturate) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expression);
-    auto s = compiled(std::string("\"t\" { INT n n = ") + c.expression + " }");
+    auto s = compiled_run(std::string("\"t\" { INT n n = ") + c.expression + " }");
     s->execute();
     EXPECT_EQ(s->variable(1)->value.integer, c.integer);
   }
@@ -177,7 +177,7 @@ TEST(ScriptExecution, IntegerArithmeticWrapsAndConversionsSaturate) {
 
 TEST(ScriptExecution, AFailingStatementCountsAsDoneWithOneWarning) {
   auto rec = recording();
-  auto s = compiled(
+  auto s = compiled_run(
       "\"t\" {\nID 1 {\nGOTO: 99\nFUNC(\"random_number\", 1)\n}\nIF (XYZ(1,1,1) + 1) { }\n"
       "FUNC(\"random_number\", 2)\n}");
   testing::internal::CaptureStderr();
@@ -192,7 +192,7 @@ TEST(ScriptExecution, AFailingStatementCountsAsDoneWithOneWarning) {
 
 TEST(ScriptExecution, AGotoCycleEndsThePassAtItsBudgetAndGoesOnNextFrame) {
   auto rec = recording();
-  auto s = compiled("\"t\" {\nINT n\nID 1 {\nn = (n + 1)\nGOTO: 1\n}\n}");
+  auto s = compiled_run("\"t\" {\nINT n\nID 1 {\nn = (n + 1)\nGOTO: 1\n}\n}");
   testing::internal::CaptureStderr();
   EXPECT_EQ(s->execute(), SCRIPT_WAITING);
   const int32_t first = s->variable(1)->value.integer;
@@ -220,8 +220,8 @@ TEST_F(ScriptExecutionFiles, AWaitingIncludeHoldsItsIncluderAndResumesWhereItSto
   file("inc.SCE",
        "\"inc\" { INT k k = (k + 1) FUNC(\"set_snow_level\", k) WAIT { DIALOG(\"add_dialog\", k) } "
        "FUNC(\"start_weather_effect\", k) }");
-  auto a = compiled("\"a\" { SCRIPT(\"inc.SCE\") FUNC(\"random_number\", 1) }", "a.SCE");
-  auto b = compiled("\"b\" { SCRIPT(\"INC.SCE\") }", "b.SCE");
+  auto a = compiled_run("\"a\" { SCRIPT(\"inc.SCE\") FUNC(\"random_number\", 1) }", "a.SCE");
+  auto b = compiled_run("\"b\" { SCRIPT(\"INC.SCE\") }", "b.SCE");
   EXPECT_EQ(a->execute(), SCRIPT_WAITING);
   EXPECT_EQ(rec.take(), (Calls{"set_snow_level 1", "add_dialog 1"}));
   EXPECT_EQ(a->execute(), SCRIPT_WAITING);

@@ -18,7 +18,11 @@ class RecordingFunctions {
  public:
   RecordingFunctions(std::initializer_list<int32_t> ids) {
     current() = this;
-    for (int32_t id : ids) saved_.push_back(replace_script_function({id, record, finished}));
+    for (int32_t id : ids) {
+      ScriptFunctionEntry old = replace_script_function({id, record, finished});
+      old.id = id;  // an empty slot comes back without its id, which the restore needs
+      saved_.push_back(old);
+    }
   }
   ~RecordingFunctions() {
     for (const ScriptFunctionEntry& e : saved_) replace_script_function(e);

@@ -38,7 +38,7 @@ uint8_t paeth(int a, int b, int c) {
 
 }  // namespace
 
-bool write_png(const std::filesystem::path& path, const PngImage& image) {
+bool write_png(const std::filesystem::path& path, const PngImage& image, int level) {
   if (image.width <= 0 || image.height <= 0 ||
       image.pixels.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height))
     return false;
@@ -61,7 +61,7 @@ bool write_png(const std::filesystem::path& path, const PngImage& image) {
   uLongf packed_size = compressBound(static_cast<uLong>(raw.size()));
   std::string packed(packed_size, '\0');
   if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size, raw.data(),
-                static_cast<uLong>(raw.size()), 9) != Z_OK)
+                static_cast<uLong>(raw.size()), level) != Z_OK)
     return false;
   packed.resize(packed_size);
   std::string file(reinterpret_cast<const char*>(SIGNATURE), 8);
@@ -163,7 +163,7 @@ std::filesystem::path test_frame_dir() {
 
 std::filesystem::path save_test_frame(const std::string& name, const PngImage& image) {
   const std::filesystem::path path = test_frame_dir() / (name + ".png");
-  EXPECT_TRUE(write_png(path, image)) << path;
+  EXPECT_TRUE(write_png(path, image, Z_BEST_SPEED)) << path;
   return path;
 }
 

@@ -16,13 +16,15 @@ struct PngImage {
   uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + x]; }
 };
 
-// Writes 8-bit RGB (alpha dropped); false when the file cannot be written.
-bool write_png(const std::filesystem::path& path, const PngImage& image);
+// Writes 8-bit RGB (alpha dropped) at zlib's compression `level` (1 fastest, 9 smallest); false when
+// the file cannot be written.
+bool write_png(const std::filesystem::path& path, const PngImage& image, int level = 9);
 // Reads an 8-bit RGB or RGBA PNG without interlacing; false for anything else.
 bool read_png(const std::filesystem::path& path, PngImage& image);
 // The folder the frames of the pixel tests go to (made when missing): <build>/test-frames.
 std::filesystem::path test_frame_dir();
-// Writes the image as <test-frames>/<name>.png and answers the path.
+// Writes the image as <test-frames>/<name>.png and answers the path. The frames are written at the
+// fastest level: the smallest one takes 0.5 to 4 s for a 1024 x 768 frame or a contact sheet.
 std::filesystem::path save_test_frame(const std::string& name, const PngImage& image);
 
 // Frames of width x height pixels, each scaled down by `shrink` (every shrink-th pixel), laid out

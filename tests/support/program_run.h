@@ -127,6 +127,14 @@ class ProgramRun : public ::testing::Test {
     }
     return done();
   }
+  // A wait where frames only pass (the main menu assembling, a load): skimmed, with a frame drawn
+  // after it when it ended on a late one, so that the picture is current and input is taken again.
+  template <class F>
+  bool wait_until(F done, int limit) {
+    const bool reached = skim_until(done, limit);
+    if (picture_behind) frame();
+    return reached;
+  }
   // The last frame of the stretch is drawn.
   void skim(int n) {
     for (int i = 0; i < n; ++i) {

@@ -12,14 +12,14 @@
 
 namespace {
 
-std::string dump(const std::string& args, int& code) {
+std::string run_dump(const std::string& args, int& code) {
   return run("'" + (bin_dir() / "tess_dump").string() + "' -C '" + sample_data_dir().string() + "' " + args,
              code);
 }
 
 TEST(DumpUnitsTest, TheSampleUnitTypesMatchTheKeptDump) {
   int code = -1;
-  const std::string units = dump("units", code);
+  const std::string units = run_dump("units", code);
   EXPECT_EQ(code, 0);
   const auto kept = source_dir() / "tests" / "tools" / "fixtures" / "units_dump.txt";
   if (std::getenv("TESS_UPDATE_REFERENCES")) write_file(kept, units);
@@ -28,7 +28,7 @@ TEST(DumpUnitsTest, TheSampleUnitTypesMatchTheKeptDump) {
 
 TEST(DumpUnitsTest, TheSampleEventScriptsMatchTheKeptDump) {
   int code = -1;
-  const std::string scripts = dump("animscr", code);
+  const std::string scripts = run_dump("animscr", code);
   EXPECT_EQ(code, 0);
   const auto kept = source_dir() / "tests" / "tools" / "fixtures" / "animscr_dump.txt";
   if (std::getenv("TESS_UPDATE_REFERENCES")) write_file(kept, scripts);
@@ -44,13 +44,13 @@ TEST(DumpUnitsTest, TheSampleEventScriptsMatchTheKeptDump) {
                 "script ground_default.TXT\n"),
             std::string::npos)
       << scripts;
-  EXPECT_EQ(dump("animscr extra", code).rfind("usage:", 0), 0u);
+  EXPECT_EQ(run_dump("animscr extra", code).rfind("usage:", 0), 0u);
   EXPECT_EQ(code, 2);
 }
 
 TEST(DumpUnitsTest, UpgradesRecruitsAndGameplaySections) {
   int code = -1;
-  const std::string upgrades = dump("upgrades", code);
+  const std::string upgrades = run_dump("upgrades", code);
   EXPECT_EQ(code, 0);
   EXPECT_EQ(upgrades.rfind("16 upgrades\n", 0), 0u) << upgrades;
   EXPECT_NE(
@@ -61,7 +61,7 @@ TEST(DumpUnitsTest, UpgradesRecruitsAndGameplaySections) {
   EXPECT_NE(upgrades.find("list 3: ARCHER_UPGRADES  table UP_ARCH  3 entries\n  level 0: DEX_UP\n"),
             std::string::npos)
       << upgrades;
-  const std::string recruits = dump("recruits", code);
+  const std::string recruits = run_dump("recruits", code);
   EXPECT_EQ(code, 0);
   EXPECT_EQ(recruits.rfind("2 recruit lists\n", 0), 0u) << recruits;
   EXPECT_NE(
@@ -69,26 +69,26 @@ TEST(DumpUnitsTest, UpgradesRecruitsAndGameplaySections) {
                     "  BATTERING_RAM: type "),
       std::string::npos)
       << recruits;
-  const std::string r_att = dump("gameplay R_ATT", code);
+  const std::string r_att = run_dump("gameplay R_ATT", code);
   EXPECT_EQ(code, 0);
   EXPECT_EQ(r_att,
             "section R_ATT: 3 keys\n"
             "DIST_P   \"0.5\" -> 0.5\n"
             "FALL_E   \"3000\" -> 3000\n"
             "FALL_S   \"1000\" -> 1000\n");
-  EXPECT_NE(dump("gameplay UNIT", code).find("PEFF_R   \"2\" -> 2 (i16)\n"), std::string::npos);
-  EXPECT_EQ(dump("gameplay NOTHING", code), "tess_dump: RESOURCE\\GAMEPLAY.RES has no section NOTHING\n");
+  EXPECT_NE(run_dump("gameplay UNIT", code).find("PEFF_R   \"2\" -> 2 (i16)\n"), std::string::npos);
+  EXPECT_EQ(run_dump("gameplay NOTHING", code), "tess_dump: RESOURCE\\GAMEPLAY.RES has no section NOTHING\n");
   EXPECT_EQ(code, 1);
 }
 
 TEST(DumpUnitsTest, AnimationGroupsAndTheirRecords) {
   int code = -1;
-  const std::string groups = dump("groups", code);
+  const std::string groups = run_dump("groups", code);
   EXPECT_EQ(code, 0);
   EXPECT_EQ(groups.rfind("9 animation groups, 10 animation files\n", 0), 0u) << groups;
   EXPECT_NE(groups.find("group 3: RAM  table AN_RAM  8 records\n"), std::string::npos) << groups;
   EXPECT_NE(groups.find("file 2: ANIM\\FIG_ATK\n"), std::string::npos) << groups;
-  const std::string ram = dump("groups ram", code);
+  const std::string ram = run_dump("groups ram", code);
   EXPECT_EQ(code, 0);
   EXPECT_NE(
       ram.find("  4: BATTER_C 88  STAND  stance 1SWORD  mood BATTER  combo \"\"  mark 'Y'  chain ' '\n"
@@ -96,7 +96,7 @@ TEST(DumpUnitsTest, AnimationGroupsAndTheirRecords) {
                "     sound 1 HIT_C (38) at 550  sound 2 - (0) at 0  final 1\n"),
       std::string::npos)
       << ram;
-  EXPECT_EQ(dump("groups NOTHING", code), "tess_dump: no animation group named NOTHING\n");
+  EXPECT_EQ(run_dump("groups NOTHING", code), "tess_dump: no animation group named NOTHING\n");
   EXPECT_EQ(code, 1);
 }
 

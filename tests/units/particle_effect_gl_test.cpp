@@ -25,7 +25,7 @@
 namespace {
 
 constexpr int FRAME = 256;
-constexpr uint32_t BACKGROUND = 0xFF182028u;
+constexpr uint32_t CLEAR_COLOUR = 0xFF182028u;
 constexpr uint32_t FLOOR_COLOUR = 0xFF506070u;
 
 class ParticleEffectGlTest : public MeshGlTest {
@@ -67,7 +67,7 @@ class ParticleEffectGlTest : public MeshGlTest {
     camera_.init();
     camera_.set_viewport(nullptr, nullptr, 0, 0, FRAME - 1, FRAME - 1);
     camera_.set_scene(&scene_);
-    camera_.set_clear(1, 1, BACKGROUND);
+    camera_.set_clear(1, 1, CLEAR_COLOUR);
     CameraView v;
     v.target = {0, 0, 70};
     v.heading = 1.5707964f;

@@ -34,7 +34,7 @@ namespace {
 
 using namespace act;
 
-constexpr uint32_t START_MS = 100000;
+constexpr uint32_t LADDER_START_MS = 100000;
 constexpr float PI = float(std::numbers::pi);
 
 class UnitLadderTest : public ::testing::Test {
@@ -42,7 +42,7 @@ class UnitLadderTest : public ::testing::Test {
   void SetUp() override {
     use_test_imports();
     frame_clock = FrameClock{};
-    frame_clock.game_ms = START_MS;
+    frame_clock.game_ms = LADDER_START_MS;
     controlled = 0;
     left_common = 0;
     units_imports.controlled_unit = [] { return controlled; };

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr float DEG = 0.017453292519943295f;
+constexpr float DEG_TO_RAD = 0.017453292519943295f;
 
 LightSet make_set(const char* name, float red, float heading, float rayleigh) {
   LightSet s;
@@ -63,8 +63,8 @@ TEST(LightFilesTest, TheSampleFilesReadAsTheirSetsKeysAndScattering) {
     EXPECT_EQ(s.count, 3);
     EXPECT_EQ(s.lights[0].type, 1);
     EXPECT_EQ(s.lights[0].red, rows[i].sun_red);
-    EXPECT_NEAR(s.lights[0].heading, rows[i].sun_heading_deg * DEG, 1e-5);
-    EXPECT_NEAR(s.lights[0].pitch, rows[i].sun_pitch_deg * DEG, 1e-5);
+    EXPECT_NEAR(s.lights[0].heading, rows[i].sun_heading_deg * DEG_TO_RAD, 1e-5);
+    EXPECT_NEAR(s.lights[0].pitch, rows[i].sun_pitch_deg * DEG_TO_RAD, 1e-5);
     EXPECT_EQ(s.lights[2].enabled, rows[i].third_enabled);
     EXPECT_FLOAT_EQ(s.scatter.rayleigh_multiplier, rows[i].rayleigh);
     EXPECT_EQ(s.scatter.sun_intensity, 100.0f);
@@ -178,7 +178,8 @@ class LightDayTest : public ::testing::Test {
  protected:
   LightDayTest() {
     weather_system.reset(0);
-    ls.set_tables({make_set("Night", 0.0f, 350.0f * DEG, 0.1f), make_set("Noon", 120.0f, 10.0f * DEG, 0.7f)},
+    ls.set_tables({make_set("Night", 0.0f, 350.0f * DEG_TO_RAD, 0.1f),
+                   make_set("Noon", 120.0f, 10.0f * DEG_TO_RAD, 0.7f)},
                   {make_set("RAIN", 30.0f, 0.0f, 1.3f), make_set("SNOW", 200.0f, 0.0f, 1.0f)},
                   {DayKey{1, 0.0f, 0.0f}, DayKey{2, 600.0f, 60.0f}, DayKey{1, 1200.0f, 0.0f}});
     ls.apply_time(at(0.0f));
@@ -208,7 +209,7 @@ TEST_F(LightDayTest, DayKeysBlendTheColoursAnglesAndScatteringOverTheDay) {
     ls.update(at(s.minute));
     EXPECT_EQ(ls.current_key(), s.key);
     EXPECT_NEAR(ls.current.lights[0].red, s.red, 1e-3);
-    EXPECT_NEAR(ls.current.lights[0].heading, s.heading_deg * DEG, 1e-4);
+    EXPECT_NEAR(ls.current.lights[0].heading, s.heading_deg * DEG_TO_RAD, 1e-4);
     EXPECT_NEAR(ls.current.scatter.rayleigh_multiplier, s.rayleigh, 1e-5);
   }
   // Key 3 (back to night) has no blend minutes: it changes nothing.

@@ -84,7 +84,7 @@ GridFile small_grid(uint32_t columns, uint32_t rows) {
   return g;
 }
 
-GridPoint& at(GridFile& g, uint32_t c, uint32_t r) {
+GridPoint& point_at(GridFile& g, uint32_t c, uint32_t r) {
   return g.points[c * (g.rows + 1) + r];
 }
 
@@ -110,22 +110,22 @@ TEST_F(GridTest, BlocksHeightsAndGroundMaterials) {
   WorldScene* s = scene(3, 4);
   GridFile g = small_grid(3, 4);
   g.texture_repeat = 0;
-  at(g, 2, 3).height = 10;
-  at(g, 3, 3).height = 40;
-  at(g, 2, 4).height = 25;
-  at(g, 3, 4).height = 5;
+  point_at(g, 2, 3).height = 10;
+  point_at(g, 3, 3).height = 40;
+  point_at(g, 2, 4).height = 25;
+  point_at(g, 3, 4).height = 5;
   // Blend weights 255, 255, 0, 0 with both materials: a mean of 0.5 keeps the first.
-  at(g, 0, 0).material_2 = 2;
-  at(g, 0, 0).blend = at(g, 1, 0).blend = 255;
-  at(g, 0, 1).blend = at(g, 1, 1).blend = 0;
+  point_at(g, 0, 0).material_2 = 2;
+  point_at(g, 0, 0).blend = point_at(g, 1, 0).blend = 255;
+  point_at(g, 0, 1).blend = point_at(g, 1, 1).blend = 0;
   // 255, 0, 0, 0: the second wins.
-  at(g, 1, 1).material_2 = 2;
-  at(g, 1, 1).blend = 255;
-  at(g, 2, 1).blend = at(g, 1, 2).blend = at(g, 2, 2).blend = 0;
+  point_at(g, 1, 1).material_2 = 2;
+  point_at(g, 1, 1).blend = 255;
+  point_at(g, 2, 1).blend = point_at(g, 1, 2).blend = point_at(g, 2, 2).blend = 0;
   // A point without a block keeps no material of its own: none for a point without a first one.
-  at(g, 0, 3).material_1 = 0;
-  at(g, 2, 0).detail_kind = 1;
-  at(g, 2, 0).detail.assign(9, {1, 2, 3, 4, 5});
+  point_at(g, 0, 3).material_1 = 0;
+  point_at(g, 2, 0).detail_kind = 1;
+  point_at(g, 2, 0).detail.assign(9, {1, 2, 3, 4, 5});
   read(s, build_data::write_gri(g));
   EXPECT_EQ(s->texture_repeat, 1);  // a repeat below 1 becomes 1
   ASSERT_EQ(grid_blocks.size(), 12u);
@@ -165,25 +165,25 @@ TEST_F(GridTest, BadGridsAreRefusedNamingTheFile) {
                    "its grid of 4 x 4 cells is not the 3 x 4 of the scene's sector list"});
   {
     GridFile g = plain();
-    at(g, 1, 2).sector = 2;
+    point_at(g, 1, 2).sector = 2;
     cases.push_back({"a sector number beyond the names", build_data::write_gri(g),
                      "grid point (1, 2) names sector 2 of 1", false});
   }
   {
     GridFile g = plain();
-    at(g, 3, 4).material_2 = 3;
+    point_at(g, 3, 4).material_2 = 3;
     cases.push_back({"a material number beyond the table", build_data::write_gri(g),
                      "grid point (3, 4) names materials 1 and 3 of 2"});
   }
   {
     GridFile g = plain();
-    at(g, 0, 0).material_1 = -1;
+    point_at(g, 0, 0).material_1 = -1;
     cases.push_back({"a negative material number", build_data::write_gri(g),
                      "grid point (0, 0) names materials -1 and 0 of 2"});
   }
   {
     GridFile g = plain();
-    at(g, 1, 1).detail_kind = 3;
+    point_at(g, 1, 1).detail_kind = 3;
     cases.push_back({"an unknown detail kind", build_data::write_gri(g),
                      "the detail kind 3 of grid point (1, 1) is not supported", false});
   }
@@ -231,8 +231,8 @@ TEST_F(GridTest, TheReducedReadTakesGridsOfAnySizeTheSectorListGives) {
   WorldScene* full = scene(300, 2);
   GridFile g = small_grid(300, 2);
   for (uint32_t c = 0; c <= 300; ++c) {
-    at(g, c, 1).material_2 = 2;
-    at(g, c, 1).blend = c % 2 ? 0 : 255;
+    point_at(g, c, 1).material_2 = 2;
+    point_at(g, c, 1).blend = c % 2 ? 0 : 255;
   }
   const build_data::Bytes bytes = build_data::write_gri(g);
   read(full, bytes);
@@ -609,7 +609,7 @@ TEST(WorldSceneMergeTest, MorphingModelsAreCopiedIntoTheirSectorsMorphActor) {
 
 // An "=" between words stops a word without being one; the keyword scans of a scene's texts step
 // over it, so a text that has one reads on instead of stalling.
-std::string with_equals(std::string text, const std::string& before) {
+std::string with_equals_in(std::string text, const std::string& before) {
   const size_t at = text.find(before);
   text.insert(at == std::string::npos ? text.size() : at, "Editor = 2 ==\r\nFlag= x =\r\n");
   return text;
@@ -619,7 +619,7 @@ TEST(WorldSceneTextTest, AnEqualsSignInTheSceneTextsDoesNotStopTheirScans) {
   ActiveWorld area;
   WorldScene* s = area.add_scene("s", make_box(0, 0, -5000, 4096, 4096, 5000));
   const std::string stg =
-      with_equals(
+      with_equals_in(
           build_data::write_stg(64, 64, {{"west", 0, 2048, 0, 4096}, {"east", 2048, 4096, 0, 4096}}, {}),
           "CreateSceneSector") +
       "Tail = 1\r\n";
@@ -632,19 +632,19 @@ TEST(WorldSceneTextTest, AnEqualsSignInTheSceneTextsDoesNotStopTheirScans) {
     FileTxt text(stg.data(), static_cast<uint32_t>(stg.size()));
     EXPECT_EQ(s->read_objects(text, 0), 1);
   }
-  const std::string por = with_equals(
+  const std::string por = with_equals_in(
       build_data::write_por("s", {{{{0, 0, 0}, {100, 0, 0}, {100, 0, 50}, {0, 0, 50}}}}), "Anti-Portal");
   {
     FileTxt text(por.data(), static_cast<uint32_t>(por.size()));
     s->read_anti_portals(text);
   }
   EXPECT_EQ(s->portal_record_count(), 1);
-  const std::string units = with_equals(build_data::write_uni({}), "") + "Tail = 1\r\n";
+  const std::string units = with_equals_in(build_data::write_uni({}), "") + "Tail = 1\r\n";
   {
     FileTxt text(units.data(), static_cast<uint32_t>(units.size()));
     EXPECT_EQ(s->read_units(text, "s_UNI"), 1);
   }
-  const std::string places = with_equals(build_data::write_pla({}, {}), "") + "Tail = 1\r\n";
+  const std::string places = with_equals_in(build_data::write_pla({}, {}), "") + "Tail = 1\r\n";
   {
     FileTxt text(places.data(), static_cast<uint32_t>(places.size()));
     EXPECT_EQ(s->read_places(text, "s_PLA"), 1);

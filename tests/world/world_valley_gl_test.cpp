@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr uint32_t BACKGROUND = 0xFF000000;
+constexpr uint32_t CLEAR_BLACK = 0xFF000000;
 
 class WorldValleyGlTest : public MeshGlTest {};
 
@@ -42,7 +42,7 @@ GroundCount count_ground(const std::vector<uint32_t>& frame) {
     for (int x = 0; x < SCREEN_W; x += 2) {
       const uint32_t c = pixel(frame, x, y);
       const int r = int(c >> 16) & 255, g = int(c >> 8) & 255, b = int(c) & 255;
-      if (c != (BACKGROUND & 0xFFFFFF)) ++n.ground;
+      if (c != (CLEAR_BLACK & 0xFFFFFF)) ++n.ground;
       if (g > r + 20 && g > b + 20) ++n.grass;
       if (b > r + 60 && b > g + 30) ++n.water;
     }
@@ -55,7 +55,7 @@ TEST_F(WorldValleyGlTest, FlyingEastLoadsTheGroundAheadAndReleasesTheScenesBehin
   world.activate();
   ASSERT_EQ(world.scene_count(), 9);
   GlCamera camera(world.engine_scene());
-  camera.set_clear(1, 1, BACKGROUND);
+  camera.set_clear(1, 1, CLEAR_BLACK);
   camera.set_planes(10.0f, 14000.0f, 14000.0f);
 
   std::vector<std::vector<uint32_t>> frames;
@@ -151,7 +151,7 @@ TEST_F(WorldValleyGlTest, TheValleyShowsLitGroundPropsLightsAProjectorAndWater) 
   world.init(1, "VALLEY\\VALLEY", "VALLEY\\VALLEY", nullptr);
   world.activate();
   GlCamera camera(world.engine_scene());
-  camera.set_clear(1, 1, BACKGROUND);
+  camera.set_clear(1, 1, CLEAR_BLACK);
   camera.set_planes(10.0f, 14000.0f, 14000.0f);
 
   const View views[] = {{"the village", {8300, 12250, 650}, 0.0f, 0.25f},
