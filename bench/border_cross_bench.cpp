@@ -99,6 +99,10 @@ struct Pass {
   uint64_t variants = 0, variants_in_largest = 0;
   // The warm-up behind the load screen: wall and processor time, and the combinations it drew.
   double warm_up_ms = 0, warm_up_cpu_ms = 0;
+  // Its steps (the load screen is redrawn between them), the longest, those over 4 ms, and the
+  // most resident memory it added.
+  int warm_up_steps = 0, warm_up_over_4 = 0;
+  double warm_up_longest_ms = 0, warm_up_resident_mb = 0;
   uint64_t warm_up_variants = 0;
   // The load steps by kind, and the frames whose work passed 4 ms of wall time.
   std::vector<WorldScene::LoadStepKind> step_kinds;
@@ -115,6 +119,16 @@ struct Pass {
 // the time the thread waited for a processor.
 double thread_cpu_ms() {
   return double(os::thread_cpu_us()) / 1000.0;
+}
+
+// The process's resident memory in megabytes.
+double resident_mb() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
 void BM_BorderCrossing(benchmark::State& state) {
@@ -149,6 +163,7 @@ void BM_BorderCrossing(benchmark::State& state) {
   const std::vector<D3DVECTOR> points = way();
   async_reader.init();
   std::vector<Pass> passes;
+  double all_scenes_ms = 0, all_scenes_mb = 0;
   for (auto _ : state) {
     passes.clear();
     for (int p = 0; p < pass_count; ++p) {
@@ -182,7 +197,18 @@ void BM_BorderCrossing(benchmark::State& state) {
           const GpuGlStats before = gpu_gl_stats(render_device.device);
           const Clock::time_point w = Clock::now();
           const double warm_cpu_start = thread_cpu_ms();
-          camera_manager.warm_up();
+          const double resident_before = resident_mb();
+          camera_manager.begin_warm_up();
+          for (;;) {
+            const Clock::time_point t0 = Clock::now();
+            const bool more = camera_manager.warm_up_step(camera_manager.stream_budget_us);
+            const double step_ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+            if (!more) break;
+            ++pass.warm_up_steps;
+            pass.warm_up_over_4 += step_ms > 4.0;
+            pass.warm_up_longest_ms = std::max(pass.warm_up_longest_ms, step_ms);
+            pass.warm_up_resident_mb = std::max(pass.warm_up_resident_mb, resident_mb() - resident_before);
+          }
           pass.warm_up_cpu_ms = thread_cpu_ms() - warm_cpu_start;
           pass.warm_up_ms = std::chrono::duration<double, std::milli>(Clock::now() - w).count();
           pass.warm_up_variants = gpu_gl_stats(render_device.device).variants_drawn - before.variants_drawn;
@@ -233,6 +259,17 @@ void BM_BorderCrossing(benchmark::State& state) {
         ++pass.draws;
       }
       pass.step_kinds = WorldScene::take_load_step_kinds();
+      if (p + 1 == pass_count) {
+        // Beside the stepped warm-up's cost: every scene of the area loaded at once.
+        BBox whole = world.box;
+        whole.min.z = -1e9f;
+        whole.max.z = 1e9f;
+        const double before = resident_mb();
+        const Clock::time_point t = Clock::now();
+        world.update_visible_scenes(&whole, &whole, 1);
+        all_scenes_ms = std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+        all_scenes_mb = resident_mb() - before;
+      }
       camera_manager.deinit();
       camera_manager.world = nullptr;
       main_camera.deinit();
@@ -251,6 +288,8 @@ void BM_BorderCrossing(benchmark::State& state) {
   back_buffer.release();
   render_device.release();
   std::filesystem::remove_all(cache);
+  std::printf("every scene loaded at once after the last pass: %.1f ms, resident memory %.1f MB more\n",
+              all_scenes_ms, all_scenes_mb);
   for (size_t p = 0; p < passes.size(); ++p) {
     const Pass& s = passes[p];
     const std::string n = "pass" + std::to_string(p + 1) + "_";
@@ -270,6 +309,9 @@ void BM_BorderCrossing(benchmark::State& state) {
         "%llu first drawn in play, %llu in the largest draw\n",
         p + 1, s.warm_up_ms, s.warm_up_cpu_ms, static_cast<unsigned long long>(s.warm_up_variants),
         static_cast<unsigned long long>(s.variants), static_cast<unsigned long long>(s.variants_in_largest));
+    std::printf(
+        "pass %zu warm-up steps: %d, longest %.1f ms, %d over 4 ms; resident memory up to %.1f MB more\n",
+        p + 1, s.warm_up_steps, s.warm_up_longest_ms, s.warm_up_over_4, s.warm_up_resident_mb);
     std::printf(
         "pass %zu%s: %d frames, largest %.1f ms, %d over 4 ms, %d over 50 ms, %d over 100 ms, mean %.3f ms "
         "a frame; processor time: largest %.1f ms, %d over 4 ms; longest load step %.1f ms (%s)\n",

@@ -246,15 +246,13 @@ void LightSystem::apply_lights() {
     if (SceneSector* s = scene_->sector(i)) tint_ground(s->get_mesh());
 }
 
-void LightSystem::for_each_set(const std::function<void()>& draw) {
+void LightSystem::under_set(int n, const std::function<void()>& draw) {
+  const int mains = main_set_count();
+  if (n < 1 || n > mains + special_set_count()) return;
   const LightSet kept = current;
-  auto under = [&](const LightSet& set) {
-    current = set;
-    apply_lights();
-    draw();
-  };
-  for (const LightSet& set : main_sets_) under(set);
-  for (const LightSet& set : special_sets_) under(set);
+  current = n <= mains ? main_sets_[size_t(n - 1)] : special_sets_[size_t(n - mains - 1)];
+  apply_lights();
+  draw();
   current = kept;
   apply_lights();
 }

@@ -87,9 +87,10 @@ class LightSystem {
   // Lightmapped ground carries no light of the hour: tints `mesh` by the ground light when its
   // materials are lightmapped and the system lights a scene.
   void tint_ground(SceneMesh* mesh) const;
-  // Calls `draw` once under each main and special set in turn (the lights each enables), then puts
-  // the current set back.
-  void for_each_set(const std::function<void()>& draw);
+  // Calls `draw` under set `n` (1-based over the main sets, then the special ones: the lights it
+  // enables), then puts the current set back; nothing outside 1..set_count().
+  int set_count() const { return main_set_count() + special_set_count(); }
+  void under_set(int n, const std::function<void()>& draw);
 
   LightSet current;
   LightBlend day_blend;

@@ -23,7 +23,9 @@
 // While warming up (set_warm_up), draws go to a hidden 1 x 1 target with the formats of the current
 // targets, each drawing only its first primitive, and clears do nothing. Drawn so ahead of time
 // (behind a load screen or in a load step), a scene's state combinations have their programs linked
-// and the software rasteriser's code for them built before the frame that first shows them.
+// and the software rasteriser's code for them built before the frame that first shows them. Each
+// time warming up goes on, one program or combination is built at most (50 to 500 ms each): a later
+// draw that needs another is put off (warm_up_put_off), so that a caller's step stays short.
 #pragma once
 
 #include "platform/gpu/gpu.h"

@@ -256,8 +256,10 @@ class GlDevice final : public GpuDeviceState {
   void simulate_device_loss() override { lost_ = true; }
   bool set_warm_up(bool on) override {
     warm_up_ = on;
+    if (on) warm_built_ = warm_put_off_ = false;
     return true;
   }
+  bool warm_up_put_off() const override { return warm_put_off_; }
   GpuResult reset(GpuPresentParams* params) override;
   GpuResult present() override;
   GpuResult get_device_caps(GpuCaps* caps) override;
@@ -332,8 +334,9 @@ class GlDevice final : public GpuDeviceState {
   uint32_t enabled_lights(uint32_t* indices) const;
   GpuFfpState ffp_state(uint32_t fvf, bool blend, bool points) const;
   void bind_vertex_input();
-  // Counts the draw's combination of the states that shape the rasteriser's code when it is new.
-  void note_variant(bool program_changed, uint32_t groups);
+  // Counts the draw's combination of the states that shape the rasteriser's code when it is new,
+  // and answers whether it is.
+  bool note_variant(bool program_changed, uint32_t groups);
   // Binds the hidden 1 x 1 target with the formats of the current targets.
   void bind_warm_target();
   void free_warm_targets();
@@ -399,6 +402,9 @@ class GlDevice final : public GpuDeviceState {
   uint32_t next_handle_ = 1;
   GpuGlStats stats_;
   bool warm_up_ = false;
+  // Since the warm-up went on: a program or combination was built, a draw was put off for it; and
+  // in the draw under way: put off, its program linked.
+  bool warm_built_ = false, warm_put_off_ = false, put_off_ = false, linked_ = false;
   // Hidden warm-up targets by the GL formats of colour and depth: framebuffer, texture, renderbuffer.
   struct WarmTarget {
     GLuint fbo = 0, texture = 0, renderbuffer = 0;

@@ -319,12 +319,18 @@ bool GlDevice::choose_program(bool points) {
   if (it != programs_.end()) {
     program = it->second.get();
   } else {
+    // Warming up, a step builds one program or combination: the next waits for the next step.
+    if (warm_up_ && warm_built_) {
+      warm_put_off_ = put_off_ = true;
+      return false;
+    }
     const std::string vsrc =
         user_vs ? user_vertex_source(*vso, st.texcoords, options.fog, points) : gpu_ffp_vertex_source(vertex);
     const std::string fsrc = pso ? pixel_shader_source(*pso, options) : gpu_ffp_fragment_source(fragment);
     program = link_program(key, vsrc, fsrc);
     if (!program) return false;
     program->clip_planes = user_vs ? 0 : vertex.clip_planes;
+    if (warm_up_) warm_built_ = linked_ = true;
   }
   program_ = program;
   program_points_ = points;
@@ -335,6 +341,7 @@ bool GlDevice::choose_program(bool points) {
 // ---- drawing -----------------------------------------------------------------------------------
 
 bool GlDevice::prepare(bool point_list) {
+  put_off_ = linked_ = false;
   make_current();
   const bool target_changed = target_changed_;
   bind_target();
@@ -366,15 +373,25 @@ bool GlDevice::prepare(bool point_list) {
   context_stale_ = 0;
   const std::vector<GpuVertexElement>* decl = decl_;
   bind_vertex_input();
-  note_variant(program_ != before || target_changed || decl_ != decl, changed);
+  if (note_variant(program_ != before || target_changed || decl_ != decl, changed) && warm_up_) {
+    if (warm_built_ && !linked_) {
+      // Drawn in a later step of the warm-up: counted then.
+      variants_.erase(variant_);
+      --stats_.variants_drawn;
+      variant_known_ = false;
+      warm_put_off_ = put_off_ = true;
+      return false;
+    }
+    warm_built_ = true;
+  }
   return true;
 }
 
-void GlDevice::note_variant(bool changed, uint32_t groups) {
+bool GlDevice::note_variant(bool changed, uint32_t groups) {
   uint32_t shaping = gpu_group_bit(GPU_GROUP_BLEND_DEPTH) | gpu_group_bit(GPU_GROUP_PIXEL);
   for (uint32_t s = 0; s < gpu_ffp_texture_stages; ++s)
     shaping |= gpu_group_bit(GPU_GROUP_STAGE0 + s) | gpu_group_bit(GPU_GROUP_SAMPLER0 + s);
-  if (variant_known_ && !changed && !(groups & shaping)) return;
+  if (variant_known_ && !changed && !(groups & shaping)) return false;
   uint64_t h = 1469598103934665603ull;
   auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
   mix(program_->name);
@@ -416,7 +433,9 @@ void GlDevice::note_variant(bool changed, uint32_t groups) {
   }
   variant_ = h;
   variant_known_ = true;
-  if (variants_.insert(h).second) ++stats_.variants_drawn;
+  if (!variants_.insert(h).second) return false;
+  ++stats_.variants_drawn;
+  return true;
 }
 
 void GlDevice::bind_warm_target() {
@@ -493,7 +512,7 @@ GpuResult GlDevice::draw_primitive(uint32_t type, uint32_t start_vertex, uint32_
   const uint32_t n = vertex_count(type, primitive_count, &mode);
   if ((uint64_t(start_vertex) + n) * stream_stride_ > static_cast<GlVertexBuffer*>(stream_)->length())
     return D3DERR_INVALIDCALL;
-  if (!prepare(type == D3DPT_POINTLIST)) return D3DERR_INVALIDCALL;
+  if (!prepare(type == D3DPT_POINTLIST)) return put_off_ ? D3D_OK : D3DERR_INVALIDCALL;
   glDrawArrays(mode, static_cast<GLint>(start_vertex),
                static_cast<GLsizei>(warm_up_ ? vertex_count(type, 1, &mode) : n));
   ++(warm_up_ ? stats_.warm_draws : stats_.draws);
@@ -509,7 +528,7 @@ GpuResult GlDevice::draw_indexed_primitive(uint32_t type, uint32_t min_index, ui
   auto* ib = static_cast<GlIndexBuffer*>(indices_);
   const uint32_t isize = ib->desc().format == D3DFMT_INDEX32 ? 4 : 2;
   if ((uint64_t(start_index) + n) * isize > ib->length()) return D3DERR_INVALIDCALL;
-  if (!prepare(type == D3DPT_POINTLIST)) return D3DERR_INVALIDCALL;
+  if (!prepare(type == D3DPT_POINTLIST)) return put_off_ ? D3D_OK : D3DERR_INVALIDCALL;
   gl_.element_buffer(vao_, ib->name);
   const uint32_t last = num_vertices ? min_index + num_vertices - 1 : min_index;
   glDrawRangeElementsBaseVertex(

@@ -318,6 +318,50 @@ TEST_F(GlStateTest, AWarmedUpCombinationIsNotNewAtItsFirstRealDraw) {
   other->release();
 }
 
+// Each time warming up goes on, one program or combination is built: a draw that needs another
+// answers as drawn and is put off, and the next round draws it. Warming up off, nothing is put off.
+TEST_F(GlStateTest, AWarmUpRoundBuildsOneCombinationAndPutsTheNextOff) {
+  const auto fog = [&](uint32_t on) { dev_->set_render_state(D3DRS_FOGENABLE, on); };
+  const auto blend = [&](uint32_t on) { dev_->set_render_state(D3DRS_ALPHABLENDENABLE, on); };
+  // Two new combinations in a round: a new program (fog), then a new blend on the known program.
+  const auto round = [&] {
+    EXPECT_TRUE(dev_->set_warm_up(true));
+    fog(1);
+    blend(0);
+    draw();
+    fog(0);
+    blend(1);
+    draw();
+    dev_->set_warm_up(false);
+    blend(0);
+    return dev_->warm_up_put_off();
+  };
+  const struct {
+    const char* name;
+    bool put_off;
+    uint64_t variants, programs;  // built in the round
+  } rounds[] = {{"first", true, 1, 1}, {"second", false, 1, 0}, {"third", false, 0, 0}};
+  draw();
+  for (const auto& r : rounds) {
+    const GpuGlStats before = stats();
+    EXPECT_EQ(round(), r.put_off) << r.name;
+    const GpuGlStats after = stats();
+    EXPECT_EQ(after.variants_drawn - before.variants_drawn, r.variants) << r.name;
+    EXPECT_EQ(after.programs_built - before.programs_built, r.programs) << r.name;
+    EXPECT_EQ(after.draws, before.draws) << r.name;
+  }
+  // Warming up off, every draw is drawn and counted.
+  const GpuGlStats before = stats();
+  dev_->set_render_state(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+  draw();
+  dev_->set_render_state(D3DRS_ALPHATESTENABLE, 1);
+  draw();
+  const GpuGlStats after = stats();
+  EXPECT_EQ(after.draws - before.draws, 2u);
+  EXPECT_EQ(after.variants_drawn - before.variants_drawn, 2u);
+  EXPECT_FALSE(dev_->warm_up_put_off());
+}
+
 TEST_F(GlStateTest, TheFrontImageIsTheBackBufferAsPresented) {
   GpuGammaRamp identity, inverted;
   dev_->get_gamma_ramp(&identity);

@@ -236,6 +236,36 @@ TEST_F(WorldViewGlTest, AfterTheWarmUpTheStartViewDrawsNoNewStateCombination) {
   EXPECT_EQ(frame(), noon);
 }
 
+// Taken in steps of the streaming budget, as the load screen takes it, the warm-up ends with the
+// loaded scenes as they were; then the places of the valley where a fading far mesh meets the
+// sector's torches (one or two point lights beside the sun) draw no combination for the first time.
+TEST_F(WorldViewGlTest, AfterTheWarmUpInStepsNoPlaceOfTheValleyDrawsANewStateCombination) {
+  auto loaded = [&] {
+    std::vector<int> states;
+    for (int i = 1; i <= world.scene_count(); ++i) states.push_back(world.scene(i)->state);
+    return states;
+  };
+  const std::vector<int> before = loaded();
+  camera_manager.begin_warm_up();
+  int steps = 0;
+  while (camera_manager.warm_up_step(camera_manager.stream_budget_us)) ++steps;
+  EXPECT_GT(steps, world.scene_count()) << "a scene a step at least";
+  EXPECT_EQ(loaded(), before);
+  EXPECT_FALSE(world.releasing());
+  const uint64_t warm = gpu_gl_stats(render_device.device).variants_drawn;
+  const struct {
+    float x, y;
+  } places[] = {{1065, 5120}, {13015, 15360}, {12187, 15360}, {10445, 15360}, {9639, 15360}, {18000, 7070}};
+  for (const auto& at : places) {
+    CameraView v = view;
+    v.target = D3DVECTOR{at.x, at.y, 250.0f};
+    camera_manager.camera(CameraManager::FREE_MODE).start(v, v, 0);
+    world.update_visible_scenes_around(v.target);
+    frame();
+    EXPECT_EQ(gpu_gl_stats(render_device.device).variants_drawn, warm) << "at x " << at.x << " y " << at.y;
+  }
+}
+
 TEST_F(WorldViewGlTest, FogEasesInAsTheViewDistanceDrops) {
   std::vector<std::vector<uint32_t>> frames;
   std::vector<float> distances;
