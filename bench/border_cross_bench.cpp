@@ -9,7 +9,9 @@
 // passes 50 ms, and the mean work a frame, and the same for the main thread's processor time; the
 // draw beside it: its largest frame in wall and processor time and its frames over 50 ms, and the
 // state combinations first drawn in play. The first frame's load ends with the load screen's
-// warm-up (CameraManager::warm_up), reported apart with the combinations it drew. Mesa's disk
+// warm-up (CameraManager::warm_up_step, each step within the streaming budget where it can be),
+// reported apart: its time, its steps (the longest, those over 4 ms), the resident memory it added
+// and the combinations it drew. Mesa's disk
 // cache of compiled shaders is kept in the benchmark's own folder, empty at the start. Goals:
 // after the first pass no frame over 50 ms and at most 4 ms of work a frame; the first pass no
 // frame over 100 ms of streaming, and no draw over 50 ms in any pass. A brief run (a minimum time
@@ -163,7 +165,6 @@ void BM_BorderCrossing(benchmark::State& state) {
   const std::vector<D3DVECTOR> points = way();
   async_reader.init();
   std::vector<Pass> passes;
-  double all_scenes_ms = 0, all_scenes_mb = 0;
   for (auto _ : state) {
     passes.clear();
     for (int p = 0; p < pass_count; ++p) {
@@ -259,17 +260,6 @@ void BM_BorderCrossing(benchmark::State& state) {
         ++pass.draws;
       }
       pass.step_kinds = WorldScene::take_load_step_kinds();
-      if (p + 1 == pass_count) {
-        // Beside the stepped warm-up's cost: every scene of the area loaded at once.
-        BBox whole = world.box;
-        whole.min.z = -1e9f;
-        whole.max.z = 1e9f;
-        const double before = resident_mb();
-        const Clock::time_point t = Clock::now();
-        world.update_visible_scenes(&whole, &whole, 1);
-        all_scenes_ms = std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-        all_scenes_mb = resident_mb() - before;
-      }
       camera_manager.deinit();
       camera_manager.world = nullptr;
       main_camera.deinit();
@@ -288,8 +278,6 @@ void BM_BorderCrossing(benchmark::State& state) {
   back_buffer.release();
   render_device.release();
   std::filesystem::remove_all(cache);
-  std::printf("every scene loaded at once after the last pass: %.1f ms, resident memory %.1f MB more\n",
-              all_scenes_ms, all_scenes_mb);
   for (size_t p = 0; p < passes.size(); ++p) {
     const Pass& s = passes[p];
     const std::string n = "pass" + std::to_string(p + 1) + "_";

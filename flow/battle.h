@@ -95,7 +95,7 @@ class Battle {
   // the music streaming and the load screen redrawn between them.
   void warm_up();
   static constexpr int64_t WARM_UP_STEP_US = 4000;
-  static constexpr uint32_t LOAD_SCREEN_REDRAW_MS = 50;
+  static constexpr uint32_t LOAD_SCREEN_REDRAW_MS = 100;
 };
 
 extern Battle battle;
