@@ -7,7 +7,12 @@
 // the OpenGL backend offscreen (Mesa's software rasteriser when headless), and presents it; the draw
 // reads nothing. Per pass it reports the largest frame's streaming work, the frames whose work
 // passes 50 ms, and the mean work a frame, and the same for the main thread's processor time; the
-// draw beside it: its largest frame in wall and processor time and its frames over 50 ms. Goals:
+// draw beside it: its largest frame in wall and processor time and its frames over 50 ms, and the
+// state combinations first drawn in play. The first frame's load ends with the load screen's
+// warm-up (CameraManager::warm_up_step, each step within the streaming budget where it can be),
+// reported apart: its time, its steps (the longest, those over 4 ms), the resident memory it added
+// and the combinations it drew. Mesa's disk
+// cache of compiled shaders is kept in the benchmark's own folder, empty at the start. Goals:
 // after the first pass no frame over 50 ms and at most 4 ms of work a frame; the first pass no
 // frame over 100 ms of streaming, and no draw over 50 ms in any pass. A brief run (a minimum time
 // under a tenth of a second on the command line, as the test run gives) draws every eighth frame
@@ -92,6 +97,15 @@ struct Pass {
   int draw_over_50 = 0, draw_cpu_over_50 = 0, draws = 0;
   // Programs the device linked in the pass's draws, and in its largest one.
   uint64_t programs = 0, programs_in_largest = 0, programs_in_over_50 = 0;
+  // State combinations first drawn in the pass's draws (the rasteriser builds code for each).
+  uint64_t variants = 0, variants_in_largest = 0;
+  // The warm-up behind the load screen: wall and processor time, and the combinations it drew.
+  double warm_up_ms = 0, warm_up_cpu_ms = 0;
+  // Its steps (the load screen is redrawn between them), the longest, those over 4 ms, and the
+  // most resident memory it added.
+  int warm_up_steps = 0, warm_up_over_4 = 0;
+  double warm_up_longest_ms = 0, warm_up_resident_mb = 0;
+  uint64_t warm_up_variants = 0;
   // The load steps by kind, and the frames whose work passed 4 ms of wall time.
   std::vector<WorldScene::LoadStepKind> step_kinds;
   struct SlowFrame {
@@ -109,6 +123,16 @@ double thread_cpu_ms() {
   return double(os::thread_cpu_us()) / 1000.0;
 }
 
+// The process's resident memory in megabytes.
+double resident_mb() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
 void BM_BorderCrossing(benchmark::State& state) {
   const char* bin = std::getenv("TESS_BIN_DIR");
   const std::string folder = bin ? std::string(bin) + "/" : executable_folder() + "../";
@@ -121,6 +145,8 @@ void BM_BorderCrossing(benchmark::State& state) {
       std::filesystem::temp_directory_path() / ("tess_border_cross_" + std::to_string(getpid()));
   std::filesystem::remove_all(cache);
   setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+  // Mesa's disk cache of compiled shaders in it too, so that the first pass builds every one.
+  setenv("MESA_SHADER_CACHE_DIR", (cache / "mesa").c_str(), 1);
   wire_services();
   // The render device as the program makes it, offscreen.
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
@@ -168,6 +194,26 @@ void BM_BorderCrossing(benchmark::State& state) {
         const char* step = "";
         const double step_ms = double(WorldScene::take_longest_load_step(&step)) / 1000.0;
         if (i == 0) {
+          // The load screen ends with the warm-up.
+          const GpuGlStats before = gpu_gl_stats(render_device.device);
+          const Clock::time_point w = Clock::now();
+          const double warm_cpu_start = thread_cpu_ms();
+          const double resident_before = resident_mb();
+          camera_manager.begin_warm_up();
+          for (;;) {
+            const Clock::time_point t0 = Clock::now();
+            const bool more = camera_manager.warm_up_step(camera_manager.stream_budget_us);
+            const double step_ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+            if (!more) break;
+            ++pass.warm_up_steps;
+            pass.warm_up_over_4 += step_ms > 4.0;
+            pass.warm_up_longest_ms = std::max(pass.warm_up_longest_ms, step_ms);
+            pass.warm_up_resident_mb = std::max(pass.warm_up_resident_mb, resident_mb() - resident_before);
+          }
+          pass.warm_up_cpu_ms = thread_cpu_ms() - warm_cpu_start;
+          pass.warm_up_ms = std::chrono::duration<double, std::milli>(Clock::now() - w).count();
+          pass.warm_up_variants = gpu_gl_stats(render_device.device).variants_drawn - before.variants_drawn;
+          WorldScene::take_longest_load_step();
           WorldScene::take_load_step_kinds();
           continue;
         }
@@ -185,18 +231,22 @@ void BM_BorderCrossing(benchmark::State& state) {
         pass.cpu_over_4 += cpu > 4.0;
         ++pass.frames;
         if (i % size_t(draw_every) != 0 || (draw_every > 1 && p > 0)) continue;
-        const uint64_t programs_before = gpu_gl_programs_built(render_device.device);
+        const GpuGlStats stats_before = gpu_gl_stats(render_device.device);
         const Clock::time_point d = Clock::now();
         const double draw_cpu_start = thread_cpu_ms();
         camera_manager.draw();
         render_device.present();
         const double draw_cpu = thread_cpu_ms() - draw_cpu_start;
         const double draw_ms = std::chrono::duration<double, std::milli>(Clock::now() - d).count();
-        const uint64_t programs = gpu_gl_programs_built(render_device.device) - programs_before;
+        const GpuGlStats stats_after = gpu_gl_stats(render_device.device);
+        const uint64_t programs = stats_after.programs_built - stats_before.programs_built;
+        const uint64_t variants = stats_after.variants_drawn - stats_before.variants_drawn;
         pass.programs += programs;
+        pass.variants += variants;
         if (draw_ms > pass.draw_largest_ms) {
           pass.draw_largest_ms = draw_ms;
           pass.programs_in_largest = programs;
+          pass.variants_in_largest = variants;
           pass.draw_largest_at[0] = points[i].x;
           pass.draw_largest_at[1] = points[i].y;
         }
@@ -241,6 +291,15 @@ void BM_BorderCrossing(benchmark::State& state) {
     state.counters[n + "draw_largest_cpu_ms"] = s.draw_largest_cpu_ms;
     state.counters[n + "draw_over_50ms"] = s.draw_over_50;
     state.counters[n + "draw_cpu_over_50ms"] = s.draw_cpu_over_50;
+    state.counters[n + "warm_up_ms"] = s.warm_up_ms;
+    std::printf(
+        "pass %zu load screen warm-up: %.1f ms (processor %.1f ms), %llu state combinations first drawn; "
+        "%llu first drawn in play, %llu in the largest draw\n",
+        p + 1, s.warm_up_ms, s.warm_up_cpu_ms, static_cast<unsigned long long>(s.warm_up_variants),
+        static_cast<unsigned long long>(s.variants), static_cast<unsigned long long>(s.variants_in_largest));
+    std::printf(
+        "pass %zu warm-up steps: %d, longest %.1f ms, %d over 4 ms; resident memory up to %.1f MB more\n",
+        p + 1, s.warm_up_steps, s.warm_up_longest_ms, s.warm_up_over_4, s.warm_up_resident_mb);
     std::printf(
         "pass %zu%s: %d frames, largest %.1f ms, %d over 4 ms, %d over 50 ms, %d over 100 ms, mean %.3f ms "
         "a frame; processor time: largest %.1f ms, %d over 4 ms; longest load step %.1f ms (%s)\n",

@@ -332,6 +332,7 @@ void Camera::screen_ray(int32_t x, int32_t y, Segment& out) {
 }
 
 int Camera::point_visible(const D3DVECTOR& point, float margin) {
+  if (sees_all) return 2;
   update_projection();
   int result = 2;
   for (int i = 0; i < plane_count(); ++i) {
@@ -347,6 +348,7 @@ int Camera::sphere_visible(const Sphere& sphere, float extra) {
 }
 
 int Camera::box_visible(const BBox& box) {
+  if (sees_all) return 2;
   update_projection();
   if (!box.overlaps(view_box)) return 0;
   int result = 2;
@@ -360,6 +362,7 @@ int Camera::box_visible(const BBox& box) {
 }
 
 int Camera::box_visible_beyond_near(const BBox& box) {
+  if (sees_all) return 2;
   update_projection();
   int result = 2;
   for (int i = 0; i < plane_count(); ++i) {
@@ -378,6 +381,7 @@ float Camera::plane_distance(const D3DVECTOR& point) {
 }
 
 bool Camera::sphere_before_limit(const Sphere& sphere) {
+  if (sees_all) return true;
   return !(plane_distance(sphere.centre) - sphere.radius >= distance_limit);
 }
 
@@ -389,6 +393,7 @@ bool Camera::box_before_limit(const BBox& box) {
 }
 
 bool Camera::sphere_clipped(const Sphere& sphere, float extra) {
+  if (sees_all) return false;
   if (!scene) return false;
   update_projection();
   const float margin = sphere.radius + extra;
@@ -403,6 +408,7 @@ bool Camera::sphere_clipped(const Sphere& sphere, float extra) {
 }
 
 bool Camera::box_occluded(const BBox& box) {
+  if (sees_all) return false;
   if (!scene) return false;
   update_projection();
   for (int a = 0; a < scene->visible_anti_portal_count(); ++a) {

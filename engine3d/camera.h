@@ -163,6 +163,7 @@ class Camera {
   CameraView view;
   float distance_limit = 0.0f;
   uint8_t distance_limit_on = 0;
+  uint8_t sees_all = 0;  // visibility tests pass everything (a warm-up draw)
   uint8_t clear_target = 0, clear_depth = 0;
   D3DCOLOR clear_colour = 0;
   int32_t fog_flag_2 = 0;

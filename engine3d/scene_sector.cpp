@@ -222,6 +222,27 @@ bool SceneSector::fade(SceneMesh* m, const BBox& sector_box, Camera& camera) {
   return true;
 }
 
+void SceneSector::render_far(Camera& camera, int type) {
+  if (!camera.sees_all) {
+    if (far_mesh && far_mesh->has_geometry() && fade_far_mesh(camera)) far_mesh->render(camera, type, 0);
+    if (far_actor && far_actor->can_draw() && fade_far_actor(camera)) far_actor->render(camera, type);
+    return;
+  }
+  // Seen from everywhere at once: whole and half faded, the two ways play draws them.
+  auto both = [](SceneMesh* m, auto&& draw) {
+    m->set_tint_enabled(0);
+    draw();
+    m->set_tint_enabled(1);
+    D3DCOLOR tint = 0;
+    Colour(255, 255, 255, 128).to_d3dcolor(&tint);
+    m->set_tint(tint);
+    draw();
+  };
+  if (far_mesh && far_mesh->has_geometry()) both(far_mesh, [&] { far_mesh->render(camera, type, 0); });
+  if (far_actor && far_actor->can_draw() && far_actor->mesh)
+    both(far_actor->mesh, [&] { far_actor->render(camera, type); });
+}
+
 bool SceneSector::fade_far_mesh(Camera& camera) {
   return far_mesh && fade(far_mesh, box, camera);
 }
@@ -257,10 +278,7 @@ void SceneSector::render(Camera& camera, int type, int group) {
       mesh->render(camera, type, 0);
       if (!projectors.empty()) render_projectors(camera, type);
     }
-    if (scene_switches.draw_sector_extras) {
-      if (far_mesh && far_mesh->has_geometry() && fade_far_mesh(camera)) far_mesh->render(camera, type, 0);
-      if (far_actor && far_actor->can_draw() && fade_far_actor(camera)) far_actor->render(camera, type);
-    }
+    if (scene_switches.draw_sector_extras) render_far(camera, type);
   }
   draw_actors(camera, type, group);
   for (auto it = lights.rbegin(); it != lights.rend(); ++it)
@@ -353,8 +371,7 @@ void SceneSector::render_for_shadows(Camera& camera, int type) {
     mesh->render(camera, type, 0);
     if (!projectors.empty()) render_projectors(camera, type);
   }
-  if (far_mesh && far_mesh->has_geometry() && fade_far_mesh(camera)) far_mesh->render(camera, type, 0);
-  if (far_actor && far_actor->can_draw() && fade_far_actor(camera)) far_actor->render(camera, type);
+  render_far(camera, type);
   for (auto it = lights.rbegin(); it != lights.rend(); ++it)
     if ((*it)->is_usable()) (*it)->disable();
 }

@@ -74,6 +74,9 @@ class SceneSector {
   void render(Camera& camera, int type, int group);
   void queue_render(RenderQueue& queue, Camera& camera, int type);
   void render_projectors(Camera& camera, int type);
+  // The far mesh and far actor, faded by their distance from the view's target (a camera that sees
+  // all draws each whole and faded).
+  void render_far(Camera& camera, int type);
   bool fade_far_mesh(Camera& camera);
   bool fade_far_actor(Camera& camera);
   // Z-pass shadow volumes of the sector's actors for one light into the stencil buffer; `inside`

@@ -255,9 +255,27 @@ void Battle::load_scenes_and_camera() {
     camera_manager.camera(CameraManager::FREE_MODE).start(view, view, Misc::now_ms());
     main_camera.set_view(view);
   }
+  // Behind the load screen: no frame of play draws a state combination for the first time.
+  step("CameraManager::warm_up");
+  warm_up();
+  music_tick();
   // The collision world's clock starts with play: its steps move the bodies from now on.
   step("PhysisSys::reset_clock");
   physis_sys.reset_clock(1);
+}
+
+void Battle::warm_up() {
+  camera_manager.begin_warm_up();
+  uint32_t drawn = Misc::now_ms();
+  while (camera_manager.warm_up_step(WARM_UP_STEP_US)) {
+    music_player.update();
+    ambient_music_player.update();
+    // The load screen stays alive between the steps.
+    if (Misc::now_ms() - drawn >= LOAD_SCREEN_REDRAW_MS) {
+      scenario_load_interface.redraw();
+      drawn = Misc::now_ms();
+    }
+  }
 }
 
 CameraView Battle::start_view() const {

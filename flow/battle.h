@@ -91,6 +91,11 @@ class Battle {
   // camera with the scenes loaded around him; without one, the scenes around the start point and
   // the free camera.
   void load_scenes_and_camera();
+  // The camera manager's warm-up in steps of at most WARM_UP_STEP_US where a step can be split,
+  // the music streaming and the load screen redrawn between them.
+  void warm_up();
+  static constexpr int64_t WARM_UP_STEP_US = 4000;
+  static constexpr uint32_t LOAD_SCREEN_REDRAW_MS = 100;
 };
 
 extern Battle battle;

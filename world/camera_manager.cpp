@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine3d/camera.h"
 #include "engine3d/colour.h"
 #include "engine3d/engine_imports.h"
 #include "engine3d/light.h"
@@ -279,6 +280,112 @@ void CameraManager::draw() {
   world_imports.update_status_bars(*view_camera);
   view_camera->render();
   light_system.draw_sun_and_moon(*view_camera);
+}
+
+void CameraManager::begin_warm_up() {
+  World* w = current_world();
+  GpuDevice* device = render_device.device;
+  warm_ = WarmUp();
+  if (!initialised || !view_camera || !w || !device || !device->set_warm_up(true)) return;
+  device->set_warm_up(false);
+  warm_.on = true;
+  warm_.scene = 1;
+  // The scenes loaded now are kept through it, each by a box at its centre.
+  for (int i = 1; i <= w->scene_count(); ++i)
+    if (const WorldScene* s = w->scene(i); s && s->state != WorldScene::UNLOADED) {
+      D3DVECTOR centre;
+      s->box.centre(centre);
+      warm_.kept.push_back(World::box_around(centre, 1.0f));
+    }
+}
+
+bool CameraManager::warm_up_step(int64_t budget_us) {
+  if (!warm_.on) return false;
+  World* w = current_world();
+  GpuDevice* device = render_device.device;
+  if (!initialised || !view_camera || !w || !device) {
+    warm_.on = false;
+    return false;
+  }
+  // Quietly: the load screen's bar stays where the load left it.
+  const uint8_t progress = w->show_progress;
+  w->show_progress = 0;
+  struct Restore {
+    World* w;
+    uint8_t progress;
+    ~Restore() { w->show_progress = progress; }
+  } restore{w, progress};
+  if (warm_.scene > w->scene_count()) {
+    // The scenes beyond the viewer's reach go again, their memory freed within the budget.
+    if (!warm_.released) {
+      if (warm_.kept.empty())
+        w->update_visible_scenes(nullptr, nullptr, 0, 1 << 30, budget_us);
+      else
+        w->update_visible_scenes(warm_.kept.data(), warm_.kept.data(), int(warm_.kept.size()), 1 << 30,
+                                 budget_us);
+      warm_.released = !w->loading_scene();
+      return true;
+    }
+    if (w->releasing() && !w->carry_on_releases(budget_us)) return true;
+    warm_.on = false;
+    return false;
+  }
+  WorldScene* scene = w->scene(warm_.scene);
+  if (!scene) {
+    ++warm_.scene;
+    return true;
+  }
+  if (warm_.set < 0) {
+    // The scene loads beside those around the viewer; the one warmed before goes.
+    D3DVECTOR centre;
+    scene->box.centre(centre);
+    std::vector<BBox> boxes = warm_.kept;
+    boxes.push_back(World::box_around(centre, 1.0f));
+    const int n = int(boxes.size());
+    // The memory of the scene warmed before is freed first.
+    if (!w->loading_scene() && w->releasing()) {
+      w->carry_on_releases(budget_us);
+      return true;
+    }
+    if (!w->loading_scene()) ++warm_.tries;
+    w->update_visible_scenes(boxes.data(), boxes.data(), n, 1, budget_us);
+    if (w->loading_scene()) return true;
+    if (!w->scene_missing_at(centre)) {
+      warm_.set = 0;
+    } else if (warm_.tries > w->scene_count()) {
+      // A scene that does not load is passed by.
+      ++warm_.scene;
+      warm_.tries = 0;
+    }
+    return true;
+  }
+  // Drawn unseen under the lights as they are, then under each set of the hours and the weather:
+  // each count of lights by kind is a program of its own.
+  device->set_warm_up(true);
+  const uint8_t sees_all = view_camera->sees_all, portal_mode = view_camera->portal_mode;
+  view_camera->sees_all = 1;
+  view_camera->portal_mode = 0;
+  if (warm_.set == 0)
+    draw();
+  else
+    light_system.under_set(warm_.set, [this] { draw(); });
+  view_camera->sees_all = sees_all;
+  view_camera->portal_mode = portal_mode;
+  device->set_warm_up(false);
+  // A device that builds one combination a step put the rest off: the same draw again.
+  if (device->warm_up_put_off()) return true;
+  if (++warm_.set > light_system.set_count()) {
+    warm_.set = -1;
+    warm_.tries = 0;
+    ++warm_.scene;
+  }
+  return true;
+}
+
+void CameraManager::warm_up() {
+  begin_warm_up();
+  while (warm_up_step(-1)) {
+  }
 }
 
 void CameraManager::input() {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine3d/camera.h"
 #include "world/camera_motion.h"
@@ -46,6 +47,17 @@ class CameraManager {
   void init();
   void deinit();
   void draw();
+  // Before play, behind the load screen, in steps: each scene of the world in turn loads beside
+  // those around the viewer and is drawn unseen, all of it as visible, on a device that warms up
+  // (GpuDevice::set_warm_up), under the lights as they are and under each light set, one draw a
+  // step, so that no frame of play meets a state combination drawn for the first time (the
+  // software rasteriser builds its code then, 50 to 500 ms each); the scene warmed before goes
+  // again, and at the end the scenes beyond the viewer's reach. A load or release step keeps within
+  // `budget_us` (below 0: none). `warm_up_step` answers whether steps remain; nothing on another
+  // device. `warm_up` takes every step at once.
+  void begin_warm_up();
+  bool warm_up_step(int64_t budget_us);
+  void warm_up();
   void input();
   void update();
 
@@ -116,6 +128,15 @@ class CameraManager {
   // within the frame's streaming budget.
   void stream_scenes(const CameraView& view);
 
+  // The warm-up under way: the scene (1-based) and the light set it draws under (0 the lights as
+  // they are, below 0 while the scene loads, with the load calls it took), and boxes that keep the
+  // scenes loaded before it.
+  struct WarmUp {
+    bool on = false, released = false;
+    int scene = 0, set = -1, tries = 0;
+    std::vector<BBox> kept;
+  };
+  WarmUp warm_;
   D3DVECTOR stream_target_{};
   uint32_t stream_time_ = 0;
   bool streamed_ = false;

@@ -246,6 +246,17 @@ void LightSystem::apply_lights() {
     if (SceneSector* s = scene_->sector(i)) tint_ground(s->get_mesh());
 }
 
+void LightSystem::under_set(int n, const std::function<void()>& draw) {
+  const int mains = main_set_count();
+  if (n < 1 || n > mains + special_set_count()) return;
+  const LightSet kept = current;
+  current = n <= mains ? main_sets_[size_t(n - 1)] : special_sets_[size_t(n - mains - 1)];
+  apply_lights();
+  draw();
+  current = kept;
+  apply_lights();
+}
+
 namespace {
 
 uint32_t tint_of(const float sum[3]) {

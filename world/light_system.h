@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,10 @@ class LightSystem {
   // Lightmapped ground carries no light of the hour: tints `mesh` by the ground light when its
   // materials are lightmapped and the system lights a scene.
   void tint_ground(SceneMesh* mesh) const;
+  // Calls `draw` under set `n` (1-based over the main sets, then the special ones: the lights it
+  // enables), then puts the current set back; nothing outside 1..set_count().
+  int set_count() const { return main_set_count() + special_set_count(); }
+  void under_set(int n, const std::function<void()>& draw);
 
   LightSet current;
   LightBlend day_blend;

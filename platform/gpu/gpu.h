@@ -209,6 +209,12 @@ class GpuDevice {
 
   // Stand-in only: the device becomes lost as when another program takes the screen.
   virtual void simulate_device_loss() = 0;
+  // Stand-in only: while on, draws build what they need to be drawn quickly later without showing
+  // anything (the OpenGL device, gpu_gl.h). Answers whether the device does so; others draw as ever.
+  virtual bool set_warm_up(bool) { return false; }
+  // Stand-in only: each time warming up goes on, the draws build one new program or combination
+  // at most; this answers whether a draw was put off since, to be drawn again in the next round.
+  virtual bool warm_up_put_off() const { return false; }
 
   // Default-pool resources alive (a reset needs none).
   int32_t live_default_resources() const { return live_default_; }

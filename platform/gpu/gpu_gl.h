@@ -19,6 +19,13 @@
 // generated GLSL (gpu_ffp.h), one program per combination of the states that shape the code, kept for
 // the device's life; other state values are uniforms. A draw sends only the state groups that changed
 // since the last, and within a group only the values that differ from what the context holds.
+//
+// While warming up (set_warm_up), draws go to a hidden 1 x 1 target with the formats of the current
+// targets, each drawing only its first primitive, and clears do nothing. Drawn so ahead of time
+// (behind a load screen or in a load step), a scene's state combinations have their programs linked
+// and the software rasteriser's code for them built before the frame that first shows them. Each
+// time warming up goes on, one program or combination is built at most (50 to 500 ms each): a later
+// draw that needs another is put off (warm_up_put_off), so that a caller's step stays short.
 #pragma once
 
 #include "platform/gpu/gpu.h"
@@ -33,6 +40,11 @@ struct GpuGlStats {
   uint64_t state_calls = 0;     // GL calls that set state or uniforms for draws
   uint64_t draws = 0;
   uint64_t front_copies = 0;  // presented pictures copied aside before the back buffer was drawn on
+  // Draws with a combination of program, vertex layout, targets' formats, textures' kinds and formats,
+  // samplers and blend, depth, stencil and alpha states not drawn before: the software rasteriser
+  // builds machine code for each at its first draw.
+  uint64_t variants_drawn = 0;
+  uint64_t warm_draws = 0;  // draws made while warming up
   // Draws at which each group (GpuStateGroup) was sent.
   uint64_t groups_sent[gpu_state_group_count] = {};
 };

@@ -47,6 +47,7 @@ GlDevice::~GlDevice() {
   make_current();
   unbind_resources();
   free_targets();
+  free_warm_targets();
   for (auto& p : programs_) glDeleteProgram(p.second->name);
   glDeleteProgram(gamma_program_);
   glDeleteProgram(gamma_line_program_);

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/gpu/gpu_device_state.h"
@@ -253,6 +254,12 @@ class GlDevice final : public GpuDeviceState {
   // -- context and present (gpu_gl_context.cpp) --
   GpuResult test_cooperative_level() override { return lost_ ? D3DERR_DEVICENOTRESET : D3D_OK; }
   void simulate_device_loss() override { lost_ = true; }
+  bool set_warm_up(bool on) override {
+    warm_up_ = on;
+    if (on) warm_built_ = warm_put_off_ = false;
+    return true;
+  }
+  bool warm_up_put_off() const override { return warm_put_off_; }
   GpuResult reset(GpuPresentParams* params) override;
   GpuResult present() override;
   GpuResult get_device_caps(GpuCaps* caps) override;
@@ -327,6 +334,12 @@ class GlDevice final : public GpuDeviceState {
   uint32_t enabled_lights(uint32_t* indices) const;
   GpuFfpState ffp_state(uint32_t fvf, bool blend, bool points) const;
   void bind_vertex_input();
+  // Counts the draw's combination of the states that shape the rasteriser's code when it is new,
+  // and answers whether it is.
+  bool note_variant(bool program_changed, uint32_t groups);
+  // Binds the hidden 1 x 1 target with the formats of the current targets.
+  void bind_warm_target();
+  void free_warm_targets();
 
   // -- state application (gpu_gl_state.cpp) --
   // Sends the groups in `context` (GL context state) and `program` (the current program's uniforms).
@@ -388,4 +401,17 @@ class GlDevice final : public GpuDeviceState {
   std::map<uint32_t, GpuPixelShaderProgram> pixel_shaders_;
   uint32_t next_handle_ = 1;
   GpuGlStats stats_;
+  bool warm_up_ = false;
+  // Since the warm-up went on: a program or combination was built, a draw was put off for it; and
+  // in the draw under way: put off, its program linked.
+  bool warm_built_ = false, warm_put_off_ = false, put_off_ = false, linked_ = false;
+  // Hidden warm-up targets by the GL formats of colour and depth: framebuffer, texture, renderbuffer.
+  struct WarmTarget {
+    GLuint fbo = 0, texture = 0, renderbuffer = 0;
+  };
+  std::map<std::pair<GLint, GLint>, WarmTarget> warm_targets_;
+  // The combinations drawn, and the current one's parts that change only with the program or target.
+  std::unordered_set<uint64_t> variants_;
+  uint64_t variant_ = 0;
+  bool variant_known_ = false;
 };

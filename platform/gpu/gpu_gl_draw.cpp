@@ -319,12 +319,18 @@ bool GlDevice::choose_program(bool points) {
   if (it != programs_.end()) {
     program = it->second.get();
   } else {
+    // Warming up, a step builds one program or combination: the next waits for the next step.
+    if (warm_up_ && warm_built_) {
+      warm_put_off_ = put_off_ = true;
+      return false;
+    }
     const std::string vsrc =
         user_vs ? user_vertex_source(*vso, st.texcoords, options.fog, points) : gpu_ffp_vertex_source(vertex);
     const std::string fsrc = pso ? pixel_shader_source(*pso, options) : gpu_ffp_fragment_source(fragment);
     program = link_program(key, vsrc, fsrc);
     if (!program) return false;
     program->clip_planes = user_vs ? 0 : vertex.clip_planes;
+    if (warm_up_) warm_built_ = linked_ = true;
   }
   program_ = program;
   program_points_ = points;
@@ -335,9 +341,14 @@ bool GlDevice::choose_program(bool points) {
 // ---- drawing -----------------------------------------------------------------------------------
 
 bool GlDevice::prepare(bool point_list) {
+  put_off_ = linked_ = false;
   make_current();
+  const bool target_changed = target_changed_;
   bind_target();
-  if (colour_target_ == back_) keep_front();
+  if (warm_up_)
+    bind_warm_target();
+  else if (colour_target_ == back_)
+    keep_front();
   const bool points = point_list || render_states_[D3DRS_FILLMODE] == D3DFILL_POINT;
   GlProgram* before = program_;
   if (code_changed_ || !program_ || points != program_points_) {
@@ -357,10 +368,108 @@ bool GlDevice::prepare(bool point_list) {
   if (context_groups | program_groups) send_groups(context_groups, program_groups);
   for (uint32_t g = 0; g < gpu_state_group_count; ++g)
     if (program_groups >> g & 1) p.sent[g] = group_serial_[g];
+  const uint32_t changed = changed_groups_;
   changed_groups_ = 0;
   context_stale_ = 0;
+  const std::vector<GpuVertexElement>* decl = decl_;
   bind_vertex_input();
+  if (note_variant(program_ != before || target_changed || decl_ != decl, changed) && warm_up_) {
+    if (warm_built_ && !linked_) {
+      // Drawn in a later step of the warm-up: counted then.
+      variants_.erase(variant_);
+      --stats_.variants_drawn;
+      variant_known_ = false;
+      warm_put_off_ = put_off_ = true;
+      return false;
+    }
+    warm_built_ = true;
+  }
   return true;
+}
+
+bool GlDevice::note_variant(bool changed, uint32_t groups) {
+  uint32_t shaping = gpu_group_bit(GPU_GROUP_BLEND_DEPTH) | gpu_group_bit(GPU_GROUP_PIXEL);
+  for (uint32_t s = 0; s < gpu_ffp_texture_stages; ++s)
+    shaping |= gpu_group_bit(GPU_GROUP_STAGE0 + s) | gpu_group_bit(GPU_GROUP_SAMPLER0 + s);
+  if (variant_known_ && !changed && !(groups & shaping)) return false;
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+  mix(program_->name);
+  mix(reinterpret_cast<uintptr_t>(decl_));
+  mix(colour_target_->desc().format);
+  mix(depth_target_ ? depth_target_->desc().format : 0);
+  // States that a disabled switch makes void do not count.
+  static constexpr uint32_t states[] = {D3DRS_ZENABLE,          D3DRS_ZWRITEENABLE, D3DRS_ZFUNC,
+                                        D3DRS_COLORWRITEENABLE, D3DRS_CULLMODE,     D3DRS_FILLMODE,
+                                        D3DRS_SHADEMODE};
+  for (uint32_t st : states) mix(render_states_[st]);
+  static constexpr uint32_t blend[] = {D3DRS_SRCBLEND, D3DRS_DESTBLEND, D3DRS_BLENDOP};
+  static constexpr uint32_t stencil[] = {D3DRS_STENCILFUNC, D3DRS_STENCILFAIL, D3DRS_STENCILZFAIL,
+                                         D3DRS_STENCILPASS};
+  const auto mix_if = [&](uint32_t on, auto& list) {
+    mix(render_states_[on] != 0);
+    if (render_states_[on])
+      for (uint32_t st : list) mix(render_states_[st]);
+  };
+  mix_if(D3DRS_ALPHABLENDENABLE, blend);
+  mix_if(D3DRS_STENCILENABLE, stencil);
+  mix(render_states_[D3DRS_ALPHATESTENABLE] ? 1 + render_states_[D3DRS_ALPHAFUNC] : 0);
+  for (uint32_t s = 0; s < gpu_ffp_texture_stages; ++s) {
+    GpuBaseTexture* t = textures_[s];
+    if (!t) {
+      mix(0);
+      continue;
+    }
+    GpuSurfaceDesc desc{};
+    if (t->get_type() == D3DRTYPE_CUBETEXTURE)
+      static_cast<GpuCubeTexture*>(t)->get_level_desc(0, &desc);
+    else
+      static_cast<GpuTexture*>(t)->get_level_desc(0, &desc);
+    mix(t->get_type());
+    mix(desc.format);
+    for (uint32_t st : {D3DTSS_ADDRESSU, D3DTSS_ADDRESSV, D3DTSS_ADDRESSW, D3DTSS_MAGFILTER, D3DTSS_MINFILTER,
+                        D3DTSS_MIPFILTER})
+      mix(stage_states_[s][st]);
+  }
+  variant_ = h;
+  variant_known_ = true;
+  if (!variants_.insert(h).second) return false;
+  ++stats_.variants_drawn;
+  return true;
+}
+
+void GlDevice::bind_warm_target() {
+  auto* colour = static_cast<GlSurface*>(colour_target_);
+  auto* depth = static_cast<GlSurface*>(depth_target_);
+  GLint colour_format = 0, depth_format = 0;
+  glGetTextureLevelParameteriv(colour->texture, colour->texture_level, GL_TEXTURE_INTERNAL_FORMAT,
+                               &colour_format);
+  if (depth)
+    glGetNamedRenderbufferParameteriv(depth->renderbuffer, GL_RENDERBUFFER_INTERNAL_FORMAT, &depth_format);
+  WarmTarget& w = warm_targets_[{colour_format, depth_format}];
+  if (!w.fbo) {
+    glCreateTextures(GL_TEXTURE_2D, 1, &w.texture);
+    glTextureStorage2D(w.texture, 1, GLenum(colour_format), 1, 1);
+    glCreateFramebuffers(1, &w.fbo);
+    glNamedFramebufferTexture(w.fbo, GL_COLOR_ATTACHMENT0, w.texture, 0);
+    if (depth) {
+      glCreateRenderbuffers(1, &w.renderbuffer);
+      glNamedRenderbufferStorage(w.renderbuffer, GLenum(depth_format), 1, 1);
+      glNamedFramebufferRenderbuffer(w.fbo,
+                                     depth->has_stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                                     GL_RENDERBUFFER, w.renderbuffer);
+    }
+  }
+  gl_.bind_framebuffer(w.fbo);
+}
+
+void GlDevice::free_warm_targets() {
+  for (auto& [formats, w] : warm_targets_) {
+    glDeleteFramebuffers(1, &w.fbo);
+    glDeleteTextures(1, &w.texture);
+    glDeleteRenderbuffers(1, &w.renderbuffer);
+  }
+  warm_targets_.clear();
 }
 
 // Vertex inputs of stream 0.
@@ -403,9 +512,10 @@ GpuResult GlDevice::draw_primitive(uint32_t type, uint32_t start_vertex, uint32_
   const uint32_t n = vertex_count(type, primitive_count, &mode);
   if ((uint64_t(start_vertex) + n) * stream_stride_ > static_cast<GlVertexBuffer*>(stream_)->length())
     return D3DERR_INVALIDCALL;
-  if (!prepare(type == D3DPT_POINTLIST)) return D3DERR_INVALIDCALL;
-  glDrawArrays(mode, static_cast<GLint>(start_vertex), static_cast<GLsizei>(n));
-  ++stats_.draws;
+  if (!prepare(type == D3DPT_POINTLIST)) return put_off_ ? D3D_OK : D3DERR_INVALIDCALL;
+  glDrawArrays(mode, static_cast<GLint>(start_vertex),
+               static_cast<GLsizei>(warm_up_ ? vertex_count(type, 1, &mode) : n));
+  ++(warm_up_ ? stats_.warm_draws : stats_.draws);
   return D3D_OK;
 }
 
@@ -418,19 +528,20 @@ GpuResult GlDevice::draw_indexed_primitive(uint32_t type, uint32_t min_index, ui
   auto* ib = static_cast<GlIndexBuffer*>(indices_);
   const uint32_t isize = ib->desc().format == D3DFMT_INDEX32 ? 4 : 2;
   if ((uint64_t(start_index) + n) * isize > ib->length()) return D3DERR_INVALIDCALL;
-  if (!prepare(type == D3DPT_POINTLIST)) return D3DERR_INVALIDCALL;
+  if (!prepare(type == D3DPT_POINTLIST)) return put_off_ ? D3D_OK : D3DERR_INVALIDCALL;
   gl_.element_buffer(vao_, ib->name);
   const uint32_t last = num_vertices ? min_index + num_vertices - 1 : min_index;
   glDrawRangeElementsBaseVertex(
-      mode, min_index, last, static_cast<GLsizei>(n), isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+      mode, min_index, last, static_cast<GLsizei>(warm_up_ ? vertex_count(type, 1, &mode) : n),
+      isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
       reinterpret_cast<const void*>(uintptr_t(start_index) * isize), static_cast<GLint>(base_vertex_));
-  ++stats_.draws;
+  ++(warm_up_ ? stats_.warm_draws : stats_.draws);
   return D3D_OK;
 }
 
 GpuResult GlDevice::clear(uint32_t count, const GpuRect* rects, uint32_t flags, uint32_t colour, float z,
                           uint32_t stencil) {
-  if (lost_) return D3D_OK;
+  if (lost_ || warm_up_) return D3D_OK;
   auto* depth = static_cast<GlSurface*>(depth_target_);
   if ((flags & D3DCLEAR_STENCIL) && (!depth || !depth->has_stencil)) return D3DERR_INVALIDCALL;
   if ((flags & D3DCLEAR_ZBUFFER) && !depth) return D3DERR_INVALIDCALL;

@@ -91,6 +91,8 @@ const std::vector<std::string> ENTER = {"Battle::enter_part",
                                         "World::update_visible_scenes",
                                         "music tick",
                                         "CriticalAttackDisplay::init",
+                                        "CameraManager::warm_up",
+                                        "music tick",
                                         "PhysisSys::reset_clock",
                                         "MouseKey::flush",
                                         "music tick",
@@ -127,7 +129,7 @@ TEST_F(BattleTest, StartAndEnterRunInOrderWithRisingProgressAndEndFreesTheWorld)
   std::vector<std::string> expected = ENTER;
   expected[6] += "5";
   expected[12] += "15";
-  expected[26] += "100";
+  expected[28] += "100";
   EXPECT_EQ(enter, expected);
   EXPECT_EQ(battle.state, Battle::STATE_RUNNING);
   EXPECT_TRUE(battle.is_running());

@@ -254,6 +254,116 @@ std::vector<uint32_t> front(GpuDevice* dev) {
   return px;
 }
 
+// A draw while warming up builds the program and counts the state combination without touching the
+// target; the first real draw of that combination then finds it drawn before. A combination not
+// warmed is new at its real draw.
+TEST_F(GlStateTest, AWarmedUpCombinationIsNotNewAtItsFirstRealDraw) {
+  GpuTexture* other = nullptr;
+  ASSERT_EQ(dev_->create_texture(2, 2, 1, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED, &other), D3D_OK);
+  struct Shape {
+    const char* name;
+    std::function<void()> set;
+    bool warmed;
+    uint64_t programs;  // linked for it
+  } shapes[] = {
+      {"blending", [&] { dev_->set_render_state(D3DRS_ALPHABLENDENABLE, 1); }, true, 0},
+      {"fog and alpha test",
+       [&] {
+         dev_->set_render_state(D3DRS_FOGENABLE, 1);
+         dev_->set_render_state(D3DRS_ALPHATESTENABLE, 1);
+       },
+       true, 1},
+      {"another texture format", [&] { dev_->set_texture(0, other); }, true, 0},
+      {"clamped addressing", [&] { dev_->set_texture_stage_state(0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP); },
+       true, 0},
+      {"a depth test", [&] { dev_->set_render_state(D3DRS_ZFUNC, D3DCMP_ALWAYS); }, false, 0},
+      {"a point light",
+       [&] {
+         GpuLight l;
+         l.type = D3DLIGHT_POINT;
+         l.diffuse = {1, 1, 1, 1};
+         l.range = 10;
+         l.attenuation0 = 1;
+         dev_->set_light(1, &l);
+         dev_->light_enable(1, 1);
+       },
+       true, 1},
+  };
+  for (const Shape& shape : shapes) {
+    ASSERT_EQ(dev_->clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF102030, 1.0f, 0), D3D_OK);
+    shape.set();
+    GpuGlStats before = stats();
+    if (shape.warmed) {
+      ASSERT_TRUE(dev_->set_warm_up(true));
+      // A clear while warming up leaves the target as it is too.
+      ASSERT_EQ(dev_->clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0), D3D_OK);
+      draw();
+      dev_->set_warm_up(false);
+      const GpuGlStats warmed = stats();
+      EXPECT_EQ(warmed.variants_drawn - before.variants_drawn, 1u) << shape.name;
+      EXPECT_EQ(warmed.programs_built - before.programs_built, shape.programs) << shape.name;
+      EXPECT_EQ(warmed.warm_draws - before.warm_draws, 1u) << shape.name;
+      EXPECT_EQ(warmed.draws, before.draws) << shape.name;
+      ASSERT_EQ(dev_->present(), D3D_OK);
+      EXPECT_EQ(front(dev_)[kSize * kSize / 2 + kSize / 2], 0xFF102030u)
+          << shape.name << ": the warm-up drew";
+      before = warmed;
+    }
+    draw();
+    const GpuGlStats after = stats();
+    EXPECT_EQ(after.variants_drawn - before.variants_drawn, shape.warmed ? 0u : 1u) << shape.name;
+    EXPECT_EQ(after.programs_built - before.programs_built, shape.warmed ? 0u : shape.programs) << shape.name;
+    ASSERT_EQ(dev_->present(), D3D_OK);
+    EXPECT_NE(front(dev_)[kSize * kSize / 2 + kSize / 2], 0xFF102030u) << shape.name << ": nothing drawn";
+  }
+  dev_->set_texture(0, texture_);
+  other->release();
+}
+
+// Each time warming up goes on, one program or combination is built: a draw that needs another
+// answers as drawn and is put off, and the next round draws it. Warming up off, nothing is put off.
+TEST_F(GlStateTest, AWarmUpRoundBuildsOneCombinationAndPutsTheNextOff) {
+  const auto fog = [&](uint32_t on) { dev_->set_render_state(D3DRS_FOGENABLE, on); };
+  const auto blend = [&](uint32_t on) { dev_->set_render_state(D3DRS_ALPHABLENDENABLE, on); };
+  // Two new combinations in a round: a new program (fog), then a new blend on the known program.
+  const auto round = [&] {
+    EXPECT_TRUE(dev_->set_warm_up(true));
+    fog(1);
+    blend(0);
+    draw();
+    fog(0);
+    blend(1);
+    draw();
+    dev_->set_warm_up(false);
+    blend(0);
+    return dev_->warm_up_put_off();
+  };
+  const struct {
+    const char* name;
+    bool put_off;
+    uint64_t variants, programs;  // built in the round
+  } rounds[] = {{"first", true, 1, 1}, {"second", false, 1, 0}, {"third", false, 0, 0}};
+  draw();
+  for (const auto& r : rounds) {
+    const GpuGlStats before = stats();
+    EXPECT_EQ(round(), r.put_off) << r.name;
+    const GpuGlStats after = stats();
+    EXPECT_EQ(after.variants_drawn - before.variants_drawn, r.variants) << r.name;
+    EXPECT_EQ(after.programs_built - before.programs_built, r.programs) << r.name;
+    EXPECT_EQ(after.draws, before.draws) << r.name;
+  }
+  // Warming up off, every draw is drawn and counted.
+  const GpuGlStats before = stats();
+  dev_->set_render_state(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+  draw();
+  dev_->set_render_state(D3DRS_ALPHATESTENABLE, 1);
+  draw();
+  const GpuGlStats after = stats();
+  EXPECT_EQ(after.draws - before.draws, 2u);
+  EXPECT_EQ(after.variants_drawn - before.variants_drawn, 2u);
+  EXPECT_FALSE(dev_->warm_up_put_off());
+}
+
 TEST_F(GlStateTest, TheFrontImageIsTheBackBufferAsPresented) {
   GpuGammaRamp identity, inverted;
   dev_->get_gamma_ramp(&identity);

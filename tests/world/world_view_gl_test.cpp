@@ -15,6 +15,7 @@
 #include "engine3d/scene_sprite.h"
 #include "engine3d/surface.h"
 #include "flow/test_world.h"
+#include "platform/gpu/gpu_gl.h"
 #include "tests/models/gl_scene.h"
 #include "tests/models/mesh_gl_fixture.h"
 #include "tests/support/png_image.h"
@@ -23,6 +24,7 @@
 #include "world/light_system.h"
 #include "world/world.h"
 #include "world/world_imports.h"
+#include "world/world_scene.h"
 
 namespace {
 
@@ -195,6 +197,73 @@ TEST_F(WorldViewGlTest, TheGroundDarkensAtNightAsTheTreeBesideItDoes) {
   // facing up; lightmapped ground that kept its daylight stays at about 0.9 of noon.
   EXPECT_LT(ground, 2.0 * tree);
   EXPECT_GT(ground, 0.5 * tree);
+}
+
+// The warm-up behind the load screen draws every scene of the valley unseen: the New Game view
+// drawn after it meets no state combination for the first time, at noon or at night, and the
+// warm-up leaves the loaded scenes and the picture as they were.
+TEST_F(WorldViewGlTest, AfterTheWarmUpTheStartViewDrawsNoNewStateCombination) {
+  CameraView start;
+  start.target = D3DVECTOR{(world.box.min.x + world.box.max.x) / 2 - 1500.0f,
+                           (world.box.min.y + world.box.max.y) / 2, 250.0f};
+  start.pitch = 0.22f;
+  start.distance = 1500.0f;
+  camera_manager.camera(CameraManager::FREE_MODE).start(start, start, 0);
+  world.update_visible_scenes_around(start.target);
+  light_system.apply_time(DayClock{720.0f, 0.0f, 1440.0f});
+  auto loaded = [&] {
+    std::vector<int> states;
+    for (int i = 1; i <= world.scene_count(); ++i) states.push_back(world.scene(i)->state);
+    return states;
+  };
+  const std::vector<int> before = loaded();
+  const GpuGlStats cold = gpu_gl_stats(render_device.device);
+  camera_manager.warm_up();
+  const GpuGlStats warm = gpu_gl_stats(render_device.device);
+  EXPECT_GT(warm.variants_drawn, cold.variants_drawn);
+  EXPECT_EQ(warm.draws, cold.draws) << "the warm-up drew where it shows";
+  EXPECT_EQ(loaded(), before);
+  const std::vector<uint32_t> noon = frame();
+  light_system.apply_time(DayClock{60.0f, 0.0f, 1440.0f});
+  frame();
+  const GpuGlStats played = gpu_gl_stats(render_device.device);
+  EXPECT_EQ(played.variants_drawn, warm.variants_drawn);
+  EXPECT_EQ(played.programs_built, warm.programs_built);
+  // A second warm-up draws nothing new, and the noon picture is the same after it.
+  camera_manager.warm_up();
+  EXPECT_EQ(gpu_gl_stats(render_device.device).variants_drawn, played.variants_drawn);
+  light_system.apply_time(DayClock{720.0f, 0.0f, 1440.0f});
+  EXPECT_EQ(frame(), noon);
+}
+
+// Taken in steps of the streaming budget, as the load screen takes it, the warm-up ends with the
+// loaded scenes as they were; then the places of the valley where a fading far mesh meets the
+// sector's torches (one or two point lights beside the sun) draw no combination for the first time.
+TEST_F(WorldViewGlTest, AfterTheWarmUpInStepsNoPlaceOfTheValleyDrawsANewStateCombination) {
+  auto loaded = [&] {
+    std::vector<int> states;
+    for (int i = 1; i <= world.scene_count(); ++i) states.push_back(world.scene(i)->state);
+    return states;
+  };
+  const std::vector<int> before = loaded();
+  camera_manager.begin_warm_up();
+  int steps = 0;
+  while (camera_manager.warm_up_step(camera_manager.stream_budget_us)) ++steps;
+  EXPECT_GT(steps, world.scene_count()) << "a scene a step at least";
+  EXPECT_EQ(loaded(), before);
+  EXPECT_FALSE(world.releasing());
+  const uint64_t warm = gpu_gl_stats(render_device.device).variants_drawn;
+  const struct {
+    float x, y;
+  } places[] = {{1065, 5120}, {13015, 15360}, {12187, 15360}, {10445, 15360}, {9639, 15360}, {18000, 7070}};
+  for (const auto& at : places) {
+    CameraView v = view;
+    v.target = D3DVECTOR{at.x, at.y, 250.0f};
+    camera_manager.camera(CameraManager::FREE_MODE).start(v, v, 0);
+    world.update_visible_scenes_around(v.target);
+    frame();
+    EXPECT_EQ(gpu_gl_stats(render_device.device).variants_drawn, warm) << "at x " << at.x << " y " << at.y;
+  }
 }
 
 TEST_F(WorldViewGlTest, FogEasesInAsTheViewDistanceDrops) {
