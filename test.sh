@@ -10,7 +10,7 @@ jobs=$(nproc)
 cmake -S . -B build/asan -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
-  -DTESS_SANITIZE=ON -DTESS_WERROR=ON -DTESS_TEST_SHARDS=ON -DTESS_TEST_UNITY=ON
+  -DTESS_SANITIZE=ON -DTESS_WERROR=ON -DTESS_TEST_SHARDS=ON -DTESS_TEST_UNITY=ON -DTESS_UNITY=ON
 cmake --build build/asan -j "$jobs"
 cd build/asan
 ctest --output-on-failure -j "$jobs" "$@"

@@ -29,15 +29,13 @@ function(tess_folder dir)
   string(REPLACE "/" "_" lib "tess_${dir}")
   add_library(${lib} OBJECT ${srcs})
   target_link_libraries(${lib} PUBLIC tess_build)
-  # The standard headers nearly every source includes, parsed once per folder (not in the platform
-  # folders, whose system headers define macros of their own).
-  if(NOT dir MATCHES "^platform/")
-    target_precompile_headers(${lib} PRIVATE <algorithm> <cstdint> <cstdio> <cstring> <functional> <memory>
-                              <string> <vector>)
-  endif()
+  # The standard headers nearly every source includes, parsed once per folder. Only standard headers:
+  # they come before the system headers the platform folders include, whose macros would change them.
+  target_precompile_headers(${lib} PRIVATE <algorithm> <cstdint> <cstdio> <cstring> <functional> <memory>
+                            <string> <vector>)
   # A unity build (TESS_UNITY) compiles the folder's sources a batch at a time; the sources named in
   # TESS_UNITY_SKIP (relative to the source root: their file-local names clash) compile alone.
-  if(TESS_UNITY AND NOT dir MATCHES "^platform/")
+  if(TESS_UNITY)
     set_target_properties(${lib} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 12)
     foreach(skip ${TESS_UNITY_SKIP})
       if(skip MATCHES "^${dir}/[^/]+$")

@@ -302,9 +302,9 @@ int box_columns(int screen_width) {
   // A box keeps a margin on the screen and around its text; a character of the box font is at most
   // about 12 pixels wide in running text.
   constexpr int MARGIN = 40;
-  constexpr int CHAR_WIDTH = 12;
+  constexpr int GLYPH_WIDTH = 12;
   constexpr int FEWEST = 20;
-  return std::max(FEWEST, (screen_width - 2 * MARGIN) / CHAR_WIDTH);
+  return std::max(FEWEST, (screen_width - 2 * MARGIN) / GLYPH_WIDTH);
 }
 
 int message_box(void* owner, const std::string& text, const std::string& caption, uint32_t type) {
