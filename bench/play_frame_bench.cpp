@@ -352,6 +352,7 @@ void BM_PlayFrame(benchmark::State& state) {
   const GpuGlStats gl_after = gpu_gl_stats(render_device.device);
   const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
   state.counters["front_copies"] = double(gl_after.front_copies - gl_before.front_copies) / n;
+  state.counters["ramp_passes"] = double(gl_after.ramp_passes - gl_before.ramp_passes) / n;
   state.counters["state_calls"] = double(gl_after.state_calls - gl_before.state_calls) / n;
   state.counters["programs"] = double(gl_after.programs_built);
   state.counters["units"] = unit_array.size();

@@ -33,6 +33,7 @@ struct GpuGlStats {
   uint64_t state_calls = 0;     // GL calls that set state or uniforms for draws
   uint64_t draws = 0;
   uint64_t front_copies = 0;  // presented pictures copied aside before the back buffer was drawn on
+  uint64_t ramp_passes = 0;   // full-screen passes that put the picture through the gamma ramp
   // Draws at which each group (GpuStateGroup) was sent.
   uint64_t groups_sent[gpu_state_group_count] = {};
 };
