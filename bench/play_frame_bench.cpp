@@ -8,7 +8,9 @@
 // soldiers around the hero walking to and fro and two soldiers of nations at war fighting beside
 // him. Each run is 600 frames after a warm-up; per case it reports the frame's median and 99th
 // percentile split into the logic pass (input, units, items, scripts, collision), the draw pass
-// (the display pass with its rasterising) and the present.
+// (the display pass with its rasterising) and the present. Offscreen nothing shows the picture, so the
+// present puts it through no gamma pass (the front image takes the ramp when read back); in a window
+// the present also draws that pass, which these figures leave out.
 //
 // Baselines in the same run, per case: plain OpenGL (bench/plain_replay.h) drawing the draws the
 // device made for frames of the case, recorded from them (the same vertices, textures, lights and
