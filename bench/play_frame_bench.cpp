@@ -8,7 +8,9 @@
 // soldiers around the hero walking to and fro and two soldiers of nations at war fighting beside
 // him. Each run is 600 frames after a warm-up; per case it reports the frame's median and 99th
 // percentile split into the logic pass (input, units, items, scripts, collision), the draw pass
-// (the display pass with its rasterising) and the present.
+// (the display pass with its rasterising) and the present. Offscreen nothing shows the picture, so the
+// present puts it through no gamma pass (the front image takes the ramp when read back); in a window
+// the present also draws that pass, which these figures leave out.
 //
 // Baselines in the same run, per case: plain OpenGL (bench/plain_replay.h) drawing the draws the
 // device made for frames of the case, recorded from them (the same vertices, textures, lights and
@@ -352,6 +354,7 @@ void BM_PlayFrame(benchmark::State& state) {
   const GpuGlStats gl_after = gpu_gl_stats(render_device.device);
   const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
   state.counters["front_copies"] = double(gl_after.front_copies - gl_before.front_copies) / n;
+  state.counters["ramp_passes"] = double(gl_after.ramp_passes - gl_before.ramp_passes) / n;
   state.counters["state_calls"] = double(gl_after.state_calls - gl_before.state_calls) / n;
   state.counters["programs"] = double(gl_after.programs_built);
   state.counters["units"] = unit_array.size();

@@ -40,6 +40,7 @@ struct GpuGlStats {
   uint64_t state_calls = 0;     // GL calls that set state or uniforms for draws
   uint64_t draws = 0;
   uint64_t front_copies = 0;  // presented pictures copied aside before the back buffer was drawn on
+  uint64_t ramp_passes = 0;   // full-screen passes that put the picture through the gamma ramp
   // Draws with a combination of program, vertex layout, targets' formats, textures' kinds and formats,
   // samplers and blend, depth, stencil and alpha states not drawn before: the software rasteriser
   // builds machine code for each at its first draw.

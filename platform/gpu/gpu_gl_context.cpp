@@ -114,6 +114,7 @@ void GlDevice::make_targets() {
   glCreateFramebuffers(1, &back_read_fbo_);
   glNamedFramebufferTexture(back_read_fbo_, GL_COLOR_ATTACHMENT0, back->texture, 0);
   front_is_back_ = false;
+  front_before_ramp_ = false;
   bind_implicit_targets();
   target_changed_ = true;
   // New targets start black, as after a reset.
@@ -196,8 +197,13 @@ void GlDevice::keep_front() {
   if (!front_is_back_) return;
   const auto w = static_cast<GLsizei>(params_.back_buffer_width),
              h = static_cast<GLsizei>(params_.back_buffer_height);
-  glCopyImageSubData(static_cast<GlSurface*>(back_)->texture, GL_TEXTURE_2D, 0, 0, 0, 0, front_tex_,
-                     GL_TEXTURE_2D, 0, 0, 0, 0, w, h, 1);
+  // A blit of the same size and format: on the software rasteriser a plain copy of the rows, where
+  // an image copy costs several times more.
+  gl_.enable(GlContextState::SCISSOR_TEST, false);
+  gl_.colour_mask(0xF);
+  glBlitNamedFramebuffer(back_read_fbo_, front_fbo_, 0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  // The next draw puts back its masks and scissor box.
+  context_stale_ |= gpu_group_bit(GPU_GROUP_VIEWPORT) | gpu_group_bit(GPU_GROUP_BLEND_DEPTH);
   front_is_back_ = false;
   ++stats_.front_copies;
 }
@@ -222,6 +228,7 @@ void GlDevice::upload_gamma() {
     rgba[i * 4 + 3] = 255;
   }
   glTextureSubImage2D(gamma_lut_, 0, 0, 0, 256, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  std::copy(rgba.begin(), rgba.end(), gamma_table_);
 
   // Brightness and contrast without a gamma curve make a clamped line: fit it through the first and
   // last unclamped entries. The shader leaves the clamping and rounding to the eight-bit target, so
@@ -259,8 +266,10 @@ void GlDevice::upload_gamma() {
 }
 
 void GlDevice::set_gamma_ramp(uint32_t flags, const GpuGammaRamp* ramp) {
-  GpuDeviceState::set_gamma_ramp(flags, ramp);
   make_current();
+  // A picture presented before keeps the ramp it was presented with.
+  apply_pending_ramp();
+  GpuDeviceState::set_gamma_ramp(flags, ramp);
   upload_gamma();
 }
 
@@ -345,6 +354,31 @@ void main() {
   gl_.bind_texture(1, gamma_lut_);
   gl_.bind_sampler(1, gamma_sampler_);
   glDrawArrays(GL_TRIANGLES, 0, 3);
+  ++stats_.ramp_passes;
+  return true;
+}
+
+bool GlDevice::apply_pending_ramp() {
+  if (!front_before_ramp_) return true;
+  if (front_is_back_) {
+    // Still the back buffer: the pass writes it through the ramp into the front image.
+    if (!draw_gamma_pass()) return false;
+    front_is_back_ = false;
+    front_before_ramp_ = false;
+    context_stale_ = gpu_all_groups;
+    return true;
+  }
+  // The front image's texture holds the picture itself: through the table in place, as the pass
+  // would give it.
+  const auto w = static_cast<GLsizei>(params_.back_buffer_width),
+             h = static_cast<GLsizei>(params_.back_buffer_height);
+  std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4);
+  glGetTextureImage(front_tex_, 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(pixels.size()),
+                    pixels.data());
+  for (size_t i = 0; i < pixels.size(); i += 4)
+    for (size_t c = 0; c < 3; ++c) pixels[i + c] = gamma_table_[pixels[i + c] * 4u + c];
+  glTextureSubImage2D(front_tex_, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  front_before_ramp_ = false;
   return true;
 }
 
@@ -418,11 +452,15 @@ void GlDevice::pace() {
 GpuResult GlDevice::present() {
   if (lost_) return D3DERR_DEVICELOST;
   make_current();
-  if (gamma_identity_) {
+  if (gamma_identity_ || own_window_ || virtual_display_) {
+    // Nothing shows the picture without a window or on a virtual display: the ramp waits until the
+    // front image is read back.
     front_is_back_ = true;
+    front_before_ramp_ = !gamma_identity_;
   } else {
     if (!draw_gamma_pass()) return D3DERR_DRIVERINTERNALERROR;
     front_is_back_ = false;
+    front_before_ramp_ = false;
   }
   if (!own_window_) {
     // Nothing shows on a virtual display: only the pace is kept.
@@ -441,6 +479,7 @@ GpuResult GlDevice::get_front_buffer(GpuSurface* destination) {
       d->desc().height != params_.back_buffer_height || d->is_locked())
     return D3DERR_INVALIDCALL;
   make_current();
+  if (!apply_pending_ramp()) return D3DERR_DRIVERINTERNALERROR;
   const GLuint image = front_is_back_ ? static_cast<GlSurface*>(back_)->texture : front_tex_;
   glGetTextureImage(image, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, static_cast<GLsizei>(d->desc().size),
                     d->pixels());

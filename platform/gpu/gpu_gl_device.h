@@ -318,6 +318,8 @@ class GlDevice final : public GpuDeviceState {
   // front image's texture the back buffer, with nothing copied.
   void swap_front();
   bool draw_gamma_pass();
+  // The front image through the ramp it was presented with, where it waits for it.
+  bool apply_pending_ramp();
   void show_in_window();
   void choose_pacing();
   void pace();
@@ -379,6 +381,11 @@ class GlDevice final : public GpuDeviceState {
   GLuint front_tex_ = 0, front_fbo_ = 0, back_read_fbo_ = 0;
   // The front image is the back buffer itself until the back buffer is written again.
   bool front_is_back_ = false;
+  // Where nothing shows the picture, the front image is kept as drawn and put through the ramp only
+  // when it is read back (or the ramp changes).
+  bool front_before_ramp_ = false;
+  // The ramp at eight bits a channel, red, green, blue and an unused byte per level.
+  uint8_t gamma_table_[256 * 4] = {};
   // The window is on a display nobody sees (SDL's offscreen or dummy driver).
   bool virtual_display_ = false;
   // Pacing of presents to a window: the shortest time between two, zero for none.

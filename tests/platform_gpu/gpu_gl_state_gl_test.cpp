@@ -522,6 +522,59 @@ TEST_F(GlStateTest, RampsKeepThePictureInPlace) {
   dev_->set_gamma_ramp(0, &identity);
 }
 
+// Without a window nothing shows the picture: a present runs no pass, and the front image takes the
+// ramp it was presented with when it is read back, whatever came between.
+TEST_F(GlStateTest, APictureNobodySeesTakesItsRampWhenReadBack) {
+  GpuGammaRamp identity;
+  dev_->get_gamma_ramp(&identity);
+  // A level of every channel per 4 x 4 block.
+  const auto picture = [](uint32_t x, uint32_t y) {
+    const uint32_t level = (y / 4) * 16 + x / 4;
+    return 0xFF000000 | level << 16 | (255 - level) << 8 | ((level * 7) & 255);
+  };
+  const GpuRect corner{0, 0, 4, 4};
+  const struct Case {
+    const char* name;
+    bool whole_clear, corner_clear, new_ramp;
+    uint64_t passes;  // ramp passes from the present to the second read
+  } cases[] = {
+      {"read at once", false, false, false, 1},
+      {"after a clear of the whole back buffer", true, false, false, 0},
+      {"after a clear of a corner", false, true, false, 0},
+      {"after the ramp changed", false, false, true, 1},
+      {"after a whole clear and a ramp change", true, false, true, 0},
+      {"after a corner clear and a ramp change", false, true, true, 0},
+  };
+  for (const NamedRamp& r : test_ramps()) {
+    for (const Case& c : cases) {
+      dev_->set_gamma_ramp(0, &r.ramp);
+      for (uint32_t by = 0; by < kSize; by += 4)
+        for (uint32_t bx = 0; bx < kSize; bx += 4) {
+          const GpuRect block{int32_t(bx), int32_t(by), int32_t(bx + 4), int32_t(by + 4)};
+          ASSERT_EQ(dev_->clear(1, &block, D3DCLEAR_TARGET, picture(bx, by), 1.0f, 0), D3D_OK);
+        }
+      const uint64_t before = stats().ramp_passes;
+      ASSERT_EQ(dev_->present(), D3D_OK);
+      EXPECT_EQ(stats().ramp_passes, before) << r.name << ", " << c.name;
+      if (c.whole_clear) {
+        ASSERT_EQ(dev_->clear(0, nullptr, D3DCLEAR_TARGET, 0xFF123456, 1.0f, 0), D3D_OK);
+      }
+      if (c.corner_clear) {
+        ASSERT_EQ(dev_->clear(1, &corner, D3DCLEAR_TARGET, 0xFF123456, 1.0f, 0), D3D_OK);
+      }
+      if (c.new_ramp) dev_->set_gamma_ramp(0, &identity);
+      const std::vector<uint32_t> first = front(dev_), second = front(dev_);
+      EXPECT_EQ(stats().ramp_passes - before, c.passes) << r.name << ", " << c.name;
+      EXPECT_EQ(first, second) << r.name << ", " << c.name;
+      for (uint32_t y = 0; y < kSize; ++y)
+        for (uint32_t x = 0; x < kSize; ++x)
+          ASSERT_EQ(first[y * kSize + x], through_ramp(r.ramp, picture(x, y)))
+              << r.name << ", " << c.name << ", at " << x << ", " << y;
+    }
+  }
+  dev_->set_gamma_ramp(0, &identity);
+}
+
 // Presents to a window wait for the display: never more than 60 a second on the offscreen driver.
 TEST(GlPresent, PresentsToAWindowFollowTheDisplay) {
   const std::pair<int, int> sizes[] = {{int(kSize), int(kSize)}, {100, 80}};
