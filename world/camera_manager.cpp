@@ -286,7 +286,9 @@ void CameraManager::begin_warm_up() {
   World* w = current_world();
   GpuDevice* device = render_device.device;
   warm_ = WarmUp();
-  if (!initialised || !view_camera || !w || !device || !device->set_warm_up(true)) return;
+  // Only a camera that draws (one with its frame) warms up.
+  if (!initialised || !view_camera || !view_camera->frame || !w || !device || !device->set_warm_up(true))
+    return;
   device->set_warm_up(false);
   warm_.on = true;
   warm_.scene = 1;
@@ -303,7 +305,7 @@ bool CameraManager::warm_up_step(int64_t budget_us) {
   if (!warm_.on) return false;
   World* w = current_world();
   GpuDevice* device = render_device.device;
-  if (!initialised || !view_camera || !w || !device) {
+  if (!initialised || !view_camera || !view_camera->frame || !w || !device) {
     warm_.on = false;
     return false;
   }

@@ -64,6 +64,16 @@ class WorldViewGlTest : public MeshGlTest {
     render_device.present();
     return read_front(render_device.device);
   }
+  // The view a New Game opens on, with the scenes around it loaded.
+  void look_from_new_game_view() {
+    CameraView start;
+    start.target = D3DVECTOR{(world.box.min.x + world.box.max.x) / 2 - 1500.0f,
+                             (world.box.min.y + world.box.max.y) / 2, 250.0f};
+    start.pitch = 0.22f;
+    start.distance = 1500.0f;
+    camera_manager.camera(CameraManager::FREE_MODE).start(start, start, 0);
+    world.update_visible_scenes_around(start.target);
+  }
   // Pixels of the lower half that the white fog has covered.
   static int fogged(const std::vector<uint32_t>& f) {
     int n = 0;
@@ -164,13 +174,7 @@ TEST_F(WorldViewGlTest, NoonAndNightFromTheSameCameraDifferAsTheLightSetsSay) {
 // The view a New Game opens on: a tree near the middle and lightmapped ground beside it. From
 // noon to night the ground darkens much as the tree does, since the same lights reach both.
 TEST_F(WorldViewGlTest, TheGroundDarkensAtNightAsTheTreeBesideItDoes) {
-  CameraView start;
-  start.target = D3DVECTOR{(world.box.min.x + world.box.max.x) / 2 - 1500.0f,
-                           (world.box.min.y + world.box.max.y) / 2, 250.0f};
-  start.pitch = 0.22f;
-  start.distance = 1500.0f;
-  camera_manager.camera(CameraManager::FREE_MODE).start(start, start, 0);
-  world.update_visible_scenes_around(start.target);
+  look_from_new_game_view();
   light_system.apply_time(DayClock{720.0f, 0.0f, 1440.0f});
   const std::vector<uint32_t> noon = frame();
   light_system.apply_time(DayClock{60.0f, 0.0f, 1440.0f});
@@ -203,13 +207,7 @@ TEST_F(WorldViewGlTest, TheGroundDarkensAtNightAsTheTreeBesideItDoes) {
 // drawn after it meets no state combination for the first time, at noon or at night, and the
 // warm-up leaves the loaded scenes and the picture as they were.
 TEST_F(WorldViewGlTest, AfterTheWarmUpTheStartViewDrawsNoNewStateCombination) {
-  CameraView start;
-  start.target = D3DVECTOR{(world.box.min.x + world.box.max.x) / 2 - 1500.0f,
-                           (world.box.min.y + world.box.max.y) / 2, 250.0f};
-  start.pitch = 0.22f;
-  start.distance = 1500.0f;
-  camera_manager.camera(CameraManager::FREE_MODE).start(start, start, 0);
-  world.update_visible_scenes_around(start.target);
+  look_from_new_game_view();
   light_system.apply_time(DayClock{720.0f, 0.0f, 1440.0f});
   auto loaded = [&] {
     std::vector<int> states;
