@@ -265,6 +265,7 @@ void Battle::load_scenes_and_camera() {
 }
 
 void Battle::warm_up() {
+  if (!warm_up_scenes) return;
   camera_manager.begin_warm_up();
   uint32_t drawn = Misc::now_ms();
   while (camera_manager.warm_up_step(WARM_UP_STEP_US)) {

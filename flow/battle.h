@@ -64,6 +64,10 @@ class Battle {
   // "progress 15", "Scenario::select" ...); tests record the order.
   void (*trace)(const char* step) = nullptr;
 
+  // Whether entering a part warms the scenes up behind the load screen (on in the program; tests
+  // whose point is not play's first draws turn it off, as it loads every scene of the world).
+  bool warm_up_scenes = true;
+
   // Calls counted for the tests.
   int32_t start_count = 0;
   int32_t enter_count = 0;

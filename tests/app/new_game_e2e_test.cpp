@@ -63,6 +63,7 @@
 #include "physics/physis_sys.h"
 #include "physics/track_res.h"
 #include "physics/waypoint_list.h"
+#include "platform/gpu/gpu_gl.h"
 #include "platform/input/dik_codes.h"
 #include "platform/window/os_window.h"
 #include "screens/in_game_menu_background.h"
@@ -175,6 +176,7 @@ struct PartHeld {
 };
 
 TEST_F(NewGameRun, NewGameLoadsTheSampleScenarioAndPlaysInTheValley) {
+  battle.warm_up_scenes = true;
   ASSERT_NO_FATAL_FAILURE(start());
   watch_map_nations();
   // Every table loaded without a message, and the item types answer by name.
@@ -217,8 +219,11 @@ TEST_F(NewGameRun, NewGameLoadsTheSampleScenarioAndPlaysInTheValley) {
     if (std::string(step).rfind("progress", 0) == 0 || std::string(step) == "music tick")
       progress_seen.push_back(scenario_load_interface.percent);
   };
+  const uint64_t warm_draws = gpu_gl_stats(render_device.device).warm_draws;
   ASSERT_TRUE(frames_until([] { return sys.current_state == AppState::playing; }, 800)) << battle.error;
   battle.trace = nullptr;
+  EXPECT_GT(gpu_gl_stats(render_device.device).warm_draws, warm_draws)
+      << "the scenes warmed up behind the load screen";
   ASSERT_FALSE(progress_seen.empty());
   for (size_t i = 1; i < progress_seen.size(); ++i) EXPECT_GE(progress_seen[i], progress_seen[i - 1]);
   EXPECT_EQ(progress_seen.front(), 0);
@@ -782,6 +787,8 @@ class HeroWalk {
 };
 
 TEST_F(NewGameRun, ScenarioOnePlaysAsScriptedFromDuskThroughPartTwoToVictory) {
+  // Both parts load as in the program, with their warm-ups.
+  battle.warm_up_scenes = true;
   ASSERT_NO_FATAL_FAILURE(start());
   // The keyboard scheme: the hero answers its direction keys.
   config.control_scheme = 0;

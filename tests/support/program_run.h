@@ -50,9 +50,13 @@ class ProgramRun : public ::testing::Test {
     // The tests whose point is play go without the scenes the scripts stage (part 1's arrival scene,
     // part 2's interlude and caption): the cut scene's start is refused, and the scripts go on.
     for (int32_t id : STAGING) replace_script_function({id, [](ScriptCall& call) { call.answer(0); }});
+    // Nor do they warm every scene of the world up behind the load screen; the tests of the load
+    // and of a whole scenario turn it back on.
+    battle.warm_up_scenes = false;
   }
   ~ProgramRun() override {
     let_scenes_play();
+    battle.warm_up_scenes = true;
     // As the program ends: the world's arrays go before the resources their units and items hold.
     game.unload_world_arrays(0);
     sys.close();
