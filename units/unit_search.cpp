@@ -266,17 +266,24 @@ int32_t Unit::find_target(const char* filter, int32_t range, bool from_leader, i
   if (scene) scene->sectors_in_box(box, sectors);
   const int sector_count = int(sectors.size());
   // Each sector's units within the outer reach, in the sector's order, are gathered first: a tight
-  // pass that drops the many out of reach before the full test of the few left.
+  // pass that drops the many out of reach before the full test of the few left. It reads the
+  // sector's array, then each unit's position, so that the loads of one pass do not wait on each
+  // other as they would along the list's links.
   thread_local std::vector<const Unit*> near_units;
   std::vector<const Unit*>& near = near_units;
   const D3DVECTOR centre = s.centre;
   for (int k = 0; k < sector_count && accepted <= limit; ++k) {
     near.clear();
-    for (SceneActor* a = sectors[k]->first_actor(); a; a = a->newer) {
+    for (SceneActor* a : sectors[k]->actors_in_order()) {
       if (a == actor || a->kind != SceneActor::KIND_UNIT) continue;
-      const Unit* c = static_cast<const Unit*>(static_cast<Actor*>(a)->owner);
-      if (c && distance_sq(centre, c->position) <= outer_reach) near.push_back(c);
+      if (const Unit* c = static_cast<const Unit*>(static_cast<Actor*>(a)->owner)) near.push_back(c);
     }
+    size_t kept = 0;
+    for (const Unit* c : near) {
+      near[kept] = c;
+      kept += distance_sq(centre, c->position) <= outer_reach;
+    }
+    near.resize(kept);
     for (const Unit* c : near) {
       if (accepted > limit) break;
       if (!candidate(*c)) continue;
