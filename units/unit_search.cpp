@@ -102,12 +102,16 @@ bool rams_from_the_front(const Unit& u) {
 
 // Enemies are seen only along a clear line through the scene the searcher is drawn in, at 0.8 of
 // its type's height at both ends. A unit not drawn has no scene to look through: it sees nothing.
-bool in_clear_sight(const Unit& searcher, const UnitType* type, const Unit& other) {
+// `held` and `held_sectors` are the search's own query of `held_scene`, which the test reuses when
+// it looks through that scene.
+bool in_clear_sight(const Unit& searcher, const UnitType* type, const Unit& other, const Scene* held_scene,
+                    const BBox& held, const std::vector<SceneSector*>& held_sectors) {
   Scene* scene = searcher.scene_sector ? searcher.scene_sector->owner : nullptr;
   if (!scene || !searcher.world_scene) return false;
   const float eye = type ? 0.8f * float(type->height) : 0.0f;
   const D3DVECTOR from{searcher.position.x, searcher.position.y, searcher.position.z + eye};
   const D3DVECTOR to{other.position.x, other.position.y, other.position.z + eye};
+  if (scene == held_scene) return scene_line_clear(scene, from, to, held, held_sectors);
   return scene_line_clear(scene, from, to);
 }
 
@@ -221,6 +225,13 @@ int32_t Unit::find_target(const char* filter, int32_t range, bool from_leader, i
   const bool melee = fights_in_melee(s.searcher_type);
   const int32_t own_group = melee ? walk_group(*this) : -1;
 
+  // The scene the sectors walked come from, once they are known: the sight tests pick their sectors
+  // from the same answer.
+  Scene* held_scene = nullptr;
+  BBox box;
+  // A list of the search's own: line_clear's list is its own too.
+  thread_local std::vector<SceneSector*> sectors;
+
   // The pass of a unit that has to stand where the searcher can walk.
   const float outer_reach = float(range) * float(range);  // no type reaches farther
   auto candidate = [&](const Unit& c) {
@@ -234,7 +245,8 @@ int32_t Unit::find_target(const char* filter, int32_t range, bool from_leader, i
       const int32_t g = walk_group(c);
       if (g >= 0 && g != own_group) return false;
     }
-    return (kind != 'E' && kind != 'S') || in_clear_sight(*this, s.searcher_type, c);
+    return (kind != 'E' && kind != 'S') ||
+           in_clear_sight(*this, s.searcher_type, c, held_scene, box, sectors);
   };
 
   if (kind == 'E') {
@@ -253,17 +265,14 @@ int32_t Unit::find_target(const char* filter, int32_t range, bool from_leader, i
   // The candidates stand in the scene sectors that meet the box around the centre; the budget stops
   // the walk.
   Scene* scene = world->engine_scene();
-  BBox box;
   box.min = {s.centre.x - float(range), s.centre.y - float(range), s.centre.z - float(range)};
   box.max = {s.centre.x + float(range), s.centre.y + float(range), s.centre.z + float(range)};
   // A bearing limit keeps the walk to the sectors of the wedge ahead: the sectors left out hold no
   // candidate, and those walked keep their order.
   clip_to_bearing(box, position, facing, max_bearing,
                   float(range) + std::sqrt(distance_sq(position, s.centre)));
-  // A list of the search's own: the sight test of each candidate queries the scene again.
-  thread_local std::vector<SceneSector*> sectors;
   sectors.clear();
-  if (scene) scene->sectors_in_box(box, sectors);
+  if (scene) scene->sectors_in_box(box, sectors), held_scene = scene;
   const int sector_count = int(sectors.size());
   // Each sector's units within the outer reach, in the sector's order, are gathered first: a tight
   // pass that drops the many out of reach before the full test of the few left. It reads the

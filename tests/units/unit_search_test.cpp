@@ -18,11 +18,13 @@
 #include "models/actor.h"
 #include "physics/path_space.h"
 #include "physics/plasma.h"
+#include "tests/models/gl_scene.h"
 #include "tests/support/one_sector_scene.h"
 #include "tests/units/combat_fixture.h"
 #include "tests/world/world_fixture.h"
 #include "units/troop.h"
 #include "units/unit_queries.h"
+#include "world/light_occlusion.h"
 
 namespace {
 
@@ -173,6 +175,65 @@ TEST_F(UnitSearchTest, ASearchsSightTestsLeaveItsOwnSectorListAlone) {
     bodies_.clear();
     unit_array.clear();
   }
+  sector_ = one_sector_scene(scene, bounds.min, bounds.max);
+}
+
+// A wall standing in one sector of a scene of 4 x 4 hides the enemies behind it from a search whose
+// sight tests pick their sectors from the search's own answer: each enemy alone, found exactly when
+// the line to it is clear, as the scene's own sight test says.
+TEST_F(UnitSearchTest, AWallHidesTheEnemiesBehindItFromTheSearch) {
+  Scene& scene = *area_->world.engine_scene();
+  BBox bounds;
+  bounds.min = {-4000, -4000, -5000};
+  bounds.max = {4000, 4000, 5000};
+  scene.clear(&bounds);
+  std::vector<SceneSector*> cells;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) {
+      BBox cell;
+      cell.min = {float(x) * 500.0f, float(y) * 500.0f, -5000.0f};
+      cell.max = {float(x + 1) * 500.0f, float(y + 1) * 500.0f, 5000.0f};
+      cells.push_back(scene.add_sector());
+      cells.back()->init(cell);
+    }
+  scene.build_tree();
+  const auto stand = [&](Unit& u) {
+    SceneSector* in = cells[size_t(int(u.position.y / 500.0f) * 4 + int(u.position.x / 500.0f))];
+    sector_->remove_actor(u.actor);
+    in->add_actor(u.actor);
+    u.scene_sector = in;
+  };
+  // 600 across y 800..1400 and 600 high at x = 1000, in the sector from (1000, 1000).
+  PlaneActor wall(wall_plane({1000, 1100, 0}, {0, 300, 0}, {0, 0, 300}), cells[10]);
+  const struct {
+    float x, y;
+    bool seen;
+  } cases[] = {
+      {800, 1100, true},    // before the wall
+      {1400, 1100, false},  // behind it, in its own sector
+      {1900, 1300, false},  // behind it, two sectors on
+      {1400, 1900, true},   // past its end
+      {1400, 300, true},    // past its other end
+      {1200, 1100, false},  // just behind it
+      {250, 1900, true},    // aside, away from it
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "enemy at " << c.x << ", " << c.y);
+    cells[10]->add_actor(&wall.actor);
+    sector_ = cells[0];
+    Unit& me = placed(1, 250, 1100);
+    stand(me);
+    Unit& enemy = placed(2, c.x, c.y);
+    stand(enemy);
+    const D3DVECTOR eye{me.position.x, me.position.y, me.position.z}, at{c.x, c.y, enemy.position.z};
+    EXPECT_EQ(scene_line_clear(&scene, eye, at), c.seen);
+    EXPECT_EQ(me.find_target("E", 2000, false, 0, 0, 0), c.seen ? enemy.recno : 0);
+    forget_all();
+    for (SceneSector* cell : cells) cell->remove_all_actors();
+    bodies_.clear();
+    unit_array.clear();
+  }
+  wall.actor.deinit();
   sector_ = one_sector_scene(scene, bounds.min, bounds.max);
 }
 
