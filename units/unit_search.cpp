@@ -156,14 +156,69 @@ struct Search {
     return distance_sq(centre, c.position) <= reach * reach;
   }
 
+  // Squared cosines of the bearing limit and squared tangents of the elevation limit, a hundredth
+  // of a degree inside and outside it: a unit clearly on one side is decided without an angle, and
+  // only one within the margin is measured as the angle tests measure it. Zero when unused.
+  double face_x = 0.0, face_y = 0.0, bearing_in = 0.0, bearing_out = 0.0;
+  double elevation_in = 0.0, elevation_out = 0.0;
+
+  void prepare_angles() {
+    struct Limits {
+      double cos_in[89], cos_out[89], tan_in[89], tan_out[89];
+      Limits() {
+        constexpr double MARGIN = 0.01, TO_RADIANS = 3.14159265358979323846 / 180.0;
+        for (int a = 1; a < 89; ++a) {
+          cos_in[a] = std::pow(std::cos((a - MARGIN) * TO_RADIANS), 2.0);
+          cos_out[a] = std::pow(std::cos((a + MARGIN) * TO_RADIANS), 2.0);
+          tan_in[a] = std::pow(std::tan((a - MARGIN) * TO_RADIANS), 2.0);
+          tan_out[a] = std::pow(std::tan((a + MARGIN) * TO_RADIANS), 2.0);
+        }
+      }
+    };
+    static const Limits limits;
+    if (max_bearing > 0 && max_bearing < 89) {
+      face_x = std::cos(double(searcher.facing)), face_y = std::sin(double(searcher.facing));
+      bearing_in = limits.cos_in[max_bearing], bearing_out = limits.cos_out[max_bearing];
+    }
+    if (max_elevation > 0 && max_elevation < 89)
+      elevation_in = limits.tan_in[max_elevation], elevation_out = limits.tan_out[max_elevation];
+  }
+
+  // -1 clearly outside the bearing limit, 1 clearly inside, 0 near it (or no quick answer).
+  int quick_bearing(double dx, double dy) const {
+    const double along = dx * face_x + dy * face_y, d2 = dx * dx + dy * dy;
+    if (bearing_in == 0.0 || d2 == 0.0) return 0;
+    if (along > 0.0 && along * along > d2 * bearing_in) return 1;
+    if (along <= 0.0 || along * along < d2 * bearing_out) return -1;
+    return 0;
+  }
+
+  int quick_elevation(double dx, double dy, double dz) const {
+    if (elevation_in == 0.0) return 0;
+    const double h2 = dx * dx + dy * dy, z2 = dz * dz;
+    if (z2 < h2 * elevation_in) return 1;
+    if (z2 > h2 * elevation_out) return -1;
+    return 0;
+  }
+
   bool within_angles(const Unit& c) const {
+    const D3DVECTOR& from = searcher.position;
+    const double dx = double(c.position.x) - from.x, dy = double(c.position.y) - from.y;
     if (max_bearing) {
-      const float b = searcher.bearing_to_unit(c.recno);
-      if (b > float(max_bearing) || b < -float(max_bearing)) return false;
+      const int quick = quick_bearing(dx, dy);
+      if (quick < 0) return false;
+      if (quick == 0) {
+        const float b = searcher.bearing_to_unit(c.recno);
+        if (b > float(max_bearing) || b < -float(max_bearing)) return false;
+      }
     }
     if (max_elevation) {
-      const float e = searcher.elevation_to_unit(c.recno);
-      if (e > float(max_elevation) || e < -float(max_elevation)) return false;
+      const int quick = quick_elevation(dx, dy, double(c.position.z) - from.z);
+      if (quick < 0) return false;
+      if (quick == 0) {
+        const float e = searcher.elevation_to_unit(c.recno);
+        if (e > float(max_elevation) || e < -float(max_elevation)) return false;
+      }
     }
     return true;
   }
@@ -216,6 +271,7 @@ int32_t Unit::find_target(const char* filter, int32_t range, bool from_leader, i
   if (!world) return 0;
 
   Search s{*this, unit_res[unit_type], kind, nullptr, position, range, max_bearing, max_elevation};
+  s.prepare_angles();
   if (kind == 'E' && filter[1] == 'P') {
     s.place = place_array[place];
     if (!s.place) return 0;

@@ -237,6 +237,48 @@ TEST_F(UnitSearchTest, AWallHidesTheEnemiesBehindItFromTheSearch) {
   sector_ = one_sector_scene(scene, bounds.min, bounds.max);
 }
 
+// The bearing and elevation limits decide a unit clearly on one side without measuring its angle,
+// and a unit near a limit by the angle itself: either way the answer is the angle test's. Units
+// just inside, at and just outside each limit, straight above and on the searcher.
+TEST_F(UnitSearchTest, UnitsAtTheAngleLimitsAreJudgedByTheirAngles) {
+  constexpr float TO_RADIANS = 3.14159265f / 180.0f;
+  const struct {
+    float bearing, elevation, distance;  // degrees off the facing, degrees up, horizontal distance
+    int32_t max_bearing, max_elevation;
+    bool found;
+  } cases[] = {
+      {9.9f, 0, 1000, 10, 0, true},     {10.1f, 0, 1000, 10, 0, false},    {-9.9f, 0, 1000, 10, 0, true},
+      {-10.1f, 0, 1000, 10, 0, false},  {9.999f, 0, 2000, 10, 0, true},    {10.002f, 0, 2000, 10, 0, false},
+      {-9.999f, 0, 2000, 10, 0, true},  {-10.002f, 0, 2000, 10, 0, false}, {170, 0, 1000, 10, 0, false},
+      {0, 64.9f, 800, 0, 65, true},     {0, 65.1f, 800, 0, 65, false},     {0, -64.9f, 800, 0, 65, true},
+      {0, -65.1f, 800, 0, 65, false},   {0, 64.999f, 800, 0, 65, true},    {0, 65.002f, 800, 0, 65, false},
+      {0, -65.002f, 800, 0, 65, false}, {40, 64.9f, 800, 45, 65, true},    {50, 30, 800, 45, 65, false},
+      {0, 100, 0, 0, 65, false},        {0, 0, 0, 0, 65, false},           {0, 0, 0, 10, 0, true},
+      {89.5f, 0, 1000, 89, 0, false},   {88.5f, 0, 1000, 89, 0, true},     {0, 89.5f, 20, 0, 89, false},
+      {0, 88.5f, 20, 0, 89, true},      {30, 0, 1000, 90, 0, true},        {0, 80, 200, 0, 90, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bearing << " off, " << c.elevation << " up at " << c.distance
+                                    << ", limits " << c.max_bearing << " and " << c.max_elevation);
+    Unit& me = placed(1, 0, 0);
+    me.facing = 30.0f * TO_RADIANS;
+    const float a = (30.0f - c.bearing) * TO_RADIANS;
+    Unit& other = placed(2, c.distance * std::cos(a), c.distance * std::sin(a));
+    other.position.z = c.distance * std::tan(c.elevation * TO_RADIANS);
+    if (c.distance == 0) other.position.z = c.elevation;
+    // The angle tests' own answer, which the search must give.
+    const float b = me.bearing_to_unit(other.recno), e = me.elevation_to_unit(other.recno);
+    const bool by_angles = (!c.max_bearing || std::fabs(b) <= float(c.max_bearing)) &&
+                           (!c.max_elevation || std::fabs(e) <= float(c.max_elevation));
+    EXPECT_EQ(by_angles, c.found) << "bearing " << b << ", elevation " << e;
+    EXPECT_EQ(me.find_target("A", 3000, false, 0, c.max_bearing, c.max_elevation), c.found ? other.recno : 0);
+    forget_all();
+    sector_->remove_all_actors();
+    bodies_.clear();
+    unit_array.clear();
+  }
+}
+
 // A search with a bearing limit walks only the sectors of the wedge ahead: over a scene of 8 x 8
 // sectors, a unit far off just inside the limit is found and one just outside is not, whatever the
 // facing (across the turn through 0 too), while units all around behind and beside never count.
