@@ -275,6 +275,14 @@ void Scene::sectors_in_box(const BBox& box, std::vector<SceneSector*>& out) {
   if (!sectors.empty() && !tree.empty()) tree[0].collect_in_box(box, out);
 }
 
+void Scene::pick_sectors_in_box(const BBox& box, const std::vector<SceneSector*>& held,
+                                std::vector<SceneSector*>& out) {
+  out.clear();
+  // The tree enters a leaf when its box meets the query, and the boxes above it hold the leaf's.
+  for (SceneSector* s : held)
+    if (s->tree_leaf && s->tree_leaf->box.overlaps(box)) out.push_back(s);
+}
+
 SceneSector* const* Scene::sectors_on_segment(const Segment& segment, int& count) {
   build_tree();
   query_results.clear();

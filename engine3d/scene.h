@@ -108,6 +108,10 @@ class Scene {
   SceneSector* const* sectors_in_box(const BBox& box, int& count);
   // The same sectors into the caller's list, which no other query touches.
   void sectors_in_box(const BBox& box, std::vector<SceneSector*>& out);
+  // What sectors_in_box(box) answers, in its order, picked from `held`, the answer for a box that
+  // holds `box`, without a walk of the tree.
+  static void pick_sectors_in_box(const BBox& box, const std::vector<SceneSector*>& held,
+                                  std::vector<SceneSector*>& out);
   SceneSector* const* sectors_on_segment(const Segment& segment, int& count);
   // The active sectors the camera sees.
   SceneSector* const* visible_sectors(Camera& camera, int& count);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "engine3d/camera.h"
 #include "engine3d/frame.h"
@@ -102,6 +103,10 @@ void SceneSector::unlink(SceneActor* actor) {
     else if (from->newest == actor)
       from->newest = actor->older;
     if (actor->counted_other) --from->other_actors;
+    // Actors leave mostly from the new end.
+    auto& list = from->in_order;
+    if (const auto at = std::find(list.rbegin(), list.rend(), actor); at != list.rend())
+      list.erase(std::next(at).base());
   }
   actor->counted_other = 0;
   actor->newer = actor->older = nullptr;
@@ -118,6 +123,7 @@ void SceneSector::add_actor(SceneActor* actor) {
     else
       oldest = actor;
     newest = actor;
+    in_order.push_back(actor);
     actor->sector = this;
     if (actor->kind != SceneActor::KIND_UNIT) {
       actor->counted_other = 1;
@@ -144,6 +150,7 @@ void SceneSector::remove_all_actors() {
     a = next;
   }
   oldest = newest = nullptr;
+  in_order.clear();
   other_actors = 0;
 }
 

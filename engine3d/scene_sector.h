@@ -44,6 +44,9 @@ class SceneSector {
   SceneActor* next_actor(const SceneActor* actor) const;
   SceneActor* last_actor() const { return newest; }
   SceneActor* prev_actor(const SceneActor* actor) const;
+  // The same actors, oldest to newest, in one array: a walk that reads each actor's fields loads
+  // them side by side instead of one link after another.
+  const std::vector<SceneActor*>& actors_in_order() const { return in_order; }
   // How many of its actors were not units when they came in.
   int other_actor_count() const { return other_actors; }
 
@@ -116,5 +119,6 @@ class SceneSector {
   void unlink(SceneActor* actor);
   void draw_actors(Camera& camera, int type, int group);
 
+  std::vector<SceneActor*> in_order;
   uint8_t active_ = 0;
 };

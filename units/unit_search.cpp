@@ -102,12 +102,16 @@ bool rams_from_the_front(const Unit& u) {
 
 // Enemies are seen only along a clear line through the scene the searcher is drawn in, at 0.8 of
 // its type's height at both ends. A unit not drawn has no scene to look through: it sees nothing.
-bool in_clear_sight(const Unit& searcher, const UnitType* type, const Unit& other) {
+// `held` and `held_sectors` are the search's own query of `held_scene`, which the test reuses when
+// it looks through that scene.
+bool in_clear_sight(const Unit& searcher, const UnitType* type, const Unit& other, const Scene* held_scene,
+                    const BBox& held, const std::vector<SceneSector*>& held_sectors) {
   Scene* scene = searcher.scene_sector ? searcher.scene_sector->owner : nullptr;
   if (!scene || !searcher.world_scene) return false;
   const float eye = type ? 0.8f * float(type->height) : 0.0f;
   const D3DVECTOR from{searcher.position.x, searcher.position.y, searcher.position.z + eye};
   const D3DVECTOR to{other.position.x, other.position.y, other.position.z + eye};
+  if (scene == held_scene) return scene_line_clear(scene, from, to, held, held_sectors);
   return scene_line_clear(scene, from, to);
 }
 
@@ -152,14 +156,69 @@ struct Search {
     return distance_sq(centre, c.position) <= reach * reach;
   }
 
+  // Squared cosines of the bearing limit and squared tangents of the elevation limit, a hundredth
+  // of a degree inside and outside it: a unit clearly on one side is decided without an angle, and
+  // only one within the margin is measured as the angle tests measure it. Zero when unused.
+  double face_x = 0.0, face_y = 0.0, bearing_in = 0.0, bearing_out = 0.0;
+  double elevation_in = 0.0, elevation_out = 0.0;
+
+  void prepare_angles() {
+    struct Limits {
+      double cos_in[89], cos_out[89], tan_in[89], tan_out[89];
+      Limits() {
+        constexpr double MARGIN = 0.01, TO_RADIANS = 3.14159265358979323846 / 180.0;
+        for (int a = 1; a < 89; ++a) {
+          cos_in[a] = std::pow(std::cos((a - MARGIN) * TO_RADIANS), 2.0);
+          cos_out[a] = std::pow(std::cos((a + MARGIN) * TO_RADIANS), 2.0);
+          tan_in[a] = std::pow(std::tan((a - MARGIN) * TO_RADIANS), 2.0);
+          tan_out[a] = std::pow(std::tan((a + MARGIN) * TO_RADIANS), 2.0);
+        }
+      }
+    };
+    static const Limits limits;
+    if (max_bearing > 0 && max_bearing < 89) {
+      face_x = std::cos(double(searcher.facing)), face_y = std::sin(double(searcher.facing));
+      bearing_in = limits.cos_in[max_bearing], bearing_out = limits.cos_out[max_bearing];
+    }
+    if (max_elevation > 0 && max_elevation < 89)
+      elevation_in = limits.tan_in[max_elevation], elevation_out = limits.tan_out[max_elevation];
+  }
+
+  // -1 clearly outside the bearing limit, 1 clearly inside, 0 near it (or no quick answer).
+  int quick_bearing(double dx, double dy) const {
+    const double along = dx * face_x + dy * face_y, d2 = dx * dx + dy * dy;
+    if (bearing_in == 0.0 || d2 == 0.0) return 0;
+    if (along > 0.0 && along * along > d2 * bearing_in) return 1;
+    if (along <= 0.0 || along * along < d2 * bearing_out) return -1;
+    return 0;
+  }
+
+  int quick_elevation(double dx, double dy, double dz) const {
+    if (elevation_in == 0.0) return 0;
+    const double h2 = dx * dx + dy * dy, z2 = dz * dz;
+    if (z2 < h2 * elevation_in) return 1;
+    if (z2 > h2 * elevation_out) return -1;
+    return 0;
+  }
+
   bool within_angles(const Unit& c) const {
+    const D3DVECTOR& from = searcher.position;
+    const double dx = double(c.position.x) - from.x, dy = double(c.position.y) - from.y;
     if (max_bearing) {
-      const float b = searcher.bearing_to_unit(c.recno);
-      if (b > float(max_bearing) || b < -float(max_bearing)) return false;
+      const int quick = quick_bearing(dx, dy);
+      if (quick < 0) return false;
+      if (quick == 0) {
+        const float b = searcher.bearing_to_unit(c.recno);
+        if (b > float(max_bearing) || b < -float(max_bearing)) return false;
+      }
     }
     if (max_elevation) {
-      const float e = searcher.elevation_to_unit(c.recno);
-      if (e > float(max_elevation) || e < -float(max_elevation)) return false;
+      const int quick = quick_elevation(dx, dy, double(c.position.z) - from.z);
+      if (quick < 0) return false;
+      if (quick == 0) {
+        const float e = searcher.elevation_to_unit(c.recno);
+        if (e > float(max_elevation) || e < -float(max_elevation)) return false;
+      }
     }
     return true;
   }
@@ -212,6 +271,7 @@ int32_t Unit::find_target(const char* filter, int32_t range, bool from_leader, i
   if (!world) return 0;
 
   Search s{*this, unit_res[unit_type], kind, nullptr, position, range, max_bearing, max_elevation};
+  s.prepare_angles();
   if (kind == 'E' && filter[1] == 'P') {
     s.place = place_array[place];
     if (!s.place) return 0;
@@ -220,6 +280,13 @@ int32_t Unit::find_target(const char* filter, int32_t range, bool from_leader, i
   if (leader && leader != this) s.centre = leader->position;
   const bool melee = fights_in_melee(s.searcher_type);
   const int32_t own_group = melee ? walk_group(*this) : -1;
+
+  // The scene the sectors walked come from, once they are known: the sight tests pick their sectors
+  // from the same answer.
+  Scene* held_scene = nullptr;
+  BBox box;
+  // A list of the search's own: line_clear's list is its own too.
+  thread_local std::vector<SceneSector*> sectors;
 
   // The pass of a unit that has to stand where the searcher can walk.
   const float outer_reach = float(range) * float(range);  // no type reaches farther
@@ -234,7 +301,8 @@ int32_t Unit::find_target(const char* filter, int32_t range, bool from_leader, i
       const int32_t g = walk_group(c);
       if (g >= 0 && g != own_group) return false;
     }
-    return (kind != 'E' && kind != 'S') || in_clear_sight(*this, s.searcher_type, c);
+    return (kind != 'E' && kind != 'S') ||
+           in_clear_sight(*this, s.searcher_type, c, held_scene, box, sectors);
   };
 
   if (kind == 'E') {
@@ -253,30 +321,34 @@ int32_t Unit::find_target(const char* filter, int32_t range, bool from_leader, i
   // The candidates stand in the scene sectors that meet the box around the centre; the budget stops
   // the walk.
   Scene* scene = world->engine_scene();
-  BBox box;
   box.min = {s.centre.x - float(range), s.centre.y - float(range), s.centre.z - float(range)};
   box.max = {s.centre.x + float(range), s.centre.y + float(range), s.centre.z + float(range)};
   // A bearing limit keeps the walk to the sectors of the wedge ahead: the sectors left out hold no
   // candidate, and those walked keep their order.
   clip_to_bearing(box, position, facing, max_bearing,
                   float(range) + std::sqrt(distance_sq(position, s.centre)));
-  // A list of the search's own: the sight test of each candidate queries the scene again.
-  thread_local std::vector<SceneSector*> sectors;
   sectors.clear();
-  if (scene) scene->sectors_in_box(box, sectors);
+  if (scene) scene->sectors_in_box(box, sectors), held_scene = scene;
   const int sector_count = int(sectors.size());
   // Each sector's units within the outer reach, in the sector's order, are gathered first: a tight
-  // pass that drops the many out of reach before the full test of the few left.
+  // pass that drops the many out of reach before the full test of the few left. It reads the
+  // sector's array, then each unit's position, so that the loads of one pass do not wait on each
+  // other as they would along the list's links.
   thread_local std::vector<const Unit*> near_units;
   std::vector<const Unit*>& near = near_units;
   const D3DVECTOR centre = s.centre;
   for (int k = 0; k < sector_count && accepted <= limit; ++k) {
     near.clear();
-    for (SceneActor* a = sectors[k]->first_actor(); a; a = a->newer) {
+    for (SceneActor* a : sectors[k]->actors_in_order()) {
       if (a == actor || a->kind != SceneActor::KIND_UNIT) continue;
-      const Unit* c = static_cast<const Unit*>(static_cast<Actor*>(a)->owner);
-      if (c && distance_sq(centre, c->position) <= outer_reach) near.push_back(c);
+      if (const Unit* c = static_cast<const Unit*>(static_cast<Actor*>(a)->owner)) near.push_back(c);
     }
+    size_t kept = 0;
+    for (const Unit* c : near) {
+      near[kept] = c;
+      kept += distance_sq(centre, c->position) <= outer_reach;
+    }
+    near.resize(kept);
     for (const Unit* c : near) {
       if (accepted > limit) break;
       if (!candidate(*c)) continue;

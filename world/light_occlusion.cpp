@@ -77,9 +77,15 @@ bool actor_blocks(SceneActor* a, const Segment& seg, bool sun) {
   return !(sun && triangle_render_mode(*plane, hit) == ALPHA_BLENDED);
 }
 
+bool holds(const BBox& outer, const BBox& inner) {
+  return inner.min.x >= outer.min.x && inner.max.x <= outer.max.x && inner.min.y >= outer.min.y &&
+         inner.max.y <= outer.max.y && inner.min.z >= outer.min.z && inner.max.z <= outer.max.z;
+}
+
 // Whether the segment meets nothing of the scene: the sector meshes on its way and their large
 // actors. A triangle stops it only from its front; `both_ways` also tests the way back.
-bool line_clear(Scene* scene, const D3DVECTOR& from, const D3DVECTOR& to, bool sun, bool both_ways) {
+bool line_clear(Scene* scene, const D3DVECTOR& from, const D3DVECTOR& to, bool sun, bool both_ways,
+                const BBox* held = nullptr, const std::vector<SceneSector*>* held_sectors = nullptr) {
   if (!scene) return true;
   const Segment seg{from, to};
   const Segment back{to, from};
@@ -89,7 +95,10 @@ bool line_clear(Scene* scene, const D3DVECTOR& from, const D3DVECTOR& to, bool s
   // A list of its own, kept from call to call: the caller may be walking the scene's query answer
   // (a unit search tests sight for each candidate).
   thread_local std::vector<SceneSector*> sectors;
-  scene->sectors_in_box(box, sectors);
+  if (held && held_sectors && holds(*held, box))
+    Scene::pick_sectors_in_box(box, *held_sectors, sectors);
+  else
+    scene->sectors_in_box(box, sectors);
   for (SceneSector* s : sectors) {
     if (auto* mesh = dynamic_cast<Plane*>(s->get_mesh()); mesh && segment_intersects_box(seg, s->box)) {
       float t = 0.0f;
@@ -122,4 +131,9 @@ bool sun_point_seen(Camera& camera, Scene* scene, const D3DVECTOR& point) {
 
 bool scene_line_clear(Scene* scene, const D3DVECTOR& from, const D3DVECTOR& to) {
   return line_clear(scene, from, to, false, true);
+}
+
+bool scene_line_clear(Scene* scene, const D3DVECTOR& from, const D3DVECTOR& to, const BBox& held,
+                      const std::vector<SceneSector*>& held_sectors) {
+  return line_clear(scene, from, to, false, true, &held, &held_sectors);
 }

@@ -4,10 +4,13 @@
 // view's target; in the sun form an alpha-blended triangle does not block.
 #pragma once
 
+#include <vector>
+
 #include "engine3d/math3d.h"
 
 class Camera;
 class Scene;
+class SceneSector;
 
 constexpr float GLOW_RANGE = 2500.0f;
 
@@ -15,3 +18,7 @@ bool glow_point_seen(Camera& camera, Scene* scene, const D3DVECTOR& point);
 bool sun_point_seen(Camera& camera, Scene* scene, const D3DVECTOR& point);
 // Whether nothing of the scene stands between two points, seen from either end (a line of sight).
 bool scene_line_clear(Scene* scene, const D3DVECTOR& from, const D3DVECTOR& to);
+// The same for a caller holding the scene's sectors_in_box answer for `held`: a segment within
+// `held` takes its sectors from that answer instead of querying the tree again.
+bool scene_line_clear(Scene* scene, const D3DVECTOR& from, const D3DVECTOR& to, const BBox& held,
+                      const std::vector<SceneSector*>& held_sectors);

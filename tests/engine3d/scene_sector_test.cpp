@@ -20,12 +20,13 @@ BBox make_box(D3DVECTOR lo, D3DVECTOR hi) {
   return b;
 }
 
-// The actors of a sector from the oldest, checked against the walk from the newest.
+// The actors of a sector from the oldest, checked against the walk from the newest and the array.
 std::vector<SceneActor*> actors_of(const SceneSector& s) {
   std::vector<SceneActor*> forward, backward;
   for (SceneActor* a = s.first_actor(); a; a = s.next_actor(a)) forward.push_back(a);
   for (SceneActor* a = s.last_actor(); a; a = s.prev_actor(a)) backward.insert(backward.begin(), a);
   EXPECT_EQ(forward, backward);
+  EXPECT_EQ(s.actors_in_order(), forward);
   for (SceneActor* a : forward) EXPECT_EQ(a->sector, &s);
   return forward;
 }
@@ -106,6 +107,7 @@ TEST_F(SectorTest, ActorsMovingBetweenSectorsKeepBothListsWhole) {
   EXPECT_EQ(actors_of(*b), (std::vector<SceneActor*>{y}));
   b->remove_all_actors();
   EXPECT_EQ(b->first_actor(), nullptr);
+  EXPECT_TRUE(actors_of(*b).empty());
   EXPECT_EQ(y->sector, nullptr);
   EXPECT_EQ(y->older, nullptr);
 }

@@ -148,6 +148,43 @@ TEST_F(SceneTest, BoxQueriesAnswerTheOverlappingSectors) {
   }
 }
 
+// The boxes of segments within a held query pick the sectors a query of their own answers, in its
+// order; a box reaching out of the held one is no case (the caller queries the tree for it).
+TEST_F(SceneTest, PickingFromAHeldAnswerAgreesWithTheTree) {
+  grid(5);
+  struct Case {
+    const char* what;
+    BBox held;
+    D3DVECTOR from, to;
+  };
+  const BBox all = make_box({-50, -50, -50}, {550, 550, 150});
+  const BBox part = make_box({120, 80, 0}, {390, 330, 100});
+  const Case cases[] = {
+      {"along x", all, {10, 50, 50}, {480, 50, 50}},
+      {"along y on a sector edge", all, {200, 10, 50}, {200, 490, 50}},
+      {"upright", all, {250, 250, 0}, {250, 250, 100}},
+      {"diagonal", all, {10, 10, 20}, {490, 490, 80}},
+      {"diagonal backwards", all, {490, 30, 20}, {30, 470, 80}},
+      {"zero length", all, {150, 150, 50}, {150, 150, 50}},
+      {"zero length on a corner", all, {300, 200, 50}, {300, 200, 50}},
+      {"off the scene", all, {-40, -40, 50}, {-10, -20, 50}},
+      {"above the scene", all, {100, 100, 120}, {400, 300, 140}},
+      {"within a part", part, {130, 90, 10}, {380, 320, 90}},
+      {"within a part on its edge", part, {200, 80, 50}, {300, 80, 50}},
+      {"a point of a part", part, {250, 250, 50}, {250, 250, 50}},
+  };
+  for (const Case& c : cases) {
+    std::vector<SceneSector*> held, picked, want;
+    scene.sectors_in_box(c.held, held);
+    BBox b;
+    b.set_point(c.from);
+    b.add_point(c.to);
+    scene.sectors_in_box(b, want);
+    Scene::pick_sectors_in_box(b, held, picked);
+    EXPECT_EQ(picked, want) << c.what;
+  }
+}
+
 TEST_F(SceneTest, SegmentQueries) {
   grid(3);
   Segment s{{-10, 50, 50}, {350, 50, 50}};

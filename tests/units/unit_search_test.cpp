@@ -18,11 +18,13 @@
 #include "models/actor.h"
 #include "physics/path_space.h"
 #include "physics/plasma.h"
+#include "tests/models/gl_scene.h"
 #include "tests/support/one_sector_scene.h"
 #include "tests/units/combat_fixture.h"
 #include "tests/world/world_fixture.h"
 #include "units/troop.h"
 #include "units/unit_queries.h"
+#include "world/light_occlusion.h"
 
 namespace {
 
@@ -174,6 +176,107 @@ TEST_F(UnitSearchTest, ASearchsSightTestsLeaveItsOwnSectorListAlone) {
     unit_array.clear();
   }
   sector_ = one_sector_scene(scene, bounds.min, bounds.max);
+}
+
+// A wall standing in one sector of a scene of 4 x 4 hides the enemies behind it from a search whose
+// sight tests pick their sectors from the search's own answer: each enemy alone, found exactly when
+// the line to it is clear, as the scene's own sight test says.
+TEST_F(UnitSearchTest, AWallHidesTheEnemiesBehindItFromTheSearch) {
+  Scene& scene = *area_->world.engine_scene();
+  BBox bounds;
+  bounds.min = {-4000, -4000, -5000};
+  bounds.max = {4000, 4000, 5000};
+  scene.clear(&bounds);
+  std::vector<SceneSector*> cells;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) {
+      BBox cell;
+      cell.min = {float(x) * 500.0f, float(y) * 500.0f, -5000.0f};
+      cell.max = {float(x + 1) * 500.0f, float(y + 1) * 500.0f, 5000.0f};
+      cells.push_back(scene.add_sector());
+      cells.back()->init(cell);
+    }
+  scene.build_tree();
+  const auto stand = [&](Unit& u) {
+    SceneSector* in = cells[size_t(int(u.position.y / 500.0f) * 4 + int(u.position.x / 500.0f))];
+    sector_->remove_actor(u.actor);
+    in->add_actor(u.actor);
+    u.scene_sector = in;
+  };
+  // 600 across y 800..1400 and 600 high at x = 1000, in the sector from (1000, 1000).
+  PlaneActor wall(wall_plane({1000, 1100, 0}, {0, 300, 0}, {0, 0, 300}), cells[10]);
+  const struct {
+    float x, y;
+    bool seen;
+  } cases[] = {
+      {800, 1100, true},    // before the wall
+      {1400, 1100, false},  // behind it, in its own sector
+      {1900, 1300, false},  // behind it, two sectors on
+      {1400, 1900, true},   // past its end
+      {1400, 300, true},    // past its other end
+      {1200, 1100, false},  // just behind it
+      {250, 1900, true},    // aside, away from it
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "enemy at " << c.x << ", " << c.y);
+    cells[10]->add_actor(&wall.actor);
+    sector_ = cells[0];
+    Unit& me = placed(1, 250, 1100);
+    stand(me);
+    Unit& enemy = placed(2, c.x, c.y);
+    stand(enemy);
+    const D3DVECTOR eye{me.position.x, me.position.y, me.position.z}, at{c.x, c.y, enemy.position.z};
+    EXPECT_EQ(scene_line_clear(&scene, eye, at), c.seen);
+    EXPECT_EQ(me.find_target("E", 2000, false, 0, 0, 0), c.seen ? enemy.recno : 0);
+    forget_all();
+    for (SceneSector* cell : cells) cell->remove_all_actors();
+    bodies_.clear();
+    unit_array.clear();
+  }
+  wall.actor.deinit();
+  sector_ = one_sector_scene(scene, bounds.min, bounds.max);
+}
+
+// The bearing and elevation limits decide a unit clearly on one side without measuring its angle,
+// and a unit near a limit by the angle itself: either way the answer is the angle test's. Units
+// just inside, at and just outside each limit, straight above and on the searcher.
+TEST_F(UnitSearchTest, UnitsAtTheAngleLimitsAreJudgedByTheirAngles) {
+  constexpr float TO_RADIANS = 3.14159265f / 180.0f;
+  const struct {
+    float bearing, elevation, distance;  // degrees off the facing, degrees up, horizontal distance
+    int32_t max_bearing, max_elevation;
+    bool found;
+  } cases[] = {
+      {9.9f, 0, 1000, 10, 0, true},     {10.1f, 0, 1000, 10, 0, false},    {-9.9f, 0, 1000, 10, 0, true},
+      {-10.1f, 0, 1000, 10, 0, false},  {9.999f, 0, 2000, 10, 0, true},    {10.002f, 0, 2000, 10, 0, false},
+      {-9.999f, 0, 2000, 10, 0, true},  {-10.002f, 0, 2000, 10, 0, false}, {170, 0, 1000, 10, 0, false},
+      {0, 64.9f, 800, 0, 65, true},     {0, 65.1f, 800, 0, 65, false},     {0, -64.9f, 800, 0, 65, true},
+      {0, -65.1f, 800, 0, 65, false},   {0, 64.999f, 800, 0, 65, true},    {0, 65.002f, 800, 0, 65, false},
+      {0, -65.002f, 800, 0, 65, false}, {40, 64.9f, 800, 45, 65, true},    {50, 30, 800, 45, 65, false},
+      {0, 100, 0, 0, 65, false},        {0, 0, 0, 0, 65, false},           {0, 0, 0, 10, 0, true},
+      {89.5f, 0, 1000, 89, 0, false},   {88.5f, 0, 1000, 89, 0, true},     {0, 89.5f, 20, 0, 89, false},
+      {0, 88.5f, 20, 0, 89, true},      {30, 0, 1000, 90, 0, true},        {0, 80, 200, 0, 90, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bearing << " off, " << c.elevation << " up at " << c.distance
+                                    << ", limits " << c.max_bearing << " and " << c.max_elevation);
+    Unit& me = placed(1, 0, 0);
+    me.facing = 30.0f * TO_RADIANS;
+    const float a = (30.0f - c.bearing) * TO_RADIANS;
+    Unit& other = placed(2, c.distance * std::cos(a), c.distance * std::sin(a));
+    other.position.z = c.distance * std::tan(c.elevation * TO_RADIANS);
+    if (c.distance == 0) other.position.z = c.elevation;
+    // The angle tests' own answer, which the search must give.
+    const float b = me.bearing_to_unit(other.recno), e = me.elevation_to_unit(other.recno);
+    const bool by_angles = (!c.max_bearing || std::fabs(b) <= float(c.max_bearing)) &&
+                           (!c.max_elevation || std::fabs(e) <= float(c.max_elevation));
+    EXPECT_EQ(by_angles, c.found) << "bearing " << b << ", elevation " << e;
+    EXPECT_EQ(me.find_target("A", 3000, false, 0, c.max_bearing, c.max_elevation), c.found ? other.recno : 0);
+    forget_all();
+    sector_->remove_all_actors();
+    bodies_.clear();
+    unit_array.clear();
+  }
 }
 
 // A search with a bearing limit walks only the sectors of the wedge ahead: over a scene of 8 x 8
