@@ -13,4 +13,7 @@ cmake -S . -B build/asan -G Ninja \
   -DTESS_SANITIZE=ON -DTESS_WERROR=ON -DTESS_TEST_SHARDS=ON -DTESS_TEST_UNITY=ON -DTESS_UNITY=ON
 cmake --build build/asan -j "$jobs"
 cd build/asan
-ctest --output-on-failure -j "$jobs" "$@"
+# A test that keeps a processor busy takes one of the "cpus" slots, one a core; the tests that
+# mostly wait take none, and up to as many again run beside them.
+printf '{"version":{"major":1,"minor":0},"local":[{"cpus":[{"id":"0","slots":%d}]}]}\n' "$jobs" >cpus.json
+ctest --output-on-failure -j "$((jobs * 2))" --resource-spec-file cpus.json "$@"

@@ -2,12 +2,14 @@
 // arrays, the part's scripts) and `Battle::enter_part` (the valley's area, its scenes around the
 // start point loaded with their textures on the device), then `Battle::end` outside the timing.
 // Run it from anywhere: it reads the sample data folder (TESS_DATA_DIR, else "data" beside it) and
-// the vector-math library (TESS_BIN_DIR, else beside it).
+// the vector-math library (TESS_BIN_DIR, else beside it). A brief run (a minimum time under a tenth
+// of a second, as the test run gives) starts and enters once.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
 
+#include "bench/bench_arguments.h"
 #include "engine3d/render_device.h"
 #include "engine3d/texture_array.h"
 #include "flow/battle.h"
@@ -64,7 +66,7 @@ void BM_BattleStartAndEnter(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_BattleStartAndEnter)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_BattleStartAndEnter)->Unit(benchmark::kMillisecond)->MinTime(brief_run() ? 0.01 : 3.0);
 
 }  // namespace
 

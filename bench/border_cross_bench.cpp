@@ -16,7 +16,7 @@
 // after the first pass no frame over 50 ms and at most 4 ms of work a frame; the first pass no
 // frame over 100 ms of streaming, and no draw over 50 ms in any pass. A brief run (a minimum time
 // under a tenth of a second on the command line, as the test run gives) draws every eighth frame
-// of the first pass only, and makes one warm pass.
+// of the first pass only, makes one warm pass, and follows the southern row only (two borders).
 // It reads the sample data folder (TESS_DATA_DIR, else "data" beside it) and keeps its terrain
 // cache in a folder of its own; build a release tree for real numbers.
 #include <benchmark/benchmark.h>
@@ -65,12 +65,14 @@ constexpr int WIDTH = 1024, HEIGHT = 768;
 int draw_every = 1;
 // The passes: the cold one, then warm ones.
 int pass_count = 3;
+// The rows of scenes the way follows.
+int row_count = 3;
 
 // The way: west to east along the southern row, north to the middle row, back west, north again,
 // east along the northern row.
 std::vector<D3DVECTOR> way() {
   std::vector<D3DVECTOR> corners;
-  for (int row = 0; row < 3; ++row) {
+  for (int row = 0; row < row_count; ++row) {
     const float y = SCENE * float(row) + SCENE / 2;
     const bool east = row % 2 == 0;
     corners.push_back(D3DVECTOR{east ? MARGIN : SIDE - MARGIN, y, 0});
@@ -335,6 +337,7 @@ int main(int argc, char** argv) {
     if (std::strncmp(argv[i], "--benchmark_min_time=", 21) == 0 && std::atof(argv[i] + 21) < 0.1) {
       draw_every = 8;
       pass_count = 2;
+      row_count = 1;
     }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -9,6 +9,8 @@
 // Then a generated walk area of over 5,000 polygons in one region (walls with gaps, blocks and a
 // walled-off island): 10,000 pairs with our query and Detour's taking turns, so that the load of a
 // shared machine falls on both alike, and 300 destinations on the island, which no path reaches.
+// A brief run (a minimum time under a tenth of a second, as the test run gives) asks 1,000 of each
+// kind of query.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -23,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_arguments.h"
 #include "bench/generated_walk_area.h"
 #include "bench/largest_walk_area.h"
 #include "bench/query_figures.h"
@@ -39,7 +42,7 @@
 
 namespace {
 
-constexpr int QUERIES = 10000;
+const int QUERIES = brief_run() ? 1000 : 10000;
 constexpr int LIMIT = 100000;  // polygons a search may expand: never reached on the sample areas
 constexpr float RADIUS = 30;   // a walker's clearance from the corners
 using Clock = std::chrono::steady_clock;

@@ -41,7 +41,9 @@ void load_largest(Bench& b) {
   b.file = std::move(largest.file);
 }
 
-// A square of 100,000 units with 40 x 40 square trunks, built by the walk-area builder.
+// A square of 100,000 units with 40 x 40 square trunks (10 x 10 in a brief run), built by the
+// walk-area builder.
+const int TRUNK_ROWS = brief_run() ? 10 : 40;
 void build_forest(Bench& b) {
   auto space = std::make_unique<PathSpace>();
   auto loop = [&](std::initializer_list<IntPair> corners) {
@@ -51,8 +53,8 @@ void build_forest(Bench& b) {
     for (int i = 0; i < n; ++i) space->add_source_line(first + i, first + (i + 1) % n);
   };
   loop({{0, 0}, {100000, 0}, {100000, 100000}, {0, 100000}});
-  for (int row = 0; row < 40; ++row) {
-    for (int col = 0; col < 40; ++col) {
+  for (int row = 0; row < TRUNK_ROWS; ++row) {
+    for (int col = 0; col < TRUNK_ROWS; ++col) {
       const int32_t x = 1200 + col * 2450 + (row * 37 % 11) * 60,
                     y = 1200 + row * 2450 + (col * 53 % 13) * 50;
       loop({{x, y}, {x, y + 300}, {x + 300, y + 300}, {x + 300, y}});
