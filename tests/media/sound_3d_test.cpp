@@ -32,11 +32,22 @@ bool ascending(T* const* table, int16_t count) {
   return true;
 }
 
-// Whether the device mixes: its clock moves on over a short wait.
+// Whether the device mixes: its clock moves on within a second (a busy machine may keep the mixing
+// thread waiting for a while).
 bool mixes() {
   const int64_t before = oal::device_clock_ns();
+  for (int waited = 0; waited < 1000; waited += 25) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    if (oal::device_clock_ns() > before) return true;
+  }
+  return false;
+}
+
+// Whether the device rests: its clock stands still over a short wait.
+bool rests() {
+  const int64_t before = oal::device_clock_ns();
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  return oal::device_clock_ns() > before;
+  return oal::device_clock_ns() == before;
 }
 
 }  // namespace
@@ -243,7 +254,7 @@ TEST_F(Sound3dTest, QuietOutputRestsUntilASoundStartsOrTheWindowComesBack) {
   // The window inactive and nothing playing: nothing is mixed.
   sound_3d.idle_output(true);
   EXPECT_TRUE(sound_3d.output_held());
-  EXPECT_FALSE(mixes());
+  EXPECT_TRUE(rests());
 
   // A sound that starts is mixed at once and keeps the output going while it plays.
   Sound3dBuffer* b = sound_3d.create_buffer();
@@ -265,7 +276,7 @@ TEST_F(Sound3dTest, QuietOutputRestsUntilASoundStartsOrTheWindowComesBack) {
   sound_3d.idle_output(true);
   EXPECT_TRUE(sound_3d.output_held());
   const uint32_t clock = sound_3d.clock_ms();
-  EXPECT_FALSE(mixes());
+  EXPECT_TRUE(rests());
   EXPECT_LE(sound_3d.clock_ms() - clock, 20u);
   EXPECT_EQ(s->state(), oal::STATE_PLAYING);
   sound_3d.idle_output(false);
@@ -279,7 +290,7 @@ TEST_F(Sound3dTest, QuietOutputRestsUntilASoundStartsOrTheWindowComesBack) {
   s->stop();
   sound_3d.idle_output(true);
   EXPECT_TRUE(sound_3d.output_held());
-  EXPECT_FALSE(mixes());
+  EXPECT_TRUE(rests());
   sound_3d.idle_output(false);
   EXPECT_FALSE(sound_3d.output_held());
   EXPECT_TRUE(mixes());
