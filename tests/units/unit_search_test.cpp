@@ -84,6 +84,54 @@ class UnitSearchTest : public CombatTest {
     return int16_t(unit_res.add(std::move(t)));
   }
 
+  // The scene cut into n x n sectors of `size` from (origin, origin), its tree built; `placed` puts
+  // the bodies in the first until `stand` moves them into the sector under them.
+  struct Grid {
+    std::vector<SceneSector*> cells;
+    int n = 0;
+    float size = 0.0f, origin = 0.0f;
+    SceneSector* under(const D3DVECTOR& p) const {
+      const int cx = std::clamp(int((p.x - origin) / size), 0, n - 1);
+      const int cy = std::clamp(int((p.y - origin) / size), 0, n - 1);
+      return cells[size_t(cy * n + cx)];
+    }
+  };
+  Grid grid_scene(int n, float size, float origin) {
+    Scene& scene = *area_->world.engine_scene();
+    scene.clear(&BOUNDS);
+    Grid g{{}, n, size, origin};
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) {
+        BBox cell;
+        cell.min = {float(x) * size + origin, float(y) * size + origin, BOUNDS.min.z};
+        cell.max = {float(x + 1) * size + origin, float(y + 1) * size + origin, BOUNDS.max.z};
+        g.cells.push_back(scene.add_sector());
+        g.cells.back()->init(cell);
+      }
+    scene.build_tree();
+    sector_ = g.cells[0];
+    return g;
+  }
+  void stand(Unit& u, const Grid& g) {
+    SceneSector* in = g.under(u.position);
+    sector_->remove_actor(u.actor);
+    in->add_actor(u.actor);
+    u.scene_sector = in;
+  }
+  // Every unit and body gone from the grid's sectors, for the next case.
+  void clear_grid(const Grid& g) {
+    forget_all();
+    for (SceneSector* cell : g.cells) cell->remove_all_actors();
+    bodies_.clear();
+    unit_array.clear();
+    sector_ = g.cells[0];
+  }
+  // The scene of one sector again, as the fixture made it.
+  void one_sector_again() {
+    sector_ = one_sector_scene(*area_->world.engine_scene(), BOUNDS.min, BOUNDS.max);
+  }
+
+  static constexpr BBox BOUNDS{{-4000, -4000, -5000}, {4000, 4000, 5000}};
   std::unique_ptr<ActiveWorld> area_;
   WorldScene* scene_ = nullptr;
   SceneSector* sector_ = nullptr;
@@ -130,81 +178,38 @@ TEST_F(UnitSearchTest, ASearcherInNoSceneFindsNoEnemyAndDropsItsTarget) {
 // test queries the scene's sectors too: the search still walks each of its own sectors once. Nearest
 // archer first, the one archer among the soldiers is the answer wherever he stands.
 TEST_F(UnitSearchTest, ASearchsSightTestsLeaveItsOwnSectorListAlone) {
-  Scene& scene = *area_->world.engine_scene();
-  BBox bounds;
-  bounds.min = {-4000, -4000, -5000};
-  bounds.max = {4000, 4000, 5000};
-  scene.clear(&bounds);
-  std::vector<SceneSector*> cells;
-  for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 4; ++x) {
-      BBox cell;
-      cell.min = {float(x) * 500.0f, float(y) * 500.0f, -5000.0f};
-      cell.max = {float(x + 1) * 500.0f, float(y + 1) * 500.0f, 5000.0f};
-      cells.push_back(scene.add_sector());
-      cells.back()->init(cell);
-    }
-  scene.build_tree();
-  sector_ = cells[0];  // where `placed` puts the bodies first
-  const auto stand = [&](Unit& u) {
-    SceneSector* in = cells[size_t(int(u.position.y / 500.0f) * 4 + int(u.position.x / 500.0f))];
-    sector_->remove_actor(u.actor);
-    in->add_actor(u.actor);
-    u.scene_sector = in;
-  };
+  const Grid g = grid_scene(4, 500.0f, 0.0f);
   const int16_t archer = add_type("ARCHER", UNIT_ARCHER);
   for (int spot = 0; spot < 16; ++spot) {
     if (spot == 5 || spot == 6 || spot == 9 || spot == 10) continue;  // the searcher's own four
     SCOPED_TRACE(testing::Message() << "archer in sector " << spot);
     Unit& me = placed(1, 1000, 1000);
     me.attack_behaviour = 4;
-    stand(me);
+    stand(me, g);
     // A soldier in every sector along the edges but the archer's: none so much nearer that he would
     // be taken before the archer.
     for (int cell : {1, 2, 4, 7, 8, 11, 13, 14}) {
       const float x = float(cell % 4) * 500.0f + 250.0f, y = float(cell / 4) * 500.0f + 250.0f;
-      if (cell != spot) stand(placed(2, x, y));
+      if (cell != spot) stand(placed(2, x, y), g);
     }
     const float ax = float(spot % 4) * 500.0f + 250.0f, ay = float(spot / 4) * 500.0f + 250.0f;
     Unit& a = placed(2, ax, ay, archer);
-    stand(a);
+    stand(a, g);
     // The archer is walked wherever the sight tests took the scene's query.
     EXPECT_EQ(me.find_target("E", 1200, false, 0, 0, 0), a.recno);
-    forget_all();
-    for (SceneSector* c : cells) c->remove_all_actors();
-    bodies_.clear();
-    unit_array.clear();
+    clear_grid(g);
   }
-  sector_ = one_sector_scene(scene, bounds.min, bounds.max);
+  one_sector_again();
 }
 
 // A wall standing in one sector of a scene of 4 x 4 hides the enemies behind it from a search whose
 // sight tests pick their sectors from the search's own answer: each enemy alone, found exactly when
 // the line to it is clear, as the scene's own sight test says.
 TEST_F(UnitSearchTest, AWallHidesTheEnemiesBehindItFromTheSearch) {
+  const Grid g = grid_scene(4, 500.0f, 0.0f);
   Scene& scene = *area_->world.engine_scene();
-  BBox bounds;
-  bounds.min = {-4000, -4000, -5000};
-  bounds.max = {4000, 4000, 5000};
-  scene.clear(&bounds);
-  std::vector<SceneSector*> cells;
-  for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 4; ++x) {
-      BBox cell;
-      cell.min = {float(x) * 500.0f, float(y) * 500.0f, -5000.0f};
-      cell.max = {float(x + 1) * 500.0f, float(y + 1) * 500.0f, 5000.0f};
-      cells.push_back(scene.add_sector());
-      cells.back()->init(cell);
-    }
-  scene.build_tree();
-  const auto stand = [&](Unit& u) {
-    SceneSector* in = cells[size_t(int(u.position.y / 500.0f) * 4 + int(u.position.x / 500.0f))];
-    sector_->remove_actor(u.actor);
-    in->add_actor(u.actor);
-    u.scene_sector = in;
-  };
   // 600 across y 800..1400 and 600 high at x = 1000, in the sector from (1000, 1000).
-  PlaneActor wall(wall_plane({1000, 1100, 0}, {0, 300, 0}, {0, 0, 300}), cells[10]);
+  PlaneActor wall(wall_plane({1000, 1100, 0}, {0, 300, 0}, {0, 0, 300}), g.cells[10]);
   const struct {
     float x, y;
     bool seen;
@@ -219,22 +224,18 @@ TEST_F(UnitSearchTest, AWallHidesTheEnemiesBehindItFromTheSearch) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "enemy at " << c.x << ", " << c.y);
-    cells[10]->add_actor(&wall.actor);
-    sector_ = cells[0];
+    g.cells[10]->add_actor(&wall.actor);
     Unit& me = placed(1, 250, 1100);
-    stand(me);
+    stand(me, g);
     Unit& enemy = placed(2, c.x, c.y);
-    stand(enemy);
+    stand(enemy, g);
     const D3DVECTOR eye{me.position.x, me.position.y, me.position.z}, at{c.x, c.y, enemy.position.z};
     EXPECT_EQ(scene_line_clear(&scene, eye, at), c.seen);
     EXPECT_EQ(me.find_target("E", 2000, false, 0, 0, 0), c.seen ? enemy.recno : 0);
-    forget_all();
-    for (SceneSector* cell : cells) cell->remove_all_actors();
-    bodies_.clear();
-    unit_array.clear();
+    clear_grid(g);
   }
   wall.actor.deinit();
-  sector_ = one_sector_scene(scene, bounds.min, bounds.max);
+  one_sector_again();
 }
 
 // The bearing and elevation limits decide a unit clearly on one side without measuring its angle,
@@ -283,29 +284,7 @@ TEST_F(UnitSearchTest, UnitsAtTheAngleLimitsAreJudgedByTheirAngles) {
 // sectors, a unit far off just inside the limit is found and one just outside is not, whatever the
 // facing (across the turn through 0 too), while units all around behind and beside never count.
 TEST_F(UnitSearchTest, ABearingLimitFindsTheUnitAtTheWedgesEdgeWhereverItFaces) {
-  Scene& scene = *area_->world.engine_scene();
-  BBox bounds;
-  bounds.min = {-4000, -4000, -5000};
-  bounds.max = {4000, 4000, 5000};
-  scene.clear(&bounds);
-  std::vector<SceneSector*> cells;
-  for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 8; ++x) {
-      BBox cell;
-      cell.min = {float(x) * 1000.0f - 4000.0f, float(y) * 1000.0f - 4000.0f, -5000.0f};
-      cell.max = {float(x + 1) * 1000.0f - 4000.0f, float(y + 1) * 1000.0f - 4000.0f, 5000.0f};
-      cells.push_back(scene.add_sector());
-      cells.back()->init(cell);
-    }
-  scene.build_tree();
-  const auto stand = [&](Unit& u) {
-    const int cx = std::clamp(int((u.position.x + 4000.0f) / 1000.0f), 0, 7);
-    const int cy = std::clamp(int((u.position.y + 4000.0f) / 1000.0f), 0, 7);
-    SceneSector* in = cells[size_t(cy * 8 + cx)];
-    sector_->remove_actor(u.actor);
-    in->add_actor(u.actor);
-    u.scene_sector = in;
-  };
+  const Grid g = grid_scene(8, 1000.0f, -4000.0f);
   constexpr float TO_RADIANS = 3.14159265f / 180.0f;
   struct Case {
     float facing, offset, distance;  // degrees; the unit's direction from the facing
@@ -320,25 +299,21 @@ TEST_F(UnitSearchTest, ABearingLimitFindsTheUnitAtTheWedgesEdgeWhereverItFaces) 
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "facing " << c.facing << ", " << c.offset << " off, at "
                                     << c.distance);
-    sector_ = cells[0];
     Unit& me = placed(1, 0, 0);
     me.facing = c.facing * TO_RADIANS;
-    stand(me);
+    stand(me, g);
     // Units behind and beside, out of the wedge.
     for (float side : {60.0f, 120.0f, 180.0f, 240.0f, 300.0f}) {
       const float a = (c.facing + side) * TO_RADIANS;
-      stand(placed(2, 1500.0f * std::cos(a), 1500.0f * std::sin(a)));
+      stand(placed(2, 1500.0f * std::cos(a), 1500.0f * std::sin(a)), g);
     }
     const float a = (c.facing + c.offset) * TO_RADIANS;
     Unit& other = placed(2, c.distance * std::cos(a), c.distance * std::sin(a));
-    stand(other);
+    stand(other, g);
     EXPECT_EQ(me.find_target("A", 3000, false, 0, 10, 0), c.found ? other.recno : 0);
-    forget_all();
-    for (SceneSector* cell : cells) cell->remove_all_actors();
-    bodies_.clear();
-    unit_array.clear();
+    clear_grid(g);
   }
-  sector_ = one_sector_scene(scene, bounds.min, bounds.max);
+  one_sector_again();
 }
 
 // The searcher stands at (990, 990), 10 inside the corner of its sector of 1000 x 1000, so that
@@ -347,47 +322,24 @@ class SectorGridSearchTest : public UnitSearchTest {
  protected:
   void SetUp() override {
     UnitSearchTest::SetUp();
-    Scene& scene = *area_->world.engine_scene();
-    BBox bounds;
-    bounds.min = {-4000, -4000, -5000};
-    bounds.max = {4000, 4000, 5000};
-    scene.clear(&bounds);
-    for (int y = 0; y < 8; ++y)
-      for (int x = 0; x < 8; ++x) {
-        BBox cell;
-        cell.min = {float(x) * 1000.0f - 4000.0f, float(y) * 1000.0f - 4000.0f, -5000.0f};
-        cell.max = {float(x + 1) * 1000.0f - 4000.0f, float(y + 1) * 1000.0f - 4000.0f, 5000.0f};
-        cells_.push_back(scene.add_sector());
-        cells_.back()->init(cell);
-      }
-    scene.build_tree();
-    sector_ = cells_[0];
+    grid_ = grid_scene(8, 1000.0f, -4000.0f);
   }
   void TearDown() override {
     forget_all();
-    for (SceneSector* cell : cells_) cell->remove_all_actors();
+    for (SceneSector* cell : grid_.cells) cell->remove_all_actors();
     UnitSearchTest::TearDown();
   }
   // A unit of the nation at `offset` from the searcher's spot, its body in the sector under it.
   Unit& stood(int16_t nation, const D3DVECTOR& offset) {
     Unit& u = placed(nation, SPOT + offset.x, SPOT + offset.y);
     u.position.z = offset.z;
-    const int cx = std::clamp(int((u.position.x + 4000.0f) / 1000.0f), 0, 7);
-    const int cy = std::clamp(int((u.position.y + 4000.0f) / 1000.0f), 0, 7);
-    sector_->remove_actor(u.actor);
-    cells_[size_t(cy * 8 + cx)]->add_actor(u.actor);
-    u.scene_sector = cells_[size_t(cy * 8 + cx)];
+    stand(u, grid_);
     return u;
   }
-  void clear() {
-    forget_all();
-    for (SceneSector* cell : cells_) cell->remove_all_actors();
-    bodies_.clear();
-    unit_array.clear();
-  }
+  void clear() { clear_grid(grid_); }
 
   static constexpr float SPOT = 990.0f;
-  std::vector<SceneSector*> cells_;
+  Grid grid_;
 };
 
 // The walk over every unit that the sector walk must answer as.
