@@ -1,16 +1,14 @@
 #!/usr/bin/env python3
 """The processor-slot check on planted listings: the faults it must name and the listings it passes."""
 
-import importlib.util
 import os
 import sys
 import unittest
 
 sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location("check_cpu_slots", os.path.join(HERE, "check_cpu_slots.py"))
-check = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(check)
+sys.path.insert(0, HERE)
+import check_cpu_slots as check  # noqa: E402
 
 SLOT = check.SLOT
 TWO = [{"requirements": [{".type": "cpus", "slots": 2}]}]
