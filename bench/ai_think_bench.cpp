@@ -156,11 +156,12 @@ Unit& place(int16_t ai_type, int16_t nation, float x, float y, float facing) {
 }
 
 // The AI type of member i of troop t (0 the captain); in the mixed case members 7 to 9 are the
-// autobow and its crew.
+// autobow and its crew, light infantry as every engine's crewmen are.
 int16_t member_type(int t, int i, bool mixed) {
   if (i == 0) return int16_t(t % 3 == 0 ? 2 : t % 3 == 1 ? 3 : 5);
   if (mixed && (i == 5 || i == 6)) return 6;
   if (mixed && i == 7) return 9;
+  if (mixed && i > 7) return 1;
   return int16_t(i % 2 ? 1 : 4);
 }
 
