@@ -115,11 +115,6 @@ bool in_clear_sight(const Unit& searcher, const UnitType* type, const Unit& othe
   return scene_line_clear(scene, from, to);
 }
 
-bool inside(const BBox& box, const D3DVECTOR& p) {
-  return p.x >= box.min.x && p.x <= box.max.x && p.y >= box.min.y && p.y <= box.max.y && p.z >= box.min.z &&
-         p.z <= box.max.z;
-}
-
 struct Search {
   const Unit& searcher;
   const UnitType* searcher_type;
@@ -135,7 +130,7 @@ struct Search {
         if (!searcher.is_hostile_to(c.recno) || !t || t->unit_class == UNIT_SIEGE_WEAPON) return false;
         if (c.prisoner == PRISONER_KIND_2 || !(t->trigger_mask & TRIGGER_ATTACK) || rams_from_the_front(c))
           return false;
-        return !place || inside(place->area, c.position);
+        return !place || place->area.contains(c.position);
       case 'S':
         return t && t->unit_class == UNIT_SIEGE_WEAPON && (t->trigger_mask & TRIGGER_STONE_ATTACK) &&
                searcher.is_hostile_to(c.recno);

@@ -77,11 +77,6 @@ bool actor_blocks(SceneActor* a, const Segment& seg, bool sun) {
   return !(sun && triangle_render_mode(*plane, hit) == ALPHA_BLENDED);
 }
 
-bool holds(const BBox& outer, const BBox& inner) {
-  return inner.min.x >= outer.min.x && inner.max.x <= outer.max.x && inner.min.y >= outer.min.y &&
-         inner.max.y <= outer.max.y && inner.min.z >= outer.min.z && inner.max.z <= outer.max.z;
-}
-
 // Whether the segment meets nothing of the scene: the sector meshes on its way and their large
 // actors. A triangle stops it only from its front; `both_ways` also tests the way back.
 bool line_clear(Scene* scene, const D3DVECTOR& from, const D3DVECTOR& to, bool sun, bool both_ways,
@@ -95,7 +90,7 @@ bool line_clear(Scene* scene, const D3DVECTOR& from, const D3DVECTOR& to, bool s
   // A list of its own, kept from call to call: the caller may be walking the scene's query answer
   // (a unit search tests sight for each candidate).
   thread_local std::vector<SceneSector*> sectors;
-  if (held && held_sectors && holds(*held, box))
+  if (held && held_sectors && held->contains(box.min) && held->contains(box.max))
     Scene::pick_sectors_in_box(box, *held_sectors, sectors);
   else
     scene->sectors_in_box(box, sectors);
